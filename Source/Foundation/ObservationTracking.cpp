@@ -1,0 +1,40 @@
+#include "Foundation/ObservationTracking.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+struct ObservationTracking::Recorder {
+    std::vector<const void*> sources;
+    std::vector<Connect> connects;
+};
+
+thread_local ObservationTracking::Recorder* ObservationTracking::current = nullptr;
+
+void ObservationTracking::record(const void* source, const Connect& connect) {
+    if (std::find(current->sources.begin(), current->sources.end(), source) != current->sources.end())
+        return;
+    current->sources.push_back(source);
+    current->connects.push_back(connect);
+}
+
+std::vector<Subscription> ObservationTracking::track(const std::function<void()>& body, std::function<void()> onChange) {
+    Recorder recorder;
+    Recorder* outer = current;
+    current = &recorder;
+    try {
+        body();
+    } catch (...) {
+        current = outer;
+        throw;
+    }
+    current = outer;
+
+    std::vector<Subscription> subscriptions;
+    subscriptions.reserve(recorder.connects.size());
+    for (auto& connect : recorder.connects)
+        subscriptions.push_back(connect(onChange));
+    return subscriptions;
+}
+
+} // namespace harbex

@@ -1,0 +1,129 @@
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/ObservationTracking.h"
+#include "Foundation/Published.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace harbex;
+
+TEST(Published, WillChangeIsHeardBeforeTheValueChangesAndDidChangeAfter) {
+    Published<int> count{1};
+    std::vector<std::string> heard;
+    auto will = count.observeWillChange([&](const int& next) {
+        heard.push_back("will " + std::to_string(next) + " stored " + std::to_string(count.get()));
+    });
+    auto did = count.observeDidChange([&](const int& now) {
+        heard.push_back("did " + std::to_string(now) + " stored " + std::to_string(count.get()));
+    });
+    count = 2;
+    count.modify([](int& value) { value += 5; });
+    EXPECT_EQ(heard, (std::vector<std::string>{"will 2 stored 1", "did 2 stored 2", "will 7 stored 2", "did 7 stored 7"}));
+}
+
+TEST(Published, StreamGivesCurrentValueThenNewOnesAndEndsWithItsSubscription) {
+    Published<std::string> name{"a"};
+    std::vector<std::string> seen;
+    {
+        auto subscription = name.stream().sink([&](const std::string& value) { seen.push_back(value); });
+        name = "b";
+    }
+    name = "c";
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Stream, DropFirstRemoveDuplicatesAndMapCompose) {
+    Published<int> value{0};
+    std::vector<std::string> seen;
+    auto subscription = value.stream()
+                            .dropFirst()
+                            .removeDuplicates()
+                            .map([](int v) { return "v" + std::to_string(v); })
+                            .sink([&](const std::string& text) { seen.push_back(text); });
+    for (int v : {1, 1, 2, 2, 2, 1})
+        value = v;
+    EXPECT_EQ(seen, (std::vector<std::string>{"v1", "v2", "v1"}));
+}
+
+TEST(Stream, DebounceDeliversOnlyTheLatestValueAfterQuiet) {
+    ManualClock clock;
+    Published<int> value{0};
+    std::vector<int> seen;
+    auto subscription = value.stream().dropFirst().debounce(0.5).sink([&](const int& v) { seen.push_back(v); });
+    value = 1;
+    clock.advance(0.3);
+    value = 2;
+    clock.advance(0.3);
+    EXPECT_TRUE(seen.empty());
+    clock.advance(0.2);
+    EXPECT_EQ(seen, (std::vector<int>{2}));
+    value = 3;
+    subscription.cancel();
+    clock.advance(1);
+    EXPECT_EQ(seen, (std::vector<int>{2})) << "a cancelled debounce delivers nothing";
+}
+
+TEST(Signal, ConnectionsEndWithTheirSubscriptionEvenDuringEmit) {
+    Signal<int> signal;
+    std::vector<int> first, second;
+    Subscription b;
+    auto a = signal.connect([&](const int& v) {
+        first.push_back(v);
+        b.cancel(); // disconnecting another observer while emitting
+    });
+    b = signal.connect([&](const int& v) { second.push_back(v); });
+    signal.emit(1);
+    signal.emit(2);
+    EXPECT_EQ(first, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(second.empty());
+    a.cancel();
+    signal.emit(3);
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_FALSE(signal.hasConnections());
+}
+
+TEST(Signal, SubscriptionOutlivingTheSignalIsHarmless) {
+    Subscription subscription;
+    {
+        Signal<> signal;
+        subscription = signal.connect([] {});
+    }
+    subscription.cancel();
+    SUCCEED();
+}
+
+TEST(ObservationTracking, ReportsChangesOfValuesReadDuringTheBodyOnly) {
+    Published<int> read{1}, unread{2};
+    int changes = 0;
+    auto subscriptions = ObservationTracking::track([&] { (void)read.get(); (void)read.get(); }, [&] { ++changes; });
+    EXPECT_EQ(subscriptions.size(), 1u);
+    unread = 5;
+    EXPECT_EQ(changes, 0);
+    read = 3;
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(NotificationCenter, DeliversAtOnceOrOnTheMainQueueAndFiltersBySender) {
+    ManualClock clock;
+    NotificationCenter center;
+    int sender = 0, other = 0;
+    std::vector<std::string> heard;
+    auto immediate = center.observe("Harbex.test", [&](const Notification& n) {
+        heard.push_back("now " + *n.info<std::string>("key"));
+    });
+    auto later = center.observe("Harbex.test", [&](const Notification&) { heard.push_back("main"); },
+                                NotificationCenter::Delivery::mainQueue);
+    auto fromSender = center.observe("Harbex.test", [&](const Notification&) { heard.push_back("sender"); },
+                                     NotificationCenter::Delivery::immediate, &sender);
+    center.post("Harbex.test", {{"key", std::string("v")}}, &other);
+    EXPECT_EQ(heard, (std::vector<std::string>{"now v"}));
+    clock.runDue();
+    EXPECT_EQ(heard, (std::vector<std::string>{"now v", "main"}));
+
+    center.post("Harbex.test", {{"key", std::string("w")}}, &sender);
+    later.cancel(); // cancelled before its queued delivery runs
+    clock.runDue();
+    EXPECT_EQ(heard, (std::vector<std::string>{"now v", "main", "now w", "sender"}));
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every distribution package that building, running and testing Harbex needs.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build ccache pkg-config git
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    qt6-base-dev qt6-svg-dev libgl-dev fonts-inter fonts-material-design-icons-iconfont
+    xvfb xauth
+    libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
+    libcurl4-openssl-dev
+    libfmt-dev libicu-dev libutf8proc-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+else
+    as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
