@@ -6,11 +6,16 @@ if(HARBEX_WERROR)
     target_compile_options(harbex_warnings INTERFACE -Werror)
 endif()
 
-# harbex_library(<name> <folder> [DEPS ...])
-# One static library per layer or area; sources are the folder's .cpp files.
+# harbex_library(<name> <folder> [FOLDERS extra...] [EXCLUDE regex...] [DEPS ...])
+# One static library per layer or area; sources are the .cpp files directly in
+# the folder (and in the extra folders), so nested areas keep their own libraries.
 function(harbex_library name folder)
-    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;FOLDERS" ${ARGN})
+    set(sources)
+    foreach(dir IN ITEMS "${folder}" ${ARG_FOLDERS})
+        file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
     foreach(pattern IN LISTS ARG_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${pattern}")
     endforeach()
@@ -20,13 +25,26 @@ function(harbex_library name folder)
 endfunction()
 
 # harbex_test(<name> <folder> [DEPS ...])
-# One GoogleTest executable per area, registered with CTest test by test.
+# One GoogleTest executable per area (the folder's .cpp files), registered with
+# CTest test by test.
 function(harbex_test name folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main harbex_warnings)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Adds every folder below `root` that has a CMakeLists.txt, shallowest first.
+# Area CMakeLists.txt files never add subdirectories themselves.
+function(harbex_add_areas root)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${root}" "${root}/*/CMakeLists.txt")
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+        get_filename_component(folder "${list_file}" DIRECTORY)
+        file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${root}/${folder}")
+        add_subdirectory("${root}/${folder}" "${CMAKE_BINARY_DIR}/${rel}")
+    endforeach()
 endfunction()
