@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace harbex::bridgefile {
+
+// Small file work of the bridge folder, shared by the status-line tool and the
+// application. These run on every status-line refresh, so they stay plain
+// system calls.
+
+// Replaces the file by a new one moved over it, so a reader sees the old bytes
+// or the new, never a mix. No fsync: a file rewritten on every refresh loses at
+// most one reading in a crash, and waiting for the disk each time would cost
+// the tool more than its whole run. The new file is owner-only (0600).
+bool replace(const std::string& path, std::string_view bytes);
+
+// Creates or truncates the file (0600 when created) and writes the bytes.
+bool overwrite(const std::string& path, std::string_view bytes);
+
+// Appends the line whole or not at all: short writes are continued, and on a
+// failure the file is cut back to its old length so no partial line remains.
+// Creates the file with 0600. Callers hold the bridge lock.
+bool appendWhole(const std::string& path, std::string_view bytes);
+
+// Creates the folder (and missing parents) owner-only. True when it is there.
+bool createPrivateFolder(const std::string& path);
+
+} // namespace harbex::bridgefile

@@ -1,0 +1,97 @@
+#include "Widgets/AIUsage/Claude/ClaudeStatusPayload.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace harbex {
+
+namespace {
+
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+const std::string* stringValue(const nlohmann::json* value) {
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// The whole text must spell the number: no surrounding spaces, nothing after it.
+// from_chars rather than strtod, so that a locale the app set never matters.
+std::optional<double> numberInText(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    double result = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+std::optional<double> ClaudeStatusPayload::number(const nlohmann::json* value) {
+    if (!value)
+        return std::nullopt;
+    if (value->is_number())
+        return value->get<double>();
+    if (const auto* text = stringValue(value))
+        return numberInText(*text);
+    return std::nullopt;
+}
+
+std::optional<Date> ClaudeStatusPayload::resetDate(const nlohmann::json* value) {
+    constexpr double millisecondsAbove = 1e11; // larger values can only be milliseconds
+    if (const auto seconds = number(value); seconds && *seconds > 0)
+        return Date(*seconds > millisecondsAbove ? *seconds / 1000 : *seconds);
+    if (const auto* text = stringValue(value))
+        return parseISO8601(*text);
+    return std::nullopt;
+}
+
+std::optional<ClaudeStatusPayload::Window> ClaudeStatusPayload::window(const nlohmann::json* value) {
+    if (!value || !value->is_object())
+        return std::nullopt;
+    const auto percentage = number(member(*value, "used_percentage"));
+    if (!percentage)
+        return std::nullopt;
+    const auto resetsAt = resetDate(member(*value, "resets_at"));
+    if (!resetsAt)
+        return std::nullopt;
+    if (!std::isfinite(*percentage) || *percentage < 0)
+        return std::nullopt;
+    return Window{std::min(*percentage, 100.0), *resetsAt};
+}
+
+std::optional<ClaudeStatusPayload> ClaudeStatusPayload::parse(std::string_view bytes) {
+    const auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_object())
+        return std::nullopt;
+
+    ClaudeStatusPayload payload;
+    if (const auto* limits = member(json, "rate_limits"); limits && limits->is_object()) {
+        payload.fiveHour = window(member(*limits, "five_hour"));
+        payload.weekly = window(member(*limits, "seven_day"));
+    }
+    if (const auto* model = member(json, "model")) {
+        if (const auto* text = stringValue(model))
+            payload.model = *text;
+        else if (const auto* id = stringValue(member(*model, "id")))
+            payload.model = *id;
+        else if (const auto* name = stringValue(member(*model, "display_name")))
+            payload.model = *name;
+    }
+    if (const auto* cost = member(json, "cost"); cost && cost->is_object())
+        payload.sessionCost = number(member(*cost, "total_cost_usd"));
+    if (const auto* session = stringValue(member(json, "session_id")))
+        payload.sessionID = *session;
+    return payload;
+}
+
+} // namespace harbex
