@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Foundation/Expected.h"
+#include "Foundation/Geometry.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/Signal.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// The system permissions the product asks for.
+enum class Permission { accessibility, screenRecording, automation, fullDiskAccess, location, bluetooth, reminders, notifications };
+enum class PermissionStatus { notDetermined, denied, restricted, allowed };
+
+// "accessibility", "screenRecording", … and back; nullopt for an unknown word.
+std::string_view permissionName(Permission permission);
+std::optional<Permission> permissionNamed(std::string_view name);
+std::string_view permissionStatusName(PermissionStatus status);
+std::optional<PermissionStatus> permissionStatusNamed(std::string_view name);
+
+struct Display {
+    int id = 0;
+    std::string name;
+    Rect frame;         // points, in the global space of the first display
+    double scale = 1;   // pixels per point
+    bool isMain = false;
+};
+
+// The one in-memory world that the simulated backends share: what runs at start,
+// displays, permissions, seeded preferences and what the simulated system did
+// (restarts of the macOS Dock). Tests set it up in code; the application seeds it
+// from the world file next to the system root. Safe to use from any thread.
+class SimulatedWorld {
+public:
+    static SimulatedWorld& shared();
+
+    SimulatedWorld() = default;
+    SimulatedWorld(const SimulatedWorld&) = delete;
+    SimulatedWorld& operator=(const SimulatedWorld&) = delete;
+
+    // Back to an empty world: nothing running, no displays, every permission not determined.
+    void reset();
+    // Reads a world file (JSON). Paths in it are Mac paths; they are resolved here.
+    // On failure the world stays as it was.
+    Status load(const std::string& worldFile);
+
+    // Apps (resolved bundle paths) that the workspace starts when the world starts,
+    // and the one that comes forward last.
+    std::vector<std::string> runningAtStart() const;
+    std::optional<std::string> frontmostAtStart() const;
+    void setRunningAtStart(std::vector<std::string> bundlePaths, std::optional<std::string> frontmost = std::nullopt);
+
+    std::vector<Display> displays() const;
+    void setDisplays(std::vector<Display> displays);
+
+    PermissionStatus permission(Permission permission) const;
+    // Automation is granted per target app, by bundle identifier.
+    PermissionStatus automation(const std::string& bundleIdentifier) const;
+    void setPermission(Permission permission, PermissionStatus status);
+    void setAutomation(const std::string& bundleIdentifier, PermissionStatus status);
+    // What the user answers when a permission that is not determined is requested.
+    PermissionStatus requestAnswer() const;
+    void setRequestAnswer(PermissionStatus answer);
+    // Location services for the whole machine.
+    bool locationServicesEnabled() const;
+    void setLocationServicesEnabled(bool enabled);
+
+    // Values that preferences domains start with when their file does not exist yet.
+    std::map<std::string, PlistValue::Dictionary> preferenceSeeds() const;
+    void setPreferenceSeeds(std::string domain, PlistValue::Dictionary values);
+
+    // Canned output of system tools that Linux lacks ("/usr/sbin/system_profiler
+    // SPBluetoothDataType -json" → text), keyed by the whole command line joined with spaces.
+    std::optional<std::string> toolOutput(const std::string& commandLine) const;
+    void setToolOutput(std::string commandLine, std::string output);
+
+    // Restarts of the macOS Dock ("/usr/bin/killall Dock").
+    int dockRestartCount() const;
+    void recordDockRestart();
+
+    // Announces a permission change (also for automation) on the changing thread.
+    Signal<Permission> permissionChanged;
+    Signal<> dockRestarted;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> running;
+    std::optional<std::string> frontmost;
+    std::vector<Display> displayList;
+    std::map<Permission, PermissionStatus> permissions;
+    std::map<std::string, PermissionStatus> automationTargets;
+    PermissionStatus answer = PermissionStatus::allowed;
+    bool locationServices = true;
+    std::map<std::string, PlistValue::Dictionary> seeds;
+    std::map<std::string, std::string> toolOutputs;
+    int dockRestarts = 0;
+};
+
+} // namespace harbex

@@ -1,0 +1,104 @@
+#include "Platform/SystemPaths.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace harbex::SystemPaths {
+
+namespace {
+
+// The top-level places of a Mac that belong to the system, not the user.
+constexpr std::array systemPlaces{
+    std::string_view("/Applications"),
+    std::string_view("/System"),
+    std::string_view("/Library"),
+    std::string_view("/Volumes"),
+    std::string_view("/Users/Shared"),
+};
+
+bool isUnder(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+std::string trimmedTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+} // namespace
+
+std::string demoWorldFolder() {
+#ifdef HARBEX_DEMO_WORLD_DIR
+    return HARBEX_DEMO_WORLD_DIR;
+#else
+    return {};
+#endif
+}
+
+std::string systemRoot() {
+    if (auto root = environment("HARBEX_SYSTEM_ROOT"); !root.empty())
+        return trimmedTrailingSlashes(std::move(root));
+    return demoWorldFolder() + "/SystemRoot";
+}
+
+std::optional<std::string> worldFile() {
+    if (auto file = environment("HARBEX_WORLD_FILE"); !file.empty())
+        return file;
+    auto besideRoot = std::filesystem::path(systemRoot()).parent_path() / "world.json";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(besideRoot, error))
+        return besideRoot.string();
+    return std::nullopt;
+}
+
+std::string resolve(std::string_view macPath) {
+    if (macPath.empty() || macPath.front() != '/')
+        return std::string(macPath);
+    const std::string root = systemRoot();
+    if (isUnder(macPath, root))
+        return std::string(macPath);
+    for (auto place : systemPlaces) {
+        if (isUnder(macPath, place))
+            return root + std::string(macPath);
+    }
+    return std::string(macPath);
+}
+
+std::string unresolve(std::string_view path) {
+    const std::string root = systemRoot();
+    if (!isUnder(path, root) || path.size() == root.size())
+        return std::string(path);
+    std::string_view rest = path.substr(root.size());
+    for (auto place : systemPlaces) {
+        if (isUnder(rest, place))
+            return std::string(rest);
+    }
+    return std::string(path);
+}
+
+std::string home() {
+    if (auto value = environment("HOME"); !value.empty())
+        return trimmedTrailingSlashes(std::move(value));
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string trash() { return home() + "/.Trash"; }
+std::string launchAgents() { return home() + "/Library/LaunchAgents"; }
+std::string preferences() { return home() + "/Library/Preferences"; }
+std::string applicationSupport() { return home() + "/Library/Application Support"; }
+
+} // namespace harbex::SystemPaths

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harbex {
+
+// Where the places the product names ("/Applications", "/Volumes/…",
+// "/System/Library/CoreServices/Finder.app") are on this machine. On macOS they
+// are where they say; on Linux the system places live under a system root folder
+// (HARBEX_SYSTEM_ROOT, else the demo world of this checkout), while the user's
+// places are the real $HOME, as on macOS.
+namespace SystemPaths {
+
+// The folder that stands for "/" of a Mac. Read afresh on each call so that a
+// test can point HARBEX_SYSTEM_ROOT at its own folder.
+std::string systemRoot();
+
+// The demo world's folder (its system root is "SystemRoot" inside, its world
+// file "world.json").
+std::string demoWorldFolder();
+
+// The world file that seeds the simulated services: HARBEX_WORLD_FILE, else
+// "world.json" next to the system root; nullopt when there is none.
+std::optional<std::string> worldFile();
+
+// A system place as a real path. Absolute paths under the system places map
+// under the system root; anything else (home-relative, /tmp, /proc, already
+// resolved paths) comes back unchanged. Idempotent.
+std::string resolve(std::string_view macPath);
+
+// The inverse for display and matching: a resolved path under the system root as
+// the Mac path it stands for; other paths unchanged.
+std::string unresolve(std::string_view path);
+
+// The user's home folder ($HOME) and places in it.
+std::string home();
+std::string trash();             // ~/.Trash
+std::string launchAgents();      // ~/Library/LaunchAgents
+std::string preferences();       // ~/Library/Preferences
+std::string applicationSupport(); // ~/Library/Application Support
+
+} // namespace SystemPaths
+
+} // namespace harbex

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Foundation/Expected.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Published.h"
+#include "Platform/AppBundle.h"
+#include "Platform/RunningApplication.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// The workspace's notifications and their user-info keys. Every one is posted
+// on the main thread, from a turn of the main queue.
+namespace WorkspaceNotification {
+inline constexpr const char* willLaunchApplication = "NSWorkspaceWillLaunchApplicationNotification";
+inline constexpr const char* didLaunchApplication = "NSWorkspaceDidLaunchApplicationNotification";
+inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateApplicationNotification";
+inline constexpr const char* didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
+inline constexpr const char* didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
+inline constexpr const char* didHideApplication = "NSWorkspaceDidHideApplicationNotification";
+inline constexpr const char* didUnhideApplication = "NSWorkspaceDidUnhideApplicationNotification";
+inline constexpr const char* didUnmount = "NSWorkspaceDidUnmountNotification";
+inline constexpr const char* activeSpaceDidChange = "NSWorkspaceActiveSpaceDidChangeNotification";
+inline constexpr const char* didWake = "NSWorkspaceDidWakeNotification";
+inline constexpr const char* willPowerOff = "NSWorkspaceWillPowerOffNotification";
+
+// A RunningApplicationRef.
+inline constexpr const char* applicationKey = "NSWorkspaceApplicationKey";
+// A std::string: the volume's path.
+inline constexpr const char* volumeURLKey = "NSWorkspaceVolumeURLKey";
+} // namespace WorkspaceNotification
+
+struct OpenConfiguration {
+    bool activates = true;
+    std::vector<std::string> arguments;  // passed to a newly started app
+};
+
+// The running application (or none) and an error (or none), on the main thread.
+using OpenCompletion = std::function<void(RunningApplicationRef, std::optional<Error>)>;
+
+// A file or URL that the workspace was asked to open.
+struct OpenedItem {
+    std::string item;                        // a path or a URL as given
+    std::optional<std::string> application;  // the app asked to open it, if one was named
+};
+
+// What stands for a file's icon: an image when the file is an app bundle with
+// one, otherwise the name of a generic symbol the UI draws ("folder", "doc",
+// "app", "trash", "trash.full", "externaldrive").
+struct FileIcon {
+    std::optional<BundleIcon> image;
+    std::string symbol;
+};
+
+// Running applications, their notifications, opening apps, files and URLs,
+// icons and the Trash. On Linux an app is opened by starting its bundle's
+// executable as a real child process; hiding and activating change the
+// simulated state. Main thread only (process exits are noticed on a thread of
+// their own and reported through the main queue).
+class Workspace {
+public:
+    static Workspace& shared();
+
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    NotificationCenter notificationCenter;
+    // In launch order; an app joins at will-launch and leaves at did-terminate.
+    Published<std::vector<RunningApplicationRef>> runningApplications;
+
+    RunningApplicationRef frontmostApplication() const;
+    RunningApplicationRef runningApplication(pid_t pid) const;
+    std::vector<RunningApplicationRef> runningApplicationsWithIdentifier(const std::string& bundleIdentifier) const;
+
+    // Opens the app at the bundle path (a Mac path or a resolved one). A running
+    // instance is reused (and activated when asked); otherwise the executable
+    // starts and the workspace reports will-launch, then did-launch, and answers.
+    void openApplication(const std::string& bundlePath, const OpenConfiguration& configuration, OpenCompletion completion);
+    // Opens files or URLs, with the named app when one is given (it is started
+    // with them as arguments). Without an app the request is recorded: Linux has
+    // no default-app table for a Mac world.
+    void open(const std::vector<std::string>& items, const std::optional<std::string>& applicationPath,
+              const OpenConfiguration& configuration, OpenCompletion completion);
+    bool open(const std::string& item);
+    const std::vector<OpenedItem>& openedItems() const { return opened; }
+
+    bool activate(const RunningApplicationRef& app);
+    bool hide(const RunningApplicationRef& app);
+    bool unhide(const RunningApplicationRef& app);
+    // SIGTERM to the app's process; the did-terminate follows its exit.
+    bool terminate(const RunningApplicationRef& app);
+    // SIGKILL.
+    bool forceTerminate(const RunningApplicationRef& app);
+
+    FileIcon icon(const std::string& path) const;
+
+    // Moves an item into the user's Trash ($HOME/.Trash), renaming it the way
+    // the Mac does when the Trash already holds that name. Answers where it went.
+    Expected<std::string> moveToTrash(const std::string& path);
+
+    // The simulated system's own events.
+    void postDidUnmount(const std::string& volumePath);
+    void postActiveSpaceDidChange();
+    void postDidWake();
+    void postWillPowerOff();
+
+    // An app without a process, for tests and the world's system apps.
+    RunningApplicationRef addSimulatedApplication(const std::string& bundlePath, bool activates = false);
+
+    // Starts the world's apps that run at start and brings its frontmost forward.
+    void startWorld();
+    // Ends every process this workspace started (tests, and quitting the demo world).
+    void terminateAllStartedApplications();
+
+private:
+    RunningApplicationRef makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid, bool simulated);
+    void launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion);
+    void processEnded(pid_t pid);
+    void terminated(const RunningApplicationRef& app);
+    void setActive(const RunningApplicationRef& app);
+    void post(const char* name, const RunningApplicationRef& app);
+    void postLater(std::function<void()> work);
+
+    std::shared_ptr<Workspace*> self;
+    std::vector<OpenedItem> opened;
+    std::vector<pid_t> started;
+    // Recently active apps, newest last, so that a hidden or quit app hands the front back.
+    std::vector<std::weak_ptr<RunningApplication>> activationOrder;
+    pid_t nextSimulatedPid = 0;
+};
+
+} // namespace harbex

@@ -1,0 +1,50 @@
+#include "Platform/SystemPaths.h"
+
+#include "PlatformTestSupport.h"
+
+using namespace harbex;
+using namespace harbex::testing;
+
+TEST(SystemPaths, MapsSystemPlacesUnderTheRootAndLeavesOtherPathsAlone) {
+    ScopedEnvironment root("HARBEX_SYSTEM_ROOT", "/srv/world/");
+    ScopedEnvironment home("HOME", "/home/ada");
+    struct Case {
+        const char* macPath;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/Applications", "/srv/world/Applications"},
+        {"/Applications/Notes.app", "/srv/world/Applications/Notes.app"},
+        {"/System/Applications/Utilities/Terminal.app", "/srv/world/System/Applications/Utilities/Terminal.app"},
+        {"/System/Library/CoreServices/Finder.app", "/srv/world/System/Library/CoreServices/Finder.app"},
+        {"/Volumes/Backup", "/srv/world/Volumes/Backup"},
+        {"/Library/Application Support", "/srv/world/Library/Application Support"},
+        // Look-alikes and the user's places stay as they are.
+        {"/ApplicationsOld/x.app", "/ApplicationsOld/x.app"},
+        {"/home/ada/.Trash", "/home/ada/.Trash"},
+        {"/tmp/file.txt", "/tmp/file.txt"},
+        {"relative/Applications", "relative/Applications"},
+        // Already resolved paths come back unchanged.
+        {"/srv/world/Applications/Notes.app", "/srv/world/Applications/Notes.app"},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(SystemPaths::resolve(item.macPath), item.expected) << item.macPath;
+
+    EXPECT_EQ(SystemPaths::unresolve("/srv/world/Applications/Notes.app"), "/Applications/Notes.app");
+    EXPECT_EQ(SystemPaths::unresolve("/home/ada/Documents"), "/home/ada/Documents");
+    EXPECT_EQ(SystemPaths::trash(), "/home/ada/.Trash");
+    EXPECT_EQ(SystemPaths::launchAgents(), "/home/ada/Library/LaunchAgents");
+}
+
+TEST(SystemPaths, WithoutARootVariableUsesTheDemoWorldAndItsWorldFile) {
+    const char* old = std::getenv("HARBEX_SYSTEM_ROOT");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    unsetenv("HARBEX_SYSTEM_ROOT");
+
+    EXPECT_EQ(SystemPaths::systemRoot(), std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot");
+    EXPECT_TRUE(FileSystem::isDirectory(SystemPaths::resolve("/System/Library/CoreServices/Finder.app")));
+    EXPECT_EQ(SystemPaths::worldFile(), std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json");
+
+    if (saved)
+        setenv("HARBEX_SYSTEM_ROOT", saved->c_str(), 1);
+}
