@@ -1,0 +1,166 @@
+#include "Search/FileEventStream.h"
+
+#include "Foundation/Log.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace harbex {
+
+namespace {
+
+constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                        IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                        IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+void addUnique(std::vector<FileEvent>& pending, FileEvent event) {
+    for (auto& known : pending) {
+        if (known.path != event.path)
+            continue;
+        known.recursive = known.recursive || event.recursive;
+        return;
+    }
+    pending.push_back(std::move(event));
+}
+
+} // namespace
+
+std::unique_ptr<FileEventStream> FileEventStream::create(
+    std::vector<std::string> roots, double latencySeconds, Handler handler) {
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    int wakeFD = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFD < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<FileEventStream> stream(
+        new FileEventStream(fd, wakeFD, std::move(roots), latencySeconds, std::move(handler)));
+    for (const auto& root : stream->roots)
+        stream->watch(root);
+    stream->reader = std::thread([raw = stream.get()] { raw->run(); });
+    return stream;
+}
+
+FileEventStream::FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency, Handler handler)
+    : inotify(inotifyFD), wake(wakeFD), roots(std::move(roots)), latency(latency), handler(std::move(handler)) {}
+
+FileEventStream::~FileEventStream() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto ignored = ::write(wake, &one, sizeof one);
+    if (reader.joinable())
+        reader.join();
+    ::close(inotify);
+    ::close(wake);
+}
+
+void FileEventStream::watch(const std::string& folder) {
+    int wd = ::inotify_add_watch(inotify, folder.c_str(), watchedEvents);
+    std::lock_guard lock(mutex);
+    if (wd < 0) {
+        if (errno == ENOSPC && !warnedAboutLimit) {
+            warnedAboutLimit = true;
+            Log("QZ.Harbex", "FileIndex").error("The inotify watch limit is reached; some folders are not followed live.");
+        }
+        return;
+    }
+    // The same folder under a new name (a rename) gets its old watch back.
+    if (auto old = pathOfWatch.find(wd); old != pathOfWatch.end() && old->second != folder)
+        watchOfPath.erase(old->second);
+    pathOfWatch[wd] = folder;
+    watchOfPath[folder] = wd;
+}
+
+void FileEventStream::unwatch(const std::string& folder) {
+    std::lock_guard lock(mutex);
+    auto found = watchOfPath.find(folder);
+    if (found == watchOfPath.end())
+        return;
+    int wd = found->second;
+    watchOfPath.erase(found);
+    if (auto owner = pathOfWatch.find(wd); owner != pathOfWatch.end() && owner->second == folder) {
+        pathOfWatch.erase(owner);
+        ::inotify_rm_watch(inotify, wd);
+    }
+}
+
+std::size_t FileEventStream::watchCount() const {
+    std::lock_guard lock(mutex);
+    return pathOfWatch.size();
+}
+
+void FileEventStream::take(const char* buffer, long length, std::vector<FileEvent>& pending) {
+    std::lock_guard lock(mutex);
+    for (long offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        offset += long(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+            // Events were lost: every root is walked again.
+            for (const auto& root : roots)
+                addUnique(pending, {root, true});
+            continue;
+        }
+        auto found = pathOfWatch.find(event->wd);
+        if (found == pathOfWatch.end())
+            continue;
+        const std::string folder = found->second;
+        if (event->mask & IN_IGNORED) {
+            watchOfPath.erase(folder);
+            pathOfWatch.erase(found);
+            continue;
+        }
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (std::find(roots.begin(), roots.end(), folder) != roots.end())
+                addUnique(pending, {folder, true});
+            continue; // other folders are seen through their parent's events
+        }
+        if (event->len == 0)
+            continue;
+        addUnique(pending, {folder, false});
+    }
+}
+
+void FileEventStream::run() {
+    using Clock = std::chrono::steady_clock;
+    alignas(inotify_event) char buffer[65536];
+    std::vector<FileEvent> pending;
+    Clock::time_point deadline{};
+    for (;;) {
+        int timeout = -1;
+        if (!pending.empty()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = int(std::max<long long>(0, left));
+        }
+        pollfd fds[2] = {{inotify, POLLIN, 0}, {wake, POLLIN, 0}};
+        int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN)
+            return;
+        if (fds[0].revents & POLLIN) {
+            bool wasEmpty = pending.empty();
+            for (;;) {
+                long n = ::read(inotify, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                take(buffer, n, pending);
+            }
+            if (wasEmpty && !pending.empty())
+                deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
+        }
+        if (!pending.empty() && Clock::now() >= deadline) {
+            handler(std::move(pending));
+            pending.clear();
+        }
+    }
+}
+
+} // namespace harbex

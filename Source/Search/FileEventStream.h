@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace harbex {
+
+// A changed folder: its contents changed (recursive false), or its whole
+// subtree must be walked again (recursive true: the kernel's queue overflowed,
+// or a root itself was deleted or moved).
+struct FileEvent {
+    std::string path;
+    bool recursive = false;
+    bool operator==(const FileEvent&) const = default;
+};
+
+// The file index's event stream on inotify: one watch per walked folder, events
+// gathered for `latency` seconds and handed over as one batch of folder paths,
+// from the stream's own thread. inotify keeps no history, so there is no event
+// id to resume from; batches carry id 0.
+class FileEventStream {
+public:
+    using Handler = std::function<void(std::vector<FileEvent>)>;
+
+    // Nullptr when inotify is not available.
+    static std::unique_ptr<FileEventStream> create(std::vector<std::string> roots, double latencySeconds, Handler handler);
+    ~FileEventStream();
+    FileEventStream(const FileEventStream&) = delete;
+    FileEventStream& operator=(const FileEventStream&) = delete;
+
+    // Safe from any thread. A folder that cannot be watched (the user's watch
+    // limit is reached) is not followed live.
+    void watch(const std::string& folder);
+    void unwatch(const std::string& folder);
+    std::size_t watchCount() const;
+
+private:
+    FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency, Handler handler);
+    void run();
+    void take(const char* buffer, long length, std::vector<FileEvent>& pending);
+
+    int inotify;
+    int wake;
+    std::vector<std::string> roots;
+    double latency;
+    Handler handler;
+    mutable std::mutex mutex;
+    std::unordered_map<int, std::string> pathOfWatch;
+    std::unordered_map<std::string, int> watchOfPath;
+    bool warnedAboutLimit = false;
+    std::thread reader;
+};
+
+} // namespace harbex

@@ -1,0 +1,298 @@
+#include "Search/FileIndex.h"
+
+#include "Foundation/Log.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/Permissions.h"
+#include "Platform/SystemPaths.h"
+#include "Search/FileIndexCache.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace harbex {
+
+namespace {
+
+constexpr std::size_t catchUpChunk = 512; // folders re-listed per queued step after a cache load
+
+bool shouldCompact(std::size_t total, std::size_t removed) {
+    if (total < 200000)
+        return removed > 50000;
+    return removed > total / 4;
+}
+
+} // namespace
+
+FileIndexEnvironment FileIndexEnvironment::standard() {
+    FileIndexEnvironment environment;
+    environment.homeFolder = SystemPaths::home();
+    environment.cacheFile = FileIndexCache::defaultLocation(environment.homeFolder);
+    environment.fullDiskAccess = [] {
+        return Permissions::shared().status(Permission::fullDiskAccess) == PermissionStatus::allowed;
+    };
+    environment.resolveSystemPath = [](std::string_view path) { return SystemPaths::resolve(path); };
+    environment.roots = [](bool fullAccess) {
+        return standardFileIndexRoots(fullAccess, [](std::string_view path) { return SystemPaths::resolve(path); },
+            fullAccess ? localVolumeMountPoints() : std::vector<std::string>{});
+    };
+    return environment;
+}
+
+FileIndex& FileIndex::shared() {
+    static FileIndex* index = new FileIndex(FileIndexEnvironment::standard()); // lives for the whole run
+    return *index;
+}
+
+bool FileIndex::isEnabled() {
+    auto value = UserDefaults::standard()->object("launcherSpotlight");
+    if (!value || !value->isBool())
+        return true;
+    return value->asBool().value_or(true);
+}
+
+FileIndex::FileIndex(FileIndexEnvironment environment)
+    : environment(std::move(environment)),
+      rules(this->environment.homeFolder, this->environment.resolveSystemPath),
+      status_(this->environment.fullDiskAccess ? this->environment.fullDiskAccess() : false) {}
+
+FileIndex::~FileIndex() {
+    // A walk of a whole disk can take minutes; nobody waits for it at the end.
+    cancelWalks = true;
+    saveTimer.invalidate();
+    queue.sync([this] { stopStream(); });
+}
+
+void FileIndex::performOnQueue(std::function<void(const FileIndexTable&)> work) {
+    queue.async([this, work = std::move(work)] { work(table); });
+}
+
+std::uint32_t FileIndex::nowSeconds() const {
+    double seconds = MainQueue::shared().now().secondsSince1970;
+    if (seconds <= 0)
+        return 0;
+    if (seconds >= double(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(seconds);
+}
+
+void FileIndex::start() {
+    bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
+    queue.async([this, fullAccess] { startOnQueue(fullAccess); });
+}
+
+void FileIndex::startOnQueue(bool fullAccess) {
+    if (stream)
+        return;
+    roots = environment.roots(fullAccess);
+    MainQueue::shared().post([this, fullAccess] {
+        status_.hasFullDiskAccess = fullAccess;
+        status_.phase = Phase::crawling;
+    });
+
+    bool loaded = false;
+    if (auto bytes = FileIndexCache::readFile(environment.cacheFile)) {
+        if (auto cache = FileIndexCache::decode(*bytes, roots)) {
+            table = std::move(cache->table);
+            lastEventID = cache->lastEventID;
+            loaded = true;
+        }
+    }
+    if (!loaded)
+        crawlAll(fullAccess);
+    startStream();
+    publish();
+
+    MainQueue::shared().post([this] {
+        saveTimer = MainQueue::shared().scheduleRepeating(environment.saveInterval, environment.saveLeeway, [this] {
+            queue.async([this] {
+                if (dirty)
+                    write();
+            });
+        });
+    });
+
+    // inotify has no history to replay: what changed while the application was
+    // not running is found by re-listing every folder, a slice at a time so
+    // that searches get through in between.
+    if (loaded) {
+        std::vector<std::pair<std::int32_t, std::string>> folders;
+        folders.reserve(table.folderIndex.size());
+        for (const auto& [path, index] : table.folderIndex)
+            folders.emplace_back(index, path);
+        std::sort(folders.begin(), folders.end());
+        std::vector<std::string> paths;
+        paths.reserve(folders.size());
+        for (auto& folder : folders)
+            paths.push_back(std::move(folder.second));
+        catchUp(std::move(paths), 0);
+    }
+}
+
+void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
+    if (cancelWalks || !stream)
+        return;
+    bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    std::size_t end = std::min(folders.size(), from + catchUpChunk);
+    const std::size_t countBefore = table.count();
+    const std::size_t removedBefore = table.removedCount;
+    for (std::size_t i = from; i < end; ++i) {
+        auto found = table.folderIndex.find(folders[i]);
+        if (found != table.folderIndex.end())
+            table.relist(found->first, found->second, walk);
+    }
+    if (table.count() != countBefore || table.removedCount != removedBefore) {
+        dirty = true;
+        publish();
+    }
+    if (end < folders.size())
+        queue.async([this, folders = std::move(folders), end]() mutable { catchUp(std::move(folders), end); });
+}
+
+void FileIndex::crawlAll(bool fullAccess) {
+    crawling = true;
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    bool finished = true;
+    for (const auto& root : roots) {
+        auto index = table.appendRoot(root);
+        if (index < 0 || !table.crawl(root, index, walk)) {
+            finished = false;
+            break;
+        }
+    }
+    crawling = false;
+    // A walk cut short at quit leaves the old file alone: the next start walks again.
+    if (!finished && cancelWalks)
+        return;
+    dirty = true;
+    write();
+}
+
+void FileIndex::startStream() {
+    if (stream || roots.empty())
+        return;
+    stream = FileEventStream::create(roots, environment.eventLatency, [this](std::vector<FileEvent> events) {
+        queue.async([this, events = std::move(events)] { apply(events, 0); });
+    });
+    if (!stream)
+        return;
+    for (const auto& [path, index] : table.folderIndex)
+        stream->watch(path);
+    table.folderAdded = [this](const std::string& path) { stream->watch(path); };
+    table.folderRemoved = [this](const std::string& path) { stream->unwatch(path); };
+}
+
+void FileIndex::stopStream() {
+    table.folderAdded = nullptr;
+    table.folderRemoved = nullptr;
+    stream.reset();
+}
+
+void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID) {
+    bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    bool handled = false;
+    for (const auto& event : events) {
+        std::string path = event.path;
+        if (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        auto found = table.folderIndex.find(path);
+        if (found == table.folderIndex.end())
+            continue;
+        auto index = found->second;
+        handled = true;
+        if (event.recursive) {
+            table.removeChildren(index);
+            table.crawl(path, index, walk);
+        } else {
+            table.relist(path, index, walk);
+        }
+    }
+    if (lastID != 0)
+        lastEventID = lastID;
+    if (!handled)
+        return;
+    dirty = true;
+    if (shouldCompact(table.count(), table.removedCount)) {
+        table.compact();
+        write();
+    }
+    publish();
+}
+
+void FileIndex::write() {
+    auto bytes = FileIndexCache::encode(table, roots, lastEventID);
+    if (auto written = FileIndexCache::writeFile(environment.cacheFile, bytes); !written)
+        Log("QZ.Harbex", "FileIndex").error(written.error().message);
+    dirty = false;
+}
+
+void FileIndex::publish() {
+    auto live = std::int64_t(table.liveCount());
+    MainQueue::shared().post([this, live] {
+        status_.count = live;
+        status_.updatedAt = MainQueue::shared().now();
+        status_.phase = Phase::ready;
+    });
+}
+
+void FileIndex::rebuild() {
+    bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
+    queue.async([this, fullAccess] { rebuildOnQueue(fullAccess); });
+}
+
+void FileIndex::rebuildOnQueue(bool fullAccess) {
+    stopStream();
+    roots = environment.roots(fullAccess);
+    MainQueue::shared().post([this, fullAccess] {
+        status_.hasFullDiskAccess = fullAccess;
+        status_.phase = Phase::crawling;
+    });
+    table.reset();
+    lastEventID = ~std::uint64_t(0);
+    crawlAll(fullAccess);
+    startStream();
+    publish();
+}
+
+void FileIndex::accessMayHaveChanged() {
+    assertMainThread();
+    if (status_.phase.get() == Phase::off)
+        return;
+    bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
+    if (fullAccess != status_.hasFullDiskAccess.get())
+        rebuild();
+}
+
+void FileIndex::save() {
+    // The quit must not wait minutes behind a walk of a whole disk; the walk
+    // writes its own file when it finishes.
+    if (crawling)
+        return;
+    queue.sync([this] {
+        if (dirty)
+            write();
+    });
+}
+
+void FileIndex::search(std::string_view text, std::size_t limit, std::function<void(std::vector<Hit>)> completion) {
+    Query query(text);
+    // The number advances here, at once, so that a scan already running on the
+    // queue sees that it is outdated and stops.
+    const std::uint64_t mine = ++generation;
+    queue.async([this, query = std::move(query), limit, mine, completion = std::move(completion)]() mutable {
+        auto superseded = [this, mine] { return generation.load(std::memory_order_relaxed) != mine; };
+        if (superseded())
+            return;
+        std::optional<std::vector<Hit>> hits = std::vector<Hit>{};
+        if (!query.isEmpty())
+            hits = FileIndexSearch::run(table, query, limit, nowSeconds(), superseded);
+        if (!hits)
+            return;
+        MainQueue::shared().post([completion = std::move(completion), hits = std::move(*hits)]() mutable {
+            completion(std::move(hits));
+        });
+    });
+}
+
+} // namespace harbex

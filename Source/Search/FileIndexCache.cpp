@@ -1,0 +1,219 @@
+#include "Search/FileIndexCache.h"
+
+#include "Search/NameFolding.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <type_traits>
+
+namespace harbex::FileIndexCache {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the cache file is little-endian; a big-endian port must convert");
+
+std::string joinedRoots(const std::vector<std::string>& roots) {
+    std::string joined;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += roots[i];
+    }
+    return joined;
+}
+
+template <class T>
+void put(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+template <class T>
+void putArray(std::string& out, const T* data, std::size_t count) {
+    put<std::uint64_t>(out, count);
+    out.append(reinterpret_cast<const char*>(data), count * sizeof(T));
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+    template <class T>
+    bool read(T& value) {
+        if (bytes_.size() - offset < sizeof(T))
+            return false;
+        std::memcpy(&value, bytes_.data() + offset, sizeof(T));
+        offset += sizeof(T);
+        return true;
+    }
+
+    // Checks the count against the bytes left before anything is allocated;
+    // dividing instead of multiplying keeps an absurd count from overflowing.
+    template <class T>
+    bool readArray(std::vector<T>& out) {
+        std::uint64_t count = 0;
+        if (!read(count))
+            return false;
+        if (count > (bytes_.size() - offset) / sizeof(T))
+            return false;
+        out.resize(std::size_t(count));
+        std::memcpy(out.data(), bytes_.data() + offset, std::size_t(count) * sizeof(T));
+        offset += std::size_t(count) * sizeof(T);
+        return true;
+    }
+
+    bool readBytes(std::string& out) {
+        std::uint64_t count = 0;
+        if (!read(count))
+            return false;
+        if (count > bytes_.size() - offset)
+            return false;
+        out.assign(bytes_.data() + offset, std::size_t(count));
+        offset += std::size_t(count);
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t offset = 0;
+};
+
+Error failure(const char* why) { return makeError(std::string("The file index cache is unusable: ") + why + "."); }
+
+} // namespace
+
+std::string encode(const FileIndexTable& table, const std::vector<std::string>& roots, std::uint64_t lastEventID) {
+    std::string out;
+    out.reserve(64 + table.names.size() + table.folded.size() + table.count() * 21);
+    put<std::uint32_t>(out, version);
+    auto rootsText = joinedRoots(roots);
+    putArray(out, rootsText.data(), rootsText.size());
+    put<std::uint64_t>(out, lastEventID);
+    putArray(out, table.names.data(), table.names.size());
+    putArray(out, table.folded.data(), table.folded.size());
+    putArray(out, table.nameStart.data(), table.nameStart.size());
+    putArray(out, table.nameLength.data(), table.nameLength.size());
+    putArray(out, table.foldStart.data(), table.foldStart.size());
+    putArray(out, table.foldLength.data(), table.foldLength.size());
+    putArray(out, table.parent.data(), table.parent.size());
+    putArray(out, table.kind.data(), table.kind.size());
+    putArray(out, table.modified.data(), table.modified.size());
+    return out;
+}
+
+Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots) {
+    Reader reader(bytes);
+    std::uint32_t fileVersion = 0;
+    if (!reader.read(fileVersion) || fileVersion != version)
+        return failure("its version is not 4");
+    std::string rootsText;
+    if (!reader.readBytes(rootsText))
+        return failure("it is cut short");
+    if (repairedUTF8(rootsText) != joinedRoots(roots))
+        return failure("it was made for other roots");
+
+    Loaded loaded;
+    auto& t = loaded.table;
+    if (!reader.read(loaded.lastEventID) || !reader.readBytes(t.names) || !reader.readBytes(t.folded) ||
+        !reader.readArray(t.nameStart) || !reader.readArray(t.nameLength) || !reader.readArray(t.foldStart) ||
+        !reader.readArray(t.foldLength) || !reader.readArray(t.parent) || !reader.readArray(t.kind) ||
+        !reader.readArray(t.modified))
+        return failure("it is cut short");
+
+    const std::size_t n = t.nameStart.size();
+    if (t.nameLength.size() != n || t.foldStart.size() != n || t.foldLength.size() != n || t.parent.size() != n ||
+        t.kind.size() != n || t.modified.size() != n)
+        return failure("its columns differ in length");
+    if (n > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        return failure("it has too many records");
+
+    // The rest of the index indexes the pools and walks parents without
+    // further checks, so every record is checked here once.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::uint64_t(t.nameStart[i]) + t.nameLength[i] > t.names.size())
+            return failure("a name lies outside the name pool");
+        if (std::uint64_t(t.foldStart[i]) + t.foldLength[i] > t.folded.size())
+            return failure("a folded name lies outside its pool");
+        if (t.parent[i] < -1 || std::int64_t(t.parent[i]) >= std::int64_t(i))
+            return failure("a record's parent does not precede it");
+        auto value = std::uint8_t(t.kind[i] & ~FileKind::removedBit);
+        if (value > FileKind::package)
+            return failure("a record has an unknown kind");
+        if (t.kind[i] & FileKind::removedBit)
+            ++t.removedCount;
+    }
+    t.rebuildFolderIndex();
+    return loaded;
+}
+
+std::string defaultLocation(const std::string& homeFolder) {
+    std::string folder = homeFolder;
+    for (const char* part : {"/Library", "/Library/Caches", "/Library/Caches/QZ.Harbex"}) {
+        folder = homeFolder + part;
+        ::mkdir(folder.c_str(), 0700);
+    }
+    return folder + "/FileIndex.bin";
+}
+
+Status writeFile(const std::string& path, std::string_view bytes) {
+    std::string aside = path + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return makeError("Could not create " + aside + ": " + std::strerror(errno) + ".");
+    ::fchmod(fd, 0600); // O_CREAT keeps the mode of a stale file left by a crash
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(aside.c_str());
+            return makeError("Could not write " + aside + ".");
+        }
+        written += std::size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(aside.c_str());
+        return makeError("Could not finish writing " + aside + ".");
+    }
+    if (::rename(aside.c_str(), path.c_str()) != 0) {
+        ::unlink(aside.c_str());
+        return makeError("Could not move the file index cache into place at " + path + ".");
+    }
+    return {};
+}
+
+Expected<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return makeError("Could not open " + path + ".");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return makeError(path + " is not a regular file.");
+    }
+    std::string bytes(std::size_t(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+} // namespace harbex::FileIndexCache

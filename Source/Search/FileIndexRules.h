@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Search/DirectoryListing.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace harbex {
+
+// Record kinds of the file index.
+namespace FileKind {
+constexpr std::uint8_t file = 0;
+constexpr std::uint8_t folder = 1;
+constexpr std::uint8_t package = 2;
+constexpr std::uint8_t removedBit = 0x80;
+} // namespace FileKind
+
+// What the walk keeps out and how it classifies what it keeps.
+class FileIndexRules {
+public:
+    // `resolveSystemPath` maps a macOS system place ("/System", "/Volumes") to
+    // where it lives on this machine; both forms are skipped.
+    FileIndexRules(std::string homeFolder, const std::function<std::string(std::string_view)>& resolveSystemPath);
+
+    // True when the entry is left out entirely (not recorded, not walked).
+    bool skips(const Listed& entry, const std::string& path, bool fullAccess) const;
+    bool skipsFolder(std::string_view name, const std::string& path, bool fullAccess) const;
+
+    static std::uint8_t classify(const Listed& entry);
+    static bool isPackageExtension(std::string_view name);
+    // "/" + "Users" is "/Users"; "/a" + "b" is "/a/b".
+    static std::string join(const std::string& folder, std::string_view name);
+
+    const std::string& homeFolder() const { return home; }
+
+private:
+    std::string home;
+    std::unordered_set<std::string> systemFolders;
+    std::unordered_set<std::string> privateHomeFolders; // without Full Disk Access
+};
+
+// The folders that are walked and watched: "/" and the system applications
+// folder, then, with Full Disk Access, the local volumes other than the root
+// file system, in mount order.
+std::vector<std::string> standardFileIndexRoots(bool fullAccess,
+    const std::function<std::string(std::string_view)>& resolveSystemPath,
+    const std::vector<std::string>& localVolumes);
+
+// Mount points of local disk file systems other than "/", read from
+// /proc/self/mounts in mount order (pseudo, network and hidden mounts left out).
+std::vector<std::string> localVolumeMountPoints(const std::string& mountsFile = "/proc/self/mounts");
+
+} // namespace harbex

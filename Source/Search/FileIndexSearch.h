@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Search/FileIndexQuery.h"
+#include "Search/FileIndexTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// One search result.
+struct FileIndexHit {
+    std::string path;
+    std::string name;
+    bool isFolder = false;
+    bool isPackage = false;
+    Date modified;
+
+    bool operator==(const FileIndexHit&) const = default;
+};
+
+namespace FileIndexSearch {
+
+// The scored scan over the table. `superseded` is asked at record 0 and every
+// 65,536 records of each pass and once more at the end; when it answers true
+// the scan stops and gives nothing.
+std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit,
+    std::uint32_t now, const std::function<bool()>& superseded = {});
+
+// Points that depend on the record alone: short names, packages and folders,
+// and recent changes.
+std::int64_t basePoints(std::size_t foldedLength, std::uint8_t kind, std::uint32_t modified, std::uint32_t now);
+// Exact points of one word against a folded name, or nullopt when it does not occur.
+std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view name);
+// Loose points of one word (one edit, or an abbreviation), or nullopt.
+std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name);
+
+} // namespace FileIndexSearch
+
+} // namespace harbex

@@ -1,0 +1,252 @@
+#include "Search/FileIndexTable.h"
+
+#include "Search/NameFolding.h"
+
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+namespace harbex {
+
+namespace {
+
+constexpr std::uint64_t poolLimit = std::uint64_t(1) << 32;
+constexpr std::size_t recordLimit = std::size_t(std::numeric_limits<std::int32_t>::max());
+
+std::string_view cutName(std::string_view bytes) {
+    return bytes.substr(0, std::min(bytes.size(), FileIndexTable::maxNameBytes));
+}
+
+} // namespace
+
+std::int32_t FileIndexTable::append(
+    std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds) {
+    auto stored = cutName(name);
+    std::string foldedName = foldName(stored);
+    auto storedFold = cutName(foldedName);
+    if (count() >= recordLimit || names.size() + stored.size() >= poolLimit ||
+        folded.size() + storedFold.size() >= poolLimit)
+        return -1;
+    nameStart.push_back(std::uint32_t(names.size()));
+    nameLength.push_back(std::uint16_t(stored.size()));
+    names.append(stored);
+    foldStart.push_back(std::uint32_t(folded.size()));
+    foldLength.push_back(std::uint16_t(storedFold.size()));
+    folded.append(storedFold);
+    parent.push_back(parentIndex);
+    kind.push_back(kindValue);
+    modified.push_back(modifiedSeconds);
+    return std::int32_t(count() - 1);
+}
+
+std::int32_t FileIndexTable::appendRoot(const std::string& path) {
+    auto index = append(path, -1, FileKind::folder, 0);
+    if (index >= 0)
+        folderIndex[path] = index;
+    return index;
+}
+
+std::string FileIndexTable::path(std::int32_t i) const {
+    std::vector<std::int32_t> chain;
+    for (std::int32_t at = i; at >= 0 && std::size_t(at) < count(); at = parent[std::size_t(at)]) {
+        chain.push_back(at);
+        if (parent[std::size_t(at)] >= at)
+            break; // never loops, even on a table that breaks the invariant
+    }
+    if (chain.empty())
+        return {};
+    std::string result(name(std::size_t(chain.back())));
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        if (result != "/")
+            result += '/';
+        result += name(std::size_t(*it));
+    }
+    return result;
+}
+
+void FileIndexTable::rebuildFolderIndex() {
+    folderIndex.clear();
+    // Paths are computed once per folder from the parent's path; only folders
+    // can be parents, so files never get a string.
+    std::vector<std::int32_t> slot(count(), -1);
+    std::vector<std::string> folderPaths;
+    for (std::size_t i = 0; i < count(); ++i) {
+        if ((kind[i] & ~FileKind::removedBit) != FileKind::folder)
+            continue;
+        std::string folderPath;
+        if (parent[i] < 0) {
+            folderPath = std::string(name(i));
+        } else {
+            auto parentSlot = slot[std::size_t(parent[i])];
+            if (parentSlot < 0)
+                continue;
+            folderPath = FileIndexRules::join(folderPaths[std::size_t(parentSlot)], name(i));
+        }
+        if (kind[i] == FileKind::folder)
+            folderIndex[folderPath] = std::int32_t(i);
+        slot[i] = std::int32_t(folderPaths.size());
+        folderPaths.push_back(std::move(folderPath));
+    }
+}
+
+void FileIndexTable::reset() {
+    names.clear();
+    folded.clear();
+    nameStart.clear();
+    nameLength.clear();
+    foldStart.clear();
+    foldLength.clear();
+    parent.clear();
+    kind.clear();
+    modified.clear();
+    folderIndex.clear();
+    removedCount = 0;
+}
+
+std::int32_t FileIndexTable::appendListed(
+    const Listed& entry, const std::string& entryPath, std::int32_t parentIndex, std::uint8_t kindValue) {
+    auto index = append(entry.name, parentIndex, kindValue, entry.modified);
+    if (index >= 0 && kindValue == FileKind::folder) {
+        folderIndex[entryPath] = index;
+        if (folderAdded && !entry.otherDevice)
+            folderAdded(entryPath);
+    }
+    return index;
+}
+
+bool FileIndexTable::crawl(const std::string& folderPath, std::int32_t index, const Walk& walk) {
+    std::vector<std::pair<std::string, std::int32_t>> stack;
+    stack.emplace_back(folderPath, index);
+    while (!stack.empty()) {
+        if (walk.cancelled && walk.cancelled->load(std::memory_order_relaxed))
+            return false;
+        auto [folder, folderRecord] = std::move(stack.back());
+        stack.pop_back();
+        for (const auto& entry : listFolder(folder)) {
+            std::string entryPath = FileIndexRules::join(folder, entry.name);
+            if (walk.rules.skips(entry, entryPath, walk.fullAccess))
+                continue;
+            auto kindValue = FileIndexRules::classify(entry);
+            auto added = appendListed(entry, entryPath, folderRecord, kindValue);
+            if (added < 0)
+                return false;
+            // A mount point of another device is recorded but not entered:
+            // only declared roots cross devices.
+            if (kindValue == FileKind::folder && !entry.otherDevice)
+                stack.emplace_back(std::move(entryPath), added);
+        }
+    }
+    return true;
+}
+
+void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, const Walk& walk) {
+    std::unordered_map<std::string, std::int32_t> children;
+    for (std::size_t i = std::size_t(index) + 1; i < count(); ++i)
+        if (parent[i] == index && !isRemoved(i))
+            children[std::string(name(i))] = std::int32_t(i);
+
+    std::unordered_set<std::string> seen;
+    for (const auto& entry : listFolder(folderPath)) {
+        std::string entryPath = FileIndexRules::join(folderPath, entry.name);
+        if (walk.rules.skips(entry, entryPath, walk.fullAccess))
+            continue;
+        seen.insert(entry.name);
+        auto kindValue = FileIndexRules::classify(entry);
+        if (auto known = children.find(entry.name); known != children.end()) {
+            auto record = std::size_t(known->second);
+            if ((kind[record] & ~FileKind::removedBit) == kindValue) {
+                modified[record] = entry.modified;
+                continue;
+            }
+            // A file replaced by a folder of the same name (or the reverse) must
+            // not keep its old record: the folder would never be walked.
+            remove(known->second);
+            children.erase(known);
+        }
+        auto added = appendListed(entry, entryPath, index, kindValue);
+        if (added < 0)
+            return;
+        if (kindValue == FileKind::folder && !entry.otherDevice)
+            crawl(entryPath, added, walk);
+    }
+    for (const auto& [childName, record] : children)
+        if (!seen.contains(childName) && !isRemoved(std::size_t(record)))
+            remove(record);
+}
+
+void FileIndexTable::remove(std::int32_t i) {
+    if (i < 0 || std::size_t(i) >= count() || isRemoved(std::size_t(i)))
+        return;
+    std::vector<bool> gone(count(), false);
+    gone[std::size_t(i)] = true;
+    markRemoved(i);
+    for (std::size_t j = std::size_t(i) + 1; j < count(); ++j) {
+        if (isRemoved(j) || parent[j] < 0 || !gone[std::size_t(parent[j])])
+            continue;
+        gone[j] = true;
+        markRemoved(std::int32_t(j));
+    }
+}
+
+void FileIndexTable::removeChildren(std::int32_t p) {
+    for (std::size_t i = std::size_t(p) + 1; i < count(); ++i)
+        if (parent[i] == p && !isRemoved(i))
+            remove(std::int32_t(i));
+}
+
+void FileIndexTable::markRemoved(std::int32_t i) {
+    auto at = std::size_t(i);
+    if (isRemoved(at))
+        return;
+    if (kind[at] & 0x01) {
+        auto folderPath = path(i);
+        if (auto found = folderIndex.find(folderPath); found != folderIndex.end() && found->second == i) {
+            folderIndex.erase(found);
+            if (folderRemoved)
+                folderRemoved(folderPath);
+        }
+    }
+    kind[at] |= FileKind::removedBit;
+    ++removedCount;
+}
+
+void FileIndexTable::compact() {
+    FileIndexTable old;
+    std::swap(old.names, names);
+    std::swap(old.folded, folded);
+    std::swap(old.nameStart, nameStart);
+    std::swap(old.nameLength, nameLength);
+    std::swap(old.foldStart, foldStart);
+    std::swap(old.foldLength, foldLength);
+    std::swap(old.parent, parent);
+    std::swap(old.kind, kind);
+    std::swap(old.modified, modified);
+    reset();
+    names.reserve(old.names.size());
+    folded.reserve(old.folded.size());
+
+    std::vector<std::int32_t> newIndex(old.count(), -1);
+    for (std::size_t i = 0; i < old.count(); ++i) {
+        if (old.isRemoved(i))
+            continue;
+        std::int32_t newParent = -1;
+        if (old.parent[i] >= 0) {
+            newParent = newIndex[std::size_t(old.parent[i])];
+            if (newParent < 0)
+                continue;
+        }
+        nameStart.push_back(std::uint32_t(names.size()));
+        nameLength.push_back(old.nameLength[i]);
+        names.append(old.name(i));
+        foldStart.push_back(std::uint32_t(folded.size()));
+        foldLength.push_back(old.foldLength[i]);
+        folded.append(old.foldedName(i));
+        parent.push_back(newParent);
+        kind.push_back(old.kind[i]);
+        modified.push_back(old.modified[i]);
+        newIndex[i] = std::int32_t(count() - 1);
+    }
+    rebuildFolderIndex();
+}
+
+} // namespace harbex

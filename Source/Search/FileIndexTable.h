@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Search/FileIndexRules.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace harbex {
+
+// The file index's record table: parallel fixed-width columns and two byte
+// pools for the names, so that a million names cost a few tens of megabytes and
+// a search scans plain bytes. Not thread-safe: FileIndex keeps it on its queue.
+//
+// Invariants the rest relies on: a record's parent index is −1 (a root) or
+// smaller than its own index; a root's name is its full path.
+class FileIndexTable {
+public:
+    static constexpr std::size_t maxNameBytes = 65535;
+
+    std::string names;
+    std::string folded;
+    std::vector<std::uint32_t> nameStart;
+    std::vector<std::uint16_t> nameLength;
+    std::vector<std::uint32_t> foldStart;
+    std::vector<std::uint16_t> foldLength;
+    std::vector<std::int32_t> parent;
+    std::vector<std::uint8_t> kind;
+    std::vector<std::uint32_t> modified;
+
+    std::unordered_map<std::string, std::int32_t> folderIndex;
+    std::size_t removedCount = 0;
+
+    // Told about folders that enter folderIndex through a walk and that leave it
+    // through removal; the live event stream watches exactly these.
+    std::function<void(const std::string&)> folderAdded;
+    std::function<void(const std::string&)> folderRemoved;
+
+    std::size_t count() const { return kind.size(); }
+    std::size_t liveCount() const { return count() - removedCount; }
+    bool isRemoved(std::size_t i) const { return (kind[i] & FileKind::removedBit) != 0; }
+
+    // Returns the new record's index, or −1 when the table is full (2^31 records
+    // or 2^32 pool bytes), at which point walks stop.
+    std::int32_t append(std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds);
+    // Appends a root record and enters it in folderIndex.
+    std::int32_t appendRoot(const std::string& path);
+
+    std::string_view name(std::size_t i) const { return {names.data() + nameStart[i], nameLength[i]}; }
+    std::string_view foldedName(std::size_t i) const { return {folded.data() + foldStart[i], foldLength[i]}; }
+    std::string path(std::int32_t i) const;
+
+    void rebuildFolderIndex();
+    void reset();
+
+    struct Walk {
+        const FileIndexRules& rules;
+        bool fullAccess = false;
+        const std::atomic<bool>* cancelled = nullptr;
+    };
+    // Walks `folderPath` (record `index`) and appends everything below it.
+    // Returns false when cancelled or when the table filled up.
+    bool crawl(const std::string& folderPath, std::int32_t index, const Walk& walk);
+    // Brings the direct children of one folder record up to date with the disk.
+    void relist(const std::string& folderPath, std::int32_t index, const Walk& walk);
+
+    void remove(std::int32_t i);
+    void removeChildren(std::int32_t p);
+    void markRemoved(std::int32_t i);
+    void compact();
+
+private:
+    std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);
+};
+
+} // namespace harbex
