@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::size_t catchUpChunk = 512; // folders re-listed per queued step after a cache load
 
-bool shouldCompact(std::size_t total, std::size_t removed) {
-    if (total < 200000)
-        return removed > 50000;
-    return removed > total / 4;
-}
-
 } // namespace
 
 FileIndexEnvironment FileIndexEnvironment::standard() {
@@ -213,7 +207,7 @@ void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID
     if (!handled)
         return;
     dirty = true;
-    if (shouldCompact(table.count(), table.removedCount)) {
+    if (FileIndexTable::shouldCompact(table.count(), table.removedCount)) {
         table.compact();
         write();
     }

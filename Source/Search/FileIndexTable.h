@@ -72,6 +72,11 @@ public:
     void removeChildren(std::int32_t p);
     void markRemoved(std::int32_t i);
     void compact();
+    // Removed records are only marked; the columns are rewritten once they are
+    // more than 50,000 of a small table or more than a quarter of a large one.
+    static bool shouldCompact(std::size_t total, std::size_t removed) {
+        return total < 200000 ? removed > 50000 : removed > total / 4;
+    }
 
 private:
     std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);

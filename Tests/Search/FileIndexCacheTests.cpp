@@ -1,0 +1,153 @@
+#include "Search/FileIndexCache.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace harbex;
+
+namespace {
+
+const std::vector<std::string> roots = {"/", "/System/Applications"};
+
+FileIndexTable sampleTable() {
+    FileIndexTable table;
+    auto root = table.appendRoot("/");
+    table.appendRoot("/System/Applications");
+    auto users = table.append("Users", root, FileKind::folder, 10);
+    auto ana = table.append("ana", users, FileKind::folder, 11);
+    table.append("Résumé.pdf", ana, FileKind::file, 12);
+    auto gone = table.append("Old", ana, FileKind::folder, 13);
+    table.append("x.txt", gone, FileKind::file, 14);
+    table.append("Maps.app", 1, FileKind::package, 15);
+    table.rebuildFolderIndex();
+    table.remove(gone);
+    return table;
+}
+
+// Byte offsets of the fields of an encoded sample, found by walking the counts.
+struct Layout {
+    std::size_t names, folded, nameStart, nameLength, foldStart, foldLength, parent, kind, modified, end;
+};
+
+std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes.data() + offset, 8);
+    return value;
+}
+
+Layout layoutOf(const std::string& bytes) {
+    Layout l{};
+    std::size_t at = 4;
+    at += 8 + countAt(bytes, at); // roots
+    at += 8;                      // lastEventID
+    l.names = at;
+    at += 8 + countAt(bytes, at);
+    l.folded = at;
+    at += 8 + countAt(bytes, at);
+    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4};
+    std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified};
+    for (int i = 0; i < 7; ++i) {
+        *fields[i] = at;
+        at += 8 + countAt(bytes, at) * widths[i];
+    }
+    l.end = at;
+    return l;
+}
+
+template <class T>
+void poke(std::string& bytes, std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+} // namespace
+
+TEST(FileIndexCache, RoundTripKeepsEveryColumnAndTheEventID) {
+    auto table = sampleTable();
+    auto bytes = FileIndexCache::encode(table, roots, 4242);
+    auto loaded = FileIndexCache::decode(bytes, roots);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    const auto& t = loaded->table;
+    EXPECT_EQ(loaded->lastEventID, 4242u);
+    EXPECT_EQ(t.names, table.names);
+    EXPECT_EQ(t.folded, table.folded);
+    EXPECT_EQ(t.nameStart, table.nameStart);
+    EXPECT_EQ(t.nameLength, table.nameLength);
+    EXPECT_EQ(t.foldStart, table.foldStart);
+    EXPECT_EQ(t.foldLength, table.foldLength);
+    EXPECT_EQ(t.parent, table.parent);
+    EXPECT_EQ(t.kind, table.kind);
+    EXPECT_EQ(t.modified, table.modified);
+    EXPECT_EQ(t.removedCount, 2u);
+    EXPECT_EQ(t.folderIndex, table.folderIndex);
+
+    std::string extra = bytes + "trailing bytes";
+    EXPECT_TRUE(FileIndexCache::decode(extra, roots)) << "bytes after the last column are ignored";
+}
+
+TEST(FileIndexCache, StartsWithVersionRootsAndEventID) {
+    FileIndexTable table;
+    table.appendRoot("/");
+    table.appendRoot("/System/Applications");
+    auto bytes = FileIndexCache::encode(table, roots, ~std::uint64_t(0));
+    const std::string expected = std::string("\x04\x00\x00\x00", 4) + std::string("\x16\x00\x00\x00\x00\x00\x00\x00", 8) +
+                                 "/\n/System/Applications" + std::string(8, '\xff');
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+}
+
+TEST(FileIndexCache, LoadsThatMustFail) {
+    const auto good = FileIndexCache::encode(sampleTable(), roots, 1);
+    const auto l = layoutOf(good);
+    ASSERT_EQ(l.end, good.size());
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::vector<std::string> roots = ::roots;
+    };
+    const std::vector<Case> cases = {
+        {"old version", [](std::string& b) { poke<std::uint32_t>(b, 0, 3); }},
+        {"other roots", [](std::string&) {}, {"/", "/System/Applications", "/media/disk"}},
+        {"kind column one short", [&](std::string& b) {
+             poke<std::uint64_t>(b, l.kind, countAt(b, l.kind) - 1);
+             b.erase(l.kind + 8, 1);
+         }},
+        {"absurd count", [&](std::string& b) { poke<std::uint64_t>(b, l.parent, ~std::uint64_t(0) / 2); }},
+        {"count that overflows when multiplied", [&](std::string& b) { poke<std::uint64_t>(b, l.nameStart, std::uint64_t(1) << 62); }},
+        {"name past its pool", [&](std::string& b) { poke<std::uint32_t>(b, l.nameStart + 8 + 4 * 4, 0xFFFFFF00u); }},
+        {"fold past its pool", [&](std::string& b) { poke<std::uint16_t>(b, l.foldLength + 8 + 2 * 4, 0xFFFF); }},
+        {"parent not before the record", [&](std::string& b) { poke<std::int32_t>(b, l.parent + 8 + 4 * 3, 3); }},
+        {"parent below -1", [&](std::string& b) { poke<std::int32_t>(b, l.parent + 8 + 4 * 3, -2); }},
+        {"unknown kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 3); }},
+        {"unknown removed kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 0x83); }},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        EXPECT_FALSE(FileIndexCache::decode(bytes, c.roots)) << c.what;
+    }
+    for (std::size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(FileIndexCache::decode(std::string_view(good).substr(0, cut), roots)) << "cut at " << cut;
+}
+
+TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
+    TempTree tree;
+    auto path = tree.path("FileIndex.bin");
+    auto bytes = FileIndexCache::encode(sampleTable(), roots, 9);
+    ASSERT_TRUE(FileIndexCache::writeFile(path, bytes));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto read = FileIndexCache::readFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+    EXPECT_FALSE(FileIndexCache::readFile(tree.path("missing.bin")));
+}
+
+TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
+    TempTree tree;
+    EXPECT_EQ(FileIndexCache::defaultLocation(tree.root()), tree.path("Library/Caches/QZ.Harbex/FileIndex.bin"));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("Library/Caches/QZ.Harbex")));
+}

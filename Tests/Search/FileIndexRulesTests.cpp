@@ -1,0 +1,97 @@
+#include "Search/FileIndexRules.h"
+#include "Search/NameFolding.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+
+namespace {
+
+Listed entry(std::string name, bool folder = false, bool link = false, bool hidden = false) {
+    Listed listed;
+    listed.name = std::move(name);
+    listed.isFolder = folder;
+    listed.isLink = link;
+    listed.hidden = hidden;
+    return listed;
+}
+
+FileIndexRules rules() {
+    return FileIndexRules("/Users/ana", [](std::string_view path) { return "/sysroot" + std::string(path); });
+}
+
+} // namespace
+
+TEST(FileIndexRules, ClassificationTable) {
+    struct Case {
+        Listed listed;
+        std::string folder;
+        bool skipped;
+        std::uint8_t kind;
+    };
+    const std::vector<Case> cases = {
+        {entry("Example.app", true), "/Applications", false, FileKind::package},
+        {entry("Tool.app", false, true), "/Users/ana", false, FileKind::package}, // a link with a package extension
+        {entry("Projects", false, true), "/Users/ana", false, FileKind::file},    // a link to a folder is a file
+        {entry("Secret.app", true, false, true), "/Users/ana", false, FileKind::package}, // hidden, but an app
+        {entry("notes.txt", false, false, true), "/Users/ana", true, 0},          // hidden
+        {entry(".zshrc"), "/Users/ana", true, 0},
+        {entry(".config", true), "/Users/ana", true, 0},
+        {entry("node_modules", true), "/Users/ana/web", true, 0},
+        {entry("Pods", true), "/Users/ana/ios", true, 0},
+        {entry("__pycache__", true), "/Users/ana/py", true, 0},
+        {entry("Caches", true), "/Users/ana/x", true, 0},
+        {entry("caches", true), "/Users/ana/x", false, FileKind::folder}, // names compare case-sensitively
+        {entry("Caches"), "/Users/ana/x", false, FileKind::file},          // a file of that name stays
+        {entry("DerivedData-Old", true), "/Users/ana/x", true, 0},
+        {entry("usr", true), "/", true, 0},
+        {entry("proc", true), "/", true, 0},
+        {entry("sys", true), "/", true, 0},
+        {entry("run", true), "/", true, 0},
+        {entry("System", true), "/", true, 0},
+        {entry("System", true), "/sysroot", true, 0}, // the system place where it really lives
+        {entry("Library", true), "/sysroot", false, FileKind::folder},
+        {entry("Logs", true), "/sysroot/Library", true, 0},
+        {entry("Documents", true), "/Users/ana", true, 0}, // private without Full Disk Access
+        {entry("Documents", true), "/Users/ana/old", false, FileKind::folder},
+        {entry("Music.musiclibrary", true), "/Users/ana", false, FileKind::package},
+        {entry("app", true), "/Users/ana", false, FileKind::folder},
+        {entry("Thing.APP", true), "/Users/ana", false, FileKind::folder}, // extensions are case-sensitive
+        {entry("report.pdf"), "/Users/ana", false, FileKind::file},
+    };
+    auto r = rules();
+    for (const auto& c : cases) {
+        auto path = FileIndexRules::join(c.folder, c.listed.name);
+        EXPECT_EQ(r.skips(c.listed, path, false), c.skipped) << path;
+        if (!c.skipped) {
+            EXPECT_EQ(FileIndexRules::classify(c.listed), c.kind) << path;
+        }
+    }
+}
+
+TEST(FileIndexRules, FullDiskAccessOpensTheHomeFolders) {
+    auto r = rules();
+    for (const char* name : {"Library", "Desktop", "Documents", "Downloads"}) {
+        EXPECT_TRUE(r.skips(entry(name, true), std::string("/Users/ana/") + name, false)) << name;
+        EXPECT_FALSE(r.skips(entry(name, true), std::string("/Users/ana/") + name, true)) << name;
+    }
+}
+
+TEST(FileIndexRules, JoinAndRoots) {
+    EXPECT_EQ(FileIndexRules::join("/", "Users"), "/Users");
+    EXPECT_EQ(FileIndexRules::join("/Users", "ana"), "/Users/ana");
+
+    auto resolve = [](std::string_view path) { return "/sysroot" + std::string(path); };
+    EXPECT_EQ(standardFileIndexRoots(false, resolve, {"/media/disk"}),
+        (std::vector<std::string>{"/", "/sysroot/System/Applications"}));
+    EXPECT_EQ(standardFileIndexRoots(true, resolve, {"/media/disk", "/mnt/b"}),
+        (std::vector<std::string>{"/", "/sysroot/System/Applications", "/media/disk", "/mnt/b"}));
+}
+
+TEST(NameFolding, FoldsCaseDiacriticsAndWidth) {
+    EXPECT_EQ(foldName("Résumé"), "resume");
+    EXPECT_EQ(foldName("ＲＥＳＵＭＥ"), "resume");
+    EXPECT_EQ(foldName("Straße.TXT"), "strasse.txt");
+    EXPECT_EQ(foldName("plain-name_1.md"), "plain-name_1.md");
+    EXPECT_EQ(foldName(std::string("bad\xff") + "Name"), "bad\xef\xbf\xbdname"); // repaired, then folded
+}

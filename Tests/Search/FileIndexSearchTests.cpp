@@ -1,0 +1,164 @@
+#include "Search/FileIndexSearch.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+
+namespace {
+
+constexpr std::uint32_t now = 1800000000;
+constexpr std::uint32_t hoursAgo(int h) { return now - std::uint32_t(h) * 3600; }
+constexpr std::uint32_t lastYear = now - 400 * 86400;
+
+// A small index: "/" with folders, each name added with its kind and time.
+class SearchTable {
+public:
+    SearchTable() { root = table.appendRoot("/"); }
+    std::int32_t add(const std::string& name, std::uint8_t kind = FileKind::file, std::uint32_t modified = lastYear,
+        std::int32_t parent = -2) {
+        return table.append(name, parent == -2 ? root : parent, kind, modified);
+    }
+    std::vector<std::string> names(const std::string& text, std::size_t limit = 20) const {
+        std::vector<std::string> result;
+        auto hits = FileIndexSearch::run(table, FileIndexQuery(text), limit, now);
+        for (const auto& hit : *hits)
+            result.push_back(hit.name);
+        return result;
+    }
+    FileIndexTable table;
+    std::int32_t root;
+};
+
+} // namespace
+
+TEST(FileIndexQuery, ParsesWordsAndFilters) {
+    FileIndexQuery query("  Résumé ext:.PNG,jpg kind:Image in:Downloads ext: ");
+    EXPECT_EQ(query.words, (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(query.extensions, (std::set<std::string, std::less<>>{"png", "jpg"}));
+    EXPECT_EQ(query.kinds, (std::set<std::string, std::less<>>{"image"}));
+    EXPECT_EQ(query.inside, (std::vector<std::string>{"downloads"}));
+    EXPECT_TRUE(FileIndexQuery("in:Downloads").isEmpty());
+    EXPECT_TRUE(FileIndexQuery("   ").isEmpty());
+}
+
+TEST(FileIndexScoring, PointsTable) {
+    struct Case {
+        std::string word, name;
+        std::optional<std::int64_t> points;
+    };
+    const std::vector<Case> exact = {
+        {"notes", "notes", 1000}, {"notes", "notes.txt", 600}, {"notes", "meeting notes", 400},
+        {"notes", "x(notes", 400}, {"notes", "x-notes", 400}, {"notes", "x.notes", 400}, {"notes", "x[notes", 400},
+        {"notes", "x_notes", 400}, {"notes", "footnotes", 200}, {"notes", "note", std::nullopt},
+        {"", "", 1000}, {"", "a", 600},
+    };
+    for (const auto& c : exact)
+        EXPECT_EQ(FileIndexSearch::wordPoints(c.word, c.name), c.points) << c.word << " in " << c.name;
+
+    const std::vector<Case> loose = {
+        {"raport", "report.pdf", 150},  // one substituted byte
+        {"reprt", "report.pdf", 150},   // one missing byte
+        {"repoort", "report.pdf", 150}, // one extra byte
+        {"rpeort", "report.pdf", std::nullopt}, // a swapped pair is two edits
+        {"cfg", "config.json", 60},     // abbreviation within twice the word's length
+        {"cjs", "config.json", std::nullopt},
+        {"abc", "", std::nullopt},
+    };
+    for (const auto& c : loose)
+        EXPECT_EQ(FileIndexSearch::loosePoints(c.word, c.name), c.points) << c.word << " in " << c.name;
+
+    EXPECT_EQ(FileIndexSearch::basePoints(9, FileKind::file, hoursAgo(2), now), 51 + 120);
+    EXPECT_EQ(FileIndexSearch::basePoints(13, FileKind::folder, lastYear, now), 47 + 40);
+    EXPECT_EQ(FileIndexSearch::basePoints(8, FileKind::package, now + 50, now), 52 + 150 + 120);
+    EXPECT_EQ(FileIndexSearch::basePoints(70, FileKind::file, now - 3 * 86400, now), 80);
+    EXPECT_EQ(FileIndexSearch::basePoints(70, FileKind::file, now - 10 * 86400, now), 40);
+    EXPECT_EQ(FileIndexSearch::basePoints(60, FileKind::file, lastYear, now), 0);
+}
+
+TEST(FileIndexScoring, ExampleScoresRankBestFirst) {
+    SearchTable s;
+    s.add("Meeting Notes", FileKind::folder, lastYear);
+    s.add("Notes.txt", FileKind::file, hoursAgo(2));
+    auto hits = *FileIndexSearch::run(s.table, FileIndexQuery("notes"), 10, now);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].name, "Notes.txt"); // 771
+    EXPECT_EQ(hits[0].path, "/Notes.txt");
+    EXPECT_FALSE(hits[0].isFolder);
+    EXPECT_EQ(hits[1].name, "Meeting Notes"); // 487
+    EXPECT_TRUE(hits[1].isFolder);
+    EXPECT_EQ(hits[1].modified, Date(double(lastYear)));
+}
+
+TEST(FileIndexScoring, FiltersAndKinds) {
+    SearchTable s;
+    auto projects = s.add("Projects", FileKind::folder);
+    s.add("Projects.app", FileKind::package);
+    s.add("projects.pdf");
+    s.add("Maps.app", FileKind::package, hoursAgo(1));
+    s.add("Long Name Application.app", FileKind::package);
+    s.add("photo.PNG");
+    s.add("scan.pdf", FileKind::file, lastYear, projects);
+    auto removed = s.add("projects-old.pdf");
+    s.table.markRemoved(removed);
+
+    EXPECT_EQ(s.names("kind:folder Projects"), (std::vector<std::string>{"Projects"}));
+    EXPECT_EQ(s.names("kind:app"), (std::vector<std::string>{"Maps.app", "Projects.app", "Long Name Application.app"}));
+    EXPECT_EQ(s.names("ext:pdf"), s.names("kind:pdf"));
+    EXPECT_EQ(s.names("ext:pdf"), (std::vector<std::string>{"scan.pdf", "projects.pdf"}));
+    EXPECT_EQ(s.names("kind:image"), (std::vector<std::string>{"photo.PNG"}));
+    EXPECT_TRUE(FileIndexQuery("ext:").isEmpty()) << "ext: without a value adds nothing";
+    EXPECT_EQ(s.names("ext:, report"), s.names("report"));
+    EXPECT_EQ(s.names("kind:nothing").size(), 7u) << "an unknown kind filters nothing; roots and removed records never show";
+    EXPECT_EQ(s.names("in:projects pdf"), (std::vector<std::string>{"scan.pdf"}));
+}
+
+TEST(FileIndexScoring, LoosePassOnlyWhenFewExactHits) {
+    SearchTable s;
+    s.add("report.pdf");
+    s.add("config.json");
+    s.add("zz");
+    EXPECT_EQ(s.names("raport"), (std::vector<std::string>{"report.pdf"}));
+    EXPECT_EQ(s.names("cfg"), (std::vector<std::string>{"config.json"}));
+    EXPECT_TRUE(s.names("rpeort").empty());
+    EXPECT_TRUE(s.names("cf").empty()) << "a word of two bytes gets no second pass";
+
+    for (int i = 0; i < 8; ++i)
+        s.add("cfg" + std::to_string(i));
+    auto hits = s.names("cfg");
+    EXPECT_EQ(hits.size(), 8u);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), "config.json"), 0) << "eight exact hits skip the loose pass";
+}
+
+TEST(FileIndexScoring, EqualScoresKeepTheLowestRecords) {
+    SearchTable s;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "file" + std::to_string(100 + i);
+        s.add(name);
+        if (i < 20)
+            expected.push_back(name);
+    }
+    EXPECT_EQ(s.names("file", 20), expected);
+}
+
+TEST(FileIndexScoring, InsideFilterFindsMatchesBeyondTheLimit) {
+    SearchTable s;
+    // Many better-scoring matches elsewhere, and one in Downloads that scores lowest.
+    for (int i = 0; i < 100; ++i)
+        s.add("report" + std::to_string(i) + ".pdf", FileKind::file, hoursAgo(1));
+    auto downloads = s.add("Downloads", FileKind::folder);
+    s.add("the quarterly report, final version, really final this time.pdf", FileKind::file, lastYear, downloads);
+    auto hits = *FileIndexSearch::run(s.table, FileIndexQuery("in:Downloads report"), 5, now);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].path, "/Downloads/the quarterly report, final version, really final this time.pdf");
+}
+
+TEST(FileIndexScoring, SupersededScanStopsAndGivesNothing) {
+    SearchTable s;
+    for (int i = 0; i < 70000; ++i)
+        s.add("n" + std::to_string(i));
+    int asked = 0;
+    auto result = FileIndexSearch::run(s.table, FileIndexQuery("n1"), 10, now, [&] { return ++asked > 1; });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(asked, 2) << "asked at record 0 and stopped at record 65,536";
+}

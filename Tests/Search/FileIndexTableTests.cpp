@@ -1,0 +1,225 @@
+#include "Search/FileIndexTable.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace harbex;
+
+namespace {
+
+// Live records as path → kind, the shape most assertions want.
+std::map<std::string, int> livePaths(const FileIndexTable& table) {
+    std::map<std::string, int> paths;
+    for (std::size_t i = 0; i < table.count(); ++i)
+        if (!table.isRemoved(i))
+            paths[table.path(std::int32_t(i))] = table.kind[i];
+    return paths;
+}
+
+class FileIndexTableTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    FileIndexTable table;
+
+    void crawlTree() {
+        auto root = table.appendRoot(tree.root());
+        ASSERT_TRUE(table.crawl(tree.root(), root, {rules, false, nullptr}));
+    }
+    void relist(const std::string& relative) {
+        auto path = relative.empty() ? tree.root() : tree.path(relative);
+        ASSERT_TRUE(table.folderIndex.contains(path)) << path;
+        table.relist(path, table.folderIndex.at(path), {rules, false, nullptr});
+    }
+    std::string p(const std::string& relative) const { return tree.path(relative); }
+};
+
+} // namespace
+
+TEST_F(FileIndexTableTest, CrawlRecordsWhatTheRulesKeep) {
+    tree.file("Docs/report.pdf");
+    tree.file("Docs/Deep/er/notes.txt");
+    tree.file("Example.app/Contents/Info.plist");
+    tree.folder("Target");
+    tree.link("Tool.app", tree.path("Target"));
+    tree.link("Shortcut", tree.path("Target"));
+    tree.file(".zshrc");
+    tree.file(".hidden/inside.txt");
+    tree.file("web/node_modules/pkg/index.js");
+    tree.file("DerivedData-Old/x.o");
+    tree.file("caches/kept.txt");
+
+    crawlTree();
+    EXPECT_EQ(livePaths(table), (std::map<std::string, int>{
+                                    {tree.root(), FileKind::folder},
+                                    {p("Docs"), FileKind::folder},
+                                    {p("Docs/report.pdf"), FileKind::file},
+                                    {p("Docs/Deep"), FileKind::folder},
+                                    {p("Docs/Deep/er"), FileKind::folder},
+                                    {p("Docs/Deep/er/notes.txt"), FileKind::file},
+                                    {p("Example.app"), FileKind::package},
+                                    {p("Target"), FileKind::folder},
+                                    {p("Tool.app"), FileKind::package},
+                                    {p("Shortcut"), FileKind::file},
+                                    {p("web"), FileKind::folder},
+                                    {p("caches"), FileKind::folder},
+                                    {p("caches/kept.txt"), FileKind::file},
+                                }));
+    for (std::size_t i = 0; i < table.count(); ++i)
+        EXPECT_LT(table.parent[i], std::int32_t(i));
+    std::set<std::string> folders;
+    for (const auto& [path, index] : table.folderIndex) {
+        folders.insert(path);
+        EXPECT_EQ(table.path(index), path);
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{tree.root(), p("Docs"), p("Docs/Deep"), p("Docs/Deep/er"), p("Target"),
+                           p("web"), p("caches")}));
+}
+
+TEST_F(FileIndexTableTest, CrawlStopsWhenCancelled) {
+    tree.file("a/b/c.txt");
+    std::atomic<bool> cancelled{true};
+    auto root = table.appendRoot(tree.root());
+    EXPECT_FALSE(table.crawl(tree.root(), root, {rules, false, &cancelled}));
+}
+
+TEST_F(FileIndexTableTest, LongNamesAreCutAndFoldedOnce) {
+    std::string longName(70000, 'A');
+    auto root = table.appendRoot("/");
+    auto index = table.append(longName, root, FileKind::file, 7);
+    EXPECT_EQ(table.nameLength[std::size_t(index)], 65535);
+    EXPECT_EQ(table.foldedName(std::size_t(index)), std::string(65535, 'a'));
+    auto child = table.append("Users", root, FileKind::folder, 0);
+    EXPECT_EQ(table.path(child), "/Users");
+}
+
+TEST_F(FileIndexTableTest, RelistFollowsCreateRenameTouchAndDelete) {
+    tree.file("Docs/old.txt");
+    tree.file("Docs/keep.txt");
+    tree.setModified("Docs/keep.txt", 1000);
+    crawlTree();
+
+    std::filesystem::rename(p("Docs/old.txt"), p("Docs/new.txt"));
+    tree.file("Docs/Fresh/inside.txt");
+    tree.setModified("Docs/keep.txt", 2000);
+    relist("Docs");
+
+    auto paths = livePaths(table);
+    EXPECT_FALSE(paths.contains(p("Docs/old.txt")));
+    EXPECT_EQ(paths[p("Docs/new.txt")], FileKind::file);
+    EXPECT_EQ(paths[p("Docs/Fresh")], FileKind::folder);
+    EXPECT_EQ(paths[p("Docs/Fresh/inside.txt")], FileKind::file) << "a new folder is walked at once";
+    EXPECT_TRUE(table.folderIndex.contains(p("Docs/Fresh")));
+    std::size_t keepRecords = 0;
+    for (std::size_t i = 0; i < table.count(); ++i) {
+        if (table.name(i) != "keep.txt")
+            continue;
+        ++keepRecords;
+        EXPECT_FALSE(table.isRemoved(i));
+        EXPECT_EQ(table.modified[i], 2000u) << "touching only updates the time";
+    }
+    EXPECT_EQ(keepRecords, 1u);
+
+    std::filesystem::remove_all(p("Docs"));
+    relist("");
+    for (const auto& [path, kind] : livePaths(table))
+        EXPECT_EQ(path.find(p("Docs")), std::string::npos) << path;
+    EXPECT_FALSE(table.folderIndex.contains(p("Docs/Fresh")));
+}
+
+TEST_F(FileIndexTableTest, FileReplacedByFolderOfTheSameNameIsWalked) {
+    tree.file("thing");
+    crawlTree();
+    std::filesystem::remove(p("thing"));
+    tree.file("thing/inside.txt");
+    relist("");
+    auto paths = livePaths(table);
+    EXPECT_EQ(paths[p("thing")], FileKind::folder);
+    EXPECT_EQ(paths[p("thing/inside.txt")], FileKind::file);
+    EXPECT_TRUE(table.folderIndex.contains(p("thing")));
+
+    std::filesystem::remove_all(p("thing"));
+    tree.file("thing");
+    relist("");
+    paths = livePaths(table);
+    EXPECT_EQ(paths[p("thing")], FileKind::file);
+    EXPECT_FALSE(paths.contains(p("thing/inside.txt")));
+    EXPECT_FALSE(table.folderIndex.contains(p("thing")));
+}
+
+TEST(FileIndexTableRemoval, DeepFolderGoesInOneForwardScan) {
+    FileIndexTable table;
+    auto root = table.appendRoot("/r");
+    auto top = table.append("top", root, FileKind::folder, 0);
+    table.folderIndex["/r/top"] = top;
+    table.append("sibling.txt", root, FileKind::file, 0);
+    // 1,000 descendants: a chain of 100 folders with 9 files each.
+    std::int32_t at = top;
+    std::string path = "/r/top";
+    for (int depth = 0; depth < 100; ++depth) {
+        for (int f = 0; f < 9; ++f)
+            table.append("f" + std::to_string(f), at, FileKind::file, 0);
+        at = table.append("d" + std::to_string(depth), at, FileKind::folder, 0);
+        path += "/d" + std::to_string(depth);
+        table.folderIndex[path] = at;
+    }
+    ASSERT_EQ(table.count(), 3u + 1000u);
+    std::vector<std::string> dropped;
+    table.folderRemoved = [&](const std::string& folder) { dropped.push_back(folder); };
+
+    table.remove(top);
+    EXPECT_EQ(table.removedCount, 1001u);
+    EXPECT_EQ(table.liveCount(), 2u);
+    EXPECT_EQ(table.folderIndex.size(), 1u);
+    EXPECT_TRUE(table.folderIndex.contains("/r"));
+    EXPECT_EQ(dropped.size(), 101u);
+}
+
+TEST(FileIndexTableRemoval, CompactionBoundaries) {
+    EXPECT_FALSE(FileIndexTable::shouldCompact(199999, 50000));
+    EXPECT_TRUE(FileIndexTable::shouldCompact(199999, 50001));
+    EXPECT_FALSE(FileIndexTable::shouldCompact(400000, 100000));
+    EXPECT_TRUE(FileIndexTable::shouldCompact(400000, 100001));
+    EXPECT_FALSE(FileIndexTable::shouldCompact(200000, 50000));
+    EXPECT_TRUE(FileIndexTable::shouldCompact(200000, 50001));
+}
+
+TEST(FileIndexTableRemoval, CompactionKeepsEveryLivePath) {
+    FileIndexTable table;
+    auto root = table.appendRoot("/");
+    std::vector<std::int32_t> folders{root};
+    for (int i = 0; i < 300; ++i) {
+        auto parentIndex = folders[std::size_t(i) % folders.size()];
+        bool folder = i % 3 == 0;
+        auto index = table.append((folder ? "Dir" : "file") + std::to_string(i) + (folder ? "" : ".txt"), parentIndex,
+            folder ? FileKind::folder : FileKind::file, std::uint32_t(i));
+        if (folder)
+            folders.push_back(index);
+    }
+    table.rebuildFolderIndex();
+    for (std::size_t i = 1; i < table.count(); i += 7)
+        table.remove(std::int32_t(i));
+    auto before = livePaths(table);
+    std::map<std::string, std::uint32_t> modifiedBefore;
+    for (std::size_t i = 0; i < table.count(); ++i)
+        if (!table.isRemoved(i))
+            modifiedBefore[table.path(std::int32_t(i))] = table.modified[i];
+    auto foldersBefore = table.folderIndex.size();
+
+    table.compact();
+    EXPECT_EQ(table.removedCount, 0u);
+    EXPECT_EQ(table.count(), before.size());
+    EXPECT_EQ(livePaths(table), before);
+    for (std::size_t i = 0; i < table.count(); ++i) {
+        EXPECT_LT(table.parent[i], std::int32_t(i));
+        EXPECT_EQ(table.modified[i], modifiedBefore[table.path(std::int32_t(i))]);
+    }
+    EXPECT_EQ(table.folderIndex.size(), foldersBefore);
+    for (const auto& [path, index] : table.folderIndex)
+        EXPECT_EQ(table.path(index), path);
+}
