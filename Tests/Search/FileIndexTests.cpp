@@ -1,0 +1,198 @@
+#include "Search/FileIndex.h"
+
+#include "Search/FileIndexCache.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+
+using namespace harbex;
+
+namespace {
+
+class FileIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.folder("home");
+        tree.folder("root");
+        tree.file("root/Docs/report.pdf");
+        tree.file("root/Docs/Deep/a/b/c/notes.txt");
+        tree.file("root/Example.app/Contents/Info.plist");
+        tree.file("root/.profile");
+    }
+
+    FileIndexEnvironment environment() const {
+        FileIndexEnvironment env;
+        env.homeFolder = tree.path("home");
+        env.cacheFile = tree.path("FileIndex.bin");
+        env.fullDiskAccess = [] { return false; };
+        env.resolveSystemPath = [](std::string_view path) { return std::string(path); };
+        env.roots = [root = tree.path("root")](bool) { return std::vector<std::string>{root}; };
+        env.eventLatency = 0.02;
+        return env;
+    }
+
+    void startIndex() {
+        index = std::make_unique<FileIndex>(environment());
+        index->start();
+        ASSERT_TRUE(clock.runUntil([&] { return index->status().phase.get() == FileIndex::Phase::ready; }));
+    }
+
+    // Live records as path → kind, read on the index queue.
+    std::map<std::string, int> paths() {
+        std::promise<std::map<std::string, int>> done;
+        index->performOnQueue([&](const FileIndexTable& table) {
+            std::map<std::string, int> result;
+            for (std::size_t i = 0; i < table.count(); ++i)
+                if (!table.isRemoved(i))
+                    result[table.path(std::int32_t(i))] = table.kind[i];
+            done.set_value(std::move(result));
+        });
+        return done.get_future().get();
+    }
+
+    bool waitFor(const std::function<bool(const std::map<std::string, int>&)>& condition) {
+        return clock.runUntil([&] { return condition(paths()); });
+    }
+
+    std::vector<std::string> search(const std::string& text, std::size_t limit = 20) {
+        std::optional<std::vector<FileIndex::Hit>> result;
+        index->search(text, limit, [&](std::vector<FileIndex::Hit> hits) { result = std::move(hits); });
+        EXPECT_TRUE(clock.runUntil([&] { return result.has_value(); }));
+        std::vector<std::string> found;
+        for (const auto& hit : result.value_or(std::vector<FileIndex::Hit>{}))
+            found.push_back(hit.path);
+        return found;
+    }
+
+    std::string p(const std::string& relative) const { return tree.path("root/" + relative); }
+
+    ManualClock clock;
+    TempTree tree;
+    std::unique_ptr<FileIndex> index;
+};
+
+} // namespace
+
+TEST_F(FileIndexTest, StartWalksPublishesAndWritesTheCache) {
+    startIndex();
+    const std::map<std::string, int> expected = {{tree.path("root"), FileKind::folder},
+        {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
+        {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
+        {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
+        {p("Example.app"), FileKind::package}};
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(index->status().count.get(), 9);
+    EXPECT_FALSE(index->status().hasFullDiskAccess.get());
+    EXPECT_TRUE(index->status().updatedAt.get().has_value());
+
+    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(FileIndexCache::decode(*bytes, {tree.path("root")}));
+    struct stat info {};
+    ::stat(tree.path("FileIndex.bin").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileIndexTest, DamagedCacheIsReplacedByAWalk) {
+    tree.file("FileIndex.bin", "\x03\x00\x00\x00garbage");
+    startIndex();
+    EXPECT_EQ(search("notes"), (std::vector<std::string>{p("Docs/Deep/a/b/c/notes.txt")}));
+    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(FileIndexCache::decode(*bytes, {tree.path("root")}));
+}
+
+TEST_F(FileIndexTest, CachedTableIsUsedAndCaughtUpWithTheDisk) {
+    startIndex();
+    index.reset();
+    // Changes while the application is not running.
+    std::filesystem::remove(p("Docs/report.pdf"));
+    tree.file("root/Docs/added.txt");
+    startIndex();
+    EXPECT_TRUE(waitFor([&](const auto& live) {
+        return live.contains(p("Docs/added.txt")) && !live.contains(p("Docs/report.pdf"));
+    }));
+}
+
+TEST_F(FileIndexTest, LiveEventsCreateRenameDeleteAndTouch) {
+    startIndex();
+
+    tree.file("root/Docs/new file.txt");
+    tree.file("root/Fresh/Inner/deep.txt");
+    EXPECT_TRUE(waitFor([&](const auto& live) {
+        return live.contains(p("Docs/new file.txt")) && live.contains(p("Fresh/Inner/deep.txt"));
+    }));
+
+    // The new folders are followed too.
+    tree.file("root/Fresh/Inner/later.txt");
+    EXPECT_TRUE(waitFor([&](const auto& live) { return live.contains(p("Fresh/Inner/later.txt")); }));
+
+    std::filesystem::rename(p("Docs/new file.txt"), p("Docs/renamed.txt"));
+    EXPECT_TRUE(waitFor([&](const auto& live) {
+        return live.contains(p("Docs/renamed.txt")) && !live.contains(p("Docs/new file.txt"));
+    }));
+
+    std::filesystem::remove_all(p("Docs/Deep"));
+    EXPECT_TRUE(waitFor([&](const auto& live) {
+        for (const auto& [path, kind] : live)
+            if (path.starts_with(p("Docs/Deep")))
+                return false;
+        return true;
+    }));
+
+    tree.setModified("root/Docs/renamed.txt", 1234567);
+    EXPECT_TRUE(clock.runUntil([&] {
+        std::promise<std::uint32_t> done;
+        index->performOnQueue([&](const FileIndexTable& table) {
+            std::uint32_t seen = 0;
+            for (std::size_t i = 0; i < table.count(); ++i)
+                if (!table.isRemoved(i) && table.name(i) == "renamed.txt")
+                    seen = table.modified[i];
+            done.set_value(seen);
+        });
+        return done.get_future().get() == 1234567;
+    }));
+
+    // A file replaced by a folder of the same name becomes a walked folder.
+    std::filesystem::remove(p("Docs/renamed.txt"));
+    tree.file("root/Docs/renamed.txt/inside.txt");
+    EXPECT_TRUE(waitFor([&](const auto& live) { return live.contains(p("Docs/renamed.txt/inside.txt")); }));
+    EXPECT_EQ(paths().at(p("Docs/renamed.txt")), FileKind::folder);
+
+    // save() writes what changed.
+    index->save();
+    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    ASSERT_TRUE(bytes);
+    auto loaded = FileIndexCache::decode(*bytes, {tree.path("root")});
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->table.folderIndex.contains(p("Docs/renamed.txt")));
+}
+
+TEST_F(FileIndexTest, NewerSearchSupersedesAnOlderOne) {
+    startIndex();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    index->performOnQueue([released](const FileIndexTable&) { released.wait(); });
+
+    bool olderCompleted = false;
+    index->search("report", 10, [&](std::vector<FileIndex::Hit>) { olderCompleted = true; });
+    std::optional<std::vector<FileIndex::Hit>> newer;
+    index->search("notes", 10, [&](std::vector<FileIndex::Hit> hits) { newer = std::move(hits); });
+    release.set_value();
+
+    ASSERT_TRUE(clock.runUntil([&] { return newer.has_value(); }));
+    ASSERT_EQ(newer->size(), 1u);
+    EXPECT_EQ(newer->front().name, "notes.txt");
+    paths(); // everything queued has run
+    clock.runDue();
+    EXPECT_FALSE(olderCompleted);
+}
+
+TEST_F(FileIndexTest, EmptyQueryCompletesWithNothing) {
+    startIndex();
+    EXPECT_TRUE(search("").empty());
+    EXPECT_TRUE(search("in:Docs").empty());
+}
