@@ -1,0 +1,317 @@
+#include "Platform/Launchd.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/Process.h"
+
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+namespace harbex {
+
+namespace {
+
+// launchctl's own status numbers for the answers we give.
+constexpr int inputOutputError = 5;
+constexpr int noSuchProcess = 3;
+constexpr int serviceNotFound = 113;
+constexpr int usageError = 64;
+
+std::string couldNotFind(const std::string& label) {
+    return "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(getuid()) + "\n";
+}
+
+} // namespace
+
+Launchd& Launchd::shared() {
+    static Launchd* launchd = new Launchd; // lives until the process ends
+    return *launchd;
+}
+
+Launchd::~Launchd() {
+    reset();
+    self.reset();
+}
+
+std::string Launchd::userDomain() { return "gui/" + std::to_string(getuid()); }
+
+std::string Launchd::serviceTarget(const std::string& label) { return userDomain() + "/" + label; }
+
+void Launchd::setStartsPrograms(bool starts) {
+    std::lock_guard lock(mutex);
+    startsPrograms = starts;
+}
+
+bool Launchd::isLoaded(const std::string& label) const {
+    std::lock_guard lock(mutex);
+    return services.contains(label);
+}
+
+std::optional<pid_t> Launchd::pid(const std::string& label) const {
+    std::lock_guard lock(mutex);
+    auto it = services.find(label);
+    return it == services.end() ? std::nullopt : it->second.pid;
+}
+
+void Launchd::reset() {
+    std::lock_guard lock(mutex);
+    for (auto& [label, service] : services)
+        stop(service);
+    services.clear();
+    disabled.clear();
+}
+
+std::optional<std::string> Launchd::labelOf(const std::string& target) const {
+    const std::string prefix = userDomain() + "/";
+    if (!target.starts_with(prefix) || target.size() == prefix.size())
+        return std::nullopt;
+    return target.substr(prefix.size());
+}
+
+LaunchctlResult Launchd::launchctl(const std::vector<std::string>& arguments) {
+    if (arguments.empty())
+        return {usageError, "Usage: launchctl <subcommand> ... | help [subcommand]\n"};
+    const std::string& command = arguments[0];
+    auto argument = [&](std::size_t index) { return index < arguments.size() ? arguments[index] : std::string(); };
+    if (command == "bootstrap" && arguments.size() >= 3)
+        return bootstrap(arguments[1], arguments[2]);
+    if (command == "bootout" && arguments.size() >= 2)
+        return bootout(argument(1));
+    if (command == "enable" && arguments.size() >= 2)
+        return setEnabled(argument(1), true);
+    if (command == "disable" && arguments.size() >= 2)
+        return setEnabled(argument(1), false);
+    if (command == "kickstart")
+        return kickstart(arguments);
+    if (command == "print" && arguments.size() >= 2)
+        return print(argument(1));
+    if (command == "print-disabled" && arguments.size() >= 2)
+        return printDisabled(argument(1));
+    if (command == "load")
+        return load(arguments);
+    if (command == "unload")
+        return unload(arguments);
+    return {usageError, "Unrecognized subcommand: " + command + "\n"};
+}
+
+LaunchctlResult Launchd::bootstrap(const std::string& domain, const std::string& plistPath) {
+    if (domain != userDomain())
+        return {inputOutputError, "Bootstrap failed: 5: Input/output error\n"};
+    auto plist = readPropertyListFile(plistPath);
+    if (!plist || !plist->isDictionary())
+        return {inputOutputError, "Bootstrap failed: 5: Input/output error\n"};
+    const PlistValue* label = plist->find("Label");
+    const PlistValue* arguments = plist->find("ProgramArguments");
+    const PlistValue* program = plist->find("Program");
+    if (!label || !label->asString() || label->asString()->empty() || (!arguments && !program))
+        return {inputOutputError, "Bootstrap failed: 5: Input/output error\n"};
+
+    Service service;
+    service.label = *label->asString();
+    service.plistPath = plistPath;
+    if (arguments && arguments->isArray()) {
+        for (const auto& element : *arguments->getIf<PlistValue::Array>()) {
+            if (auto text = element.asString())
+                service.programArguments.push_back(*text);
+        }
+    }
+    if (program && program->asString()) {
+        if (service.programArguments.empty())
+            service.programArguments.push_back(*program->asString());
+        else
+            service.programArguments.front() = *program->asString();
+    }
+    if (const PlistValue* environment = plist->find("EnvironmentVariables"); environment && environment->isDictionary()) {
+        for (const auto& [key, value] : *environment->getIf<PlistValue::Dictionary>()) {
+            if (auto text = value.asString())
+                service.environment[key] = *text;
+        }
+    }
+    if (const PlistValue* keepAlive = plist->find("KeepAlive"))
+        service.keepAlive = keepAlive->asBool().value_or(false);
+    if (const PlistValue* runAtLoad = plist->find("RunAtLoad"))
+        service.runAtLoad = runAtLoad->asBool().value_or(false);
+
+    std::lock_guard lock(mutex);
+    if (services.contains(service.label))
+        return {inputOutputError, "Bootstrap failed: 5: Input/output error\n"};
+    if (disabled.contains(service.label))
+        return {inputOutputError, "Bootstrap failed: 5: Input/output error\n"};
+    auto& stored = services[service.label] = std::move(service);
+    if (stored.runAtLoad || stored.keepAlive)
+        start(stored);
+    return {0, ""};
+}
+
+LaunchctlResult Launchd::bootout(const std::string& target) {
+    auto label = labelOf(target);
+    std::lock_guard lock(mutex);
+    auto it = label ? services.find(*label) : services.end();
+    if (it == services.end())
+        return {noSuchProcess, "Boot-out failed: 3: No such process\n"};
+    stop(it->second);
+    services.erase(it);
+    return {0, ""};
+}
+
+LaunchctlResult Launchd::setEnabled(const std::string& target, bool enabled) {
+    auto label = labelOf(target);
+    if (!label)
+        return {usageError, "Usage: launchctl " + std::string(enabled ? "enable" : "disable") + " <service-target>\n"};
+    std::lock_guard lock(mutex);
+    if (enabled)
+        disabled.erase(*label);
+    else
+        disabled.insert(*label);
+    return {0, ""};
+}
+
+LaunchctlResult Launchd::kickstart(const std::vector<std::string>& arguments) {
+    bool killFirst = false;
+    std::string target;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index] == "-k")
+            killFirst = true;
+        else if (!arguments[index].starts_with("-"))
+            target = arguments[index];
+    }
+    auto label = labelOf(target);
+    std::lock_guard lock(mutex);
+    auto it = label ? services.find(*label) : services.end();
+    if (it == services.end())
+        return {serviceNotFound, couldNotFind(label.value_or(target))};
+    Service& service = it->second;
+    if (service.pid && !killFirst)
+        return {0, ""};
+    stop(service);
+    start(service);
+    return {0, ""};
+}
+
+LaunchctlResult Launchd::print(const std::string& target) const {
+    auto label = labelOf(target);
+    std::lock_guard lock(mutex);
+    auto it = label ? services.find(*label) : services.end();
+    if (it == services.end())
+        return {serviceNotFound, couldNotFind(label.value_or(target))};
+    const Service& service = it->second;
+
+    std::string text = target + " = {\n";
+    text += "\tactive count = " + std::string(service.pid ? "1" : "0") + "\n";
+    text += "\tpath = " + service.plistPath + "\n";
+    text += "\ttype = LaunchAgent\n";
+    text += "\tstate = " + std::string(service.pid ? "running" : "not running") + "\n\n";
+    if (!service.programArguments.empty()) {
+        text += "\tprogram = " + service.programArguments.front() + "\n";
+        text += "\targuments = {\n";
+        for (const auto& argument : service.programArguments)
+            text += "\t\t" + argument + "\n";
+        text += "\t}\n\n";
+    }
+    if (!service.environment.empty()) {
+        text += "\tenvironment = {\n";
+        for (const auto& [key, value] : service.environment)
+            text += "\t\t" + key + " => " + value + "\n";
+        text += "\t}\n\n";
+    }
+    text += "\truns = " + std::to_string(service.runs) + "\n";
+    if (service.pid)
+        text += "\tpid = " + std::to_string(*service.pid) + "\n";
+    text += "\tlast exit code = " + (service.lastExitCode ? std::to_string(*service.lastExitCode) : std::string("(never exited)")) + "\n";
+    text += "}\n";
+    return {0, text};
+}
+
+LaunchctlResult Launchd::printDisabled(const std::string& domain) const {
+    if (domain != userDomain())
+        return {serviceNotFound, "Could not find domain for user gui: " + domain + "\n"};
+    std::lock_guard lock(mutex);
+    std::string text = "disabled services = {\n";
+    for (const auto& label : disabled)
+        text += "\t\"" + label + "\" => disabled\n";
+    text += "}\n";
+    return {0, text};
+}
+
+// The older form: "load [-w] path…" and "unload [-w] path…".
+LaunchctlResult Launchd::load(const std::vector<std::string>& arguments) {
+    LaunchctlResult result;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index].starts_with("-"))
+            continue;
+        auto answer = bootstrap(userDomain(), arguments[index]);
+        if (answer.status != 0) {
+            result.status = answer.status;
+            result.output += "Load failed: " + std::to_string(answer.status) + ": Input/output error\n";
+        }
+    }
+    return result;
+}
+
+LaunchctlResult Launchd::unload(const std::vector<std::string>& arguments) {
+    LaunchctlResult result;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index].starts_with("-"))
+            continue;
+        auto plist = readPropertyListFile(arguments[index]);
+        const PlistValue* label = plist ? plist->find("Label") : nullptr;
+        auto answer = label && label->asString() ? bootout(serviceTarget(*label->asString())) : LaunchctlResult{noSuchProcess, ""};
+        if (answer.status != 0) {
+            result.status = answer.status;
+            result.output += "Unload failed: " + std::to_string(answer.status) + ": No such process\n";
+        }
+    }
+    return result;
+}
+
+void Launchd::start(Service& service) {
+    ++service.runs;
+    if (!startsPrograms || service.programArguments.empty()) {
+        // Without a real program the agent counts as running under a pid no process has.
+        service.pid = 5'100'000 + service.runs;
+        return;
+    }
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (auto equals = text.find('='); equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [key, value] : service.environment)
+        environment[key] = value;
+    environment["XPC_SERVICE_NAME"] = service.label;
+
+    const std::vector<std::string> rest(service.programArguments.begin() + 1, service.programArguments.end());
+    auto process = Process::spawnDetached(service.programArguments.front(), rest, environment);
+    if (!process) {
+        service.pid.reset();
+        service.lastExitCode = 78; // EX_CONFIG, as launchd reports a program it cannot start
+        return;
+    }
+    service.pid = process->pid();
+    std::weak_ptr<Launchd*> weak = self;
+    std::thread([weak, label = service.label, running = std::move(*process)]() mutable {
+        const pid_t pid = running.pid();
+        const ProcessExit exit = running.wait();
+        if (auto owner = weak.lock())
+            (*owner)->programEnded(label, pid, exit.signal ? 128 + exit.signal : exit.exitStatus);
+    }).detach();
+}
+
+void Launchd::stop(Service& service) {
+    if (service.pid && startsPrograms && *service.pid < 5'000'000)
+        ::kill(*service.pid, SIGTERM);
+    service.pid.reset();
+}
+
+void Launchd::programEnded(const std::string& label, pid_t pid, int exitCode) {
+    std::lock_guard lock(mutex);
+    auto it = services.find(label);
+    if (it == services.end() || it->second.pid != pid)
+        return;
+    it->second.pid.reset();
+    it->second.lastExitCode = exitCode;
+}
+
+} // namespace harbex
