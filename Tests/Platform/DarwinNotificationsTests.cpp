@@ -1,5 +1,6 @@
 #include "Platform/DarwinNotifications.h"
 
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
 
@@ -74,6 +75,7 @@ TEST_F(DarwinNotificationsTests, AnotherProcessSeesWhatThisOnePosts) {
 TEST_F(DarwinNotificationsTests, AFolderOpenToOthersIsNotUsed) {
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     chmod(folder.c_str(), 0777);
+    auto capture = Log::captureForTesting();
     SocketDarwinNotifications bus(folder);
     int seen = 0;
     auto observation = bus.observe("name", [&] { ++seen; });
@@ -81,6 +83,7 @@ TEST_F(DarwinNotificationsTests, AFolderOpenToOthersIsNotUsed) {
     clock.runDue();
     EXPECT_EQ(seen, 0);
     EXPECT_TRUE(FileSystem::contentsOfDirectory(folder).empty()) << "no socket is made in a folder others can enter";
+    EXPECT_TRUE(capture.contains("is not private to this user"));
 }
 
 TEST(InProcessDarwinNotifications, DeliversToItsOwnObserversThroughTheMainQueue) {

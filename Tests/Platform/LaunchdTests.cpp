@@ -1,0 +1,133 @@
+#include "Platform/Launchd.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/SystemTools.h"
+
+#include "PlatformTestSupport.h"
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace harbex;
+using namespace harbex::testing;
+
+class LaunchdTests : public PlatformFixture {
+protected:
+    Launchd launchd;
+    std::string label = "QZ.Harbex.ai-usage-helper";
+    std::string plist;
+
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        plist = SystemPaths::launchAgents() + "/" + label + ".plist";
+        write(home + "/bin/helper", "#!/bin/sh\nexec sleep 2147483647\n", 0755);
+        PlistValue::Dictionary agent{
+            {"Label", label},
+            {"ProgramArguments", PlistValue::Array{home + "/bin/helper", "ai", "helper"}},
+            {"RunAtLoad", true},
+            {"KeepAlive", true},
+            {"EnvironmentVariables", PlistValue::Dictionary{{"HARBEX_HOME", home}}},
+        };
+        FileSystem::createDirectories(SystemPaths::launchAgents());
+        ASSERT_TRUE(writeXMLPropertyListFile(plist, PlistValue(agent)));
+    }
+
+    void TearDown() override { launchd.reset(); }
+
+    // The lines of a "print" that start with exactly one tab, as "key = value".
+    static std::map<std::string, std::string> topLevel(const std::string& text) {
+        std::map<std::string, std::string> values;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.size() < 2 || line[0] != '\t' || line[1] == '\t')
+                continue;
+            auto equals = line.find(" = ");
+            if (equals != std::string::npos)
+                values[line.substr(1, equals - 1)] = line.substr(equals + 3);
+        }
+        return values;
+    }
+};
+
+TEST_F(LaunchdTests, BootstrapPrintAndBootoutSpeakLaunchctlsTextAndRunTheProgram) {
+    const std::string service = Launchd::serviceTarget(label);
+    EXPECT_EQ(service, "gui/" + std::to_string(getuid()) + "/" + label);
+
+    auto notLoaded = launchd.launchctl({"print", service});
+    EXPECT_EQ(notLoaded.status, 113);
+    EXPECT_NE(notLoaded.output.find("Could not find service \"" + label + "\""), std::string::npos);
+
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    EXPECT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 5) << "loading twice fails as launchctl does";
+
+    auto printed = launchd.launchctl({"print", service});
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_TRUE(printed.output.starts_with(service + " = {\n"));
+    auto values = topLevel(printed.output);
+    EXPECT_EQ(values["state"], "running");
+    EXPECT_EQ(values["path"], plist);
+    EXPECT_EQ(values["last exit code"], "(never exited)");
+    ASSERT_TRUE(launchd.pid(label));
+    EXPECT_EQ(values["pid"], std::to_string(*launchd.pid(label)));
+    EXPECT_EQ(::kill(*launchd.pid(label), 0), 0) << "the program is a real process";
+    EXPECT_NE(printed.output.find("\t\thelper\n"), std::string::npos) << "arguments are a nested block";
+    EXPECT_EQ(values.count("helper"), 0u);
+
+    const pid_t first = *launchd.pid(label);
+    EXPECT_EQ(launchd.launchctl({"kickstart", "-k", service}).status, 0);
+    EXPECT_NE(launchd.pid(label), first) << "kickstart -k starts a new process";
+
+    const pid_t running = *launchd.pid(label);
+    EXPECT_EQ(launchd.launchctl({"bootout", service}).status, 0);
+    EXPECT_FALSE(launchd.isLoaded(label));
+    EXPECT_EQ(launchd.launchctl({"bootout", service}).status, 3);
+    EXPECT_EQ(launchd.launchctl({"kickstart", "-k", service}).status, 113);
+    for (int tries = 0; tries < 400 && ::kill(running, 0) == 0; ++tries)
+        usleep(5000);
+    EXPECT_NE(::kill(running, 0), 0) << "bootout ends the program";
+}
+
+TEST_F(LaunchdTests, DisabledServicesShowInPrintDisabledAndCannotLoad) {
+    launchd.setStartsPrograms(false);
+    const std::string service = Launchd::serviceTarget(label);
+    EXPECT_EQ(launchd.launchctl({"disable", service}).status, 0);
+    auto listing = launchd.launchctl({"print-disabled", Launchd::userDomain()});
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_NE(listing.output.find("\"" + label + "\" => disabled"), std::string::npos);
+    EXPECT_NE(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+
+    EXPECT_EQ(launchd.launchctl({"enable", service}).status, 0);
+    EXPECT_EQ(launchd.launchctl({"print-disabled", Launchd::userDomain()}).output.find(label), std::string::npos);
+    EXPECT_EQ(launchd.launchctl({"load", "-w", plist}).status, 0);
+    EXPECT_TRUE(launchd.isLoaded(label));
+    EXPECT_EQ(launchd.launchctl({"unload", plist}).status, 0);
+    EXPECT_FALSE(launchd.isLoaded(label));
+}
+
+TEST_F(LaunchdTests, AnExitedProgramReportsItsLastExitCode) {
+    write(home + "/bin/helper", "#!/bin/sh\nexit 3\n", 0755);
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    std::map<std::string, std::string> values;
+    for (int tries = 0; tries < 400; ++tries) {
+        values = topLevel(launchd.launchctl({"print", Launchd::serviceTarget(label)}).output);
+        if (values["state"] == "not running")
+            break;
+        usleep(5000);
+    }
+    EXPECT_EQ(values["state"], "not running");
+    EXPECT_EQ(values["last exit code"], "3");
+    EXPECT_EQ(values.count("pid"), 0u);
+}
+
+TEST_F(LaunchdTests, TheSystemToolsRunnerReachesTheSharedLaunchd) {
+    Launchd::shared().setStartsPrograms(false);
+    auto answer = SystemTools::shared().run("/bin/launchctl", {.arguments = {"bootstrap", Launchd::userDomain(), plist}});
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_TRUE(Launchd::shared().isLoaded(label));
+    Launchd::shared().reset();
+    Launchd::shared().setStartsPrograms(true);
+}
