@@ -197,6 +197,13 @@ Status SimulatedWorld::load(const std::string& worldFile) {
     return {};
 }
 
+Status SimulatedWorld::loadDefault() {
+    auto file = SystemPaths::worldFile();
+    if (!file)
+        return {};
+    return load(*file);
+}
+
 std::vector<std::string> SimulatedWorld::runningAtStart() const {
     std::lock_guard lock(mutex);
     return running;

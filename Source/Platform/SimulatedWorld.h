@@ -48,6 +48,9 @@ public:
     // Reads a world file (JSON). Paths in it are Mac paths; they are resolved here.
     // On failure the world stays as it was.
     Status load(const std::string& worldFile);
+    // Loads SystemPaths::worldFile() when there is one (the application does this
+    // at start, then Workspace::startWorld()); no world file leaves the world empty.
+    Status loadDefault();
 
     // Apps (resolved bundle paths) that the workspace starts when the world starts,
     // and the one that comes forward last.
