@@ -1,6 +1,7 @@
 #include "Foundation/Date.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -88,16 +89,14 @@ std::optional<Date> parseISO8601(std::string_view text) {
 
     double fraction = 0;
     if (at < text.size() && text[at] == '.') {
-        ++at;
-        double scale = 0.1;
-        const std::size_t start = at;
-        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-            fraction += (text[at] - '0') * scale;
-            scale /= 10;
+        const std::size_t point = at++;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
             ++at;
-        }
-        if (at == start)
+        if (at == point + 1)
             return std::nullopt;
+        // Read as one decimal number so ".123" is the double nearest 0.123,
+        // which summing digit by digit misses by a few units in the last place.
+        std::from_chars(text.data() + point, text.data() + at, fraction);
     }
 
     int offsetSeconds = 0;
