@@ -1,0 +1,140 @@
+#include "UI/Inspector.h"
+
+#include <stdexcept>
+
+namespace harbex::ui {
+
+namespace {
+
+bool showsText(const LayoutNode& node, const std::string& text) {
+    const Node& n = *node.node;
+    if (n.kind == Kind::text)
+        return n.text.string == text;
+    if (n.control && (n.kind == Kind::toggle || n.kind == Kind::stepper || n.kind == Kind::textField))
+        return n.control->text == text || (n.kind == Kind::textField && n.control->placeholder == text);
+    return false;
+}
+
+} // namespace
+
+Inspector::Inspector(View view, Size size) : owned(std::make_unique<Scene>([view] { return view; }, size)), scene_(owned.get()) {}
+
+std::optional<Element> Inspector::first(const std::function<bool(const LayoutNode&)>& match) {
+    std::optional<Element> found;
+    visit(scene_->presentation(), [&](const LayoutNode& node) {
+        if (found)
+            return false;
+        if (match(node))
+            found = Element{node.key};
+        return !found;
+    });
+    return found;
+}
+
+std::optional<Element> Inspector::find(const std::string& text) {
+    return first([&](const LayoutNode& node) { return showsText(node, text); });
+}
+
+std::optional<Element> Inspector::find(const TestId& id) {
+    return first([&](const LayoutNode& node) { return node.node->testIdentity == id.value; });
+}
+
+std::optional<Element> Inspector::find(const SymbolName& symbol) {
+    return first([&](const LayoutNode& node) {
+        return node.node->kind == Kind::image && node.node->image.source == ImageProps::Source::symbol &&
+               node.node->image.name == symbol.value;
+    });
+}
+
+std::vector<Element> Inspector::findAll(const std::string& text) {
+    std::vector<Element> all;
+    visit(scene_->presentation(), [&](const LayoutNode& node) {
+        if (showsText(node, text))
+            all.push_back({node.key});
+        return true;
+    });
+    return all;
+}
+
+Element Inspector::get(const std::string& text) {
+    if (auto found = find(text))
+        return *found;
+    throw std::runtime_error("No node shows the text \"" + text + "\".");
+}
+Element Inspector::get(const TestId& id) {
+    if (auto found = find(id))
+        return *found;
+    throw std::runtime_error("No node has the test id \"" + id.value + "\".");
+}
+Element Inspector::get(const SymbolName& symbol) {
+    if (auto found = find(symbol))
+        return *found;
+    throw std::runtime_error("No node shows the symbol \"" + symbol.value + "\".");
+}
+
+const LayoutNode& Inspector::node(const Element& element) {
+    if (const LayoutNode* found = findByKey(scene_->presentation(), element.key))
+        return *found;
+    throw std::runtime_error("The node " + element.key + " is no longer in the tree.");
+}
+
+bool Inspector::exists(const Element& element) { return findByKey(scene_->presentation(), element.key) != nullptr; }
+
+double Inspector::opacity(const Element& element) {
+    const LayoutNode& ln = node(element);
+    return ln.node->decoration.opacity * ln.animatedOpacity;
+}
+
+Point Inspector::centre(const Element& element) { return frame(element).center(); }
+
+void Inspector::tap(const Element& element) {
+    const Point at = centre(element);
+    scene_->pointerMoved(at);
+    scene_->pointerDown(at);
+    scene_->pointerUp(at);
+}
+
+void Inspector::doubleTap(const Element& element) {
+    tap(element);
+    scene_->advance(0.1);
+    tap(element);
+}
+
+void Inspector::longPress(const Element& element, double seconds) {
+    const Point at = centre(element);
+    scene_->pointerDown(at);
+    scene_->advance(seconds);
+    scene_->pointerUp(at);
+}
+
+void Inspector::rightClick(const Element& element) { scene_->pointerDown(centre(element), PointerButton::secondary); }
+
+void Inspector::hover(const Element& element) { scene_->pointerMoved(centre(element)); }
+
+void Inspector::scroll(const Element& element, double dx, double dy) { scene_->scroll(centre(element), dx, dy); }
+
+void Inspector::type(const Element& element, const std::string& text) {
+    const LayoutNode& ln = node(element);
+    const std::string current = ln.node->control ? ln.node->control->text : std::string();
+    scene_->textChanged(element.key, current + text);
+}
+
+void Inspector::submit(const Element& element) { scene_->textSubmitted(element.key); }
+
+void Inspector::drag(const Element& from, const Element& to) {
+    const Point start = centre(from), end = centre(to);
+    scene_->pointerMoved(start);
+    scene_->pointerDown(start);
+    // Two steps, as a real pointer passes through intermediate positions.
+    scene_->pointerMoved({(start.x + end.x) / 2, (start.y + end.y) / 2});
+    scene_->pointerMoved(end);
+    scene_->pointerUp(end);
+}
+
+bool Inspector::dropFromOutside(const Element& target, const DragPayload& payload) {
+    const Point at = centre(target);
+    scene_->dragMoved(at, payload);
+    return scene_->drop(at, payload);
+}
+
+} // namespace harbex::ui

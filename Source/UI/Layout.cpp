@@ -1,0 +1,647 @@
+#include "UI/Layout.h"
+
+#include "UI/ImageCache.h"
+#include "UI/TextEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace harbex::ui {
+
+namespace {
+
+constexpr double unspecifiedShape = 10; // what a shape chooses when offered nothing
+
+double clampTo(double value, std::optional<double> low, std::optional<double> high) {
+    if (high)
+        value = std::min(value, *high);
+    if (low)
+        value = std::max(value, *low);
+    return value;
+}
+
+bool isEmpty(const View& view) { return view.node().kind == Kind::empty; }
+
+Environment inherit(const Environment& parent, const Node& node) {
+    Environment env = parent;
+    if (node.font)
+        env.font = *node.font;
+    if (node.foreground)
+        env.foreground = *node.foreground;
+    if (node.scheme)
+        env.scheme = *node.scheme;
+    env.disabled = env.disabled || node.disabled;
+    return env;
+}
+
+// One layout pass. Measurements are cached per node and proposal, so that
+// stacks may ask a child several times without the cost multiplying with depth.
+class Engine {
+public:
+    explicit Engine(const LayoutState& state) : state(state) {}
+
+    Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
+    void place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
+               LayoutNode& out);
+    double baseline(const Node& node, Size size, const Environment& env);
+
+private:
+    struct CacheKey {
+        const Node* node;
+        double width, height;
+        double fontSize;
+        int axis;
+        bool operator==(const CacheKey&) const = default;
+    };
+    struct CacheHash {
+        std::size_t operator()(const CacheKey& k) const {
+            return std::hash<const void*>()(k.node) ^ (std::hash<double>()(k.width) * 31) ^
+                   (std::hash<double>()(k.height) * 131) ^ std::hash<double>()(k.fontSize + k.axis * 1000);
+        }
+    };
+
+    Size compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis);
+    std::vector<Size> stackSizes(const Node& node, Proposal p, const Environment& env, std::vector<const Node*>& kids);
+    std::vector<double> gridColumns(const Node& node, double width) const;
+    Size gridSize(const Node& node, Proposal p, const Environment& env, std::vector<double>* rowHeights);
+    Proposal frameProposal(const Node& node, Proposal p) const;
+    Size frameSize(const Node& node, Proposal p, Size child) const;
+
+    const LayoutState& state;
+    std::unordered_map<CacheKey, Size, CacheHash> cache;
+};
+
+Size Engine::measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis) {
+    const Environment env = inherit(parentEnv, node);
+    CacheKey key{&node, p.width.value_or(-1), p.height.value_or(-1), env.font.size * 10 + int(env.font.weight),
+                 int(stackAxis)};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    const Size size = compute(node, p, env, stackAxis);
+    cache.emplace(key, size);
+    return size;
+}
+
+std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environment& env,
+                                     std::vector<const Node*>& kids) {
+    for (const View& child : node.children)
+        if (!isEmpty(child))
+            kids.push_back(&child.node());
+    std::vector<Size> sizes(kids.size());
+    if (kids.empty())
+        return sizes;
+    const bool horizontal = node.kind == Kind::hstack;
+    const Axis axis = horizontal ? Axis::horizontal : Axis::vertical;
+    const std::optional<double> along = horizontal ? p.width : p.height;
+    auto proposalAlong = [&](std::optional<double> length) {
+        return horizontal ? Proposal{length, p.height} : Proposal{p.width, length};
+    };
+    auto lengthOf = [&](Size s) { return horizontal ? s.width : s.height; };
+    const double spacing = node.spacing * double(kids.size() - 1);
+
+    if (!along || std::isinf(*along)) {
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            sizes[i] = measure(*kids[i], proposalAlong(along), env, axis);
+        return sizes;
+    }
+
+    // Fixed children first, then the rest shares by priority, least flexible first.
+    struct Entry {
+        std::size_t index;
+        double minimum, flexibility, priority;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        const double minimum = lengthOf(measure(*kids[i], proposalAlong(0.0), env, axis));
+        const double maximum = lengthOf(measure(*kids[i], proposalAlong(infinity), env, axis));
+        entries.push_back({i, minimum, maximum - minimum, kids[i]->layoutPriority});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        return a.flexibility < b.flexibility;
+    });
+    double remaining = *along - spacing;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const double priority = entries[k].priority;
+        double reservedBelow = 0;
+        std::size_t sameGroupLeft = 0;
+        for (std::size_t j = k; j < entries.size(); ++j) {
+            if (entries[j].priority == priority)
+                ++sameGroupLeft;
+            else
+                reservedBelow += entries[j].minimum;
+        }
+        const double share = std::max(0.0, (remaining - reservedBelow) / double(sameGroupLeft));
+        const std::size_t i = entries[k].index;
+        sizes[i] = measure(*kids[i], proposalAlong(share), env, axis);
+        remaining -= lengthOf(sizes[i]);
+    }
+    return sizes;
+}
+
+std::vector<double> Engine::gridColumns(const Node& node, double width) const {
+    std::vector<double> widths;
+    double fixed = 0;
+    int flexible = 0;
+    for (const GridColumn& column : node.columns) {
+        if (column.kind == GridColumn::Kind::fixed)
+            fixed += column.size;
+        else
+            ++flexible;
+    }
+    const double spacingTotal = node.spacing * double(std::max<std::size_t>(node.columns.size(), 1) - 1);
+    for (const GridColumn& column : node.columns) {
+        if (column.kind == GridColumn::Kind::adaptive) {
+            // An adaptive column turns into as many columns of at least its size as fit.
+            const double share = std::max(0.0, width - fixed - spacingTotal) / std::max(flexible, 1);
+            const int count = std::max(1, int((share + node.spacing) / (column.size + node.spacing)));
+            const double each = std::min(column.maximum, (share - node.spacing * (count - 1)) / count);
+            for (int i = 0; i < count; ++i)
+                widths.push_back(each);
+            continue;
+        }
+        if (column.kind == GridColumn::Kind::fixed) {
+            widths.push_back(column.size);
+            continue;
+        }
+        const double share = std::max(0.0, width - fixed - spacingTotal) / std::max(flexible, 1);
+        widths.push_back(std::clamp(share, column.size, column.maximum));
+    }
+    if (widths.empty())
+        widths.push_back(width);
+    return widths;
+}
+
+Size Engine::gridSize(const Node& node, Proposal p, const Environment& env, std::vector<double>* rowHeights) {
+    const double width = p.width && !std::isinf(*p.width) ? *p.width : 300;
+    const std::vector<double> columns = gridColumns(node, width);
+    std::vector<const Node*> kids;
+    for (const View& child : node.children)
+        if (!isEmpty(child))
+            kids.push_back(&child.node());
+    double height = 0;
+    for (std::size_t row = 0; row * columns.size() < kids.size(); ++row) {
+        double rowHeight = 0;
+        for (std::size_t c = 0; c < columns.size() && row * columns.size() + c < kids.size(); ++c)
+            rowHeight = std::max(rowHeight, measure(*kids[row * columns.size() + c], {columns[c], std::nullopt}, env,
+                                                    Axis::vertical).height);
+        if (rowHeights)
+            rowHeights->push_back(rowHeight);
+        height += rowHeight + (row > 0 ? node.spacing : 0);
+    }
+    double total = node.spacing * double(columns.size() - 1);
+    for (double w : columns)
+        total += w;
+    return {total, height};
+}
+
+Proposal Engine::frameProposal(const Node& node, Proposal p) const {
+    const Frame& f = node.frame;
+    Proposal child = p;
+    if (node.widthFraction) {
+        child.width = p.width && !std::isinf(*p.width) ? std::optional<double>(*p.width * *node.widthFraction) : std::nullopt;
+        return child;
+    }
+    if (f.width)
+        child.width = f.width;
+    else if (f.minWidth || f.maxWidth || f.idealWidth)
+        child.width = p.width ? std::optional<double>(clampTo(*p.width, f.minWidth, f.maxWidth)) : f.idealWidth;
+    if (f.height)
+        child.height = f.height;
+    else if (f.minHeight || f.maxHeight || f.idealHeight)
+        child.height = p.height ? std::optional<double>(clampTo(*p.height, f.minHeight, f.maxHeight)) : f.idealHeight;
+    return child;
+}
+
+Size Engine::frameSize(const Node& node, Proposal p, Size child) const {
+    const Frame& f = node.frame;
+    if (node.widthFraction) {
+        const double w = p.width && !std::isinf(*p.width) ? *p.width * *node.widthFraction : child.width;
+        return {std::max(0.0, w), child.height};
+    }
+    auto dimension = [](std::optional<double> fixed, std::optional<double> minimum, std::optional<double> ideal,
+                        std::optional<double> maximum, std::optional<double> proposed, double childLength) {
+        if (fixed)
+            return *fixed;
+        if (!minimum && !maximum)
+            return childLength;
+        const double low = minimum.value_or(std::min(childLength, maximum.value_or(childLength)));
+        const double high = std::max(low, maximum.value_or(childLength));
+        const double wanted = proposed ? *proposed : ideal.value_or(childLength);
+        return std::clamp(wanted, low, high);
+    };
+    return {dimension(f.width, f.minWidth, f.idealWidth, f.maxWidth, p.width, child.width),
+            dimension(f.height, f.minHeight, f.idealHeight, f.maxHeight, p.height, child.height)};
+}
+
+Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis) {
+    auto proposedOr = [](std::optional<double> length, double fallback) {
+        return length && !std::isinf(*length) ? *length : fallback;
+    };
+    auto first = [&]() -> const Node& { return node.children.front().node(); };
+    switch (node.kind) {
+    case Kind::empty: return {};
+    case Kind::spacer: {
+        // Under an infinite proposal a spacer answers infinity: that is how stacks see it is flexible.
+        if (stackAxis == Axis::horizontal)
+            return {std::max(node.minLength, p.width.value_or(node.minLength)), 0};
+        return {0, std::max(node.minLength, p.height.value_or(node.minLength))};
+    }
+    case Kind::divider:
+        if (stackAxis == Axis::horizontal)
+            return {1, proposedOr(p.height, 0)};
+        return {proposedOr(p.width, 0), 1};
+    case Kind::text: {
+        std::optional<double> width = p.width;
+        if (width && std::isinf(*width))
+            width.reset();
+        return measureText(node.text, env.font, width).size;
+    }
+    case Kind::image: {
+        if (node.image.source == ImageProps::Source::symbol) {
+            const double points = node.image.symbolPoints > 0 ? node.image.symbolPoints : env.font.size;
+            return {std::ceil(points * 1.2), std::ceil(points * 1.2)};
+        }
+        const Size natural = imageNaturalSize(node.image);
+        if (!node.image.resizable)
+            return natural;
+        return {proposedOr(p.width, natural.width), proposedOr(p.height, natural.height)};
+    }
+    case Kind::shape:
+    case Kind::canvas:
+        return {proposedOr(p.width, unspecifiedShape), proposedOr(p.height, unspecifiedShape)};
+    case Kind::chart: return {proposedOr(p.width, 200), proposedOr(p.height, 100)};
+    case Kind::progress: {
+        const ControlProps& c = *node.control;
+        if (c.progressStyle == ProgressStyle::bar)
+            return {proposedOr(p.width, 160), 6};
+        if (c.progressStyle == ProgressStyle::spinner)
+            return {16, 16};
+        const double side = std::min(proposedOr(p.width, 32), proposedOr(p.height, 32));
+        return {side, side};
+    }
+    case Kind::button: {
+        const ControlProps& c = *node.control;
+        const bool boxed = c.buttonStyle == ButtonStyle::bordered || c.buttonStyle == ButtonStyle::borderedProminent;
+        const double dx = boxed ? 12 : 0, dy = boxed ? 4 : 0;
+        Proposal inner{p.width ? std::optional<double>(std::max(0.0, *p.width - 2 * dx)) : std::nullopt,
+                       p.height ? std::optional<double>(std::max(0.0, *p.height - 2 * dy)) : std::nullopt};
+        const Size label = node.children.empty() ? Size{} : measure(first(), inner, env, Axis::vertical);
+        return {label.width + 2 * dx, std::max(label.height + 2 * dy, boxed ? 24.0 : 0.0)};
+    }
+    case Kind::toggle: {
+        const double title = node.control->text.empty()
+                                 ? 0
+                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width + 12;
+        const double natural = title + 36;
+        return {title > 0 ? std::max(natural, proposedOr(p.width, natural)) : natural, 22};
+    }
+    case Kind::slider: return {proposedOr(p.width, 140), 20};
+    case Kind::picker: {
+        const ControlProps& c = *node.control;
+        double width = 0;
+        for (const std::string& option : c.options) {
+            const double w = measureText(TextProps{option}, env.font, std::nullopt).size.width;
+            width = c.pickerStyle == PickerStyle::segmented ? width + w + 24 : std::max(width, w + 36);
+        }
+        return {std::max(width, 40.0), 24};
+    }
+    case Kind::stepper: {
+        const double title = node.control->text.empty()
+                                 ? 0
+                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width + 8;
+        return {title + 46, 24};
+    }
+    case Kind::textField: return {std::max(60.0, proposedOr(p.width, 160)), 26};
+    case Kind::textEditor: return {std::max(60.0, proposedOr(p.width, 200)), std::max(40.0, proposedOr(p.height, 80))};
+    case Kind::scroll: {
+        const bool vertical = node.axis == Axis::vertical;
+        const Size content = measure(first(), vertical ? Proposal{p.width, std::nullopt} : Proposal{std::nullopt, p.height},
+                                     env, Axis::vertical);
+        if (vertical)
+            return {content.width, proposedOr(p.height, content.height)};
+        return {proposedOr(p.width, content.width), content.height};
+    }
+    case Kind::grid: return gridSize(node, p, env, nullptr);
+    case Kind::vstack:
+    case Kind::hstack: {
+        std::vector<const Node*> kids;
+        const std::vector<Size> sizes = stackSizes(node, p, env, kids);
+        Size total;
+        const bool horizontal = node.kind == Kind::hstack;
+        for (const Size& s : sizes) {
+            if (horizontal) {
+                total.width += s.width;
+                total.height = std::max(total.height, s.height);
+            } else {
+                total.height += s.height;
+                total.width = std::max(total.width, s.width);
+            }
+        }
+        const double spacing = kids.empty() ? 0 : node.spacing * double(kids.size() - 1);
+        (horizontal ? total.width : total.height) += spacing;
+        return total;
+    }
+    case Kind::zstack: {
+        Size total;
+        for (const View& child : node.children) {
+            if (isEmpty(child))
+                continue;
+            const Size s = measure(child.node(), p, env, Axis::vertical);
+            total = {std::max(total.width, s.width), std::max(total.height, s.height)};
+        }
+        return total;
+    }
+    case Kind::padding: {
+        const EdgeInsets& e = node.insets;
+        auto shrink = [](std::optional<double> length, double by) {
+            return length ? std::optional<double>(std::max(0.0, *length - by)) : std::nullopt;
+        };
+        const Size child = measure(first(), {shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom)},
+                                   env, stackAxis);
+        return {child.width + e.leading + e.trailing, child.height + e.top + e.bottom};
+    }
+    case Kind::frame: {
+        const Size child = measure(first(), frameProposal(node, p), env, stackAxis);
+        return frameSize(node, p, child);
+    }
+    case Kind::fixedSize:
+        return measure(first(), {node.fixedHorizontal ? std::nullopt : p.width, node.fixedVertical ? std::nullopt : p.height},
+                       env, stackAxis);
+    case Kind::offset:
+    case Kind::background:
+    case Kind::overlay: return measure(first(), p, env, stackAxis);
+    case Kind::position: return {proposedOr(p.width, 0), proposedOr(p.height, 0)};
+    case Kind::aspectRatio: {
+        const double w = proposedOr(p.width, infinity), h = proposedOr(p.height, infinity);
+        if (std::isinf(w) && std::isinf(h))
+            return measure(first(), p, env, stackAxis);
+        const bool fit = node.contentMode == ContentMode::fit;
+        double width = std::isinf(w) ? h * node.ratio : w;
+        if (!std::isinf(h) && ((fit && width / node.ratio > h) || (!fit && width / node.ratio < h)))
+            width = h * node.ratio;
+        return {width, width / node.ratio};
+    }
+    }
+    return {};
+}
+
+double Engine::baseline(const Node& node, Size size, const Environment& parentEnv) {
+    const Environment env = inherit(parentEnv, node);
+    switch (node.kind) {
+    case Kind::text: return measureText(node.text, env.font, size.width).baseline;
+    case Kind::padding: return node.insets.top + baseline(node.children.front().node(), size, env);
+    case Kind::hstack:
+    case Kind::vstack:
+        for (const View& child : node.children)
+            if (!isEmpty(child))
+                return baseline(child.node(), measure(child.node(), {size.width, size.height}, env, Axis::vertical), env);
+        return size.height;
+    case Kind::frame:
+    case Kind::fixedSize:
+    case Kind::background:
+    case Kind::overlay:
+    case Kind::offset:
+    case Kind::button: {
+        if (node.children.empty())
+            return size.height;
+        const Size child = measure(node.children.front().node(), {size.width, size.height}, env, Axis::vertical);
+        const double top = node.kind == Kind::frame ? (node.frame.alignment.vertical == VAlign::top        ? 0
+                                                       : node.frame.alignment.vertical == VAlign::bottom ? size.height - child.height
+                                                                                                         : (size.height - child.height) / 2)
+                                                    : 0;
+        return top + baseline(node.children.front().node(), child, env);
+    }
+    default: return size.height;
+    }
+}
+
+double alignedX(HAlign align, double containerX, double containerWidth, double width) {
+    switch (align) {
+    case HAlign::leading: return containerX;
+    case HAlign::trailing: return containerX + containerWidth - width;
+    case HAlign::center: break;
+    }
+    return containerX + (containerWidth - width) / 2;
+}
+
+double alignedY(VAlign align, double containerY, double containerHeight, double height) {
+    switch (align) {
+    case VAlign::top: return containerY;
+    case VAlign::bottom: return containerY + containerHeight - height;
+    default: break;
+    }
+    return containerY + (containerHeight - height) / 2;
+}
+
+Rect aligned(Alignment alignment, const Rect& container, Size size) {
+    return {alignedX(alignment.horizontal, container.minX(), container.width(), size.width),
+            alignedY(alignment.vertical, container.minY(), container.height(), size.height), size.width, size.height};
+}
+
+std::string childKey(const std::string& parent, const Node& child, std::size_t index) {
+    if (!child.identity.empty())
+        return parent + "/#" + child.identity;
+    return parent + "/" + std::to_string(index);
+}
+
+void Engine::place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
+                   LayoutNode& out) {
+    const Environment env = inherit(parentEnv, node);
+    out.node = &node;
+    out.key = std::move(key);
+    out.frame = rect;
+    out.environment = env;
+    const Proposal here{rect.width(), rect.height()};
+    auto addChild = [&](const Node& child, const Rect& frame, std::size_t index, Axis axis = Axis::vertical) {
+        out.children.emplace_back();
+        place(child, frame, env, axis, childKey(out.key, child, index), out.children.back());
+    };
+
+    switch (node.kind) {
+    case Kind::vstack:
+    case Kind::hstack: {
+        std::vector<const Node*> kids;
+        const std::vector<Size> sizes = stackSizes(node, here, env, kids);
+        const bool horizontal = node.kind == Kind::hstack;
+        std::vector<double> baselines;
+        double maxBaseline = 0;
+        if (horizontal && node.alignment.vertical == VAlign::firstTextBaseline) {
+            for (std::size_t i = 0; i < kids.size(); ++i) {
+                baselines.push_back(baseline(*kids[i], sizes[i], env));
+                maxBaseline = std::max(maxBaseline, baselines.back());
+            }
+        }
+        double cursor = horizontal ? rect.minX() : rect.minY();
+        std::size_t childIndex = 0, kidIndex = 0;
+        for (const View& child : node.children) {
+            const std::size_t index = childIndex++;
+            if (isEmpty(child))
+                continue;
+            const Size s = sizes[kidIndex];
+            Rect frame;
+            if (horizontal) {
+                const double y = baselines.empty() ? alignedY(node.alignment.vertical, rect.minY(), rect.height(), s.height)
+                                                   : rect.minY() + (maxBaseline - baselines[kidIndex]);
+                frame = {cursor, y, s.width, s.height};
+                cursor += s.width + node.spacing;
+            } else {
+                frame = {alignedX(node.alignment.horizontal, rect.minX(), rect.width(), s.width), cursor, s.width, s.height};
+                cursor += s.height + node.spacing;
+            }
+            ++kidIndex;
+            addChild(child.node(), frame, index, horizontal ? Axis::horizontal : Axis::vertical);
+        }
+        return;
+    }
+    case Kind::zstack:
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const Node& child = node.children[i].node();
+            if (child.kind == Kind::empty)
+                continue;
+            addChild(child, aligned(node.alignment, rect, measure(child, here, env, Axis::vertical)), i);
+        }
+        return;
+    case Kind::grid: {
+        std::vector<double> rowHeights;
+        gridSize(node, here, env, &rowHeights);
+        const std::vector<double> columns = gridColumns(node, rect.width());
+        double y = rect.minY();
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const Node& child = node.children[i].node();
+            if (child.kind == Kind::empty)
+                continue;
+            const std::size_t row = k / columns.size(), column = k % columns.size();
+            if (column == 0 && row > 0)
+                y += rowHeights[row - 1] + node.spacing;
+            double x = rect.minX();
+            for (std::size_t c = 0; c < column; ++c)
+                x += columns[c] + node.spacing;
+            const Size s = measure(child, {columns[column], std::nullopt}, env, Axis::vertical);
+            addChild(child, aligned(Alignment::center, {x, y, columns[column], rowHeights[row]}, s), i);
+            ++k;
+        }
+        return;
+    }
+    case Kind::scroll: {
+        const bool vertical = node.axis == Axis::vertical;
+        const Node& content = node.children.front().node();
+        const Size s = measure(content, vertical ? Proposal{rect.width(), std::nullopt} : Proposal{std::nullopt, rect.height()},
+                               env, Axis::vertical);
+        out.contentSize = s;
+        Point offset = state.scrollOffset ? state.scrollOffset(out.key) : Point{};
+        const double maxX = std::max(0.0, s.width - rect.width()), maxY = std::max(0.0, s.height - rect.height());
+        offset = {vertical ? 0 : std::clamp(offset.x, 0.0, maxX), vertical ? std::clamp(offset.y, 0.0, maxY) : 0};
+        out.contentOffset = offset;
+        addChild(content, {rect.minX() - offset.x, rect.minY() - offset.y, vertical ? rect.width() : s.width,
+                           vertical ? s.height : rect.height()}, 0);
+        return;
+    }
+    case Kind::button:
+        if (!node.children.empty()) {
+            const ControlProps& c = *node.control;
+            const bool boxed = c.buttonStyle == ButtonStyle::bordered || c.buttonStyle == ButtonStyle::borderedProminent;
+            const Rect inner = boxed ? rect.insetBy(12, 4) : rect;
+            addChild(node.children.front().node(),
+                     aligned(Alignment::center, inner, measure(node.children.front().node(), {inner.width(), inner.height()}, env, Axis::vertical)),
+                     0);
+        }
+        return;
+    case Kind::padding: {
+        const EdgeInsets& e = node.insets;
+        addChild(node.children.front().node(),
+                 {rect.minX() + e.leading, rect.minY() + e.top, std::max(0.0, rect.width() - e.leading - e.trailing),
+                  std::max(0.0, rect.height() - e.top - e.bottom)},
+                 0, stackAxis);
+        return;
+    }
+    case Kind::frame: {
+        const Node& child = node.children.front().node();
+        const Proposal proposal = frameProposal(node, here);
+        Size s = measure(child, proposal, env, stackAxis);
+        if (node.widthFraction)
+            s.width = rect.width();
+        addChild(child, aligned(node.frame.alignment, rect, s), 0, stackAxis);
+        return;
+    }
+    case Kind::fixedSize: {
+        const Node& child = node.children.front().node();
+        const Size s = measure(child, {node.fixedHorizontal ? std::nullopt : here.width, node.fixedVertical ? std::nullopt : here.height},
+                               env, stackAxis);
+        addChild(child, aligned(Alignment::center, rect, s), 0, stackAxis);
+        return;
+    }
+    case Kind::offset:
+        addChild(node.children.front().node(), rect.offsetBy(node.point.x, node.point.y), 0, stackAxis);
+        return;
+    case Kind::position: {
+        const Node& child = node.children.front().node();
+        const Size s = measure(child, here, env, Axis::vertical);
+        addChild(child, {rect.minX() + node.point.x - s.width / 2, rect.minY() + node.point.y - s.height / 2, s.width, s.height}, 0);
+        return;
+    }
+    case Kind::aspectRatio: {
+        const Node& child = node.children.front().node();
+        addChild(child, aligned(Alignment::center, rect, rect.size), 0, stackAxis);
+        return;
+    }
+    case Kind::background:
+    case Kind::overlay: {
+        // The modified view takes the whole rectangle; the secondary view is offered its size.
+        const Node& primary = node.children[0].node();
+        const Node& secondary = node.children[1].node();
+        const Rect secondaryFrame = aligned(node.alignment, rect, measure(secondary, here, env, Axis::vertical));
+        if (node.kind == Kind::background)
+            addChild(secondary, secondaryFrame, 1);
+        addChild(primary, rect, 0, stackAxis);
+        if (node.kind == Kind::overlay)
+            addChild(secondary, secondaryFrame, 1);
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace
+
+LayoutNode layout(const View& view, Size size, const LayoutState& state) {
+    Engine engine(state);
+    LayoutNode root;
+    const Environment env;
+    const Node& node = view.node();
+    // The root takes the space it chooses inside the container, centred, as a window's content does.
+    const Size chosen = engine.measure(node, {size.width, size.height}, env, Axis::vertical);
+    const Rect frame{(size.width - chosen.width) / 2, (size.height - chosen.height) / 2, chosen.width, chosen.height};
+    engine.place(node, frame, env, Axis::vertical, "", root);
+    return root;
+}
+
+Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment) {
+    LayoutState state;
+    Engine engine(state);
+    return engine.measure(view.node(), proposal, environment, Axis::vertical);
+}
+
+void visit(const LayoutNode& root, const std::function<bool(const LayoutNode&)>& visitor) {
+    if (!visitor(root))
+        return;
+    for (const LayoutNode& child : root.children)
+        visit(child, visitor);
+}
+
+const LayoutNode* findByKey(const LayoutNode& root, const std::string& key) {
+    if (root.key == key)
+        return &root;
+    for (const LayoutNode& child : root.children) {
+        if (key.compare(0, child.key.size(), child.key) != 0)
+            continue;
+        if (const LayoutNode* found = findByKey(child, key))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace harbex::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "UI/View.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex::ui {
+
+// What a parent offers a child: a length, or none for "your ideal size".
+// `infinity` asks for the child's largest size.
+struct Proposal {
+    std::optional<double> width, height;
+    static Proposal unspecified() { return {}; }
+    bool operator==(const Proposal&) const = default;
+};
+
+// What a node inherits from its ancestors.
+struct Environment {
+    Font font = Font::body();
+    Paint foreground = Style::primary;
+    ColorScheme scheme = ColorScheme::light;
+    bool disabled = false;
+};
+
+// One placed node: its frame in the root's coordinates (points), before its own
+// decoration (offset is already applied; scale and rotation are drawn).
+struct LayoutNode {
+    const Node* node = nullptr;
+    std::string key; // identity: explicit ids and positions from the root
+    Rect frame;
+    Environment environment;
+    std::vector<LayoutNode> children;
+    Point contentOffset; // scroll views: how far the content is scrolled
+    Size contentSize;    // scroll views: the size of the content
+    double animatedOpacity = 1; // set by a host's animations on top of the node's own
+    double animatedScale = 1;
+};
+
+// Scroll positions and other per-identity layout input kept by a host.
+struct LayoutState {
+    std::function<Point(const std::string& key)> scrollOffset;
+};
+
+// Lays out `view` in a container of `size`, proposing the whole size to the root.
+LayoutNode layout(const View& view, Size size, const LayoutState& state = {});
+// The size `view` chooses for a proposal (what a window would fit to).
+Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment = {});
+
+// Visits nodes depth first, parents before children; returning false skips a subtree.
+void visit(const LayoutNode& root, const std::function<bool(const LayoutNode&)>& visitor);
+const LayoutNode* findByKey(const LayoutNode& root, const std::string& key);
+
+} // namespace harbex::ui

@@ -1,0 +1,202 @@
+#include "UI/TextEngine.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace harbex::ui {
+
+namespace {
+
+QFont::Weight qtWeight(Weight weight) {
+    switch (weight) {
+    case Weight::ultraLight: return QFont::ExtraLight;
+    case Weight::thin: return QFont::Thin;
+    case Weight::light: return QFont::Light;
+    case Weight::regular: return QFont::Normal;
+    case Weight::medium: return QFont::Medium;
+    case Weight::semibold: return QFont::DemiBold;
+    case Weight::bold: return QFont::Bold;
+    case Weight::heavy: return QFont::ExtraBold;
+    case Weight::black: return QFont::Black;
+    }
+    return QFont::Normal;
+}
+
+QPaintDevice* measuringDevice() {
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    return &device;
+}
+
+struct Lines {
+    std::vector<QString> texts;
+    double width = 0;
+    double lineHeight = 0;
+    double ascent = 0;
+};
+
+// Breaks text into at most `limit` lines of `width`; the last kept line is
+// elided when text remains.
+Lines breakLines(const QString& string, const QFont& font, std::optional<double> width, std::optional<int> limit,
+                 Truncation truncation) {
+    const QFontMetricsF metrics(font, measuringDevice());
+    Lines lines;
+    lines.lineHeight = std::ceil(metrics.height());
+    lines.ascent = metrics.ascent();
+    const QStringList paragraphs = string.split(QLatin1Char('\n'));
+    const int maxLines = limit && *limit > 0 ? *limit : 1 << 20;
+    const Qt::TextElideMode elide = truncation == Truncation::head     ? Qt::ElideLeft
+                                    : truncation == Truncation::middle ? Qt::ElideMiddle
+                                                                       : Qt::ElideRight;
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
+        if (!width) {
+            lines.texts.push_back(paragraph);
+        } else {
+            QTextLayout layout(paragraph, font, measuringDevice());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            while (true) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(*width);
+                lines.texts.push_back(paragraph.mid(line.textStart(), line.textLength()));
+                if (int(lines.texts.size()) == maxLines) {
+                    const bool rest = line.textStart() + line.textLength() < paragraph.size() || p + 1 < paragraphs.size();
+                    if (rest || metrics.horizontalAdvance(lines.texts.back().trimmed()) > *width) {
+                        const QString remaining = paragraph.mid(line.textStart()) + (p + 1 < paragraphs.size() ? QStringLiteral(" …") : QString());
+                        lines.texts.back() = metrics.elidedText(remaining.simplified(), elide, *width);
+                    }
+                    break;
+                }
+            }
+            layout.endLayout();
+            if (paragraph.isEmpty())
+                lines.texts.push_back(QString());
+        }
+        if (int(lines.texts.size()) >= maxLines)
+            break;
+    }
+    if (int(lines.texts.size()) > maxLines)
+        lines.texts.resize(maxLines);
+    for (const QString& text : lines.texts)
+        lines.width = std::max(lines.width, metrics.horizontalAdvance(text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text));
+    if (width)
+        lines.width = std::min(lines.width, *width);
+    return lines;
+}
+
+struct Measured {
+    Lines lines;
+    double fontScale = 1;
+};
+
+Measured layoutText(const TextProps& text, const Font& font, std::optional<double> width) {
+    const QString string = QString::fromStdString(text.string);
+    QFont qfont = qtFont(font);
+    if (width && text.minimumScale < 1) {
+        // Shrink before truncating, as far as the minimum scale allows.
+        const double natural = QFontMetricsF(qfont, measuringDevice()).horizontalAdvance(string);
+        const bool singleLine = text.lineLimit && *text.lineLimit == 1;
+        if (singleLine && natural > *width && natural > 0) {
+            const double scale = std::max(text.minimumScale, *width / natural);
+            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation), scale};
+        }
+    }
+    return {breakLines(string, qfont, width, text.lineLimit, text.truncation), 1};
+}
+
+} // namespace
+
+QFont qtFont(const Font& font, double extraScale) {
+    static const QString sans = [] {
+        const QStringList families = QFontDatabase::families();
+        return families.contains(QStringLiteral("Inter")) ? QStringLiteral("Inter") : QStringLiteral("Sans Serif");
+    }();
+    QFont qfont;
+    switch (font.design) {
+    case Design::monospaced: qfont = QFontDatabase::systemFont(QFontDatabase::FixedFont); break;
+    case Design::serif: qfont.setFamily(QStringLiteral("Serif")); break;
+    default: qfont.setFamily(sans); break;
+    }
+    // Our points are device-independent pixels; every device we measure and paint
+    // on is set to 96 dots per inch, so a point size of ¾ gives one pixel per point.
+    qfont.setPointSizeF(font.size * extraScale * 0.75);
+    qfont.setWeight(qtWeight(font.weight));
+    if (font.trackingPoints != 0)
+        qfont.setLetterSpacing(QFont::AbsoluteSpacing, font.trackingPoints);
+    qfont.setHintingPreference(QFont::PreferNoHinting);
+    return qfont;
+}
+
+QColor qtColor(Color color) {
+    return QColor::fromRgbF(float(color.redComponent), float(color.greenComponent), float(color.blueComponent),
+                            float(std::clamp(color.alpha, 0.0, 1.0)));
+}
+
+TextBox measureText(const TextProps& text, const Font& font, std::optional<double> width) {
+    struct Key {
+        std::string string;
+        double size, tracking, width, minimumScale;
+        int weight, design, lineLimit, truncation;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::string>()(k.string);
+            for (double d : {k.size, k.tracking, k.width, k.minimumScale})
+                h = h * 31 + std::hash<double>()(d);
+            return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation);
+        }
+    };
+    static std::unordered_map<Key, TextBox, Hash> cache;
+    Key key{text.string, font.size, font.trackingPoints, width.value_or(-1), text.minimumScale, int(font.weight),
+            int(font.design), text.lineLimit.value_or(0), int(text.truncation)};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    if (cache.size() > 8192)
+        cache.clear();
+    const Measured measured = layoutText(text, font, width);
+    TextBox box;
+    box.size = {std::ceil(measured.lines.width), measured.lines.lineHeight * double(measured.lines.texts.size())};
+    box.baseline = measured.lines.ascent;
+    box.fontScale = measured.fontScale;
+    cache.emplace(std::move(key), box);
+    return box;
+}
+
+void drawText(QPainter& painter, const TextProps& text, const Font& font, const Rect& frame, const QColor& color) {
+    // Allow a hair of slack so that rounding never drops the last word to a new line.
+    const Measured measured = layoutText(text, font, frame.width() + 0.5);
+    const QFont qfont = qtFont(font, measured.fontScale);
+    painter.setFont(qfont);
+    painter.setPen(color);
+    const QFontMetricsF metrics(qfont, measuringDevice());
+    double y = frame.minY() + measured.lines.ascent;
+    for (const QString& line : measured.lines.texts) {
+        if (y - measured.lines.ascent >= frame.maxY() + 0.5)
+            break;
+        double x = frame.minX();
+        if (text.alignment != TextAlignment::leading) {
+            const double lineWidth = metrics.horizontalAdvance(line.trimmed());
+            x += text.alignment == TextAlignment::center ? (frame.width() - lineWidth) / 2 : frame.width() - lineWidth;
+        }
+        painter.drawText(QPointF(x, y), line);
+        y += measured.lines.lineHeight;
+    }
+}
+
+} // namespace harbex::ui

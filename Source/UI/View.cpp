@@ -1,0 +1,388 @@
+#include "UI/View.h"
+
+namespace harbex::ui {
+
+namespace {
+
+std::shared_ptr<const Node> emptyNode() {
+    static const auto node = std::make_shared<const Node>();
+    return node;
+}
+
+View make(Node node) { return View(std::make_shared<const Node>(std::move(node))); }
+
+View wrap(Kind kind, const View& child, const std::function<void(Node&)>& configure = {}) {
+    Node node;
+    node.kind = kind;
+    node.children = {child};
+    if (configure)
+        configure(node);
+    return make(std::move(node));
+}
+
+View stack(Kind kind, Alignment alignment, double spacing, std::vector<View> children) {
+    Node node;
+    node.kind = kind;
+    node.alignment = alignment;
+    node.spacing = spacing;
+    node.children = std::move(children);
+    return make(std::move(node));
+}
+
+View shape(ShapeKind kind, double radius = 0) {
+    Node node;
+    node.kind = Kind::shape;
+    node.shape.shape = kind;
+    node.shape.cornerRadius = radius;
+    return make(std::move(node));
+}
+
+View control(Kind kind, ControlProps props) {
+    Node node;
+    node.kind = kind;
+    node.control = std::make_shared<const ControlProps>(std::move(props));
+    return make(std::move(node));
+}
+
+} // namespace
+
+View::View() : node_(emptyNode()) {}
+
+// Attribute modifiers copy the node and change one field: the tree stays immutable.
+#define HARBEX_MODIFY(body)                                                                                           \
+    Node copy = *node_;                                                                                                \
+    body;                                                                                                              \
+    return make(std::move(copy))
+
+View View::padding(double all) const { return padding(EdgeInsets{all, all, all, all}); }
+View View::padding(EdgeInsets insets) const {
+    return wrap(Kind::padding, *this, [&](Node& n) { n.insets = insets; });
+}
+View View::padding(Edge edge, double length) const {
+    EdgeInsets insets;
+    switch (edge) {
+    case Edge::top: insets.top = length; break;
+    case Edge::leading: insets.leading = length; break;
+    case Edge::bottom: insets.bottom = length; break;
+    case Edge::trailing: insets.trailing = length; break;
+    }
+    return padding(insets);
+}
+View View::paddingHorizontal(double length) const { return padding(EdgeInsets{0, length, 0, length}); }
+View View::paddingVertical(double length) const { return padding(EdgeInsets{length, 0, length, 0}); }
+
+View View::frame(const Frame& frame) const {
+    return wrap(Kind::frame, *this, [&](Node& n) { n.frame = frame; });
+}
+View View::frame(double width, double height, Alignment alignment) const {
+    return frame(Frame{.width = width, .height = height, .alignment = alignment});
+}
+View View::frameWidth(double width, Alignment alignment) const {
+    return frame(Frame{.width = width, .alignment = alignment});
+}
+View View::frameHeight(double height, Alignment alignment) const {
+    return frame(Frame{.height = height, .alignment = alignment});
+}
+View View::frameWidth(Fraction fraction, Alignment alignment) const {
+    return wrap(Kind::frame, *this, [&](Node& n) {
+        n.widthFraction = fraction.value;
+        n.frame.alignment = alignment;
+    });
+}
+View View::maxWidth(Alignment alignment) const {
+    return frame(Frame{.maxWidth = infinity, .alignment = alignment});
+}
+View View::fixedSize(bool horizontal, bool vertical) const {
+    return wrap(Kind::fixedSize, *this, [&](Node& n) {
+        n.fixedHorizontal = horizontal;
+        n.fixedVertical = vertical;
+    });
+}
+View View::layoutPriority(double priority) const { HARBEX_MODIFY(copy.layoutPriority = priority); }
+View View::offset(double x, double y) const {
+    return wrap(Kind::offset, *this, [&](Node& n) { n.point = {x, y}; });
+}
+View View::position(double x, double y) const {
+    return wrap(Kind::position, *this, [&](Node& n) { n.point = {x, y}; });
+}
+View View::aspectRatio(double ratio, ContentMode mode) const {
+    return wrap(Kind::aspectRatio, *this, [&](Node& n) {
+        n.ratio = ratio;
+        n.contentMode = mode;
+    });
+}
+
+View View::opacity(double value) const { HARBEX_MODIFY(copy.decoration.opacity *= value); }
+View View::scaleEffect(double value, Point anchor) const {
+    HARBEX_MODIFY(copy.decoration.scale *= value; copy.decoration.scaleAnchor = anchor);
+}
+View View::rotationEffect(double degrees) const { HARBEX_MODIFY(copy.decoration.rotationDegrees += degrees); }
+View View::background(View content, Alignment alignment) const {
+    return wrap(Kind::background, *this, [&](Node& n) {
+        n.children.push_back(std::move(content));
+        n.alignment = alignment;
+    });
+}
+View View::background(Paint paint) const { return background(Rectangle().fill(std::move(paint))); }
+View View::overlay(View content, Alignment alignment) const {
+    return wrap(Kind::overlay, *this, [&](Node& n) {
+        n.children.push_back(std::move(content));
+        n.alignment = alignment;
+    });
+}
+View View::clipShape(View shape) const { HARBEX_MODIFY(copy.decoration.clipShape = shape.pointer()); }
+View View::clipped() const { HARBEX_MODIFY(copy.decoration.clips = true); }
+View View::cornerRadius(double radius) const { return clipShape(RoundedRectangle(radius)); }
+View View::shadow(Shadow shadow) const { HARBEX_MODIFY(copy.decoration.shadow = shadow); }
+View View::blur(double radius) const { HARBEX_MODIFY(copy.decoration.blurRadius = radius); }
+View View::material(Paint tint) const { HARBEX_MODIFY(copy.decoration.material = std::move(tint)); }
+View View::foregroundStyle(Paint paint) const { HARBEX_MODIFY(copy.foreground = std::move(paint)); }
+View View::font(Font font) const { HARBEX_MODIFY(copy.font = font); }
+View View::colorScheme(ColorScheme scheme) const { HARBEX_MODIFY(copy.scheme = scheme); }
+
+View View::fill(Paint paint) const { HARBEX_MODIFY(copy.shape.fill = std::move(paint)); }
+View View::stroke(Paint paint, double lineWidth) const {
+    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth);
+}
+
+View View::lineLimit(std::optional<int> lines) const { HARBEX_MODIFY(copy.text.lineLimit = lines); }
+View View::truncationMode(Truncation mode) const { HARBEX_MODIFY(copy.text.truncation = mode); }
+View View::minimumScaleFactor(double factor) const { HARBEX_MODIFY(copy.text.minimumScale = factor); }
+View View::multilineTextAlignment(TextAlignment alignment) const { HARBEX_MODIFY(copy.text.alignment = alignment); }
+
+View View::resizable() const { HARBEX_MODIFY(copy.image.resizable = true); }
+View View::symbolSize(double points, Weight weight) const {
+    HARBEX_MODIFY(copy.image.symbolPoints = points; copy.image.symbolWeight = weight);
+}
+
+View View::id(std::string identity) const { HARBEX_MODIFY(copy.identity = std::move(identity)); }
+View View::testId(std::string identity) const { HARBEX_MODIFY(copy.testIdentity = std::move(identity)); }
+View View::transition(Transition transition) const { HARBEX_MODIFY(copy.transition = transition); }
+View View::animation(Animation animation, std::string value) const {
+    HARBEX_MODIFY(copy.animation = animation; copy.animationValue = std::move(value));
+}
+
+View View::onTap(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.tap = std::move(action)); }
+View View::onDoubleTap(std::function<void()> action) const {
+    HARBEX_MODIFY(copy.handlers.doubleTap = std::move(action));
+}
+View View::onLongPress(std::function<void()> action, double minimumSeconds) const {
+    HARBEX_MODIFY(copy.handlers.longPress = std::move(action); copy.handlers.longPressSeconds = minimumSeconds);
+}
+View View::onHover(std::function<void(bool)> action) const { HARBEX_MODIFY(copy.handlers.hover = std::move(action)); }
+View View::onScroll(std::function<void(double, double)> action) const {
+    HARBEX_MODIFY(copy.handlers.scroll = std::move(action));
+}
+View View::onDrag(std::function<DragPayload()> payload) const { HARBEX_MODIFY(copy.handlers.drag = std::move(payload)); }
+View View::onDrop(DropTarget target) const { HARBEX_MODIFY(copy.handlers.drop = std::move(target)); }
+View View::contextMenu(std::function<std::vector<MenuItem>()> items) const {
+    HARBEX_MODIFY(copy.handlers.contextMenu = std::move(items));
+}
+View View::help(std::string tooltip) const { HARBEX_MODIFY(copy.tooltip = std::move(tooltip)); }
+View View::cursor(Cursor cursor) const { HARBEX_MODIFY(copy.cursorShape = cursor); }
+View View::disabled(bool isDisabled) const { HARBEX_MODIFY(copy.disabled = copy.disabled || isDisabled); }
+View View::hidden(bool isHidden) const { HARBEX_MODIFY(copy.isHidden = isHidden); }
+View View::allowsHitTesting(bool allowed) const { HARBEX_MODIFY(copy.hitTesting = allowed); }
+View View::onAppear(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.appear = std::move(action)); }
+View View::onDisappear(std::function<void()> action) const {
+    HARBEX_MODIFY(copy.handlers.disappear = std::move(action));
+}
+View View::keyboardShortcut(KeyboardShortcut shortcut) const {
+    HARBEX_MODIFY(copy.handlers.shortcut = std::move(shortcut));
+}
+
+#undef HARBEX_MODIFY
+
+View EmptyView() { return View(); }
+View VStack(std::vector<View> children) { return stack(Kind::vstack, Alignment::center, 8, std::move(children)); }
+View VStack(Alignment alignment, double spacing, std::vector<View> children) {
+    return stack(Kind::vstack, alignment, spacing, std::move(children));
+}
+View VStack(double spacing, std::vector<View> children) {
+    return stack(Kind::vstack, Alignment::center, spacing, std::move(children));
+}
+View HStack(std::vector<View> children) { return stack(Kind::hstack, Alignment::center, 8, std::move(children)); }
+View HStack(Alignment alignment, double spacing, std::vector<View> children) {
+    return stack(Kind::hstack, alignment, spacing, std::move(children));
+}
+View HStack(double spacing, std::vector<View> children) {
+    return stack(Kind::hstack, Alignment::center, spacing, std::move(children));
+}
+View ZStack(std::vector<View> children) { return stack(Kind::zstack, Alignment::center, 0, std::move(children)); }
+View ZStack(Alignment alignment, std::vector<View> children) {
+    return stack(Kind::zstack, alignment, 0, std::move(children));
+}
+View Spacer(double minLength) {
+    Node node;
+    node.kind = Kind::spacer;
+    node.minLength = minLength;
+    return make(std::move(node));
+}
+View Divider() {
+    Node node;
+    node.kind = Kind::divider;
+    return make(std::move(node));
+}
+
+View Text(std::string string) {
+    Node node;
+    node.kind = Kind::text;
+    node.text.string = std::move(string);
+    return make(std::move(node));
+}
+
+View Image(std::string path) {
+    Node node;
+    node.kind = Kind::image;
+    node.image.source = ImageProps::Source::file;
+    node.image.name = std::move(path);
+    return make(std::move(node));
+}
+View Image(std::shared_ptr<const ImageData> data) {
+    Node node;
+    node.kind = Kind::image;
+    node.image.source = ImageProps::Source::data;
+    node.image.data = std::move(data);
+    return make(std::move(node));
+}
+View AppIcon(std::string appPath) {
+    Node node;
+    node.kind = Kind::image;
+    node.image.source = ImageProps::Source::appIcon;
+    node.image.name = std::move(appPath);
+    node.image.resizable = true;
+    return make(std::move(node));
+}
+View Symbol(std::string name) {
+    Node node;
+    node.kind = Kind::image;
+    node.image.source = ImageProps::Source::symbol;
+    node.image.name = std::move(name);
+    return make(std::move(node));
+}
+
+View Rectangle() { return shape(ShapeKind::rectangle); }
+View RoundedRectangle(double cornerRadius) { return shape(ShapeKind::roundedRectangle, cornerRadius); }
+View Capsule() { return shape(ShapeKind::capsule); }
+View Circle() { return shape(ShapeKind::circle); }
+View Ellipse() { return shape(ShapeKind::ellipse); }
+View Arc(double startDegrees, double endDegrees) {
+    Node node;
+    node.kind = Kind::shape;
+    node.shape.shape = ShapeKind::arc;
+    node.shape.startDegrees = startDegrees;
+    node.shape.endDegrees = endDegrees;
+    return make(std::move(node));
+}
+View Path(std::vector<PathElement> elements) {
+    Node node;
+    node.kind = Kind::shape;
+    node.shape.shape = ShapeKind::path;
+    node.shape.path = std::move(elements);
+    return make(std::move(node));
+}
+
+View ProgressView(std::optional<double> fraction, ProgressStyle style) {
+    ControlProps props;
+    props.value = fraction;
+    props.progressStyle = style;
+    return control(Kind::progress, std::move(props));
+}
+View Button(View label, std::function<void()> action, ButtonStyle style) {
+    ControlProps props;
+    props.action = std::move(action);
+    props.buttonStyle = style;
+    Node node;
+    node.kind = Kind::button;
+    node.control = std::make_shared<const ControlProps>(std::move(props));
+    node.children = {std::move(label)};
+    return make(std::move(node));
+}
+View Button(std::string title, std::function<void()> action, ButtonStyle style) {
+    return Button(Text(std::move(title)), std::move(action), style);
+}
+View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange) {
+    ControlProps props;
+    props.text = std::move(title);
+    props.isOn = isOn;
+    props.onToggle = std::move(onChange);
+    return control(Kind::toggle, std::move(props));
+}
+View Slider(double value, double minimum, double maximum, std::function<void(double)> onChange, double step) {
+    ControlProps props;
+    props.value = value;
+    props.minimum = minimum;
+    props.maximum = maximum;
+    props.step = step;
+    props.onValue = std::move(onChange);
+    return control(Kind::slider, std::move(props));
+}
+View Picker(std::vector<std::string> options, int selection, std::function<void(int)> onSelect, PickerStyle style) {
+    ControlProps props;
+    props.options = std::move(options);
+    props.selection = selection;
+    props.onSelect = std::move(onSelect);
+    props.pickerStyle = style;
+    return control(Kind::picker, std::move(props));
+}
+View Stepper(std::string title, std::function<void()> onIncrement, std::function<void()> onDecrement) {
+    ControlProps props;
+    props.text = std::move(title);
+    props.onIncrement = std::move(onIncrement);
+    props.onDecrement = std::move(onDecrement);
+    return control(Kind::stepper, std::move(props));
+}
+static View textInput(Kind kind, std::string placeholder, std::string text,
+                      std::function<void(const std::string&)> onChange, std::function<void()> onSubmit, bool secure) {
+    ControlProps props;
+    props.placeholder = std::move(placeholder);
+    props.text = std::move(text);
+    props.onText = std::move(onChange);
+    props.onSubmit = std::move(onSubmit);
+    props.secure = secure;
+    return control(kind, std::move(props));
+}
+View TextField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+               std::function<void()> onSubmit) {
+    return textInput(Kind::textField, std::move(placeholder), std::move(text), std::move(onChange), std::move(onSubmit),
+                     false);
+}
+View SecureField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+                 std::function<void()> onSubmit) {
+    return textInput(Kind::textField, std::move(placeholder), std::move(text), std::move(onChange), std::move(onSubmit),
+                     true);
+}
+View TextEditor(std::string text, std::function<void(const std::string&)> onChange) {
+    return textInput(Kind::textEditor, {}, std::move(text), std::move(onChange), {}, false);
+}
+
+View ScrollView(Axis axis, View content) {
+    Node node;
+    node.kind = Kind::scroll;
+    node.axis = axis;
+    node.children = {std::move(content)};
+    node.decoration.clips = true;
+    return make(std::move(node));
+}
+View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children) {
+    Node node;
+    node.kind = Kind::grid;
+    node.columns = std::move(columns);
+    node.spacing = spacing;
+    node.children = std::move(children);
+    return make(std::move(node));
+}
+View Chart(ChartSpec spec) {
+    Node node;
+    node.kind = Kind::chart;
+    node.chart = std::make_shared<const ChartSpec>(std::move(spec));
+    return make(std::move(node));
+}
+View Canvas(std::function<void(QPainter&, Size)> draw) {
+    Node node;
+    node.kind = Kind::canvas;
+    node.canvas = std::move(draw);
+    return make(std::move(node));
+}
+
+} // namespace harbex::ui

@@ -1,0 +1,478 @@
+#pragma once
+
+// The declarative view vocabulary. Feature code includes only this header:
+// it is free of Qt so that hundreds of view files compile quickly.
+
+#include "Foundation/Geometry.h"
+#include "UI/Font.h"
+#include "UI/Menu.h"
+#include "UI/Paint.h"
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+namespace harbex::ui {
+
+inline constexpr double infinity = std::numeric_limits<double>::infinity();
+
+enum class HAlign { leading, center, trailing };
+enum class VAlign { top, center, bottom, firstTextBaseline };
+
+// Where a child sits inside the space its parent gives it.
+struct Alignment {
+    HAlign horizontal = HAlign::center;
+    VAlign vertical = VAlign::center;
+
+    static const Alignment center, leading, trailing, top, bottom, topLeading, topTrailing, bottomLeading,
+        bottomTrailing, firstTextBaseline;
+    bool operator==(const Alignment&) const = default;
+};
+inline constexpr Alignment Alignment::center{HAlign::center, VAlign::center};
+inline constexpr Alignment Alignment::leading{HAlign::leading, VAlign::center};
+inline constexpr Alignment Alignment::trailing{HAlign::trailing, VAlign::center};
+inline constexpr Alignment Alignment::top{HAlign::center, VAlign::top};
+inline constexpr Alignment Alignment::bottom{HAlign::center, VAlign::bottom};
+inline constexpr Alignment Alignment::topLeading{HAlign::leading, VAlign::top};
+inline constexpr Alignment Alignment::topTrailing{HAlign::trailing, VAlign::top};
+inline constexpr Alignment Alignment::bottomLeading{HAlign::leading, VAlign::bottom};
+inline constexpr Alignment Alignment::bottomTrailing{HAlign::trailing, VAlign::bottom};
+inline constexpr Alignment Alignment::firstTextBaseline{HAlign::center, VAlign::firstTextBaseline};
+
+enum class Axis { horizontal, vertical };
+enum class Edge { top, leading, bottom, trailing };
+enum class Truncation { tail, middle, head };
+enum class TextAlignment { leading, center, trailing };
+
+// The flexible frame: any field left out follows the child.
+struct Frame {
+    std::optional<double> width, height;
+    std::optional<double> minWidth, idealWidth, maxWidth;
+    std::optional<double> minHeight, idealHeight, maxHeight;
+    Alignment alignment = Alignment::center;
+};
+
+// A width or height given as a fraction of what the parent proposes.
+struct Fraction {
+    double value = 1;
+};
+
+struct Shadow {
+    Color color = Color::black.opacity(0.25);
+    double radius = 8;
+    double x = 0, y = 2;
+};
+
+// ---- Animation -------------------------------------------------------------
+
+enum class Curve { linear, easeIn, easeOut, easeInOut, spring };
+
+struct Animation {
+    Curve curve = Curve::easeInOut;
+    double duration = 0.35;        // seconds (for springs: the response)
+    double dampingFraction = 1;    // springs only
+    double delay = 0;              // seconds
+
+    static Animation linear(double seconds) { return {Curve::linear, seconds}; }
+    static Animation easeIn(double seconds) { return {Curve::easeIn, seconds}; }
+    static Animation easeOut(double seconds) { return {Curve::easeOut, seconds}; }
+    static Animation easeInOut(double seconds = 0.35) { return {Curve::easeInOut, seconds}; }
+    static Animation spring(double response = 0.55, double dampingFraction = 0.825) {
+        return {Curve::spring, response, dampingFraction};
+    }
+    Animation delayed(double seconds) const { Animation a = *this; a.delay = seconds; return a; }
+
+    // Progress 0…1 (a spring may overshoot) at `elapsed` seconds after the start.
+    double progress(double elapsed) const;
+    // Seconds until the animation has settled (for springs: within 0.1 % of the end).
+    double settleTime() const;
+};
+
+// How a node arrives and leaves when it has no counterpart in the other layout.
+struct Transition {
+    double opacity = 1;            // opacity at the hidden end
+    double scale = 1;              // scale at the hidden end
+    std::optional<Edge> moveFrom;  // slides in from (and out to) this edge of its parent
+
+    static Transition identity() { return {}; }
+    static Transition fade() { return {0, 1, std::nullopt}; }
+    static Transition scaled(double from) { return {1, from, std::nullopt}; }
+    static Transition move(Edge edge) { return {1, 1, edge}; }
+    Transition combined(const Transition& other) const {
+        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom};
+    }
+};
+
+// Runs `changes`; every host invalidated meanwhile animates its next rebuild.
+void withAnimation(const Animation& animation, const std::function<void()>& changes);
+std::optional<Animation> currentTransactionAnimation();
+
+// ---- Events ------------------------------------------------------------------
+
+enum class KeyModifier : unsigned { none = 0, shift = 1, control = 2, option = 4, command = 8 };
+inline KeyModifier operator|(KeyModifier a, KeyModifier b) {
+    return static_cast<KeyModifier>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+struct KeyboardShortcut {
+    std::string key; // a character ("n", ",") or a key name ("return", "escape", "space", "delete")
+    KeyModifier modifiers = KeyModifier::command;
+    bool operator==(const KeyboardShortcut&) const = default;
+};
+
+// What a drag carries between views, or in from other programs.
+struct DragPayload {
+    std::string type; // "public.file-url", "public.plain-text" or a private type of ours
+    std::vector<std::string> items;
+};
+
+struct DropInfo {
+    DragPayload payload;
+    Point location; // in the drop target's own coordinates
+};
+
+struct DropTarget {
+    std::vector<std::string> types;
+    std::function<bool(const DropInfo&)> perform;
+    std::function<void(bool)> targeted; // the pointer entered (true) or left (false) with a payload
+};
+
+enum class Cursor { arrow, pointingHand, openHand, closedHand, iBeam, resizeLeftRight, resizeUpDown, crosshair };
+
+// ---- Images --------------------------------------------------------------------
+
+class ImageData; // decoded pixels, opaque outside the renderer
+
+enum class ContentMode { fit, fill };
+
+// ---- Charts -------------------------------------------------------------------
+
+enum class MarkKind { line, area, bar, rule };
+
+struct ChartPoint {
+    double x = 0; // seconds since 1970 for a time axis, or any number
+    double y = 0;
+};
+
+struct ChartMark {
+    MarkKind kind = MarkKind::line;
+    std::vector<ChartPoint> points; // a rule mark uses its first point's y (horizontal rule)
+    Paint paint = Style::accent;
+    double lineWidth = 2;
+};
+
+struct ChartSpec {
+    std::vector<ChartMark> marks;
+    std::optional<double> xMin, xMax, yMin, yMax; // the data's own range when left out
+    bool showsGrid = true;
+};
+
+// ---- Nodes --------------------------------------------------------------------
+
+enum class Kind {
+    empty, vstack, hstack, zstack, spacer, divider, text, image, shape, progress, button, toggle, slider,
+    picker, stepper, textField, textEditor, scroll, grid, chart, canvas,
+    // Wrappers with one child (the modified view).
+    padding, frame, fixedSize, offset, position, background, overlay, aspectRatio,
+};
+
+enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, ellipse, arc, path };
+enum class ProgressStyle { bar, circular, spinner };
+enum class PickerStyle { segmented, menu };
+enum class ButtonStyle { plain, borderless, bordered, borderedProminent };
+
+struct PathElement {
+    enum class Op { move, line, quad, cubic, close } op = Op::move;
+    Point points[3];
+};
+
+struct GridColumn {
+    enum class Kind { fixed, flexible, adaptive } kind = Kind::flexible;
+    double size = 0;    // fixed: width; adaptive: minimum width
+    double maximum = infinity;
+    static GridColumn fixed(double w) { return {Kind::fixed, w, w}; }
+    static GridColumn flexible(double min = 10, double max = infinity) { return {Kind::flexible, min, max}; }
+    static GridColumn adaptive(double min, double max = infinity) { return {Kind::adaptive, min, max}; }
+};
+
+struct Node;
+
+// A cheap handle to an immutable node. Modifiers return a new handle.
+class View {
+public:
+    View();
+    explicit View(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+    const Node& node() const { return *node_; }
+    const std::shared_ptr<const Node>& pointer() const { return node_; }
+
+    // Layout.
+    View padding(double all = 16) const;
+    View padding(EdgeInsets insets) const;
+    View padding(Edge edge, double length) const;
+    View paddingHorizontal(double length) const;
+    View paddingVertical(double length) const;
+    View frame(const Frame& frame) const;
+    View frame(double width, double height, Alignment alignment = Alignment::center) const;
+    View frameWidth(double width, Alignment alignment = Alignment::center) const;
+    View frameHeight(double height, Alignment alignment = Alignment::center) const;
+    View frameWidth(Fraction fraction, Alignment alignment = Alignment::leading) const;
+    View maxWidth(Alignment alignment = Alignment::center) const; // fills the proposed width
+    View fixedSize(bool horizontal = true, bool vertical = true) const;
+    View layoutPriority(double priority) const;
+    View offset(double x, double y) const;
+    View position(double x, double y) const;
+    View aspectRatio(double ratio, ContentMode mode = ContentMode::fit) const;
+
+    // Drawing.
+    View opacity(double value) const;
+    View scaleEffect(double value, Point anchor = {0.5, 0.5}) const;
+    View rotationEffect(double degrees) const;
+    View background(View content, Alignment alignment = Alignment::center) const;
+    View background(Paint paint) const;
+    View overlay(View content, Alignment alignment = Alignment::center) const;
+    View overlay(Alignment alignment, View content) const { return overlay(std::move(content), alignment); }
+    View clipShape(View shape) const;
+    View clipped() const;
+    View cornerRadius(double radius) const;
+    View shadow(Shadow shadow = {}) const;
+    View blur(double radius) const;
+    View material(Paint tint = Color(1, 1, 1, 0.72)) const; // frosted backing of what is behind
+    View foregroundStyle(Paint paint) const;
+    View font(Font font) const;
+    View colorScheme(ColorScheme scheme) const;
+
+    // Shapes.
+    View fill(Paint paint) const;
+    View stroke(Paint paint, double lineWidth = 1) const;
+
+    // Text.
+    View lineLimit(std::optional<int> lines) const;
+    View truncationMode(Truncation mode) const;
+    View minimumScaleFactor(double factor) const;
+    View multilineTextAlignment(TextAlignment alignment) const;
+
+    // Images.
+    View resizable() const;
+    View symbolSize(double points, Weight weight = Weight::regular) const;
+
+    // Identity.
+    View id(std::string identity) const;
+    View testId(std::string identity) const;
+    View transition(Transition transition) const;
+    View animation(Animation animation, std::string value) const; // animates when `value` changes
+
+    // Interaction.
+    View onTap(std::function<void()> action) const;
+    View onDoubleTap(std::function<void()> action) const;
+    View onLongPress(std::function<void()> action, double minimumSeconds = 0.5) const;
+    View onHover(std::function<void(bool)> action) const;
+    View onScroll(std::function<void(double dx, double dy)> action) const;
+    View onDrag(std::function<DragPayload()> payload) const;
+    View onDrop(DropTarget target) const;
+    View contextMenu(std::function<std::vector<MenuItem>()> items) const;
+    View help(std::string tooltip) const;
+    View cursor(Cursor cursor) const;
+    View disabled(bool isDisabled = true) const;
+    View hidden(bool isHidden = true) const;
+    View allowsHitTesting(bool allowed) const;
+    View onAppear(std::function<void()> action) const;
+    View onDisappear(std::function<void()> action) const;
+    View keyboardShortcut(KeyboardShortcut shortcut) const;
+
+private:
+    std::shared_ptr<const Node> node_;
+};
+
+// ---- Node contents --------------------------------------------------------------
+
+struct TextProps {
+    std::string string;
+    std::optional<int> lineLimit;
+    Truncation truncation = Truncation::tail;
+    double minimumScale = 1;
+    TextAlignment alignment = TextAlignment::leading;
+};
+
+struct ImageProps {
+    enum class Source { file, data, appIcon, symbol } source = Source::file;
+    std::string name; // file path, app path or symbol name
+    std::shared_ptr<const ImageData> data;
+    bool resizable = false;
+    double symbolPoints = 0; // 0: follow the font
+    std::optional<Weight> symbolWeight;
+};
+
+struct ShapeProps {
+    ShapeKind shape = ShapeKind::rectangle;
+    double cornerRadius = 0;
+    double startDegrees = 0, endDegrees = 360; // arcs: 0 is 12 o'clock, clockwise
+    std::vector<PathElement> path;             // unit coordinates of the frame
+    std::optional<Paint> fill;
+    std::optional<Paint> stroke;
+    double lineWidth = 1;
+};
+
+struct ControlProps {
+    ProgressStyle progressStyle = ProgressStyle::bar;
+    PickerStyle pickerStyle = PickerStyle::segmented;
+    ButtonStyle buttonStyle = ButtonStyle::plain;
+    std::optional<double> value; // progress 0…1 (none: indeterminate), slider value
+    double minimum = 0, maximum = 1, step = 0;
+    bool isOn = false;
+    int selection = 0;
+    std::vector<std::string> options;
+    std::string text, placeholder;
+    bool secure = false;
+    std::function<void()> action;
+    std::function<void(bool)> onToggle;
+    std::function<void(double)> onValue;
+    std::function<void(int)> onSelect;
+    std::function<void(const std::string&)> onText;
+    std::function<void()> onSubmit;
+    std::function<void()> onIncrement, onDecrement;
+};
+
+struct Handlers {
+    std::function<void()> tap, doubleTap, longPress, appear, disappear;
+    double longPressSeconds = 0.5;
+    std::function<void(bool)> hover;
+    std::function<void(double, double)> scroll;
+    std::function<DragPayload()> drag;
+    std::optional<DropTarget> drop;
+    std::function<std::vector<MenuItem>()> contextMenu;
+    std::optional<KeyboardShortcut> shortcut;
+    bool any() const { return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu; }
+};
+
+// The decoration of a node: drawn, never measured.
+struct Decoration {
+    double opacity = 1;
+    double scale = 1;
+    Point scaleAnchor{0.5, 0.5};
+    double rotationDegrees = 0;
+    std::optional<Shadow> shadow;
+    double blurRadius = 0;
+    std::optional<Paint> material;
+    std::shared_ptr<const Node> clipShape;
+    bool clips = false;
+};
+
+struct Node {
+    Kind kind = Kind::empty;
+    std::vector<View> children;
+
+    // Stacks and grids.
+    Alignment alignment = Alignment::center;
+    double spacing = 8;
+    Axis axis = Axis::vertical;
+    std::vector<GridColumn> columns;
+
+    // Spacer and dividers.
+    double minLength = 8;
+
+    // Modifier parameters.
+    EdgeInsets insets;
+    Frame frame;
+    std::optional<double> widthFraction;
+    bool fixedHorizontal = false, fixedVertical = false;
+    Point point;
+    double ratio = 0;
+    ContentMode contentMode = ContentMode::fit;
+
+    TextProps text;
+    ImageProps image;
+    ShapeProps shape;
+    std::shared_ptr<const ControlProps> control;
+    std::shared_ptr<const ChartSpec> chart;
+    std::function<void(QPainter&, Size)> canvas;
+
+    // Inherited by descendants.
+    std::optional<Font> font;
+    std::optional<Paint> foreground;
+    std::optional<ColorScheme> scheme;
+
+    Decoration decoration;
+    Handlers handlers;
+    double layoutPriority = 0;
+    bool disabled = false;
+    bool isHidden = false;
+    bool hitTesting = true;
+    std::string identity; // explicit identity; position under the parent otherwise
+    std::string testIdentity;
+    std::string tooltip;
+    std::optional<Cursor> cursorShape;
+    std::optional<Transition> transition;
+    std::optional<Animation> animation;
+    std::string animationValue;
+};
+
+// ---- Building views ----------------------------------------------------------------
+
+View EmptyView();
+View VStack(std::vector<View> children);
+View VStack(Alignment alignment, double spacing, std::vector<View> children);
+View VStack(double spacing, std::vector<View> children);
+View HStack(std::vector<View> children);
+View HStack(Alignment alignment, double spacing, std::vector<View> children);
+View HStack(double spacing, std::vector<View> children);
+View ZStack(std::vector<View> children);
+View ZStack(Alignment alignment, std::vector<View> children);
+View Spacer(double minLength = 8);
+View Divider();
+
+View Text(std::string string);
+
+View Image(std::string path);
+View Image(std::shared_ptr<const ImageData> data);
+View AppIcon(std::string appPath);
+View Symbol(std::string name);
+// Decodes an encoded image (PNG, JPEG, SVG…) held in memory; none when unreadable.
+std::shared_ptr<const ImageData> decodeImage(const std::vector<unsigned char>& bytes);
+
+View Rectangle();
+View RoundedRectangle(double cornerRadius);
+View Capsule();
+View Circle();
+View Ellipse();
+View Arc(double startDegrees, double endDegrees); // 0 is 12 o'clock, clockwise; a stroke draws it
+View Path(std::vector<PathElement> elements);      // in unit coordinates of the frame
+
+View ProgressView(std::optional<double> fraction, ProgressStyle style = ProgressStyle::bar);
+View Button(View label, std::function<void()> action, ButtonStyle style = ButtonStyle::plain);
+View Button(std::string title, std::function<void()> action, ButtonStyle style = ButtonStyle::bordered);
+View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange);
+View Slider(double value, double minimum, double maximum, std::function<void(double)> onChange, double step = 0);
+View Picker(std::vector<std::string> options, int selection, std::function<void(int)> onSelect,
+            PickerStyle style = PickerStyle::segmented);
+View Stepper(std::string title, std::function<void()> onIncrement, std::function<void()> onDecrement);
+View TextField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+               std::function<void()> onSubmit = {});
+View SecureField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+                 std::function<void()> onSubmit = {});
+View TextEditor(std::string text, std::function<void(const std::string&)> onChange);
+
+View ScrollView(Axis axis, View content);
+View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children);
+View Chart(ChartSpec spec);
+View Canvas(std::function<void(QPainter&, Size)> draw);
+
+// One child per element, identified by its key, so that insertions and removals animate.
+template <class Range, class Key, class Build>
+std::vector<View> ForEach(const Range& items, Key key, Build build) {
+    std::vector<View> views;
+    for (const auto& item : items)
+        views.push_back(build(item).id(std::string(key(item))));
+    return views;
+}
+
+// Shorthand for conditional content.
+inline View when(bool condition, const std::function<View()>& build) { return condition ? build() : EmptyView(); }
+
+} // namespace harbex::ui

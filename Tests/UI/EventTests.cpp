@@ -1,0 +1,197 @@
+#include "UI/Inspector.h"
+#include "UI/Services.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+TEST(Events, TapGoesToTheFrontmostHandlerAndNotToDisabledOnes) {
+    std::vector<std::string> taps;
+    Inspector inspector(ZStack({
+                            Rectangle().frame(100, 100).onTap([&] { taps.push_back("back"); }).testId("back"),
+                            Text("Front").onTap([&] { taps.push_back("front"); }),
+                        }),
+                        {200, 200});
+    inspector.tap(inspector.get("Front"));
+    inspector.tap(inspector.get(TestId{"back"}));
+    EXPECT_EQ(taps, (std::vector<std::string>{"front", "front"})); // the centre of both is the text
+
+    inspector.scene().pointerDown({55, 55});
+    inspector.scene().pointerUp({55, 55});
+    EXPECT_EQ(taps.back(), "back");
+
+    int pressed = 0;
+    Inspector disabled(Button("Go", [&] { ++pressed; }).disabled(), {200, 100});
+    inspector.tap(disabled.get("Go"));
+    disabled.tap(disabled.get("Go"));
+    EXPECT_EQ(pressed, 0);
+    EXPECT_FALSE(disabled.isEnabled(disabled.get("Go")));
+}
+
+TEST(Events, ReleasingOutsideCancelsTheTap) {
+    int taps = 0;
+    Inspector inspector(HStack({Rectangle().frame(50, 50).onTap([&] { ++taps; }).testId("a"), Rectangle().frame(50, 50)}),
+                        {200, 100});
+    const Rect a = inspector.frame(inspector.get(TestId{"a"}));
+    inspector.scene().pointerDown(a.center());
+    inspector.scene().pointerUp({a.maxX() + 20, a.midY()});
+    EXPECT_EQ(taps, 0);
+}
+
+TEST(Events, DoubleTapAndLongPress) {
+    int single = 0, twice = 0, longs = 0;
+    Inspector inspector(VStack({
+                            Text("Item").onTap([&] { ++single; }).onDoubleTap([&] { ++twice; }),
+                            Text("Hold").onLongPress([&] { ++longs; }, 0.5).onTap([&] { ++single; }),
+                        }),
+                        {200, 100});
+    inspector.doubleTap(inspector.get("Item"));
+    EXPECT_EQ(single, 1);
+    EXPECT_EQ(twice, 1);
+    inspector.longPress(inspector.get("Hold"), 0.6);
+    EXPECT_EQ(longs, 1);
+    EXPECT_EQ(single, 1); // a long press is not also a tap
+    inspector.longPress(inspector.get("Hold"), 0.2);
+    EXPECT_EQ(longs, 1);
+    EXPECT_EQ(single, 2);
+}
+
+TEST(Events, HoverEntersAndExitsInOrder) {
+    std::vector<std::string> events;
+    Inspector inspector(HStack(0, {
+                            Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "a+" : "a-"); }).testId("a"),
+                            Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "b+" : "b-"); }).testId("b"),
+                        }).onHover([&](bool in) { events.push_back(in ? "row+" : "row-"); }),
+                        {100, 50});
+    inspector.hover(inspector.get(TestId{"a"}));
+    inspector.hover(inspector.get(TestId{"a"}));
+    inspector.hover(inspector.get(TestId{"b"}));
+    inspector.unhover();
+    EXPECT_EQ(events, (std::vector<std::string>{"row+", "a+", "a-", "b+", "row-", "b-"}));
+}
+
+TEST(Events, ScrollMovesAScrollViewWithinItsContent) {
+    std::vector<View> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(Text("Row " + std::to_string(i)).frameHeight(20).testId("row" + std::to_string(i)));
+    Inspector inspector(ScrollView(Axis::vertical, VStack(0, rows)).frame(100, 100).testId("scroll"), {100, 100});
+    const double before = inspector.frame(inspector.get("Row 0")).minY();
+    inspector.scroll(inspector.get(TestId{"scroll"}), 0, 50);
+    EXPECT_DOUBLE_EQ(inspector.frame(inspector.get("Row 0")).minY(), before - 50);
+    inspector.scroll(inspector.get(TestId{"scroll"}), 0, 10000);
+    EXPECT_DOUBLE_EQ(inspector.frame(inspector.get(TestId{"row19"})).maxY(), 100); // stops at the end
+    // Hits outside the clipped scroll view do not reach hidden rows.
+    EXPECT_TRUE(inspector.scene().hitPath({50, 150}).empty());
+
+    double total = 0;
+    Inspector handler(Rectangle().frame(50, 50).onScroll([&](double, double dy) { total += dy; }).testId("r"), {50, 50});
+    handler.scroll(handler.get(TestId{"r"}), 0, -3);
+    EXPECT_DOUBLE_EQ(total, -3);
+}
+
+TEST(Events, DragCarriesItsPayloadToAMatchingDropTarget) {
+    std::vector<std::string> dropped;
+    std::vector<bool> targeted;
+    DropTarget target{{"public.file-url"},
+                      [&](const DropInfo& info) {
+                          dropped = info.payload.items;
+                          return true;
+                      },
+                      [&](bool on) { targeted.push_back(on); }};
+    Inspector inspector(HStack(20, {
+                            Text("Source").onDrag([] { return DragPayload{"public.file-url", {"/tmp/a.txt"}}; }),
+                            Text("Wrong").onDrop(DropTarget{{"public.plain-text"}, [](const DropInfo&) { return true; }}),
+                            Text("Target").onDrop(target),
+                        }),
+                        {300, 50});
+    inspector.drag(inspector.get("Source"), inspector.get("Wrong"));
+    EXPECT_TRUE(dropped.empty());
+    inspector.drag(inspector.get("Source"), inspector.get("Target"));
+    EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/a.txt"});
+    EXPECT_EQ(targeted, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(inspector.dropFromOutside(inspector.get("Target"), DragPayload{"public.file-url", {"/b"}}));
+    EXPECT_FALSE(inspector.dropFromOutside(inspector.get("Source"), DragPayload{"public.file-url", {"/b"}}));
+}
+
+TEST(Events, ControlsAnswerThroughTheirCallbacks) {
+    bool on = false;
+    int segment = 0, steps = 0;
+    double value = 0;
+    std::string text;
+    bool submitted = false;
+    Inspector inspector(VStack({
+                            Toggle("Wi-Fi", on, [&](bool v) { on = v; }),
+                            Picker({"Bars", "Gauges"}, segment, [&](int i) { segment = i; }).testId("picker"),
+                            Slider(0, 0, 10, [&](double v) { value = v; }, 1).frameWidth(118).testId("slider"),
+                            Stepper("Count", [&] { ++steps; }, [&] { --steps; }),
+                            TextField("Search", text, [&](const std::string& t) { text = t; }, [&] { submitted = true; }),
+                        }),
+                        {300, 300});
+    inspector.tap(inspector.get("Wi-Fi"));
+    EXPECT_TRUE(on);
+    const Rect picker = inspector.frame(inspector.get(TestId{"picker"}));
+    inspector.scene().pointerDown({picker.maxX() - 5, picker.midY()});
+    inspector.scene().pointerUp({picker.maxX() - 5, picker.midY()});
+    EXPECT_EQ(segment, 1);
+    const Rect slider = inspector.frame(inspector.get(TestId{"slider"}));
+    inspector.scene().pointerDown({slider.minX() + 9 + 50, slider.midY()});
+    inspector.scene().pointerUp({slider.minX() + 9 + 50, slider.midY()});
+    EXPECT_DOUBLE_EQ(value, 5);
+    const Rect stepper = inspector.frame(inspector.get("Count"));
+    inspector.scene().pointerDown({stepper.maxX() - 5, stepper.midY()});
+    inspector.scene().pointerUp({stepper.maxX() - 5, stepper.midY()});
+    EXPECT_EQ(steps, 1);
+    inspector.type(inspector.get("Search"), "abc");
+    inspector.submit(inspector.get("Search"));
+    EXPECT_EQ(text, "abc");
+    EXPECT_TRUE(submitted);
+}
+
+TEST(Events, KeyboardShortcutsPressButtons) {
+    int saved = 0;
+    Inspector inspector(Button("Save", [&] { ++saved; }).keyboardShortcut({"s"}), {200, 100});
+    EXPECT_FALSE(inspector.press({"s", KeyModifier::control}));
+    EXPECT_TRUE(inspector.press({"s"}));
+    EXPECT_EQ(saved, 1);
+}
+
+TEST(Events, ContextMenusAndMenuPickersGoThroughTheMenuPresenter) {
+    Services::shared().useTestDoubles();
+    std::string chosen;
+    int selected = 0;
+    Inspector inspector(VStack({
+                            Text("Tile").contextMenu([&] {
+                                return std::vector<MenuItem>{
+                                    {"Open", [&] { chosen = "open"; }},
+                                    MenuItem::separator(),
+                                    {"Options", {}, "gearshape", MenuItemState::off, true,
+                                     {MenuItem{"Keep in Dock", [&] { chosen = "keep"; }}.checked(true),
+                                      MenuItem{"Remove", [&] { chosen = "remove"; }}.disabled()}},
+                                };
+                            }),
+                            Picker({"Small", "Large"}, 0, [&](int i) { selected = i; }, PickerStyle::menu).testId("size"),
+                        }),
+                        {300, 200});
+    inspector.rightClick(inspector.get("Tile"));
+    RecordingMenuPresenter& menus = recordedMenus();
+    EXPECT_EQ(menus.titles(), (std::vector<std::string>{"Open", "-", "Options"}));
+    EXPECT_EQ(menus.find("Options/Keep in Dock")->state, MenuItemState::on);
+    EXPECT_FALSE(menus.choose("Options/Remove"));
+    EXPECT_TRUE(menus.choose("Options/Keep in Dock"));
+    EXPECT_EQ(chosen, "keep");
+
+    inspector.tap(inspector.get(TestId{"size"}));
+    EXPECT_TRUE(menus.choose("Large"));
+    EXPECT_EQ(selected, 1);
+}
+
+TEST(Events, TooltipAndCursorFollowThePointer) {
+    Inspector inspector(HStack({Text("Help me").help("More about this").cursor(Cursor::pointingHand), Text("Plain")}),
+                        {300, 50});
+    inspector.hover(inspector.get("Help me"));
+    EXPECT_EQ(inspector.scene().tooltip(), "More about this");
+    EXPECT_EQ(inspector.scene().cursor(), Cursor::pointingHand);
+    inspector.hover(inspector.get("Plain"));
+    EXPECT_EQ(inspector.scene().tooltip(), "");
+}

@@ -1,0 +1,158 @@
+#include "UI/Inspector.h"
+#include "UI/TextEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+namespace {
+
+Rect frameOf(Inspector& inspector, const std::string& id) { return inspector.frame(inspector.get(TestId{id})); }
+
+} // namespace
+
+TEST(Layout, StackSpacingAndAlignment) {
+    Inspector inspector(VStack(Alignment::leading, 10, {
+                            Rectangle().frame(40, 20).testId("a"),
+                            Rectangle().frame(80, 30).testId("b"),
+                            EmptyView(),
+                            Rectangle().frame(60, 10).testId("c"),
+                        }).testId("stack"),
+                        {300, 200});
+    const Rect stack = frameOf(inspector, "stack");
+    EXPECT_EQ(stack.size, (Size{80, 80})); // an empty view takes no space and no spacing
+    EXPECT_EQ(frameOf(inspector, "a"), Rect(stack.minX(), stack.minY(), 40, 20));
+    EXPECT_EQ(frameOf(inspector, "b"), Rect(stack.minX(), stack.minY() + 30, 80, 30));
+    EXPECT_EQ(frameOf(inspector, "c"), Rect(stack.minX(), stack.minY() + 70, 60, 10));
+
+    Inspector trailing(HStack(Alignment::bottom, 4, {Rectangle().frame(10, 10).testId("x"), Rectangle().frame(10, 30)}),
+                       {100, 100});
+    const Rect x = frameOf(trailing, "x");
+    EXPECT_DOUBLE_EQ(x.maxY(), 65); // the 30-point stack is centred: 35…65
+}
+
+TEST(Layout, SpacersShareWhatIsLeft) {
+    Inspector inspector(HStack(0, {
+                            Rectangle().frame(20, 10).testId("left"),
+                            Spacer().testId("s1"),
+                            Rectangle().frame(40, 10).testId("middle"),
+                            Spacer().testId("s2"),
+                            Rectangle().frame(20, 10).testId("right"),
+                        }).frameWidth(300),
+                        {300, 50});
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "s1").width(), 110);
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "s2").width(), 110);
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "right").maxX(), 300);
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "middle").minX(), 130);
+}
+
+TEST(Layout, LayoutPriorityIsServedFirst) {
+    Inspector inspector(HStack(0, {
+                            Text("A fairly long title that wants room").lineLimit(1).testId("low"),
+                            Text("Important words here").lineLimit(1).layoutPriority(1).testId("high"),
+                        }).frameWidth(200),
+                        {200, 50});
+    const Rect high = frameOf(inspector, "high");
+    const TextBox natural = measureText(TextProps{"Important words here"}, Font::body(), std::nullopt);
+    EXPECT_DOUBLE_EQ(high.width(), natural.size.width);
+    // The other text gets the rest and truncates within it.
+    EXPECT_LE(frameOf(inspector, "low").width(), 200 - natural.size.width);
+    EXPECT_GT(frameOf(inspector, "low").width(), 30);
+}
+
+TEST(Layout, FramesClampAndAlign) {
+    struct Case {
+        const char* name;
+        Frame frame;
+        Size expected;
+    };
+    const Case cases[] = {
+        {"fixed", Frame{.width = 50, .height = 20}, {50, 20}},
+        {"max infinity fills", Frame{.maxWidth = infinity}, {300, 10}},
+        {"min raises", Frame{.minWidth = 120}, {120, 10}},
+        {"max caps the proposal", Frame{.maxWidth = 90}, {90, 10}},
+        {"min and max take the proposal within", Frame{.minWidth = 50, .maxWidth = 500}, {300, 10}},
+        {"min height", Frame{.minHeight = 44}, {30, 44}},
+    };
+    for (const Case& c : cases) {
+        Inspector inspector(Rectangle().frame(30, 10).frame(c.frame).testId("f").frameWidth(300), {300, 100});
+        EXPECT_EQ(frameOf(inspector, "f").size, c.expected) << c.name;
+    }
+    Inspector aligned(Text("Hi").testId("t").frame(Frame{.width = 200, .height = 40, .alignment = Alignment::topTrailing}).testId("box"),
+                      {300, 100});
+    EXPECT_DOUBLE_EQ(frameOf(aligned, "t").maxX(), frameOf(aligned, "box").maxX());
+    EXPECT_DOUBLE_EQ(frameOf(aligned, "t").minY(), frameOf(aligned, "box").minY());
+}
+
+TEST(Layout, FixedSizeTextIgnoresANarrowProposal) {
+    const std::string words = "The quick brown fox jumps over the lazy dog";
+    const double natural = measureText(TextProps{words}, Font::body(), std::nullopt).size.width;
+    Inspector wrapped(Text(words).testId("t").frameWidth(100), {300, 300});
+    EXPECT_LE(frameOf(wrapped, "t").width(), 100);
+    Inspector fixed(Text(words).fixedSize().testId("t").frameWidth(100), {300, 300});
+    EXPECT_DOUBLE_EQ(frameOf(fixed, "t").width(), natural);
+}
+
+TEST(Layout, TextWrapsAndTruncates) {
+    const std::string words = "The quick brown fox jumps over the lazy dog and keeps on running far away";
+    const double line = measureText(TextProps{"Hg"}, Font::body(), std::nullopt).size.height;
+
+    Inspector wrapping(Text(words).testId("t").frameWidth(120), {300, 300});
+    const Rect wrapped = frameOf(wrapping, "t");
+    EXPECT_LE(wrapped.width(), 120);
+    EXPECT_GE(wrapped.height(), 3 * line);
+
+    Inspector limited(Text(words).lineLimit(2).testId("t").frameWidth(120), {300, 300});
+    EXPECT_DOUBLE_EQ(frameOf(limited, "t").height(), 2 * line);
+
+    Inspector single(Text(words).lineLimit(1).testId("t").frameWidth(120), {300, 300});
+    EXPECT_DOUBLE_EQ(frameOf(single, "t").height(), line);
+    EXPECT_LE(frameOf(single, "t").width(), 120);
+
+    // The minimum scale factor shrinks before truncating.
+    TextProps scaled{words, 1};
+    scaled.minimumScale = 0.5;
+    const TextBox box = measureText(scaled, Font::body(), 300);
+    EXPECT_LT(box.fontScale, 1);
+    EXPECT_GE(box.fontScale, 0.5);
+}
+
+TEST(Layout, BaselineAlignmentLinesUpDifferentSizes) {
+    Inspector inspector(HStack(Alignment::firstTextBaseline, 6, {
+                            Text("Small").font(Font::system(11)).testId("small"),
+                            Text("Large").font(Font::system(24)).testId("large"),
+                        }),
+                        {300, 100});
+    const double small = frameOf(inspector, "small").minY() + measureText(TextProps{"Small"}, Font::system(11), std::nullopt).baseline;
+    const double large = frameOf(inspector, "large").minY() + measureText(TextProps{"Large"}, Font::system(24), std::nullopt).baseline;
+    EXPECT_NEAR(small, large, 0.01);
+}
+
+TEST(Layout, PaddingOverlayAndFractionFrames) {
+    Inspector inspector(Capsule()
+                            .fill(Style::quaternary)
+                            .overlay(Alignment::leading, Capsule().fill(Color::green).frameWidth(Fraction{0.25}).testId("bar"))
+                            .frameHeight(7)
+                            .testId("track")
+                            .padding(10)
+                            .frameWidth(220),
+                        {220, 100});
+    const Rect track = frameOf(inspector, "track");
+    EXPECT_DOUBLE_EQ(track.width(), 200);
+    EXPECT_DOUBLE_EQ(track.height(), 7);
+    EXPECT_EQ(frameOf(inspector, "bar"), Rect(track.minX(), track.minY(), 50, 7));
+}
+
+TEST(Layout, GridsPlaceRowsAndAdaptiveColumns) {
+    std::vector<int> numbers{1, 2, 3, 4, 5};
+    Inspector inspector(Grid({GridColumn::adaptive(60)}, 10,
+                             ForEach(numbers, [](int n) { return std::to_string(n); },
+                                     [](int n) { return Rectangle().frameHeight(20).testId("cell" + std::to_string(n)); }))
+                            .frameWidth(200),
+                        {200, 200});
+    // 200 points fit three columns of at least 60 with 10 between them.
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "cell1").minY(), frameOf(inspector, "cell3").minY());
+    EXPECT_DOUBLE_EQ(frameOf(inspector, "cell4").minY(), frameOf(inspector, "cell1").minY() + 30);
+    EXPECT_NEAR(frameOf(inspector, "cell2").minX() - frameOf(inspector, "cell1").minX(), 70, 0.01);
+}
