@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace harbex::FileIndexSearch {
@@ -29,18 +31,34 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& kindExtensio
     return table;
 }
 
+// Leftmost occurrence. Names are short, so memchr on the first byte and a
+// compare beats memmem, whose set-up per call costs more than the name.
 std::size_t find(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size())
         return std::string_view::npos;
     if (needle.empty())
         return 0;
-    const void* at = ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size());
-    return at ? std::size_t(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
+    const char* begin = haystack.data();
+    const char* last = begin + (haystack.size() - needle.size());
+    for (const char* at = begin; at <= last; ++at) {
+        at = static_cast<const char*>(std::memchr(at, needle[0], std::size_t(last - at) + 1));
+        if (!at)
+            return std::string_view::npos;
+        if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0)
+            return std::size_t(at - begin);
+    }
+    return std::string_view::npos;
 }
 
 bool typoMatch(std::string_view word, std::string_view name) {
     const std::size_t length = word.size();
     if (length < 5 || name.size() + 1 < length)
+        return false;
+    // One edit leaves one half of the word intact, so a name that holds neither
+    // half cannot match; this keeps the window loop off nearly every name.
+    const std::size_t half = length / 2;
+    if (find(name, word.substr(0, half)) == std::string_view::npos &&
+        find(name, word.substr(half)) == std::string_view::npos)
         return false;
     for (std::size_t k = 0; k + length <= name.size() + 1; ++k) {
         for (std::size_t window : {length - 1, length, length + 1}) {
@@ -164,38 +182,72 @@ std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view 
     return std::nullopt;
 }
 
-std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit,
-    std::uint32_t now, const std::function<bool()>& superseded) {
-    auto stale = [&] { return superseded && superseded(); };
+namespace {
 
-    std::set<std::string, std::less<>> allowed = query.extensions;
-    for (const auto& kindName : query.kinds)
-        if (auto found = kindExtensions().find(kindName); found != kindExtensions().end())
-            allowed.insert(found->second.begin(), found->second.end());
-    const bool foldersOnly = query.kinds.contains("folder");
-    const bool appsOnly = query.kinds.contains("app");
+// What one pass over a range of records kept.
+struct Slice {
+    std::vector<Candidate> kept; // best first, equal scores by record index
+    std::size_t matched = 0;
+    std::size_t listed = 0; // size of the lazy list at the end, before the final cut
+    bool stale = false;
+};
 
-    // "in:" is decided per containing folder, once, while scanning: deciding it
-    // after the cut to the limit would lose matches that lie further down.
-    std::vector<std::int8_t> insideVerdict;
-    if (!query.inside.empty())
-        insideVerdict.assign(table.count(), -1);
-    auto passesInside = [&](std::size_t record) {
-        if (query.inside.empty())
-            return true;
-        auto folder = std::size_t(table.parent[record]);
-        auto& verdict = insideVerdict[folder];
-        if (verdict < 0) {
-            std::string folderPath = foldName(table.path(std::int32_t(folder)));
-            verdict = 1;
-            for (const auto& fragment : query.inside)
-                if (folderPath.find(fragment) == std::string::npos)
-                    verdict = 0;
+class Scan {
+public:
+    Scan(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit, std::uint32_t now,
+        const std::function<bool()>& superseded)
+        : table(table), query(query), limit(limit), now(now), superseded(superseded) {
+        allowed = query.extensions;
+        for (const auto& kindName : query.kinds)
+            if (auto found = kindExtensions().find(kindName); found != kindExtensions().end())
+                allowed.insert(found->second.begin(), found->second.end());
+        foldersOnly = query.kinds.contains("folder");
+        appsOnly = query.kinds.contains("app");
+    }
+
+    // One pass over [begin, end). `loose` picks the second pass's matching;
+    // `skip` holds the records that are candidates already.
+    Slice pass(std::size_t begin, std::size_t end, bool loose, const std::unordered_set<std::int32_t>& skip) const {
+        Slice slice;
+        TopList top(limit);
+        // "in:" is decided per containing folder, once, while scanning: deciding
+        // it after the cut to the limit would lose matches that lie further down.
+        std::unordered_map<std::int32_t, bool> insideVerdicts;
+        for (std::size_t m = begin; m < end; ++m) {
+            if (m % checkEvery == 0 && superseded && superseded()) {
+                slice.stale = true;
+                return slice;
+            }
+            if (!passesFilters(m))
+                continue;
+            if (loose && skip.contains(std::int32_t(m)))
+                continue;
+            std::string_view name = table.foldedName(m);
+            std::int64_t points = 0;
+            bool matched = true;
+            for (const auto& word : query.words) {
+                auto wordScore = loose ? loosePoints(word, name) : wordPoints(word, name);
+                if (!wordScore) {
+                    matched = false;
+                    break;
+                }
+                points += *wordScore;
+            }
+            if (!matched || !passesInside(m, insideVerdicts))
+                continue;
+            ++slice.matched;
+            top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
         }
-        return verdict == 1;
-    };
+        slice.listed = top.items.size();
+        top.sortDescending();
+        if (top.items.size() > limit)
+            top.items.resize(limit);
+        slice.kept = std::move(top.items);
+        return slice;
+    }
 
-    auto passesFilters = [&](std::size_t m) {
+private:
+    bool passesFilters(std::size_t m) const {
         std::uint8_t value = table.kind[m];
         if ((value & FileKind::removedBit) || table.parent[m] < 0)
             return false;
@@ -204,74 +256,106 @@ std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const 
         std::string_view name = table.foldedName(m);
         if (appsOnly && !endsWith(name, ".app"))
             return false;
-        if (!allowed.empty()) {
-            auto dot = name.rfind('.');
-            if (name.empty() || dot == std::string_view::npos || !allowed.contains(name.substr(dot + 1)))
-                return false;
-        }
-        return passesInside(m);
-    };
-
-    TopList top(limit);
-    const std::size_t count = table.count();
-    for (std::size_t m = 0; m < count; ++m) {
-        if (m % checkEvery == 0 && stale())
-            return std::nullopt;
-        if (!passesFilters(m))
-            continue;
-        std::string_view name = table.foldedName(m);
-        std::int64_t points = 0;
-        bool matched = true;
-        for (const auto& word : query.words) {
-            auto wordScore = wordPoints(word, name);
-            if (!wordScore) {
-                matched = false;
-                break;
-            }
-            points += *wordScore;
-        }
-        if (!matched)
-            continue;
-        points += basePoints(name.size(), table.kind[m], table.modified[m], now);
-        top.offer(points, std::int32_t(m));
+        if (allowed.empty())
+            return true;
+        auto dot = name.rfind('.');
+        return dot != std::string_view::npos && allowed.contains(name.substr(dot + 1));
     }
 
-    bool looseWorthIt = top.items.size() < 8 && !query.words.empty() &&
+    bool passesInside(std::size_t record, std::unordered_map<std::int32_t, bool>& verdicts) const {
+        if (query.inside.empty())
+            return true;
+        auto folder = table.parent[record];
+        if (auto known = verdicts.find(folder); known != verdicts.end())
+            return known->second;
+        std::string folderPath = foldName(table.path(folder));
+        bool inside = std::all_of(query.inside.begin(), query.inside.end(),
+            [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; });
+        verdicts.emplace(folder, inside);
+        return inside;
+    }
+
+    const FileIndexTable& table;
+    const FileIndexQuery& query;
+    std::size_t limit;
+    std::uint32_t now;
+    const std::function<bool()>& superseded;
+    std::set<std::string, std::less<>> allowed;
+    bool foldersOnly = false;
+    bool appsOnly = false;
+};
+
+// Below this many records one thread is quick enough; above it the scan is
+// split over the cores and merged, which gives the same order as one pass.
+constexpr std::size_t parallelFrom = 131072;
+
+std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
+    const std::unordered_set<std::int32_t>& skip) {
+    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // The fewer-than-eight rule needs the plain lazy list when the limit is small.
+    if (count < parallelFrom || limit < 8 || threads == 1)
+        return {scan.pass(0, count, loose, skip)};
+    std::vector<Slice> slices(threads);
+    std::vector<std::thread> workers;
+    // Chunk borders on multiples of the check interval keep the superseded
+    // checks at the same records as a single pass.
+    std::size_t chunk = (count / threads + checkEvery - 1) / checkEvery * checkEvery;
+    for (std::size_t t = 0; t < threads; ++t) {
+        std::size_t begin = std::min(count, t * chunk);
+        std::size_t end = t + 1 == threads ? count : std::min(count, begin + chunk);
+        workers.emplace_back([&, t, begin, end] { slices[t] = scan.pass(begin, end, loose, skip); });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return slices;
+}
+
+} // namespace
+
+std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit,
+    std::uint32_t now, const std::function<bool()>& superseded) {
+    auto stale = [&] { return superseded && superseded(); };
+    const Scan scan(table, query, limit, now, superseded);
+    const std::size_t count = table.count();
+
+    std::vector<Candidate> candidates;
+    std::size_t listed = 0;
+    auto gather = [&](std::vector<Slice> slices) {
+        for (auto& slice : slices) {
+            if (slice.stale)
+                return false;
+            // Split passes only run with a limit of at least 8, where "fewer
+            // than eight on the list" and "fewer than eight matches" agree.
+            listed += slices.size() == 1 ? slice.listed : slice.matched;
+            candidates.insert(candidates.end(), slice.kept.begin(), slice.kept.end());
+        }
+        return true;
+    };
+
+    if (!gather(runPass(scan, count, limit, false, {})))
+        return std::nullopt;
+    const std::size_t firstPassListed = listed;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    if (candidates.size() > limit)
+        candidates.resize(limit);
+
+    bool looseWorthIt = firstPassListed < 8 && !query.words.empty() &&
                         std::all_of(query.words.begin(), query.words.end(), [](const auto& w) { return w.size() >= 3; });
     if (looseWorthIt) {
         if (stale())
             return std::nullopt;
         std::unordered_set<std::int32_t> already;
-        for (const auto& candidate : top.items)
+        for (const auto& candidate : candidates)
             already.insert(candidate.record);
-        for (std::size_t m = 0; m < count; ++m) {
-            if (m % checkEvery == 0 && stale())
-                return std::nullopt;
-            if (already.contains(std::int32_t(m)) || !passesFilters(m))
-                continue;
-            std::string_view name = table.foldedName(m);
-            std::int64_t points = 0;
-            bool matched = true;
-            for (const auto& word : query.words) {
-                auto wordScore = loosePoints(word, name);
-                if (!wordScore) {
-                    matched = false;
-                    break;
-                }
-                points += *wordScore;
-            }
-            if (!matched)
-                continue;
-            points += basePoints(name.size(), table.kind[m], table.modified[m], now);
-            top.offer(points, std::int32_t(m));
-        }
+        if (!gather(runPass(scan, count, limit, true, already)))
+            return std::nullopt;
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     }
     if (stale())
         return std::nullopt;
 
-    top.sortDescending();
     std::vector<FileIndexHit> hits;
-    for (const auto& candidate : top.items) {
+    for (const auto& candidate : candidates) {
         if (hits.size() >= limit)
             break;
         auto record = std::size_t(candidate.record);

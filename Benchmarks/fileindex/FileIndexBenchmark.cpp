@@ -1,0 +1,152 @@
+// Figures for the file index: walk speed, cache write and load, memory per
+// record and search latency, on a generated tree of a million entries and on
+// /usr. Not a test: run it by hand on a quiet machine, in a Release build.
+//
+//   file_index [tree folder] [entries]
+//
+// The tree is generated once (it takes a while) and reused on later runs.
+
+#include "Search/FileIndexCache.h"
+#include "Search/FileIndexSearch.h"
+#include "Search/FileIndexTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace harbex;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const std::vector<std::string> words = {"report", "invoice", "notes", "draft", "final", "budget", "summary", "photo",
+    "holiday", "project", "design", "meeting", "contract", "résumé", "backup", "archive", "config", "readme", "index",
+    "module", "test", "main", "utils", "server", "client", "schema", "export", "import", "quarterly", "annual",
+    "letter", "scan", "receipt", "plan", "roadmap", "sketch", "logo", "banner", "video", "music", "podcast", "lecture",
+    "thesis", "chapter", "figure", "table", "dataset", "model", "training", "results"};
+const std::vector<std::string> extensions = {"pdf", "txt", "md", "png", "jpg", "docx", "xlsx", "swift", "py", "js",
+    "json", "mov", "mp3", "zip", "csv", "html", "cpp", "h"};
+
+// About 20 entries per folder, 10% of them folders, to the requested total.
+void generateTree(const std::string& root, std::size_t entries) {
+    std::mt19937 random(42);
+    auto pick = [&](const std::vector<std::string>& list) { return list[random() % list.size()]; };
+    std::vector<std::string> folders = {root};
+    std::filesystem::create_directories(root);
+    std::size_t made = 0;
+    for (std::size_t f = 0; made < entries; ++f) {
+        const std::string folder = folders[f % folders.size()];
+        for (int i = 0; i < 20 && made < entries; ++i, ++made) {
+            std::string name = pick(words);
+            if (random() % 2)
+                name += (random() % 2 ? " " : "_") + pick(words);
+            if (random() % 3 == 0)
+                name += "-" + std::to_string(random() % 1000);
+            if (i % 10 == 0) {
+                std::string path = folder + "/" + name + " " + std::to_string(made);
+                std::filesystem::create_directory(path);
+                folders.push_back(path);
+            } else {
+                std::ofstream(folder + "/" + name + "." + std::to_string(made % 97) + "." + pick(extensions));
+            }
+        }
+    }
+}
+
+struct Sample {
+    double p50, p90, max;
+};
+
+Sample measure(const std::function<void()>& work, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        work();
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back()};
+}
+
+std::size_t tableBytes(const FileIndexTable& table) {
+    return table.names.size() + table.folded.size() + table.count() * (4 + 2 + 4 + 2 + 4 + 1 + 4);
+}
+
+void benchmarkTree(const std::string& label, const std::string& root, bool searches) {
+    FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
+    FileIndexTable table;
+    // Twice: the first walk warms the page cache, the second is the figure.
+    double crawlMs = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        table.reset();
+        auto start = Clock::now();
+        table.crawl(root, table.appendRoot(root), {rules, false, nullptr});
+        crawlMs = millisecondsSince(start);
+    }
+    std::printf("\n== %s (%s)\n", label.c_str(), root.c_str());
+    std::printf("records               %zu (%zu folders)\n", table.count(), table.folderIndex.size());
+    std::printf("crawl (warm)          %.0f ms, %.0f entries/s\n", crawlMs, double(table.count()) / (crawlMs / 1000));
+    std::printf("columns + pools       %.1f bytes/record (names %.1f, folded %.1f, fixed 21)\n",
+        double(tableBytes(table)) / double(table.count()), double(table.names.size()) / double(table.count()),
+        double(table.folded.size()) / double(table.count()));
+    std::size_t folderMapBytes = 0;
+    for (const auto& [path, index] : table.folderIndex)
+        folderMapBytes += path.capacity() + 1 + 64; // string buffer plus a rough node and bucket cost
+    std::printf("folder map (estimate) %.1f bytes/record\n", double(folderMapBytes) / double(table.count()));
+
+    const std::vector<std::string> roots = {root};
+    const std::string file = "/tmp/harbex-bench-FileIndex.bin";
+    std::string bytes;
+    auto write = measure([&] {
+        bytes = FileIndexCache::encode(table, roots, 1);
+        (void)FileIndexCache::writeFile(file, bytes);
+    }, 5);
+    auto load = measure([&] {
+        auto read = FileIndexCache::readFile(file);
+        auto loaded = FileIndexCache::decode(*read, roots);
+        if (!loaded)
+            std::printf("load failed: %s\n", loaded.error().message.c_str());
+    }, 5);
+    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f)\n",
+        double(bytes.size()) / 1e6, write.p50, load.p50, load.max);
+    std::filesystem::remove(file);
+
+    if (!searches)
+        return;
+    const std::uint32_t now = std::uint32_t(std::time(nullptr));
+    for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
+             "kind:pdf invoice", "in:project scan"}) {
+        FileIndexQuery query(text);
+        std::size_t found = 0;
+        auto sample = measure([&] { found = FileIndexSearch::run(table, query, 80, now)->size(); }, 41);
+        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  max %6.2f ms  (%zu hits)\n",
+            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.max, found);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string root = argc > 1 ? argv[1] : "/tmp/harbex-fileindex-tree";
+    std::size_t entries = argc > 2 ? std::stoul(argv[2]) : 1000000;
+    if (!std::filesystem::exists(root + "/.complete")) {
+        std::printf("generating %zu entries under %s …\n", entries, root.c_str());
+        auto start = Clock::now();
+        generateTree(root, entries);
+        std::ofstream(root + "/.complete");
+        std::printf("generated in %.0f s\n", millisecondsSince(start) / 1000);
+    }
+    benchmarkTree("generated tree", root, true);
+    benchmarkTree("/usr", "/usr", true);
+    return 0;
+}
