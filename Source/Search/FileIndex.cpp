@@ -56,6 +56,15 @@ FileIndex::~FileIndex() {
     queue.sync([this] { stopStream(); });
 }
 
+void FileIndex::onMain(std::function<void()> work) {
+    // Status and the save timer belong to this object; work posted for them
+    // must not outlive it.
+    MainQueue::shared().post([alive = std::weak_ptr<int>(lifetime), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
+}
+
 void FileIndex::performOnQueue(std::function<void(const FileIndexTable&)> work) {
     queue.async([this, work = std::move(work)] { work(table); });
 }
@@ -78,7 +87,7 @@ void FileIndex::startOnQueue(bool fullAccess) {
     if (stream)
         return;
     roots = environment.roots(fullAccess);
-    MainQueue::shared().post([this, fullAccess] {
+    onMain([this, fullAccess] {
         status_.hasFullDiskAccess = fullAccess;
         status_.phase = Phase::crawling;
     });
@@ -96,7 +105,7 @@ void FileIndex::startOnQueue(bool fullAccess) {
     startStream();
     publish();
 
-    MainQueue::shared().post([this] {
+    onMain([this] {
         saveTimer = MainQueue::shared().scheduleRepeating(environment.saveInterval, environment.saveLeeway, [this] {
             queue.async([this] {
                 if (dirty)
@@ -223,7 +232,7 @@ void FileIndex::write() {
 
 void FileIndex::publish() {
     auto live = std::int64_t(table.liveCount());
-    MainQueue::shared().post([this, live] {
+    onMain([this, live] {
         status_.count = live;
         status_.updatedAt = MainQueue::shared().now();
         status_.phase = Phase::ready;
@@ -238,7 +247,7 @@ void FileIndex::rebuild() {
 void FileIndex::rebuildOnQueue(bool fullAccess) {
     stopStream();
     roots = environment.roots(fullAccess);
-    MainQueue::shared().post([this, fullAccess] {
+    onMain([this, fullAccess] {
         status_.hasFullDiskAccess = fullAccess;
         status_.phase = Phase::crawling;
     });

@@ -96,6 +96,7 @@ private:
     void publish();
     void catchUp(std::vector<std::string> folders, std::size_t from);
     std::uint32_t nowSeconds() const;
+    void onMain(std::function<void()> work);
 
     FileIndexEnvironment environment;
     FileIndexRules rules;
@@ -112,6 +113,7 @@ private:
     std::atomic<bool> crawling{false};
     std::atomic<bool> cancelWalks{false};
     Timer saveTimer; // main-queue timer that queues the periodic save
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0); // main-thread work checks it is still alive
 
     // Declared last so that it is destroyed first: queued work still finds the
     // table alive.

@@ -162,3 +162,34 @@ TEST(FileIndexScoring, SupersededScanStopsAndGivesNothing) {
     EXPECT_FALSE(result);
     EXPECT_EQ(asked, 2) << "asked at record 0 and stopped at record 65,536";
 }
+
+TEST(FileIndexScoring, SplitScanOfALargeIndexGivesTheSingleScanOrder) {
+    // Large enough to be split over threads; scores repeat so that ties cross
+    // the chunk borders.
+    SearchTable s;
+    for (int i = 0; i < 200000; ++i) {
+        bool best = i == 199998 || i == 100001 || i == 150000; // the best matches lie in later chunks
+        s.add(best ? std::string("alpha") : (i % 7 == 0 ? "alpha " : "beta ") + std::to_string(i % 13), FileKind::file,
+            now - std::uint32_t(i % 5) * 86400 * 3);
+    }
+    struct Ranked {
+        std::int64_t score;
+        std::size_t record;
+    };
+    std::vector<Ranked> expected;
+    for (std::size_t m = 1; m < s.table.count(); ++m) {
+        auto name = s.table.foldedName(m);
+        auto points = FileIndexSearch::wordPoints("alpha", name);
+        if (points)
+            expected.push_back({*points + FileIndexSearch::basePoints(name.size(), s.table.kind[m], s.table.modified[m], now), m});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+    expected.resize(50);
+
+    auto hits = FileIndexSearch::run(s.table, FileIndexQuery("alpha"), 50, now);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i)
+        EXPECT_EQ((*hits)[i].path, s.table.path(std::int32_t(expected[i].record))) << i;
+    EXPECT_EQ((*hits)[0].name, "alpha");
+}
