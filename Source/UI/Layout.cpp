@@ -109,20 +109,40 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
     // Fixed children first, then the rest shares by priority, least flexible first.
     struct Entry {
         std::size_t index;
-        double minimum, flexibility, priority;
+        double minimum, ideal, maximum, priority;
     };
     std::vector<Entry> entries;
+    double idealTotal = 0;
     for (std::size_t i = 0; i < kids.size(); ++i) {
         const double minimum = lengthOf(measure(*kids[i], proposalAlong(0.0), env, axis));
+        const double ideal = lengthOf(measure(*kids[i], proposalAlong(std::nullopt), env, axis));
         const double maximum = lengthOf(measure(*kids[i], proposalAlong(infinity), env, axis));
-        entries.push_back({i, minimum, maximum - minimum, kids[i]->layoutPriority});
+        entries.push_back({i, minimum, ideal, maximum, kids[i]->layoutPriority});
+        idealTotal += ideal;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const double available = *along - spacing;
+    const bool idealsFit = idealTotal <= available;
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.priority != b.priority)
             return a.priority > b.priority;
-        return a.flexibility < b.flexibility;
+        return idealsFit ? a.maximum - a.ideal < b.maximum - b.ideal : a.maximum - a.minimum < b.maximum - b.minimum;
     });
-    double remaining = *along - spacing;
+    if (idealsFit) {
+        // Everyone gets their ideal; what is left goes to those that can grow, spacers last.
+        double extra = available - idealTotal;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const Entry& e = entries[k];
+            std::size_t growing = 0;
+            for (std::size_t j = k; j < entries.size(); ++j)
+                if (entries[j].priority == e.priority && entries[j].maximum > entries[j].ideal)
+                    ++growing;
+            const double share = e.maximum > e.ideal && growing > 0 ? extra / double(growing) : 0;
+            sizes[e.index] = measure(*kids[e.index], proposalAlong(e.ideal + share), env, axis);
+            extra -= std::max(0.0, lengthOf(sizes[e.index]) - e.ideal);
+        }
+        return sizes;
+    }
+    double remaining = available;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const double priority = entries[k].priority;
         double reservedBelow = 0;

@@ -322,6 +322,8 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     case Kind::textField:
     case Kind::textEditor: {
         drawRoundedBox(p, r, 6, Qt::white, border);
+        if (state.nativeEditors)
+            return;
         const bool empty = c.text.empty();
         std::string shown = c.secure ? std::string(c.text.size(), '*') : c.text;
         TextProps props{empty ? c.placeholder : shown};

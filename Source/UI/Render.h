@@ -14,6 +14,7 @@ namespace harbex::ui {
 struct PaintState {
     std::string pressedKey;
     double time = 0; // seconds on the host's frame clock (spinners)
+    bool nativeEditors = false; // a host draws field text with its own editors
 };
 
 // Paints back to front in the painter's current coordinates (points).

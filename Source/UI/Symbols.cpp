@@ -53,7 +53,7 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 118> table{{
     {"circle", 0xEF4A},
     {"clock", 0xE8B5},
     {"cloud", 0xE2BD},
-    {"cloud.rain", 0xF176},
+    {"cloud.rain", 0xF1AD},
     {"cloud.sun", 0xE42D},
     {"command", 0xEAE2},
     {"cpu", 0xE322},

@@ -1,0 +1,327 @@
+#include "UI/Host.h"
+
+#include "UI/Render.h"
+#include "UI/Services.h"
+#include "UI/TextEngine.h"
+
+#include <QDrag>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace harbex::ui {
+
+namespace {
+
+constexpr int frameInterval = 16; // milliseconds between animation frames
+
+Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
+
+std::optional<DragPayload> payloadOf(const QMimeData* mime) {
+    if (!mime)
+        return std::nullopt;
+    if (mime->hasUrls()) {
+        DragPayload payload{"public.file-url", {}};
+        for (const QUrl& url : mime->urls())
+            payload.items.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString());
+        return payload;
+    }
+    if (mime->hasText())
+        return DragPayload{"public.plain-text", {mime->text().toStdString()}};
+    for (const QString& format : mime->formats())
+        if (format.startsWith(QStringLiteral("application/x-harbex-")))
+            return DragPayload{format.mid(21).toStdString(), {QString::fromUtf8(mime->data(format)).toStdString()}};
+    return std::nullopt;
+}
+
+std::string keyName(const QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "return";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Tab: return "tab";
+    case Qt::Key_Left: return "leftArrow";
+    case Qt::Key_Right: return "rightArrow";
+    case Qt::Key_Up: return "upArrow";
+    case Qt::Key_Down: return "downArrow";
+    default: break;
+    }
+    if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)
+        return std::string(1, char('a' + (event->key() - Qt::Key_A)));
+    return event->text().toLower().toStdString();
+}
+
+KeyModifier modifiersOf(Qt::KeyboardModifiers m) {
+    KeyModifier out = KeyModifier::none;
+    // Control is the command key here, as Linux users expect shortcuts on it.
+    if (m & Qt::ControlModifier)
+        out = out | KeyModifier::command;
+    if (m & Qt::MetaModifier)
+        out = out | KeyModifier::control;
+    if (m & Qt::AltModifier)
+        out = out | KeyModifier::option;
+    if (m & Qt::ShiftModifier)
+        out = out | KeyModifier::shift;
+    return out;
+}
+
+Qt::CursorShape qtCursor(Cursor cursor) {
+    switch (cursor) {
+    case Cursor::arrow: return Qt::ArrowCursor;
+    case Cursor::pointingHand: return Qt::PointingHandCursor;
+    case Cursor::openHand: return Qt::OpenHandCursor;
+    case Cursor::closedHand: return Qt::ClosedHandCursor;
+    case Cursor::iBeam: return Qt::IBeamCursor;
+    case Cursor::resizeLeftRight: return Qt::SizeHorCursor;
+    case Cursor::resizeUpDown: return Qt::SizeVerCursor;
+    case Cursor::crosshair: return Qt::CrossCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::move(body), {double(width()), double(height())}) {
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    frameTimer.setInterval(frameInterval);
+    connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
+    elapsed.start();
+    scene_.onNeedsDisplay = [this] { scheduleUpdate(); };
+    scene_.toScreen = [this](Point p) {
+        const QPoint global = mapToGlobal(QPoint(int(p.x), int(p.y)));
+        return Point{double(global.x()), double(global.y())};
+    };
+    scene_.onExternalDrag = [this](const DragPayload& payload) {
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        if (payload.type == "public.file-url") {
+            QList<QUrl> urls;
+            for (const std::string& item : payload.items)
+                urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item)));
+            mime->setUrls(urls);
+        } else if (payload.type == "public.plain-text") {
+            mime->setText(QString::fromStdString(payload.items.empty() ? std::string() : payload.items.front()));
+        } else {
+            mime->setData(QStringLiteral("application/x-harbex-") + QString::fromStdString(payload.type),
+                          QByteArray::fromStdString(payload.items.empty() ? std::string() : payload.items.front()));
+        }
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+    };
+}
+
+void Host::scheduleUpdate() {
+    if (updateScheduled)
+        return;
+    updateScheduled = true;
+    // Coalesce a burst of changes into one rebuild on the next pass of the loop.
+    QTimer::singleShot(0, this, [this] {
+        updateScheduled = false;
+        scene_.update();
+        syncEditors();
+        if (scene_.isAnimating() && !frameTimer.isActive()) {
+            elapsed.restart();
+            frameTimer.start();
+        }
+        update();
+    });
+}
+
+void Host::tick() {
+    const double seconds = double(elapsed.restart()) / 1000.0;
+    scene_.advance(seconds);
+    if (!scene_.isAnimating() && scene_.pressedKey().empty())
+        frameTimer.stop();
+    syncEditors();
+    update();
+}
+
+void Host::sizeToFit() {
+    // Lay out once at a generous size to learn what the root chooses.
+    scene_.setSize({4096, 4096});
+    const Rect frame = scene_.layout().frame;
+    resize(int(std::ceil(frame.width())), int(std::ceil(frame.height())));
+    scene_.setSize({double(width()), double(height())});
+}
+
+QImage Host::grabContents() {
+    const double scale = devicePixelRatioF();
+    QImage image(QSize(int(width() * scale), int(height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    paint(painter, scene_.presentation(), PaintState{scene_.pressedKey(), scene_.time(), true});
+    return image;
+}
+
+void Host::paintEvent(QPaintEvent*) {
+    // Paint into an image first: materials blur what lies beneath them, which needs readable pixels.
+    const QImage image = grabContents();
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(0, 0, width(), height()), image);
+}
+
+void Host::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scene_.setSize({double(width()), double(height())});
+    scene_.update();
+    syncEditors();
+}
+
+void Host::mouseMoveEvent(QMouseEvent* event) {
+    scene_.pointerMoved(pointOf(event->position()));
+    syncCursor();
+}
+
+void Host::mousePressEvent(QMouseEvent* event) {
+    const Point at = pointOf(event->position());
+    if (event->button() == Qt::RightButton) {
+        scene_.pointerDown(at, PointerButton::secondary);
+        return;
+    }
+    scene_.pointerDown(at);
+    // Run the clock while pressed, for long presses.
+    elapsed.restart();
+    frameTimer.start();
+}
+
+void Host::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    scene_.pointerUp(pointOf(event->position()));
+}
+
+void Host::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    scene_.pointerExited();
+    syncCursor();
+}
+
+void Host::wheelEvent(QWheelEvent* event) {
+    // Pixel deltas where the device gives them; otherwise 120 units a notch, 40 points a notch.
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 3.0;
+    scene_.scroll(pointOf(event->position()), -delta.x(), -delta.y());
+}
+
+void Host::keyPressEvent(QKeyEvent* event) {
+    if (scene_.keyPressed({keyName(event), modifiersOf(event->modifiers())}))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void Host::dragEnterEvent(QDragEnterEvent* event) {
+    if (auto payload = payloadOf(event->mimeData()); payload && scene_.dragMoved(pointOf(event->position()), *payload)) {
+        event->acceptProposedAction();
+        return;
+    }
+    // Accept the enter so that moves keep arriving: the target may be elsewhere in the window.
+    event->accept();
+}
+
+void Host::dragMoveEvent(QDragMoveEvent* event) {
+    auto payload = payloadOf(event->mimeData());
+    if (payload && scene_.dragMoved(pointOf(event->position()), *payload))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Host::dragLeaveEvent(QDragLeaveEvent*) { scene_.dragExited(); }
+
+void Host::dropEvent(QDropEvent* event) {
+    auto payload = payloadOf(event->mimeData());
+    if (payload && scene_.drop(pointOf(event->position()), *payload))
+        event->acceptProposedAction();
+}
+
+bool Host::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        scene_.pointerMoved(pointOf(help->pos()));
+        if (scene_.tooltip().empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(scene_.tooltip()), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void Host::syncCursor() { setCursor(qtCursor(scene_.cursor())); }
+
+void Host::syncEditors() {
+    // Text entry uses real Qt editors at the fields' frames, kept by identity so
+    // that focus and selection survive rebuilds.
+    std::map<std::string, const LayoutNode*> fields;
+    visit(scene_.presentation(), [&](const LayoutNode& node) {
+        if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
+            fields[node.key] = &node;
+        return true;
+    });
+    for (auto it = editors.begin(); it != editors.end();) {
+        if (fields.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->deleteLater();
+        it = editors.erase(it);
+    }
+    for (const auto& [key, node] : fields) {
+        const ControlProps& c = *node->node->control;
+        QWidget*& editor = editors[key];
+        const QString text = QString::fromStdString(c.text);
+        if (!editor) {
+            if (node->node->kind == Kind::textField) {
+                auto* line = new QLineEdit(this);
+                line->setFrame(false);
+                line->setStyleSheet(QStringLiteral("background: transparent;"));
+                connect(line, &QLineEdit::textEdited, this, [this, key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
+                connect(line, &QLineEdit::returnPressed, this, [this, key] { scene_.textSubmitted(key); });
+                editor = line;
+            } else {
+                auto* area = new QPlainTextEdit(this);
+                area->setFrameShape(QFrame::NoFrame);
+                area->setStyleSheet(QStringLiteral("background: transparent;"));
+                connect(area, &QPlainTextEdit::textChanged, this, [this, key, area] {
+                    scene_.textChanged(key, area->toPlainText().toStdString());
+                });
+                editor = area;
+            }
+            editor->show();
+        }
+        editor->setFont(qtFont(node->environment.font));
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
+            line->setPlaceholderText(QString::fromStdString(c.placeholder));
+            if (line->text() != text)
+                line->setText(text);
+            line->setGeometry(QRectF(node->frame.minX() + 4, node->frame.minY() + 1, node->frame.width() - 8, node->frame.height() - 2).toRect());
+        } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
+            if (area->toPlainText() != text) {
+                const QSignalBlocker blocker(area);
+                area->setPlainText(text);
+            }
+            area->setGeometry(QRectF(node->frame.minX() + 2, node->frame.minY() + 2, node->frame.width() - 4, node->frame.height() - 4).toRect());
+        }
+        editor->setEnabled(!node->environment.disabled);
+    }
+}
+
+} // namespace harbex::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+// A widget that shows a Scene: it paints the presentation, feeds Qt's pointer,
+// wheel, key and drag events to the scene, runs the frame clock while anything
+// animates, and places native editors over text fields.
+
+#include "UI/Scene.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+
+namespace harbex::ui {
+
+class Host : public QWidget {
+public:
+    explicit Host(Scene::Body body, QWidget* parent = nullptr);
+
+    Scene& scene() { return scene_; }
+    // Resizes the widget to the content's ideal size.
+    void sizeToFit();
+    // The window's contents as an image at the screen's scale (the sample's screenshot).
+    QImage grabContents();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void scheduleUpdate();
+    void tick();
+    void syncEditors();
+    void syncCursor();
+
+    Scene scene_;
+    QTimer frameTimer;
+    QElapsedTimer elapsed;
+    bool updateScheduled = false;
+    std::map<std::string, QWidget*> editors;
+};
+
+} // namespace harbex::ui

@@ -1,0 +1,239 @@
+// The Qt implementations of the window-system services.
+
+#include "UI/Services.h"
+#include "UI/Symbols.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace harbex::ui {
+
+namespace {
+
+QIcon symbolIcon(const std::string& name, int size = 16) {
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(symbols::fontPath()));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString() : families.front();
+    }();
+    if (name.empty() || family.isEmpty())
+        return {};
+    char32_t glyph = symbols::codepoint(name);
+    if (!glyph)
+        glyph = symbols::fallback;
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font(family);
+    font.setPixelSize(size);
+    painter.setFont(font);
+    painter.setPen(QApplication::palette().color(QPalette::WindowText));
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    return QIcon(pixmap);
+}
+
+void fill(QMenu& menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+        if (item.isSeparator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            QMenu* sub = menu.addMenu(symbolIcon(item.image), QString::fromStdString(item.title));
+            sub->setEnabled(item.enabled);
+            fill(*sub, item.submenu);
+            continue;
+        }
+        QAction* action = menu.addAction(symbolIcon(item.image), QString::fromStdString(item.title));
+        action->setEnabled(item.enabled);
+        if (item.state != MenuItemState::off) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        if (!item.keyEquivalent.empty())
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
+        auto run = item.action;
+        QObject::connect(action, &QAction::triggered, action, [run] {
+            if (run)
+                run();
+        });
+    }
+}
+
+class QtMenuPresenter final : public MenuPresenter {
+public:
+    void popUp(const std::vector<MenuItem>& items, Point location) override {
+        QMenu menu;
+        fill(menu, items);
+        menu.exec(QPoint(int(location.x), int(location.y)));
+    }
+};
+
+class QtAlertPresenter final : public AlertPresenter {
+public:
+    AlertResponse runModal(const Alert& alert) override {
+        QMessageBox box;
+        box.setText(QString::fromStdString(alert.messageText));
+        box.setInformativeText(QString::fromStdString(alert.informativeText));
+        box.setIcon(alert.style == AlertStyle::critical  ? QMessageBox::Critical
+                    : alert.style == AlertStyle::warning ? QMessageBox::Warning
+                                                         : QMessageBox::Information);
+        std::vector<QPushButton*> buttons;
+        const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            buttons.push_back(box.addButton(QString::fromStdString(titles[i]), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        box.setDefaultButton(buttons.front());
+        QCheckBox* suppression = nullptr;
+        if (alert.showsSuppressionButton) {
+            suppression = new QCheckBox(QString::fromStdString(alert.suppressionTitle));
+            box.setCheckBox(suppression);
+        }
+        box.exec();
+        AlertResponse response;
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i])
+                response.button = int(i);
+        response.suppressed = suppression && suppression->isChecked();
+        return response;
+    }
+};
+
+QString filterOf(const std::vector<std::string>& extensions) {
+    if (extensions.empty())
+        return {};
+    QStringList patterns;
+    for (const std::string& ext : extensions)
+        patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+    return patterns.join(QLatin1Char(' '));
+}
+
+class QtFilePanelPresenter final : public FilePanelPresenter {
+public:
+    std::vector<std::string> runOpenPanel(const OpenPanelOptions& options) override {
+        QFileDialog dialog(nullptr, QString::fromStdString(options.title), QString::fromStdString(options.directory),
+                           filterOf(options.allowedExtensions));
+        dialog.setFileMode(options.canChooseDirectories && !options.canChooseFiles ? QFileDialog::Directory
+                           : options.allowsMultipleSelection                          ? QFileDialog::ExistingFiles
+                                                                                       : QFileDialog::ExistingFile);
+        if (!options.prompt.empty())
+            dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        std::vector<std::string> paths;
+        for (const QString& file : dialog.selectedFiles())
+            paths.push_back(file.toStdString());
+        return paths;
+    }
+
+    std::optional<std::string> runSavePanel(const SavePanelOptions& options) override {
+        const QString start = QString::fromStdString(options.directory) + QLatin1Char('/') + QString::fromStdString(options.suggestedName);
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(options.title), start,
+                                                          filterOf(options.allowedExtensions));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path.toStdString();
+    }
+};
+
+class QtPasteboard final : public Pasteboard {
+public:
+    QtPasteboard() {
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(), [this] { ++changes; });
+    }
+    void clearContents() override { QGuiApplication::clipboard()->clear(); }
+    void setText(const std::string& text) override { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+    std::optional<std::string> text() const override {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (!mime || !mime->hasText())
+            return std::nullopt;
+        return mime->text().toStdString();
+    }
+    void setFileUrls(const std::vector<std::string>& paths) override {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const std::string& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        mime->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    std::vector<std::string> fileUrls() const override {
+        std::vector<std::string> paths;
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (mime && mime->hasUrls())
+            for (const QUrl& url : mime->urls())
+                if (url.isLocalFile())
+                    paths.push_back(url.toLocalFile().toStdString());
+        return paths;
+    }
+    void setImage(const std::vector<unsigned char>& png) override {
+        QImage image;
+        if (image.loadFromData(png.data(), int(png.size()), "PNG"))
+            QGuiApplication::clipboard()->setImage(image);
+    }
+    std::optional<std::vector<unsigned char>> image() const override {
+        const QImage image = QGuiApplication::clipboard()->image();
+        if (image.isNull())
+            return std::nullopt;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    }
+    long changeCount() const override { return changes; }
+
+private:
+    long changes = 0;
+};
+
+class QtStatusItem final : public StatusItem {
+public:
+    QtStatusItem() {
+        tray.setContextMenu(&menu);
+        QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this] {
+            menu.clear();
+            if (build)
+                fill(menu, build());
+        });
+        tray.show();
+    }
+    void setSymbol(const std::string& symbol) override { tray.setIcon(symbolIcon(symbol, 22)); }
+    void setToolTip(const std::string& text) override { tray.setToolTip(QString::fromStdString(text)); }
+    void setMenu(std::function<std::vector<MenuItem>()> menuBuilder) override { build = std::move(menuBuilder); }
+    void setVisible(bool visible) override { tray.setVisible(visible); }
+
+private:
+    QSystemTrayIcon tray;
+    QMenu menu;
+    std::function<std::vector<MenuItem>()> build;
+};
+
+} // namespace
+
+void Services::useQt() {
+    menus_ = std::make_unique<QtMenuPresenter>();
+    alerts_ = std::make_unique<QtAlertPresenter>();
+    filePanels_ = std::make_unique<QtFilePanelPresenter>();
+    pasteboard_ = std::make_unique<QtPasteboard>();
+    statusItemFactory = [] { return std::make_unique<QtStatusItem>(); };
+    cursorSetter = [](Cursor cursor) {
+        QApplication::restoreOverrideCursor();
+        if (cursor != Cursor::arrow)
+            QApplication::setOverrideCursor(cursor == Cursor::pointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
+}
+
+} // namespace harbex::ui

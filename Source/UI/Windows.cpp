@@ -1,0 +1,96 @@
+#include "UI/Windows.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace harbex::ui {
+
+Panel::Panel(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void Panel::setFrame(const Rect& f) { setGeometry(int(f.minX()), int(f.minY()), int(f.width()), int(f.height())); }
+
+Rect Panel::frame() const { return {double(x()), double(y()), double(width()), double(height())}; }
+
+void Panel::setIgnoresMouseEvents(bool ignores) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    setWindowFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+Window::Window(std::string title, Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void Window::setLevel(WindowLevel level) {
+    level_ = level;
+    const bool onTop = level != WindowLevel::normal;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible)
+        show(); // changing flags hides a window
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (onClose)
+        onClose();
+}
+
+Popover::Popover(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+Rect popoverFrame(const Rect& anchor, Size size, const Rect& screen, Edge& edge, double gap) {
+    auto place = [&](Edge e) -> Rect {
+        switch (e) {
+        case Edge::bottom: return {anchor.midX() - size.width / 2, anchor.maxY() + gap, size.width, size.height};
+        case Edge::top: return {anchor.midX() - size.width / 2, anchor.minY() - gap - size.height, size.width, size.height};
+        case Edge::leading: return {anchor.minX() - gap - size.width, anchor.midY() - size.height / 2, size.width, size.height};
+        case Edge::trailing: return {anchor.maxX() + gap, anchor.midY() - size.height / 2, size.width, size.height};
+        }
+        return {};
+    };
+    auto fits = [&](const Rect& r) {
+        return r.minX() >= screen.minX() && r.minY() >= screen.minY() && r.maxX() <= screen.maxX() && r.maxY() <= screen.maxY();
+    };
+    const Edge opposite = edge == Edge::bottom ? Edge::top : edge == Edge::top ? Edge::bottom : edge == Edge::leading ? Edge::trailing : Edge::leading;
+    Rect frame = place(edge);
+    if (!fits(frame) && fits(place(opposite))) {
+        edge = opposite;
+        frame = place(edge);
+    }
+    // Slide along the edge to stay on screen.
+    const double x = std::clamp(frame.minX(), screen.minX(), std::max(screen.minX(), screen.maxX() - size.width));
+    const double y = std::clamp(frame.minY(), screen.minY(), std::max(screen.minY(), screen.maxY() - size.height));
+    return {x, y, size.width, size.height};
+}
+
+void Popover::show(const Rect& anchor, Edge preferredEdge) {
+    sizeToFit();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(int(anchor.midX()), int(anchor.midY())));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    edge = preferredEdge;
+    const Rect frame = popoverFrame(anchor, {double(width()), double(height())},
+                                    {double(available.x()), double(available.y()), double(available.width()), double(available.height())},
+                                    edge);
+    move(int(frame.minX()), int(frame.minY()));
+    QWidget::show();
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (onClose)
+        onClose();
+}
+
+} // namespace harbex::ui

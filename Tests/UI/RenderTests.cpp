@@ -1,0 +1,94 @@
+#include "UI/Inspector.h"
+#include "UI/Render.h"
+#include "UI/Sample/SampleCard.h"
+#include "UI/Snapshot.h"
+#include "UI/Symbols.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+namespace {
+
+int opaquePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+} // namespace
+
+TEST(Render, SampleCardRendersToAPngOfTheRequestedScale) {
+    const View card = sample::sampleCard({}, [](sample::SampleCardState) {});
+    const Size size = sizeThatFits(card, {});
+    ASSERT_GT(size.width, 300);
+    ASSERT_GT(size.height, 150);
+
+    const QImage image = renderToImage(card, size, 2);
+    EXPECT_EQ(image.width(), int(std::ceil(size.width * 2)));
+    EXPECT_EQ(image.height(), int(std::ceil(size.height * 2)));
+    EXPECT_EQ(opaquePixels(image), image.width() * image.height()); // the backdrop covers the card's bounds
+    // The five-hour bar is green where it is filled and grey after.
+    Inspector inspector(card, size);
+    const Rect track = inspector.node(inspector.get(TestId{"sample.5h"})).children.at(1).frame;
+    const QColor bar = image.pixelColor(int((track.minX() + 10) * 2), int(track.midY() * 2));
+    const QColor rest = image.pixelColor(int((track.maxX() - 10) * 2), int(track.midY() * 2));
+    EXPECT_LT(std::abs(rest.red() - rest.green()), 10) << rest.name().toStdString();
+    EXPECT_GT(bar.green(), bar.red() + 60) << bar.name().toStdString();
+
+    const auto png = renderToPng(card, size, 1);
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), 8u);
+    EXPECT_EQ((*png)[1], 'P');
+    EXPECT_FALSE(renderToPng(card, {0, 10}, 1));
+
+    const std::string path = (std::filesystem::temp_directory_path() / "harbex-sample-card.png").string();
+    ASSERT_TRUE(writePng(card, size, 2, path));
+    QImage read(QString::fromStdString(path));
+    EXPECT_EQ(read.size(), image.size());
+    std::filesystem::remove(path);
+}
+
+TEST(Render, DecorationsPaint) {
+    const View view = ZStack({
+        Rectangle().fill(Color::white),
+        Circle().fill(Color::blue).frame(20, 20).shadow(Shadow{Color::black.opacity(0.5), 4, 0, 4}),
+    }).frame(60, 60);
+    const QImage image = renderToImage(view, {60, 60}, 1);
+    EXPECT_EQ(image.pixelColor(30, 30), QColor(Color::blue.redComponent * 255, 122, 255));
+    const QColor shade = image.pixelColor(30, 43); // just below the circle: the shadow
+    EXPECT_LT(shade.red(), 250);
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+TEST(Symbols, EveryMappedNameIsAGlyphOfTheIconFont) {
+    const std::string path = symbols::fontPath();
+    if (path.empty())
+        GTEST_SKIP() << "The icon font package is not installed.";
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    ASSERT_GE(id, 0);
+    QFont font(QFontDatabase::applicationFontFamilies(id).front());
+    const QFontMetrics metrics(font);
+    for (std::string_view name : symbols::knownNames())
+        EXPECT_TRUE(metrics.inFontUcs4(uint(symbols::codepoint(name)))) << name;
+    EXPECT_TRUE(metrics.inFontUcs4(uint(symbols::fallback)));
+    EXPECT_EQ(symbols::codepoint("no.such.symbol"), 0u);
+    for (const char* name : {"house.fill", "asterisk", "chevron.right", "trash", "folder", "gearshape", "magnifyingglass", "xmark",
+                             "plus", "minus", "checkmark", "clock", "calendar", "cpu", "memorychip", "battery.100", "wifi",
+                             "cloud.sun", "music.note", "doc.on.clipboard", "note.text", "tray", "camera.viewfinder",
+                             "switch.2", "sparkles", "chart.bar"})
+        EXPECT_NE(symbols::codepoint(name), 0u) << name;
+}
+
+TEST(Symbols, UnknownNamesStillDrawSomething) {
+    const QImage image = renderToImage(Symbol("no.such.symbol").symbolSize(20).foregroundStyle(Color::black), {24, 24}, 1);
+    EXPECT_GT(opaquePixels(image), 10);
+}
