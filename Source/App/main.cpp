@@ -1,8 +1,103 @@
 // Harbex: a dock with widgets, a launcher and AI-usage tracking.
-// Until the application shell exists this entry only says what it is.
-#include <cstdio>
+// The application's entry: Qt's event loop drives the main queue, and a small
+// window shows that the interface layer is alive until the shell takes over.
+#include "Foundation/MainQueue.h"
+#include "UI/Sample/SampleCard.h"
+#include "UI/Services.h"
+#include "UI/Windows.h"
 
-int main() {
-    std::puts("Harbex — the dock, launcher and widgets are not built yet; this is the application's placeholder.");
-    return 0;
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace harbex;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop reads the pipe and quits.
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Quits the event loop cleanly on SIGTERM and SIGINT.
+void quitOnSignals(QApplication& application) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
+        char byte;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        application.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Runs the main queue's work from Qt's loop: a single-shot timer aimed at the
+// next due date, re-aimed whenever new work arrives (from any thread).
+void bindMainQueue(QApplication& application) {
+    MainQueue& queue = MainQueue::shared();
+    queue.bindToCurrentThread();
+    auto* timer = new QTimer(&application);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    auto schedule = [timer, &queue] {
+        const std::optional<Date> due = queue.nextDueDate();
+        if (!due) {
+            timer->stop();
+            return;
+        }
+        const double seconds = due->secondsSince(queue.now());
+        timer->start(int(std::clamp(std::ceil(seconds * 1000), 0.0, 24.0 * 3600 * 1000)));
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [&queue, schedule] {
+        queue.runDueTasks();
+        schedule();
+    });
+    queue.setWakeUpHandler([timer, schedule] { QMetaObject::invokeMethod(timer, schedule, Qt::QueuedConnection); });
+    schedule();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Harbex"));
+    application.setQuitOnLastWindowClosed(true);
+    quitOnSignals(application);
+    bindMainQueue(application);
+    ui::Services::shared().useQt();
+
+    ui::sample::SampleCardState state;
+    ui::Window* window = nullptr;
+    ui::Window card("Harbex", [&] {
+        return ui::sample::sampleCard(state, [&](ui::sample::SampleCardState next) {
+            MainQueue::shared().post([&, next] {
+                ui::withAnimation(ui::Animation::spring(0.4, 0.85), [&] {
+                    state = next;
+                    window->scene().invalidate();
+                });
+            });
+        });
+    });
+    window = &card;
+    card.sizeToFit();
+    card.show();
+    const int status = application.exec();
+    MainQueue::shared().setWakeUpHandler(nullptr);
+    return status;
 }
