@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace harbex::ui {
@@ -39,7 +41,7 @@ Environment inherit(const Environment& parent, const Node& node) {
 // stacks may ask a child several times without the cost multiplying with depth.
 class Engine {
 public:
-    explicit Engine(const LayoutState& state) : state(state) {}
+    explicit Engine(const LayoutState& state) : state(state) { cache.reserve(1024); }
 
     Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
     void place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
@@ -55,9 +57,21 @@ private:
         bool operator==(const CacheKey&) const = default;
     };
     struct CacheHash {
+        static std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
+            h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            h ^= h >> 31;
+            return h * 0xbf58476d1ce4e5b9ULL;
+        }
+        static std::uint64_t bits(double d) {
+            std::uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            return b;
+        }
         std::size_t operator()(const CacheKey& k) const {
-            return std::hash<const void*>()(k.node) ^ (std::hash<double>()(k.width) * 31) ^
-                   (std::hash<double>()(k.height) * 131) ^ std::hash<double>()(k.fontSize + k.axis * 1000);
+            std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(k.node));
+            h = mix(h, bits(k.width));
+            h = mix(h, bits(k.height));
+            return std::size_t(mix(h, bits(k.fontSize) + std::uint64_t(k.axis)));
         }
     };
 
@@ -73,12 +87,12 @@ private:
 };
 
 Size Engine::measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis) {
-    const Environment env = inherit(parentEnv, node);
-    CacheKey key{&node, p.width.value_or(-1), p.height.value_or(-1), env.font.size * 10 + int(env.font.weight),
+    // A node's own font is part of the node, so the parent's font is enough to tell environments apart.
+    CacheKey key{&node, p.width.value_or(-1), p.height.value_or(-1), parentEnv.font.size * 10 + int(parentEnv.font.weight),
                  int(stackAxis)};
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
-    const Size size = compute(node, p, env, stackAxis);
+    const Size size = compute(node, p, inherit(parentEnv, node), stackAxis);
     cache.emplace(key, size);
     return size;
 }
@@ -114,14 +128,17 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
     std::vector<Entry> entries;
     double idealTotal = 0;
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        const double minimum = lengthOf(measure(*kids[i], proposalAlong(0.0), env, axis));
         const double ideal = lengthOf(measure(*kids[i], proposalAlong(std::nullopt), env, axis));
         const double maximum = lengthOf(measure(*kids[i], proposalAlong(infinity), env, axis));
-        entries.push_back({i, minimum, ideal, maximum, kids[i]->layoutPriority});
+        entries.push_back({i, 0, ideal, maximum, kids[i]->layoutPriority});
         idealTotal += ideal;
     }
     const double available = *along - spacing;
     const bool idealsFit = idealTotal <= available;
+    // Minimum sizes matter only when not everyone gets their ideal.
+    if (!idealsFit)
+        for (Entry& e : entries)
+            e.minimum = lengthOf(measure(*kids[e.index], proposalAlong(0.0), env, axis));
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.priority != b.priority)
             return a.priority > b.priority;
