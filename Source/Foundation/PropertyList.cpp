@@ -1,0 +1,275 @@
+#include "Foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace harbex {
+
+PlistValue::PlistValue() : storage(Dictionary{}) {}
+
+const PlistValue* PlistValue::find(const std::string& key) const {
+    const auto* dictionary = getIf<Dictionary>();
+    if (!dictionary)
+        return nullptr;
+    auto it = dictionary->find(key);
+    return it == dictionary->end() ? nullptr : &it->second;
+}
+
+bool PlistValue::operator==(const PlistValue& other) const { return storage == other.storage; }
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+Expected<PlistValue> valueFromNode(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return PlistValue(value != 0);
+    }
+    case PLIST_UINT: {
+        // libplist keeps every integer unsigned; negative ones are stored as their two's complement.
+        std::uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return PlistValue(static_cast<std::int64_t>(value));
+    }
+    case PLIST_UID: {
+        std::uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return PlistValue(static_cast<std::int64_t>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return PlistValue(value);
+    }
+    case PLIST_STRING: {
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return PlistValue(std::string(text ? text : "", text ? length : 0));
+    }
+    case PLIST_DATA: {
+        std::uint64_t length = 0;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
+        return PlistValue(bytes ? PlistValue::Data(bytes, bytes + length) : PlistValue::Data());
+    }
+    case PLIST_DATE: {
+        std::int32_t seconds = 0;
+        std::int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return PlistValue(Date::fromReferenceDate(seconds + microseconds / 1e6));
+    }
+    case PLIST_ARRAY: {
+        PlistValue::Array array;
+        const std::uint32_t count = plist_array_get_size(node);
+        array.reserve(count);
+        for (std::uint32_t index = 0; index < count; ++index) {
+            auto item = valueFromNode(plist_array_get_item(node, index));
+            if (!item)
+                return item.error();
+            array.push_back(std::move(*item));
+        }
+        return PlistValue(std::move(array));
+    }
+    case PLIST_DICT: {
+        PlistValue::Dictionary dictionary;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        Status status;
+        while (iterator) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, &key, &item);
+            if (!key || !item) {
+                std::free(key);
+                break;
+            }
+            auto value = valueFromNode(item);
+            if (value)
+                dictionary.insert_or_assign(std::string(key), std::move(*value));
+            std::free(key);
+            if (!value) {
+                status = value.error();
+                break;
+            }
+        }
+        std::free(iterator);
+        if (!status)
+            return status.error();
+        return PlistValue(std::move(dictionary));
+    }
+    case PLIST_KEY:
+    case PLIST_NONE:
+        break;
+    }
+    return makeError("The property list contains a value of an unknown kind.");
+}
+
+plist_t newDateNode(Date date) {
+    double seconds = std::trunc(date.secondsSinceReferenceDate());
+    double microseconds = std::round((date.secondsSinceReferenceDate() - seconds) * 1e6);
+    if (std::fabs(microseconds) >= 1e6) {
+        seconds += microseconds > 0 ? 1 : -1;
+        microseconds = 0;
+    }
+    // libplist dates are 32-bit seconds from 2001 (1933 to 2069); beyond that we keep the nearest end.
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    if (!(seconds >= lowest && seconds <= highest)) {
+        seconds = seconds > 0 ? highest : lowest;
+        microseconds = 0;
+    }
+    return plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(microseconds));
+}
+
+plist_t nodeFromValue(const PlistValue& value) {
+    switch (value.kind()) {
+    case PlistValue::Kind::boolean:
+        return plist_new_bool(*value.getIf<bool>() ? 1 : 0);
+    case PlistValue::Kind::integer:
+        return plist_new_uint(static_cast<std::uint64_t>(*value.getIf<std::int64_t>()));
+    case PlistValue::Kind::real:
+        return plist_new_real(*value.getIf<double>());
+    case PlistValue::Kind::string:
+        return plist_new_string(value.getIf<std::string>()->c_str());
+    case PlistValue::Kind::data: {
+        const auto& data = *value.getIf<PlistValue::Data>();
+        return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    case PlistValue::Kind::date:
+        return newDateNode(*value.getIf<Date>());
+    case PlistValue::Kind::array: {
+        plist_t array = plist_new_array();
+        for (const auto& item : *value.getIf<PlistValue::Array>())
+            plist_array_append_item(array, nodeFromValue(item));
+        return array;
+    }
+    case PlistValue::Kind::dictionary: {
+        plist_t dictionary = plist_new_dict();
+        for (const auto& [key, item] : *value.getIf<PlistValue::Dictionary>())
+            plist_dict_set_item(dictionary, key.c_str(), nodeFromValue(item));
+        return dictionary;
+    }
+    }
+    return plist_new_dict();
+}
+
+std::string systemErrorText() { return std::strerror(errno); }
+
+} // namespace
+
+Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return makeError("The property list is empty.");
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return makeError("The property list is too large to read.");
+
+    static constexpr char binaryMagic[] = "bplist00";
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const bool binary = bytes.size() >= 8 && std::memcmp(text, binaryMagic, 8) == 0;
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(text, length, &root);
+    else
+        plist_from_xml(text, length, &root);
+    Node owner(root);
+    if (!root)
+        return makeError(binary ? "The binary property list is damaged." : "The data is not a readable XML property list.");
+    return valueFromNode(root);
+}
+
+std::string writeXMLPropertyList(const PlistValue& value) {
+    Node root(nodeFromValue(value));
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root.get(), &xml, &length);
+    if (!xml)
+        return {};
+    std::string result(xml, length);
+    plist_to_xml_free(xml);
+    return result;
+}
+
+Expected<PlistValue> readPropertyListFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return makeError("The property list “" + path + "” could not be opened.");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return makeError("The property list “" + path + "” could not be read.");
+    auto value = readPropertyList(bytes);
+    if (!value)
+        return makeError("The property list “" + path + "” is not valid: " + value.error().message);
+    return value;
+}
+
+Status writeXMLPropertyListFile(const std::string& path, const PlistValue& value, unsigned mode) {
+    const std::string xml = writeXMLPropertyList(value);
+    if (xml.empty())
+        return makeError("The property list for “" + path + "” could not be encoded.");
+
+    std::string temporaryPath = path + ".tmp-XXXXXX";
+    const int descriptor = mkostemp(temporaryPath.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return makeError("Could not create a temporary file next to “" + path + "”: " + systemErrorText() + ".");
+
+    auto fail = [&](const std::string& what) -> Status {
+        const std::string reason = systemErrorText();
+        close(descriptor);
+        unlink(temporaryPath.c_str());
+        return makeError("Could not " + what + " “" + path + "”: " + reason + ".");
+    };
+
+    if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0)
+        return fail("set the permissions of");
+    std::size_t written = 0;
+    while (written < xml.size()) {
+        const ssize_t count = write(descriptor, xml.data() + written, xml.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return fail("write");
+        written += static_cast<std::size_t>(count);
+    }
+    // Without the flush a crash right after the rename could leave an empty file in place of both versions.
+    if (fsync(descriptor) != 0)
+        return fail("flush");
+    if (close(descriptor) != 0) {
+        const std::string reason = systemErrorText();
+        unlink(temporaryPath.c_str());
+        return makeError("Could not write “" + path + "”: " + reason + ".");
+    }
+    if (rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        const std::string reason = systemErrorText();
+        unlink(temporaryPath.c_str());
+        return makeError("Could not replace “" + path + "”: " + reason + ".");
+    }
+
+    // The rename is durable only once the folder is flushed too; failing that is not worth an error.
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
+    return {};
+}
+
+} // namespace harbex

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Foundation/PropertyList.h"
+#include "Foundation/Signal.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// One preferences domain: stored values, persisted to
+// ~/Library/Preferences/<domain>.plist, over registered defaults that live in
+// memory only. Getters convert between kinds the way the platform does.
+// Safe to use from any thread; notifications go out on the writing thread.
+class UserDefaults {
+public:
+    // Posted after every set or remove, with this object and user info "key" (std::string).
+    // After reload() it comes without a key: anything may have changed.
+    static constexpr const char* didChangeNotification = "Harbex.userDefaultsDidChange";
+    static constexpr const char* applicationDomain = "QZ.Harbex";
+
+    // Values that live in memory only (tests).
+    static std::shared_ptr<UserDefaults> inMemory(std::string domain);
+    // The domain's file under $HOME/Library/Preferences, as HOME is now.
+    static std::shared_ptr<UserDefaults> persistent(std::string domain);
+    // The domain kept in a file of the caller's choosing.
+    static std::shared_ptr<UserDefaults> persistent(std::string domain, std::string file);
+
+    // The application's domain, created on first use; tests replace or reset it.
+    static std::shared_ptr<UserDefaults> standard();
+    static void setStandard(std::shared_ptr<UserDefaults> defaults);
+    static void resetStandard();
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::string& domainName() const { return domain; }
+    const std::optional<std::string>& filePath() const { return file; }
+
+    // Merged into the registered layer; registering a key again replaces its value.
+    void registerDefaults(const PlistValue::Dictionary& defaults);
+
+    // The stored value, else the registered one.
+    std::optional<PlistValue> object(const std::string& key) const;
+    // Booleans as they are, numbers when nonzero, strings starting with Y, T or a nonzero digit.
+    bool boolValue(const std::string& key) const;
+    // Reals truncated, Booleans 1 or 0, strings by their leading integer text; otherwise 0.
+    std::int64_t integer(const std::string& key) const;
+    // Numbers, Booleans 1 or 0, strings by their leading number text; otherwise 0.
+    double doubleValue(const std::string& key) const;
+    // Strings, and numbers as text ("12", "0.4"; Booleans "1" or "0").
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<PlistValue::Data> data(const std::string& key) const;
+    std::optional<PlistValue::Array> array(const std::string& key) const;
+    std::optional<PlistValue::Dictionary> dictionary(const std::string& key) const;
+    // nullopt unless the value is an array of strings only.
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    std::optional<Date> date(const std::string& key) const;
+
+    // Stores, saves and notifies; storing an equal value notifies all the same.
+    // A PlistValue converts from bool, integers, double, strings, Data, Date, Array and Dictionary.
+    void set(const std::string& key, PlistValue value);
+    // Afterwards the registered value shows again.
+    void remove(const std::string& key);
+
+    // Whether a value is stored (registered defaults do not count).
+    bool contains(const std::string& key) const;
+    std::vector<std::string> storedKeys() const;
+    // Registered defaults with the stored values over them.
+    PlistValue::Dictionary dictionaryRepresentation() const;
+
+    // Reads the file again, for changes made by another process.
+    void reload();
+
+    // The key that changed, after it is stored (empty after reload()). Emitted on the
+    // writing thread; connect from the thread that writes (the main thread).
+    Signal<std::string> changed;
+
+private:
+    UserDefaults(std::string domain, std::optional<std::string> file);
+
+    std::optional<PlistValue> lookup(const std::string& key) const;
+    void loadLocked();
+    void saveLocked();
+    bool setAsideCorruptFileLocked();
+    // No key after reload(): anything may have changed.
+    void notify(const std::optional<std::string>& key);
+
+    const std::string domain;
+    const std::optional<std::string> file;
+    mutable std::mutex mutex;
+    PlistValue::Dictionary stored;
+    PlistValue::Dictionary registered;
+    // The file on disk could not be read; it is moved aside before we write over it.
+    bool fileNeedsSettingAside = false;
+};
+
+} // namespace harbex

@@ -1,0 +1,175 @@
+#include "Foundation/PropertyList.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace harbex;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+PlistValue everyKind() {
+    return PlistValue::Dictionary{
+        {"yes", true},
+        {"no", false},
+        {"zero", 0},
+        {"negative", -5},
+        {"lowest", std::numeric_limits<std::int64_t>::min()},
+        {"highest", std::numeric_limits<std::int64_t>::max()},
+        {"real", 0.4},
+        {"huge", -1e300},
+        {"text", "a <b> & \"c\" é ✓"},
+        {"empty text", ""},
+        {"data", PlistValue::Data{0, 1, 0x7f, 0x80, 0xff}},
+        {"empty data", PlistValue::Data{}},
+        // XML dates have whole seconds; one before and one after the 2001 reference date.
+        {"date", Date::fromReferenceDate(700000000)},
+        {"old date", Date::fromReferenceDate(-86400 * 365)},
+        {"array", PlistValue::Array{1, "two", PlistValue::Array{}, PlistValue::Dictionary{}}},
+        {"nested", PlistValue::Dictionary{{"inner", PlistValue::Dictionary{{"flag", true}}}}},
+    };
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-plist-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+} // namespace
+
+TEST(PlistValue, BooleanIsNeverANumberAndTextIsNeverABoolean) {
+    EXPECT_EQ(PlistValue(true).kind(), PlistValue::Kind::boolean);
+    EXPECT_EQ(PlistValue(true).asInteger(), std::nullopt);
+    EXPECT_EQ(PlistValue(1).kind(), PlistValue::Kind::integer);
+    EXPECT_EQ(PlistValue(1).asBool(), std::nullopt);
+    EXPECT_EQ(PlistValue(std::uint8_t{1}).kind(), PlistValue::Kind::integer);
+    EXPECT_EQ(PlistValue(1.0f).kind(), PlistValue::Kind::real);
+    EXPECT_EQ(PlistValue("YES").kind(), PlistValue::Kind::string);
+    EXPECT_NE(PlistValue(true), PlistValue(1));
+    EXPECT_NE(PlistValue(1), PlistValue(1.0));
+    EXPECT_TRUE(PlistValue().isDictionary());
+}
+
+TEST(PropertyList, XMLWriterOutputReadsBackWithEveryKind) {
+    const PlistValue original = everyKind();
+    const std::string xml = writeXMLPropertyList(original);
+    EXPECT_NE(xml.find("<true/>"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>-5</integer>"), std::string::npos);
+
+    auto read = readPropertyList(bytesOf(xml));
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, original);
+    EXPECT_EQ(read->find("yes")->kind(), PlistValue::Kind::boolean);
+    EXPECT_EQ(read->find("missing"), nullptr);
+}
+
+TEST(PropertyList, ReadsBinaryPropertyListsWithFractionalDates) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "flag", plist_new_bool(1));
+    plist_dict_set_item(root, "count", plist_new_uint(static_cast<std::uint64_t>(std::int64_t{-42})));
+    plist_dict_set_item(root, "ratio", plist_new_real(2.5));
+    plist_dict_set_item(root, "name", plist_new_string("Dock"));
+    plist_dict_set_item(root, "blob", plist_new_data("\x00\x01\x02", 3));
+    plist_dict_set_item(root, "when", plist_new_date(700000000, 250000));
+    plist_t tiles = plist_new_array();
+    plist_t tile = plist_new_dict();
+    plist_dict_set_item(tile, "label", plist_new_string("Mail"));
+    plist_array_append_item(tiles, tile);
+    plist_dict_set_item(root, "tiles", tiles);
+    char* binary = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    plist_free(root);
+    ASSERT_NE(binary, nullptr);
+    std::vector<std::uint8_t> bytes(binary, binary + length);
+    plist_to_bin_free(binary);
+
+    auto read = readPropertyList(bytes);
+    ASSERT_TRUE(read) << read.error().message;
+    const PlistValue expected = PlistValue::Dictionary{
+        {"flag", true},
+        {"count", -42},
+        {"ratio", 2.5},
+        {"name", "Dock"},
+        {"blob", PlistValue::Data{0, 1, 2}},
+        {"when", Date::fromReferenceDate(700000000.25)},
+        {"tiles", PlistValue::Array{PlistValue::Dictionary{{"label", "Mail"}}}},
+    };
+    EXPECT_EQ(*read, expected);
+}
+
+TEST(PropertyList, RejectsBytesThatAreNotAPropertyList) {
+    const std::string xml = writeXMLPropertyList(everyKind());
+    const std::vector<std::string> cases = {
+        "",
+        "hello, world",
+        xml.substr(0, xml.size() / 2),
+        "bplist00" + std::string(40, '\x01'),
+    };
+    for (const auto& text : cases)
+        EXPECT_FALSE(readPropertyList(bytesOf(text))) << "accepted: " << text.substr(0, 40);
+}
+
+TEST(PropertyListFile, WritesAtomicallyWithTheGivenModeAndReadsBack) {
+    TemporaryFolder folder;
+    const auto path = (folder.path / "Settings.plist").string();
+    ASSERT_TRUE(writeXMLPropertyListFile(path, PlistValue::Dictionary{{"v", 1}}));
+    ASSERT_TRUE(writeXMLPropertyListFile(path, everyKind(), 0600));
+
+    auto read = readPropertyListFile(path);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, everyKind());
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "temporary file left behind";
+    EXPECT_FALSE(readPropertyListFile((folder.path / "missing.plist").string()));
+}
+
+// A write cut short (here by a file-size limit in a child process) must leave the old file whole.
+TEST(PropertyListFile, FailedWriteKeepsTheOldFileAndNoTemporaryFile) {
+    TemporaryFolder folder;
+    const auto path = (folder.path / "Settings.plist").string();
+    ASSERT_TRUE(writeXMLPropertyListFile(path, PlistValue::Dictionary{{"old", true}}));
+    const std::string before = contentsOf(path);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = static_cast<bool>(writeXMLPropertyListFile(path, everyKind()));
+        _exit(written ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the write should have failed";
+    EXPECT_EQ(contentsOf(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "temporary file left behind";
+}

@@ -1,0 +1,283 @@
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace harbex;
+
+namespace {
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every test gets its own HOME; the real one is never touched.
+class UserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* home = std::getenv("HOME"))
+            savedHome = home;
+        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-defaults-XXXXXX").string();
+        home = mkdtemp(pattern.data());
+        setenv("HOME", home.c_str(), 1);
+        UserDefaults::resetStandard();
+    }
+
+    void TearDown() override {
+        UserDefaults::resetStandard();
+        if (savedHome)
+            setenv("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+        std::filesystem::remove_all(home);
+    }
+
+    std::string preferencesFile(const std::string& domain) const {
+        return (home / "Library" / "Preferences" / (domain + ".plist")).string();
+    }
+
+    std::vector<std::filesystem::path> asideFiles(const std::string& domain) const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(home / "Library" / "Preferences")) {
+            if (entry.path().filename().string().starts_with(domain + ".plist.corrupt-"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    std::filesystem::path home;
+    std::optional<std::string> savedHome;
+};
+
+} // namespace
+
+TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
+    struct Case {
+        const char* name;
+        std::optional<PlistValue> value; // nullopt: the key is missing
+        bool boolValue;
+        std::int64_t integer;
+        double doubleValue;
+        std::optional<std::string> string;
+    };
+    const std::vector<Case> cases = {
+        {"true", PlistValue(true), true, 1, 1, "1"},
+        {"false", PlistValue(false), false, 0, 0, "0"},
+        {"one", PlistValue(1), true, 1, 1, "1"},
+        {"zero", PlistValue(0), false, 0, 0, "0"},
+        {"negative", PlistValue(-7), true, -7, -7, "-7"},
+        {"real", PlistValue(3.9), true, 3, 3.9, "3.9"},
+        {"small real", PlistValue(0.4), true, 0, 0.4, "0.4"},
+        {"negative real", PlistValue(-2.5), true, -2, -2.5, "-2.5"},
+        {"whole real", PlistValue(3.0), true, 3, 3, "3"},
+        {"YES", PlistValue("YES"), true, 0, 0, "YES"},
+        {"yes", PlistValue("yes"), true, 0, 0, "yes"},
+        {"true text", PlistValue("true"), true, 0, 0, "true"},
+        {"NO", PlistValue("NO"), false, 0, 0, "NO"},
+        {"false text", PlistValue("false"), false, 0, 0, "false"},
+        {"zero text", PlistValue("0"), false, 0, 0, "0"},
+        {"number text", PlistValue(" -12abc"), true, -12, -12, " -12abc"},
+        {"real text", PlistValue("0.4"), false, 0, 0.4, "0.4"},
+        {"padded zeros", PlistValue("007"), true, 7, 7, "007"},
+        {"words", PlistValue("abc"), false, 0, 0, "abc"},
+        {"data", PlistValue(PlistValue::Data{1}), false, 0, 0, std::nullopt},
+        {"date", PlistValue(Date(5)), false, 0, 0, std::nullopt},
+        {"array", PlistValue(PlistValue::Array{1}), false, 0, 0, std::nullopt},
+        {"missing", std::nullopt, false, 0, 0, std::nullopt},
+    };
+    auto defaults = UserDefaults::inMemory("test.getters");
+    for (const auto& row : cases) {
+        if (row.value)
+            defaults->set(row.name, *row.value);
+    }
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(defaults->object(row.name), row.value);
+        EXPECT_EQ(defaults->boolValue(row.name), row.boolValue);
+        EXPECT_EQ(defaults->integer(row.name), row.integer);
+        EXPECT_DOUBLE_EQ(defaults->doubleValue(row.name), row.doubleValue);
+        EXPECT_EQ(defaults->string(row.name), row.string);
+    }
+}
+
+TEST(UserDefaults, ContainerGettersReturnOnlyTheirOwnKind) {
+    auto defaults = UserDefaults::inMemory("test.containers");
+    defaults->set("names", PlistValue::Array{"Mail", "Notes"});
+    defaults->set("mixed", PlistValue::Array{"Mail", 3});
+    defaults->set("blob", PlistValue::Data{9, 8});
+    defaults->set("when", Date(1000));
+    defaults->set("frame", PlistValue::Dictionary{{"x", 1.5}});
+    defaults->set("text", "Mail");
+
+    EXPECT_EQ(defaults->stringArray("names"), (std::vector<std::string>{"Mail", "Notes"}));
+    EXPECT_EQ(defaults->stringArray("mixed"), std::nullopt);
+    EXPECT_EQ(defaults->array("mixed")->size(), 2u);
+    EXPECT_EQ(defaults->data("blob"), (PlistValue::Data{9, 8}));
+    EXPECT_EQ(defaults->date("when"), Date(1000));
+    EXPECT_EQ(defaults->dictionary("frame"), (PlistValue::Dictionary{{"x", 1.5}}));
+    for (const char* key : {"text", "missing"}) {
+        EXPECT_EQ(defaults->array(key), std::nullopt) << key;
+        EXPECT_EQ(defaults->stringArray(key), std::nullopt) << key;
+        EXPECT_EQ(defaults->data(key), std::nullopt) << key;
+        EXPECT_EQ(defaults->date(key), std::nullopt) << key;
+        EXPECT_EQ(defaults->dictionary(key), std::nullopt) << key;
+    }
+}
+
+TEST(UserDefaults, RegisteredDefaultsSitUnderStoredValues) {
+    auto defaults = UserDefaults::inMemory("test.registered");
+    defaults->registerDefaults({{"iconSize", 48}, {"dockPlacement", "bottom"}});
+    EXPECT_EQ(defaults->integer("iconSize"), 48);
+    EXPECT_FALSE(defaults->contains("iconSize"));
+
+    defaults->set("iconSize", 64);
+    EXPECT_EQ(defaults->integer("iconSize"), 64);
+    EXPECT_TRUE(defaults->contains("iconSize"));
+    EXPECT_EQ(defaults->storedKeys(), std::vector<std::string>{"iconSize"});
+    EXPECT_EQ(defaults->dictionaryRepresentation(),
+              (PlistValue::Dictionary{{"iconSize", 64}, {"dockPlacement", "bottom"}}));
+
+    defaults->remove("iconSize");
+    EXPECT_EQ(defaults->integer("iconSize"), 48);
+    EXPECT_FALSE(defaults->contains("iconSize"));
+
+    defaults->registerDefaults({{"iconSize", 32}});
+    EXPECT_EQ(defaults->integer("iconSize"), 32);
+    EXPECT_EQ(defaults->string("dockPlacement"), "bottom");
+}
+
+TEST(UserDefaults, EveryWriteNotifiesWithTheKeyAfterTheValueIsStored) {
+    auto defaults = UserDefaults::inMemory("test.notify");
+    auto other = UserDefaults::inMemory("test.other");
+    std::vector<std::string> posted;
+    auto observation = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification,
+        [&](const Notification& note) {
+            ASSERT_NE(note.info<std::string>("key"), nullptr);
+            const std::string key = *note.info<std::string>("key");
+            posted.push_back(key + "=" + std::to_string(defaults->integer(key)));
+        },
+        NotificationCenter::Delivery::immediate, defaults.get());
+    std::vector<std::string> signalled;
+    auto connection = defaults->changed.connect(
+        [&](const std::string& key) { signalled.push_back(key + "=" + std::to_string(defaults->integer(key))); });
+
+    defaults->set("count", 1);
+    defaults->set("count", 1);
+    other->set("count", 9);
+    defaults->remove("count");
+
+    const std::vector<std::string> expected = {"count=1", "count=1", "count=0"};
+    EXPECT_EQ(posted, expected);
+    EXPECT_EQ(signalled, expected);
+}
+
+TEST_F(UserDefaultsTest, PersistentValuesSurviveANewInstanceAndRegisteredOnesAreNeverWritten) {
+    const PlistValue::Array tiles = {PlistValue::Dictionary{{"path", "/Applications/Mail.app"}, {"pinned", true}}};
+    {
+        auto defaults = UserDefaults::persistent("test.persist");
+        defaults->registerDefaults({{"registeredOnly", 1}});
+        defaults->set("showLabels", true);
+        defaults->set("iconSize", -48);
+        defaults->set("magnification", 1.25);
+        defaults->set("lastRefresh", Date::fromReferenceDate(800000000));
+        defaults->set("token", PlistValue::Data{1, 2, 3});
+        defaults->set("tiles", tiles);
+        defaults->set("gone", "soon");
+        defaults->remove("gone");
+    }
+    const auto file = preferencesFile("test.persist");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    auto reopened = UserDefaults::persistent("test.persist");
+    EXPECT_EQ(reopened->filePath(), file);
+    EXPECT_EQ(reopened->storedKeys(),
+              (std::vector<std::string>{"iconSize", "lastRefresh", "magnification", "showLabels", "tiles", "token"}));
+    EXPECT_EQ(reopened->object("showLabels"), PlistValue(true));
+    EXPECT_EQ(reopened->integer("iconSize"), -48);
+    EXPECT_EQ(reopened->doubleValue("magnification"), 1.25);
+    EXPECT_EQ(reopened->date("lastRefresh"), Date::fromReferenceDate(800000000));
+    EXPECT_EQ(reopened->data("token"), (PlistValue::Data{1, 2, 3}));
+    EXPECT_EQ(reopened->array("tiles"), tiles);
+    EXPECT_FALSE(reopened->object("registeredOnly"));
+}
+
+TEST_F(UserDefaultsTest, ReloadPicksUpAnotherWritersChangesAndLoadsBinaryFiles) {
+    auto defaults = UserDefaults::persistent("test.shared");
+    int notes = 0;
+    auto observation = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification, [&](const Notification&) { ++notes; },
+        NotificationCenter::Delivery::immediate, defaults.get());
+
+    // Another process writes the domain in binary form, as some system domains are.
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "autohide", plist_new_bool(1));
+    char* binary = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    plist_free(root);
+    writeText(preferencesFile("test.shared"), std::string(binary, length));
+    plist_to_bin_free(binary);
+
+    defaults->reload();
+    EXPECT_EQ(defaults->object("autohide"), PlistValue(true));
+    EXPECT_EQ(notes, 1);
+    defaults->reload();
+    EXPECT_EQ(notes, 1) << "an unchanged file is not a change";
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+    const std::string domain = "test.corrupt";
+    const auto file = preferencesFile(domain);
+    const std::vector<std::string> damaged = {
+        "not a property list",
+        writeXMLPropertyList(PlistValue::Array{"root", "is", "an", "array"}),
+        "",
+    };
+    std::set<std::string> kept;
+    for (const auto& contents : damaged) {
+        writeText(file, contents);
+        auto defaults = UserDefaults::persistent(domain);
+        EXPECT_TRUE(defaults->storedKeys().empty());
+        EXPECT_EQ(contentsOf(file), contents) << "reading alone must not move the file";
+
+        defaults->set("fresh", true);
+        EXPECT_EQ(UserDefaults::persistent(domain)->storedKeys(), std::vector<std::string>{"fresh"});
+        kept.clear();
+        for (const auto& aside : asideFiles(domain))
+            kept.insert(contentsOf(aside));
+    }
+    // Aside files made within the same second must not overwrite one another.
+    EXPECT_EQ(kept, std::set<std::string>(damaged.begin(), damaged.end()));
+}
+
+TEST_F(UserDefaultsTest, StandardIsTheApplicationDomainUnderHomeAndCanBeReplaced) {
+    auto standard = UserDefaults::standard();
+    EXPECT_EQ(standard->domainName(), "QZ.Harbex");
+    EXPECT_EQ(standard->filePath(), preferencesFile("QZ.Harbex"));
+    EXPECT_EQ(UserDefaults::standard(), standard);
+
+    auto replacement = UserDefaults::inMemory("QZ.Harbex");
+    UserDefaults::setStandard(replacement);
+    UserDefaults::standard()->set("launched", true);
+    EXPECT_EQ(UserDefaults::standard(), replacement);
+    EXPECT_FALSE(std::filesystem::exists(preferencesFile("QZ.Harbex")));
+}
