@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Dock/Model/DockPlacement.h"
+#include "Foundation/Geometry.h"
+
+#include <optional>
+
+namespace harbex {
+
+// The place the user dragged the bar to: an edge and an anchor given as
+// fractions of the screen's frame (0 at the left or bottom, 1 at the right or top).
+namespace FreePosition {
+
+inline constexpr const char* enabledKey = "freePosition";
+inline constexpr const char* placementKey = "freePlacement";
+inline constexpr const char* anchorXKey = "freeAnchorX";
+inline constexpr const char* anchorYKey = "freeAnchorY";
+
+// None without "freeAnchorX"; a missing "freeAnchorY" reads as 0.
+std::optional<Point> anchor();
+// The stored edge, else the edge of the chosen position.
+DockPlacement placement();
+void save(DockPlacement placement, Point anchor);
+// The edge a bar dragged to `pointer` snaps to.
+DockPlacement resolve(Point pointer, const Rect& frame);
+void clearAnchor();
+
+} // namespace FreePosition
+
+} // namespace harbex

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/Magnification.h"
+#include "Dock/System/BesideMacDock.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/PlatformTestSupport.h"
+#include "Platform/PreferencesDomains.h"
+#include "Platform/SimulatedWorld.h"
+
+namespace harbex::testing {
+
+// A temporary HOME and system root, in-memory application settings, a fresh
+// simulated world and virtual time.
+class DockModelFixture : public PlatformFixture {
+protected:
+    ManualClock clock;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
+
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        SimulatedWorld::shared().reset();
+        UserDefaults::setStandard(defaults);
+        Magnification::forgetCachedReading();
+        BesideMacDock::forgetMeasurement();
+        DockProfileStore::resetShared();
+    }
+    void TearDown() override {
+        DockProfileStore::resetShared();
+        MainQueue::shared().removeAllWork();
+        UserDefaults::resetStandard();
+    }
+
+    void setSystemDock(const std::string& key, PlistValue value) {
+        PreferencesDomains::shared().setValue("com.apple.dock", key, std::move(value));
+    }
+    std::string resolved(const std::string& macPath) { return root + macPath; }
+    void makeApp(const std::string& macPath) { FileSystem::createDirectories(resolved(macPath) + "/Contents"); }
+};
+
+} // namespace harbex::testing
