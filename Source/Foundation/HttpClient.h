@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Foundation/Expected.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace harbex {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    double timeoutSeconds = 30; // for the whole exchange; 0 or less waits without limit
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers; // those of the final response when redirects were followed
+    std::string body;
+
+    // The first header with this name, compared without regard to ASCII case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Why a request produced no response. A status of 400 or more is a response, not an error.
+struct HttpError {
+    enum class Kind { timedOut, cannotConnect, invalidURL, other };
+    Kind kind = Kind::other;
+    std::string message; // a sentence; it names the address without its query or credentials
+};
+
+// An HTTP(S) client on libcurl. Requests run on a small pool of worker threads;
+// only http and https are allowed, redirects are followed (at most 5) and the
+// usual proxy environment applies. Request headers are never logged: they may
+// carry tokens.
+class HttpClient {
+public:
+    using Result = Expected<HttpResponse, HttpError>;
+    using Completion = std::function<void(Result)>;
+
+    static constexpr std::size_t defaultWorkerCount = 4;
+
+    static HttpClient& shared();
+
+    explicit HttpClient(std::size_t workerCount = defaultWorkerCount);
+    // Abandons requests that have not started, aborts those in flight and drops
+    // their completions.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Runs the request off the main thread and calls `completion` on the main queue.
+    void send(HttpRequest request, Completion completion);
+    // Runs the request on the calling thread: for background work and tools.
+    Result sendSynchronously(const HttpRequest& request);
+
+private:
+    struct PendingRequest {
+        HttpRequest request;
+        Completion completion;
+    };
+
+    void workerLoop();
+
+    std::size_t workerCount_;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<PendingRequest> pending;
+    std::vector<std::thread> workers; // started with the first send()
+    std::atomic<bool> stopping{false};
+};
+
+// Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~),
+// for one name or value of a query.
+std::string urlEncode(std::string_view text);
+
+// `url` with the encoded items added to its query: "https://x/y?a=1&b=two%20words".
+std::string appendingQueryItems(std::string_view url, const std::vector<std::pair<std::string, std::string>>& items);
+
+} // namespace harbex

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Foundation/Expected.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harbex {
+
+// A plain-text log file that several processes may append to. Each line reads
+// "2026-12-17 06:31:10 [processName] message" in local time. When the file has
+// reached its size limit, the next append moves it to "<path>.1" (replacing the
+// older copy) and starts a new file, so at most two files exist.
+class RotatingLog {
+public:
+    static constexpr std::uint64_t defaultLimitBytes = 512 * 1024;
+
+    // An empty `processName` stands for the name of the running program.
+    explicit RotatingLog(std::string path, std::uint64_t limitBytes = defaultLimitBytes, std::string processName = {});
+
+    const std::string& path() const { return path_; }
+    std::string rotatedPath() const { return path_ + ".1"; }
+    const std::string& processName() const { return processName_; }
+
+    Status append(std::string_view message, Date date) const;
+
+    // The last `lines` lines, oldest first, reaching into the rotated file when the
+    // current one holds fewer.
+    std::vector<std::string> tail(std::size_t lines) const;
+
+private:
+    std::string path_;
+    std::uint64_t limitBytes_;
+    std::string processName_;
+};
+
+} // namespace harbex
