@@ -1,0 +1,466 @@
+#include "Foundation/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace harbex {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double terminationGraceSeconds = 0.5;
+// Output that the child's own background children write after it ended is
+// read this long at most: they may hold the pipes open for as long as they live.
+constexpr double lingerAfterExitSeconds = 0.25;
+constexpr std::size_t ioChunkSize = 64 * 1024;
+
+std::string describe(int error) { return std::system_category().message(error); }
+
+void closeDescriptor(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+int openPidDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+ProcessExit exitFromStatus(int status) {
+    if (WIFSIGNALED(status))
+        return {128 + WTERMSIG(status), WTERMSIG(status)};
+    if (WIFEXITED(status))
+        return {WEXITSTATUS(status), 0};
+    return {-1, 0};
+}
+
+// Reaps the child; a child that someone else reaped reports -1.
+ProcessExit reap(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, 0) == pid)
+            return exitFromStatus(status);
+        if (errno != EINTR)
+            return {-1, 0};
+    }
+}
+
+std::optional<ProcessExit> reapIfEnded(pid_t pid) {
+    int status = 0;
+    pid_t result;
+    do
+        result = ::waitpid(pid, &status, WNOHANG);
+    while (result < 0 && errno == EINTR);
+    if (result == pid)
+        return exitFromStatus(status);
+    if (result < 0)
+        return ProcessExit{-1, 0};
+    return std::nullopt;
+}
+
+// True once the child has ended, leaving it unreaped so that its pid (and
+// process group) cannot be reused while we may still signal them.
+bool hasEnded(pid_t pid) {
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
+    return info.si_pid == pid;
+}
+
+class Environment {
+public:
+    Environment(const std::optional<std::map<std::string, std::string>>& base,
+                const std::map<std::string, std::string>& overrides) {
+        std::map<std::string, std::string> variables;
+        if (base) {
+            variables = *base;
+        } else {
+            for (char** entry = environ; entry && *entry; ++entry) {
+                const std::string_view text = *entry;
+                const std::size_t equals = text.find('=');
+                if (equals != std::string_view::npos)
+                    variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+            }
+        }
+        for (const auto& [name, value] : overrides)
+            variables[name] = value;
+        for (const auto& [name, value] : variables)
+            entries.push_back(name + "=" + value);
+        for (auto& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+    }
+    char** data() { return pointers.data(); }
+
+private:
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+};
+
+struct SpawnRequest {
+    const std::string& executable;
+    const std::vector<std::string>& arguments;
+    Environment& environment;
+    const std::string& workingDirectory;
+    int standardInput;  // descriptor for the child's fd 0, or -1 for /dev/null
+    int standardOutput; // likewise for 1
+    int standardError;  // likewise for 2
+    bool ownProcessGroup;
+};
+
+Expected<pid_t> spawn(const SpawnRequest& request) {
+    if (!request.workingDirectory.empty()) {
+        struct stat info {};
+        if (::stat(request.workingDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return makeError("Could not start \"" + request.executable + "\": the working folder \"" +
+                             request.workingDirectory + "\" does not exist.");
+    }
+
+    std::vector<std::string> argumentStrings;
+    argumentStrings.reserve(request.arguments.size() + 1);
+    argumentStrings.push_back(request.executable);
+    argumentStrings.insert(argumentStrings.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argumentStrings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int descriptors[3] = {request.standardInput, request.standardOutput, request.standardError};
+    for (int target = 0; target < 3; ++target) {
+        if (descriptors[target] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, descriptors[target], target);
+        else
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (!request.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    // We block or ignore SIGPIPE around our own writes; the child must get the
+    // usual behaviour back, or a pipeline in it would never stop.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (request.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t pid = -1;
+    const bool searchPath = request.executable.find('/') == std::string::npos;
+    const int error = searchPath
+        ? ::posix_spawnp(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), request.environment.data())
+        : ::posix_spawn(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), request.environment.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return makeError("Could not start \"" + request.executable + "\": " + describe(error) + ".");
+    return pid;
+}
+
+// Keeps SIGPIPE from ending us while we write to a child that stopped reading:
+// blocked on this thread, and a SIGPIPE that a write raised is taken back.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    }
+    ~SigpipeGuard() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    void takeBackRaisedSignal() {
+        if (alreadyPending)
+            return;
+        const timespec noWait{};
+        while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sigset_t pipeOnly;
+    sigset_t previous;
+    bool alreadyPending = false;
+};
+
+// Reads what is there now. Returns false at the end of the stream or on an error.
+bool drain(int fd, std::string& into) {
+    char buffer[ioChunkSize];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+} // namespace
+
+Expected<ProcessResult> Process::run(const std::string& executable, const ProcessOptions& options) {
+    int input[2], output[2], error[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return makeError("Could not start \"" + executable + "\": " + describe(errno) + ".");
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(input[0]), ::close(input[1]);
+        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
+    }
+    if (::pipe2(error, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(input[0]), ::close(input[1]), ::close(output[0]), ::close(output[1]);
+        return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
+    }
+
+    Environment environment(options.environment, options.environmentOverrides);
+    auto pid = spawn({executable, options.arguments, environment, options.workingDirectory, input[0], output[1], error[1],
+                      /*ownProcessGroup*/ true});
+    ::close(input[0]), ::close(output[1]), ::close(error[1]);
+    int writer = input[1], outputReader = output[0], errorReader = error[0];
+    if (!pid) {
+        closeDescriptor(writer), closeDescriptor(outputReader), closeDescriptor(errorReader);
+        return pid.error();
+    }
+    const pid_t child = *pid;
+    for (int fd : {writer, outputReader, errorReader})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int pidfd = openPidDescriptor(child);
+
+    ProcessResult result;
+    SigpipeGuard sigpipeGuard;
+    std::string_view pendingInput = options.standardInput;
+    if (pendingInput.empty())
+        closeDescriptor(writer);
+
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> timeoutDeadline;
+    if (options.timeoutSeconds)
+        timeoutDeadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, *options.timeoutSeconds)));
+    std::optional<Clock::time_point> killDeadline;  // set once SIGTERM went out
+    std::optional<Clock::time_point> lingerDeadline; // set once the child ended
+    bool killed = false;
+
+    for (;;) {
+        const auto now = Clock::now();
+        if (!lingerDeadline && hasEnded(child)) {
+            lingerDeadline = now + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(lingerAfterExitSeconds));
+            closeDescriptor(writer);
+            closeDescriptor(pidfd);
+            // What a timed-out child left behind in its group goes with it.
+            if (result.timedOut)
+                ::kill(-child, SIGKILL);
+        }
+        if (!lingerDeadline && timeoutDeadline && now >= *timeoutDeadline && !result.timedOut) {
+            result.timedOut = true;
+            ::kill(-child, SIGTERM);
+            killDeadline = now + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(terminationGraceSeconds));
+        }
+        if (!lingerDeadline && killDeadline && now >= *killDeadline && !killed) {
+            killed = true;
+            ::kill(-child, SIGKILL);
+        }
+        const bool outputsOpen = outputReader >= 0 || errorReader >= 0;
+        if (lingerDeadline && (!outputsOpen || now >= *lingerDeadline))
+            break;
+
+        pollfd descriptors[4];
+        nfds_t count = 0;
+        auto watch = [&](int fd, short events) {
+            if (fd >= 0)
+                descriptors[count++] = pollfd{fd, events, 0};
+        };
+        watch(writer, POLLOUT);
+        watch(outputReader, POLLIN);
+        watch(errorReader, POLLIN);
+        watch(pidfd, POLLIN);
+
+        std::optional<Clock::time_point> wakeUp;
+        auto consider = [&](const std::optional<Clock::time_point>& deadline) {
+            if (deadline && (!wakeUp || *deadline < *wakeUp))
+                wakeUp = deadline;
+        };
+        if (!result.timedOut)
+            consider(timeoutDeadline);
+        if (!killed)
+            consider(killDeadline);
+        consider(lingerDeadline);
+        int timeoutMilliseconds = wakeUp ? millisecondsUntil(*wakeUp) : -1;
+        if (!lingerDeadline && pidfd < 0) // without a pidfd, the end of the child is noticed by looking
+            timeoutMilliseconds = timeoutMilliseconds < 0 ? 5 : std::min(timeoutMilliseconds, 5);
+
+        const int ready = ::poll(descriptors, count, timeoutMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+
+        for (nfds_t index = 0; index < count; ++index) {
+            const pollfd& entry = descriptors[index];
+            if (!entry.revents)
+                continue;
+            if (entry.fd == writer) {
+                if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    closeDescriptor(writer);
+                    continue;
+                }
+                const std::size_t size = std::min(pendingInput.size(), ioChunkSize);
+                const ssize_t written = ::write(writer, pendingInput.data(), size);
+                if (written > 0) {
+                    pendingInput.remove_prefix(static_cast<std::size_t>(written));
+                } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                    // The child stopped reading (EPIPE): what it did not take is dropped.
+                    if (errno == EPIPE)
+                        sigpipeGuard.takeBackRaisedSignal();
+                    closeDescriptor(writer);
+                    continue;
+                }
+                if (pendingInput.empty())
+                    closeDescriptor(writer);
+            } else if (entry.fd == outputReader) {
+                if (!drain(outputReader, result.standardOutput))
+                    closeDescriptor(outputReader);
+            } else if (entry.fd == errorReader) {
+                if (!drain(errorReader, result.standardError))
+                    closeDescriptor(errorReader);
+            }
+            // A readable pidfd only wakes us up; hasEnded() looks at the child.
+        }
+    }
+
+    if (outputReader >= 0)
+        drain(outputReader, result.standardOutput);
+    if (errorReader >= 0)
+        drain(errorReader, result.standardError);
+    closeDescriptor(writer), closeDescriptor(outputReader), closeDescriptor(errorReader), closeDescriptor(pidfd);
+
+    const ProcessExit exit = reap(child);
+    result.exitStatus = exit.exitStatus;
+    result.signal = exit.signal;
+    return result;
+}
+
+Expected<RunningProcess> Process::spawnDetached(const std::string& executable, const std::vector<std::string>& arguments,
+                                                const std::optional<std::map<std::string, std::string>>& environment,
+                                                const std::string& workingDirectory) {
+    Environment variables(environment, {});
+    auto pid = spawn({executable, arguments, variables, workingDirectory, -1, -1, -1, /*ownProcessGroup*/ false});
+    if (!pid)
+        return pid.error();
+    return RunningProcess(*pid, openPidDescriptor(*pid));
+}
+
+RunningProcess::RunningProcess(RunningProcess&& other) noexcept
+    : processId(std::exchange(other.processId, -1)), pidfd(std::exchange(other.pidfd, -1)),
+      ended(std::exchange(other.ended, std::nullopt)) {}
+
+RunningProcess& RunningProcess::operator=(RunningProcess&& other) noexcept {
+    if (this != &other) {
+        reset();
+        processId = std::exchange(other.processId, -1);
+        pidfd = std::exchange(other.pidfd, -1);
+        ended = std::exchange(other.ended, std::nullopt);
+    }
+    return *this;
+}
+
+RunningProcess::~RunningProcess() { reset(); }
+
+void RunningProcess::reset() {
+    closeDescriptor(pidfd);
+    if (processId > 0 && !ended && !reapIfEnded(processId)) {
+        // Still running: someone must reap it when it ends, or it stays a zombie.
+        std::thread([pid = processId] { reap(pid); }).detach();
+    }
+    processId = -1;
+    ended.reset();
+}
+
+bool RunningProcess::isRunning() {
+    if (processId <= 0 || ended)
+        return false;
+    ended = reapIfEnded(processId);
+    return !ended;
+}
+
+void RunningProcess::terminate() {
+    if (isRunning())
+        ::kill(processId, SIGTERM);
+}
+
+void RunningProcess::kill() {
+    if (isRunning())
+        ::kill(processId, SIGKILL);
+}
+
+ProcessExit RunningProcess::wait() {
+    if (!ended && processId > 0)
+        ended = reap(processId);
+    return ended.value_or(ProcessExit{-1, 0});
+}
+
+std::optional<ProcessExit> RunningProcess::waitFor(double timeoutSeconds) {
+    if (!isRunning())
+        return ended ? ended : std::optional<ProcessExit>(ProcessExit{-1, 0});
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    for (;;) {
+        if (!isRunning())
+            return ended;
+        if (Clock::now() >= deadline)
+            return std::nullopt;
+        if (pidfd >= 0) {
+            pollfd entry{pidfd, POLLIN, 0};
+            ::poll(&entry, 1, millisecondsUntil(deadline));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+} // namespace harbex
