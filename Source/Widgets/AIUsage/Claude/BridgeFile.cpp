@@ -47,7 +47,19 @@ bool replace(const std::string& path, std::string_view bytes) {
         return false;
     const bool written = writeAll(fd, bytes);
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Exchanging the two names, rather than renaming over the old file, keeps
+    // ext4 from starting write-back of the new file on every refresh (its
+    // replace-by-rename heuristic), which cost the tool more than the rest of
+    // its run. Readers still see the old file or the new one at every moment.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -1,0 +1,160 @@
+// Whole runs of harbex-statusline: one process per run, a typical status-line
+// JSON with limits on its standard input and no chained command, as Claude Code
+// starts it on every refresh. Reports the median and the 99th percentile, and
+// for 16 runs racing on one bridge folder, how many samples went missing.
+//
+//   cmake -B build-bench -DHARBEX_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-bench --target StatusLineBenchmark && build-bench/Benchmarks/statusline/StatusLineBenchmark
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string statusLineJson(double fiveHour) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  R"({"session_id":"2f1c","transcript_path":"/Users/me/.claude/projects/p/2f1c.jsonl",)"
+                  R"("cwd":"/Users/me/src/app","model":{"id":"claude-opus-4-5","display_name":"Opus 4.5"},)"
+                  R"("workspace":{"current_dir":"/Users/me/src/app","project_dir":"/Users/me/src/app"},)"
+                  R"("version":"2.1.0","output_style":{"name":"default"},)"
+                  R"("cost":{"total_cost_usd":1.2345,"total_duration_ms":45000,"total_api_duration_ms":2300,)"
+                  R"("total_lines_added":156,"total_lines_removed":23},)"
+                  R"("rate_limits":{"five_hour":{"used_percentage":%.3f,"resets_at":4102444800},)"
+                  R"("seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}})",
+                  fiveHour);
+    return text;
+}
+
+struct Run {
+    pid_t pid = -1;
+    int input = -1;
+    Clock::time_point start;
+};
+
+// Starts the tool with the JSON on a pipe; standard output goes to /dev/null.
+Run start(const std::string& input, char** environment) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(HARBEX_STATUSLINE_PATH), nullptr};
+    Run run;
+    run.start = Clock::now();
+    if (::posix_spawn(&run.pid, HARBEX_STATUSLINE_PATH, &actions, nullptr, argv, environment) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    // The JSON is far below a pipe's capacity, so this never blocks.
+    if (::write(pipeEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        std::abort();
+    ::close(pipeEnds[1]);
+    return run;
+}
+
+double finish(const Run& run) {
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+    return std::chrono::duration<double, std::milli>(Clock::now() - run.start).count();
+}
+
+struct Home {
+    std::string path;
+    std::vector<std::string> variables;
+    std::vector<char*> environment;
+
+    Home() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-bench-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::string(*entry).rfind("HOME=", 0) != 0 && std::string(*entry).rfind("HARBEX_CLAUDE_HOME=", 0) != 0)
+                variables.push_back(*entry);
+        }
+        variables.push_back("HOME=" + path);
+        for (auto& variable : variables)
+            environment.push_back(variable.data());
+        environment.push_back(nullptr);
+    }
+    ~Home() { std::filesystem::remove_all(path); }
+
+    std::size_t sampleLines() const {
+        std::ifstream file(path + "/.claude/harbex/limit-samples.jsonl");
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(file), {}, '\n'));
+    }
+};
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void report(benchmark::State& state, const std::vector<double>& times) {
+    state.counters["p50_ms"] = percentile(times, 0.50);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+}
+
+void BM_SingleRun(benchmark::State& state) {
+    Home home;
+    std::vector<double> times;
+    double percentage = 0;
+    for (auto _ : state) {
+        // A new reading each time, so every run merges, appends and writes.
+        percentage = percentage >= 99 ? 0 : percentage + 0.5;
+        const double ms = finish(start(statusLineJson(percentage), home.environment.data()));
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, times);
+}
+BENCHMARK(BM_SingleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+void BM_SixteenConcurrentRuns(benchmark::State& state) {
+    constexpr int runs = 16;
+    Home home;
+    std::vector<double> times;
+    std::size_t expected = 0;
+    double percentage = 0;
+    for (auto _ : state) {
+        std::vector<Run> started;
+        const auto batchStart = Clock::now();
+        for (int i = 0; i < runs; ++i) {
+            percentage += 0.001; // every reading differs, so every run that locks appends
+            started.push_back(start(statusLineJson(percentage), home.environment.data()));
+        }
+        for (const auto& run : started)
+            times.push_back(finish(run));
+        expected += runs;
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - batchStart).count());
+    }
+    report(state, times);
+    state.counters["samples_lost"] = static_cast<double>(expected - home.sampleLines());
+}
+BENCHMARK(BM_SixteenConcurrentRuns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+} // namespace
+
+BENCHMARK_MAIN();
