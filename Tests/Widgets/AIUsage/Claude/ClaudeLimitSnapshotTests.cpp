@@ -1,3 +1,4 @@
+#include "Widgets/AIUsage/Claude/ClaudeCountdown.h"
 #include "Widgets/AIUsage/Claude/ClaudeLimitSample.h"
 #include "Widgets/AIUsage/Claude/ClaudeLimitSnapshot.h"
 
@@ -105,4 +106,29 @@ TEST(ClaudeLimitSample, SameReadingIgnoresOnlyTheTimestamp) {
     const auto decoded = ClaudeLimitSample::decode(nlohmann::json::parse(a.json().dump()));
     EXPECT_EQ(decoded, a);
     EXPECT_FALSE(a.json().contains("model")); // absent members are left out
+}
+
+TEST(ClaudeCountdown, RemainingText) {
+    struct Case {
+        double seconds;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, std::nullopt}, {-5, std::nullopt}, {1, "1m"},         {45 * 60, "45m"},
+        {59 * 60 + 1, "1h 00m"}, {3 * 3600 + 5 * 60, "3h 05m"}, {86400, "1d"}, {2 * 86400 + 3 * 3600 + 59, "2d 3h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaudeCountdown::remaining(now + c.seconds, now), c.expected) << c.seconds;
+}
+
+TEST(ClaudeCountdown, ResetDayNamesTheDay) {
+    const Calendar utc(TimeZone::utc());
+    const Date monday(1765800000); // Monday 2025-12-15 12:00 UTC
+    EXPECT_EQ(ClaudeCountdown::resetDay(monday + 3600, monday, utc, "en_GB"), "today at 13:00");
+    EXPECT_EQ(ClaudeCountdown::resetDay(monday + 86400, monday, utc, "en_GB"), "tomorrow at 12:00");
+    EXPECT_EQ(ClaudeCountdown::resetDay(monday + 4 * 86400, monday, utc, "en_GB"), "Friday at 12:00");
+    // A week or more away the date joins the weekday, punctuated as the locale's data says.
+    const auto later = ClaudeCountdown::resetDay(monday + 10 * 86400, monday, utc, "en_GB");
+    EXPECT_EQ(later.rfind("Thursday", 0), 0u) << later;
+    EXPECT_NE(later.find("25 Dec at 12:00"), std::string::npos) << later;
 }
