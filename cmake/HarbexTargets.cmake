@@ -2,6 +2,11 @@
 # includes so that -Werror applies to our code only.
 add_library(harbex_warnings INTERFACE)
 target_compile_options(harbex_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports impossible overlaps inside std::string at -O3 (a known false
+# positive of its -Wrestrict); it would fail optimised builds of plain string code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(harbex_warnings INTERFACE -Wno-restrict)
+endif()
 if(HARBEX_WERROR)
     target_compile_options(harbex_warnings INTERFACE -Werror)
 endif()
