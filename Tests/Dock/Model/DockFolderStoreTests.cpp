@@ -39,11 +39,12 @@ protected:
         FileSystem::createDirectories(path);
         return path;
     }
-    // Runs the main queue (virtual time in small steps, real time for the
-    // watcher and the locating queue) until `condition` holds.
-    bool settle(const std::function<bool()>& condition, double virtualSeconds = 3) {
+    // Runs the main queue (virtual time in small steps, a little real time for
+    // the watcher and the locating queue) until `condition` holds; well before
+    // the 30-second timer, so what a test sees comes from the trigger it tests.
+    bool settle(const std::function<bool()>& condition, double virtualSeconds = 10) {
         for (double t = 0; t <= virtualSeconds; t += 0.1) {
-            if (clock.runUntil(condition, 0.2))
+            if (clock.runUntil(condition, 0.02))
                 return true;
             clock.advance(0.1);
         }
