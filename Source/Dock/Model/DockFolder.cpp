@@ -4,7 +4,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"
-#include "Widgets/Core/Base64.h"
+#include "Foundation/Base64.h"
 
 #include <array>
 #include <set>

@@ -1,7 +1,7 @@
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include "Foundation/Json.h"
-#include "Widgets/Core/Base64.h"
+#include "Foundation/Base64.h"
 
 #include <algorithm>
 #include <cmath>

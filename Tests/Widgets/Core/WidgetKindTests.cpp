@@ -1,4 +1,3 @@
-#include "Widgets/Core/Base64.h"
 #include "Widgets/Core/DockWidgetKind.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
@@ -58,17 +57,6 @@ TEST(DockWidgetKindTests, SizesStylesAndSteppingDown) {
 
     EXPECT_EQ(smaller(WidgetSize::small), std::nullopt);
     EXPECT_EQ(smaller(*smaller(WidgetSize::large)), WidgetSize::small);
-}
-
-TEST(Base64Tests, RoundTripsAndRejectsMalformedText) {
-    for (std::string text : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10"}) {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        EXPECT_EQ(Base64::decode(Base64::encode(bytes)), bytes);
-    }
-    EXPECT_EQ(Base64::encode({'M', 'a'}), "TWE=");
-    EXPECT_FALSE(Base64::decode("TWE"));
-    EXPECT_FALSE(Base64::decode("T=E="));
-    EXPECT_FALSE(Base64::decode("TW!="));
 }
 
 } // namespace

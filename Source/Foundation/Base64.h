@@ -9,7 +9,6 @@
 namespace harbex {
 
 // Standard Base64 with padding, as stored records carry their bytes.
-// (Foundation has no encoder yet; this is the one the stored formats share.)
 namespace Base64 {
 
 std::string encode(const std::vector<std::uint8_t>& bytes);

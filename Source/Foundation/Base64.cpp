@@ -1,4 +1,4 @@
-#include "Widgets/Core/Base64.h"
+#include "Foundation/Base64.h"
 
 #include <array>
 
