@@ -1,18 +1,13 @@
 #include "Foundation/PropertyList.h"
 
+#include "Foundation/FileSystem.h"
+
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace harbex {
 
@@ -169,8 +164,6 @@ plist_t nodeFromValue(const PlistValue& value) {
     return plist_new_dict();
 }
 
-std::string systemErrorText() { return std::strerror(errno); }
-
 } // namespace
 
 Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
@@ -207,12 +200,10 @@ std::string writeXMLPropertyList(const PlistValue& value) {
 }
 
 Expected<PlistValue> readPropertyListFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return makeError("The property list “" + path + "” could not be opened.");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    auto contents = FileSystem::readFile(path);
+    if (!contents)
         return makeError("The property list “" + path + "” could not be read.");
+    std::vector<std::uint8_t> bytes(contents->begin(), contents->end());
     auto value = readPropertyList(bytes);
     if (!value)
         return makeError("The property list “" + path + "” is not valid: " + value.error().message);
@@ -223,53 +214,7 @@ Status writeXMLPropertyListFile(const std::string& path, const PlistValue& value
     const std::string xml = writeXMLPropertyList(value);
     if (xml.empty())
         return makeError("The property list for “" + path + "” could not be encoded.");
-
-    std::string temporaryPath = path + ".tmp-XXXXXX";
-    const int descriptor = mkostemp(temporaryPath.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return makeError("Could not create a temporary file next to “" + path + "”: " + systemErrorText() + ".");
-
-    auto fail = [&](const std::string& what) -> Status {
-        const std::string reason = systemErrorText();
-        close(descriptor);
-        unlink(temporaryPath.c_str());
-        return makeError("Could not " + what + " “" + path + "”: " + reason + ".");
-    };
-
-    if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0)
-        return fail("set the permissions of");
-    std::size_t written = 0;
-    while (written < xml.size()) {
-        const ssize_t count = write(descriptor, xml.data() + written, xml.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return fail("write");
-        written += static_cast<std::size_t>(count);
-    }
-    // Without the flush a crash right after the rename could leave an empty file in place of both versions.
-    if (fsync(descriptor) != 0)
-        return fail("flush");
-    if (close(descriptor) != 0) {
-        const std::string reason = systemErrorText();
-        unlink(temporaryPath.c_str());
-        return makeError("Could not write “" + path + "”: " + reason + ".");
-    }
-    if (rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        const std::string reason = systemErrorText();
-        unlink(temporaryPath.c_str());
-        return makeError("Could not replace “" + path + "”: " + reason + ".");
-    }
-
-    // The rename is durable only once the folder is flushed too; failing that is not worth an error.
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor >= 0) {
-        fsync(folderDescriptor);
-        close(folderDescriptor);
-    }
-    return {};
+    return FileSystem::writeAtomically(path, xml, static_cast<mode_t>(mode));
 }
 
 } // namespace harbex
