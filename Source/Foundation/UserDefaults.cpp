@@ -1,5 +1,6 @@
 #include "Foundation/UserDefaults.h"
 
+#include "Foundation/Log.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <cctype>
@@ -19,7 +20,8 @@ namespace harbex {
 namespace {
 
 void logProblem(const std::string& domain, const std::string& text) {
-    std::fprintf(stderr, "UserDefaults(%s): %s\n", domain.c_str(), text.c_str());
+    static const Log log = Log::make("UserDefaults");
+    log.error(domain + ": " + text);
 }
 
 std::filesystem::path homeFolder() {
