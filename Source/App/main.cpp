@@ -1,7 +1,10 @@
 // Harbex: a dock with widgets, a launcher and AI-usage tracking.
 // The application's entry: Qt's event loop drives the main queue, and a small
 // window shows that the interface layer is alive until the shell takes over.
+#include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/Workspace.h"
 #include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
 #include "UI/Windows.h"
@@ -82,6 +85,12 @@ int main(int argc, char** argv) {
     bindMainQueue(application);
     ui::Services::shared().useQt();
 
+    // On Linux the macOS services are simulated: seed them from the world file
+    // and start the apps it says are running.
+    if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
+        Log::make("App").error(loaded.error().message);
+    Workspace::shared().startWorld();
+
     ui::sample::SampleCardState state;
     ui::Window* window = nullptr;
     ui::Window card("Harbex", [&] {
@@ -98,6 +107,7 @@ int main(int argc, char** argv) {
     card.sizeToFit();
     card.show();
     const int status = application.exec();
+    Workspace::shared().terminateAllStartedApplications();
     MainQueue::shared().setWakeUpHandler(nullptr);
     return status;
 }
