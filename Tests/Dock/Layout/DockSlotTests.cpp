@@ -175,6 +175,14 @@ TEST_F(DockSlots, FolderKeepsItsAnchorsIdentityWhileTheAnchorIsAbsent) {
     items.push_back(running("/Safari.app"));
     EXPECT_EQ(ids()[1], "folder:" + id.uuidString());
 
+    // The anchors as the folder store's records give them.
+    DockFolder anchored{.id = id, .name = "Folder", .content = DockFolder::Apps{"/Safari.app"}, .anchor = "/Safari.app"};
+    DockFolder plain{.id = UUID::random(), .name = "Plain", .content = DockFolder::Apps{}};
+    const auto fromStore = DockFolderAnchor::of({{anchored.id, anchored}, {plain.id, plain}});
+    ASSERT_EQ(fromStore.size(), 1u);
+    EXPECT_EQ(fromStore[0].token, "folder:" + id.uuidString());
+    EXPECT_EQ(fromStore[0].anchor, "/Safari.app");
+
     // A folder without an anchor is always itself.
     items.pop_back();
     anchors.clear();

@@ -4,6 +4,15 @@
 
 namespace harbex {
 
+std::vector<DockFolderAnchor> DockFolderAnchor::of(const std::map<UUID, DockFolder>& folders) {
+    std::vector<DockFolderAnchor> anchors;
+    for (const auto& [id, folder] : folders) {
+        if (folder.anchor)
+            anchors.push_back({"folder:" + id.uuidString(), *folder.anchor});
+    }
+    return anchors;
+}
+
 DockSlotSettings DockSlotSettings::current() {
     const auto defaults = UserDefaults::standard();
     DockSlotSettings settings;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Dock/Model/DockFolder.h"
 #include "Dock/Model/DockMode.h"
 #include "Dock/Views/Layout/DockLayoutItem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harbex {
 
@@ -15,6 +18,10 @@ namespace harbex {
 struct DockFolderAnchor {
     std::string token;
     std::string anchor;
+
+    // The anchored folders among the folder store's records, made when the
+    // store changes rather than on every frame.
+    static std::vector<DockFolderAnchor> of(const std::map<UUID, DockFolder>& folders);
 };
 
 // The settings the slot list depends on.
