@@ -194,8 +194,6 @@ private:
     std::int64_t scalarInt(const char* sql);
     void upsertWindow(const std::string& type, Date resetsAt, double percentage, Date observedAt);
     void insertPriceRow(const ClaudePrice& price, bool replace);
-    void checkIncoming();
-    void mergeRows();
 
     std::string url_;
     std::unique_ptr<SqliteConnection> db;

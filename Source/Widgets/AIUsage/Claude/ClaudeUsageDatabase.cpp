@@ -1,0 +1,292 @@
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+
+#include "Widgets/AIUsage/Claude/ClaudePricing.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseSchema.h"
+#include "Widgets/AIUsage/Claude/SqliteConnection.h"
+#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace harbex {
+
+using claudeusage::guarded;
+
+ClaudeUsageDatabase::ClaudeUsageDatabase(std::string url, std::unique_ptr<SqliteConnection> connection)
+    : url_(std::move(url)), db(std::move(connection)) {}
+
+ClaudeUsageDatabase::~ClaudeUsageDatabase() = default;
+
+auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_ptr<ClaudeUsageDatabase>> {
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return Failure::fileSystem("The folder " + folder.string() + " could not be created: " +
+                                       error.message() + ".");
+    }
+    auto connection = SqliteConnection::open(path);
+    if (!connection)
+        return Failure::open(connection.error());
+    std::unique_ptr<ClaudeUsageDatabase> database(new ClaudeUsageDatabase(path, std::move(*connection)));
+    auto* handle = database->db->handle();
+    sqlite3_busy_timeout(handle, 3000);
+    // Nothing here needs to write the schema by hand or run functions from a
+    // schema: keep both off, which also covers a database attached by merge.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    auto migrated = guarded([&] {
+        database->db->execute("PRAGMA journal_mode = WAL");
+        database->db->execute("PRAGMA synchronous = NORMAL");
+        database->migrate();
+    });
+    if (!migrated)
+        return migrated.error();
+    return database;
+}
+
+void ClaudeUsageDatabase::migrate() {
+    db->execute(claudeusageschema::text);
+    if (metaValue("default_prices") == defaultPricesStamp)
+        return;
+    SqliteTransaction transaction(*db);
+    for (const auto& price : ClaudePricing::defaults())
+        insertPriceRow(price, false);
+    setMeta("default_prices", defaultPricesStamp);
+    transaction.commit();
+}
+
+std::optional<std::string> ClaudeUsageDatabase::metaValue(const std::string& key) {
+    auto statement = db->cached("SELECT value FROM meta WHERE key = ?");
+    statement.bindAll(key);
+    if (!statement.step())
+        return std::nullopt;
+    return statement.text(0);
+}
+
+void ClaudeUsageDatabase::setMeta(const std::string& key, const std::string& value) {
+    db->cached("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)").bindAll(key, value).run();
+}
+
+std::int64_t ClaudeUsageDatabase::scalarInt(const char* sql) {
+    auto statement = db->cached(sql);
+    if (!statement.step())
+        return 0;
+    return statement.integer(0);
+}
+
+auto ClaudeUsageDatabase::execute(const std::string& sql) -> Result<void> {
+    return guarded([&] { db->execute(sql); });
+}
+
+auto ClaudeUsageDatabase::transaction(const std::function<Result<void>()>& body) -> Result<void> {
+    Result<void> outcome;
+    auto begun = guarded([&] {
+        SqliteTransaction transaction(*db);
+        outcome = body();
+        if (outcome)
+            transaction.commit();
+    });
+    if (!begun)
+        return begun;
+    return outcome;
+}
+
+auto ClaudeUsageDatabase::integrityCheck() -> Result<std::string> {
+    return guarded([&] {
+        auto statement = db->prepare("PRAGMA quick_check");
+        if (!statement.step() || statement.isNull(0))
+            return std::string("ok");
+        return statement.text(0);
+    });
+}
+
+auto ClaudeUsageDatabase::checkWritable() -> Result<void> {
+    return guarded([&] {
+        db->execute("BEGIN IMMEDIATE");
+        try {
+            db->execute("INSERT OR REPLACE INTO meta (key, value) VALUES ('write_check', 'ok')");
+        } catch (const SqliteError&) {
+            db->executeIgnoringFailure("ROLLBACK");
+            throw;
+        }
+        db->executeIgnoringFailure("ROLLBACK");
+    });
+}
+
+auto ClaudeUsageDatabase::reindex() -> Result<void> {
+    return guarded([&] { db->execute("REINDEX"); });
+}
+
+// MARK: Claude requests and file positions
+
+auto ClaudeUsageDatabase::insert(const std::vector<ClaudeRequest>& requests,
+                                 const std::optional<std::string>& sourceFile, Date now) -> Result<void> {
+    if (requests.empty())
+        return {};
+    return guarded([&] {
+        auto statement = db->cached(
+            "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, output_tokens, "
+            "cache_write_tokens, cache_write_1h_tokens, cache_read_tokens, session, project, source_file, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (message_id, request_id) DO UPDATE SET "
+            "input_tokens = max(input_tokens, excluded.input_tokens), "
+            "output_tokens = max(output_tokens, excluded.output_tokens), "
+            "cache_write_tokens = max(cache_write_tokens, excluded.cache_write_tokens), "
+            "cache_write_1h_tokens = max(cache_write_1h_tokens, excluded.cache_write_1h_tokens), "
+            "cache_read_tokens = max(cache_read_tokens, excluded.cache_read_tokens)");
+        for (const auto& request : requests) {
+            statement
+                .bindAll(request.messageID, request.requestID, request.timestamp, request.model,
+                         request.inputTokens, request.outputTokens, request.cacheWriteTokens,
+                         request.cacheWrite1hTokens, request.cacheReadTokens, request.session, request.project,
+                         sourceFile, now)
+                .run();
+        }
+    });
+}
+
+auto ClaudeUsageDatabase::requests(Date from, Date to) -> Result<std::vector<ClaudeRequest>> {
+    return guarded([&] {
+        auto statement = db->cached(
+            "SELECT message_id, request_id, timestamp, model, input_tokens, output_tokens, cache_write_tokens, "
+            "cache_write_1h_tokens, cache_read_tokens, session, project FROM requests "
+            "WHERE timestamp >= ? AND timestamp < ? ORDER BY timestamp");
+        statement.bindAll(from, std::min(to.secondsSince1970, claudeusage::latestBound));
+        std::vector<ClaudeRequest> found;
+        while (statement.step()) {
+            ClaudeRequest request;
+            request.messageID = statement.text(0);
+            request.requestID = statement.text(1);
+            request.timestamp = statement.date(2);
+            request.model = statement.isNull(3) ? "unknown" : statement.text(3);
+            request.inputTokens = statement.integer(4);
+            request.outputTokens = statement.integer(5);
+            request.cacheWriteTokens = statement.integer(6);
+            request.cacheWrite1hTokens = statement.integer(7);
+            request.cacheReadTokens = statement.integer(8);
+            request.session = statement.optionalText(9);
+            request.project = statement.optionalText(10);
+            found.push_back(std::move(request));
+        }
+        return found;
+    });
+}
+
+auto ClaudeUsageDatabase::latestRequestDate() -> Result<std::optional<Date>> {
+    return guarded([&] {
+        auto statement = db->cached("SELECT max(timestamp) FROM requests");
+        if (!statement.step())
+            return std::optional<Date>();
+        return statement.optionalDate(0);
+    });
+}
+
+auto ClaudeUsageDatabase::requestCount() -> Result<std::int64_t> {
+    return guarded([&] { return scalarInt("SELECT count(*) FROM requests"); });
+}
+
+auto ClaudeUsageDatabase::claudeUsageByDay(Date from) -> Result<std::vector<ModelDayUsage>> {
+    return guarded([&] {
+        auto statement = db->cached(
+            "SELECT date(timestamp, 'unixepoch', 'localtime') AS day, model, SUM(input_tokens), SUM(output_tokens), "
+            "SUM(cache_write_tokens), SUM(cache_write_1h_tokens), SUM(cache_read_tokens), COUNT(*) "
+            "FROM requests WHERE timestamp >= ? GROUP BY day, model");
+        statement.bindAll(from);
+        std::vector<ModelDayUsage> days;
+        while (statement.step()) {
+            ModelDayUsage usage(statement.text(0), statement.isNull(1) ? "unknown" : statement.text(1));
+            usage.input = statement.integer(2);
+            usage.output = statement.integer(3);
+            usage.cacheWrite = statement.integer(4);
+            usage.cacheWrite1h = statement.integer(5);
+            usage.cacheRead = statement.integer(6);
+            usage.requests = statement.integer(7);
+            days.push_back(std::move(usage));
+        }
+        return days;
+    });
+}
+
+auto ClaudeUsageDatabase::fileState(const std::string& path) -> Result<std::optional<FileState>> {
+    return guarded([&] {
+        auto statement = db->cached("SELECT offset, inode, size FROM ingested_files WHERE path = ?");
+        statement.bindAll(path);
+        if (!statement.step())
+            return std::optional<FileState>();
+        // The inode was stored by its bit pattern; offsets and sizes are
+        // always below 2^63, so the same reading serves all three.
+        return std::optional<FileState>(FileState{static_cast<std::uint64_t>(statement.integer(0)),
+                                                  static_cast<std::uint64_t>(statement.integer(1)),
+                                                  static_cast<std::uint64_t>(statement.integer(2))});
+    });
+}
+
+auto ClaudeUsageDatabase::setFileState(const std::string& path, const FileState& state, Date now) -> Result<void> {
+    return guarded([&] {
+        db->cached("INSERT OR REPLACE INTO ingested_files (path, offset, inode, size, updated_at) "
+                   "VALUES (?, ?, ?, ?, ?)")
+            .bindAll(path, static_cast<std::int64_t>(state.offset), static_cast<std::int64_t>(state.inode),
+                     static_cast<std::int64_t>(state.size), now)
+            .run();
+    });
+}
+
+// MARK: Prices
+
+void ClaudeUsageDatabase::insertPriceRow(const ClaudePrice& price, bool replace) {
+    const char* sql = replace ? "INSERT OR REPLACE INTO prices (model, effective_from, input_rate, output_rate, "
+                                "cache_write_rate, cache_write_1h_rate, cache_read_rate) VALUES (?, ?, ?, ?, ?, ?, ?)"
+                              : "INSERT OR IGNORE INTO prices (model, effective_from, input_rate, output_rate, "
+                                "cache_write_rate, cache_write_1h_rate, cache_read_rate) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    db->cached(sql)
+        .bindAll(price.model, price.effectiveFrom, price.input, price.output, price.cacheWrite, price.cacheWrite1h,
+                 price.cacheRead)
+        .run();
+}
+
+auto ClaudeUsageDatabase::prices() -> Result<std::vector<ClaudePrice>> {
+    return guarded([&] {
+        auto statement = db->cached("SELECT model, effective_from, input_rate, output_rate, cache_write_rate, "
+                                    "cache_write_1h_rate, cache_read_rate FROM prices ORDER BY model, effective_from");
+        std::vector<ClaudePrice> rows;
+        while (statement.step()) {
+            ClaudePrice price;
+            price.model = statement.text(0);
+            price.effectiveFrom = statement.date(1);
+            price.input = statement.real(2);
+            price.output = statement.real(3);
+            price.cacheWrite = statement.real(4);
+            price.cacheWrite1h = statement.real(5);
+            price.cacheRead = statement.real(6);
+            rows.push_back(std::move(price));
+        }
+        return rows;
+    });
+}
+
+auto ClaudeUsageDatabase::insertPrice(const ClaudePrice& price, bool replace) -> Result<void> {
+    return guarded([&] { insertPriceRow(price, replace); });
+}
+
+auto ClaudeUsageDatabase::deletePrice(const std::string& model, Date effectiveFrom) -> Result<void> {
+    return guarded([&] {
+        db->cached("DELETE FROM prices WHERE model = ? AND effective_from = ?").bindAll(model, effectiveFrom).run();
+    });
+}
+
+auto ClaudeUsageDatabase::replacePrices(const std::vector<ClaudePrice>& rows) -> Result<void> {
+    return guarded([&] {
+        SqliteTransaction transaction(*db);
+        db->execute("DELETE FROM prices");
+        for (const auto& price : rows)
+            insertPriceRow(price, true);
+        transaction.commit();
+    });
+}
+
+} // namespace harbex
