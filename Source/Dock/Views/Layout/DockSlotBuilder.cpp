@@ -202,16 +202,16 @@ void DockSlotBuilder::prepareLookups(const DockSlotInput& input) {
         if (item.isPinned)
             pinnedByID.emplace_back(item.id, i);
     }
-    // Stable, so that of two pinned items with one id the first wins.
-    std::stable_sort(pinnedByID.begin(), pinnedByID.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Sorted with the index as well, so that of two pinned items with one id
+    // the first comes first and wins. (A stable sort would take a buffer from
+    // the heap on every frame.)
+    std::sort(pinnedByID.begin(), pinnedByID.end());
     std::sort(itemIDs.begin(), itemIDs.end());
 
     widgetsByID.clear();
     for (std::uint32_t i = 0; i < input.widgets.size(); ++i)
         widgetsByID.emplace_back(input.widgets[i].id, i);
-    std::stable_sort(widgetsByID.begin(), widgetsByID.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(widgetsByID.begin(), widgetsByID.end());
     // Items and widgets are pointed to through the input again when found.
     items_ = input.items;
     widgets_ = input.widgets;
