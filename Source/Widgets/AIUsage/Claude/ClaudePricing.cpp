@@ -1,6 +1,31 @@
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
 
+#include <algorithm>
+
 namespace harbex {
+
+namespace {
+
+constexpr double perMillion = 1'000'000.0;
+
+} // namespace
+
+ClaudePricing::ClaudePricing(std::vector<ClaudePrice> prices) : prices_(std::move(prices)) {
+    for (const auto& price : prices_) {
+        auto group = std::find_if(byPrefix.begin(), byPrefix.end(),
+                                  [&](const PrefixRows& rows) { return rows.prefix == price.model; });
+        if (group == byPrefix.end())
+            group = byPrefix.insert(byPrefix.end(), PrefixRows{price.model, {}});
+        group->rows.push_back(price);
+    }
+    for (auto& group : byPrefix)
+        std::stable_sort(group.rows.begin(), group.rows.end(),
+                         [](const ClaudePrice& a, const ClaudePrice& b) { return a.effectiveFrom > b.effectiveFrom; });
+    // Two prefixes that both match one model differ in length, so the order
+    // among prefixes of equal length never decides a lookup.
+    std::stable_sort(byPrefix.begin(), byPrefix.end(),
+                     [](const PrefixRows& a, const PrefixRows& b) { return a.prefix.size() > b.prefix.size(); });
+}
 
 const std::vector<ClaudePrice>& ClaudePricing::defaults() {
     // Every rate is stored as given, none derived from another (the cache-read
@@ -28,6 +53,58 @@ const std::vector<ClaudePrice>& ClaudePricing::defaults() {
         };
     }();
     return prices;
+}
+
+std::vector<const ClaudePrice*> ClaudePricing::candidates(const std::string& model) const {
+    std::vector<const ClaudePrice*> rows;
+    for (const auto& group : byPrefix) {
+        if (!model.starts_with(group.prefix))
+            continue;
+        for (const auto& row : group.rows)
+            rows.push_back(&row);
+    }
+    return rows;
+}
+
+const ClaudePrice* ClaudePricing::price(const std::string& model, Date at) const {
+    // A prefix with no row started yet at `at` hands over to the next shorter one.
+    for (const auto& group : byPrefix) {
+        if (!model.starts_with(group.prefix))
+            continue;
+        for (const auto& row : group.rows)
+            if (row.effectiveFrom <= at)
+                return &row;
+    }
+    return nullptr;
+}
+
+ClaudeCost ClaudePricing::cost(const ClaudeRequest& request) const {
+    return cost(request, price(request.model, request.timestamp));
+}
+
+ClaudeCost ClaudePricing::cost(const ClaudeRequest& request, const ClaudePrice* price) {
+    ClaudeCost cost;
+    if (!price) {
+        cost.unpricedRequests = 1;
+        return cost;
+    }
+    cost.input = price->input * static_cast<double>(request.inputTokens) / perMillion;
+    cost.output = price->output * static_cast<double>(request.outputTokens) / perMillion;
+    cost.cacheWrite = (price->cacheWrite * static_cast<double>(request.cacheWrite5mTokens()) +
+                       price->cacheWrite1h * static_cast<double>(request.cacheWrite1hTokens)) /
+                      perMillion;
+    cost.cacheRead = price->cacheRead * static_cast<double>(request.cacheReadTokens) / perMillion;
+    return cost;
+}
+
+const ClaudePrice* ClaudePricing::ModelCache::price(const std::string& model, Date at) {
+    auto found = candidates.find(model);
+    if (found == candidates.end())
+        found = candidates.emplace(model, pricing.candidates(model)).first;
+    for (const ClaudePrice* row : found->second)
+        if (row->effectiveFrom <= at)
+            return row;
+    return nullptr;
 }
 
 } // namespace harbex

@@ -1,0 +1,182 @@
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+using namespace harbex;
+
+namespace {
+
+// One assistant record as Claude Code writes it, with its usage.
+std::string assistantLine(const std::string& id, const std::string& usage = R"({"input_tokens":10,"output_tokens":20})",
+                          const std::string& extra = R"("model":"claude-sonnet-4-5-20250929",)",
+                          const std::string& timestamp = "2025-06-01T10:00:00.123Z") {
+    return R"({"parentUuid":null,"sessionId":"s-1","message":{"id":")" + id + R"(",)" + extra +
+           R"("role":"assistant","content":[{"type":"text","text":"hi"}],"usage":)" + usage +
+           R"(},"requestId":"req-)" + id + R"(","type":"assistant","timestamp":")" + timestamp + R"("})";
+}
+
+ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
+    return ClaudeTranscriptParser::parse(bytes, std::string("-Users-me-app"));
+}
+
+} // namespace
+
+TEST(ClaudeTranscriptParser, ReadsAFullAssistantRecord) {
+    const auto chunk = parse(assistantLine("msg_1",
+                                           R"({"input_tokens":3,"output_tokens":7.9,"cache_creation_input_tokens":100,)"
+                                           R"("cache_read_input_tokens":true,"cache_creation":{"ephemeral_1h_input_tokens":40}})") +
+                             "\n");
+    ASSERT_EQ(chunk.requests.size(), 1u);
+    const auto& request = chunk.requests[0];
+    EXPECT_EQ(request.messageID, "msg_1");
+    EXPECT_EQ(request.requestID, "req-msg_1");
+    EXPECT_EQ(request.model, "claude-sonnet-4-5-20250929");
+    EXPECT_NEAR(request.timestamp.secondsSince1970, 1748772000.123, 1e-6);
+    EXPECT_EQ(request.inputTokens, 3);
+    EXPECT_EQ(request.outputTokens, 7); // cut toward zero
+    EXPECT_EQ(request.cacheWriteTokens, 100);
+    EXPECT_EQ(request.cacheWrite1hTokens, 40);
+    EXPECT_EQ(request.cacheWrite5mTokens(), 60);
+    EXPECT_EQ(request.cacheReadTokens, 1); // true reads as 1
+    EXPECT_EQ(request.session, "s-1");
+    EXPECT_EQ(request.project, "-Users-me-app");
+    EXPECT_EQ(chunk.malformedLines, 0);
+}
+
+TEST(ClaudeTranscriptParser, ConsumesOnlyThroughTheLastLineFeed) {
+    const std::string a = assistantLine("a");
+    const std::string b = assistantLine("b");
+
+    const auto noFeed = parse(a);
+    EXPECT_EQ(noFeed, ClaudeTranscriptParser::Chunk{});
+
+    const auto partial = parse(a + "\n" + b);
+    ASSERT_EQ(partial.requests.size(), 1u);
+    EXPECT_EQ(partial.requests[0].messageID, "a");
+    EXPECT_EQ(partial.consumed, a.size() + 1);
+
+    // The rest, once completed, is read by itself.
+    const auto rest = parse(b + "\r\n\n\n");
+    ASSERT_EQ(rest.requests.size(), 1u);
+    EXPECT_EQ(rest.requests[0].messageID, "b");
+    EXPECT_EQ(rest.consumed, b.size() + 4);
+    EXPECT_EQ(rest.malformedLines, 0);
+}
+
+TEST(ClaudeTranscriptParser, MarkerPrefilterAndMalformedLines) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::int64_t malformed;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"blank", " \t \r", 0, 0},
+        {"user record without marker", R"({"type":"user","message":{"content":"x"}})", 0, 0},
+        // Not decoded at all, so even broken JSON without the marker passes.
+        {"broken record without marker", R"({"type":"user",)", 0, 0},
+        {"plain words", "hello there", 1, 0},
+        {"indented record without marker", R"(  {"type":"user"})", 1, 0},
+        {"cut off after the marker", assistantLine("x").substr(0, assistantLine("x").find("\"usage\"") + 20), 1, 0},
+        {"marker but not an object", R"(["usage"])", 1, 0},
+        {"marker in a string of a scalar", R"("usage")", 1, 0},
+        {"trailing garbage", assistantLine("x") + " x", 1, 0},
+        {"two objects on one line", assistantLine("x") + assistantLine("y"), 1, 0},
+        {"indented record with marker", "  " + assistantLine("x") + "\r", 0, 1},
+        {"marker elsewhere in a user record", R"({"type":"user","text":"\"usage\""})", 0, 0},
+        {"invalid UTF-8 with marker", "{\"usage\":\"\xff\"}", 1, 0},
+    };
+    for (const auto& c : cases) {
+        const auto chunk = parse(c.line + "\n");
+        EXPECT_EQ(chunk.malformedLines, c.malformed) << c.name;
+        EXPECT_EQ(chunk.requests.size(), c.requests) << c.name;
+        EXPECT_EQ(chunk.consumed, c.line.size() + 1) << c.name;
+    }
+}
+
+TEST(ClaudeTranscriptParser, DropsRecordsThatAreNoUsableRequest) {
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"synthetic model", assistantLine("a", R"({"input_tokens":5})", R"("model":"<synthetic>",)")},
+        {"all counts zero", assistantLine("a", R"({"input_tokens":0,"output_tokens":0})")},
+        {"counts of other types", assistantLine("a", R"({"input_tokens":"5","output_tokens":null})")},
+        {"space instead of T", assistantLine("a", R"({"input_tokens":5})", "", "2025-06-01 10:00:00")},
+        {"no zone", assistantLine("a", R"({"input_tokens":5})", "", "2025-06-01T10:00:00")},
+        {"empty message id", assistantLine("", R"({"input_tokens":5})")},
+        {"usage not an object", assistantLine("a", "5")},
+        {"user type", R"({"type":"user","timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})"},
+        {"no timestamp", R"({"type":"assistant","message":{"id":"a","usage":{"input_tokens":5}}})"},
+        {"message id a number", R"({"type":"assistant","timestamp":"2025-06-01T10:00:00Z","message":{"id":7,"usage":{"input_tokens":5}}})"},
+    };
+    for (const auto& c : cases) {
+        const auto chunk = parse(c.line + "\n");
+        EXPECT_TRUE(chunk.requests.empty()) << c.name;
+        EXPECT_EQ(chunk.malformedLines, 0) << c.name;
+        EXPECT_FALSE(ClaudeTranscriptParser::request(nlohmann::json::parse(c.line), std::nullopt)) << c.name;
+    }
+}
+
+TEST(ClaudeTranscriptParser, FieldDefaultsAndLenientCounts) {
+    const std::string minimal =
+        R"({"type":"assistant","timestamp":"2025-06-01T10:00:00Z","message":{"id":"m","usage":{"cache_read_input_tokens":5}}})";
+    const auto chunk = parse(minimal + "\n");
+    ASSERT_EQ(chunk.requests.size(), 1u);
+    const auto& request = chunk.requests[0];
+    EXPECT_EQ(request.model, "unknown");
+    EXPECT_EQ(request.requestID, "");
+    EXPECT_EQ(request.session, std::nullopt);
+    EXPECT_EQ(request.cacheReadTokens, 5);
+    EXPECT_EQ(request.timestamp, Date(1748772000));
+
+    // The one-hour part can't exceed the cache writes it is part of.
+    const auto clamped = parse(assistantLine(
+        "c", R"({"cache_creation_input_tokens":100,"cache_creation":{"ephemeral_1h_input_tokens":250}})") + "\n");
+    ASSERT_EQ(clamped.requests.size(), 1u);
+    EXPECT_EQ(clamped.requests[0].cacheWrite1hTokens, 100);
+    EXPECT_EQ(clamped.requests[0].cacheWrite5mTokens(), 0);
+
+    // Both decoders agree, key order and escapes included.
+    const std::string escaped =
+        R"({"message":{"usage":{"output_tokens":2,"cache_creation":"no"},"model":"claude-opus-4","id":"m\u0031"},)"
+        R"("t\u0079pe":"assistant","timestamp":"2025-06-01T12:00:00+02:00","requestId":"r"})";
+    const auto fast = parse(escaped + "\n");
+    const auto decoded = ClaudeTranscriptParser::request(nlohmann::json::parse(escaped), std::string("-Users-me-app"));
+    ASSERT_EQ(fast.requests.size(), 1u);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(fast.requests[0], *decoded);
+    EXPECT_EQ(decoded->messageID, "m1");
+    EXPECT_EQ(decoded->timestamp, Date(1748772000));
+}
+
+TEST(ClaudeTranscriptParser, DecodesInPlaceWithPaddingAndThroughScratchWithout) {
+    // Many lines so that some sit far from the end of the buffer and some near it.
+    std::string bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += R"({"type":"user","message":{"content":"filler"}})"
+                 "\n" +
+                 assistantLine("m" + std::to_string(i)) + "\n";
+    bytes += R"({"type":"assistant","usage")"; // unfinished tail, never read
+    const auto unpadded = ClaudeTranscriptParser::parse(bytes, std::nullopt);
+
+    std::string padded = bytes + std::string(64, '\0');
+    const auto inPlace = ClaudeTranscriptParser::parse(std::string_view(padded.data(), bytes.size()), std::nullopt, 64);
+    EXPECT_EQ(unpadded, inPlace);
+    EXPECT_EQ(unpadded.requests.size(), 50u);
+    EXPECT_EQ(unpadded.consumed, bytes.rfind('\n') + 1);
+    EXPECT_EQ(unpadded.malformedLines, 0);
+}
+
+TEST(ContainsSubsequence, FindsContiguousBytesOnly) {
+    EXPECT_TRUE(containsSubsequence("ab\"usage\"cd", "\"usage\""));
+    EXPECT_TRUE(containsSubsequence("\"\"usage\"", "\"usage\""));
+    EXPECT_FALSE(containsSubsequence("\"usag e\"", "\"usage\""));
+    EXPECT_FALSE(containsSubsequence("abc", ""));
+    EXPECT_FALSE(containsSubsequence("ab", "abc"));
+    EXPECT_TRUE(containsSubsequence("abc", "abc"));
+}
