@@ -3,6 +3,7 @@
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockGlassSurface.h"
 #include "Dock/Views/Layout/DockMaterial.h"
+#include "Dock/Views/Layout/DockSlotInput.h"
 #include "Dock/Views/Layout/DockTint.h"
 #include "Dock/Views/Layout/HexColor.h"
 #include "Dock/Views/Layout/SystemAppearance.h"
@@ -253,6 +254,22 @@ TEST_F(DockMaterials, ResetRestoresTheMaterialsOwnDefaults) {
     EXPECT_TRUE(harbex::DockMaterials::isDefault(DockMaterial::liquid));
     defaults->set("glassTint", "0");
     EXPECT_FALSE(harbex::DockMaterials::isDefault(DockMaterial::liquid));
+}
+
+TEST_F(DockMaterials, SlotSettingsReadTheirKeys) {
+    auto settings = DockSlotSettings::current();
+    EXPECT_EQ(settings.mode, DockMode::replace);
+    EXPECT_FALSE(settings.mirrorMacDock); // not registered: off when absent
+    EXPECT_TRUE(settings.showLauncher);
+
+    const auto defaults = UserDefaults::standard();
+    defaults->set("dockMode", "widgetsOnly");
+    defaults->set("mirrorMacDock", true);
+    defaults->set("showLauncher", false);
+    settings = DockSlotSettings::current();
+    EXPECT_EQ(settings.mode, DockMode::widgetsOnly);
+    EXPECT_TRUE(settings.mirrorMacDock);
+    EXPECT_FALSE(settings.showLauncher);
 }
 
 TEST(DockAppearance, SharedGlassIsPublished) {
