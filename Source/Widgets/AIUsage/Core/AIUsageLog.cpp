@@ -1,0 +1,138 @@
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+
+#include "Foundation/RotatingLog.h"
+#include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Core/AIUsagePaths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace harbex {
+
+namespace {
+
+bool isUTF8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t codePoint = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((byte & 0xE0) == 0xC0) {
+            extra = 1;
+            codePoint = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            extra = 2;
+            codePoint = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            extra = 3;
+            codePoint = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < smallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+AIUsageLog& AIUsageLog::shared() {
+    static AIUsageLog log(AIUsagePaths(SystemPaths::home()).log(), "app");
+    return log;
+}
+
+AIUsageLog::AIUsageLog(std::string url, std::string process)
+    : url_(std::move(url)), process_(std::move(process)), clock_([] { return Date::systemNow(); }) {}
+
+std::string AIUsageLog::rotatedURL() const {
+    const auto slash = url_.rfind('/');
+    const auto dot = url_.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? url_.substr(0, dot) : url_) + ".1.log";
+}
+
+std::string AIUsageLog::process() const {
+    std::lock_guard guard(lock);
+    return process_;
+}
+
+void AIUsageLog::setProcess(std::string process) {
+    std::lock_guard guard(lock);
+    process_ = std::move(process);
+}
+
+void AIUsageLog::setClock(std::function<Date()> clock) {
+    std::lock_guard guard(lock);
+    clock_ = std::move(clock);
+}
+
+void AIUsageLog::write(const std::string& message) {
+    std::lock_guard guard(lock);
+    // The rotation is ours because the rotated copy is "AI Usage.1.log" and a
+    // file of exactly 512 KiB still takes the next line; the line itself is
+    // RotatingLog's (folder, 0644, one appending write), with its own rotation out of reach.
+    struct stat info {};
+    if (::stat(url_.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > rotationBytes) {
+        std::remove(rotatedURL().c_str());
+        std::rename(url_.c_str(), rotatedURL().c_str());
+    }
+    std::string oneLine = message;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    const RotatingLog file(url_, UINT64_MAX, process_);
+    (void)file.append(oneLine, clock_());
+}
+
+std::vector<std::string> AIUsageLog::recent(int count) const {
+    if (count <= 0)
+        return {};
+    std::ifstream file(url_, std::ios::binary);
+    if (!file)
+        return {};
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!isUTF8(text))
+        return {};
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    if (lines.size() > static_cast<std::size_t>(count))
+        lines.erase(lines.begin(), lines.end() - count);
+    return lines;
+}
+
+std::string AIUsageLog::stamp(Date date) {
+    const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
+    tm parts{};
+    localtime_r(&seconds, &parts);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                  parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+} // namespace harbex
