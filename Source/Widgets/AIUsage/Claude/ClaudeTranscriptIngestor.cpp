@@ -1,0 +1,183 @@
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
+
+#include "Foundation/FileSystem.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace harbex {
+
+namespace {
+
+// What the parser may read past a line while decoding it in place.
+constexpr std::size_t decoderPadding = 64; // bytes
+
+// Closes the transcript on every way out of a read.
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
+    ~OpenFile() {
+        if (descriptor >= 0)
+            ::close(descriptor); // a failure to close changes nothing we read
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+Expected<std::size_t> readAt(int descriptor, char* into, std::size_t length, std::uint64_t offset) {
+    std::size_t total = 0;
+    while (total < length) {
+        const ssize_t got = ::pread(descriptor, into + total, length - total, static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return makeError(std::string("The transcript couldn't be read: ") + std::strerror(errno) + ".");
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+} // namespace
+
+ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database, ClaudePaths paths,
+                                                   std::function<Date()> now)
+    : database(database), paths_(std::move(paths)), now(std::move(now)) {}
+
+ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
+
+std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const {
+    return transcriptFiles(paths_.projects());
+}
+
+std::vector<std::string> ClaudeTranscriptIngestor::transcriptFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    FileSystem::walkDirectory(folder, [&](const FileSystem::WalkEntry& entry) {
+        if (!entry.name.empty() && entry.name.front() == '.')
+            return FileSystem::WalkDecision::skipDescendants;
+        if (FileSystem::pathExtension(entry.name) == "jsonl")
+            files.push_back(entry.path);
+        return FileSystem::WalkDecision::continueWalking;
+    });
+    return files;
+}
+
+ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
+    Report report;
+    for (const auto& file : transcripts()) {
+        const auto result = ingest(file);
+        if (!result) {
+            ++report.failedFiles;
+            continue;
+        }
+        report.requestsFound += result->requests;
+        report.malformedLines += result->malformed;
+        if (result->read)
+            ++report.filesRead;
+    }
+    return report;
+}
+
+char* ClaudeTranscriptIngestor::buffer(std::size_t bytes) {
+    // Memory stays at one chunk: a buffer grown for one long line is given
+    // back as soon as reads are chunk-sized again.
+    const std::size_t wanted = bytes + decoderPadding;
+    if (readBufferSize < wanted || readBufferSize > std::max(chunkSize, bytes) + decoderPadding) {
+        readBuffer = std::make_unique_for_overwrite<char[]>(wanted);
+        readBufferSize = wanted;
+    }
+    return readBuffer.get();
+}
+
+Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(const std::string& url) {
+    const std::string path = FileSystem::standardizedPath(url);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return FileResult{}; // vanished since the listing: neither read nor failed
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const auto inode = static_cast<std::uint64_t>(info.st_ino);
+
+    const auto stored = database.fileState(path);
+    if (!stored)
+        return stored.error().error();
+    std::uint64_t offset = 0;
+    const auto& state = *stored;
+    if (!state || state->inode != inode || size < state->offset) {
+        // New, replaced or truncated: read again from the start. Requests are
+        // upserted by identity, so nothing taken in before is counted twice.
+        if (size == 0)
+            return FileResult{};
+    } else if (state->offset >= size) {
+        return FileResult{};
+    } else {
+        offset = state->offset;
+    }
+
+    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return makeError("The file couldn't be opened because you don't have permission to view it.");
+
+    const std::optional<std::string> project = FileSystem::lastPathComponent(FileSystem::deletingLastPathComponent(path));
+    FileResult result;
+    result.read = true;
+    std::size_t readSize = chunkSize;
+    while (offset < size) {
+        // Bytes appended after the stat belong to the next pass.
+        const std::uint64_t remaining = size - offset;
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
+        char* bytes = buffer(wanted);
+        const auto got = readAt(file.get(), bytes, wanted, offset);
+        if (!got)
+            return got.error();
+        if (*got == 0)
+            break;
+        std::memset(bytes + *got, ' ', decoderPadding);
+
+        auto chunk = ClaudeTranscriptParser::parse(std::string_view(bytes, *got), project, decoderPadding);
+        if (chunk.consumed == 0) {
+            // A line longer than the read: read more of it at the same offset.
+            // An unfinished last line stays for a later pass.
+            if (*got < remaining) {
+                readSize *= 2;
+                continue;
+            }
+            break;
+        }
+
+        if (auto begun = database.execute("BEGIN IMMEDIATE"); !begun)
+            return begun.error().error();
+        const Date stamp = now();
+        const ClaudeUsageDatabase::FileState advanced{offset + chunk.consumed, inode, size};
+        auto written = chunk.requests.empty() ? ClaudeUsageDatabase::Result<void>()
+                                              : database.insert(chunk.requests, path, stamp);
+        if (written)
+            written = database.setFileState(path, advanced, stamp);
+        if (written)
+            written = database.execute("COMMIT");
+        if (!written) {
+            (void)database.execute("ROLLBACK"); // the first failure is the one worth reporting
+            return written.error().error();
+        }
+
+        offset = advanced.offset;
+        result.requests += static_cast<std::int64_t>(chunk.requests.size());
+        result.malformed += chunk.malformedLines;
+        readSize = chunkSize;
+    }
+    return result;
+}
+
+} // namespace harbex

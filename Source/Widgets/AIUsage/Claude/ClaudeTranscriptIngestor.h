@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Foundation/Expected.h"
+#include "Widgets/AIUsage/Claude/ClaudePaths.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class ClaudeUsageDatabase;
+
+// Keeps the usage database current with Claude Code's transcripts. Each file
+// is read from where the last pass stopped, in bounded chunks that end at a
+// line feed; a chunk's requests and the file's new position are committed in
+// one transaction, so an interrupted pass neither loses nor doubles anything.
+// Used by one thread at a time, together with its database.
+class ClaudeTranscriptIngestor {
+public:
+    struct Report {
+        std::int64_t filesRead = 0;      // files that had unread bytes and were read without failure
+        std::int64_t requestsFound = 0;  // a message written several times counts each time
+        std::int64_t malformedLines = 0;
+        std::int64_t failedFiles = 0;
+        bool operator==(const Report&) const = default;
+    };
+
+    struct FileResult {
+        bool read = false; // new bytes were there and the file was opened
+        std::int64_t requests = 0;
+        std::int64_t malformed = 0;
+        bool operator==(const FileResult&) const = default;
+    };
+
+    static constexpr std::size_t defaultChunkSize = 8 * 1024 * 1024; // bytes
+
+    // `database` must outlive the ingestor. `now` stamps the rows written.
+    ClaudeTranscriptIngestor(ClaudeUsageDatabase& database, ClaudePaths paths,
+                             std::function<Date()> now = &Date::systemNow);
+    ~ClaudeTranscriptIngestor();
+    ClaudeTranscriptIngestor(const ClaudeTranscriptIngestor&) = delete;
+    ClaudeTranscriptIngestor& operator=(const ClaudeTranscriptIngestor&) = delete;
+
+    // Bytes per read. Only a line longer than this makes one read grow, by
+    // doubling, until the line fits; the next read is this size again.
+    std::size_t chunkSize = defaultChunkSize;
+
+    const ClaudePaths& paths() const { return paths_; }
+
+    // Every transcript below the projects folder.
+    std::vector<std::string> transcripts() const;
+    // Every file named *.jsonl below `folder`, hidden files and folders left
+    // out, in the order of the walk. Empty when the folder can't be walked.
+    static std::vector<std::string> transcriptFiles(const std::string& folder);
+
+    // One pass over every transcript; a file that fails is counted and the
+    // pass goes on.
+    Report ingestAll();
+    Expected<FileResult> ingest(const std::string& path);
+
+private:
+    char* buffer(std::size_t bytes);
+
+    ClaudeUsageDatabase& database;
+    ClaudePaths paths_;
+    std::function<Date()> now;
+    std::unique_ptr<char[]> readBuffer;
+    std::size_t readBufferSize = 0;
+};
+
+} // namespace harbex
