@@ -85,4 +85,22 @@ std::vector<std::string> MacDockMirror::pinnedEntries() {
     return entries;
 }
 
+std::vector<std::string> MacDockMirror::recentApps() {
+    auto& domains = PreferencesDomains::shared();
+    domains.synchronize(SystemDockController::domain);
+    if (auto shows = domains.copyValue(SystemDockController::domain, "show-recents"); shows && shows->asBool() == false)
+        return {};
+    std::vector<std::string> paths;
+    auto tiles = domains.copyValue(SystemDockController::domain, "recent-apps");
+    if (!tiles || !tiles->isArray())
+        return paths;
+    for (const auto& tile : *tiles->getIf<PlistValue::Array>()) {
+        auto path = tilePath(tile);
+        if (!path || path->starts_with("separator:") || !FileSystem::exists(*path))
+            continue;
+        paths.push_back(*path);
+    }
+    return paths;
+}
+
 } // namespace harbex

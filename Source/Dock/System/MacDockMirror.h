@@ -13,6 +13,10 @@ namespace MacDockMirror {
 // empty list gives the Finder alone. Never fails.
 std::vector<std::string> pinnedEntries();
 
+// The bundle paths of the macOS Dock's recent apps, in its order: empty when it
+// shows no recents or has no list; paths that do not exist are left out. Never fails.
+std::vector<std::string> recentApps();
+
 } // namespace MacDockMirror
 
 } // namespace harbex

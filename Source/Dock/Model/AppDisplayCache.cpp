@@ -1,0 +1,57 @@
+#include "Dock/Model/AppDisplayCache.h"
+
+#include "Dock/Core/AppIconCustomizations.h"
+#include "Foundation/FileSystem.h"
+#include "Platform/Workspace.h"
+
+#include <filesystem>
+#include <map>
+
+namespace harbex::AppDisplayCache {
+
+namespace {
+
+std::map<std::string, std::string>& names() {
+    static std::map<std::string, std::string> cache;
+    return cache;
+}
+
+std::map<std::string, DockImageRef>& icons() {
+    static std::map<std::string, DockImageRef> cache;
+    return cache;
+}
+
+std::string withoutAppSuffix(std::string name) {
+    if (name.ends_with(".app"))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+} // namespace
+
+std::string displayName(const std::string& path) {
+    return withoutAppSuffix(FileSystem::lastPathComponent(FileSystem::standardizedPath(path)));
+}
+
+std::string name(const std::string& path) {
+    auto& cache = names();
+    if (auto it = cache.find(path); it != cache.end())
+        return it->second;
+    return cache[path] = displayName(path);
+}
+
+DockImageRef icon(const std::string& path) {
+    auto& cache = icons();
+    if (auto it = cache.find(path); it != cache.end())
+        return it->second;
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    const ui::View plain = ui::AppIcon(error ? path : resolved.string()).resizable();
+    auto image = std::make_shared<const DockImage>(
+        DockImage{AppIconCustomizations::shared().apply(plain, path), Size{256, 256}});
+    return cache[path] = image;
+}
+
+void forgetIcons() { icons().clear(); }
+
+} // namespace harbex::AppDisplayCache

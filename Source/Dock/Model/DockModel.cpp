@@ -1,0 +1,490 @@
+#include "Dock/Model/DockModel.h"
+
+#include "Dock/Core/AppIconCustomizations.h"
+#include "Dock/Core/DockNotices.h"
+#include "Dock/Launchpad/OwnApp.h"
+#include "Dock/Model/AppDisplayCache.h"
+#include "Dock/Model/DockFolderIcon.h"
+#include "Dock/Model/DockFolderStore.h"
+#include "Dock/Model/DockOrder.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/DockTrace.h"
+#include "Dock/System/AppQuitter.h"
+#include "Dock/System/BackgroundAppMonitor.h"
+#include "Dock/System/MacDockMirror.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/Workspace.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace harbex {
+
+namespace {
+
+constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
+
+std::string withoutAppSuffix(std::string name) {
+    if (name.ends_with(".app"))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+double launchSeconds(const RunningApplicationRef& app) {
+    auto date = app->launchDate();
+    return date ? date->secondsSince1970 : -std::numeric_limits<double>::infinity();
+}
+
+// On unless a Boolean false is stored.
+bool hidesBackgroundApps() {
+    auto value = UserDefaults::standard()->object("hideBackgroundApps");
+    return !(value && value->isBool() && value->asBool() == false);
+}
+
+std::optional<std::vector<std::uint8_t>> storedWidgets() {
+    auto data = UserDefaults::standard()->data(WidgetConfiguration::settingsKey);
+    if (!data)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(data->begin(), data->end());
+}
+
+std::string quotedNames(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i ? ", \"" : "\"") + names[i] + "\"";
+    return text + "]";
+}
+
+} // namespace
+
+DockModel::DockModel() : DockModel(Workspace::shared()) {}
+
+DockModel::DockModel(Workspace& workspace)
+    : trashURL(SystemPaths::trash()),
+      profiles(DockProfileStore::shared()),
+      folders(DockFolderStore::shared()),
+      workspace(workspace),
+      self(std::make_shared<DockModel*>(this)) {
+    assertMainThread();
+    lastLayoutKey = layoutKey();
+    widgets = WidgetConfiguration::list(storedWidgets());
+    refresh();
+    refreshTrash();
+    later(0, [](DockModel& model) {
+        model.trashIcon(true);
+        model.trashIcon(false);
+    });
+    installObservers();
+}
+
+DockModel::~DockModel() {
+    self.reset();
+    cancellables.clear();
+    trashTimer.invalidate();
+}
+
+DockModel* DockModel::alive(const Weak& weak) {
+    auto model = weak.lock();
+    return model ? *model : nullptr;
+}
+
+TaskHandle DockModel::later(double delay, std::function<void(DockModel&)> work) {
+    Weak weak = self;
+    return MainQueue::shared().postAfter(delay, [weak, work = std::move(work)] {
+        if (auto* model = alive(weak))
+            work(*model);
+    });
+}
+
+void DockModel::installObservers() {
+    Weak weak = self;
+    auto& center = NotificationCenter::shared();
+    auto& events = workspace.notificationCenter;
+    using Delivery = NotificationCenter::Delivery;
+    auto appAndPath = [](const Notification& note) -> std::optional<std::pair<RunningApplicationRef, std::string>> {
+        const auto* app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
+        if (!app || !*app)
+            return std::nullopt;
+        auto bundle = path(*app);
+        if (!bundle)
+            return std::nullopt;
+        return std::pair{*app, *bundle};
+    };
+
+    // 1: icon customizations.
+    cancellables.push_back(center.observe(AppIconCustomizations::didChange, [weak](const Notification&) {
+        auto* model = alive(weak);
+        if (!model)
+            return;
+        std::erase_if(model->iconCache, [](const auto& entry) { return !entry.first.starts_with("trash."); });
+        DockFolderIcon::emptyCache();
+        AppDisplayCache::forgetIcons();
+        model->objectWillChange.emit();
+    }, Delivery::mainQueue));
+
+    loadTrashSound();
+
+    // 2: the Trash watcher.
+    trashWatcher.onChange = [weak] {
+        if (auto* model = alive(weak))
+            model->refreshTrash();
+    };
+    trashWatcher.watch({trashURL});
+
+    // 3: unmounted volumes.
+    cancellables.push_back(events.observe(WorkspaceNotification::didUnmount, [weak](const Notification& note) {
+        auto* model = alive(weak);
+        const auto* volume = note.info<std::string>(WorkspaceNotification::volumeURLKey);
+        if (model && volume)
+            model->forgetTrashFolders(FileSystem::standardizedPath(*volume));
+    }, Delivery::mainQueue));
+
+    // 4: the running applications, the initial value included.
+    cancellables.push_back(workspace.runningApplications.stream().sink([weak](const auto&) {
+        MainQueue::shared().post([weak] {
+            if (auto* model = alive(weak))
+                model->scheduleRefresh();
+        });
+    }));
+
+    // 5–7: launches and quits.
+    cancellables.push_back(events.observe(WorkspaceNotification::willLaunchApplication, [weak, appAndPath](const Notification& note) {
+        auto* model = alive(weak);
+        auto found = appAndPath(note);
+        if (!model || !found)
+            return;
+        const pid_t pid = found->first->processIdentifier();
+        DockTrace::elapsed("click " + found->second, [pid] { return "willLaunch pid " + std::to_string(pid); });
+        model->beginLaunch(found->second, pid);
+    }, Delivery::mainQueue));
+    cancellables.push_back(events.observe(WorkspaceNotification::didLaunchApplication, [weak, appAndPath](const Notification& note) {
+        auto* model = alive(weak);
+        auto found = appAndPath(note);
+        if (!model || !found)
+            return;
+        const pid_t pid = found->first->processIdentifier();
+        DockTrace::elapsed("click " + found->second, [pid] { return "didLaunch pid " + std::to_string(pid); });
+        model->endLaunch(found->second, pid, false);
+        model->ensureFront(found->second, found->first, 0.15);
+    }, Delivery::mainQueue));
+    cancellables.push_back(events.observe(WorkspaceNotification::didTerminateApplication, [weak, appAndPath](const Notification& note) {
+        auto* model = alive(weak);
+        auto found = appAndPath(note);
+        if (model && found)
+            model->appTerminated(found->second, found->first->processIdentifier());
+    }, Delivery::mainQueue));
+
+    // 8: minimized windows.
+    cancellables.push_back(center.observe(windowMinimizedNotification, [weak](const Notification& note) {
+        auto* model = alive(weak);
+        const auto* pid = note.info<std::int32_t>("pid");
+        if (model && pid)
+            model->windowMinimized(*pid);
+    }, Delivery::mainQueue));
+
+    // 9: hide and unhide.
+    for (const char* name : {WorkspaceNotification::didHideApplication, WorkspaceNotification::didUnhideApplication}) {
+        cancellables.push_back(events.observe(name, [weak](const Notification&) {
+            if (auto* model = alive(weak))
+                model->hiddenRevision = model->hiddenRevision.get() + 1;
+        }, Delivery::mainQueue));
+    }
+
+    // 10: the dock's own quit commands.
+    AppQuitter::setOnQuit([weak](const RunningApplicationRef& app) {
+        auto* model = alive(weak);
+        auto bundle = path(app);
+        if (model && bundle)
+            model->setTransient(AppLifecycleState::terminating, *bundle, terminatingTimeout);
+    });
+
+    // 11: activations.
+    cancellables.push_back(events.observe(WorkspaceNotification::didActivateApplication, [weak, appAndPath](const Notification& note) {
+        auto* model = alive(weak);
+        if (!model)
+            return;
+        if (auto found = appAndPath(note)) {
+            const std::string& bundle = found->second;
+            DockTrace::elapsed("click " + bundle, [] { return std::string("didActivate"); });
+            if (auto it = model->transient->find(bundle); it != model->transient->end() && it->second == AppLifecycleState::activating)
+                model->setTransient(std::nullopt, bundle, 0);
+            if (model->wantsFront && model->wantsFront->path == bundle)
+                model->wantsFront.reset();
+        }
+        model->refreshTrash();
+        if (UserDefaults::standard()->boolValue("mirrorMacDock") && MacDockMirror::recentApps() != model->mirroredRecents)
+            model->refresh();
+    }, Delivery::mainQueue));
+
+    // 12, 13: the background-app sets.
+    auto refreshNextTurn = [weak] {
+        MainQueue::shared().post([weak] {
+            if (auto* model = alive(weak))
+                model->refresh();
+        });
+    };
+    auto& monitor = BackgroundAppMonitor::shared();
+    cancellables.push_back(monitor.backgroundOnly.stream().removeDuplicates().dropFirst().sink(
+        [refreshNextTurn](const auto&) { refreshNextTurn(); }));
+    cancellables.push_back(monitor.regular.stream().removeDuplicates().dropFirst().sink(
+        [refreshNextTurn](const auto&) { refreshNextTurn(); }));
+
+    // 14: "hideBackgroundApps".
+    cancellables.push_back(center.stream(UserDefaults::didChangeNotification, Delivery::mainQueue)
+                               .map([](const Notification&) { return hidesBackgroundApps(); })
+                               .removeDuplicates()
+                               .dropFirst()
+                               .sink([weak](bool) {
+                                   if (auto* model = alive(weak))
+                                       model->refresh();
+                               }));
+
+    // 15: the Trash every 10 s.
+    trashTimer = MainQueue::shared().scheduleRepeating(trashInterval, 2, [weak] {
+        if (auto* model = alive(weak))
+            model->refreshTrash();
+    });
+
+    // 16: the profile store, after its change is applied.
+    cancellables.push_back(profiles.willChange.connect([weak] {
+        MainQueue::shared().post([weak] {
+            if (auto* model = alive(weak))
+                model->refresh();
+        });
+    }));
+
+    // 17: folder availability.
+    cancellables.push_back(folders.unavailable.stream().removeDuplicates().dropFirst().sink([weak](const auto&) {
+        MainQueue::shared().post([weak] {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            model->refresh();
+            model->folderRevision = model->folderRevision.get() + 1;
+        });
+    }));
+
+    // 18: the folder store.
+    cancellables.push_back(folders.folders.observeWillChange([weak](const auto&) {
+        MainQueue::shared().post([weak] {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            DockFolderIcon::emptyCache();
+            model->folderRevision = model->folderRevision.get() + 1;
+            model->refresh();
+        });
+    }));
+
+    // 19: widgets and the layout key.
+    cancellables.push_back(center.observe(UserDefaults::didChangeNotification, [weak](const Notification&) {
+        auto* model = alive(weak);
+        if (!model)
+            return;
+        model->reloadWidgetsIfNeeded();
+        auto key = layoutKey();
+        if (key != model->lastLayoutKey) {
+            model->lastLayoutKey = std::move(key);
+            model->beginBulkChange();
+        }
+    }, Delivery::mainQueue));
+}
+
+std::vector<std::string> DockModel::layoutKey() {
+    auto defaults = UserDefaults::standard();
+    return {defaults->string("dockMode").value_or(""), defaults->boolValue("showLauncher") ? "true" : "false",
+            defaults->boolValue("showProfileSwitcher") ? "true" : "false"};
+}
+
+void DockModel::reloadWidgetsIfNeeded() {
+    auto list = WidgetConfiguration::list(storedWidgets());
+    if (list == widgets.get())
+        return;
+    widgets = std::move(list);
+}
+
+bool DockModel::isHiddenBackgroundApp(const RunningApplicationRef& app) {
+    if (!app || !hidesBackgroundApps())
+        return false;
+    if (!BackgroundAppMonitor::shared().backgroundOnly->contains(app->processIdentifier()))
+        return false;
+    if (app->isHidden())
+        return false;
+    auto launched = app->launchDate();
+    return !launched || MainQueue::shared().now() - *launched > 10;
+}
+
+std::optional<std::string> DockModel::path(const RunningApplicationRef& app) {
+    if (!app || !app->bundlePath())
+        return std::nullopt;
+    return FileSystem::standardizedPath(*app->bundlePath());
+}
+
+std::string DockModel::nameFor(const std::string& appPath, const RunningApplicationRef& app) const {
+    if (app && app->localizedName())
+        return withoutAppSuffix(*app->localizedName());
+    return AppDisplayCache::displayName(appPath);
+}
+
+std::vector<std::string> DockModel::activeEntries() const { return profiles.active().pinnedPaths; }
+
+void DockModel::writeActiveEntries(const std::vector<std::string>& entries) {
+    profiles.setPinnedPaths(entries, profiles.activeID.get());
+}
+
+bool DockModel::refuseWhenLocked() {
+    if (!DockNotices::isLayoutLocked())
+        return false;
+    DockNotices::lockedAttempt();
+    return true;
+}
+
+void DockModel::scheduleRefresh() {
+    if (refreshScheduled)
+        return;
+    refreshScheduled = true;
+    later(0, [](DockModel& model) {
+        model.refreshScheduled = false;
+        model.refresh();
+    });
+}
+
+void DockModel::refresh() {
+    assertMainThread();
+    const Date now = MainQueue::shared().now();
+
+    // 1, 2: the running apps that get tiles, one per bundle path.
+    std::vector<RunningApplicationRef> kept;
+    std::map<std::string, RunningApplicationRef> byPath;
+    const std::optional<std::string> ownIdentifier = OwnApp::bundleIdentifier;
+    auto& monitor = BackgroundAppMonitor::shared();
+    for (const auto& app : workspace.runningApplications.get()) {
+        if (!app || !monitor.isRegular(*app) || app->isTerminated() || app->bundleIdentifier() == ownIdentifier)
+            continue;
+        auto bundle = path(app);
+        if (!bundle)
+            continue;
+        kept.push_back(app);
+        auto [it, inserted] = byPath.try_emplace(*bundle, app);
+        if (!inserted && launchSeconds(app) < launchSeconds(it->second))
+            it->second = app;
+    }
+
+    // 3: running order.
+    std::erase_if(runningOrder, [&](const std::string& p) { return !byPath.contains(p); });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return launchSeconds(a) < launchSeconds(b); });
+    for (const auto& app : kept) {
+        auto bundle = *path(app);
+        if (std::find(runningOrder.begin(), runningOrder.end(), bundle) == runningOrder.end())
+            runningOrder.push_back(bundle);
+    }
+
+    // 4: pinned entries.
+    const auto entries = activeEntries();
+    const auto& folderRecords = folders.folders.get();
+    const auto& unavailable = folders.unavailable.get();
+    std::vector<DizeDoem> newItems;
+    std::vector<std::string> newOrder;
+    for (const auto& entry : entries) {
+        if (entry.starts_with(DockEntry::folderPrefix)) {
+            auto id = DockEntry::folderID(entry);
+            auto it = id ? folderRecords.find(*id) : folderRecords.end();
+            if (it != folderRecords.end()) {
+                const DockFolder& folder = it->second;
+                const std::string url = folder.finder() ? folder.finder()->path : "/";
+                const std::string name = unavailable.contains(*id) ? folder.name + " (Unavailable)" : folder.name;
+                newItems.push_back({entry, DizeDoem::Kind::folder, url, name, true, nullptr});
+                newOrder.push_back(entry);
+                continue;
+            }
+        }
+        if (!entry.starts_with("/")) {
+            newOrder.push_back(entry);
+            continue;
+        }
+        auto running = byPath.find(entry);
+        const RunningApplicationRef app = running == byPath.end() ? nullptr : running->second;
+        if (app || FileSystem::exists(entry)) {
+            if (missingSince.erase(entry))
+                iconCache.erase(entry);
+            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, app), true, app});
+            newOrder.push_back(entry);
+            continue;
+        }
+        std::optional<Date> missing;
+        if (auto it = missingSince.find(entry); it != missingSince.end())
+            missing = it->second;
+        else if (std::any_of(items->begin(), items->end(), [&](const DizeDoem& item) { return item.id == entry; }))
+            missing = now;
+        if (missing && now - *missing < missingGrace) {
+            if (!missingSince.contains(entry)) {
+                missingSince[entry] = *missing;
+                later(missingGrace + 1, [](DockModel& model) { model.refresh(); });
+            }
+            newItems.push_back({entry, DizeDoem::Kind::app, entry, nameFor(entry, nullptr), true, nullptr});
+            newOrder.push_back(entry);
+            continue;
+        }
+        missingSince.erase(entry);
+    }
+
+    // 5: unpinned running apps and recents.
+    auto pinned = [&](const std::string& p) { return std::find(entries.begin(), entries.end(), p) != entries.end(); };
+    if (UserDefaults::standard()->boolValue("mirrorMacDock")) {
+        mirroredRecents = MacDockMirror::recentApps();
+        std::vector<std::string> shown = mirroredRecents;
+        for (const auto& p : runningOrder) {
+            if (std::find(mirroredRecents.begin(), mirroredRecents.end(), p) != mirroredRecents.end() || pinned(p) ||
+                isHiddenBackgroundApp(byPath[p]))
+                continue;
+            shown.push_back(p);
+        }
+        for (const auto& p : shown) {
+            auto it = byPath.find(p);
+            const RunningApplicationRef app = it == byPath.end() ? nullptr : it->second;
+            newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
+        }
+    } else {
+        std::set<std::string> inFolders;
+        for (const auto& entry : entries) {
+            auto id = DockEntry::folderID(entry);
+            auto it = id ? folderRecords.find(*id) : folderRecords.end();
+            if (it != folderRecords.end() && it->second.apps())
+                inFolders.insert(it->second.apps()->begin(), it->second.apps()->end());
+        }
+        for (const auto& p : runningOrder) {
+            const auto& app = byPath[p];
+            if (pinned(p) || inFolders.contains(p) || isHiddenBackgroundApp(app))
+                continue;
+            newItems.push_back({p, DizeDoem::Kind::app, p, nameFor(p, app), false, app});
+        }
+    }
+
+    // 6: publishing.
+    if (newItems == items.get() && newOrder == pinnedOrder.get())
+        return;
+    DockTrace::note([&] {
+        std::vector<std::string> changed;
+        for (const auto& item : newItems) {
+            if (std::find(items->begin(), items->end(), item) == items->end())
+                changed.push_back(item.name);
+        }
+        return "dock items: " + std::to_string(items->size()) + " → " + std::to_string(newItems.size()) +
+               "; changed: " + quotedNames(changed);
+    });
+    const bool sameIDs = std::equal(newItems.begin(), newItems.end(), items->begin(), items->end(),
+                                    [](const DizeDoem& a, const DizeDoem& b) { return a.id == b.id; });
+    if (sameIDs && newOrder == pinnedOrder.get()) {
+        items = std::move(newItems);
+        return;
+    }
+    if (newOrder != pinnedOrder.get())
+        pinnedOrder = std::move(newOrder);
+    items = std::move(newItems);
+}
+
+} // namespace harbex

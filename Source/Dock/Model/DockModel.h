@@ -1,0 +1,247 @@
+#pragma once
+
+#include "Dock/Launchpad/LauncherFolder.h"
+#include "Dock/Model/AppLifecycleState.h"
+#include "Dock/Model/DizeDoem.h"
+#include "Dock/Model/DockFolder.h"
+#include "Dock/Model/DockImage.h"
+#include "Dock/Model/DockProfile.h"
+#include "Dock/Model/LaunchPhase.h"
+#include "Dock/Model/TrashWatcher.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Published.h"
+#include "Foundation/SerialQueue.h"
+#include "Foundation/Signal.h"
+#include "Foundation/Subscription.h"
+#include "UI/Menu.h"
+#include "Widgets/Core/WidgetConfiguration.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class DockFolderStore;
+class DockProfileStore;
+class Workspace;
+
+// A shredder request: the icons of the first files dropped, how many, and
+// whether the Trash was full when the drop began.
+struct TrashShred {
+    std::vector<DockImageRef> icons;
+    int count = 0;
+    bool wasFull = false;
+};
+
+// Apps coming out of the folder tile `anchor`.
+struct EmergingApps {
+    std::string anchor;
+    std::set<std::string> apps;
+    bool operator==(const EmergingApps&) const = default;
+};
+
+// The one observable model of the dock: its tiles, the active profile's entries
+// as the dock uses them, its widgets, the launch and lifecycle state of every
+// app, the Trash, and the state drags and drops share with the views. Every
+// change a user makes to the dock goes through it. Main thread only.
+class DockModel {
+public:
+    static constexpr double missingGrace = 120;      // seconds a deleted pinned app stays
+    static constexpr double launchLimit = 10;        // seconds before a silent launch ends
+    static constexpr double activatingTimeout = 2.0; // seconds
+    static constexpr double terminatingTimeout = 8;  // seconds
+    static constexpr double bulkChangeWindow = 0.8;  // seconds
+    static constexpr double trashInterval = 10;      // seconds between Trash recounts
+    static constexpr const char* finderPath = "/System/Library/CoreServices/Finder.app";
+    static constexpr const char* trashSoundPath =
+        "/System/Library/Components/CoreAudio.component/Contents/SharedSupport/SystemSounds/dock/drag to trash.aif";
+
+    explicit DockModel(Workspace& workspace);
+    DockModel();
+    ~DockModel();
+    DockModel(const DockModel&) = delete;
+    DockModel& operator=(const DockModel&) = delete;
+
+    // ---- Published state ----
+    Published<std::vector<DizeDoem>> items;
+    Published<std::vector<std::string>> pinnedOrder;
+    Published<std::vector<WidgetConfiguration>> widgets;
+    Published<std::map<std::string, LaunchPhase>> launches;
+    Published<std::map<std::string, AppLifecycleState>> transient;
+    Published<std::map<std::string, Date>> minimizeNods;
+    Published<int> hiddenRevision{0};
+    Published<std::optional<std::string>> fileDropTargetID;
+    Published<bool> trashIsFull{false};
+    Published<int> folderRevision{0};
+    Published<int> trashDrops{0};
+    Published<std::optional<std::string>> draggingID;
+    Published<std::optional<EmergingApps>> emerging;
+    Published<std::optional<std::string>> folderTargetID;
+    Published<bool> shredding{false};
+    // A change of the whole model without a property changing (icons to fetch again).
+    Signal<> objectWillChange;
+
+    Signal<DockProfile> profileAnnouncements;
+    Signal<TrashShred> trashShreds;
+    std::function<void(const DizeDoem&)> onOpenFolder;
+    std::function<void(const WidgetConfiguration&)> onCustomizeWidget;
+
+    // ---- Plain state ----
+    std::vector<std::string> runningOrder;
+    std::map<std::string, Date> missingSince;
+    std::vector<std::string> mirroredRecents;
+    bool isBulkChange = false;
+    const std::string trashURL;
+    std::optional<int> trashCount;
+    bool trashFillPending = false;
+    int trashMovesInFlight = 0;
+    std::set<std::string> otherTrashFolders;
+    bool unreadableTrashUsed = false;
+    std::map<std::string, std::string> relaunchAfterQuit;
+    struct WantsFront {
+        std::string path;
+        Date at;
+    };
+    std::optional<WantsFront> wantsFront;
+    struct FolderHover {
+        std::string target;
+        Date since;
+    };
+    std::optional<FolderHover> folderHover;
+    std::optional<std::string> armedFolderTarget;
+    std::optional<std::string> reorderedOver;
+    std::optional<std::string> fileDragHover;
+    std::map<std::string, bool> fileDropAccepts;
+    std::map<std::string, bool> openability;
+
+    DockProfileStore& profiles;
+    DockFolderStore& folders;
+    TrashWatcher trashWatcher;
+
+    // ---- Items ----
+    void refresh();
+    void scheduleRefresh();
+    void reloadWidgetsIfNeeded();
+    // "dockMode", "showLauncher", "showProfileSwitcher".
+    static std::vector<std::string> layoutKey();
+    static bool isHiddenBackgroundApp(const RunningApplicationRef& app);
+
+    // ---- Opening apps and following launches ----
+    void open(const DizeDoem& item);
+    void openApplication(const std::string& url, const std::string& path);
+    void beginLaunch(const std::string& path, std::optional<pid_t> pid);
+    void endLaunch(const std::string& path, std::optional<pid_t> pid, bool immediately);
+    void ensureFront(const std::string& path, const RunningApplicationRef& app, double after);
+    void appTerminated(const std::string& path, pid_t pid);
+    void windowMinimized(pid_t pid);
+    void setTransient(std::optional<AppLifecycleState> state, const std::string& path, double timeout);
+    AppLifecycleState lifecycle(const DizeDoem& item) const;
+    DockImageRef icon(const DizeDoem& item);
+    static std::optional<std::string> path(const RunningApplicationRef& app);
+
+    // ---- Editing ----
+    void switchProfile(const UUID& id, bool announce);
+    void pin(const std::string& url);
+    void setPinned(bool pinned, const DizeDoem& item);
+    void removeFromDock(const std::string& id);
+    void addSeparator(const std::optional<std::string>& after);
+    void removeSeparator(const std::string& id);
+    void addWidget(DockWidgetKind kind, std::optional<WidgetSize> size = std::nullopt,
+                   std::optional<WidgetStyle> style = std::nullopt);
+    void removeWidget(const UUID& id);
+    void replaceWidget(const UUID& id, DockWidgetKind kind);
+    void updateWidget(const WidgetConfiguration& configuration);
+    void saveWidgets(const std::vector<WidgetConfiguration>& list);
+    void beginBulkChange();
+    void setEmerging(const std::string& anchor, const std::set<std::string>& apps);
+    void hoverForFolder(const std::string& target);
+    void reorderOnce(const std::string& id, const std::string& target);
+    void movePinned(const std::string& id, const std::string& target);
+    void endFolderHover(const std::optional<std::string>& target);
+    void disarmFolder();
+    // The stored form of the widget list; tests make it fail.
+    static Expected<std::string> encodeWidgets(const std::vector<WidgetConfiguration>& list);
+    static void setWidgetEncoderForTesting(
+        std::function<Expected<std::string>(const std::vector<WidgetConfiguration>&)> encoder);
+
+    // ---- Trash ----
+    void refreshTrash();
+    static std::optional<int> trashItemCount(const std::string& folder);
+    DockImageRef trashIcon(bool full);
+    void loadTrashSound();
+    void playTrashSound();
+    void forgetTrashFolders(const std::string& volumePath);
+    void moveToTrash(const std::vector<std::string>& urls);
+    void emptyTrash();
+    int trashSoundPlays() const { return soundPlays; }
+    // Returns once background moves and scripts started so far are done; their
+    // results still wait on the main queue (tests).
+    void waitForBackgroundWorkForTesting();
+
+    // ---- File drops on tiles ----
+    void fileDragEntered(const DizeDoem& item, std::vector<std::string> fileURLs);
+    void fileDragExited(const DizeDoem& item);
+    std::optional<bool> fileDropAccepted(const DizeDoem& item) const;
+
+    // ---- Finder folders ----
+    void addFinderFolder(const std::string& url, const std::optional<std::string>& after);
+    void chooseFinderFolder();
+    void locateFinderFolder(const std::string& token);
+
+    // ---- App folders ----
+    void combine(const std::string& source, const std::string& target);
+    void newFolder(const DizeDoem& item);
+    void keepFolder(const LauncherFolder& folder, const std::optional<std::string>& after);
+    std::optional<DockFolder> dockFolder(const UUID& launcherFolderID) const;
+    void takeOut(const std::string& app, const std::string& token);
+    void reorder(const std::vector<std::string>& apps, const std::string& token);
+    void renameFolder(const std::string& token, const std::string& name);
+    void ungroupFolder(const std::string& token);
+    void removeFolder(const std::string& token);
+    std::vector<DockFolder> appFolders() const;
+    bool folderHasOpenApp(const std::string& token) const;
+    std::optional<std::string> dockEntry(const std::string& url) const;
+    ui::MenuItem keepInDizeDoem(const std::string& url);
+    void put(const std::vector<std::string>& urls, const std::string& token);
+    static std::string folderName(const std::vector<std::string>& paths);
+    static bool keepsItemsOnUngroup();
+    static std::string freeName(const std::string& name, const std::string& folder);
+
+private:
+    using Weak = std::weak_ptr<DockModel*>;
+    // Runs `work` after `delay` seconds on the main queue while the model lives.
+    TaskHandle later(double delay, std::function<void(DockModel&)> work);
+    static DockModel* alive(const Weak& weak);
+
+    void installObservers();
+    std::string nameFor(const std::string& path, const RunningApplicationRef& app) const;
+    std::vector<std::string> activeEntries() const;
+    void writeActiveEntries(const std::vector<std::string>& entries);
+    bool refuseWhenLocked();
+    void decideAcceptance(const std::vector<std::string>& urls, const DizeDoem& item);
+    void moveToTrashNow(const std::vector<std::string>& urls);
+    void trash(const std::vector<std::string>& urls, std::function<void(int, std::vector<std::string>)> then);
+    void noteTrashFolders(const std::vector<std::string>& folders);
+    void watchTrashFolders();
+    void openNewFolderLater(const DockFolder& folder);
+
+    Workspace& workspace;
+    std::shared_ptr<DockModel*> self;
+    std::vector<Subscription> cancellables;
+    Timer trashTimer;
+    bool refreshScheduled = false;
+    std::vector<std::string> lastLayoutKey;
+    TaskHandle bulkChangeEnd;
+    std::map<std::string, DockImageRef> iconCache;
+    std::optional<std::string> trashSound;
+    int soundPlays = 0;
+    SerialQueue backgroundQueue{"Harbex.dockFiles"};
+    SerialQueue scriptQueue{"Harbex.AppleScript"};
+};
+
+} // namespace harbex
