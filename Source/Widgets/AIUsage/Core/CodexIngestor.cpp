@@ -1,0 +1,238 @@
+#include "Widgets/AIUsage/Core/CodexIngestor.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/Json.h"
+#include "Foundation/LenientJson.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace harbex {
+
+namespace {
+
+constexpr std::size_t uuidLength = 36;
+
+class OpenFile {
+public:
+    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
+    ~OpenFile() {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+Expected<std::size_t> readAt(int descriptor, char* into, std::size_t length, std::uint64_t offset) {
+    std::size_t total = 0;
+    while (total < length) {
+        const ssize_t got = ::pread(descriptor, into + total, length - total, static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return makeError(std::string("The Codex session couldn't be read: ") + std::strerror(errno) + ".");
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+bool isUUID(std::string_view text) {
+    if (text.size() != uuidLength)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+std::int64_t tokens(const Json* usage, std::string_view key) {
+    return usage ? lenient::integer(*usage, key).value_or(0) : 0;
+}
+
+// What one chunk of complete lines gave.
+struct Chunk {
+    std::vector<ClaudeUsageDatabase::CodexRequest> requests;
+    std::optional<std::string> model; // the model in effect after the chunk
+    bool records = false;             // a typed record was seen
+    std::size_t consumed = 0;         // bytes through the last line feed
+};
+
+Chunk parse(std::string_view bytes, std::uint64_t startOffset, const std::string& session,
+            std::optional<std::string> model) {
+    Chunk chunk;
+    chunk.model = std::move(model);
+    const std::size_t lastFeed = bytes.rfind('\n');
+    if (lastFeed == std::string_view::npos)
+        return chunk;
+    chunk.consumed = lastFeed + 1;
+
+    std::size_t start = 0;
+    while (start < chunk.consumed) {
+        const std::size_t end = bytes.find('\n', start);
+        const std::string_view line = bytes.substr(start, end - start);
+        const std::uint64_t lineOffset = startOffset + start;
+        start = end + 1;
+        // Most lines are messages and tool output; only two kinds matter.
+        const bool tokenCount = line.find("\"token_count\"") != std::string_view::npos;
+        const bool context = line.find("\"turn_context\"") != std::string_view::npos;
+        if (!tokenCount && !context)
+            continue;
+        const auto record = parseJsonObject(line);
+        if (!record)
+            continue;
+        const auto type = lenient::string(*record, "type");
+        const Json* payload = lenient::objectMember(*record, "payload");
+        if (!type || !payload)
+            continue;
+        chunk.records = true;
+        if (*type == "turn_context") {
+            if (auto name = lenient::string(*payload, "model"); name && !name->empty())
+                chunk.model = std::move(name);
+            continue;
+        }
+        if (*type != "event_msg" || lenient::string(*payload, "type") != "token_count")
+            continue;
+        const Json* info = lenient::objectMember(*payload, "info");
+        const Json* last = info ? lenient::objectMember(*info, "last_token_usage") : nullptr;
+        const auto timestamp = lenient::date(*record, "timestamp");
+        if (!last || !timestamp)
+            continue;
+        const Json* total = lenient::objectMember(*info, "total_token_usage");
+        const auto runningTotal = total ? lenient::integer(*total, "total_tokens") : std::nullopt;
+
+        ClaudeUsageDatabase::CodexRequest request;
+        request.id = session + (runningTotal ? ":" + std::to_string(*runningTotal) : "@" + std::to_string(lineOffset));
+        request.timestamp = *timestamp;
+        request.model = chunk.model;
+        request.input = tokens(last, "input_tokens");
+        request.cachedInput = tokens(last, "cached_input_tokens");
+        request.output = tokens(last, "output_tokens");
+        request.reasoning = tokens(last, "reasoning_output_tokens");
+        request.session = session;
+        chunk.requests.push_back(std::move(request));
+    }
+    return chunk;
+}
+
+} // namespace
+
+CodexIngestor::CodexIngestor(ClaudeUsageDatabase& database, std::string folder, std::function<Date()> now)
+    : database(database), folder_(std::move(folder)), now(std::move(now)) {}
+
+std::string CodexIngestor::sessionOf(const std::string& path) {
+    const std::string stem = FileSystem::deletingPathExtension(FileSystem::lastPathComponent(path));
+    if (stem.size() >= uuidLength && isUUID(std::string_view(stem).substr(stem.size() - uuidLength)))
+        return stem.substr(stem.size() - uuidLength);
+    return stem;
+}
+
+CodexIngestor::Report CodexIngestor::ingestAll() {
+    Report report;
+    for (const std::string& file : ClaudeTranscriptIngestor::transcriptFiles(folder_)) {
+        const auto result = ingest(file);
+        if (!result) {
+            ++report.failedFiles;
+            continue;
+        }
+        if (result->read)
+            ++report.filesRead;
+        report.newRequests += result->newRequests;
+    }
+    return report;
+}
+
+Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url) {
+    const std::string path = FileSystem::standardizedPath(url);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return FileResult{};
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const auto inode = static_cast<std::uint64_t>(info.st_ino);
+
+    const auto stored = database.fileState(path);
+    if (!stored)
+        return stored.error().error();
+    std::uint64_t offset = 0;
+    if (*stored && (*stored)->inode == inode && size >= (*stored)->offset)
+        offset = (*stored)->offset;
+    if (size == 0 || offset >= size)
+        return FileResult{};
+
+    const auto remembered = database.codexFile(path);
+    if (!remembered)
+        return remembered.error().error();
+    bool records = *remembered && (*remembered)->records;
+    // A file read again from its start learns its model afresh.
+    std::optional<std::string> model = offset > 0 && *remembered ? (*remembered)->model : std::nullopt;
+
+    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return makeError("The file couldn't be opened because you don't have permission to view it.");
+
+    const std::string session = sessionOf(path);
+    FileResult result;
+    result.read = true;
+    std::size_t readSize = chunkSize;
+    std::string bytes;
+    while (offset < size) {
+        const std::uint64_t remaining = size - offset;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
+        bytes.resize(wanted);
+        const auto got = readAt(file.get(), bytes.data(), wanted, offset);
+        if (!got)
+            return got.error();
+        if (*got == 0)
+            break;
+        bytes.resize(*got);
+
+        Chunk chunk = parse(bytes, offset, session, model);
+        if (chunk.consumed == 0) {
+            // A line longer than the read: read more of it. An unfinished last
+            // line waits for a later pass.
+            if (*got < remaining) {
+                readSize *= 2;
+                continue;
+            }
+            break;
+        }
+        records = records || chunk.records;
+
+        std::int64_t added = 0;
+        const ClaudeUsageDatabase::FileState advanced{offset + chunk.consumed, inode, size};
+        auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
+            auto inserted = database.insert(chunk.requests);
+            if (!inserted)
+                return inserted.error();
+            added = *inserted;
+            if (auto state = database.setFileState(path, advanced, now()); !state)
+                return state.error();
+            return database.setCodexFile(path, records, chunk.model);
+        });
+        if (!written)
+            return written.error().error();
+
+        offset = advanced.offset;
+        model = chunk.model;
+        result.newRequests += added;
+        readSize = chunkSize;
+    }
+    return result;
+}
+
+} // namespace harbex
