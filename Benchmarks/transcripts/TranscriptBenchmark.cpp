@@ -1,0 +1,190 @@
+// Ingestion of a synthetic Claude Code projects tree of a gigabyte or more:
+//   1. a cold pass into an empty database (MB/s of transcript bytes, requests/s),
+//   2. a pass with nothing changed,
+//   3. a pass after a turn was appended to 1 % of the files,
+// with the process's peak resident memory after each. The tree is written on
+// the first run (in a child process, so that its memory doesn't count) and
+// kept for later runs.
+//
+//   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
+
+#include "SyntheticProjects.h"
+
+#include "Foundation/FileSystem.h"
+#include "Widgets/AIUsage/Claude/ClaudePaths.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace harbex;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double cpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+double peakMegabytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+std::uint64_t treeBytes(const std::vector<std::string>& files) {
+    std::uint64_t total = 0;
+    for (const auto& file : files)
+        if (const auto info = FileSystem::fileInfo(file))
+            total += static_cast<std::uint64_t>(info->size);
+    return total;
+}
+
+// Only the parser over the same reads as the ingestor, for the share the database takes.
+void parseOnly(const std::vector<std::string>& files, std::uint64_t bytes) {
+    constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
+    std::vector<char> buffer(chunk + 64);
+    std::uint64_t requests = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::size_t carried = 0;
+        while (in) {
+            if (buffer.size() < carried + chunk + 64)
+                buffer.resize(carried + chunk + 64);
+            in.read(buffer.data() + carried, static_cast<std::streamsize>(chunk));
+            const std::size_t got = carried + static_cast<std::size_t>(in.gcount());
+            if (got == carried)
+                break;
+            const auto parsed = ClaudeTranscriptParser::parse(std::string_view(buffer.data(), got), std::nullopt, 64);
+            requests += parsed.requests.size();
+            carried = got - parsed.consumed;
+            std::memmove(buffer.data(), buffer.data() + parsed.consumed, carried);
+        }
+    }
+    const double elapsed = seconds(start);
+    std::printf("parser alone:      %.2f s, %.0f MB/s, %.0f requests/s\n", elapsed, bytes / 1e6 / elapsed,
+                requests / elapsed);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = "/tmp/harbex-transcripts";
+    double gigabytes = 1.1;
+    int fileCount = 5000;
+    bool regenerate = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (arg == "--gigabytes" && i + 1 < argc)
+            gigabytes = std::stod(argv[++i]);
+        else if (arg == "--files" && i + 1 < argc)
+            fileCount = std::stoi(argv[++i]);
+        else if (arg == "--regenerate")
+            regenerate = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    const ClaudePaths paths(dir + "/home");
+    if (regenerate)
+        std::filesystem::remove_all(paths.projects());
+    if (!FileSystem::isDirectory(paths.projects())) {
+        std::printf("writing %.2f GB in %d files under %s …\n", gigabytes, fileCount, paths.projects().c_str());
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SyntheticProjects tree{paths.projects(), static_cast<std::uint64_t>(gigabytes * 1e9), fileCount};
+            const auto written = tree.write();
+            std::printf("written: %zu files, %.2f GB, %llu lines, %llu assistant lines\n", written.files.size(),
+                        written.bytes / 1e9, static_cast<unsigned long long>(written.lines),
+                        static_cast<unsigned long long>(written.assistantLines));
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+
+    auto files = ClaudeTranscriptIngestor::transcriptFiles(paths.projects());
+    const std::uint64_t bytes = treeBytes(files);
+    std::uint64_t largest = 0;
+    for (const auto& file : files)
+        largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(FileSystem::fileInfo(file)->size));
+    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache)\n", files.size(), bytes / 1e9,
+                largest / 1e6);
+
+    parseOnly(files, bytes);
+
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(paths.database() + suffix);
+    auto opened = ClaudeUsageDatabase::open(paths.database());
+    if (!opened) {
+        std::fprintf(stderr, "can't open the database: %s\n", opened.error().message.c_str());
+        return 1;
+    }
+    auto database = std::move(*opened);
+    ClaudeTranscriptIngestor ingestor(*database, paths);
+
+    const double cpuBefore = cpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    auto report = ingestor.ingestAll();
+    double elapsed = seconds(start);
+    std::printf("1. cold:          %.2f s (%.2f s of CPU), %.0f MB/s, %.0f requests/s (%lld found, %lld stored, "
+                "%lld malformed, %lld failed), peak %.0f MB\n",
+                elapsed, cpuSeconds() - cpuBefore, bytes / 1e6 / elapsed, report.requestsFound / elapsed,
+                static_cast<long long>(report.requestsFound), static_cast<long long>(*database->requestCount()),
+                static_cast<long long>(report.malformedLines), static_cast<long long>(report.failedFiles),
+                peakMegabytes());
+
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        start = std::chrono::steady_clock::now();
+        report = ingestor.ingestAll();
+        best = std::min(best, seconds(start));
+    }
+    std::printf("2. unchanged:     %.1f ms (best of 5, %lld files read), peak %.0f MB\n", best * 1e3,
+                static_cast<long long>(report.filesRead), peakMegabytes());
+
+    // The generator's own text would count against the ingestor's memory, so
+    // the appending happens in a child too.
+    const std::uint64_t before = treeBytes(files);
+    std::fflush(stdout);
+    if (const pid_t child = ::fork(); child == 0) {
+        for (std::size_t i = 0; i < files.size(); i += 100)
+            SyntheticProjects::appendTurn(files[i], 1000 + i);
+        ::_exit(0);
+    } else {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    const std::uint64_t appended = treeBytes(files) - before;
+    start = std::chrono::steady_clock::now();
+    report = ingestor.ingestAll();
+    elapsed = seconds(start);
+    std::printf("3. 1%% appended:   %.1f ms (%lld files read, %.1f MB new, %lld requests), peak %.0f MB\n",
+                elapsed * 1e3, static_cast<long long>(report.filesRead), appended / 1e6,
+                static_cast<long long>(report.requestsFound), peakMegabytes());
+    return 0;
+}
