@@ -192,10 +192,16 @@ auto ClaudeUsageDatabase::requestCount() -> Result<std::int64_t> {
 
 auto ClaudeUsageDatabase::claudeUsageByDay(Date from) -> Result<std::vector<ModelDayUsage>> {
     return guarded([&] {
+        // Converting every row to local time dominated the query. Every time
+        // zone offset and every daylight-saving change falls on a quarter hour,
+        // so rows are summed per quarter hour first and only those converted.
         auto statement = db->cached(
-            "SELECT date(timestamp, 'unixepoch', 'localtime') AS day, model, SUM(input_tokens), SUM(output_tokens), "
-            "SUM(cache_write_tokens), SUM(cache_write_1h_tokens), SUM(cache_read_tokens), COUNT(*) "
-            "FROM requests WHERE timestamp >= ? GROUP BY day, model");
+            "SELECT date(quarter * 900, 'unixepoch', 'localtime') AS day, model, SUM(input), SUM(output), "
+            "SUM(cache_write), SUM(cache_write_1h), SUM(cache_read), SUM(count) FROM ("
+            "SELECT CAST(floor(timestamp / 900) AS INTEGER) AS quarter, model, SUM(input_tokens) AS input, "
+            "SUM(output_tokens) AS output, SUM(cache_write_tokens) AS cache_write, "
+            "SUM(cache_write_1h_tokens) AS cache_write_1h, SUM(cache_read_tokens) AS cache_read, COUNT(*) AS count "
+            "FROM requests WHERE timestamp >= ? GROUP BY quarter, model) GROUP BY day, model");
         statement.bindAll(from);
         std::vector<ModelDayUsage> days;
         while (statement.step()) {
