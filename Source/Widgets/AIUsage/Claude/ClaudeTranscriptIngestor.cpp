@@ -149,8 +149,10 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
         auto chunk = ClaudeTranscriptParser::parse(std::string_view(bytes, *got), project, decoderPadding);
         if (chunk.consumed == 0) {
             // A line longer than the read: read more of it at the same offset.
-            // An unfinished last line stays for a later pass.
-            if (*got < remaining) {
+            // An unfinished last line stays for a later pass, and so does a
+            // file that shrank under us (a short read), which must not make
+            // the read grow to the size it had.
+            if (*got == wanted && wanted < remaining) {
                 readSize *= 2;
                 continue;
             }
