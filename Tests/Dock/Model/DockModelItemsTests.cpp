@@ -1,0 +1,251 @@
+#include "DockModelTestWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace harbex::testing {
+
+namespace {
+
+struct CycleCase {
+    double startOffset;
+    std::optional<double> endOffset;
+    double at;
+    std::optional<double> expected;
+};
+
+} // namespace
+
+TEST(LaunchPhaseTests, CyclePositionFollowsTheEndOfTheCycle) {
+    const Date start(1000);
+    const std::vector<CycleCase> cases{
+        {0, std::nullopt, -1, 0.0},        // before the start
+        {0, std::nullopt, 7.35, 0.5},      // in progress cycles for ever
+        {0, 1.0, 1.3, 1.3 / 0.7 - 1},      // ended at 1.0: plays until 1.4
+        {0, 1.0, 1.4, std::nullopt},
+        {0, 0.0, 0.69, 0.69 / 0.7},        // ended at its start: one whole cycle
+        {0, 0.0, 0.7, std::nullopt},
+        {0, -3.0, 0.35, 0.5},              // an end before the start counts as the start
+        {0, -3.0, 0.7, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LaunchPhase phase{start + c.startOffset, c.endOffset ? std::optional<Date>(start + *c.endOffset) : std::nullopt, 42};
+        auto position = phase.cyclePosition(start + c.at, 0.7);
+        ASSERT_EQ(position.has_value(), c.expected.has_value()) << "at " << c.at;
+        if (position) {
+            EXPECT_NEAR(*position, *c.expected, 1e-9) << "at " << c.at;
+        }
+    }
+}
+
+class DockModelItemsTests : public DockModelWorld {};
+
+TEST_F(DockModelItemsTests, ClickOnAPinnedAppThatIsNotRunningLaunchesItUntilDidLaunch) {
+    defaults->set("launchAnimation", std::string("bounce"));
+    const std::string mail = makeApp("Mail");
+    setEntries({mail});
+    start();
+    ASSERT_NE(item(mail), nullptr);
+    EXPECT_EQ(model->lifecycle(*item(mail)), AppLifecycleState::notRunning);
+
+    model->open(*item(mail));
+    ASSERT_TRUE(model->launches->contains(mail));
+    EXPECT_FALSE(model->launches->at(mail).pid);
+    EXPECT_EQ(model->lifecycle(*item(mail)), AppLifecycleState::launching);
+    // A second click finds it launching and starts nothing more.
+    model->open(*item(mail));
+
+    settle();
+    ASSERT_NE(item(mail), nullptr);
+    ASSERT_TRUE(item(mail)->runningApp);
+    ASSERT_TRUE(model->launches->contains(mail));
+    const LaunchPhase phase = model->launches->at(mail);
+    EXPECT_EQ(phase.pid, item(mail)->runningApp->processIdentifier());
+    ASSERT_TRUE(phase.end); // did-launch ended it; it plays to the end of its cycle
+    EXPECT_EQ(model->lifecycle(*item(mail)), AppLifecycleState::running);
+    EXPECT_EQ(workspace->runningApplications->size(), 1u);
+
+    settle(0.7);
+    EXPECT_TRUE(model->launches->contains(mail));
+    settle(0.06);
+    EXPECT_FALSE(model->launches->contains(mail));
+}
+
+TEST_F(DockModelItemsTests, ALaunchThatNeverReportsEndsAtTheCycleUnderWayAtTenSeconds) {
+    struct Case {
+        const char* animation;
+        double animationEnd;
+    };
+    for (const Case& c : {Case{"bounce", 10.5}, Case{"pulse", 11.0}}) {
+        defaults->set("launchAnimation", std::string(c.animation));
+        const std::string path = app("Silent");
+        if (!model)
+            start();
+        model->beginLaunch(path, std::nullopt);
+        settle(10);
+        ASSERT_TRUE(model->launches->contains(path)) << c.animation;
+        EXPECT_TRUE(model->launches->at(path).end) << c.animation;
+        settle(c.animationEnd - 10 + 0.04);
+        EXPECT_TRUE(model->launches->contains(path)) << c.animation;
+        settle(0.02);
+        EXPECT_FALSE(model->launches->contains(path)) << c.animation;
+    }
+}
+
+TEST_F(DockModelItemsTests, AClickWhileTheDockQuitsAnAppOpensItAgainOnceItHasQuit) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    auto running = workspace->addSimulatedApplication(notes);
+    settle();
+    ASSERT_TRUE(item(notes)->runningApp);
+
+    AppQuitter::quit(running);
+    EXPECT_EQ(model->lifecycle(*item(notes)), AppLifecycleState::terminating);
+    model->open(*item(notes));
+    EXPECT_EQ(model->relaunchAfterQuit.count(notes), 1u);
+
+    settle(); // the quit completes, the relaunch starts a real process
+    EXPECT_TRUE(running->isTerminated());
+    EXPECT_TRUE(model->relaunchAfterQuit.empty());
+    EXPECT_TRUE(model->launches->contains(notes));
+    settle();
+    ASSERT_NE(item(notes), nullptr);
+    ASSERT_TRUE(item(notes)->runningApp);
+    EXPECT_NE(item(notes)->runningApp->processIdentifier(), running->processIdentifier());
+}
+
+TEST_F(DockModelItemsTests, ARelaunchIsForgottenWhenTheAppDoesNotQuitWithinEightSeconds) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    workspace->addSimulatedApplication(notes);
+    settle();
+    model->setTransient(AppLifecycleState::terminating, notes, DockModel::terminatingTimeout);
+    model->open(*item(notes));
+    settle(8.01);
+    EXPECT_TRUE(model->relaunchAfterQuit.empty());
+    EXPECT_FALSE(model->transient->contains(notes));
+}
+
+TEST_F(DockModelItemsTests, TwoInstancesGiveOneTileAndAPinnedRunningAppNoSecondTile) {
+    const std::string editor = makeApp("Editor");
+    const std::string mail = makeApp("Mail");
+    setEntries({mail});
+    start();
+    auto first = workspace->addSimulatedApplication(editor);
+    settle(1);
+    workspace->addSimulatedApplication(editor);
+    workspace->addSimulatedApplication(mail);
+    settle();
+
+    const auto shown = ids();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), editor), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), mail), 1);
+    EXPECT_EQ(item(editor)->runningApp->processIdentifier(), first->processIdentifier());
+    EXPECT_FALSE(item(editor)->isPinned);
+    EXPECT_TRUE(item(mail)->isPinned);
+    EXPECT_TRUE(item(mail)->runningApp);
+}
+
+TEST_F(DockModelItemsTests, ADeletedPinnedAppStaysForTwoMinutes) {
+    const std::string maps = makeApp("Maps");
+    setEntries({maps});
+    start();
+    ASSERT_NE(item(maps), nullptr);
+
+    FileSystem::removeItem(maps);
+    model->refresh();
+    ASSERT_NE(item(maps), nullptr);
+    EXPECT_FALSE(item(maps)->runningApp);
+    settle(120.5);
+    EXPECT_NE(item(maps), nullptr);
+    settle(0.6); // the re-check 121 s after it went missing
+    EXPECT_EQ(item(maps), nullptr);
+    EXPECT_TRUE(std::find(model->pinnedOrder->begin(), model->pinnedOrder->end(), maps) == model->pinnedOrder->end());
+    EXPECT_EQ(entries().front(), maps); // the profile keeps the entry
+}
+
+TEST_F(DockModelItemsTests, ARebuildThatChangesNothingPublishesNothing) {
+    setEntries({makeApp("Mail"), "item:launcher"});
+    start();
+    int announcements = 0;
+    auto a = model->items.observeWillChange([&](const auto&) { ++announcements; });
+    auto b = model->pinnedOrder.observeWillChange([&](const auto&) { ++announcements; });
+    model->refresh();
+    model->scheduleRefresh();
+    model->scheduleRefresh();
+    settle();
+    EXPECT_EQ(announcements, 0);
+}
+
+TEST_F(DockModelItemsTests, WindowlessAppsHideAfterTenSecondsUnlessPinnedOrHidden) {
+    const std::string helper = makeApp("Helper");
+    start();
+    auto running = workspace->addSimulatedApplication(helper);
+    settle();
+    BackgroundAppMonitor::shared().backgroundOnly = std::set<pid_t>{running->processIdentifier()};
+    settle();
+    EXPECT_NE(item(helper), nullptr); // launched 10 s ago or less
+
+    settle(10.5);
+    model->refresh();
+    EXPECT_EQ(item(helper), nullptr);
+
+    running->hide();
+    model->refresh();
+    EXPECT_NE(item(helper), nullptr);
+
+    running->unhide();
+    defaults->set("hideBackgroundApps", std::string("no")); // not a Boolean: stays on
+    settle();
+    model->refresh();
+    EXPECT_EQ(item(helper), nullptr);
+    defaults->set("hideBackgroundApps", false);
+    settle();
+    EXPECT_NE(item(helper), nullptr);
+}
+
+TEST_F(DockModelItemsTests, HideAndUnhideEachRaiseTheRevisionOnce) {
+    const std::string notes = makeApp("Notes");
+    start();
+    auto running = workspace->addSimulatedApplication(notes);
+    settle();
+    const int before = model->hiddenRevision.get();
+    running->hide();
+    running->unhide();
+    settle();
+    EXPECT_EQ(model->hiddenRevision.get(), before + 2);
+}
+
+TEST_F(DockModelItemsTests, AClickOnAHiddenAppUnhidesItAndShowsActivatingForTwoSeconds) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    auto running = workspace->addSimulatedApplication(notes);
+    settle(2); // its launch has played out
+    running->hide();
+    settle();
+    ASSERT_EQ(model->lifecycle(*item(notes)), AppLifecycleState::hidden);
+
+    // The app never reports its activation here: the workspace's answer is dropped.
+    model->open(*item(notes));
+    EXPECT_FALSE(running->isHidden());
+    EXPECT_EQ(model->transient->at(notes), AppLifecycleState::activating);
+    EXPECT_FALSE(model->launches->contains(notes));
+}
+
+TEST_F(DockModelItemsTests, MinimizeNodsAreRemovedBySecondCheck) {
+    const std::string notes = makeApp("Notes");
+    start();
+    auto running = workspace->addSimulatedApplication(notes);
+    settle();
+    NotificationCenter::shared().post("Harbex.windowMinimized", {{"pid", std::int32_t(running->processIdentifier())}});
+    settle(0.4);
+    NotificationCenter::shared().post("Harbex.windowMinimized", {{"pid", std::int32_t(running->processIdentifier())}});
+    settle(0.7);
+    EXPECT_TRUE(model->minimizeNods->contains(notes)); // the first check finds a fresh nod
+    settle(0.5);
+    EXPECT_FALSE(model->minimizeNods->contains(notes));
+}
+
+} // namespace harbex::testing
