@@ -14,16 +14,16 @@ TEST_F(DockModelEditingTests, PinUnpinAndRemove) {
 
     model->pin(resolved("/Users/doc.pdf")); // not an app
     model->pin(maps);
-    EXPECT_EQ(std::count(entries().begin(), entries().end(), maps), 1);
+    EXPECT_EQ(entryCount(maps), 1);
     model->pin(maps);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "“Maps” is already in the Dock");
 
     settle();
     model->setPinned(false, *item(maps));
-    EXPECT_EQ(std::count(entries().begin(), entries().end(), maps), 0);
+    EXPECT_EQ(entryCount(maps), 0);
     model->removeFromDock(mail);
-    EXPECT_EQ(std::count(entries().begin(), entries().end(), mail), 0);
+    EXPECT_EQ(entryCount(mail), 0);
     const auto before = entries();
     model->removeFromDock("widget:not-a-uuid");
     model->setPinned(false, DizeDoem{DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(), "Finder", true, nullptr});
@@ -59,7 +59,7 @@ TEST_F(DockModelEditingTests, SeparatorsGoBehindTheFirstOccurrenceAndAreRemovedE
     const std::string separator = list[1];
     EXPECT_TRUE(separator.starts_with("separator:"));
     model->removeSeparator(separator);
-    EXPECT_EQ(std::count(entries().begin(), entries().end(), separator), 0);
+    EXPECT_EQ(entryCount(separator), 0);
 }
 
 TEST_F(DockModelEditingTests, WidgetsAreAddedReplacedUpdatedAndRemoved) {
@@ -119,7 +119,7 @@ TEST_F(DockModelEditingTests, DragReorderLandsBehindOrInFrontOfTheTarget) {
     list = full();
     EXPECT_EQ(list[5], moved);
     EXPECT_EQ(list[4], target);
-    EXPECT_TRUE(std::find(entries().begin(), entries().end(), "item:widgets") == entries().end());
+    EXPECT_EQ(entryCount("item:widgets"), 0);
 
     const std::string back = list[6], front = list[3];
     model->movePinned(back, front);

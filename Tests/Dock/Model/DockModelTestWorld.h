@@ -82,6 +82,10 @@ protected:
         profiles.setPinnedPaths(entries, profiles.activeID.get());
     }
     std::vector<std::string> entries() { return DockProfileStore::shared().active().pinnedPaths; }
+    long entryCount(const std::string& entry) {
+        const auto list = entries();
+        return std::count(list.begin(), list.end(), entry);
+    }
 
     void start() {
         model = std::make_unique<DockModel>(*workspace);
