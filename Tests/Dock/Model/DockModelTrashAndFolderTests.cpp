@@ -1,0 +1,262 @@
+#include "DockModelTestWorld.h"
+
+#include "Platform/SimulatedWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace harbex::testing {
+
+class DockModelTrashTests : public DockModelWorld {
+protected:
+    std::string trash() { return home + "/.Trash"; }
+    // Work queued on this turn, its background part, and its answer.
+    void finishBackground() {
+        settle();
+        model->waitForBackgroundWorkForTesting();
+        settle();
+    }
+};
+
+TEST_F(DockModelTrashTests, CountingLeavesOutTheFinderFileAndSeesArrivals) {
+    write(trash() + "/.DS_Store", "x");
+    start();
+    EXPECT_EQ(DockModel::trashItemCount(trash()), 0);
+    EXPECT_FALSE(model->trashIsFull.get());
+    EXPECT_FALSE(DockModel::trashItemCount(home + "/missing"));
+
+    write(trash() + "/old.txt", "x"); // put there by another program
+    settle(10);
+    EXPECT_TRUE(model->trashIsFull.get());
+    EXPECT_EQ(model->trashDrops.get(), 1);
+}
+
+TEST_F(DockModelTrashTests, DroppedFilesMoveWithTheirNamesKeptApart) {
+    defaults->set("trashShredding", false);
+    write(trash() + "/Report.pdf", "old");
+    write(home + "/Desktop/Report.pdf", "new");
+    start();
+    model->moveToTrash({home + "/Desktop/Report.pdf"});
+    EXPECT_TRUE(model->trashIsFull.get()); // shown full before the move completes
+    finishBackground();
+    EXPECT_FALSE(FileSystem::exists(home + "/Desktop/Report.pdf"));
+    EXPECT_EQ(DockModel::trashItemCount(trash()), 2);
+    EXPECT_EQ(*FileSystem::readFile(trash() + "/Report.pdf"), "old");
+    EXPECT_EQ(model->trashMovesInFlight, 0);
+}
+
+TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
+    write(home + "/Desktop/a.txt", "a");
+    start();
+    std::vector<TrashShred> shreds;
+    auto subscription = model->trashShreds.connect([&](const TrashShred& s) { shreds.push_back(s); });
+    model->moveToTrash({home + "/Desktop/a.txt", home + "/Desktop/gone.txt"});
+    ASSERT_EQ(shreds.size(), 1u);
+    EXPECT_EQ(shreds[0].count, 1); // only deletable files
+    EXPECT_TRUE(model->shredding.get());
+    finishBackground();
+    EXPECT_FALSE(model->trashIsFull.get()); // the animation still plays
+    model->shredding = false;               // the panel controller ends it
+    model->refreshTrash();
+    EXPECT_TRUE(model->trashIsFull.get());
+
+    model->moveToTrash({home + "/nothing-here"});
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing) {
+    write(trash() + "/a.txt", "a");
+    start();
+    ASSERT_TRUE(model->trashIsFull.get());
+
+    SimulatedWorld::shared().setAutomation("com.apple.finder", PermissionStatus::denied);
+    model->emptyTrash();
+    finishBackground();
+    EXPECT_TRUE(model->trashIsFull.get());
+
+    SimulatedWorld::shared().setAutomation("com.apple.finder", PermissionStatus::allowed);
+    FinderScript::setCompilerForTesting([](const std::string&) -> Expected<FinderScript> { return makeError("no script"); });
+    model->emptyTrash();
+    finishBackground();
+    EXPECT_TRUE(model->trashIsFull.get()); // a script that cannot be made emptied nothing
+    EXPECT_EQ(DockModel::trashItemCount(trash()), 1);
+
+    FinderScript::setCompilerForTesting(nullptr);
+    auto& alerts = dynamic_cast<ui::ScriptedAlertPresenter&>(ui::Services::shared().alerts());
+    alerts.enqueue({1, false}); // Cancel
+    model->emptyTrash();
+    finishBackground();
+    EXPECT_TRUE(model->trashIsFull.get());
+
+    model->emptyTrash();
+    finishBackground();
+    EXPECT_FALSE(model->trashIsFull.get());
+    EXPECT_EQ(DockModel::trashItemCount(trash()), 0);
+    EXPECT_EQ(alerts.shown().back().buttons, (std::vector<std::string>{"Empty Trash", "Cancel"}));
+}
+
+class DockModelFolderTests : public DockModelTrashTests {
+protected:
+    std::string tokenOf(const UUID& id) { return DockEntry::folder(id); }
+};
+
+TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
+    const std::string editor = makeApp("Editor");
+    write(home + "/notes.txt", "n");
+    FileSystem::createDirectories(home + "/Photos");
+    setEntries({editor});
+    start();
+    const DizeDoem editorTile = *item(editor);
+    const DizeDoem trashTile{"trash", DizeDoem::Kind::trash, trash(), "Trash", true, nullptr};
+    const DizeDoem finderTile{DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(), "Finder", true, nullptr};
+    const DizeDoem appFolder{"folder:" + UUID::random().uuidString(), DizeDoem::Kind::folder, "/", "Apps", true, nullptr};
+
+    struct Case {
+        DizeDoem tile;
+        std::vector<std::string> files;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {editorTile, {home + "/notes.txt"}, true},
+        {editorTile, {home + "/Photos"}, false},
+        {trashTile, {home + "/Photos"}, true},
+        {finderTile, {home + "/Photos"}, true},
+        {appFolder, {editor, home + "/notes.txt"}, false},
+        {appFolder, {editor, editor}, true},
+    };
+    for (const auto& c : cases) {
+        model->fileDragEntered(c.tile, c.files);
+        EXPECT_FALSE(model->fileDropAccepted(c.tile)) << c.tile.id;
+        finishBackground();
+        ASSERT_TRUE(model->fileDropAccepted(c.tile)) << c.tile.id;
+        EXPECT_EQ(*model->fileDropAccepted(c.tile), c.accepted) << c.tile.id;
+        EXPECT_EQ(model->fileDropTargetID.get() == std::optional<std::string>(c.tile.id), c.accepted) << c.tile.id;
+        model->fileDragExited(c.tile);
+        EXPECT_FALSE(model->fileDropTargetID.get());
+    }
+    EXPECT_EQ(model->openability.count(editor + "|" + home + "/notes.txt"), 1u);
+}
+
+TEST_F(DockModelFolderTests, FinderFoldersAreAddedOnceAndLocatedAfterAMove) {
+    FileSystem::createDirectories(home + "/Projects");
+    start();
+    model->addFinderFolder(home + "/Projects", std::nullopt);
+    model->addFinderFolder(home + "/Projects", std::nullopt);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "“Projects” is already in the Dock");
+    auto folders = model->appFolders();
+    EXPECT_TRUE(folders.empty());
+    auto token = model->dockEntry(home + "/Projects");
+    ASSERT_TRUE(token);
+    settle();
+    ASSERT_NE(item(*token), nullptr);
+    EXPECT_EQ(item(*token)->name, "Projects");
+
+    FileSystem::moveItem(home + "/Projects", home + "/Archive");
+    auto& panels = dynamic_cast<ui::ScriptedFilePanelPresenter&>(ui::Services::shared().filePanels());
+    panels.enqueueOpen({home + "/Archive"});
+    model->locateFinderFolder(*token);
+    EXPECT_EQ(panels.openRequests().back().prompt, "Use This Folder");
+    EXPECT_EQ(DockFolderStore::shared().folder(*token)->finder()->path, home + "/Archive");
+    EXPECT_EQ(item(*token)->name, "Archive");
+    EXPECT_EQ(model->keepInDizeDoem(home + "/Archive").title, "Remove from Dock");
+}
+
+TEST_F(DockModelFolderTests, AppFoldersCombineTakeOutReorderRenameAndUngroup) {
+    const std::string a = makeApp("A", "public.app-category.developer-tools");
+    const std::string b = makeApp("B", "public.app-category.developer-tools");
+    const std::string c = makeApp("C");
+    setEntries({a, b, c});
+    start();
+    std::vector<std::string> opened;
+    model->onOpenFolder = [&](const DizeDoem& folder) { opened.push_back(folder.id); };
+
+    model->combine(a, b);
+    auto list = entries();
+    ASSERT_TRUE(list[0].starts_with("folder:"));
+    const std::string token = list[0];
+    EXPECT_EQ(entryCount(a), 0);
+    auto folder = *DockFolderStore::shared().folder(token);
+    EXPECT_EQ(folder.name, "Developer Tools");
+    EXPECT_EQ(*folder.apps(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(folder.anchor, b);
+    settle(0.35);
+    EXPECT_EQ(opened, std::vector<std::string>{token});
+
+    model->combine(c, token);
+    EXPECT_EQ(DockFolderStore::shared().folder(token)->apps()->size(), 3u);
+    model->reorder({c, b, a}, token);
+    model->renameFolder(token, "  Games \n");
+    EXPECT_EQ(DockFolderStore::shared().folder(token)->name, "Games");
+    model->renameFolder(token, "   ");
+    EXPECT_EQ(DockFolderStore::shared().folder(token)->name, "Games");
+
+    model->takeOut(a, token); // three apps: the folder stays, a follows it
+    list = entries();
+    EXPECT_EQ(list[0], token);
+    EXPECT_EQ(list[1], a);
+    EXPECT_EQ(*DockFolderStore::shared().folder(token)->apps(), (std::vector<std::string>{c, b}));
+
+    model->takeOut(c, token); // two apps: it dissolves
+    list = entries();
+    EXPECT_EQ(list[0], c);
+    EXPECT_EQ(list[1], b);
+    EXPECT_FALSE(DockFolderStore::shared().folder(token));
+}
+
+TEST_F(DockModelFolderTests, UngroupingKeepsTheRecordWhileAnotherProfileListsIt) {
+    const std::string a = makeApp("A");
+    const std::string b = makeApp("B");
+    setEntries({a, b});
+    start();
+    model->combine(a, b);
+    const std::string token = entries()[0];
+    auto& profiles = DockProfileStore::shared();
+    const UUID first = profiles.activeID.get();
+    auto copy = profiles.duplicate(first);
+    ASSERT_TRUE(copy);
+
+    model->ungroupFolder(token);
+    EXPECT_EQ(entries(), (std::vector<std::string>{b, a, DockProfile::finderPath()}));
+    EXPECT_TRUE(DockFolderStore::shared().folder(token)); // the copy still shows it
+
+    model->switchProfile(copy->id, false);
+    model->ungroupFolder(token);
+    EXPECT_FALSE(DockFolderStore::shared().folder(token));
+}
+
+TEST_F(DockModelFolderTests, PutFindsAFreeNameAndSkipsItemsAlreadyThere) {
+    FileSystem::createDirectories(home + "/Inbox");
+    write(home + "/Inbox/Report.pdf", "1");
+    write(home + "/Inbox/Report 2.pdf", "2");
+    write(home + "/Desktop/Report.pdf", "3");
+    write(home + "/Desktop/Notes", "4");
+    start();
+    model->addFinderFolder(home + "/Inbox", std::nullopt);
+    const std::string token = *model->dockEntry(home + "/Inbox");
+
+    model->put({home + "/Desktop/Report.pdf", home + "/Desktop/Notes", home + "/Inbox/Report.pdf"}, token);
+    finishBackground();
+    EXPECT_EQ(*FileSystem::readFile(home + "/Inbox/Report 3.pdf"), "3");
+    EXPECT_EQ(*FileSystem::readFile(home + "/Inbox/Report.pdf"), "1");
+    EXPECT_EQ(*FileSystem::readFile(home + "/Inbox/Notes"), "4");
+    EXPECT_FALSE(FileSystem::exists(home + "/Desktop/Report.pdf"));
+    EXPECT_EQ(DockModel::freeName("Notes", home + "/Inbox"), home + "/Inbox/Notes 2");
+
+    model->put({home + "/x"}, "folder:" + UUID::random().uuidString());
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(DockModelFolderTests, AFolderPictureIsCachedWithItsFirstSize) {
+    const std::string a = makeApp("A");
+    const std::string b = makeApp("B");
+    setEntries({a, b});
+    start();
+    model->combine(a, b);
+    auto folder = *DockFolderStore::shared().folder(entries()[0]);
+    auto first = DockFolderIcon::image(folder, 64);
+    auto second = DockFolderIcon::image(folder, 128);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->size.width, 64);
+}
+
+} // namespace harbex::testing
