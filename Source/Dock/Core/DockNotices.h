@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockNotice.h"
+#include "Dock/Core/DockNotice.h"
 #include "Foundation/Signal.h"
 
 namespace harbex {

@@ -4,7 +4,7 @@
 #include "Dock/Model/DockProfile.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockMetrics.h"
-#include "Dock/Views/Layout/DockNotice.h"
+#include "Dock/Core/DockNotice.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Published.h"
 #include "Widgets/Core/WidgetConfiguration.h"
