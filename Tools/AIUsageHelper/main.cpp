@@ -1,0 +1,65 @@
+// harbex ai helper: the background helper of the AI-usage feature, started by
+// its launch agent. Runs until launchd ends it with SIGTERM.
+
+#include "AIUsageHelper.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
+#include "Platform/DarwinNotifications.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+
+using namespace harbex;
+
+namespace {
+
+std::atomic<bool> ending{false};
+
+std::string environment(const char* name, std::string fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::move(fallback);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::strcmp(argv[1], "ai") != 0 || std::strcmp(argv[2], "helper") != 0) {
+        std::fputs("usage: harbex ai helper\n", stderr);
+        return 64; // EX_USAGE
+    }
+
+    // Every thread started from here on inherits the mask, so only the waiter below sees these.
+    sigset_t endings;
+    sigemptyset(&endings);
+    sigaddset(&endings, SIGTERM);
+    sigaddset(&endings, SIGINT);
+    sigaddset(&endings, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+
+    auto& queue = MainQueue::shared();
+    queue.bindToCurrentThread();
+
+    const AIUsagePaths paths(environment("HARBEX_HOME", FileSystem::homeDirectory()));
+    const std::string label = environment("HARBEX_HELPER_LABEL", AIUsagePaths::helperLabel);
+    AIUsageHelper helper(paths, label, DarwinNotifications::shared(), AIUsageHelper::Options{});
+
+    std::thread([endings] {
+        int received = 0;
+        sigwait(&endings, &received);
+        ending = true; // run() forgets a stop() that came before it; the flag doesn't
+        MainQueue::shared().stop();
+    }).detach();
+
+    helper.start();
+    queue.run([] { return ending.load(); });
+    helper.stop();
+    return 0;
+}
