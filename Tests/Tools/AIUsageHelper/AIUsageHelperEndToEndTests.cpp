@@ -1,0 +1,177 @@
+#include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Process.h"
+#include "Platform/DarwinNotifications.h"
+#include "Platform/Launchd.h"
+#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
+#include "Widgets/AIUsage/Core/AIUsageHelperProgram.h"
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
+#include "Widgets/AIUsage/Core/AIUsageSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace harbex;
+
+namespace harbex {
+void PrintTo(const AIUsageMaintenance::Step& step, std::ostream* out) {
+    *out << step.title << (step.ok ? " ok: " : " failed: ") << step.detail.value_or("(none)");
+}
+} // namespace harbex
+
+namespace {
+
+constexpr double patience = 20; // seconds of real time a child process gets for each step
+
+const char* label = AIUsagePaths::helperLabel;
+
+std::string transcriptLine() {
+    return R"({"type":"assistant","sessionId":"s","requestId":"r-1","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m1","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+}
+
+std::string codexSession() {
+    return std::string(R"({"timestamp":"2026-03-03T09:00:00.000Z","type":"session_meta","payload":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/u","originator":"codex_cli_rs","cli_version":"0.46.0"}})" "\n")
+           + R"({"timestamp":"2026-03-03T09:00:01.000Z","type":"turn_context","payload":{"cwd":"/u","model":"gpt-5-codex","effort":"medium"}})" "\n"
+           + R"({"timestamp":"2026-03-03T09:00:03Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":110},"last_token_usage":{"input_tokens":100,"cached_input_tokens":0,"output_tokens":10,"reasoning_output_tokens":0,"total_tokens":110},"model_context_window":272000},"rate_limits":{}}})" "\n";
+}
+
+// The helper runs for real: a temporary home, a private notification bus that
+// the child finds through XDG_RUNTIME_DIR, and the shared simulated launchd,
+// which starts the installed program as a child process.
+class HelperEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime = home.path + "/run";
+        ::mkdir(runtime.c_str(), 0700);
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+            previousRuntime = previous;
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv(AIUsageHelperProgram::environmentVariable, HARBEX_TEST_HELPER_PROGRAM, 1);
+        bus = std::make_unique<SocketDarwinNotifications>(SocketDarwinNotifications::defaultFolder());
+        changed = AIUsageSignal::observe(AIUsageSignal::changed, [this] { ++changes; }, bus.get());
+        maintenance.notifications = bus.get();
+        // The child's heartbeats carry the real time, so the judge of them must too.
+        maintenance.clock = [] { return Date::systemNow(); };
+    }
+    void TearDown() override {
+        // No helper outlives its test, nor writes into the home after it is gone.
+        const auto pid = Launchd::shared().pid(label);
+        Launchd::shared().reset();
+        if (pid)
+            eventually([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; });
+        changed = Subscription();
+        bus.reset();
+        ::unsetenv(AIUsageHelperProgram::environmentVariable);
+        if (previousRuntime)
+            ::setenv("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Runs the main queue (notifications arrive there) until `condition` holds.
+    bool eventually(const std::function<bool()>& condition) {
+        const Date deadline = Date::systemNow() + patience;
+        while (Date::systemNow() < deadline) {
+            if (clock.runUntil(condition, 0.05))
+                return true;
+        }
+        return condition();
+    }
+    std::int64_t count(std::int64_t (*read)(ClaudeUsageDatabase&)) {
+        auto database = ClaudeUsageDatabase::open(paths.database());
+        return database ? read(**database) : -1;
+    }
+    bool logHas(const std::string& text) const {
+        for (const auto& line : log.recent(200))
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TemporaryHome home;
+    std::string runtime;
+    std::optional<std::string> previousRuntime;
+    ManualClock clock;
+    std::unique_ptr<SocketDarwinNotifications> bus;
+    Subscription changed;
+    int changes = 0;
+    AIUsagePaths paths{home.path};
+    AIUsageLog log{paths.log(), "app"};
+    AIUsageMaintenance maintenance{paths, log};
+    AIUsageHelperControl control{paths};
+};
+
+TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
+    const auto shipped = AIUsageHelperProgram::shipped();
+    ASSERT_EQ(shipped, std::optional<std::string>(HARBEX_TEST_HELPER_PROGRAM));
+    maintenance.helperProgram = shipped;
+
+    const auto steps = maintenance.setUp(false);
+    ASSERT_EQ(steps.size(), 3u);
+    ASSERT_TRUE(steps[1].ok) << steps[1].detail.value_or("");
+
+    // The heartbeat of the very process launchd runs.
+    const auto pid = Launchd::shared().pid(label);
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(eventually([&] {
+        const auto status = control.readStatus();
+        return status && status->pid == *pid && status->lastScanAt;
+    }));
+    const auto health = control.health(Date::systemNow());
+    EXPECT_EQ(health.kind(), AIUsageHelperControl::Health::Kind::running);
+    EXPECT_TRUE(health.heartbeat());
+    const auto status = control.readStatus();
+    EXPECT_EQ(status->watching.front(), AIUsageSignal::refresh);
+    EXPECT_TRUE(logHas("[helper] helper started (pid " + std::to_string(*pid) + ")"));
+
+    // Codex sessions are not watched: only the refresh request finds them.
+    const std::string sessions = paths.codexSessions() + "/2026/03/03";
+    FileSystem::createDirectories(sessions);
+    ASSERT_TRUE(FileSystem::writeAtomically(sessions + "/rollout-2026-03-03T09-00-00-x.jsonl", codexSession()));
+    const int before = changes;
+    EXPECT_EQ(maintenance.scanNow(), (AIUsageMaintenance::Step{"Read the sources", true, "Asked the helper"}));
+    ASSERT_TRUE(eventually([&] { return changes > before; }));
+    EXPECT_EQ(count([](ClaudeUsageDatabase& database) { return database.codexRequestCount().valueOr(-1); }), 1);
+
+    // A new transcript is noticed by the watch, without asking.
+    const int beforeTranscript = changes;
+    FileSystem::createDirectories(paths.claude.projects() + "/-u-src");
+    ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/-u-src/a.jsonl", transcriptLine()));
+    ASSERT_TRUE(eventually([&] { return changes > beforeTranscript; }));
+    EXPECT_EQ(count([](ClaudeUsageDatabase& database) { return database.requestCount().valueOr(-1); }), 1);
+    EXPECT_TRUE(logHas("[helper] scan: 1 response from 1 transcript"));
+
+    // Removal ends the process cleanly and leaves the history.
+    EXPECT_EQ(maintenance.uninstallHelper(), (AIUsageMaintenance::Step{"Remove the helper", true, "Your usage history is kept"}));
+    EXPECT_TRUE(eventually([&] { return logHas("[helper] helper stopped"); }));
+    EXPECT_TRUE(eventually([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; }));
+    EXPECT_EQ(control.health(Date::systemNow()), AIUsageHelperControl::Health::notInstalled());
+    EXPECT_TRUE(FileSystem::exists(paths.database()));
+    EXPECT_FALSE(FileSystem::exists(control.installedProgram()));
+}
+
+TEST(HelperProgram, RefusesOtherArguments) {
+    auto run = [](std::vector<std::string> arguments) {
+        ProcessOptions options;
+        options.arguments = std::move(arguments);
+        options.timeoutSeconds = patience;
+        return Process::run(HARBEX_TEST_HELPER_PROGRAM, options);
+    };
+    for (const auto& arguments : {std::vector<std::string>{}, {"ai"}, {"ai", "helper", "x"}, {"helper", "ai"}}) {
+        const auto result = run(arguments);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->exitStatus, 64);
+        EXPECT_EQ(result->standardError, "usage: harbex ai helper\n");
+    }
+}
+
+} // namespace
