@@ -67,7 +67,8 @@ ClaudeDesktopReport claudeDesktop(const AIUsagePaths& paths, ClaudeUsageDatabase
     std::string text = "Claude Desktop: " + std::string(report.folderExists ? "installed data at " : "no data folder at ") +
                        paths.claudeDesktopSupport() + "\n";
     text += "Plan-usage file: " +
-            (report.samplesInFile ? std::to_string(*report.samplesInFile) + " samples" : report.fileProblem.value_or("")) + "\n";
+            (report.samplesInFile ? std::to_string(*report.samplesInFile) + (*report.samplesInFile == 1 ? " sample" : " samples")
+                                  : report.fileProblem.value_or("")) + "\n";
     text += "Newest stored sample: " + (report.latestStored ? ago(report.latestStored->timestamp, now) : std::string("none")) + "\n";
     if (report.status) {
         const auto& status = *report.status;
