@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace harbex {
 
@@ -148,16 +149,13 @@ std::optional<Date> MainQueue::nextDueDate() const {
 
 void MainQueue::run(const std::function<bool()>& done) {
     bindToCurrentThread();
-    {
-        std::lock_guard lock(mutex);
-        stopRequested = false;
-    }
     for (;;) {
         runDueTasks();
         if (done && done())
             return;
         std::unique_lock lock(mutex);
-        if (stopRequested)
+        // A stop asked for before the loop started (a signal during start-up) counts too.
+        if (std::exchange(stopRequested, false))
             return;
         if (entries.empty()) {
             newWork.wait(lock);

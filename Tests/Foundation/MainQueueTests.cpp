@@ -101,3 +101,15 @@ TEST(MainQueue, RealLoopRunsDelayedWorkAndStops) {
     queue.run([&] { return ran.size() == 2; });
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
+
+TEST(MainQueue, StopAskedForBeforeTheLoopStartsEndsItAfterDueWork) {
+    auto& queue = MainQueue::shared();
+    bool ran = false;
+    queue.post([&] { ran = true; });
+    queue.stop();
+    queue.run();
+    EXPECT_TRUE(ran);
+    queue.post([&] { queue.stop(); });
+    queue.run(); // the earlier stop was used up; this one ends the second loop
+    SUCCEED();
+}
