@@ -47,7 +47,7 @@ namespace {
 // user separators, a few running apps, widgets among the apps and after the
 // Trash, the launcher and the Trash.
 struct SampleDock {
-    std::vector<DockLayoutItem> items;
+    std::vector<DizeDoem> items;
     std::vector<std::string> entries;
     std::vector<WidgetConfiguration> widgets;
     std::vector<DockFolderAnchor> anchors;
@@ -57,14 +57,14 @@ struct SampleDock {
         entries = {"item:profile", "item:launcher"};
         for (int i = 0; i < pinnedCount; ++i) {
             const std::string path = "/Applications/Sample Application " + std::to_string(i) + ".app";
-            items.push_back({path, DockLayoutItem::Kind::app, path, "Sample Application", true, nullptr});
+            items.push_back({path, DizeDoem::Kind::app, path, "Sample Application", true, nullptr});
             entries.push_back(path);
             if (i == pinnedCount / 3 || i == 2 * pinnedCount / 3)
                 entries.push_back("separator:" + UUID::random().uuidString());
         }
         for (int i = 0; i < runningCount; ++i) {
             const std::string path = "/Applications/Utilities/Running Tool " + std::to_string(i) + ".app";
-            items.push_back({path, DockLayoutItem::Kind::app, path, "Running Tool", false, nullptr});
+            items.push_back({path, DizeDoem::Kind::app, path, "Running Tool", false, nullptr});
         }
         entries.emplace_back("item:recents");
         entries.emplace_back("item:trash");

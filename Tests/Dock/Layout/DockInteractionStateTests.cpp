@@ -12,7 +12,7 @@ namespace {
 std::vector<DockSlot> appSlots(int count, double iconSize) {
     std::vector<DockSlot> slots;
     for (int i = 0; i < count; ++i) {
-        DockLayoutItem item{.id = "/App" + std::to_string(i) + ".app"};
+        DizeDoem item{.id = "/App" + std::to_string(i) + ".app"};
         slots.push_back({item.id, DockSlotContent::app(item), iconSize, true});
     }
     return slots;

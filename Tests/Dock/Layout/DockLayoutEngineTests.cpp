@@ -13,7 +13,7 @@ namespace {
 std::vector<DockSlot> appSlots(int count, double iconSize) {
     std::vector<DockSlot> slots;
     for (int i = 0; i < count; ++i) {
-        DockLayoutItem item{.id = "/Applications/App" + std::to_string(i) + ".app", .name = "App"};
+        DizeDoem item{.id = "/Applications/App" + std::to_string(i) + ".app", .name = "App"};
         slots.push_back({item.id, DockSlotContent::app(item), iconSize, true});
     }
     return slots;

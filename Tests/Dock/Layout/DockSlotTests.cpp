@@ -12,20 +12,20 @@ namespace {
 
 using Kind = DockSlotContent::Kind;
 
-DockLayoutItem pinned(std::string path) {
-    return {.id = path, .kind = DockLayoutItem::Kind::app, .url = path, .name = path.substr(path.rfind('/') + 1),
+DizeDoem pinned(std::string path) {
+    return {.id = path, .kind = DizeDoem::Kind::app, .url = path, .name = path.substr(path.rfind('/') + 1),
             .isPinned = true};
 }
 
-DockLayoutItem running(std::string path) {
-    DockLayoutItem item = pinned(std::move(path));
+DizeDoem running(std::string path) {
+    DizeDoem item = pinned(std::move(path));
     item.isPinned = false;
     return item;
 }
 
-DockLayoutItem folder(const UUID& id) {
+DizeDoem folder(const UUID& id) {
     const std::string token = "folder:" + id.uuidString();
-    return {.id = token, .kind = DockLayoutItem::Kind::folder, .url = "/", .name = "Folder", .isPinned = true};
+    return {.id = token, .kind = DizeDoem::Kind::folder, .url = "/", .name = "Folder", .isPinned = true};
 }
 
 WidgetConfiguration widget(DockWidgetKind kind, WidgetSize size) {
@@ -38,7 +38,7 @@ WidgetConfiguration widget(DockWidgetKind kind, WidgetSize size) {
 // A small dock: the items, entries and widgets a model would hand over.
 class DockSlots : public ::testing::Test {
 protected:
-    std::vector<DockLayoutItem> items;
+    std::vector<DizeDoem> items;
     std::vector<std::string> entries;
     std::vector<WidgetConfiguration> widgets;
     std::vector<DockFolderAnchor> anchors;
@@ -74,9 +74,9 @@ TEST_F(DockSlots, ProfileOrderWithOneRunningApp) {
     EXPECT_EQ(result[3].content.kind(), Kind::separator);
     EXPECT_DOUBLE_EQ(result[3].baseLength, 0.42 * 64);
     ASSERT_EQ(result[4].content.kind(), Kind::trash);
-    const DockLayoutItem& trash = *result[4].content.item();
+    const DizeDoem& trash = *result[4].content.item();
     EXPECT_EQ(trash.id, "trash");
-    EXPECT_EQ(trash.kind, DockLayoutItem::Kind::trash);
+    EXPECT_EQ(trash.kind, DizeDoem::Kind::trash);
     EXPECT_EQ(trash.url, "/home/user/.Trash");
     EXPECT_EQ(trash.name, "Trash");
     EXPECT_TRUE(trash.isPinned);
@@ -169,7 +169,7 @@ TEST_F(DockSlots, FolderKeepsItsAnchorsIdentityWhileTheAnchorIsAbsent) {
     settings.showLauncher = false;
     entries = {"/A.app", "folder:" + id.uuidString(), "item:trash"};
     EXPECT_EQ(ids()[1], "/Safari.app");
-    EXPECT_EQ(slots()[1].content.item()->kind, DockLayoutItem::Kind::folder);
+    EXPECT_EQ(slots()[1].content.item()->kind, DizeDoem::Kind::folder);
 
     // Once the app is back in the dock, running or pinned, the folder is itself again.
     items.push_back(running("/Safari.app"));

@@ -2,14 +2,14 @@
 
 namespace harbex {
 
-DockSlotContent DockSlotContent::app(DockLayoutItem item) {
+DockSlotContent DockSlotContent::app(DizeDoem item) {
     DockSlotContent content;
     content.kind_ = Kind::app;
     content.item_ = std::move(item);
     return content;
 }
 
-DockSlotContent DockSlotContent::trash(DockLayoutItem item) {
+DockSlotContent DockSlotContent::trash(DizeDoem item) {
     DockSlotContent content;
     content.kind_ = Kind::trash;
     content.item_ = std::move(item);
@@ -31,7 +31,7 @@ DockSlotContent DockSlotContent::launcher() {
 
 DockSlotContent DockSlotContent::separator() { return {}; }
 
-const DockLayoutItem* DockSlotContent::item() const {
+const DizeDoem* DockSlotContent::item() const {
     return kind_ == Kind::app || kind_ == Kind::trash ? &item_ : nullptr;
 }
 
@@ -39,7 +39,7 @@ const WidgetConfiguration* DockSlotContent::widget() const {
     return kind_ == Kind::widget && widget_ ? &*widget_ : nullptr;
 }
 
-void DockSlotContent::setItem(Kind kind, const DockLayoutItem& item) {
+void DockSlotContent::setItem(Kind kind, const DizeDoem& item) {
     kind_ = kind;
     item_ = item; // copy-assignment keeps the strings' capacity
 }

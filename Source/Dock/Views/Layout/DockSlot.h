@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockLayoutItem.h"
+#include "Dock/Model/DizeDoem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <optional>
@@ -18,19 +18,19 @@ public:
 
     DockSlotContent() = default;
     // An app tile: a running or recent app, or a dock folder.
-    static DockSlotContent app(DockLayoutItem item);
-    static DockSlotContent trash(DockLayoutItem item);
+    static DockSlotContent app(DizeDoem item);
+    static DockSlotContent trash(DizeDoem item);
     static DockSlotContent widget(WidgetConfiguration configuration);
     static DockSlotContent launcher();
     static DockSlotContent separator();
 
     Kind kind() const { return kind_; }
     // The item of an app or Trash slot; nullptr for the other kinds.
-    const DockLayoutItem* item() const;
+    const DizeDoem* item() const;
     // The configuration of a widget slot; nullptr for the other kinds.
     const WidgetConfiguration* widget() const;
 
-    void setItem(Kind kind, const DockLayoutItem& item);
+    void setItem(Kind kind, const DizeDoem& item);
     void setWidget(const WidgetConfiguration& configuration);
     void setKind(Kind kind) { kind_ = kind; }
 
@@ -38,7 +38,7 @@ public:
 
 private:
     Kind kind_ = Kind::separator;
-    DockLayoutItem item_;
+    DizeDoem item_;
     std::optional<WidgetConfiguration> widget_;
 };
 

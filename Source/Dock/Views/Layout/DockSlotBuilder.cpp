@@ -64,7 +64,7 @@ std::span<const DockSlot> DockSlotBuilder::build(const DockSlotInput& input, con
     prepareLookups(input);
 
     trashItem.id = "trash";
-    trashItem.kind = DockLayoutItem::Kind::trash;
+    trashItem.kind = DizeDoem::Kind::trash;
     trashItem.url = input.trashURL;
     trashItem.name = "Trash";
     trashItem.isPinned = true;
@@ -142,7 +142,7 @@ std::span<const DockSlot> DockSlotBuilder::build(const DockSlotInput& input, con
             continue;
         }
 
-        const DockLayoutItem* item = pinnedItem(entry);
+        const DizeDoem* item = pinnedItem(entry);
         if (!item)
             continue;
         const std::string_view id = slotID(*item, input);
@@ -197,7 +197,7 @@ void DockSlotBuilder::prepareLookups(const DockSlotInput& input) {
     pinnedByID.clear();
     itemIDs.clear();
     for (std::uint32_t i = 0; i < input.items.size(); ++i) {
-        const DockLayoutItem& item = input.items[i];
+        const DizeDoem& item = input.items[i];
         itemIDs.push_back(item.id);
         if (item.isPinned)
             pinnedByID.emplace_back(item.id, i);
@@ -217,7 +217,7 @@ void DockSlotBuilder::prepareLookups(const DockSlotInput& input) {
     widgets_ = input.widgets;
 }
 
-const DockLayoutItem* DockSlotBuilder::pinnedItem(std::string_view id) const {
+const DizeDoem* DockSlotBuilder::pinnedItem(std::string_view id) const {
     auto found = std::lower_bound(pinnedByID.begin(), pinnedByID.end(), id,
                                   [](const auto& entry, std::string_view key) { return entry.first < key; });
     if (found == pinnedByID.end() || found->first != id)
@@ -237,8 +237,8 @@ const WidgetConfiguration* DockSlotBuilder::widget(const UUID& id) const {
     return &widgets_[found->second];
 }
 
-std::string_view DockSlotBuilder::slotID(const DockLayoutItem& item, const DockSlotInput& input) const {
-    if (item.kind != DockLayoutItem::Kind::folder)
+std::string_view DockSlotBuilder::slotID(const DizeDoem& item, const DockSlotInput& input) const {
+    if (item.kind != DizeDoem::Kind::folder)
         return item.id;
     // A folder made on an app tile keeps that tile's identity while the app is
     // not in the dock, so the view morphs the tile into the folder.

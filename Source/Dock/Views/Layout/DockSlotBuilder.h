@@ -28,10 +28,10 @@ private:
     void prepareOrder(const DockSlotInput& input);
     void prepareLookups(const DockSlotInput& input);
 
-    const DockLayoutItem* pinnedItem(std::string_view id) const;
+    const DizeDoem* pinnedItem(std::string_view id) const;
     bool isItemID(std::string_view id) const;
     const WidgetConfiguration* widget(const UUID& id) const;
-    std::string_view slotID(const DockLayoutItem& item, const DockSlotInput& input) const;
+    std::string_view slotID(const DizeDoem& item, const DockSlotInput& input) const;
 
     DockSlot& append();
     // Opens a section of `number` whose first slot will have the id prefix + id,
@@ -57,10 +57,10 @@ private:
     std::vector<std::string_view> itemIDs;
     std::vector<std::pair<UUID, std::uint32_t>> widgetsByID;
 
-    std::span<const DockLayoutItem> items_;
+    std::span<const DizeDoem> items_;
     std::span<const WidgetConfiguration> widgets_;
 
-    DockLayoutItem trashItem;
+    DizeDoem trashItem;
 };
 
 } // namespace harbex

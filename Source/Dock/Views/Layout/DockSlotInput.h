@@ -2,7 +2,7 @@
 
 #include "Dock/Model/DockFolder.h"
 #include "Dock/Model/DockMode.h"
-#include "Dock/Views/Layout/DockLayoutItem.h"
+#include "Dock/Model/DizeDoem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <map>
@@ -38,7 +38,7 @@ struct DockSlotSettings {
 // folder store for the length of one call.
 struct DockSlotInput {
     // The model's tiles in dock order: pinned and folder tiles, running and recent apps.
-    std::span<const DockLayoutItem> items;
+    std::span<const DizeDoem> items;
     // The active profile's entries as the dock uses them.
     std::span<const std::string> pinnedOrder;
     std::span<const WidgetConfiguration> widgets;
