@@ -1,3 +1,4 @@
+#include "Foundation/FileHandle.h"
 #include "Foundation/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -261,3 +262,26 @@ TEST(FileSystemPaths, HomeAndTildeFollowTheHomeVariable) {
 }
 
 } // namespace
+
+TEST(FileHandle, ReadsAtOffsetsUpToTheEndAndReportsMissingFiles) {
+    const std::string folder = ::testing::TempDir() + "harbex-filehandle-" + std::to_string(::getpid());
+    ASSERT_TRUE(harbex::FileSystem::createDirectories(folder));
+    const std::string path = folder + "/log.jsonl";
+    ASSERT_TRUE(harbex::FileSystem::writeAtomically(path, "0123456789"));
+
+    auto handle = harbex::FileHandle::openForReading(path);
+    ASSERT_TRUE(handle);
+    char bytes[8] = {};
+    auto got = handle->read(bytes, 4, 3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(bytes, *got), "3456");
+    got = handle->read(bytes, 8, 7); // short only at the end of the file
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(bytes, *got), "789");
+    EXPECT_EQ(*handle->read(bytes, 8, 100), 0u);
+
+    auto missing = harbex::FileHandle::openForReading(folder + "/absent");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory");
+    harbex::FileSystem::removeItem(folder);
+}

@@ -1,14 +1,12 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 
+#include "Foundation/FileHandle.h"
 #include "Foundation/FileSystem.h"
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace harbex {
@@ -17,39 +15,6 @@ namespace {
 
 // What the parser may read past a line while decoding it in place.
 constexpr std::size_t decoderPadding = 64; // bytes
-
-// Closes the transcript on every way out of a read.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
-    ~OpenFile() {
-        if (descriptor >= 0)
-            ::close(descriptor); // a failure to close changes nothing we read
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
-
-// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-Expected<std::size_t> readAt(int descriptor, char* into, std::size_t length, std::uint64_t offset) {
-    std::size_t total = 0;
-    while (total < length) {
-        const ssize_t got = ::pread(descriptor, into + total, length - total, static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return makeError(std::string("The transcript couldn't be read: ") + std::strerror(errno) + ".");
-        }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
 
 } // namespace
 
@@ -126,8 +91,8 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
         offset = state->offset;
     }
 
-    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    auto file = FileHandle::openForReading(path);
+    if (!file)
         return makeError("The file couldn't be opened because you don't have permission to view it.");
 
     const std::optional<std::string> project = FileSystem::lastPathComponent(FileSystem::deletingLastPathComponent(path));
@@ -139,9 +104,9 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
         const std::uint64_t remaining = size - offset;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
         char* bytes = buffer(wanted);
-        const auto got = readAt(file.get(), bytes, wanted, offset);
+        const auto got = file->read(bytes, wanted, offset);
         if (!got)
-            return got.error();
+            return makeError("The transcript couldn't be read: " + got.error().message + ".");
         if (*got == 0)
             break;
         std::memset(bytes + *got, ' ', decoderPadding);

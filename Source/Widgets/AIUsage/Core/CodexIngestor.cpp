@@ -1,65 +1,21 @@
 #include "Widgets/AIUsage/Core/CodexIngestor.h"
 
+#include "Foundation/FileHandle.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Foundation/LenientJson.h"
+#include "Foundation/UUID.h"
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 namespace harbex {
 
 namespace {
 
 constexpr std::size_t uuidLength = 36;
-
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
-    ~OpenFile() {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
-
-Expected<std::size_t> readAt(int descriptor, char* into, std::size_t length, std::uint64_t offset) {
-    std::size_t total = 0;
-    while (total < length) {
-        const ssize_t got = ::pread(descriptor, into + total, length - total, static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return makeError(std::string("The Codex session couldn't be read: ") + std::strerror(errno) + ".");
-        }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
-
-bool isUUID(std::string_view text) {
-    if (text.size() != uuidLength)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
 
 std::int64_t tokens(const Json* usage, std::string_view key) {
     return usage ? lenient::integer(*usage, key).value_or(0) : 0;
@@ -137,7 +93,7 @@ CodexIngestor::CodexIngestor(ClaudeUsageDatabase& database, std::string folder, 
 
 std::string CodexIngestor::sessionOf(const std::string& path) {
     const std::string stem = FileSystem::deletingPathExtension(FileSystem::lastPathComponent(path));
-    if (stem.size() >= uuidLength && isUUID(std::string_view(stem).substr(stem.size() - uuidLength)))
+    if (stem.size() >= uuidLength && UUID::parse(std::string_view(stem).substr(stem.size() - uuidLength)))
         return stem.substr(stem.size() - uuidLength);
     return stem;
 }
@@ -181,8 +137,8 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
     // A file read again from its start learns its model afresh.
     std::optional<std::string> model = offset > 0 && *remembered ? (*remembered)->model : std::nullopt;
 
-    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    auto file = FileHandle::openForReading(path);
+    if (!file)
         return makeError("The file couldn't be opened because you don't have permission to view it.");
 
     const std::string session = sessionOf(path);
@@ -194,9 +150,9 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
         const std::uint64_t remaining = size - offset;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
         bytes.resize(wanted);
-        const auto got = readAt(file.get(), bytes.data(), wanted, offset);
+        const auto got = file->read(bytes.data(), wanted, offset);
         if (!got)
-            return got.error();
+            return makeError("The Codex session couldn't be read: " + got.error().message + ".");
         if (*got == 0)
             break;
         bytes.resize(*got);
