@@ -1,21 +1,13 @@
 #include "Foundation/Color.h"
 
+#include "Foundation/Hex.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace harbex {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view space = " \t\r\n";
@@ -41,7 +33,7 @@ std::optional<Color> Color::fromHex(std::string_view text) {
         return std::nullopt;
     int digits[8] = {};
     for (std::size_t i = 0; i < text.size(); ++i) {
-        digits[i] = hexDigit(text[i]);
+        digits[i] = hexDigitValue(text[i]);
         if (digits[i] < 0)
             return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "Foundation/UUID.h"
 
+#include "Foundation/Hex.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +26,6 @@ void fillRandom(UUID::Bytes& bytes) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr bool isDashPosition(std::size_t at) { return at == 8 || at == 13 || at == 18 || at == 23; }
 
 } // namespace
@@ -56,8 +48,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++at;
             continue;
         }
-        const int high = hexValue(text[at]);
-        const int low = at + 1 < text.size() ? hexValue(text[at + 1]) : -1;
+        const int high = hexDigitValue(text[at]);
+        const int low = at + 1 < text.size() ? hexDigitValue(text[at + 1]) : -1;
         if (high < 0 || low < 0 || isDashPosition(at + 1))
             return std::nullopt;
         bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);

@@ -1,21 +1,13 @@
 #include "Dock/Views/Layout/HexColor.h"
 
+#include "Foundation/Hex.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace harbex {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Out-of-range components (extended colours) are pinned so the text stays
 // six digits that read back.
@@ -37,7 +29,7 @@ std::optional<Color> colorFromHex(std::string_view text) {
         return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);
