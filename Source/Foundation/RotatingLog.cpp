@@ -1,5 +1,7 @@
 #include "Foundation/RotatingLog.h"
 
+#include "Foundation/FileSystem.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,12 @@ RotatingLog::RotatingLog(std::string path, std::uint64_t limitBytes, std::string
     : path_(std::move(path)), limitBytes_(limitBytes),
       processName_(processName.empty() ? std::string(program_invocation_short_name) : std::move(processName)) {}
 
+std::string RotatingLog::rotatedPath() const {
+    const std::string extension = FileSystem::pathExtension(path_);
+    const std::string stem = FileSystem::deletingPathExtension(path_);
+    return stem + ".1" + (extension.empty() ? "" : "." + extension);
+}
+
 Status RotatingLog::append(std::string_view message, Date date) const {
     const auto folder = std::filesystem::path(path_).parent_path();
     std::error_code ignored;
@@ -59,7 +67,7 @@ Status RotatingLog::append(std::string_view message, Date date) const {
         return fileError(path_, "opened");
 
     struct stat opened {};
-    if (::fstat(file, &opened) == 0 && opened.st_size > 0 && static_cast<std::uint64_t>(opened.st_size) >= limitBytes_) {
+    if (::fstat(file, &opened) == 0 && opened.st_size > 0 && static_cast<std::uint64_t>(opened.st_size) > limitBytes_) {
         // Another process may have rotated it a moment ago; only the file this
         // descriptor still names is moved, so a fresh file is never rotated away.
         struct stat named {};

@@ -12,9 +12,10 @@
 namespace harbex {
 
 // A plain-text log file that several processes may append to. Each line reads
-// "2026-12-17 06:31:10 [processName] message" in local time. When the file has
-// reached its size limit, the next append moves it to "<path>.1" (replacing the
-// older copy) and starts a new file, so at most two files exist.
+// "2026-12-17 06:31:10 [processName] message" in local time. Once the file has
+// grown past its size limit, the next append moves it to the rotated path
+// ("AI Usage.log" becomes "AI Usage.1.log", replacing the older copy) and starts
+// a new file, so at most two files exist.
 class RotatingLog {
 public:
     static constexpr std::uint64_t defaultLimitBytes = 512 * 1024;
@@ -23,7 +24,7 @@ public:
     explicit RotatingLog(std::string path, std::uint64_t limitBytes = defaultLimitBytes, std::string processName = {});
 
     const std::string& path() const { return path_; }
-    std::string rotatedPath() const { return path_ + ".1"; }
+    std::string rotatedPath() const;
     const std::string& processName() const { return processName_; }
 
     Status append(std::string_view message, Date date) const;

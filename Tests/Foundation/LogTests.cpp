@@ -191,7 +191,7 @@ TEST(RotatingLog, WritesOneLocalTimeLinePerAppendCreatingFolders) {
     EXPECT_EQ(RotatingLog("/unused").processName(), "FoundationTests") << "the running program by default";
 }
 
-TEST(RotatingLog, RotatesAtTheLimitKeepingOneOlderFile) {
+TEST(RotatingLog, RotatesPastTheLimitKeepingOneOlderFile) {
     ScopedEnvironment zone("TZ", std::string("UTC"));
     TemporaryFolder folder;
     const fs::path path = folder.path / "AI Usage.log";
@@ -211,7 +211,7 @@ TEST(RotatingLog, RotatesAtTheLimitKeepingOneOlderFile) {
     EXPECT_FALSE(fs::exists(log.rotatedPath()));
 
     ASSERT_TRUE(log.append("entry 14", fixedDate));
-    EXPECT_EQ(readFile(folder.path / "AI Usage.log.1"), joined(10, 13));
+    EXPECT_EQ(readFile(folder.path / "AI Usage.1.log"), joined(10, 13));
     EXPECT_EQ(readFile(path), joined(14, 14));
 
     for (int n = 15; n <= 18; ++n)
@@ -222,7 +222,7 @@ TEST(RotatingLog, RotatesAtTheLimitKeepingOneOlderFile) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.path))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"AI Usage.log", "AI Usage.log.1"}));
+    EXPECT_EQ(names, (std::set<std::string>{"AI Usage.log", "AI Usage.1.log"}));
 
     EXPECT_EQ(log.tail(3), (std::vector<std::string>{line(16), line(17), line(18)})) << "reaches into the rotated file";
     EXPECT_EQ(log.tail(1), (std::vector<std::string>{line(18)}));

@@ -66,12 +66,7 @@ AIUsageLog& AIUsageLog::shared() {
 AIUsageLog::AIUsageLog(std::string url, std::string process)
     : url_(std::move(url)), process_(std::move(process)), clock_([] { return Date::systemNow(); }) {}
 
-std::string AIUsageLog::rotatedURL() const {
-    const auto slash = url_.rfind('/');
-    const auto dot = url_.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? url_.substr(0, dot) : url_) + ".1.log";
-}
+std::string AIUsageLog::rotatedURL() const { return RotatingLog(url_, rotationBytes, process_).rotatedPath(); }
 
 std::string AIUsageLog::process() const {
     std::lock_guard guard(lock);
@@ -90,17 +85,9 @@ void AIUsageLog::setClock(std::function<Date()> clock) {
 
 void AIUsageLog::write(const std::string& message) {
     std::lock_guard guard(lock);
-    // The rotation is ours because the rotated copy is "AI Usage.1.log" and a
-    // file of exactly 512 KiB still takes the next line; the line itself is
-    // RotatingLog's (folder, 0644, one appending write), with its own rotation out of reach.
-    struct stat info {};
-    if (::stat(url_.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > rotationBytes) {
-        std::remove(rotatedURL().c_str());
-        std::rename(url_.c_str(), rotatedURL().c_str());
-    }
     std::string oneLine = message;
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-    const RotatingLog file(url_, UINT64_MAX, process_);
+    const RotatingLog file(url_, rotationBytes, process_);
     (void)file.append(oneLine, clock_());
 }
 
