@@ -2,6 +2,7 @@
 
 #include "Foundation/ObservationTracking.h"
 #include "UI/Services.h"
+#include "UI/State.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,15 @@ Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& co
 
 } // namespace
 
-Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {}
+Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
+    std::weak_ptr<bool> weakAlive = alive;
+    states = std::make_shared<StateStore>([this, weakAlive] {
+        if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+            invalidate();
+    });
+}
+
+std::size_t Scene::stateCount() const { return states->count(); }
 
 Scene::~Scene() { *alive = false; }
 
@@ -96,7 +105,10 @@ void Scene::rebuild() {
     dirty = false;
     subscriptions.clear();
     std::weak_ptr<bool> weakAlive = alive;
-    subscriptions = ObservationTracking::track([&] { root = body ? body() : EmptyView(); },
+    subscriptions = ObservationTracking::track([&] {
+                                                   StateStore::Building building(states.get());
+                                                   root = body ? body() : EmptyView();
+                                               },
                                                [this, weakAlive] {
                                                    if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
                                                        invalidate();

@@ -12,6 +12,8 @@
 
 namespace harbex::ui {
 
+class StateStore;
+
 enum class PointerButton { primary, secondary };
 
 // Everything a host does that needs no display: it keeps the root function,
@@ -68,6 +70,8 @@ public:
     const std::string& tooltip() const { return tooltip_; }
     Cursor cursor() const { return cursor_; }
     const std::string& pressedKey() const { return pressed; }
+    // How many view states the scene keeps (those of identities in the tree).
+    std::size_t stateCount() const;
 
     // Called when the scene wants to be drawn again (or updated).
     std::function<void()> onNeedsDisplay;
@@ -106,6 +110,7 @@ private:
 
     Body body;
     View root;
+    std::shared_ptr<StateStore> states; // the views' own state, by identity
     Size size_;
     bool dirty = true, layoutDirty = true;
     std::optional<Animation> pendingAnimation;

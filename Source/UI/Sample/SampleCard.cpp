@@ -1,5 +1,7 @@
 #include "UI/Sample/SampleCard.h"
 
+#include "UI/State.h"
+
 #include <cmath>
 
 namespace harbex::ui::sample {
@@ -16,18 +18,24 @@ std::string percentText(double fraction) { return std::to_string(int(std::lround
 
 View limitGauge(const std::string& id, const std::string& title, double used, const std::string& reset, bool showsRemaining) {
     const double shown = showsRemaining ? 1 - used : used;
-    return VStack(Alignment::leading, 5, {
-        HStack(Alignment::firstTextBaseline, 6, {
-            Text(title).font(Font::system(13, Weight::medium)),
-            Spacer(),
-            Text(percentText(shown)).font(Font::rounded(15, Weight::semibold).monospacedDigits()),
-        }),
-        Capsule()
-            .fill(Paint(Style::primary).opacity(0.1))
-            .overlay(Alignment::leading, Capsule().fill(gaugeColor(used)).frameWidth(Fraction{shown}))
-            .frameHeight(7),
-        Text(reset).font(Font::system(11)).foregroundStyle(Style::secondary),
-    }).testId(id);
+    // The row under the pointer lights up; the card's state knows nothing of it.
+    return Stateful<bool>(id + ".row", false, [&](State<bool> hovered) {
+        return VStack(Alignment::leading, 5, {
+            HStack(Alignment::firstTextBaseline, 6, {
+                Text(title).font(Font::system(13, Weight::medium)),
+                Spacer(),
+                Text(percentText(shown)).font(Font::rounded(15, Weight::semibold).monospacedDigits()),
+            }),
+            Capsule()
+                .fill(Paint(Style::primary).opacity(0.1))
+                .overlay(Alignment::leading, Capsule().fill(gaugeColor(used)).frameWidth(Fraction{shown}))
+                .frameHeight(7),
+            Text(reset).font(Font::system(11)).foregroundStyle(Style::secondary),
+        })
+            .background(RoundedRectangle(9).fill(Paint(Style::primary).opacity(*hovered ? 0.05 : 0)).padding(-7))
+            .onHover(hovered.setter())
+            .testId(id);
+    });
 }
 
 View ring(double used) {
