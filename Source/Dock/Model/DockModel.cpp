@@ -8,6 +8,7 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/DockSprings.h"
 #include "Dock/Model/DockTrace.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"
@@ -274,7 +275,8 @@ void DockModel::installObservers() {
             if (!model)
                 return;
             DockFolderIcon::emptyCache();
-            model->folderRevision = model->folderRevision.get() + 1;
+            ui::withAnimation(DockSprings::rebuild(),
+                              [model] { model->folderRevision = model->folderRevision.get() + 1; });
             model->refresh();
         });
     }));
@@ -303,7 +305,7 @@ void DockModel::reloadWidgetsIfNeeded() {
     auto list = WidgetConfiguration::list(storedWidgets());
     if (list == widgets.get())
         return;
-    widgets = std::move(list);
+    ui::withAnimation(DockSprings::widgetList(), [&] { widgets = std::move(list); });
 }
 
 bool DockModel::isHiddenBackgroundApp(const RunningApplicationRef& app) {
@@ -482,9 +484,11 @@ void DockModel::refresh() {
         items = std::move(newItems);
         return;
     }
-    if (newOrder != pinnedOrder.get())
-        pinnedOrder = std::move(newOrder);
-    items = std::move(newItems);
+    ui::withAnimation(DockSprings::rebuild(), [&] {
+        if (newOrder != pinnedOrder.get())
+            pinnedOrder = std::move(newOrder);
+        items = std::move(newItems);
+    });
 }
 
 } // namespace harbex

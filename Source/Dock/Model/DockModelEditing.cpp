@@ -4,6 +4,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/DockSprings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Core/DockWidgetKind.h"
@@ -30,8 +31,10 @@ bool contains(const std::vector<std::string>& list, const std::string& entry) {
 void DockModel::switchProfile(const UUID& id, bool announce) {
     if (id != profiles.activeID.get()) {
         beginBulkChange();
-        profiles.activate(id);
-        refresh();
+        ui::withAnimation(DockSprings::entryEdit(), [&] {
+            profiles.activate(id);
+            refresh();
+        });
     }
     if (announce)
         profileAnnouncements.emit(profiles.active());
@@ -102,7 +105,7 @@ void DockModel::addSeparator(const std::optional<std::string>& after) {
         entries.insert(at + 1, token);
     else
         entries = DockOrder::inserting(token, entries);
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::entryEdit(), [&] { writeActiveEntries(entries); });
 }
 
 void DockModel::removeSeparator(const std::string& id) {
@@ -110,7 +113,7 @@ void DockModel::removeSeparator(const std::string& id) {
         return;
     auto entries = activeEntries();
     std::erase(entries, id);
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::entryEdit(), [&] { writeActiveEntries(entries); });
 }
 
 void DockModel::addWidget(DockWidgetKind kind, std::optional<WidgetSize> size, std::optional<WidgetStyle> style) {
@@ -187,7 +190,7 @@ void DockModel::setWidgetEncoderForTesting(
 }
 
 void DockModel::saveWidgets(const std::vector<WidgetConfiguration>& list) {
-    widgets = list;
+    ui::withAnimation(DockSprings::widgetList(), [&] { widgets = list; });
     auto encoded = encodeWidgets(list);
     // Storing nothing would bring back the default widgets at the next read:
     // the stored list stays as it was instead.
@@ -215,7 +218,7 @@ void DockModel::hoverForFolder(const std::string& target) {
         if (!model.folderHover || model.folderHover->target != target || !model.draggingID.get())
             return;
         model.armedFolderTarget = target;
-        model.folderTargetID = target;
+        ui::withAnimation(DockSprings::folderTargetSet(), [&] { model.folderTargetID = target; });
     });
 }
 
@@ -223,7 +226,7 @@ void DockModel::reorderOnce(const std::string& id, const std::string& target) {
     if (reorderedOver == target)
         return;
     reorderedOver = target;
-    movePinned(id, target);
+    ui::withAnimation(DockSprings::dragReorder(), [&] { movePinned(id, target); });
 }
 
 void DockModel::movePinned(const std::string& id, const std::string& target) {
@@ -264,14 +267,14 @@ void DockModel::endFolderHover(const std::optional<std::string>& target) {
         return;
     folderHover.reset();
     if (folderTargetID.get())
-        folderTargetID = std::nullopt;
+        ui::withAnimation(DockSprings::folderTargetCleared(), [&] { folderTargetID = std::nullopt; });
 }
 
 void DockModel::disarmFolder() {
     armedFolderTarget.reset();
     folderHover.reset();
     if (folderTargetID.get())
-        folderTargetID = std::nullopt;
+        ui::withAnimation(DockSprings::folderTargetCleared(), [&] { folderTargetID = std::nullopt; });
 }
 
 } // namespace harbex

@@ -5,6 +5,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/DockSprings.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
@@ -95,7 +96,8 @@ void DockModel::addFinderFolder(const std::string& url, const std::optional<std:
     DockFolder folder{UUID::random(), FileSystem::lastPathComponent(path), FinderFolder::make(path), std::nullopt,
                       std::nullopt};
     folders.save(folder);
-    writeActiveEntries(insertedAfter(entries, DockEntry::folder(folder.id), after));
+    ui::withAnimation(DockSprings::folderChange(),
+                      [&] { writeActiveEntries(insertedAfter(entries, DockEntry::folder(folder.id), after)); });
 }
 
 void DockModel::chooseFinderFolder() {
@@ -201,7 +203,7 @@ void DockModel::combine(const std::string& source, const std::string& target) {
             entries = DockOrder::inserting(token, entries);
         made = folder;
     }
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::folderChange(), [&] { writeActiveEntries(entries); });
     refresh();
     if (made)
         openNewFolderLater(*made);
@@ -222,7 +224,7 @@ void DockModel::newFolder(const DizeDoem& item) {
         *at = token;
     else
         entries = DockOrder::inserting(token, entries);
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::folderChange(), [&] { writeActiveEntries(entries); });
     refresh();
     openNewFolderLater(folder);
 }
@@ -246,7 +248,8 @@ void DockModel::keepFolder(const LauncherFolder& launcherFolder, const std::opti
     }
     DockFolder folder{UUID::random(), launcherFolder.name, apps, std::nullopt, launcherFolder.id};
     folders.save(folder);
-    writeActiveEntries(insertedAfter(entries, DockEntry::folder(folder.id), after));
+    ui::withAnimation(DockSprings::folderChange(),
+                      [&] { writeActiveEntries(insertedAfter(entries, DockEntry::folder(folder.id), after)); });
     refresh();
 }
 
@@ -281,7 +284,7 @@ void DockModel::takeOut(const std::string& app, const std::string& token) {
         folders.save(*folder);
         if (!contains(entries, app))
             entries.insert(entries.begin() + k + 1, app);
-        writeActiveEntries(entries);
+        ui::withAnimation(DockSprings::folderChange(), [&] { writeActiveEntries(entries); });
         return;
     }
     std::vector<std::string> out{app};
@@ -291,7 +294,7 @@ void DockModel::takeOut(const std::string& app, const std::string& token) {
     setEmerging(anchor, emergingApps);
     entries.erase(entries.begin() + k);
     entries.insert(entries.begin() + k, out.begin(), out.end());
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::folderDissolve(), [&] { writeActiveEntries(entries); });
     // The record goes only when no profile lists the folder any more: another
     // profile that still shows it would lose it otherwise.
     folders.forgetUnused();
@@ -342,7 +345,7 @@ void DockModel::ungroupFolder(const std::string& token) {
         emergingApps.erase(anchor);
         setEmerging(anchor, emergingApps);
     }
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::folderDissolve(), [&] { writeActiveEntries(entries); });
     // As when dissolving: kept while another profile lists it.
     folders.forgetUnused();
     refresh();
@@ -353,7 +356,7 @@ void DockModel::removeFolder(const std::string& token) {
         return;
     auto entries = activeEntries();
     std::erase(entries, token);
-    writeActiveEntries(entries);
+    ui::withAnimation(DockSprings::folderChange(), [&] { writeActiveEntries(entries); });
     folders.forgetUnused();
 }
 
