@@ -1,3 +1,5 @@
+// Before Qt: its "emit" and "slots" macros clash with the signal header.
+#include "Foundation/UserDefaults.h"
 #include "UI/Windows.h"
 
 #include <QCloseEvent>
@@ -5,6 +7,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 
 namespace harbex::ui {
 
@@ -28,16 +32,84 @@ Window::Window(std::string title, Scene::Body body, QWidget* parent) : Host(std:
     setWindowTitle(QString::fromStdString(title));
 }
 
+Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base) {
+    Qt::WindowFlags flags = base & ~Qt::WindowType_Mask & ~Qt::WindowStaysOnTopHint & ~Qt::X11BypassWindowManagerHint;
+    flags |= level >= WindowLevel::statusBar ? Qt::Tool : Qt::Window;
+    if (level != WindowLevel::normal)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (level == WindowLevel::popUpMenu)
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+std::string frameAutosaveKey(const std::string& name) { return "NSWindow Frame " + name; }
+
+std::string frameDescription(const Rect& frame) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%g %g %g %g", frame.minX(), frame.minY(), frame.width(), frame.height());
+    return text;
+}
+
+std::optional<Rect> frameFromDescription(const std::string& description) {
+    std::istringstream in(description);
+    double x = 0, y = 0, width = 0, height = 0;
+    if (!(in >> x >> y >> width >> height) || !(width > 0) || !(height > 0))
+        return std::nullopt;
+    return Rect{x, y, width, height};
+}
+
 void Window::setLevel(WindowLevel level) {
     level_ = level;
-    const bool onTop = level != WindowLevel::normal;
     const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    setWindowFlags(ui::windowFlags(level, windowFlags()));
     if (visible)
         show(); // changing flags hides a window
 }
 
+void Window::setFrameAutosaveName(std::string name) {
+    autosaveName = std::move(name);
+    frameRestored = false;
+    if (isVisible()) {
+        frameRestored = true;
+        saveFrame();
+    }
+}
+
+// The content's frame: what setGeometry takes back, whatever the title bar's height.
+Rect Window::frame() const {
+    const QRect g = geometry();
+    return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+}
+
+void Window::saveFrame() {
+    if (autosaveName.empty() || !frameRestored)
+        return;
+    UserDefaults::standard()->set(frameAutosaveKey(autosaveName), frameDescription(frame()));
+}
+
+void Window::showEvent(QShowEvent* event) {
+    Host::showEvent(event);
+    if (autosaveName.empty() || frameRestored)
+        return;
+    if (const auto saved = UserDefaults::standard()->string(frameAutosaveKey(autosaveName)))
+        if (const auto frame = frameFromDescription(*saved))
+            setGeometry(int(frame->minX()), int(frame->minY()), int(frame->width()), int(frame->height()));
+    frameRestored = true;
+    saveFrame();
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+    Host::moveEvent(event);
+    saveFrame();
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    Host::resizeEvent(event);
+    saveFrame();
+}
+
 void Window::closeEvent(QCloseEvent* event) {
+    saveFrame();
     QWidget::closeEvent(event);
     if (onClose)
         onClose();

@@ -5,11 +5,25 @@
 
 #include "UI/Host.h"
 
+#include <optional>
 #include <string>
 
 namespace harbex::ui {
 
+// Window levels, low to high. Qt has no numbered levels: normal and floating map
+// to stays-on-top off and on; the status (dock) level also keeps the window off the
+// task bar as a tool window; the pop-up-menu level further bypasses the window
+// manager, which on X11 stacks it over every managed window.
 enum class WindowLevel { normal, floating, statusBar, popUpMenu };
+
+// The flags for a level, keeping `base`'s other hints.
+Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base = {});
+
+// Frame autosave: where a named window's frame is kept in the user defaults,
+// and the text it is kept as ("x y width height", points).
+std::string frameAutosaveKey(const std::string& name);
+std::string frameDescription(const Rect& frame);
+std::optional<Rect> frameFromDescription(const std::string& description);
 
 // Borderless, transparent, non-activating and always on top.
 class Panel : public Host {
@@ -27,14 +41,26 @@ public:
     explicit Window(std::string title, Scene::Body body, QWidget* parent = nullptr);
     void setLevel(WindowLevel level);
     WindowLevel level() const { return level_; }
+    // Names the window's frame in UserDefaults::standard(): a saved frame is
+    // restored when the window is shown, and every move or resize saves it.
+    void setFrameAutosaveName(std::string name);
+    const std::string& frameAutosaveName() const { return autosaveName; }
+    Rect frame() const;
     // Called when the user closes the window (after it is hidden).
     std::function<void()> onClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void saveFrame();
+
     WindowLevel level_ = WindowLevel::normal;
+    std::string autosaveName;
+    bool frameRestored = false; // saving starts after the saved frame was applied
 };
 
 // A panel shown next to a rectangle of the screen, closed by a click outside or Escape.

@@ -1,0 +1,64 @@
+#include "Foundation/UserDefaults.h"
+#include "UI/Windows.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+class WindowAutosave : public testing::Test {
+protected:
+    void SetUp() override { UserDefaults::setStandard(UserDefaults::inMemory("QZ.Harbex.tests")); }
+    void TearDown() override { UserDefaults::resetStandard(); }
+};
+
+TEST_F(WindowAutosave, FrameIsSavedAndRestoredByName) {
+    {
+        Window settings("Settings", [] { return Text("General").frame(200, 100); });
+        settings.setFrameAutosaveName("Settings");
+        settings.show();
+        settings.setGeometry(120, 80, 420, 300);
+        settings.close();
+    }
+    const auto saved = UserDefaults::standard()->string("NSWindow Frame Settings");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, "120 80 420 300");
+
+    Window again("Settings", [] { return Text("General").frame(200, 100); });
+    again.resize(200, 100);
+    again.setFrameAutosaveName("Settings");
+    again.show();
+    EXPECT_EQ(again.frame(), (Rect{120, 80, 420, 300}));
+
+    // Another name starts from its own size and leaves the first one alone.
+    Window other("About", [] { return Text("About").frame(200, 100); });
+    other.setFrameAutosaveName("About");
+    other.resize(260, 140);
+    other.show();
+    EXPECT_EQ(other.frame().size, (Size{260, 140}));
+    EXPECT_EQ(*UserDefaults::standard()->string("NSWindow Frame Settings"), "120 80 420 300");
+}
+
+TEST(WindowFrames, DescriptionsRoundTripAndBadOnesAreIgnored) {
+    EXPECT_EQ(frameFromDescription(frameDescription({10.5, -20, 300, 200})), (Rect{10.5, -20, 300, 200}));
+    for (const char* bad : {"", "10 20", "a b c d", "0 0 0 100", "0 0 100 -5"})
+        EXPECT_FALSE(frameFromDescription(bad)) << bad;
+    EXPECT_EQ(frameAutosaveKey("Main"), "NSWindow Frame Main");
+}
+
+TEST(WindowFrames, LevelsMapToQtFlagsInOrder) {
+    const Qt::WindowFlags base = Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+    struct Case {
+        WindowLevel level;
+        Qt::WindowType type;
+        bool onTop, bypassesManager;
+    };
+    for (const Case& c : {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
+                          Case{WindowLevel::statusBar, Qt::Tool, true, false}, Case{WindowLevel::popUpMenu, Qt::Tool, true, true}}) {
+        const Qt::WindowFlags flags = windowFlags(c.level, base);
+        EXPECT_EQ(flags & Qt::WindowType_Mask, c.type) << int(c.level);
+        EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), c.onTop) << int(c.level);
+        EXPECT_EQ(flags.testFlag(Qt::X11BypassWindowManagerHint), c.bypassesManager) << int(c.level);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint)) << int(c.level); // other hints stay
+    }
+}
