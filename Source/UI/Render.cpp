@@ -1,5 +1,6 @@
 #include "UI/Render.h"
 
+#include "UI/ChartTicks.h"
 #include "UI/ImageCache.h"
 #include "UI/Snapshot.h"
 #include "UI/Symbols.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -359,15 +361,53 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         xMax = xMin + 1;
     if (!(yMax > yMin))
         yMax = yMin + 1;
-    const QRectF r = qrect(ln.frame);
+    QRectF r = qrect(ln.frame);
+    const QFont labelFont = qtFont(Font::caption());
+    const QFontMetricsF labelMetrics(labelFont, p.device());
+    const QColor labelColor = colorOf(Style::secondary, env);
+    const std::vector<ChartTick> valueTicks = spec.showsValueAxis ? valueAxisTicks(yMin, yMax) : std::vector<ChartTick>{};
+    if (spec.showsValueAxis) {
+        double widest = 0;
+        for (const ChartTick& tick : valueTicks)
+            widest = std::max(widest, labelMetrics.horizontalAdvance(QString::fromStdString(tick.label)));
+        r.setRight(r.right() - widest - 6);
+    }
+    if (spec.showsTimeAxis)
+        r.setBottom(r.bottom() - std::ceil(labelMetrics.height()) - 4);
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
     auto at = [&](const ChartPoint& point) {
         return QPointF(r.left() + (point.x - xMin) / (xMax - xMin) * r.width(),
                        r.bottom() - (point.y - yMin) / (yMax - yMin) * r.height());
     };
     if (spec.showsGrid) {
         p.setPen(QPen(colorOf(Style::separator, env), 1, Qt::DashLine));
-        for (int i = 0; i <= 4; ++i)
-            p.drawLine(QPointF(r.left(), r.top() + r.height() * i / 4), QPointF(r.right(), r.top() + r.height() * i / 4));
+        if (spec.showsValueAxis) {
+            for (const ChartTick& tick : valueTicks)
+                p.drawLine(QPointF(r.left(), at({xMin, tick.value}).y()), QPointF(r.right(), at({xMin, tick.value}).y()));
+        } else {
+            for (int i = 0; i <= 4; ++i)
+                p.drawLine(QPointF(r.left(), r.top() + r.height() * i / 4), QPointF(r.right(), r.top() + r.height() * i / 4));
+        }
+    }
+    p.setFont(labelFont);
+    p.setPen(labelColor);
+    for (const ChartTick& tick : valueTicks) {
+        const double y = at({xMin, tick.value}).y();
+        p.drawText(QRectF(r.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - r.right() - 6, labelMetrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
+    }
+    if (spec.showsTimeAxis) {
+        // About one label per 80 points, the outer ones flush with the plot's edges.
+        const int count = std::clamp(int(r.width() / 80) + 1, 2, 5);
+        const std::vector<ChartTick> timeTicks = timeAxisTicks(xMin, xMax, count, Calendar::current());
+        for (std::size_t i = 0; i < timeTicks.size(); ++i) {
+            const QString label = QString::fromStdString(timeTicks[i].label);
+            const double width = labelMetrics.horizontalAdvance(label);
+            const double x = at({timeTicks[i].value, yMin}).x();
+            const double left = i == 0 ? x : i + 1 == timeTicks.size() ? x - width : x - width / 2;
+            p.drawText(QPointF(left, r.bottom() + 4 + labelMetrics.ascent()), label);
+        }
     }
     for (const ChartMark& mark : spec.marks) {
         const QColor color = colorOf(mark.paint, env);

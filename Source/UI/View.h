@@ -171,6 +171,8 @@ struct ChartSpec {
     std::vector<ChartMark> marks;
     std::optional<double> xMin, xMax, yMin, yMax; // the data's own range when left out
     bool showsGrid = true;
+    bool showsTimeAxis = false;  // date labels under the plot (x is seconds since 1970)
+    bool showsValueAxis = false; // value labels on the trailing side, with the grid on them
 };
 
 // ---- Nodes --------------------------------------------------------------------
