@@ -38,6 +38,42 @@ QPaintDevice* measuringDevice() {
     return &device;
 }
 
+// Qt 6.4 cannot switch a font to tabular figures, so monospaced digits are laid
+// out by hand: every digit takes the widest digit's advance, drawn centred in it,
+// and changing numbers keep their width.
+double digitAdvance(const QFontMetricsF& metrics) {
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    return widest;
+}
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Calls `run` for each stretch of non-digits and `digit` for each digit, in order.
+template <class Run, class Digit>
+void forEachRun(const QString& line, Run run, Digit digit) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && !isDigit(line[i]))
+            continue;
+        if (i > start)
+            run(line.mid(start, i - start));
+        if (i < line.size())
+            digit(line[i]);
+        start = i + 1;
+    }
+}
+
+double lineAdvance(const QFontMetricsF& metrics, const QString& line, bool tabular) {
+    if (!tabular)
+        return metrics.horizontalAdvance(line);
+    const double cell = digitAdvance(metrics);
+    double width = 0;
+    forEachRun(line, [&](const QString& run) { width += metrics.horizontalAdvance(run); }, [&](QChar) { width += cell; });
+    return width;
+}
+
 struct Lines {
     std::vector<QString> texts;
     double width = 0;
@@ -48,7 +84,7 @@ struct Lines {
 // Breaks text into at most `limit` lines of `width`; the last kept line is
 // elided when text remains.
 Lines breakLines(const QString& string, const QFont& font, std::optional<double> width, std::optional<int> limit,
-                 Truncation truncation) {
+                 Truncation truncation, bool tabular) {
     const QFontMetricsF metrics(font, measuringDevice());
     Lines lines;
     lines.lineHeight = std::ceil(metrics.height());
@@ -93,7 +129,7 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
     if (int(lines.texts.size()) > maxLines)
         lines.texts.resize(maxLines);
     for (const QString& text : lines.texts)
-        lines.width = std::max(lines.width, metrics.horizontalAdvance(text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text));
+        lines.width = std::max(lines.width, lineAdvance(metrics, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
     if (width)
         lines.width = std::min(lines.width, *width);
     return lines;
@@ -113,10 +149,11 @@ Measured layoutText(const TextProps& text, const Font& font, std::optional<doubl
         const bool singleLine = text.lineLimit && *text.lineLimit == 1;
         if (singleLine && natural > *width && natural > 0) {
             const double scale = std::max(text.minimumScale, *width / natural);
-            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation), scale};
+            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation, font.monospacedDigitsOn),
+                    scale};
         }
     }
-    return {breakLines(string, qfont, width, text.lineLimit, text.truncation), 1};
+    return {breakLines(string, qfont, width, text.lineLimit, text.truncation, font.monospacedDigitsOn), 1};
 }
 
 } // namespace
@@ -152,6 +189,7 @@ TextBox measureText(const TextProps& text, const Font& font, std::optional<doubl
         std::string string;
         double size, tracking, width, minimumScale;
         int weight, design, lineLimit, truncation;
+        bool tabular;
         bool operator==(const Key&) const = default;
     };
     struct Hash {
@@ -159,12 +197,12 @@ TextBox measureText(const TextProps& text, const Font& font, std::optional<doubl
             std::size_t h = std::hash<std::string>()(k.string);
             for (double d : {k.size, k.tracking, k.width, k.minimumScale})
                 h = h * 31 + std::hash<double>()(d);
-            return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation);
+            return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation) * 2 + k.tabular;
         }
     };
     static std::unordered_map<Key, TextBox, Hash> cache;
     Key key{text.string, font.size, font.trackingPoints, width.value_or(-1), text.minimumScale, int(font.weight),
-            int(font.design), text.lineLimit.value_or(0), int(text.truncation)};
+            int(font.design), text.lineLimit.value_or(0), int(text.truncation), font.monospacedDigitsOn};
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     if (cache.size() > 8192)
@@ -189,12 +227,27 @@ void drawText(QPainter& painter, const TextProps& text, const Font& font, const 
     for (const QString& line : measured.lines.texts) {
         if (y - measured.lines.ascent >= frame.maxY() + 0.5)
             break;
+        const bool tabular = font.monospacedDigitsOn;
         double x = frame.minX();
         if (text.alignment != TextAlignment::leading) {
-            const double lineWidth = metrics.horizontalAdvance(line.trimmed());
+            const double lineWidth = lineAdvance(metrics, line.trimmed(), tabular);
             x += text.alignment == TextAlignment::center ? (frame.width() - lineWidth) / 2 : frame.width() - lineWidth;
         }
-        painter.drawText(QPointF(x, y), line);
+        if (!tabular) {
+            painter.drawText(QPointF(x, y), line);
+        } else {
+            const double cell = digitAdvance(metrics);
+            forEachRun(
+                line,
+                [&](const QString& run) {
+                    painter.drawText(QPointF(x, y), run);
+                    x += metrics.horizontalAdvance(run);
+                },
+                [&](QChar digit) {
+                    painter.drawText(QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, y), QString(digit));
+                    x += cell;
+                });
+        }
         y += measured.lines.lineHeight;
     }
 }

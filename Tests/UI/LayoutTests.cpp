@@ -156,3 +156,15 @@ TEST(Layout, GridsPlaceRowsAndAdaptiveColumns) {
     EXPECT_DOUBLE_EQ(frameOf(inspector, "cell4").minY(), frameOf(inspector, "cell1").minY() + 30);
     EXPECT_NEAR(frameOf(inspector, "cell2").minX() - frameOf(inspector, "cell1").minX(), 70, 0.01);
 }
+
+TEST(Layout, MonospacedDigitsKeepNumbersTheSameWidth) {
+    const Font plain = Font::rounded(15, Weight::semibold);
+    auto width = [](const std::string& string, const Font& font) {
+        return sizeThatFits(Text(string).font(font), Proposal::unspecified()).width;
+    };
+    ASSERT_LT(width("111", plain), width("888", plain)); // the distribution font's digits are proportional
+    const Font tabular = plain.monospacedDigits();
+    EXPECT_EQ(width("111", tabular), width("888", tabular));
+    EXPECT_EQ(width("42%", tabular), width("71%", tabular));
+    EXPECT_EQ(width("Limit", tabular), width("Limit", plain)); // letters are left as they are
+}
