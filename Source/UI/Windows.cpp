@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
@@ -115,7 +117,68 @@ void Window::closeEvent(QCloseEvent* event) {
         onClose();
 }
 
-Popover::Popover(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+namespace {
+
+constexpr double popoverCornerRadius = 10; // points
+constexpr double arrowHalfWidth = 9;        // points
+
+Edge facingSide(Edge shownEdge) {
+    switch (shownEdge) {
+    case Edge::bottom: return Edge::top;
+    case Edge::top: return Edge::bottom;
+    case Edge::leading: return Edge::trailing;
+    case Edge::trailing: return Edge::leading;
+    }
+    return Edge::top;
+}
+
+} // namespace
+
+QPainterPath popoverOutline(Size size, Edge shownEdge, double arrowAt) {
+    const Edge side = facingSide(shownEdge);
+    const bool horizontalSide = side == Edge::top || side == Edge::bottom;
+    const double along = horizontalSide ? size.width : size.height;
+    const double margin = popoverCornerRadius + arrowHalfWidth;
+    const double at = along <= 2 * margin ? along / 2 : std::clamp(arrowAt, margin, along - margin);
+    const double l = popoverArrowLength;
+    const QRectF body(side == Edge::leading ? l : 0, side == Edge::top ? l : 0, size.width - (horizontalSide ? 0 : l),
+                      size.height - (horizontalSide ? l : 0));
+    QPainterPath outline;
+    outline.addRoundedRect(body, popoverCornerRadius, popoverCornerRadius);
+    QPainterPath arrow;
+    switch (side) {
+    case Edge::top: arrow.moveTo(at - arrowHalfWidth, l + 1); arrow.lineTo(at, 0); arrow.lineTo(at + arrowHalfWidth, l + 1); break;
+    case Edge::bottom:
+        arrow.moveTo(at - arrowHalfWidth, size.height - l - 1);
+        arrow.lineTo(at, size.height);
+        arrow.lineTo(at + arrowHalfWidth, size.height - l - 1);
+        break;
+    case Edge::leading: arrow.moveTo(l + 1, at - arrowHalfWidth); arrow.lineTo(0, at); arrow.lineTo(l + 1, at + arrowHalfWidth); break;
+    case Edge::trailing:
+        arrow.moveTo(size.width - l - 1, at - arrowHalfWidth);
+        arrow.lineTo(size.width, at);
+        arrow.lineTo(size.width - l - 1, at + arrowHalfWidth);
+        break;
+    }
+    arrow.closeSubpath();
+    return outline.united(arrow);
+}
+
+// The popover draws its own backing, arrow included, behind the content it is given.
+Popover::Popover(Scene::Body body, QWidget* parent)
+    : Host(
+          [this, body = std::move(body)] {
+              const Edge shown = edge;
+              const double at = arrowAt;
+              return (body ? body() : EmptyView())
+                  .padding(facingSide(shown), popoverArrowLength)
+                  .background(Canvas([shown, at](QPainter& p, Size size) {
+                      const QPainterPath outline = popoverOutline(size, shown, at);
+                      p.fillPath(outline, QColor(255, 255, 255, 250));
+                      p.strokePath(outline, QPen(QColor(0, 0, 0, 28), 1));
+                  }));
+          },
+          parent) {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -155,6 +218,9 @@ void Popover::show(const Rect& anchor, Edge preferredEdge) {
     const Rect frame = popoverFrame(anchor, {double(width()), double(height())},
                                     {double(available.x()), double(available.y()), double(available.width()), double(available.height())},
                                     edge);
+    const bool alongTop = edge == Edge::top || edge == Edge::bottom;
+    arrowAt = alongTop ? anchor.midX() - frame.minX() : anchor.midY() - frame.minY();
+    scene().invalidate(); // the arrow moved
     move(int(frame.minX()), int(frame.minY()));
     QWidget::show();
 }

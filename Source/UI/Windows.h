@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class QPainterPath;
+
 namespace harbex::ui {
 
 // Window levels, low to high. Qt has no numbered levels: normal and floating map
@@ -78,7 +80,14 @@ protected:
 
 private:
     Edge edge = Edge::bottom;
+    double arrowAt = 0; // along the arrow's side, in the popover's points
 };
+
+// A popover's outline in its own points: a rounded rectangle with an arrow that
+// stands out of the side facing the anchor (the popover shown on `shownEdge`
+// of its anchor) at `arrowAt` along that side, kept clear of the corners.
+QPainterPath popoverOutline(Size size, Edge shownEdge, double arrowAt);
+inline constexpr double popoverArrowLength = 8; // points the arrow stands out
 
 // Where a popover of `size` goes next to `anchor` inside `screen` (all in points);
 // the edge it ends up on comes back in `edge`.

@@ -1,6 +1,8 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Windows.h"
 
+#include <QPainterPath>
+
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -61,4 +63,22 @@ TEST(WindowFrames, LevelsMapToQtFlagsInOrder) {
         EXPECT_EQ(flags.testFlag(Qt::X11BypassWindowManagerHint), c.bypassesManager) << int(c.level);
         EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint)) << int(c.level); // other hints stay
     }
+}
+
+TEST(WindowFrames, PopoverArrowStandsOutOfTheSideFacingTheAnchor) {
+    const Size size{200, 100};
+    struct Case {
+        Edge shownEdge;
+        Point tip, besideTip;
+    };
+    for (const Case& c : {Case{Edge::bottom, {60, 1}, {150, 1}}, Case{Edge::top, {60, 99}, {150, 99}},
+                          Case{Edge::trailing, {1, 60}, {1, 85}}, Case{Edge::leading, {199, 60}, {199, 85}}}) {
+        const QPainterPath outline = popoverOutline(size, c.shownEdge, 60);
+        EXPECT_TRUE(outline.contains(QPointF(c.tip.x, c.tip.y))) << int(c.shownEdge);
+        EXPECT_FALSE(outline.contains(QPointF(c.besideTip.x, c.besideTip.y))) << int(c.shownEdge);
+        EXPECT_EQ(outline.boundingRect(), QRectF(0, 0, 200, 100)) << int(c.shownEdge);
+    }
+    // An anchor near the popover's corner: the arrow stays clear of the rounded corner.
+    EXPECT_TRUE(popoverOutline(size, Edge::bottom, -40).contains(QPointF(19, 1)));
+    EXPECT_FALSE(popoverOutline(size, Edge::bottom, -40).contains(QPointF(3, 1)));
 }
