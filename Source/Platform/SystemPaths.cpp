@@ -18,6 +18,9 @@ constexpr std::array systemPlaces{
     std::string_view("/Library"),
     std::string_view("/Volumes"),
     std::string_view("/Users/Shared"),
+    // Where command-line programs are installed on a Mac (Homebrew's two prefixes).
+    std::string_view("/opt/homebrew"),
+    std::string_view("/usr/local"),
 };
 
 bool isUnder(std::string_view path, std::string_view folder) {

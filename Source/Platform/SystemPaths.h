@@ -7,10 +7,10 @@
 namespace harbex {
 
 // Where the places the product names ("/Applications", "/Volumes/…",
-// "/System/Library/CoreServices/Finder.app") are on this machine. On macOS they
-// are where they say; on Linux the system places live under a system root folder
-// (HARBEX_SYSTEM_ROOT, else the demo world of this checkout), while the user's
-// places are the real $HOME, as on macOS.
+// "/System/Library/CoreServices/Finder.app", "/opt/homebrew", "/usr/local") are
+// on this machine. On macOS they are where they say; on Linux the system places
+// live under a system root folder (HARBEX_SYSTEM_ROOT, else the demo world of
+// this checkout), while the user's places are the real $HOME, as on macOS.
 namespace SystemPaths {
 
 // The folder that stands for "/" of a Mac. Read afresh on each call so that a

@@ -19,8 +19,14 @@ TEST(SystemPaths, MapsSystemPlacesUnderTheRootAndLeavesOtherPathsAlone) {
         {"/System/Library/CoreServices/Finder.app", "/srv/world/System/Library/CoreServices/Finder.app"},
         {"/Volumes/Backup", "/srv/world/Volumes/Backup"},
         {"/Library/Application Support", "/srv/world/Library/Application Support"},
+        {"/opt/homebrew/bin/claude", "/srv/world/opt/homebrew/bin/claude"},
+        {"/usr/local/bin/codex", "/srv/world/usr/local/bin/codex"},
+        {"/usr/local", "/srv/world/usr/local"},
         // Look-alikes and the user's places stay as they are.
         {"/ApplicationsOld/x.app", "/ApplicationsOld/x.app"},
+        {"/usr/localized/x", "/usr/localized/x"},
+        {"/usr/bin/env", "/usr/bin/env"},
+        {"/opt/homebrewer", "/opt/homebrewer"},
         {"/home/ada/.Trash", "/home/ada/.Trash"},
         {"/tmp/file.txt", "/tmp/file.txt"},
         {"relative/Applications", "relative/Applications"},
@@ -31,6 +37,7 @@ TEST(SystemPaths, MapsSystemPlacesUnderTheRootAndLeavesOtherPathsAlone) {
         EXPECT_EQ(SystemPaths::resolve(item.macPath), item.expected) << item.macPath;
 
     EXPECT_EQ(SystemPaths::unresolve("/srv/world/Applications/Notes.app"), "/Applications/Notes.app");
+    EXPECT_EQ(SystemPaths::unresolve("/srv/world/opt/homebrew/bin/claude"), "/opt/homebrew/bin/claude");
     EXPECT_EQ(SystemPaths::unresolve("/home/ada/Documents"), "/home/ada/Documents");
     EXPECT_EQ(SystemPaths::trash(), "/home/ada/.Trash");
     EXPECT_EQ(SystemPaths::launchAgents(), "/home/ada/Library/LaunchAgents");

@@ -19,10 +19,6 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// "/opt/homebrew" and "/usr/local" are places of the Mac too; on Linux they
-// live under the system root like "/Applications" does.
-std::string machinePlace(const std::string& macPath) { return SystemPaths::systemRoot() + macPath; }
-
 std::optional<AIAppInstall> install(const std::string& url) {
     std::error_code error;
     if (!std::filesystem::is_directory(url, error))
@@ -112,12 +108,12 @@ std::optional<AIAppInstall> find(const Known& app, const std::string& home,
 
 std::optional<std::string> claudeCodeCLI(const std::string& home) {
     return firstExecutable({joined(home, ".local/bin/claude"), joined(home, ".claude/local/claude"),
-                            machinePlace("/opt/homebrew/bin/claude"), machinePlace("/usr/local/bin/claude")});
+                            SystemPaths::resolve("/opt/homebrew/bin/claude"), SystemPaths::resolve("/usr/local/bin/claude")});
 }
 
 std::optional<std::string> codexCLI(const std::string& home) {
-    return firstExecutable({joined(home, ".local/bin/codex"), machinePlace("/opt/homebrew/bin/codex"),
-                            machinePlace("/usr/local/bin/codex"), joined(home, ".npm-global/bin/codex")});
+    return firstExecutable({joined(home, ".local/bin/codex"), SystemPaths::resolve("/opt/homebrew/bin/codex"),
+                            SystemPaths::resolve("/usr/local/bin/codex"), joined(home, ".npm-global/bin/codex")});
 }
 
 } // namespace harbex::AIApps
