@@ -8,10 +8,10 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockOrder.h"
-#include "Dock/Model/FinderScript.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"
+#include "Platform/FinderScript.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 

@@ -7,9 +7,10 @@
 
 namespace harbex {
 
-// An AppleScript for the Finder, compiled from source and run. Linux has no
-// Finder, so the simulated one understands what the dock asks of it: emptying
-// the Trash, which needs the Automation permission for the Finder.
+// The Finder's AppleScript service: a script for the Finder, compiled from
+// source and run. Linux has no Finder, so the simulated one understands what
+// the dock asks of it: emptying the Trash, which needs the Automation
+// permission for the Finder.
 class FinderScript {
 public:
     static constexpr const char* emptyTrashSource = "tell application \"Finder\" to empty trash";

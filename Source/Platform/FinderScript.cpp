@@ -1,4 +1,4 @@
-#include "Dock/Model/FinderScript.h"
+#include "Platform/FinderScript.h"
 
 #include "Foundation/FileSystem.h"
 #include "Platform/Permissions.h"
