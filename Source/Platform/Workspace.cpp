@@ -408,6 +408,57 @@ void Workspace::postDidUnmount(const std::string& volumePath) {
     });
 }
 
+namespace {
+
+// A volume's name comes from the caller; it must not reach outside "/Volumes".
+Expected<std::string> volumePath(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return makeError("“" + name + "” is not a volume name.");
+    return SystemPaths::resolve("/Volumes") + "/" + name;
+}
+
+} // namespace
+
+Expected<std::string> Workspace::mountVolume(const std::string& name) {
+    auto path = volumePath(name);
+    if (!path)
+        return path.error();
+    if (auto created = FileSystem::createDirectories(*path); !created)
+        return makeError("The volume “" + name + "” couldn’t be mounted: " + created.error().message);
+    postLater([this, path = *path, name] {
+        notificationCenter.post(WorkspaceNotification::didMount,
+                                {{WorkspaceNotification::volumeURLKey, path},
+                                 {WorkspaceNotification::volumeLocalizedNameKey, name}},
+                                this);
+    });
+    return *path;
+}
+
+Expected<std::string> Workspace::renameVolume(const std::string& oldName, const std::string& newName) {
+    auto oldPath = volumePath(oldName);
+    if (!oldPath)
+        return oldPath.error();
+    auto newPath = volumePath(newName);
+    if (!newPath)
+        return newPath.error();
+    if (!FileSystem::isDirectory(*oldPath))
+        return makeError("The volume “" + oldName + "” isn’t mounted.");
+    if (FileSystem::fileInfo(*newPath, false))
+        return makeError("The volume “" + oldName + "” couldn’t be renamed: “" + newName + "” is already taken.");
+    if (auto moved = FileSystem::moveItem(*oldPath, *newPath); !moved)
+        return makeError("The volume “" + oldName + "” couldn’t be renamed: " + moved.error().message);
+    postLater([this, oldPath = *oldPath, newPath = *newPath, oldName, newName] {
+        notificationCenter.post(WorkspaceNotification::didRenameVolume,
+                                {{WorkspaceNotification::volumeURLKey, newPath},
+                                 {WorkspaceNotification::volumeLocalizedNameKey, newName},
+                                 {WorkspaceNotification::volumeOldURLKey, oldPath},
+                                 {WorkspaceNotification::volumeOldLocalizedNameKey, oldName}},
+                                this);
+    });
+    return *newPath;
+}
+
 void Workspace::postActiveSpaceDidChange() {
     postLater([this] { notificationCenter.post(WorkspaceNotification::activeSpaceDidChange, {}, this); });
 }

@@ -5,6 +5,7 @@
 #include "Foundation/Published.h"
 #include "Platform/AppBundle.h"
 #include "Platform/RunningApplication.h"
+#include "Platform/WorkspaceNotification.h"
 
 #include <functional>
 #include <memory>
@@ -13,27 +14,6 @@
 #include <vector>
 
 namespace harbex {
-
-// The workspace's notifications and their user-info keys. Every one is posted
-// on the main thread, from a turn of the main queue.
-namespace WorkspaceNotification {
-inline constexpr const char* willLaunchApplication = "NSWorkspaceWillLaunchApplicationNotification";
-inline constexpr const char* didLaunchApplication = "NSWorkspaceDidLaunchApplicationNotification";
-inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateApplicationNotification";
-inline constexpr const char* didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
-inline constexpr const char* didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
-inline constexpr const char* didHideApplication = "NSWorkspaceDidHideApplicationNotification";
-inline constexpr const char* didUnhideApplication = "NSWorkspaceDidUnhideApplicationNotification";
-inline constexpr const char* didUnmount = "NSWorkspaceDidUnmountNotification";
-inline constexpr const char* activeSpaceDidChange = "NSWorkspaceActiveSpaceDidChangeNotification";
-inline constexpr const char* didWake = "NSWorkspaceDidWakeNotification";
-inline constexpr const char* willPowerOff = "NSWorkspaceWillPowerOffNotification";
-
-// A RunningApplicationRef.
-inline constexpr const char* applicationKey = "NSWorkspaceApplicationKey";
-// A std::string: the volume's path.
-inline constexpr const char* volumeURLKey = "NSWorkspaceVolumeURLKey";
-} // namespace WorkspaceNotification
 
 struct OpenConfiguration {
     bool activates = true;
@@ -107,6 +87,13 @@ public:
 
     // The simulated system's own events.
     void postDidUnmount(const std::string& volumePath);
+    // Volumes of the simulated system are folders in the system root's
+    // "/Volumes". Mounting makes the volume's folder (what a test put there
+    // stays) and posts did-mount; renaming moves the folder and posts
+    // did-rename-volume. A name is one path component. Both answer the
+    // volume's path.
+    Expected<std::string> mountVolume(const std::string& name);
+    Expected<std::string> renameVolume(const std::string& oldName, const std::string& newName);
     void postActiveSpaceDidChange();
     void postDidWake();
     void postWillPowerOff();

@@ -152,6 +152,65 @@ TEST_F(WorkspaceTests, SimulatedAppsAndSystemEventsGoThroughTheSameNotifications
     EXPECT_TRUE(finder->isTerminated());
 }
 
+TEST_F(WorkspaceTests, MountingAndRenamingVolumesChangeTheFoldersAndPostOnTheMainQueue) {
+    std::vector<std::map<std::string, std::string>> posted;
+    std::vector<Subscription> volumes;
+    for (const char* name : {WorkspaceNotification::didMount, WorkspaceNotification::didRenameVolume}) {
+        volumes.push_back(workspace->notificationCenter.observe(name, [&](const Notification& note) {
+            EXPECT_TRUE(MainQueue::shared().isMainThread());
+            std::map<std::string, std::string> values{{"name", note.name}};
+            for (const char* key : {WorkspaceNotification::volumeURLKey, WorkspaceNotification::volumeLocalizedNameKey,
+                                    WorkspaceNotification::volumeOldURLKey, WorkspaceNotification::volumeOldLocalizedNameKey}) {
+                if (auto value = note.info<std::string>(key))
+                    values[key] = *value;
+            }
+            posted.push_back(values);
+        }));
+    }
+
+    write(root + "/Volumes/Stick/Photos/one.jpg", "jpeg");
+    auto mounted = workspace->mountVolume("Stick");
+    ASSERT_TRUE(mounted) << mounted.error().message;
+    EXPECT_EQ(*mounted, root + "/Volumes/Stick");
+    EXPECT_TRUE(posted.empty()) << "posted from a turn of the main queue";
+    clock.runDue();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], (std::map<std::string, std::string>{{"name", "NSWorkspaceDidMountNotification"},
+                                                             {"NSWorkspaceVolumeURLKey", root + "/Volumes/Stick"},
+                                                             {"NSWorkspaceVolumeLocalizedNameKey", "Stick"}}));
+    EXPECT_TRUE(FileSystem::isDirectory(root + "/Volumes/Stick/Photos")) << "what was on the volume stays";
+
+    auto fresh = workspace->mountVolume("Backup");
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(FileSystem::isDirectory(root + "/Volumes/Backup"));
+
+    auto renamed = workspace->renameVolume("Stick", "Holiday");
+    ASSERT_TRUE(renamed) << renamed.error().message;
+    EXPECT_EQ(*renamed, root + "/Volumes/Holiday");
+    EXPECT_TRUE(FileSystem::isDirectory(root + "/Volumes/Holiday/Photos"));
+    EXPECT_FALSE(FileSystem::fileInfo(root + "/Volumes/Stick"));
+    clock.runDue();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[2], (std::map<std::string, std::string>{{"name", "NSWorkspaceDidRenameVolumeNotification"},
+                                                             {"NSWorkspaceVolumeURLKey", root + "/Volumes/Holiday"},
+                                                             {"NSWorkspaceVolumeLocalizedNameKey", "Holiday"},
+                                                             {"NSWorkspaceVolumeOldURLKey", root + "/Volumes/Stick"},
+                                                             {"NSWorkspaceVolumeOldLocalizedNameKey", "Stick"}}));
+
+    // Refusals change nothing and post nothing.
+    EXPECT_FALSE(workspace->renameVolume("Holiday", "Backup")) << "the new name is taken";
+    EXPECT_FALSE(workspace->renameVolume("Gone", "Other")) << "no such volume";
+    for (const char* name : {"", ".", "..", "../../home", "a/b"}) {
+        EXPECT_FALSE(workspace->mountVolume(name)) << name;
+        EXPECT_FALSE(workspace->renameVolume("Holiday", name)) << name;
+    }
+    clock.runDue();
+    EXPECT_EQ(posted.size(), 3u);
+    EXPECT_TRUE(FileSystem::isDirectory(root + "/Volumes/Holiday/Photos"));
+    EXPECT_TRUE(FileSystem::isDirectory(root + "/Volumes/Backup"));
+    EXPECT_FALSE(FileSystem::fileInfo(root + "/home"));
+}
+
 TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
     ScopedEnvironment zone("TZ", "UTC");
     tzset();

@@ -6,6 +6,7 @@
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Subscription.h"
+#include "Platform/WorkspaceNotification.h"
 
 #include <cstdint>
 #include <map>
@@ -29,9 +30,9 @@ public:
     static constexpr double eventCheckDelay = 0.3; // seconds after an event on a watched folder
 
     // The workspace's volume notifications and the application's activation.
-    static constexpr const char* didMountNotification = "NSWorkspaceDidMountNotification";
-    static constexpr const char* didUnmountNotification = "NSWorkspaceDidUnmountNotification";
-    static constexpr const char* didRenameVolumeNotification = "NSWorkspaceDidRenameVolumeNotification";
+    static constexpr const char* didMountNotification = WorkspaceNotification::didMount;
+    static constexpr const char* didUnmountNotification = WorkspaceNotification::didUnmount;
+    static constexpr const char* didRenameVolumeNotification = WorkspaceNotification::didRenameVolume;
     static constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
 
     static DockFolderStore& shared();
