@@ -1,11 +1,18 @@
 #include "Platform/Launchd.h"
 
 #include "Foundation/FileSystem.h"
-#include "Foundation/Process.h"
+#include "Foundation/Log.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace harbex {
@@ -20,6 +27,98 @@ constexpr int usageError = 64;
 
 std::string couldNotFind(const std::string& label) {
     return "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(getuid()) + "\n";
+}
+
+const Log& log() {
+    static const Log launchdLog = Log::make("Launchd");
+    return launchdLog;
+}
+
+std::optional<std::string> stringValue(const PlistValue& plist, const char* key) {
+    const PlistValue* value = plist.find(key);
+    return value ? value->asString() : std::nullopt;
+}
+
+// An agent's output file, appended to and created owner-writable and readable
+// by all (0644, whatever our umask), as launchd makes it. -1 when it cannot be
+// opened; the program then writes to /dev/null rather than not starting.
+int openOutput(const std::string& path) {
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor >= 0) {
+        ::fchmod(descriptor, 0644);
+        return descriptor;
+    }
+    if (errno == EEXIST)
+        descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (descriptor < 0)
+        log().error("launchd could not open \"" + path + "\" for an agent's output: " + std::strerror(errno));
+    return descriptor;
+}
+
+// Starts an agent's program: standard input from /dev/null, standard output
+// and error into the agent's files. The Foundation's detached processes always
+// write to /dev/null, so agents get a spawn of their own.
+Expected<pid_t> spawnAgent(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                           const std::optional<std::string>& standardOutPath,
+                           const std::optional<std::string>& standardErrorPath) {
+    std::vector<std::string> argumentStrings = arguments;
+    std::vector<char*> argv;
+    for (auto& argument : argumentStrings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environmentStrings;
+    for (const auto& [key, value] : environment)
+        environmentStrings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : environmentStrings)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const int outputs[2] = {standardOutPath ? openOutput(*standardOutPath) : -1,
+                            standardErrorPath ? openOutput(*standardErrorPath) : -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int index = 0; index < 2; ++index) {
+        if (outputs[index] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, outputs[index], index + 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, index + 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const std::string& executable = arguments.front();
+    const int error = executable.find('/') == std::string::npos
+        ? ::posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data())
+        : ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int descriptor : outputs) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    if (error != 0)
+        return makeError("Could not start \"" + executable + "\": " + std::strerror(error) + ".");
+    return pid;
+}
+
+int waitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 } // namespace
@@ -128,8 +227,14 @@ LaunchctlResult Launchd::bootstrap(const std::string& domain, const std::string&
                 service.environment[key] = *text;
         }
     }
+    service.standardOutPath = stringValue(*plist, "StandardOutPath");
+    service.standardErrorPath = stringValue(*plist, "StandardErrorPath");
     if (const PlistValue* keepAlive = plist->find("KeepAlive"))
         service.keepAlive = keepAlive->asBool().value_or(false);
+    if (const PlistValue* throttle = plist->find("ThrottleInterval")) {
+        if (auto seconds = throttle->asInteger(); seconds && *seconds >= 0)
+            service.throttleInterval = static_cast<double>(*seconds);
+    }
     if (const PlistValue* runAtLoad = plist->find("RunAtLoad"))
         service.runAtLoad = runAtLoad->asBool().value_or(false);
 
@@ -215,6 +320,10 @@ LaunchctlResult Launchd::print(const std::string& target) const {
             text += "\t\t" + key + " => " + value + "\n";
         text += "\t}\n\n";
     }
+    if (service.standardOutPath)
+        text += "\tstdout path = " + *service.standardOutPath + "\n";
+    if (service.standardErrorPath)
+        text += "\tstderr path = " + *service.standardErrorPath + "\n";
     text += "\truns = " + std::to_string(service.runs) + "\n";
     if (service.pid)
         text += "\tpid = " + std::to_string(*service.pid) + "\n";
@@ -266,7 +375,9 @@ LaunchctlResult Launchd::unload(const std::vector<std::string>& arguments) {
 }
 
 void Launchd::start(Service& service) {
+    service.pendingRestart.cancel();
     ++service.runs;
+    service.lastStart = MainQueue::shared().now();
     if (!startsPrograms || service.programArguments.empty()) {
         // Without a real program the agent counts as running under a pid no process has.
         service.pid = 5'100'000 + service.runs;
@@ -282,24 +393,25 @@ void Launchd::start(Service& service) {
         environment[key] = value;
     environment["XPC_SERVICE_NAME"] = service.label;
 
-    const std::vector<std::string> rest(service.programArguments.begin() + 1, service.programArguments.end());
-    auto process = Process::spawnDetached(service.programArguments.front(), rest, environment);
-    if (!process) {
+    auto pid = spawnAgent(service.programArguments, environment, service.standardOutPath, service.standardErrorPath);
+    if (!pid) {
         service.pid.reset();
         service.lastExitCode = 78; // EX_CONFIG, as launchd reports a program it cannot start
+        if (service.keepAlive)
+            scheduleRestart(service);
         return;
     }
-    service.pid = process->pid();
+    service.pid = *pid;
     std::weak_ptr<Launchd*> weak = self;
-    std::thread([weak, label = service.label, running = std::move(*process)]() mutable {
-        const pid_t pid = running.pid();
-        const ProcessExit exit = running.wait();
+    std::thread([weak, label = service.label, pid = *pid] {
+        const int exitCode = waitForExit(pid);
         if (auto owner = weak.lock())
-            (*owner)->programEnded(label, pid, exit.signal ? 128 + exit.signal : exit.exitStatus);
+            (*owner)->programEnded(label, pid, exitCode);
     }).detach();
 }
 
 void Launchd::stop(Service& service) {
+    service.pendingRestart.cancel();
     if (service.pid && startsPrograms && *service.pid < 5'000'000)
         ::kill(*service.pid, SIGTERM);
     service.pid.reset();
@@ -312,6 +424,28 @@ void Launchd::programEnded(const std::string& label, pid_t pid, int exitCode) {
         return;
     it->second.pid.reset();
     it->second.lastExitCode = exitCode;
+    if (it->second.keepAlive)
+        scheduleRestart(it->second);
+}
+
+// launchd starts a kept-alive program again at once, unless it ran for less
+// than its throttle interval; then it waits for the rest of the interval.
+void Launchd::scheduleRestart(Service& service) {
+    const double sinceStart = MainQueue::shared().now() - service.lastStart;
+    const double delay = std::max(0.0, service.throttleInterval - sinceStart);
+    std::weak_ptr<Launchd*> weak = self;
+    service.pendingRestart = MainQueue::shared().postAfter(delay, [weak, label = service.label] {
+        if (auto owner = weak.lock())
+            (*owner)->restartKeptAlive(label);
+    });
+}
+
+void Launchd::restartKeptAlive(const std::string& label) {
+    std::lock_guard lock(mutex);
+    auto it = services.find(label);
+    if (it == services.end() || it->second.pid)
+        return;
+    start(it->second);
 }
 
 } // namespace harbex

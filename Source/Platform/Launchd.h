@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/Date.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/PropertyList.h"
 
 #include <sys/types.h>
@@ -59,12 +61,19 @@ private:
         std::string plistPath;
         std::vector<std::string> programArguments;
         std::map<std::string, std::string> environment;
+        std::optional<std::string> standardOutPath;
+        std::optional<std::string> standardErrorPath;
         bool keepAlive = false;
         bool runAtLoad = false;
+        double throttleInterval = defaultThrottleInterval; // seconds
         std::optional<pid_t> pid;
         std::optional<int> lastExitCode;
         int runs = 0;
+        Date lastStart;             // main-queue time
+        TaskHandle pendingRestart;  // a KeepAlive start waiting out the throttle
     };
+
+    static constexpr double defaultThrottleInterval = 10; // seconds, as launchd
 
     LaunchctlResult bootstrap(const std::string& domain, const std::string& plistPath);
     LaunchctlResult bootout(const std::string& target);
@@ -79,6 +88,8 @@ private:
     void start(Service& service);
     void stop(Service& service);
     void programEnded(const std::string& label, pid_t pid, int exitCode);
+    void scheduleRestart(Service& service);
+    void restartKeptAlive(const std::string& label);
 
     mutable std::mutex mutex;
     std::map<std::string, Service> services;

@@ -4,7 +4,10 @@
 
 #include "PlatformTestSupport.h"
 
+#include "Foundation/MainQueue.h"
+
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace harbex;
@@ -121,6 +124,143 @@ TEST_F(LaunchdTests, AnExitedProgramReportsItsLastExitCode) {
     EXPECT_EQ(values["state"], "not running");
     EXPECT_EQ(values["last exit code"], "3");
     EXPECT_EQ(values.count("pid"), 0u);
+}
+
+// Agents whose program runs until the test lets it end (by making "<program>.stop"),
+// writing a line to each output on every start; time is the main queue's.
+class KeptAliveAgentTests : public LaunchdTests {
+protected:
+    ManualClock clock;
+    std::string program = home + "/bin/agent";
+    std::string out = home + "/Logs/agent.out";
+    std::string err = home + "/Logs/agent.err";
+    mode_t previousMask = ::umask(077);
+
+    void SetUp() override {
+        LaunchdTests::SetUp();
+        write(program, "#!/bin/sh\necho run\necho oops >&2\n"
+                       "while [ ! -e \"$0.stop\" ]; do sleep 0.01; done\nrm -f \"$0.stop\"\nexit 3\n", 0755);
+        FileSystem::createDirectories(home + "/Logs");
+    }
+    void TearDown() override {
+        LaunchdTests::TearDown();
+        ::umask(previousMask);
+    }
+
+    void writeAgent(PlistValue::Dictionary extra) {
+        PlistValue::Dictionary agent{
+            {"Label", label},
+            {"ProgramArguments", PlistValue::Array{program}},
+            {"RunAtLoad", true},
+            {"StandardOutPath", out},
+            {"StandardErrorPath", err},
+        };
+        for (auto& [key, value] : extra)
+            agent[key] = value;
+        ASSERT_TRUE(writeXMLPropertyListFile(plist, PlistValue(agent)));
+    }
+    std::map<std::string, std::string> printed() {
+        return topLevel(launchd.launchctl({"print", Launchd::serviceTarget(label)}).output);
+    }
+    // Lets the running program end and waits (in real time) until launchd noticed.
+    void endProgram() {
+        const auto running = launchd.pid(label);
+        ASSERT_TRUE(running);
+        write(program + ".stop", "");
+        ASSERT_TRUE(eventually([&] { return launchd.pid(label) != running; }));
+    }
+    // Runs the main queue until `condition` holds (at most 10 s of real time):
+    // the condition may change on a thread of its own, without posting anything.
+    bool eventually(const std::function<bool()>& condition) {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (clock.runUntil(condition, 0.01))
+                return true;
+        }
+        return false;
+    }
+    static std::string contents(const std::string& path) {
+        auto text = FileSystem::readFile(path);
+        return text ? *text : std::string("<unreadable>");
+    }
+};
+
+TEST_F(KeptAliveAgentTests, KeepAliveStartsTheProgramAgainNoSoonerThanTheThrottleAfterItsLastStart) {
+    writeAgent({{"KeepAlive", true}});
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    const pid_t first = *launchd.pid(label);
+
+    // It ran longer than launchd's 10 s: it starts again at once.
+    clock.advance(25);
+    endProgram();
+    ASSERT_TRUE(eventually([&] { return launchd.pid(label).has_value(); }));
+    EXPECT_NE(*launchd.pid(label), first);
+    EXPECT_EQ(::kill(*launchd.pid(label), 0), 0);
+    EXPECT_EQ(printed()["runs"], "2");
+
+    // It ended at once: the next start waits for the rest of the 10 s.
+    endProgram();
+    auto values = printed();
+    EXPECT_EQ(values["state"], "not running");
+    EXPECT_EQ(values["last exit code"], "3");
+    clock.advance(9.5);
+    EXPECT_FALSE(launchd.pid(label));
+    clock.advance(0.5);
+    ASSERT_TRUE(launchd.pid(label));
+    EXPECT_EQ(printed()["runs"], "3");
+    EXPECT_EQ(printed()["state"], "running");
+
+    // Every run appends to the same files, made 0644 whatever the umask.
+    ASSERT_TRUE(eventually([&] { return contents(out) == "run\nrun\nrun\n" && contents(err) == "oops\noops\noops\n"; }))
+        << contents(out) << contents(err);
+    for (const auto& path : {out, err}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << path;
+    }
+    EXPECT_EQ(values["stdout path"], out);
+    EXPECT_EQ(values["stderr path"], err);
+
+    // Booted out, it is ended for good; a waiting start is dropped too.
+    const pid_t last = *launchd.pid(label);
+    EXPECT_EQ(launchd.launchctl({"bootout", Launchd::serviceTarget(label)}).status, 0);
+    ASSERT_TRUE(eventually([&] { return ::kill(last, 0) != 0 && errno == ESRCH; }));
+    clock.advance(60);
+    EXPECT_FALSE(launchd.isLoaded(label));
+}
+
+TEST_F(KeptAliveAgentTests, TheThrottleIntervalKeyAndAgentsNotKeptAlive) {
+    writeAgent({{"KeepAlive", true}, {"ThrottleInterval", std::int64_t(30)}});
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    endProgram();
+    clock.advance(29);
+    EXPECT_FALSE(launchd.pid(label));
+    clock.advance(1);
+    EXPECT_TRUE(launchd.pid(label));
+
+    // A kickstart during the wait starts it once, not twice.
+    endProgram();
+    EXPECT_EQ(launchd.launchctl({"kickstart", Launchd::serviceTarget(label)}).status, 0);
+    const auto kicked = launchd.pid(label);
+    clock.advance(60);
+    EXPECT_EQ(launchd.pid(label), kicked);
+    EXPECT_EQ(printed()["runs"], "3");
+    EXPECT_EQ(launchd.launchctl({"bootout", Launchd::serviceTarget(label)}).status, 0);
+
+    writeAgent({{"KeepAlive", false}});
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    endProgram();
+    clock.advance(60);
+    EXPECT_FALSE(launchd.pid(label));
+    EXPECT_EQ(printed()["runs"], "1");
+}
+
+TEST_F(KeptAliveAgentTests, AnOutputFileThatCannotBeOpenedFallsBackToNothing) {
+    writeAgent({{"KeepAlive", false}, {"StandardOutPath", home + "/Missing/agent.out"}});
+    ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
+    EXPECT_TRUE(launchd.pid(label)) << "the program starts all the same";
+    ASSERT_TRUE(eventually([&] { return contents(err) == "oops\n"; }));
+    EXPECT_FALSE(FileSystem::fileInfo(home + "/Missing"));
+    endProgram();
 }
 
 TEST_F(LaunchdTests, TheSystemToolsRunnerReachesTheSharedLaunchd) {
