@@ -2,9 +2,14 @@
 // record and search latency, on a generated tree of a million entries and on
 // /usr. Not a test: run it by hand on a quiet machine, in a Release build.
 //
-//   file_index [tree folder] [entries]
+//   file_index [tree folder] [entries] [searches]
 //
 // The tree is generated once (it takes a while) and reused on later runs.
+// "searches" as the third argument leaves out the cache and /usr. Each search
+// line shows wall time and the CPU time of all scan threads together (which a
+// busy machine disturbs less), and a digest of the hit paths so that two
+// builds can be checked for the same answers. The split scan uses the cores
+// the process may run on: `taskset -c 0,1 file_index …` gives two-core figures.
 
 #include "Search/FileIndexCache.h"
 #include "Search/FileIndexSearch.h"
@@ -12,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -65,24 +72,63 @@ void generateTree(const std::string& root, std::size_t entries) {
 
 struct Sample {
     double p50, p90, max;
+    double cpuP50;
 };
+
+double processCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 Sample measure(const std::function<void()>& work, int runs) {
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
+        double cpuStart = processCPUMilliseconds();
         work();
         times.push_back(millisecondsSince(start));
+        cpu.push_back(processCPUMilliseconds() - cpuStart);
     }
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back()};
+    std::sort(cpu.begin(), cpu.end());
+    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back(), cpu[cpu.size() / 2]};
+}
+
+// FNV-1a over the hit paths in order.
+std::uint64_t digest(const std::vector<FileIndexHit>& hits) {
+    std::uint64_t value = 14695981039346656037ull;
+    for (const auto& hit : hits)
+        for (char c : hit.path + '\n')
+            value = (value ^ std::uint8_t(c)) * 1099511628211ull;
+    return value;
 }
 
 std::size_t tableBytes(const FileIndexTable& table) {
     return table.names.size() + table.folded.size() + table.count() * (4 + 2 + 4 + 2 + 4 + 1 + 4);
 }
 
-void benchmarkTree(const std::string& label, const std::string& root, bool searches) {
+void benchmarkCache(const FileIndexTable& table, const std::string& root) {
+    const std::vector<std::string> roots = {root};
+    const std::string file = "/tmp/harbex-bench-FileIndex.bin";
+    std::string bytes;
+    auto write = measure([&] {
+        bytes = FileIndexCache::encode(table, roots, 1);
+        (void)FileIndexCache::writeFile(file, bytes);
+    }, 5);
+    auto load = measure([&] {
+        auto read = FileIndexCache::readFile(file);
+        auto loaded = FileIndexCache::decode(*read, roots);
+        if (!loaded)
+            std::printf("load failed: %s\n", loaded.error().message.c_str());
+    }, 5);
+    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f)\n",
+        double(bytes.size()) / 1e6, write.p50, load.p50, load.max);
+    std::filesystem::remove(file);
+}
+
+void benchmarkTree(const std::string& label, const std::string& root, bool searches, bool cache = true) {
     FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
     FileIndexTable table;
     // Twice: the first walk warms the page cache, the second is the figure.
@@ -104,33 +150,21 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
         folderMapBytes += path.capacity() + 1 + 64; // string buffer plus a rough node and bucket cost
     std::printf("folder map (estimate) %.1f bytes/record\n", double(folderMapBytes) / double(table.count()));
 
-    const std::vector<std::string> roots = {root};
-    const std::string file = "/tmp/harbex-bench-FileIndex.bin";
-    std::string bytes;
-    auto write = measure([&] {
-        bytes = FileIndexCache::encode(table, roots, 1);
-        (void)FileIndexCache::writeFile(file, bytes);
-    }, 5);
-    auto load = measure([&] {
-        auto read = FileIndexCache::readFile(file);
-        auto loaded = FileIndexCache::decode(*read, roots);
-        if (!loaded)
-            std::printf("load failed: %s\n", loaded.error().message.c_str());
-    }, 5);
-    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f)\n",
-        double(bytes.size()) / 1e6, write.p50, load.p50, load.max);
-    std::filesystem::remove(file);
+    if (cache)
+        benchmarkCache(table, root);
 
     if (!searches)
         return;
-    const std::uint32_t now = std::uint32_t(std::time(nullptr));
+    // A fixed "now" keeps the recency points, and so the digests, the same from run to run.
+    const std::uint32_t now = 1800000000;
     for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
-             "kind:pdf invoice", "in:project scan"}) {
+             "kind:pdf invoice", "in:project scan", "in:project raport"}) {
         FileIndexQuery query(text);
-        std::size_t found = 0;
-        auto sample = measure([&] { found = FileIndexSearch::run(table, query, 80, now)->size(); }, 41);
-        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  max %6.2f ms  (%zu hits)\n",
-            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.max, found);
+        std::vector<FileIndexHit> hits;
+        auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 41);
+        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
+            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.max, sample.cpuP50, hits.size(),
+            static_cast<unsigned long long>(digest(hits)));
     }
 }
 
@@ -145,6 +179,10 @@ int main(int argc, char** argv) {
         generateTree(root, entries);
         std::ofstream(root + "/.complete");
         std::printf("generated in %.0f s\n", millisecondsSince(start) / 1000);
+    }
+    if (argc > 3 && std::string(argv[3]) == "searches") {
+        benchmarkTree("generated tree", root, true, false);
+        return 0;
     }
     benchmarkTree("generated tree", root, true);
     benchmarkTree("/usr", "/usr", true);

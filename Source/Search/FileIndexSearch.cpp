@@ -3,6 +3,7 @@
 #include "Search/NameFolding.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -31,6 +32,18 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& kindExtensio
     return table;
 }
 
+// Byte classes of byteBag: letters and digits each their own, the rest
+// shared. Any split is correct; this one keeps the classes that names are
+// made of apart.
+constexpr std::array<std::uint64_t, 256> bagBit = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (int c = 0; c < 256; ++c) {
+        int bucket = c >= 'a' && c <= 'z' ? c - 'a' : c >= '0' && c <= '9' ? 26 + c - '0' : 36 + c % 28;
+        bits[std::size_t(c)] = std::uint64_t(1) << bucket;
+    }
+    return bits;
+}();
+
 // Leftmost occurrence. Names are short, so memchr on the first byte and a
 // compare beats memmem, whose set-up per call costs more than the name.
 std::size_t find(std::string_view haystack, std::string_view needle) {
@@ -50,10 +63,12 @@ std::size_t find(std::string_view haystack, std::string_view needle) {
     return std::string_view::npos;
 }
 
-bool typoMatch(std::string_view word, std::string_view name) {
+// One edit (a substituted, missing or extra byte) between the word and some
+// stretch of the name: every window of word length − 1, word length and word
+// length + 1 is tried, as the loose pass's rule says. The bit-parallel form
+// below gives the same answer; this one stays for words too long for it.
+bool typoMatchByWindows(std::string_view word, std::string_view name) {
     const std::size_t length = word.size();
-    if (length < 5 || name.size() + 1 < length)
-        return false;
     // One edit leaves one half of the word intact, so a name that holds neither
     // half cannot match; this keeps the window loop off nearly every name.
     const std::size_t half = length / 2;
@@ -81,6 +96,37 @@ bool typoMatch(std::string_view word, std::string_view name) {
         }
     }
     return false;
+}
+
+// A window within one edit of the word is exactly a stretch of the name at
+// edit distance at most 1, which the shift-and automaton with one error finds
+// in one walk over the name. Bit i of `exact` says the word's first i + 1
+// bytes end here unchanged, of `oneEdit` that they end here with one edit.
+bool typoMatchByBits(const LooseWord& loose, std::string_view name) {
+    const std::uint64_t last = std::uint64_t(1) << (loose.word.size() - 1);
+    std::uint64_t exact = 0;
+    std::uint64_t oneEdit = 1; // the word's first byte left out
+    for (unsigned char c : name) {
+        const std::uint64_t at = loose.positions[c];
+        const std::uint64_t nextExact = ((exact << 1) | 1) & at;
+        oneEdit = (((oneEdit << 1) | 1) & at) // this byte matches after an earlier edit
+                  | (exact << 1) | 1          // this byte stands in for a word byte
+                  | exact                     // this byte is extra
+                  | (nextExact << 1);         // the next word byte is missing
+        exact = nextExact;
+        if (oneEdit & last)
+            return true;
+    }
+    return false;
+}
+
+bool typoMatch(const LooseWord& loose, std::string_view name) {
+    const std::size_t length = loose.word.size();
+    if (length < 5 || name.size() + 1 < length)
+        return false;
+    if (length > 64)
+        return typoMatchByWindows(loose.word, name);
+    return typoMatchByBits(loose, name);
 }
 
 bool abbreviationMatch(std::string_view word, std::string_view name) {
@@ -174,12 +220,38 @@ std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view n
     }
 }
 
-std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name) {
-    if (typoMatch(word, name))
+std::uint64_t byteBag(std::string_view text) {
+    // Two chains of ORs instead of one: the walk is the loose pass's main cost.
+    std::uint64_t even = 0, odd = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i + 1 < text.size(); i += 2) {
+        even |= bagBit[bytes[i]];
+        odd |= bagBit[bytes[i + 1]];
+    }
+    if (i < text.size())
+        even |= bagBit[bytes[i]];
+    return even | odd;
+}
+
+LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)) {
+    for (std::size_t i = 0; i < word.size() && i < 64; ++i)
+        positions[static_cast<unsigned char>(word[i])] |= std::uint64_t(1) << i;
+}
+
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint64_t nameBag) {
+    // A typo leaves at most one of the word's bytes out of the name, and an
+    // abbreviation none; the bags tell most names apart without a walk.
+    const std::uint64_t missing = loose.bag & ~nameBag;
+    if ((missing & (missing - 1)) == 0 && typoMatch(loose, name))
         return 150;
-    if (abbreviationMatch(word, name))
+    if (missing == 0 && abbreviationMatch(loose.word, name))
         return 60;
     return std::nullopt;
+}
+
+std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name) {
+    return loosePoints(LooseWord(word), name, byteBag(name));
 }
 
 namespace {
@@ -203,6 +275,15 @@ public:
                 allowed.insert(found->second.begin(), found->second.end());
         foldersOnly = query.kinds.contains("folder");
         appsOnly = query.kinds.contains("app");
+        looseWords.reserve(query.words.size());
+        for (const auto& word : query.words)
+            looseWords.emplace_back(word);
+        // A fragment without "/" lies inside one name of the path, so it can be
+        // looked for name by name up the parents, each folder's answer kept.
+        byName = query.inside.size() <= 64 && std::none_of(query.inside.begin(), query.inside.end(),
+                                                  [](const std::string& fragment) { return fragment.find('/') != std::string::npos; });
+        if (byName)
+            allFragments = query.inside.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << query.inside.size()) - 1;
     }
 
     // One pass over [begin, end). `loose` picks the second pass's matching;
@@ -212,7 +293,7 @@ public:
         TopList top(limit);
         // "in:" is decided per containing folder, once, while scanning: deciding
         // it after the cut to the limit would lose matches that lie further down.
-        std::unordered_map<std::int32_t, bool> insideVerdicts;
+        InsideMemo insideMemo;
         for (std::size_t m = begin; m < end; ++m) {
             if (m % checkEvery == 0 && superseded && superseded()) {
                 slice.stale = true;
@@ -220,20 +301,21 @@ public:
             }
             if (!passesFilters(m))
                 continue;
-            if (loose && skip.contains(std::int32_t(m)))
-                continue;
             std::string_view name = table.foldedName(m);
+            const std::uint64_t nameBag = loose ? byteBag(name) : 0;
             std::int64_t points = 0;
             bool matched = true;
-            for (const auto& word : query.words) {
-                auto wordScore = loose ? loosePoints(word, name) : wordPoints(word, name);
+            for (std::size_t w = 0; w < query.words.size(); ++w) {
+                auto wordScore = loose ? loosePoints(looseWords[w], name, nameBag) : wordPoints(query.words[w], name);
                 if (!wordScore) {
                     matched = false;
                     break;
                 }
                 points += *wordScore;
             }
-            if (!matched || !passesInside(m, insideVerdicts))
+            // The records to skip are the few exact candidates: asked after the
+            // words, so nearly no record pays for the lookup.
+            if (!matched || (loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
                 continue;
             ++slice.matched;
             top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
@@ -262,17 +344,56 @@ private:
         return dot != std::string_view::npos && allowed.contains(name.substr(dot + 1));
     }
 
-    bool passesInside(std::size_t record, std::unordered_map<std::int32_t, bool>& verdicts) const {
+    // Per folder, which "in:" fragments its path holds (bit i: fragment i);
+    // records of one folder lie together, so the last answer is kept apart.
+    struct InsideMemo {
+        std::unordered_map<std::int32_t, std::uint64_t> found;
+        std::int32_t lastFolder = -1;
+        bool lastVerdict = false;
+    };
+
+    bool passesInside(std::size_t record, InsideMemo& memo) const {
         if (query.inside.empty())
             return true;
         auto folder = table.parent[record];
-        if (auto known = verdicts.find(folder); known != verdicts.end())
-            return known->second;
-        std::string folderPath = foldName(table.path(folder));
-        bool inside = std::all_of(query.inside.begin(), query.inside.end(),
-            [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; });
-        verdicts.emplace(folder, inside);
+        if (folder == memo.lastFolder)
+            return memo.lastVerdict;
+        bool inside = byName ? (fragmentsInPath(folder, memo.found) == allFragments) : pathHoldsAll(folder);
+        memo.lastFolder = folder;
+        memo.lastVerdict = inside;
         return inside;
+    }
+
+    // The folded path as one string: for fragments that span names.
+    bool pathHoldsAll(std::int32_t folder) const {
+        std::string folderPath = foldName(table.path(folder));
+        return std::all_of(query.inside.begin(), query.inside.end(),
+            [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; });
+    }
+
+    // Folding works byte class by byte class and "/" never joins with its
+    // neighbours, so the folded path is the folded names joined by "/" and a
+    // fragment without "/" is in it exactly when it is in one of the names.
+    std::uint64_t fragmentsInPath(std::int32_t folder, std::unordered_map<std::int32_t, std::uint64_t>& found) const {
+        std::vector<std::int32_t> chain;
+        std::uint64_t above = 0;
+        for (std::int32_t at = folder; at >= 0 && std::size_t(at) < table.count(); at = table.parent[std::size_t(at)]) {
+            if (auto known = found.find(at); known != found.end()) {
+                above = known->second;
+                break;
+            }
+            chain.push_back(at);
+            if (table.parent[std::size_t(at)] >= at)
+                break; // never loops, even on a table that breaks the invariant
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            std::string_view name = table.foldedName(std::size_t(*it));
+            for (std::size_t i = 0; i < query.inside.size(); ++i)
+                if (!(above >> i & 1) && find(name, query.inside[i]) != std::string_view::npos)
+                    above |= std::uint64_t(1) << i;
+            found.emplace(*it, above);
+        }
+        return above;
     }
 
     const FileIndexTable& table;
@@ -283,7 +404,20 @@ private:
     std::set<std::string, std::less<>> allowed;
     bool foldersOnly = false;
     bool appsOnly = false;
+    std::vector<LooseWord> looseWords;
+    bool byName = false;
+    std::uint64_t allFragments = 0;
 };
+
+// The cores this process may run on (a container or taskset may allow fewer
+// than the machine has), at most eight.
+std::size_t scanThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::size_t(CPU_COUNT(&allowed))
+                                                                            : std::size_t(std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores, 1, 8);
+}
 
 // Below this many records one thread is quick enough; above it the scan is
 // split over the cores and merged, which gives the same order as one pass.
@@ -291,7 +425,7 @@ constexpr std::size_t parallelFrom = 131072;
 
 std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
     const std::unordered_set<std::int32_t>& skip) {
-    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    static const std::size_t threads = scanThreads();
     // The fewer-than-eight rule needs the plain lazy list when the limit is small.
     if (count < parallelFrom || limit < 8 || threads == 1)
         return {scan.pass(0, count, loose, skip)};

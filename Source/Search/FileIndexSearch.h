@@ -4,6 +4,7 @@
 #include "Search/FileIndexQuery.h"
 #include "Search/FileIndexTable.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,22 @@ std::int64_t basePoints(std::size_t foldedLength, std::uint8_t kind, std::uint32
 std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view name);
 // Loose points of one word (one edit, or an abbreviation), or nullopt.
 std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name);
+
+// Which of 64 byte classes occur in a text: a name can only be one edit away
+// from a word, or hold it as an abbreviation, when few of the word's classes
+// are missing from the name's.
+std::uint64_t byteBag(std::string_view text);
+
+// A word made ready for the loose pass once per search. Views `text`.
+struct LooseWord {
+    explicit LooseWord(std::string_view text);
+
+    std::string_view word;
+    std::uint64_t bag;
+    std::array<std::uint64_t, 256> positions{}; // per byte value, bit i: the word's byte i (first 64)
+};
+// The same points as loosePoints(word, name), with the name's byteBag at hand.
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint64_t nameBag);
 
 } // namespace FileIndexSearch
 
