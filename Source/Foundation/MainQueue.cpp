@@ -220,7 +220,9 @@ void ManualClock::advance(double seconds) {
 
 bool ManualClock::runUntil(const std::function<bool()>& condition, double realTimeoutSeconds) {
     auto& queue = MainQueue::shared();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(realTimeoutSeconds));
     for (;;) {
         queue.runDueTasks();
         if (condition())
@@ -229,7 +231,11 @@ bool ManualClock::runUntil(const std::function<bool()>& condition, double realTi
         const bool due = !queue.entries.empty() && queue.entries.top().due <= queue.manualTime.load();
         if (due)
             continue;
-        if (queue.newWork.wait_until(lock, deadline) == std::cv_status::timeout) {
+        // Wake up now and then too: the condition may change on another thread
+        // (a child exiting, a file appearing) without any work being posted.
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+        queue.newWork.wait_until(lock, slice);
+        if (std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
             queue.runDueTasks();
             return condition();

@@ -145,7 +145,8 @@ public:
     // Runs what is due now without moving time.
     void runDue() { advance(0); }
     // Waits (in real time, at most `realTimeoutSeconds`) for work posted from other
-    // threads, running due work, until `condition` holds. Virtual time stands still.
+    // threads, running due work, until `condition` holds; the condition is checked
+    // whenever work arrives and every few milliseconds. Virtual time stands still.
     bool runUntil(const std::function<bool()>& condition, double realTimeoutSeconds = 10);
 };
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace harbex;
@@ -112,4 +114,12 @@ TEST(MainQueue, StopAskedForBeforeTheLoopStartsEndsItAfterDueWork) {
     queue.post([&] { queue.stop(); });
     queue.run(); // the earlier stop was used up; this one ends the second loop
     SUCCEED();
+}
+
+TEST(ManualClock, RunUntilNoticesAConditionChangedOnAnotherThreadWithoutAnyPost) {
+    ManualClock clock;
+    std::atomic<bool> done{false};
+    std::thread worker([&] { done = true; });
+    EXPECT_TRUE(clock.runUntil([&] { return done.load(); }, 5));
+    worker.join();
 }
