@@ -1,6 +1,10 @@
 #include "Search/FileIndexSearch.h"
+#include "Search/NameFolding.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace harbex;
 
@@ -192,4 +196,143 @@ TEST(FileIndexScoring, SplitScanOfALargeIndexGivesTheSingleScanOrder) {
     for (std::size_t i = 0; i < 50; ++i)
         EXPECT_EQ((*hits)[i].path, s.table.path(std::int32_t(expected[i].record))) << i;
     EXPECT_EQ((*hits)[0].name, "alpha");
+}
+
+namespace {
+
+// The loose rules as written, one window at a time: the reference that the
+// fast matcher must agree with byte for byte.
+bool plainTypoMatch(std::string_view word, std::string_view name) {
+    const std::size_t length = word.size();
+    if (length < 5 || name.size() + 1 < length)
+        return false;
+    for (std::size_t k = 0; k + length <= name.size() + 1; ++k) {
+        for (std::size_t window : {length - 1, length, length + 1}) {
+            if (k + window > name.size())
+                continue;
+            std::string_view part = name.substr(k, window);
+            std::size_t i = 0, j = 0;
+            while (i < length && j < window && word[i] == part[j]) {
+                ++i;
+                ++j;
+            }
+            if (i == length || j == window)
+                return true;
+            if (window <= length)
+                ++i;
+            if (window >= length)
+                ++j;
+            if (length - i == window - j && word.substr(i) == part.substr(j))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool plainAbbreviationMatch(std::string_view word, std::string_view name) {
+    if (word.empty() || name.empty())
+        return false;
+    for (std::size_t start = 0; start < name.size(); ++start) {
+        if (name[start] != word[0])
+            continue;
+        std::size_t end = std::min(name.size(), start + 2 * word.size());
+        std::size_t w = 1;
+        for (std::size_t n = start + 1; n < end && w < word.size(); ++n)
+            if (name[n] == word[w])
+                ++w;
+        if (w == word.size())
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> plainLoosePoints(std::string_view word, std::string_view name) {
+    if (plainTypoMatch(word, name))
+        return 150;
+    if (plainAbbreviationMatch(word, name))
+        return 60;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(FileIndexScoring, LooseMatchingAgreesWithThePlainRules) {
+    // A small alphabet makes near misses common; lengths cross the typo rule's
+    // five-byte floor and the 64-byte reach of the one-walk matcher.
+    std::mt19937 random(7);
+    const std::string alphabet = "abcde. _\xc3\xa9";
+    auto text = [&](std::size_t length) {
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i)
+            out += alphabet[random() % alphabet.size()];
+        return out;
+    };
+    std::size_t typos = 0, abbreviations = 0;
+    for (int round = 0; round < 100000; ++round) {
+        std::size_t wordLength = 3 + random() % (round % 50 == 0 ? 80 : 7);
+        std::string word = text(wordLength);
+        std::string name;
+        if (random() % 2) {
+            // The word with up to two edits, inside a longer name.
+            name = text(random() % 6) + word + text(random() % 6);
+            for (std::size_t edits = random() % 3; edits > 0; --edits) {
+                std::size_t at = random() % name.size();
+                switch (random() % 3) {
+                case 0: name[at] = alphabet[random() % alphabet.size()]; break;
+                case 1: name.erase(at, 1); break;
+                default: name.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+                }
+            }
+        } else {
+            name = text(random() % 24);
+        }
+        auto expected = plainLoosePoints(word, name);
+        typos += expected == 150;
+        abbreviations += expected == 60;
+        ASSERT_EQ(FileIndexSearch::loosePoints(word, name), expected) << '"' << word << "\" in \"" << name << '"';
+        FileIndexSearch::LooseWord loose(word);
+        ASSERT_EQ(FileIndexSearch::loosePoints(loose, name, FileIndexSearch::byteBag(name)), expected);
+    }
+    EXPECT_GT(typos, 5000u);
+    EXPECT_GT(abbreviations, 500u);
+}
+
+TEST(FileIndexScoring, InsideFilterAgreesWithTheFoldedFolderPath) {
+    SearchTable s;
+    // Nested folders whose names fold (case, width, accents), and fragments
+    // that lie in one name, span names or repeat along the path.
+    // A second root whose name is a whole path.
+    std::vector<std::int32_t> folders = {s.root, s.table.appendRoot("/Volumes/Project Disk")};
+    const std::vector<std::string> folderNames = {"Projects", "ＰＲＯＪＥＣＴ", "Re\xcc\x81sume\xcc\x81", "archive", "a",
+        "b", "Dow nloads", "proj", "ects"};
+    std::mt19937 random(11);
+    for (int i = 0; i < 400; ++i) {
+        auto parent = folders[random() % folders.size()];
+        folders.push_back(s.add(folderNames[random() % folderNames.size()], FileKind::folder, lastYear, parent));
+        s.add("notes " + std::to_string(i) + ".txt", FileKind::file, lastYear - std::uint32_t(i), folders.back());
+        s.add("notes " + std::to_string(i) + ".md", FileKind::file, lastYear, parent);
+    }
+    for (const std::string fragments : {"in:project", "in:résumé", "in:a/b", "in:projects/a", "in:a in:b",
+             "in:proj in:ects", "in:/", "in:DOW in:nloads in:ar", "in:disk", "in:volumes/project", "in:", "in:nothing-here"}) {
+        FileIndexQuery query(fragments + " notes");
+        std::vector<std::string> expected;
+        for (std::size_t m = 1; m < s.table.count(); ++m) {
+            if (!FileIndexSearch::wordPoints("notes", s.table.foldedName(m)))
+                continue;
+            std::string folderPath = foldName(s.table.path(s.table.parent[m]));
+            if (std::all_of(query.inside.begin(), query.inside.end(),
+                    [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; }))
+                expected.push_back(s.table.path(std::int32_t(m)));
+        }
+        auto hits = *FileIndexSearch::run(s.table, query, 2000, now);
+        std::vector<std::string> found;
+        for (const auto& hit : hits)
+            found.push_back(hit.path);
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << fragments;
+        if (fragments == "in:project" || fragments == "in:disk") {
+            EXPECT_GT(found.size(), 100u) << fragments;
+        }
+    }
 }
