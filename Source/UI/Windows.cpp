@@ -1,6 +1,6 @@
-// Before Qt: its "emit" and "slots" macros clash with the signal header.
-#include "Foundation/UserDefaults.h"
 #include "UI/Windows.h"
+
+#include "Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
