@@ -66,10 +66,13 @@ double Animation::settleTime() const {
 }
 
 void withAnimation(const Animation& animation, const std::function<void()>& changes) {
-    const std::optional<Animation> outer = transaction;
+    // The outer animation comes back however `changes` ends, a throw included.
+    struct Restore {
+        std::optional<Animation> outer;
+        ~Restore() { transaction = outer; }
+    } restore{transaction};
     transaction = animation;
     changes();
-    transaction = outer;
 }
 
 std::optional<Animation> currentTransactionAnimation() { return transaction; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -132,4 +133,15 @@ TEST(Animation, AppearAndDisappearRunOnce) {
     scene.invalidate();
     scene.update();
     EXPECT_EQ(disappeared, 1);
+}
+
+TEST(Animation, TransactionsNestAndComeBackAfterAThrow) {
+    EXPECT_FALSE(currentTransactionAnimation());
+    withAnimation(Animation::easeIn(0.2), [] {
+        EXPECT_THROW(withAnimation(Animation::spring(0.3, 0.9), [] { throw std::runtime_error("failed edit"); }),
+                     std::runtime_error);
+        ASSERT_TRUE(currentTransactionAnimation());
+        EXPECT_EQ(currentTransactionAnimation()->curve, Curve::easeIn);
+    });
+    EXPECT_FALSE(currentTransactionAnimation());
 }
