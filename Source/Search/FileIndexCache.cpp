@@ -150,6 +150,7 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
         if (t.kind[i] & FileKind::removedBit)
             ++t.removedCount;
     }
+    t.rebuildBags();
     t.rebuildFolderIndex();
     return loaded;
 }

@@ -32,18 +32,6 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& kindExtensio
     return table;
 }
 
-// Byte classes of byteBag: letters and digits each their own, the rest
-// shared. Any split is correct; this one keeps the classes that names are
-// made of apart.
-constexpr std::array<std::uint64_t, 256> bagBit = [] {
-    std::array<std::uint64_t, 256> bits{};
-    for (int c = 0; c < 256; ++c) {
-        int bucket = c >= 'a' && c <= 'z' ? c - 'a' : c >= '0' && c <= '9' ? 26 + c - '0' : 36 + c % 28;
-        bits[std::size_t(c)] = std::uint64_t(1) << bucket;
-    }
-    return bits;
-}();
-
 // Leftmost occurrence. Names are short, so memchr on the first byte and a
 // compare beats memmem, whose set-up per call costs more than the name.
 std::size_t find(std::string_view haystack, std::string_view needle) {
@@ -220,18 +208,8 @@ std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view n
     }
 }
 
-std::uint64_t byteBag(std::string_view text) {
-    // Two chains of ORs instead of one: the walk is the loose pass's main cost.
-    std::uint64_t even = 0, odd = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    for (; i + 1 < text.size(); i += 2) {
-        even |= bagBit[bytes[i]];
-        odd |= bagBit[bytes[i + 1]];
-    }
-    if (i < text.size())
-        even |= bagBit[bytes[i]];
-    return even | odd;
+std::uint32_t byteBag(std::string_view text) {
+    return FileIndexTable::bagOf(text);
 }
 
 LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)) {
@@ -239,10 +217,10 @@ LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)) {
         positions[static_cast<unsigned char>(word[i])] |= std::uint64_t(1) << i;
 }
 
-std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint64_t nameBag) {
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag) {
     // A typo leaves at most one of the word's bytes out of the name, and an
     // abbreviation none; the bags tell most names apart without a walk.
-    const std::uint64_t missing = loose.bag & ~nameBag;
+    const std::uint32_t missing = loose.bag & ~nameBag;
     if ((missing & (missing - 1)) == 0 && typoMatch(loose, name))
         return 150;
     if (missing == 0 && abbreviationMatch(loose.word, name))
@@ -276,8 +254,12 @@ public:
         foldersOnly = query.kinds.contains("folder");
         appsOnly = query.kinds.contains("app");
         looseWords.reserve(query.words.size());
-        for (const auto& word : query.words)
+        for (const auto& word : query.words) {
             looseWords.emplace_back(word);
+            exactBag |= looseWords.back().bag;
+        }
+        // Tables put together by hand may lack the column; they are small.
+        haveBags = table.foldBag.size() == table.count();
         // A fragment without "/" lies inside one name of the path, so it can be
         // looked for name by name up the parents, each folder's answer kept.
         byName = query.inside.size() <= 64 && std::none_of(query.inside.begin(), query.inside.end(),
@@ -299,10 +281,14 @@ public:
                 slice.stale = true;
                 return slice;
             }
+            // Every word must occur, so a name without all their byte classes
+            // cannot match exactly, and most names fail here unread.
+            if (!loose && haveBags && (exactBag & ~table.foldBag[m]))
+                continue;
             if (!passesFilters(m))
                 continue;
             std::string_view name = table.foldedName(m);
-            const std::uint64_t nameBag = loose ? byteBag(name) : 0;
+            const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
             std::int64_t points = 0;
             bool matched = true;
             for (std::size_t w = 0; w < query.words.size(); ++w) {
@@ -405,6 +391,8 @@ private:
     bool foldersOnly = false;
     bool appsOnly = false;
     std::vector<LooseWord> looseWords;
+    std::uint32_t exactBag = 0;
+    bool haveBags = false;
     bool byName = false;
     std::uint64_t allFragments = 0;
 };

@@ -40,21 +40,21 @@ std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view n
 // Loose points of one word (one edit, or an abbreviation), or nullopt.
 std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name);
 
-// Which of 64 byte classes occur in a text: a name can only be one edit away
+// Which byte classes occur in a text (FileIndexTable::bagOf): a name can only be one edit away
 // from a word, or hold it as an abbreviation, when few of the word's classes
 // are missing from the name's.
-std::uint64_t byteBag(std::string_view text);
+std::uint32_t byteBag(std::string_view text);
 
 // A word made ready for the loose pass once per search. Views `text`.
 struct LooseWord {
     explicit LooseWord(std::string_view text);
 
     std::string_view word;
-    std::uint64_t bag;
+    std::uint32_t bag;
     std::array<std::uint64_t, 256> positions{}; // per byte value, bit i: the word's byte i (first 64)
 };
 // The same points as loosePoints(word, name), with the name's byteBag at hand.
-std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint64_t nameBag);
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag);
 
 } // namespace FileIndexSearch
 

@@ -2,6 +2,7 @@
 
 #include "Search/NameFolding.h"
 
+#include <array>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +37,7 @@ std::int32_t FileIndexTable::append(
     parent.push_back(parentIndex);
     kind.push_back(kindValue);
     modified.push_back(modifiedSeconds);
+    foldBag.push_back(bagOf(storedFold));
     return std::int32_t(count() - 1);
 }
 
@@ -44,6 +46,51 @@ std::int32_t FileIndexTable::appendRoot(const std::string& path) {
     if (index >= 0)
         folderIndex[path] = index;
     return index;
+}
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> bagBits = [] {
+    std::array<std::uint32_t, 256> bits{};
+    for (int c = 0; c < 256; ++c) {
+        int bucket = 31;
+        if (c >= 'a' && c <= 'z')
+            bucket = c - 'a';
+        else if (c >= '0' && c <= '9')
+            bucket = 26;
+        else if (c == '.')
+            bucket = 27;
+        else if (c == ' ')
+            bucket = 28;
+        else if (c == '_' || c == '-')
+            bucket = 29;
+        else if (c >= 0x80)
+            bucket = 30;
+        bits[std::size_t(c)] = std::uint32_t(1) << bucket;
+    }
+    return bits;
+}();
+
+} // namespace
+
+std::uint32_t FileIndexTable::bagOf(std::string_view foldedText) {
+    // Two chains of ORs instead of one: loads are cheap, the dependency is not.
+    std::uint32_t even = 0, odd = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(foldedText.data());
+    std::size_t i = 0;
+    for (; i + 1 < foldedText.size(); i += 2) {
+        even |= bagBits[bytes[i]];
+        odd |= bagBits[bytes[i + 1]];
+    }
+    if (i < foldedText.size())
+        even |= bagBits[bytes[i]];
+    return even | odd;
+}
+
+void FileIndexTable::rebuildBags() {
+    foldBag.resize(count());
+    for (std::size_t i = 0; i < count(); ++i)
+        foldBag[i] = bagOf(foldedName(i));
 }
 
 std::string FileIndexTable::path(std::int32_t i) const {
@@ -99,6 +146,7 @@ void FileIndexTable::reset() {
     parent.clear();
     kind.clear();
     modified.clear();
+    foldBag.clear();
     folderIndex.clear();
     removedCount = 0;
 }
@@ -244,6 +292,7 @@ void FileIndexTable::compact() {
         parent.push_back(newParent);
         kind.push_back(old.kind[i]);
         modified.push_back(old.modified[i]);
+        foldBag.push_back(bagOf(old.foldedName(i)));
         newIndex[i] = std::int32_t(count() - 1);
     }
     rebuildFolderIndex();

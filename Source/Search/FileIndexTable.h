@@ -31,6 +31,10 @@ public:
     std::vector<std::int32_t> parent;
     std::vector<std::uint8_t> kind;
     std::vector<std::uint32_t> modified;
+    // Which byte classes each folded name holds (bagOf), kept beside the pool
+    // so that a search can pass over most names without reading them. Derived,
+    // never saved: rebuildBags() fills it after a load.
+    std::vector<std::uint32_t> foldBag;
 
     std::unordered_map<std::string, std::int32_t> folderIndex;
     std::size_t removedCount = 0;
@@ -53,6 +57,12 @@ public:
     std::string_view name(std::size_t i) const { return {names.data() + nameStart[i], nameLength[i]}; }
     std::string_view foldedName(std::size_t i) const { return {folded.data() + foldStart[i], foldLength[i]}; }
     std::string path(std::int32_t i) const;
+
+    // One bit per byte class: each letter, the digits, ".", " ", "_" and "-",
+    // bytes of non-ASCII letters, everything else. A name can only hold a word
+    // whose classes it has.
+    static std::uint32_t bagOf(std::string_view foldedText);
+    void rebuildBags();
 
     void rebuildFolderIndex();
     void reset();
