@@ -120,7 +120,11 @@ bool typoMatch(const LooseWord& loose, std::string_view name) {
 bool abbreviationMatch(std::string_view word, std::string_view name) {
     if (word.empty() || name.empty())
         return false;
-    for (std::size_t start = name.find(word[0]); start != std::string_view::npos; start = name.find(word[0], start + 1)) {
+    // A plain loop for the first byte: names are short, a memchr call per
+    // occurrence costs more than the bytes it skips.
+    for (std::size_t start = 0; start < name.size(); ++start) {
+        if (name[start] != word[0])
+            continue;
         std::size_t end = std::min(name.size(), start + 2 * word.size());
         std::size_t w = 1;
         for (std::size_t n = start + 1; n < end && w < word.size(); ++n)
