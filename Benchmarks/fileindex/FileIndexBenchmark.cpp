@@ -106,7 +106,7 @@ std::uint64_t digest(const std::vector<FileIndexHit>& hits) {
 }
 
 std::size_t tableBytes(const FileIndexTable& table) {
-    return table.names.size() + table.folded.size() + table.count() * (4 + 2 + 4 + 2 + 4 + 1 + 4 + 4);
+    return table.names.size() + table.folded.size() + table.count() * (4 + 2 + 4 + 2 + 4 + 1 + 4 + 4 + 8);
 }
 
 void benchmarkCache(const FileIndexTable& table, const std::string& root) {
@@ -142,7 +142,7 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
     std::printf("\n== %s (%s)\n", label.c_str(), root.c_str());
     std::printf("records               %zu (%zu folders)\n", table.count(), table.folderIndex.size());
     std::printf("crawl (warm)          %.0f ms, %.0f entries/s\n", crawlMs, double(table.count()) / (crawlMs / 1000));
-    std::printf("columns + pools       %.1f bytes/record (names %.1f, folded %.1f, fixed 25)\n",
+    std::printf("columns + pools       %.1f bytes/record (names %.1f, folded %.1f, fixed 33)\n",
         double(tableBytes(table)) / double(table.count()), double(table.names.size()) / double(table.count()),
         double(table.folded.size()) / double(table.count()));
     std::size_t folderMapBytes = 0;

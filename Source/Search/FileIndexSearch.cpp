@@ -3,6 +3,7 @@
 #include "Search/NameFolding.h"
 
 #include <algorithm>
+#include <bit>
 #include <sched.h>
 #include <cstring>
 #include <limits>
@@ -191,12 +192,17 @@ std::int64_t basePoints(std::size_t foldedLength, std::uint8_t kind, std::uint32
     return points;
 }
 
-std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view name) {
+namespace {
+
+// The scan's forms of wordPoints and loosePoints: 0 for no match (every match
+// scores more), since an optional returned from a call per name costs a
+// stall per name.
+std::int64_t exactScore(std::string_view word, std::string_view name) {
     if (word.empty())
         return name.empty() ? 1000 : 600;
     auto at = find(name, word);
     if (at == std::string_view::npos)
-        return std::nullopt;
+        return 0;
     if (at == 0)
         return word.size() == name.size() ? 1000 : 600;
     switch (name[at - 1]) {
@@ -212,28 +218,52 @@ std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view n
     }
 }
 
+} // namespace
+
 std::uint32_t byteBag(std::string_view text) {
     return FileIndexTable::bagOf(text);
 }
 
-LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)) {
+std::uint64_t bytePairs(std::string_view text) {
+    return FileIndexTable::pairsOf(text);
+}
+
+LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)), pairs(bytePairs(text)) {
     for (std::size_t i = 0; i < word.size() && i < 64; ++i)
         positions[static_cast<unsigned char>(word[i])] |= std::uint64_t(1) << i;
 }
 
-std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag) {
-    // A typo leaves at most one of the word's bytes out of the name, and an
-    // abbreviation none; the bags tell most names apart without a walk.
+namespace {
+
+std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
+    // A typo leaves at most one of the word's bytes out of the name and breaks
+    // at most two of its adjacent pairs; an abbreviation leaves no byte out.
+    // The bags tell most names apart without a walk.
     const std::uint32_t missing = loose.bag & ~nameBag;
-    if ((missing & (missing - 1)) == 0 && typoMatch(loose, name))
+    if ((missing & (missing - 1)) == 0 && std::popcount(loose.pairs & ~namePairs) <= 2 && typoMatch(loose, name))
         return 150;
     if (missing == 0 && abbreviationMatch(loose.word, name))
         return 60;
-    return std::nullopt;
+    return 0;
+}
+
+std::optional<std::int64_t> asPoints(std::int64_t score) {
+    return score ? std::optional(score) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view name) {
+    return asPoints(exactScore(word, name));
+}
+
+std::optional<std::int64_t> loosePoints(
+    const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
+    return asPoints(looseScore(loose, name, nameBag, namePairs));
 }
 
 std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view name) {
-    return loosePoints(LooseWord(word), name, byteBag(name));
+    return loosePoints(LooseWord(word), name, byteBag(name), bytePairs(name));
 }
 
 namespace {
@@ -261,9 +291,10 @@ public:
         for (const auto& word : query.words) {
             looseWords.emplace_back(word);
             exactBag |= looseWords.back().bag;
+            exactPairs |= looseWords.back().pairs;
         }
-        // Tables put together by hand may lack the column; they are small.
-        haveBags = table.foldBag.size() == table.count();
+        // Tables put together by hand may lack the columns; they are small.
+        haveBags = table.foldBag.size() == table.count() && table.foldPairs.size() == table.count();
         // A fragment without "/" lies inside one name of the path, so it can be
         // looked for name by name up the parents, each folder's answer kept.
         byName = query.inside.size() <= 64 && std::none_of(query.inside.begin(), query.inside.end(),
@@ -287,21 +318,23 @@ public:
             }
             // Every word must occur, so a name without all their byte classes
             // cannot match exactly, and most names fail here unread.
-            if (!loose && haveBags && (exactBag & ~table.foldBag[m]))
+            if (!loose && haveBags && ((exactBag & ~table.foldBag[m]) || (exactPairs & ~table.foldPairs[m])))
                 continue;
             if (!passesFilters(m))
                 continue;
             std::string_view name = table.foldedName(m);
             const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
+            const std::uint64_t namePairs = !loose ? 0 : haveBags ? table.foldPairs[m] : bytePairs(name);
             std::int64_t points = 0;
             bool matched = true;
             for (std::size_t w = 0; w < query.words.size(); ++w) {
-                auto wordScore = loose ? loosePoints(looseWords[w], name, nameBag) : wordPoints(query.words[w], name);
-                if (!wordScore) {
+                std::int64_t wordScore =
+                    loose ? looseScore(looseWords[w], name, nameBag, namePairs) : exactScore(query.words[w], name);
+                if (wordScore == 0) {
                     matched = false;
                     break;
                 }
-                points += *wordScore;
+                points += wordScore;
             }
             // The records to skip are the few exact candidates: asked after the
             // words, so nearly no record pays for the lookup.
@@ -396,6 +429,7 @@ private:
     bool appsOnly = false;
     std::vector<LooseWord> looseWords;
     std::uint32_t exactBag = 0;
+    std::uint64_t exactPairs = 0;
     bool haveBags = false;
     bool byName = false;
     std::uint64_t allFragments = 0;

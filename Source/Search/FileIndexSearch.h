@@ -44,6 +44,7 @@ std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view 
 // from a word, or hold it as an abbreviation, when few of the word's classes
 // are missing from the name's.
 std::uint32_t byteBag(std::string_view text);
+std::uint64_t bytePairs(std::string_view text);
 
 // A word made ready for the loose pass once per search. Views `text`.
 struct LooseWord {
@@ -51,10 +52,13 @@ struct LooseWord {
 
     std::string_view word;
     std::uint32_t bag;
+    std::uint64_t pairs;
     std::array<std::uint64_t, 256> positions{}; // per byte value, bit i: the word's byte i (first 64)
 };
-// The same points as loosePoints(word, name), with the name's byteBag at hand.
-std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag);
+// The same points as loosePoints(word, name), with the name's byteBag and
+// bytePairs at hand.
+std::optional<std::int64_t> loosePoints(
+    const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs);
 
 } // namespace FileIndexSearch
 

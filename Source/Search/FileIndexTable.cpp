@@ -38,6 +38,7 @@ std::int32_t FileIndexTable::append(
     kind.push_back(kindValue);
     modified.push_back(modifiedSeconds);
     foldBag.push_back(bagOf(storedFold));
+    foldPairs.push_back(pairsOf(storedFold));
     return std::int32_t(count() - 1);
 }
 
@@ -87,10 +88,23 @@ std::uint32_t FileIndexTable::bagOf(std::string_view foldedText) {
     return even | odd;
 }
 
+std::uint64_t FileIndexTable::pairsOf(std::string_view foldedText) {
+    std::uint64_t pairs = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(foldedText.data());
+    for (std::size_t i = 1; i < foldedText.size(); ++i) {
+        std::uint32_t h = std::uint32_t(bytes[i - 1]) * 37u + bytes[i];
+        pairs |= std::uint64_t(1) << ((h ^ (h >> 6)) & 63);
+    }
+    return pairs;
+}
+
 void FileIndexTable::rebuildBags() {
     foldBag.resize(count());
-    for (std::size_t i = 0; i < count(); ++i)
+    foldPairs.resize(count());
+    for (std::size_t i = 0; i < count(); ++i) {
         foldBag[i] = bagOf(foldedName(i));
+        foldPairs[i] = pairsOf(foldedName(i));
+    }
 }
 
 std::string FileIndexTable::path(std::int32_t i) const {
@@ -147,6 +161,7 @@ void FileIndexTable::reset() {
     kind.clear();
     modified.clear();
     foldBag.clear();
+    foldPairs.clear();
     folderIndex.clear();
     removedCount = 0;
 }
@@ -293,6 +308,7 @@ void FileIndexTable::compact() {
         kind.push_back(old.kind[i]);
         modified.push_back(old.modified[i]);
         foldBag.push_back(bagOf(old.foldedName(i)));
+        foldPairs.push_back(pairsOf(old.foldedName(i)));
         newIndex[i] = std::int32_t(count() - 1);
     }
     rebuildFolderIndex();

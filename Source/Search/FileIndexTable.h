@@ -35,6 +35,9 @@ public:
     // so that a search can pass over most names without reading them. Derived,
     // never saved: rebuildBags() fills it after a load.
     std::vector<std::uint32_t> foldBag;
+    // The same for adjacent byte pairs (pairsOf), which tell far more names
+    // apart from a word than single bytes do.
+    std::vector<std::uint64_t> foldPairs;
 
     std::unordered_map<std::string, std::int32_t> folderIndex;
     std::size_t removedCount = 0;
@@ -62,6 +65,8 @@ public:
     // bytes of non-ASCII letters, everything else. A name can only hold a word
     // whose classes it has.
     static std::uint32_t bagOf(std::string_view foldedText);
+    // One of 64 bits per pair of adjacent bytes.
+    static std::uint64_t pairsOf(std::string_view foldedText);
     void rebuildBags();
 
     void rebuildFolderIndex();

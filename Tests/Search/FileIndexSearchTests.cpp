@@ -291,7 +291,8 @@ TEST(FileIndexScoring, LooseMatchingAgreesWithThePlainRules) {
         abbreviations += expected == 60;
         ASSERT_EQ(FileIndexSearch::loosePoints(word, name), expected) << '"' << word << "\" in \"" << name << '"';
         FileIndexSearch::LooseWord loose(word);
-        ASSERT_EQ(FileIndexSearch::loosePoints(loose, name, FileIndexSearch::byteBag(name)), expected);
+        ASSERT_EQ(FileIndexSearch::loosePoints(loose, name, FileIndexSearch::byteBag(name), FileIndexSearch::bytePairs(name)),
+            expected);
     }
     EXPECT_GT(typos, 5000u);
     EXPECT_GT(abbreviations, 500u);
