@@ -1,3 +1,4 @@
+#include "Search/FileIndexCache.h"
 #include "Search/FileIndexSearch.h"
 #include "Search/NameFolding.h"
 
@@ -336,4 +337,45 @@ TEST(FileIndexScoring, InsideFilterAgreesWithTheFoldedFolderPath) {
             EXPECT_GT(found.size(), 100u) << fragments;
         }
     }
+}
+
+TEST(FileIndexScoring, ByteClassColumnsFollowCompactionAndTheCacheFile) {
+    // The columns are derived, never saved: a stale one would hide matches.
+    SearchTable s;
+    auto folder = s.add("Reports", FileKind::folder);
+    for (int i = 0; i < 300; ++i) {
+        auto record = s.add((i % 3 ? "report " : "Résumé draft ") + std::to_string(i) + ".pdf", FileKind::file,
+            lastYear, i % 2 ? folder : s.root);
+        if (i % 4 == 0)
+            s.table.markRemoved(record);
+    }
+    const std::vector<std::string> queries = {"report", "raport", "resume", "rsm", "in:reports draft", "drft 1"};
+    auto answers = [&](const FileIndexTable& table) {
+        std::vector<std::vector<FileIndexHit>> all;
+        for (const auto& text : queries)
+            all.push_back(*FileIndexSearch::run(table, FileIndexQuery(text), 500, now));
+        return all;
+    };
+    auto columnsMatchPool = [](const FileIndexTable& table) {
+        if (table.foldBag.size() != table.count() || table.foldPairs.size() != table.count())
+            return false;
+        for (std::size_t i = 0; i < table.count(); ++i)
+            if (table.foldBag[i] != FileIndexTable::bagOf(table.foldedName(i)) ||
+                table.foldPairs[i] != FileIndexTable::pairsOf(table.foldedName(i)))
+                return false;
+        return true;
+    };
+    const auto before = answers(s.table);
+    EXPECT_FALSE(before[0].empty());
+    EXPECT_FALSE(before[1].empty());
+
+    s.table.compact();
+    EXPECT_TRUE(columnsMatchPool(s.table));
+    EXPECT_EQ(answers(s.table), before);
+
+    const std::vector<std::string> roots = {"/"};
+    auto loaded = FileIndexCache::decode(FileIndexCache::encode(s.table, roots, 1), roots);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(columnsMatchPool(loaded->table));
+    EXPECT_EQ(answers(loaded->table), before);
 }
