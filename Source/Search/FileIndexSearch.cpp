@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <sched.h>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -435,15 +434,6 @@ private:
     std::uint64_t allFragments = 0;
 };
 
-// The cores this process may run on (a container or taskset may allow fewer
-// than the machine has), at most eight.
-std::size_t scanThreads() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::size_t(CPU_COUNT(&allowed))
-                                                                            : std::size_t(std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(cores, 1, 8);
-}
 
 // Below this many records one thread is quick enough; above it the scan is
 // split over the cores and merged, which gives the same order as one pass.
@@ -451,7 +441,7 @@ constexpr std::size_t parallelFrom = 131072;
 
 std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
     const std::unordered_set<std::int32_t>& skip) {
-    static const std::size_t threads = scanThreads();
+    const std::size_t threads = FileIndexTable::workerCount();
     // The fewer-than-eight rule needs the plain lazy list when the limit is small.
     if (count < parallelFrom || limit < 8 || threads == 1)
         return {scan.pass(0, count, loose, skip)};

@@ -2,8 +2,11 @@
 
 #include "Search/NameFolding.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <sched.h>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -88,23 +91,59 @@ std::uint32_t FileIndexTable::bagOf(std::string_view foldedText) {
     return even | odd;
 }
 
+namespace {
+
+// A multiplicative hash of two bytes to 0…63.
+inline std::uint64_t pairBit(const unsigned char* at) {
+    std::uint32_t pair = std::uint32_t(at[0]) << 8 | at[1];
+    return std::uint64_t(1) << ((pair * 0x9E3779B1u) >> 26);
+}
+
+} // namespace
+
 std::uint64_t FileIndexTable::pairsOf(std::string_view foldedText) {
-    std::uint64_t pairs = 0;
+    // Runs over every name at each load of the cache file: two chains of ORs.
+    std::uint64_t even = 0, odd = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(foldedText.data());
-    for (std::size_t i = 1; i < foldedText.size(); ++i) {
-        std::uint32_t h = std::uint32_t(bytes[i - 1]) * 37u + bytes[i];
-        pairs |= std::uint64_t(1) << ((h ^ (h >> 6)) & 63);
+    std::size_t i = 0;
+    for (; i + 2 < foldedText.size(); i += 2) {
+        even |= pairBit(bytes + i);
+        odd |= pairBit(bytes + i + 1);
     }
-    return pairs;
+    if (i + 1 < foldedText.size())
+        even |= pairBit(bytes + i);
+    return even | odd;
+}
+
+std::size_t FileIndexTable::workerCount() {
+    static const std::size_t workers = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        std::size_t cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                ? std::size_t(CPU_COUNT(&allowed))
+                                : std::size_t(std::thread::hardware_concurrency());
+        return std::clamp<std::size_t>(cores, 1, 8);
+    }();
+    return workers;
 }
 
 void FileIndexTable::rebuildBags() {
     foldBag.resize(count());
     foldPairs.resize(count());
-    for (std::size_t i = 0; i < count(); ++i) {
-        foldBag[i] = bagOf(foldedName(i));
-        foldPairs[i] = pairsOf(foldedName(i));
-    }
+    auto fill = [this](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            foldBag[i] = bagOf(foldedName(i));
+            foldPairs[i] = pairsOf(foldedName(i));
+        }
+    };
+    const std::size_t workers = count() < 131072 ? 1 : workerCount();
+    const std::size_t chunk = (count() + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < workers; ++t)
+        threads.emplace_back(fill, std::min(count(), t * chunk), std::min(count(), (t + 1) * chunk));
+    fill(0, std::min(count(), chunk));
+    for (auto& thread : threads)
+        thread.join();
 }
 
 std::string FileIndexTable::path(std::int32_t i) const {

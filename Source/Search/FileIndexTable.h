@@ -67,7 +67,11 @@ public:
     static std::uint32_t bagOf(std::string_view foldedText);
     // One of 64 bits per pair of adjacent bytes.
     static std::uint64_t pairsOf(std::string_view foldedText);
+    // Over several threads for a large table: it runs at every cache load.
     void rebuildBags();
+    // The cores this process may run on (a container or taskset may allow
+    // fewer than the machine has), at most eight: the split for scans.
+    static std::size_t workerCount();
 
     void rebuildFolderIndex();
     void reset();
