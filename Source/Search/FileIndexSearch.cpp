@@ -193,9 +193,8 @@ std::int64_t basePoints(std::size_t foldedLength, std::uint8_t kind, std::uint32
 
 namespace {
 
-// The scan's forms of wordPoints and loosePoints: 0 for no match (every match
-// scores more), since an optional returned from a call per name costs a
-// stall per name.
+// The scan's forms of wordPoints and loosePoints, with 0 for no match (every
+// match scores more), so that the per-name loop passes plain integers.
 std::int64_t exactScore(std::string_view word, std::string_view name) {
     if (word.empty())
         return name.empty() ? 1000 : 600;
