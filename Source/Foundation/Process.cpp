@@ -387,9 +387,10 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
 
 Expected<RunningProcess> Process::spawnDetached(const std::string& executable, const std::vector<std::string>& arguments,
                                                 const std::optional<std::map<std::string, std::string>>& environment,
-                                                const std::string& workingDirectory) {
+                                                const std::string& workingDirectory, DetachedOutput output) {
     Environment variables(environment, {});
-    auto pid = spawn({executable, arguments, variables, workingDirectory, -1, -1, -1, /*ownProcessGroup*/ false});
+    auto pid = spawn({executable, arguments, variables, workingDirectory, -1, output.standardOutput, output.standardError,
+                      /*ownProcessGroup*/ false});
     if (!pid)
         return pid.error();
     return RunningProcess(*pid, openPidDescriptor(*pid));

@@ -36,6 +36,13 @@ struct ProcessOptions {
     std::string workingDirectory;         // empty: ours
 };
 
+// Where a detached child's output goes: descriptors the caller keeps owning
+// (the child gets copies), or -1 for /dev/null.
+struct DetachedOutput {
+    int standardOutput = -1;
+    int standardError = -1;
+};
+
 // A child started by Process::spawnDetached. Use it from one thread.
 // Dropping the handle leaves the child running; it is reaped when it ends.
 class RunningProcess {
@@ -78,11 +85,11 @@ public:
     // program could not be started.
     static Expected<ProcessResult> run(const std::string& executable, const ProcessOptions& options = {});
 
-    // Starts a long-running child with /dev/null for its standard streams.
+    // Starts a long-running child; its standard input is /dev/null.
     static Expected<RunningProcess> spawnDetached(
         const std::string& executable, const std::vector<std::string>& arguments = {},
         const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
-        const std::string& workingDirectory = {});
+        const std::string& workingDirectory = {}, DetachedOutput output = {});
 };
 
 } // namespace harbex

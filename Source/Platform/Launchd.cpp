@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
+#include "Foundation/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,69 +57,20 @@ int openOutput(const std::string& path) {
 }
 
 // Starts an agent's program: standard input from /dev/null, standard output
-// and error into the agent's files. The Foundation's detached processes always
-// write to /dev/null, so agents get a spawn of their own.
-Expected<pid_t> spawnAgent(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                           const std::optional<std::string>& standardOutPath,
-                           const std::optional<std::string>& standardErrorPath) {
-    std::vector<std::string> argumentStrings = arguments;
-    std::vector<char*> argv;
-    for (auto& argument : argumentStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environmentStrings;
-    for (const auto& [key, value] : environment)
-        environmentStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : environmentStrings)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
+// and error into the agent's files.
+Expected<RunningProcess> spawnAgent(const std::vector<std::string>& arguments,
+                                    const std::map<std::string, std::string>& environment,
+                                    const std::optional<std::string>& standardOutPath,
+                                    const std::optional<std::string>& standardErrorPath) {
     const int outputs[2] = {standardOutPath ? openOutput(*standardOutPath) : -1,
                             standardErrorPath ? openOutput(*standardErrorPath) : -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    for (int index = 0; index < 2; ++index) {
-        if (outputs[index] >= 0)
-            posix_spawn_file_actions_adddup2(&actions, outputs[index], index + 1);
-        else
-            posix_spawn_file_actions_addopen(&actions, index + 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const std::string& executable = arguments.front();
-    const int error = executable.find('/') == std::string::npos
-        ? ::posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data())
-        : ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    auto child = Process::spawnDetached(arguments.front(), {arguments.begin() + 1, arguments.end()}, environment, {},
+                                        {outputs[0], outputs[1]});
     for (int descriptor : outputs) {
         if (descriptor >= 0)
             ::close(descriptor);
     }
-    if (error != 0)
-        return makeError("Could not start \"" + executable + "\": " + std::strerror(error) + ".");
-    return pid;
-}
-
-int waitForExit(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return child;
 }
 
 } // namespace
@@ -393,18 +345,19 @@ void Launchd::start(Service& service) {
         environment[key] = value;
     environment["XPC_SERVICE_NAME"] = service.label;
 
-    auto pid = spawnAgent(service.programArguments, environment, service.standardOutPath, service.standardErrorPath);
-    if (!pid) {
+    auto child = spawnAgent(service.programArguments, environment, service.standardOutPath, service.standardErrorPath);
+    if (!child) {
         service.pid.reset();
         service.lastExitCode = 78; // EX_CONFIG, as launchd reports a program it cannot start
         if (service.keepAlive)
             scheduleRestart(service);
         return;
     }
-    service.pid = *pid;
+    const pid_t pid = child->pid();
+    service.pid = pid;
     std::weak_ptr<Launchd*> weak = self;
-    std::thread([weak, label = service.label, pid = *pid] {
-        const int exitCode = waitForExit(pid);
+    std::thread([weak, label = service.label, pid, process = std::move(*child)]() mutable {
+        const int exitCode = process.wait().exitStatus; // 128 + N for a signal, as launchd shows it
         if (auto owner = weak.lock())
             (*owner)->programEnded(label, pid, exitCode);
     }).detach();

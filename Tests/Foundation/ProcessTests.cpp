@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -160,3 +161,18 @@ TEST(Process, DetachedChildRunsUntilTerminatedAndReportsHowItEnded) {
 }
 
 } // namespace
+
+TEST(Process, DetachedChildWritesItsOutputWhereItIsToldAndReportsItsExit) {
+    char path[] = "/tmp/harbex-detached-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    auto child = Process::spawnDetached("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, std::nullopt, {},
+                                        DetachedOutput{file, file});
+    ::close(file); // the child holds its own copies
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->wait().exitStatus, 3);
+    auto written = FileSystem::readFile(path);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, "out\nerr\n");
+    ::unlink(path);
+}
