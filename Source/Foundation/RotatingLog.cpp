@@ -19,16 +19,6 @@ namespace harbex {
 
 namespace {
 
-std::string localDateTime(Date date) {
-    const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
-    tm parts{};
-    localtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                  parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
-
 int openForAppending(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); }
 
 Error fileError(const std::string& path, std::string_view what) {
@@ -49,6 +39,16 @@ std::vector<std::string> readLines(const std::string& path) {
 RotatingLog::RotatingLog(std::string path, std::uint64_t limitBytes, std::string processName)
     : path_(std::move(path)), limitBytes_(limitBytes),
       processName_(processName.empty() ? std::string(program_invocation_short_name) : std::move(processName)) {}
+
+std::string RotatingLog::timestamp(Date date) {
+    const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
+    tm parts{};
+    localtime_r(&seconds, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                  parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
 
 std::string RotatingLog::rotatedPath() const {
     const std::string extension = FileSystem::pathExtension(path_);
@@ -80,7 +80,7 @@ Status RotatingLog::append(std::string_view message, Date date) const {
     }
 
     // One write() per line: with O_APPEND, lines from several processes never interleave.
-    const std::string line = localDateTime(date) + " [" + processName_ + "] " + std::string(message) + "\n";
+    const std::string line = timestamp(date) + " [" + processName_ + "] " + std::string(message) + "\n";
     std::string_view remaining = line;
     while (!remaining.empty()) {
         const ssize_t written = ::write(file, remaining.data(), remaining.size());

@@ -29,6 +29,9 @@ public:
 
     Status append(std::string_view message, Date date) const;
 
+    // A line's time stamp: "yyyy-MM-dd HH:mm:ss" in local time.
+    static std::string timestamp(Date date);
+
     // The last `lines` lines, oldest first, reaching into the rotated file when the
     // current one holds fewer.
     std::vector<std::string> tail(std::size_t lines) const;

@@ -112,14 +112,6 @@ std::vector<std::string> AIUsageLog::recent(int count) const {
     return lines;
 }
 
-std::string AIUsageLog::stamp(Date date) {
-    const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
-    tm parts{};
-    localtime_r(&seconds, &parts);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                  parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
+std::string AIUsageLog::stamp(Date date) { return RotatingLog::timestamp(date); }
 
 } // namespace harbex
