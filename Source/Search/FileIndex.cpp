@@ -80,7 +80,13 @@ std::uint32_t FileIndex::nowSeconds() const {
 
 void FileIndex::start() {
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
-    queue.async([this, fullAccess] { startOnQueue(fullAccess); });
+    // Counted from the moment it is queued, so that a save at quit in between
+    // does not queue behind it.
+    ++walks;
+    queue.async([this, fullAccess] {
+        startOnQueue(fullAccess);
+        --walks;
+    });
 }
 
 void FileIndex::startOnQueue(bool fullAccess) {
@@ -153,7 +159,6 @@ void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
 }
 
 void FileIndex::crawlAll(bool fullAccess) {
-    crawling = true;
     FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
     bool finished = true;
     for (const auto& root : roots) {
@@ -163,7 +168,6 @@ void FileIndex::crawlAll(bool fullAccess) {
             break;
         }
     }
-    crawling = false;
     // A walk cut short at quit leaves the old file alone: the next start walks again.
     if (!finished && cancelWalks)
         return;
@@ -205,8 +209,11 @@ void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID
         auto index = found->second;
         handled = true;
         if (event.recursive) {
+            // After lost events a whole root is walked again.
+            ++walks;
             table.removeChildren(index);
             table.crawl(path, index, walk);
+            --walks;
         } else {
             table.relist(path, index, walk);
         }
@@ -241,7 +248,11 @@ void FileIndex::publish() {
 
 void FileIndex::rebuild() {
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
-    queue.async([this, fullAccess] { rebuildOnQueue(fullAccess); });
+    ++walks;
+    queue.async([this, fullAccess] {
+        rebuildOnQueue(fullAccess);
+        --walks;
+    });
 }
 
 void FileIndex::rebuildOnQueue(bool fullAccess) {
@@ -268,9 +279,9 @@ void FileIndex::accessMayHaveChanged() {
 }
 
 void FileIndex::save() {
-    // The quit must not wait minutes behind a walk of a whole disk; the walk
-    // writes its own file when it finishes.
-    if (crawling)
+    // The quit must not wait minutes behind a walk of a whole disk, running or
+    // still queued; the walk writes its own file when it finishes.
+    if (walks > 0)
         return;
     queue.sync([this] {
         if (dirty)

@@ -73,7 +73,8 @@ public:
     // Main thread: rebuilds when Full Disk Access changed since it was published.
     void accessMayHaveChanged();
     // Writes the cache file when something changed, and waits for it. At quit a
-    // running walk is not waited for: it writes its own file when it finishes.
+    // walk that runs or is queued is not waited for: it writes its own file
+    // when it finishes.
     void save();
 
     // The completion runs on the main thread with at most `limit` hits, best
@@ -110,7 +111,9 @@ private:
     bool dirty = false;
 
     std::atomic<std::uint64_t> generation{0};
-    std::atomic<bool> crawling{false};
+    // Full walks queued or running (a start, a rebuild, a rescan after lost
+    // events); the save at quit does not wait behind them.
+    std::atomic<int> walks{0};
     std::atomic<bool> cancelWalks{false};
     Timer saveTimer; // main-queue timer that queues the periodic save
     std::shared_ptr<int> lifetime = std::make_shared<int>(0); // main-thread work checks it is still alive

@@ -191,6 +191,36 @@ TEST_F(FileIndexTest, NewerSearchSupersedesAnOlderOne) {
     EXPECT_FALSE(olderCompleted);
 }
 
+TEST_F(FileIndexTest, SaveDoesNotWaitBehindAWalk) {
+    startIndex();
+    tree.file("root/Docs/changed.txt"); // something for save() to write
+    ASSERT_TRUE(waitFor([&](const auto& live) { return live.contains(p("Docs/changed.txt")); }));
+
+    // A rebuild queued behind held work: its walk has not begun when save() runs.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    index->performOnQueue([released](const FileIndexTable&) { released.wait(); });
+    index->rebuild();
+    auto saved = std::async(std::launch::async, [&] { index->save(); });
+    EXPECT_EQ(saved.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "save() waited for the walk";
+    release.set_value();
+    saved.get();
+
+    // The walk writes its own file when it finishes; afterwards save() waits as usual.
+    tree.file("root/after.txt");
+    EXPECT_TRUE(waitFor([&](const auto& live) { return live.contains(p("after.txt")); }));
+    index->save();
+    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    ASSERT_TRUE(bytes);
+    auto loaded = FileIndexCache::decode(*bytes, {tree.path("root")});
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->table.folderIndex.contains(p("Docs")));
+    bool after = false;
+    for (std::size_t i = 0; i < loaded->table.count(); ++i)
+        after = after || (!loaded->table.isRemoved(i) && loaded->table.name(i) == "after.txt");
+    EXPECT_TRUE(after);
+}
+
 TEST_F(FileIndexTest, EmptyQueryCompletesWithNothing) {
     startIndex();
     EXPECT_TRUE(search("").empty());
