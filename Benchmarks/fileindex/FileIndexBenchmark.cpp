@@ -71,7 +71,7 @@ void generateTree(const std::string& root, std::size_t entries) {
 }
 
 struct Sample {
-    double p50, p90, max;
+    double p50, p90, p99, max;
     double cpuP50;
 };
 
@@ -93,7 +93,8 @@ Sample measure(const std::function<void()>& work, int runs) {
     }
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
-    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back(), cpu[cpu.size() / 2]};
+    return {times[times.size() / 2], times[times.size() * 9 / 10], times[(times.size() * 99 + 99) / 100 - 1],
+        times.back(), cpu[cpu.size() / 2]};
 }
 
 // FNV-1a over the hit paths in order.
@@ -161,9 +162,9 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
              "kind:pdf invoice", "in:project scan", "in:project raport"}) {
         FileIndexQuery query(text);
         std::vector<FileIndexHit> hits;
-        auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 41);
-        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
-            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.max, sample.cpuP50, hits.size(),
+        auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 201);
+        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
+            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.p99, sample.max, sample.cpuP50, hits.size(),
             static_cast<unsigned long long>(digest(hits)));
     }
 }
