@@ -30,6 +30,16 @@ TEST_F(UsageDatabaseTest, CodexRequestsAreInsertedOnceAndReadByRange) {
     EXPECT_EQ(*database->firstCodexActivity(Date(4000)), std::nullopt);
 }
 
+// The count is what our own statements inserted: a row that something else
+// adds meanwhile (here a trigger, standing in for the helper's connection)
+// must not be counted as new.
+TEST_F(UsageDatabaseTest, CodexInsertCountsOnlyItsOwnRows) {
+    ASSERT_TRUE(database->execute("CREATE TEMP TRIGGER meanwhile AFTER INSERT ON codex_requests WHEN NEW.id = 'b' "
+                                  "BEGIN INSERT INTO codex_requests (id, timestamp) VALUES ('elsewhere', 1); END"));
+    EXPECT_EQ(*database->insert({codex("a", 1000), codex("b", 2000), codex("a", 3000)}), 2);
+    EXPECT_EQ(*database->codexRequestCount(), 3);
+}
+
 TEST_F(UsageDatabaseTest, CodexUsageByDayGroupsRequestsWithoutModel) {
     const double noon = parseISO8601("2026-03-14T12:00:00Z")->secondsSince1970;
     ASSERT_TRUE(database->insert({codex("a", noon, std::nullopt), codex("b", noon + 60, std::nullopt),

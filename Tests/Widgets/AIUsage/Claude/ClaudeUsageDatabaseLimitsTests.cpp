@@ -99,6 +99,15 @@ TEST_F(UsageDatabaseTest, PlanSamplesCountOnlyWhatEachInsertAdded) {
     EXPECT_EQ(*other->insert({{Date(4000), 1, 1}, {Date(3000), 1, 1}}, desktop), 1);
 }
 
+// As for Codex requests: rows added meanwhile by something else (a trigger
+// here, standing in for another connection) are not counted as ours.
+TEST_F(UsageDatabaseTest, PlanSampleInsertCountsOnlyItsOwnRows) {
+    ASSERT_TRUE(database->execute("CREATE TEMP TRIGGER meanwhile AFTER INSERT ON plan_samples WHEN NEW.timestamp = 2000 "
+                                  "BEGIN INSERT INTO plan_samples (source, timestamp) VALUES ('elsewhere', 1); END"));
+    EXPECT_EQ(*database->insert({{Date(1000), 10, 1}, {Date(2000), 20, 2}, {Date(1000), 30, 3}}, desktop), 2);
+    EXPECT_EQ(*database->planSampleCount(), 3);
+}
+
 TEST_F(UsageDatabaseTest, ResetCheckpoints) {
     struct Point {
         const char* time;
