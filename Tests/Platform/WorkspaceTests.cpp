@@ -1,10 +1,12 @@
 #include "Platform/Workspace.h"
 
 #include "Foundation/MainQueue.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 
 #include "PlatformTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -258,4 +260,33 @@ TEST_F(WorkspaceTests, IconsOfAppsFoldersAndTheTrash) {
     write(home + "/.Trash/old.txt", "x");
     EXPECT_EQ(workspace->icon(SystemPaths::trash()).symbol, "trash.full");
     EXPECT_EQ(workspace->icon(home + "/.Trash/old.txt").symbol, "doc");
+}
+
+TEST_F(WorkspaceTests, TheDemoWorldStartsItsAppsAsRealProcessesWithItsFrontmostInFront) {
+    ScopedEnvironment demoRoot("HARBEX_SYSTEM_ROOT", std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot");
+    auto& world = SimulatedWorld::shared();
+    world.reset();
+    ASSERT_TRUE(world.load(std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json"));
+    const std::vector<std::string> expected = world.runningAtStart();
+    ASSERT_FALSE(expected.empty());
+
+    workspace->startWorld();
+    ASSERT_TRUE(clock.runUntil([&] {
+        const auto& running = workspace->runningApplications.get();
+        return running.size() == expected.size() &&
+               std::all_of(running.begin(), running.end(), [](const auto& app) { return app->isFinishedLaunching(); }) &&
+               workspace->frontmostApplication() != nullptr;
+    }, 5));
+    for (const auto& app : workspace->runningApplications.get()) {
+        EXPECT_EQ(::kill(app->processIdentifier(), 0), 0) << *app->bundlePath() << " runs as a real process";
+        EXPECT_NE(std::find(expected.begin(), expected.end(), *app->bundlePath()), expected.end()) << *app->bundlePath();
+    }
+    EXPECT_EQ(workspace->frontmostApplication()->bundlePath(), world.frontmostAtStart());
+    auto helper = workspace->runningApplicationsWithIdentifier("org.harbex.demo.menuhelper");
+    ASSERT_EQ(helper.size(), 1u);
+    EXPECT_EQ(helper.front()->activationPolicy(), ActivationPolicy::accessory);
+
+    workspace->terminateAllStartedApplications();
+    EXPECT_TRUE(clock.runUntil([&] { return workspace->runningApplications.get().empty(); }, 5));
+    world.reset();
 }
