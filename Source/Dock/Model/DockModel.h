@@ -211,6 +211,10 @@ public:
     static std::string folderName(const std::vector<std::string>& paths);
     static bool keepsItemsOnUngroup();
     static std::string freeName(const std::string& name, const std::string& folder);
+    // Runs on the background queue of `put` after a dropped item's name is
+    // chosen and before the item is moved or copied there (tests make a file
+    // appear in between).
+    static void setBeforePutForTesting(std::function<void(const std::string& target)> hook);
 
 private:
     using Weak = std::weak_ptr<DockModel*>;

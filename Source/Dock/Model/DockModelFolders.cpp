@@ -22,10 +22,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 namespace harbex {
 
 namespace {
+
+std::mutex beforePutMutex;
+std::function<void(const std::string&)>& beforePutHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+std::function<void(const std::string&)> currentBeforePutHook() {
+    std::lock_guard lock(beforePutMutex);
+    return beforePutHook();
+}
 
 bool contains(const std::vector<std::string>& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
@@ -431,6 +443,11 @@ std::string DockModel::freeName(const std::string& name, const std::string& fold
     }
 }
 
+void DockModel::setBeforePutForTesting(std::function<void(const std::string& target)> hook) {
+    std::lock_guard lock(beforePutMutex);
+    beforePutHook() = std::move(hook);
+}
+
 void DockModel::put(const std::vector<std::string>& urls, const std::string& token) {
     auto folder = folders.folder(token);
     const FinderFolder* finder = folder ? folder->finder() : nullptr;
@@ -452,6 +469,8 @@ void DockModel::put(const std::vector<std::string>& urls, const std::string& tok
             // nothing that appears meanwhile is ever replaced.
             for (int attempt = 0; attempt < 8; ++attempt) {
                 const std::string target = freeName(FileSystem::lastPathComponent(source), destination);
+                if (auto hook = currentBeforePutHook())
+                    hook(target);
                 const int result = sameVolume ? moveWithoutReplacing(source, target) : copyWithoutReplacing(source, target);
                 if (result != EEXIST)
                     break;

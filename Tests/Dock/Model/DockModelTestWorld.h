@@ -51,6 +51,7 @@ protected:
         workspace.reset();
         FinderScript::setCompilerForTesting(nullptr);
         DockModel::setWidgetEncoderForTesting(nullptr);
+        DockModel::setBeforePutForTesting(nullptr);
         DockFolderStore::resetShared();
         BackgroundAppMonitor::resetShared();
         DockModelFixture::TearDown();

@@ -224,6 +224,47 @@ TEST_F(DockModelFolderTests, UngroupingKeepsTheRecordWhileAnotherProfileListsIt)
     EXPECT_FALSE(DockFolderStore::shared().folder(token));
 }
 
+TEST_F(DockModelFolderTests, DissolvingKeepsTheRecordWhileAnotherProfileListsIt) {
+    const std::string a = makeApp("A");
+    const std::string b = makeApp("B");
+    setEntries({a, b});
+    start();
+    model->combine(a, b);
+    const std::string token = entries()[0];
+    auto& profiles = DockProfileStore::shared();
+    auto copy = profiles.duplicate(profiles.activeID.get());
+    ASSERT_TRUE(copy);
+
+    model->takeOut(a, token); // two apps: the folder dissolves in this profile
+    EXPECT_EQ(entries(), (std::vector<std::string>{a, b, DockProfile::finderPath()}));
+    EXPECT_TRUE(DockFolderStore::shared().folder(token)); // the copy still shows it
+
+    model->switchProfile(copy->id, false);
+    model->takeOut(b, token);
+    EXPECT_FALSE(DockFolderStore::shared().folder(token));
+}
+
+TEST_F(DockModelFolderTests, PutNeverReplacesAFileThatAppearsMeanwhile) {
+    FileSystem::createDirectories(home + "/Inbox");
+    write(home + "/Desktop/Report.pdf", "dropped");
+    start();
+    model->addFinderFolder(home + "/Inbox", std::nullopt);
+    const std::string token = *model->dockEntry(home + "/Inbox");
+    std::vector<std::string> chosen; // written on the background queue, read after it finished
+    DockModel::setBeforePutForTesting([&](const std::string& target) {
+        chosen.push_back(target);
+        if (chosen.size() == 1)
+            FileSystem::writeAtomically(target, "appeared", 0644); // another program takes the name
+    });
+
+    model->put({home + "/Desktop/Report.pdf"}, token);
+    finishBackground();
+    EXPECT_EQ(chosen, (std::vector<std::string>{home + "/Inbox/Report.pdf", home + "/Inbox/Report 2.pdf"}));
+    EXPECT_EQ(*FileSystem::readFile(home + "/Inbox/Report.pdf"), "appeared");
+    EXPECT_EQ(*FileSystem::readFile(home + "/Inbox/Report 2.pdf"), "dropped");
+    EXPECT_FALSE(FileSystem::exists(home + "/Desktop/Report.pdf"));
+}
+
 TEST_F(DockModelFolderTests, PutFindsAFreeNameAndSkipsItemsAlreadyThere) {
     FileSystem::createDirectories(home + "/Inbox");
     write(home + "/Inbox/Report.pdf", "1");
