@@ -198,3 +198,19 @@ TEST_F(UsageDatabaseMergeTest, UntypedColumnsCannotSmuggleInBadRows) {
     EXPECT_EQ(weekly.front().resetsAt, Date(1800));
     EXPECT_EQ(*database->requestCount(), 2);
 }
+
+// A merged file is read through our own connection, so every connection runs
+// in defensive mode and does not trust what a schema asks for: the schema
+// cannot be written by hand, and a view may not reach into a table-valued
+// pragma.
+TEST_F(UsageDatabaseTest, ConnectionsRunDefensivelyAndDistrustSchemas) {
+    auto rewritten = database->execute("PRAGMA writable_schema = ON; "
+                                       "UPDATE sqlite_master SET sql = 'CREATE TABLE meta (x)' WHERE name = 'meta'");
+    ASSERT_FALSE(rewritten);
+    EXPECT_NE(rewritten.error().message.find("may not be modified"), std::string::npos) << rewritten.error().message;
+
+    ASSERT_TRUE(database->execute("CREATE VIEW shape AS SELECT name FROM pragma_table_info('requests')"));
+    auto read = database->execute("SELECT * FROM shape");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("unsafe use"), std::string::npos) << read.error().message;
+}
