@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -174,4 +175,15 @@ TEST_F(StatusLineToolTest, ClaudeHomeVariableConfinesEveryWrite) {
     run(statusLineJson, {{"HARBEX_CLAUDE_HOME", "relative"}});
     EXPECT_TRUE(FileSystem::exists(root + "/relative/.claude/harbex/usage-snapshot.json"));
     EXPECT_TRUE(FileSystem::contentsOfDirectory(home).empty());
+}
+
+// Only root can hand a file to another user, so this runs only as root.
+TEST_F(StatusLineToolTest, AChainedCommandFileOfAnotherUserIsNotRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    chain("echo run");
+    ASSERT_EQ(::chown(paths().chainedStatusLine().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(statusLineJson).standardOutput, "5h 42% \u00B7 wk 88%\n");
+    ASSERT_EQ(::chown(paths().chainedStatusLine().c_str(), 0, 0), 0);
+    EXPECT_EQ(run(statusLineJson).standardOutput, "run\n");
 }
