@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build ccache pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-    qt6-base-dev qt6-svg-dev libgl-dev fonts-inter fonts-material-design-icons-iconfont
+    qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
     xvfb xauth procps lsof
     libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
     libcurl4-openssl-dev
