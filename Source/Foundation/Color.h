@@ -34,6 +34,10 @@ struct Color {
         return Color(redComponent, greenComponent, blueComponent, alpha * factor);
     }
 
+    // `fraction` of the way toward `other` in a perceptual colour space (Oklab),
+    // so that a colour lightened toward white keeps the hue the eye sees.
+    Color mixed(const Color& other, double fraction) const;
+
     constexpr bool operator==(const Color&) const = default;
 
     // The system palette (light appearance).

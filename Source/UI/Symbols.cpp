@@ -10,7 +10,7 @@ namespace harbex::ui::symbols {
 namespace {
 
 // Sorted by name; codepoints of MaterialIcons-Regular.
-constexpr std::array<std::pair<std::string_view, char32_t>, 118> table{{
+constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
     {"app.badge", 0xE5C3},
     {"apps.iphone", 0xE5C3},
     {"archivebox", 0xE149},
@@ -37,6 +37,8 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 118> table{{
     {"bolt.fill", 0xEA0B},
     {"book", 0xE865},
     {"bookmark", 0xE866},
+    {"briefcase", 0xE8F9},
+    {"briefcase.fill", 0xE8F9},
     {"calendar", 0xE935},
     {"camera", 0xE412},
     {"camera.viewfinder", 0xE3B4},

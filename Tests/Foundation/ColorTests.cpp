@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace harbex;
 
 TEST(Color, ReadsHexInEveryAcceptedShape) {
@@ -43,4 +45,22 @@ TEST(Color, OpacityMultipliesAlpha) {
     EXPECT_DOUBLE_EQ(half.opacity(0.5).alpha, 0.25);
     EXPECT_EQ(half.opacity(2).redComponent, Color::red.redComponent);
     EXPECT_NE(half, Color::red);
+}
+
+TEST(Color, MixesInAPerceptualSpace) {
+    auto near = [](const Color& a, const Color& b) {
+        return std::abs(a.redComponent - b.redComponent) < 1e-6 && std::abs(a.greenComponent - b.greenComponent) < 1e-6 &&
+               std::abs(a.blueComponent - b.blueComponent) < 1e-6 && std::abs(a.alpha - b.alpha) < 1e-6;
+    };
+    EXPECT_TRUE(near(Color::blue.mixed(Color::white, 0), Color::blue));
+    EXPECT_TRUE(near(Color::blue.mixed(Color::white, 1), Color::white));
+    // Halfway from black to white is the perceptual middle grey, darker than the sRGB middle.
+    const Color grey = Color::black.mixed(Color::white, 0.5);
+    EXPECT_NEAR(grey.redComponent, 0.3885, 1e-3);
+    EXPECT_NEAR(grey.redComponent, grey.blueComponent, 1e-6);
+    const Color light = Color::blue.mixed(Color::white, 0.22);
+    EXPECT_GT(light.redComponent, Color::blue.redComponent);
+    EXPECT_GT(light.greenComponent, Color::blue.greenComponent);
+    EXPECT_GE(light.blueComponent, 0.99) << "blue stays saturated in its own channel";
+    EXPECT_DOUBLE_EQ(Color::clear.mixed(Color::white, 0.25).alpha, 0.25);
 }
