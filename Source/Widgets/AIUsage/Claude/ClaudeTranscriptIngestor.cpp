@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 
 namespace harbex {
 
@@ -15,6 +16,18 @@ namespace {
 
 // What the parser may read past a line while decoding it in place.
 constexpr std::size_t decoderPadding = 64; // bytes
+
+// Whether `path` was taken in to its end, by the position stored for it.
+bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
+    const auto state = known.find(path);
+    if (state == known.end())
+        return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return static_cast<std::uint64_t>(info.st_ino) == state->second.inode &&
+           static_cast<std::uint64_t>(info.st_size) == state->second.offset;
+}
 
 } // namespace
 
@@ -42,7 +55,14 @@ std::vector<std::string> ClaudeTranscriptIngestor::transcriptFiles(const std::st
 
 ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     Report report;
+    // One read of every stored position lets unchanged files be passed over
+    // without a query each. Positions only move forward while a file keeps its
+    // inode and does not shrink, so one that was already at its end still is,
+    // whatever another process stored since; any other file is asked afresh.
+    auto known = database.fileStates();
     for (const auto& file : transcripts()) {
+        if (known && isUnchanged(FileSystem::standardizedPath(file), *known))
+            continue;
         const auto result = ingest(file);
         if (!result) {
             ++report.failedFiles;

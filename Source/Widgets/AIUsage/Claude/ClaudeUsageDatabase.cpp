@@ -232,6 +232,18 @@ auto ClaudeUsageDatabase::fileState(const std::string& path) -> Result<std::opti
     });
 }
 
+auto ClaudeUsageDatabase::fileStates() -> Result<std::map<std::string, FileState>> {
+    return guarded([&] {
+        std::map<std::string, FileState> states;
+        auto statement = db->cached("SELECT path, offset, inode, size FROM ingested_files");
+        while (statement.step())
+            states.emplace(statement.text(0), FileState{static_cast<std::uint64_t>(statement.integer(1)),
+                                                        static_cast<std::uint64_t>(statement.integer(2)),
+                                                        static_cast<std::uint64_t>(statement.integer(3))});
+        return states;
+    });
+}
+
 auto ClaudeUsageDatabase::setFileState(const std::string& path, const FileState& state, Date now) -> Result<void> {
     return guarded([&] {
         db->cached("INSERT OR REPLACE INTO ingested_files (path, offset, inode, size, updated_at) "

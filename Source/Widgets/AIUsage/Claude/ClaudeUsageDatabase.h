@@ -144,6 +144,9 @@ public:
     Result<std::int64_t> requestCount();
     Result<std::vector<ModelDayUsage>> claudeUsageByDay(Date from);
     Result<std::optional<FileState>> fileState(const std::string& path);
+    // Every stored file state by path, in one read: a pass over thousands of
+    // unchanged files asks once instead of once per file.
+    Result<std::map<std::string, FileState>> fileStates();
     Result<void> setFileState(const std::string& path, const FileState& state, Date now);
 
     // Limit samples, windows and plan samples.
