@@ -42,6 +42,10 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     auto migrated = guarded([&] {
         database->db->execute("PRAGMA journal_mode = WAL");
         database->db->execute("PRAGMA synchronous = NORMAL");
+        // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
+        // which spares most of the disk syncs, and trim the log when it grew past twice that.
+        database->db->execute("PRAGMA wal_autocheckpoint = 8000");
+        database->db->execute("PRAGMA journal_size_limit = 67108864");
         database->migrate();
     });
     if (!migrated)
