@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -241,7 +242,29 @@ bool FileIndexTable::crawl(const std::string& folderPath, std::int32_t index, co
     return true;
 }
 
+namespace {
+
+// A folder that is the mount point of another device than the folder holding it.
+bool isMountOfOtherDevice(const std::string& folderPath) {
+    auto slash = folderPath.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    std::string above = slash == 0 ? std::string("/") : folderPath.substr(0, slash);
+    struct stat own {}, outer {};
+    if (::lstat(folderPath.c_str(), &own) != 0 || ::stat(above.c_str(), &outer) != 0)
+        return false;
+    return S_ISDIR(own.st_mode) && own.st_dev != outer.st_dev;
+}
+
+} // namespace
+
 void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, const Walk& walk) {
+    // A walk records a mount point of another device but never enters it; a
+    // re-list (after a cache load every folder is re-listed) keeps it so.
+    if (parent[std::size_t(index)] >= 0 && isMountOfOtherDevice(folderPath)) {
+        removeChildren(index);
+        return;
+    }
     std::unordered_map<std::string, std::int32_t> children;
     for (std::size_t i = std::size_t(index) + 1; i < count(); ++i)
         if (parent[i] == index && !isRemoved(i))

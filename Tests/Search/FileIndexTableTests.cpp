@@ -152,6 +152,23 @@ TEST_F(FileIndexTableTest, FileReplacedByFolderOfTheSameNameIsWalked) {
     EXPECT_FALSE(table.folderIndex.contains(p("thing")));
 }
 
+TEST(FileIndexTableDevices, RelistDoesNotEnterAMountOfAnotherDevice) {
+    // /proc is a file system of its own on every Linux machine.
+    struct stat root {}, proc {};
+    if (::stat("/", &root) != 0 || ::stat("/proc", &proc) != 0 || root.st_dev == proc.st_dev)
+        GTEST_SKIP() << "/proc is not a mount here";
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    FileIndexTable table;
+    auto top = table.appendRoot("/");
+    auto mount = table.append("proc", top, FileKind::folder, 0);
+    table.append("recorded before the mount", mount, FileKind::file, 0);
+    table.rebuildFolderIndex();
+
+    table.relist("/proc", mount, {rules, false, nullptr});
+    EXPECT_EQ(table.liveCount(), 2u) << "the mount point stays, empty, as a walk leaves it";
+    EXPECT_FALSE(table.isRemoved(std::size_t(mount)));
+}
+
 TEST(FileIndexTableRemoval, DeepFolderGoesInOneForwardScan) {
     FileIndexTable table;
     auto root = table.appendRoot("/r");
