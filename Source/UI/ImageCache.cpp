@@ -11,7 +11,7 @@ namespace harbex::ui {
 namespace {
 
 // An app bundle's icon: the picture in its resources folder, preferring the
-// names bundles use for their main icon.
+// names bundles use for their main icon, then any picture, then an icon family.
 QString appIconFile(const QString& appPath) {
     const QFileInfo info(appPath);
     if (info.isFile())
@@ -21,7 +21,9 @@ QString appIconFile(const QString& appPath) {
                                 QStringLiteral("icon.svg")})
         if (resources.exists(name))
             return resources.filePath(name);
-    const QStringList pictures = resources.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    QStringList pictures = resources.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    if (pictures.isEmpty()) // an icon family, read by Qt's image-format plugins
+        pictures = resources.entryList({QStringLiteral("*.icns")}, QDir::Files, QDir::Name);
     return pictures.isEmpty() ? QString() : resources.filePath(pictures.front());
 }
 

@@ -1,3 +1,4 @@
+#include "UI/ImageCache.h"
 #include "UI/Inspector.h"
 #include "UI/Render.h"
 #include "UI/Sample/SampleCard.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -91,4 +94,24 @@ TEST(Symbols, EveryMappedNameIsAGlyphOfTheIconFont) {
 TEST(Symbols, UnknownNamesStillDrawSomething) {
     const QImage image = renderToImage(Symbol("no.such.symbol").symbolSize(20).foregroundStyle(Color::black), {24, 24}, 1);
     EXPECT_GT(opaquePixels(image), 10);
+}
+
+TEST(Render, AppIconsComeFromTheBundlesPictureOrIconFamily) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("harbex-appicons-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Family.app/Contents/Resources");
+    fs::create_directories(root / "Bare.app/Contents/Resources");
+    fs::copy_file(fs::path(HARBEX_TEST_DEMO_WORLD) / "SystemRoot/Applications/Music.app/Contents/Resources/AppIcon.icns",
+                  root / "Family.app/Contents/Resources/AppIcon.icns");
+
+    ImageProps family;
+    family.source = ImageProps::Source::appIcon;
+    family.name = (root / "Family.app").string();
+    EXPECT_FALSE(imageFor(family).isNull()) << "an icon family alone is the app's icon";
+
+    ImageProps bare = family;
+    bare.name = (root / "Bare.app").string();
+    EXPECT_TRUE(imageFor(bare).isNull());
+    EXPECT_EQ(imageNaturalSize(bare).width, 64) << "a bundle without a picture gets the generic tile's size";
+    fs::remove_all(root);
 }
