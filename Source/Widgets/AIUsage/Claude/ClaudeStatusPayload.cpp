@@ -48,7 +48,8 @@ std::optional<double> ClaudeStatusPayload::number(const nlohmann::json* value) {
 
 std::optional<Date> ClaudeStatusPayload::resetDate(const nlohmann::json* value) {
     constexpr double millisecondsAbove = 1e11; // larger values can only be milliseconds
-    if (const auto seconds = number(value); seconds && *seconds > 0)
+    // A time that isn't finite would be stored as null and spoil the snapshot file.
+    if (const auto seconds = number(value); seconds && std::isfinite(*seconds) && *seconds > 0)
         return Date(*seconds > millisecondsAbove ? *seconds / 1000 : *seconds);
     if (const auto* text = stringValue(value))
         return parseISO8601(*text);

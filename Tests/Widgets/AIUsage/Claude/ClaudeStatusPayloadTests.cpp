@@ -81,6 +81,8 @@ TEST(ClaudeStatusPayload, ResetTimesInSecondsMillisecondsAndISO8601) {
         {"\"2025-12-15\"", std::nullopt},
         {"0", std::nullopt},
         {"true", std::nullopt},
+        {"\"inf\"", std::nullopt},
+        {"\"1e999\"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto value = nlohmann::json::parse(c.json);
