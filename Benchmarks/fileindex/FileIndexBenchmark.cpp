@@ -24,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace harbex;
@@ -129,6 +130,32 @@ void benchmarkCache(const FileIndexTable& table, const std::string& root) {
     std::filesystem::remove(file);
 }
 
+// What the index does after a cache load (inotify has no history to replay):
+// every folder re-listed in index order, 512 folders per queued step, with the
+// children index built in the first step and dropped after the last. Nothing
+// changed on disk, so this is the pure cost of comparing; the slowest step is
+// what a search may wait behind.
+void benchmarkCatchUp(FileIndexTable& table, const FileIndexRules& rules) {
+    std::vector<std::pair<std::int32_t, std::string>> folders;
+    for (const auto& [path, index] : table.folderIndex)
+        folders.emplace_back(index, path);
+    std::sort(folders.begin(), folders.end());
+    FileIndexTable::Walk walk{rules, false, nullptr};
+    const std::size_t countBefore = table.count();
+    double slowest = 0;
+    auto start = Clock::now();
+    for (std::size_t from = 0; from < folders.size(); from += 512) {
+        auto step = Clock::now();
+        table.indexChildren();
+        for (std::size_t i = from; i < std::min(folders.size(), from + 512); ++i)
+            table.relist(folders[i].second, folders[i].first, walk);
+        slowest = std::max(slowest, millisecondsSince(step));
+    }
+    table.dropChildIndex();
+    std::printf("catch-up              %zu folders in %.0f ms; slowest 512-folder step %.1f ms (%zu records added)\n",
+        folders.size(), millisecondsSince(start), slowest, table.count() - countBefore);
+}
+
 void benchmarkTree(const std::string& label, const std::string& root, bool searches, bool cache = true) {
     FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
     FileIndexTable table;
@@ -151,8 +178,10 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
         folderMapBytes += path.capacity() + 1 + 64; // string buffer plus a rough node and bucket cost
     std::printf("folder map (estimate) %.1f bytes/record\n", double(folderMapBytes) / double(table.count()));
 
-    if (cache)
+    if (cache) {
         benchmarkCache(table, root);
+        benchmarkCatchUp(table, rules);
+    }
 
     if (!searches)
         return;

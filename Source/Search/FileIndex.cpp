@@ -138,8 +138,14 @@ void FileIndex::startOnQueue(bool fullAccess) {
 }
 
 void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
-    if (cancelWalks || !stream)
+    if (cancelWalks || !stream) {
+        table.dropChildIndex();
         return;
+    }
+    // Every folder's children are looked up: listed once for the whole
+    // catch-up instead of a scan of the rest of the table per folder. Built
+    // again after a compaction in between has dropped it.
+    table.indexChildren();
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
     FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
     std::size_t end = std::min(folders.size(), from + catchUpChunk);
@@ -156,6 +162,8 @@ void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
     }
     if (end < folders.size())
         queue.async([this, folders = std::move(folders), end]() mutable { catchUp(std::move(folders), end); });
+    else
+        table.dropChildIndex();
 }
 
 void FileIndex::crawlAll(bool fullAccess) {

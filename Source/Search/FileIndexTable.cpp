@@ -43,7 +43,10 @@ std::int32_t FileIndexTable::append(
     modified.push_back(modifiedSeconds);
     foldBag.push_back(bagOf(storedFold));
     foldPairs.push_back(pairsOf(storedFold));
-    return std::int32_t(count() - 1);
+    auto index = std::int32_t(count() - 1);
+    if (childIndex && parentIndex >= 0)
+        childIndex->later[parentIndex].push_back(index);
+    return index;
 }
 
 std::int32_t FileIndexTable::appendRoot(const std::string& path) {
@@ -204,6 +207,45 @@ void FileIndexTable::reset() {
     foldPairs.clear();
     folderIndex.clear();
     removedCount = 0;
+    childIndex.reset();
+}
+
+void FileIndexTable::indexChildren() {
+    if (childIndex)
+        return;
+    // Counted per parent, then placed: two passes over the parent column.
+    ChildIndex index;
+    index.built = count();
+    index.start.assign(count() + 1, 0);
+    for (std::size_t i = 0; i < count(); ++i)
+        if (parent[i] >= 0)
+            ++index.start[std::size_t(parent[i]) + 1];
+    for (std::size_t p = 0; p < count(); ++p)
+        index.start[p + 1] += index.start[p];
+    index.flat.resize(index.start[count()]);
+    std::vector<std::uint32_t> next(index.start.begin(), index.start.end() - 1);
+    for (std::size_t i = 0; i < count(); ++i)
+        if (parent[i] >= 0)
+            index.flat[next[std::size_t(parent[i])]++] = std::int32_t(i);
+    childIndex = std::move(index);
+}
+
+template <class Visit>
+void FileIndexTable::forEachChild(std::int32_t p, Visit&& visit) const {
+    if (!childIndex) {
+        // Children always come after their parent.
+        for (std::size_t i = std::size_t(p) + 1; i < count(); ++i)
+            if (parent[i] == p)
+                visit(std::int32_t(i));
+        return;
+    }
+    const auto& index = *childIndex;
+    if (std::size_t(p) < index.built)
+        for (auto at = index.start[std::size_t(p)]; at < index.start[std::size_t(p) + 1]; ++at)
+            visit(index.flat[at]);
+    if (auto found = index.later.find(p); found != index.later.end())
+        for (auto child : found->second)
+            visit(child);
 }
 
 std::int32_t FileIndexTable::appendListed(
@@ -266,9 +308,10 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
         return;
     }
     std::unordered_map<std::string, std::int32_t> children;
-    for (std::size_t i = std::size_t(index) + 1; i < count(); ++i)
-        if (parent[i] == index && !isRemoved(i))
-            children[std::string(name(i))] = std::int32_t(i);
+    forEachChild(index, [&](std::int32_t child) {
+        if (!isRemoved(std::size_t(child)))
+            children[std::string(name(std::size_t(child)))] = child;
+    });
 
     std::unordered_set<std::string> seen;
     for (const auto& entry : listFolder(folderPath)) {
@@ -302,6 +345,20 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
 void FileIndexTable::remove(std::int32_t i) {
     if (i < 0 || std::size_t(i) >= count() || isRemoved(std::size_t(i)))
         return;
+    if (childIndex) {
+        // The records the forward scan below finds (each live record whose
+        // parent goes), found from the top down and marked in the same order.
+        std::vector<std::int32_t> gone{i};
+        for (std::size_t at = 0; at < gone.size(); ++at)
+            forEachChild(gone[at], [&](std::int32_t child) {
+                if (!isRemoved(std::size_t(child)))
+                    gone.push_back(child);
+            });
+        std::sort(gone.begin(), gone.end());
+        for (auto record : gone)
+            markRemoved(record);
+        return;
+    }
     std::vector<bool> gone(count(), false);
     gone[std::size_t(i)] = true;
     markRemoved(i);
@@ -314,9 +371,10 @@ void FileIndexTable::remove(std::int32_t i) {
 }
 
 void FileIndexTable::removeChildren(std::int32_t p) {
-    for (std::size_t i = std::size_t(p) + 1; i < count(); ++i)
-        if (parent[i] == p && !isRemoved(i))
-            remove(std::int32_t(i));
+    forEachChild(p, [&](std::int32_t child) {
+        if (!isRemoved(std::size_t(child)))
+            remove(child);
+    });
 }
 
 void FileIndexTable::markRemoved(std::int32_t i) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,15 @@ public:
     // Brings the direct children of one folder record up to date with the disk.
     void relist(const std::string& folderPath, std::int32_t index, const Walk& walk);
 
+    // Re-listing every folder (the catch-up after a cache load) would scan the
+    // rest of the table for each folder's children. indexChildren() lists the
+    // children of every record once, in O(records); while it is kept, relist,
+    // remove and removeChildren find children through it. Appends keep it
+    // current; reset() and compact() drop it, and dropChildIndex() frees it.
+    void indexChildren();
+    void dropChildIndex() { childIndex.reset(); }
+    bool hasChildIndex() const { return childIndex.has_value(); }
+
     void remove(std::int32_t i);
     void removeChildren(std::int32_t p);
     void markRemoved(std::int32_t i);
@@ -98,6 +108,22 @@ public:
     }
 
 private:
+    struct ChildIndex {
+        // Children of record p below `built`: flat[start[p] .. start[p + 1]),
+        // in index order.
+        std::size_t built = 0;
+        std::vector<std::uint32_t> start;
+        std::vector<std::int32_t> flat;
+        // Children appended since, in index order (so after those above).
+        std::unordered_map<std::int32_t, std::vector<std::int32_t>> later;
+    };
+    std::optional<ChildIndex> childIndex;
+
+    // Calls `visit` with each child of p (removed ones included) in index
+    // order. `visit` must not append records.
+    template <class Visit>
+    void forEachChild(std::int32_t p, Visit&& visit) const;
+
     std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);
 };
 

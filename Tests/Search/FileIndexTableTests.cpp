@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace harbex;
 
@@ -239,4 +242,93 @@ TEST(FileIndexTableRemoval, CompactionKeepsEveryLivePath) {
     EXPECT_EQ(table.folderIndex.size(), foldersBefore);
     for (const auto& [path, index] : table.folderIndex)
         EXPECT_EQ(table.path(index), path);
+}
+
+// The catch-up after a cache load re-lists every folder with the children
+// index kept; it must leave exactly the table (and tell exactly the folder
+// events) that re-listing by scanning does, also for records appended while it
+// runs.
+TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
+    TempTree tree;
+    auto p = [&](const std::string& relative) { return tree.path(relative); };
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    tree.file("Docs/old.txt");
+    tree.file("Docs/keep.txt");
+    tree.file("Docs/Deep/a/b/notes.txt");
+    tree.file("Docs/Deep/a/c.txt");
+    tree.file("thing");
+    tree.file("Box/inside.txt");
+    tree.file("Music/x.mp3");
+
+    struct Side {
+        FileIndexTable table;
+        std::vector<std::string> events;
+    };
+    Side scanning, indexed;
+    for (auto* side : {&scanning, &indexed}) {
+        auto root = side->table.appendRoot(tree.root());
+        ASSERT_TRUE(side->table.crawl(tree.root(), root, {rules, false, nullptr}));
+        side->table.folderAdded = [side](const std::string& path) { side->events.push_back("+" + path); };
+        side->table.folderRemoved = [side](const std::string& path) { side->events.push_back("-" + path); };
+    }
+    indexed.table.indexChildren();
+
+    auto relistEveryFolder = [&](Side& side) {
+        std::vector<std::pair<std::int32_t, std::string>> folders;
+        for (const auto& [path, index] : side.table.folderIndex)
+            folders.emplace_back(index, path);
+        std::sort(folders.begin(), folders.end());
+        for (const auto& [index, path] : folders)
+            if (auto found = side.table.folderIndex.find(path); found != side.table.folderIndex.end())
+                side.table.relist(path, found->second, {rules, false, nullptr});
+    };
+    auto expectSame = [&](const std::string& round) {
+        const auto& a = scanning.table;
+        const auto& b = indexed.table;
+        EXPECT_EQ(a.names, b.names) << round;
+        EXPECT_EQ(a.nameStart, b.nameStart) << round;
+        EXPECT_EQ(a.parent, b.parent) << round;
+        EXPECT_EQ(a.kind, b.kind) << round;
+        EXPECT_EQ(a.modified, b.modified) << round;
+        EXPECT_EQ(a.removedCount, b.removedCount) << round;
+        EXPECT_EQ(a.folderIndex, b.folderIndex) << round;
+        EXPECT_EQ(scanning.events, indexed.events) << round;
+        EXPECT_TRUE(b.hasChildIndex()) << round;
+    };
+
+    const std::vector<std::pair<std::string, std::function<void()>>> rounds = {
+        {"rename, new folders with content, deep delete, kind changes both ways, touch", [&] {
+             std::filesystem::rename(p("Docs/old.txt"), p("Docs/new.txt"));
+             tree.file("Docs/Fresh/Sub/one.txt");
+             tree.file("Docs/Fresh/two.txt");
+             std::filesystem::remove_all(p("Docs/Deep"));
+             std::filesystem::remove(p("thing"));
+             tree.file("thing/inside.txt");
+             std::filesystem::remove_all(p("Box"));
+             tree.file("Box");
+             tree.setModified("Docs/keep.txt", 2000);
+         }},
+        {"changes below folders appended in the round before", [&] {
+             std::filesystem::remove_all(p("Docs/Fresh/Sub"));
+             tree.file("Docs/Fresh/three.txt");
+             tree.file("thing/More/four.txt");
+             std::filesystem::remove(p("thing/inside.txt"));
+         }},
+        {"nothing changed", [] {}},
+    };
+    for (const auto& [round, change] : rounds) {
+        change();
+        relistEveryFolder(scanning);
+        relistEveryFolder(indexed);
+        expectSame(round);
+    }
+    EXPECT_TRUE(livePaths(indexed.table).contains(p("thing/More/four.txt")));
+    EXPECT_FALSE(livePaths(indexed.table).contains(p("Docs/Fresh/Sub/one.txt")));
+
+    for (auto* side : {&scanning, &indexed})
+        side->table.removeChildren(side->table.folderIndex.at(p("Docs")));
+    expectSame("children of a folder removed");
+
+    indexed.table.compact();
+    EXPECT_FALSE(indexed.table.hasChildIndex()) << "compaction renumbers the records";
 }
