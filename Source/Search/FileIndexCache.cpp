@@ -12,6 +12,7 @@
 #include <limits>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace harbex::FileIndexCache {
 
@@ -193,7 +194,25 @@ Status writeFile(const std::string& path, std::string_view bytes) {
     return {};
 }
 
-Expected<std::string> readFile(const std::string& path) {
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : address_(std::exchange(other.address_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (address_)
+            ::munmap(address_, size_);
+        address_ = std::exchange(other.address_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (address_)
+        ::munmap(address_, size_);
+}
+
+Expected<MappedFile> readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return makeError("Could not open " + path + ".");
@@ -202,19 +221,17 @@ Expected<std::string> readFile(const std::string& path) {
         ::close(fd);
         return makeError(path + " is not a regular file.");
     }
-    std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
+    if (info.st_size == 0) { // nothing to map; decode() finds no version
+        ::close(fd);
+        return MappedFile();
     }
+    // Every byte is read at once, so the pages are faulted in by one call.
+    void* address = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    int mapError = errno;
     ::close(fd);
-    bytes.resize(done);
-    return bytes;
+    if (address == MAP_FAILED)
+        return makeError("Could not map " + path + ": " + std::strerror(mapError) + ".");
+    return MappedFile(address, std::size_t(info.st_size));
 }
 
 } // namespace harbex::FileIndexCache

@@ -32,9 +32,32 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
 // "<home>/Library/Caches/QZ.Harbex/FileIndex.bin"; creates the folder (owner only).
 std::string defaultLocation(const std::string& homeFolder);
 
+// A whole file mapped read-only, unmapped when this goes. The cache file is
+// only ever replaced by a rename, never cut short in place, so the mapped
+// bytes stay readable while decode() copies them out.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(void* address, std::size_t size) : address_(address), size_(size) {}
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::string_view bytes() const { return {static_cast<const char*>(address_), size_}; }
+    operator std::string_view() const { return bytes(); }
+
+private:
+    void* address_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Written aside and renamed into place, readable by the owner only.
 Status writeFile(const std::string& path, std::string_view bytes);
-Expected<std::string> readFile(const std::string& path);
+// Maps the file instead of reading it into a fresh buffer: at a million
+// records the page faults of that buffer cost more than the decoding.
+Expected<MappedFile> readFile(const std::string& path);
 
 } // namespace FileIndexCache
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 using namespace harbex;
 
@@ -142,8 +144,30 @@ TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto read = FileIndexCache::readFile(path);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, bytes);
+    EXPECT_EQ(read->bytes(), bytes);
     EXPECT_FALSE(FileIndexCache::readFile(tree.path("missing.bin")));
+    EXPECT_FALSE(FileIndexCache::readFile(tree.root())) << "a folder is not a file";
+}
+
+// The file is mapped, not read: an empty or cut file on disk maps to just its
+// bytes and fails to load, without a fault past its end.
+TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
+    TempTree tree;
+    auto path = tree.path("FileIndex.bin");
+    const auto good = FileIndexCache::encode(sampleTable(), roots, 9);
+    for (std::size_t size : {std::size_t(0), std::size_t(3), good.size() / 2, good.size() - 1, good.size()}) {
+        ASSERT_TRUE(FileIndexCache::writeFile(path, std::string_view(good).substr(0, size)));
+        auto read = FileIndexCache::readFile(path);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(read->bytes(), std::string_view(good).substr(0, size));
+        EXPECT_EQ(bool(FileIndexCache::decode(*read, roots)), size == good.size()) << size;
+    }
+    // Moved, the mapping stays valid in its new owner until that one goes.
+    auto read = FileIndexCache::readFile(path);
+    ASSERT_TRUE(read);
+    FileIndexCache::MappedFile kept = std::move(*read);
+    EXPECT_TRUE(read->bytes().empty());
+    EXPECT_TRUE(FileIndexCache::decode(kept, roots));
 }
 
 TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
