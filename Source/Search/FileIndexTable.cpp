@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <sched.h>
 #include <sys/stat.h>
@@ -171,9 +172,17 @@ std::string FileIndexTable::path(std::int32_t i) const {
 void FileIndexTable::rebuildFolderIndex() {
     folderIndex.clear();
     // Paths are computed once per folder from the parent's path; only folders
-    // can be parents, so files never get a string.
+    // can be parents, so files never get a string. A live folder's path is
+    // made once, as its key in folderIndex (keys stay where they are); a
+    // removed folder's is kept aside for the records below it.
+    std::size_t folders = 0;
+    for (auto value : kind)
+        folders += (value & ~FileKind::removedBit) == FileKind::folder;
+    folderIndex.reserve(folders);
     std::vector<std::int32_t> slot(count(), -1);
-    std::vector<std::string> folderPaths;
+    std::vector<const std::string*> folderPaths;
+    folderPaths.reserve(folders);
+    std::deque<std::string> removedFolderPaths;
     for (std::size_t i = 0; i < count(); ++i) {
         if ((kind[i] & ~FileKind::removedBit) != FileKind::folder)
             continue;
@@ -184,12 +193,13 @@ void FileIndexTable::rebuildFolderIndex() {
             auto parentSlot = slot[std::size_t(parent[i])];
             if (parentSlot < 0)
                 continue;
-            folderPath = FileIndexRules::join(folderPaths[std::size_t(parentSlot)], name(i));
+            folderPath = FileIndexRules::join(*folderPaths[std::size_t(parentSlot)], name(i));
         }
-        if (kind[i] == FileKind::folder)
-            folderIndex[folderPath] = std::int32_t(i);
         slot[i] = std::int32_t(folderPaths.size());
-        folderPaths.push_back(std::move(folderPath));
+        if (kind[i] == FileKind::folder)
+            folderPaths.push_back(&folderIndex.insert_or_assign(std::move(folderPath), std::int32_t(i)).first->first);
+        else
+            folderPaths.push_back(&removedFolderPaths.emplace_back(std::move(folderPath)));
     }
 }
 
