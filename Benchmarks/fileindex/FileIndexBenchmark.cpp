@@ -10,6 +10,9 @@
 // busy machine disturbs less), and a digest of the hit paths so that two
 // builds can be checked for the same answers. The split scan uses the cores
 // the process may run on: `taskset -c 0,1 file_index …` gives two-core figures.
+// The cache load is timed in this process, whose heap has held tables before,
+// and in fresh processes of this program (`file_index load-once <file> <root>`),
+// which is what the start of the application pays.
 
 #include "Search/FileIndexCache.h"
 #include "Search/FileIndexSearch.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <cstdio>
@@ -111,6 +115,41 @@ std::size_t tableBytes(const FileIndexTable& table) {
     return table.names.size() + table.folded.size() + table.count() * (4 + 2 + 4 + 2 + 4 + 1 + 4 + 4 + 8);
 }
 
+// One load as the application makes it at start: in a process whose heap has
+// never held a table, so every column is fresh memory. The table is kept, as the
+// index keeps it; its freeing is not counted.
+int loadOnce(const std::string& file, const std::string& root) {
+    auto start = Clock::now();
+    auto read = FileIndexCache::readFile(file);
+    if (!read)
+        return 1;
+    auto loaded = FileIndexCache::decode(*read, {root});
+    double ms = millisecondsSince(start);
+    if (!loaded)
+        return 1;
+    std::printf("%.1f\n", ms);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The same in fresh processes of this program, p50 of five.
+double freshProcessLoad(const std::string& file, const std::string& root) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        std::string command = "'" + self + "' load-once '" + file + "' '" + root + "'";
+        FILE* child = ::popen(command.c_str(), "r");
+        double ms = -1;
+        if (child && std::fscanf(child, "%lf", &ms) != 1)
+            ms = -1;
+        if (child)
+            ::pclose(child);
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void benchmarkCache(const FileIndexTable& table, const std::string& root) {
     const std::vector<std::string> roots = {root};
     const std::string file = "/tmp/harbex-bench-FileIndex.bin";
@@ -125,8 +164,9 @@ void benchmarkCache(const FileIndexTable& table, const std::string& root) {
         if (!loaded)
             std::printf("load failed: %s\n", loaded.error().message.c_str());
     }, 5);
-    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f)\n",
-        double(bytes.size()) / 1e6, write.p50, load.p50, load.max);
+    double fresh = freshProcessLoad(file, root);
+    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f); load in a fresh process p50 %.0f ms\n",
+        double(bytes.size()) / 1e6, write.p50, load.p50, load.max, fresh);
     std::filesystem::remove(file);
 }
 
@@ -201,6 +241,8 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "load-once")
+        return loadOnce(argv[2], argv[3]);
     std::string root = argc > 1 ? argv[1] : "/tmp/harbex-fileindex-tree";
     std::size_t entries = argc > 2 ? std::stoul(argv[2]) : 1000000;
     if (!std::filesystem::exists(root + "/.complete")) {
