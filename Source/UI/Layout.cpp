@@ -4,10 +4,10 @@
 #include "UI/TextEngine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 namespace harbex::ui {
 
@@ -25,6 +25,8 @@ double clampTo(double value, std::optional<double> low, std::optional<double> hi
 
 bool isEmpty(const View& view) { return view.node().kind == Kind::empty; }
 
+bool changesEnvironment(const Node& node) { return node.font || node.foreground || node.scheme || node.disabled; }
+
 Environment inherit(const Environment& parent, const Node& node) {
     Environment env = parent;
     if (node.font)
@@ -37,11 +39,139 @@ Environment inherit(const Environment& parent, const Node& node) {
     return env;
 }
 
+// std::stable_sort's order without its buffer: a stack has few children, and
+// layout sorts them at every measurement that divides space.
+template <class T, class Less>
+void sortStably(std::vector<T>& items, Less less) {
+    if (items.size() > 32) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
+// The measurements of one pass, keyed by node, proposal, the parent's font and the
+// stack axis: open addressing with linear probing in one flat array. The array
+// stays with the thread between passes, and a slot counts only when it carries the
+// current pass's generation, so a pass neither allocates nor clears it (a fresh
+// array each pass cost more in page faults than the lookups themselves).
+class MeasureCache {
+public:
+    struct Key {
+        const Node* node;
+        double width, height;
+        double fontSize;
+        int axis;
+        bool operator==(const Key&) const = default;
+    };
+
+    MeasureCache() {
+        Table& shared = threadTable();
+        table = shared.inUse ? &own : &shared; // a pass inside a pass gets its own
+        table->inUse = true;
+        if (table->slots.empty())
+            table->slots.resize(initialSlots);
+        if (++table->generation == 0) {
+            // Wrapped around: stamps of long-gone passes would look current.
+            std::fill(table->slots.begin(), table->slots.end(), Slot{});
+            table->generation = 1;
+        }
+    }
+    ~MeasureCache() {
+        // A pass over a huge tree should not pin its array for the thread's life.
+        if (table->slots.size() > keptSlots) {
+            table->slots = std::vector<Slot>(initialSlots);
+            table->generation = 0;
+        }
+        table->inUse = false;
+    }
+    MeasureCache(const MeasureCache&) = delete;
+    MeasureCache& operator=(const MeasureCache&) = delete;
+
+    const Size* find(const Key& key) const {
+        const std::vector<Slot>& slots = table->slots;
+        for (std::size_t i = indexOf(key, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            const Slot& slot = slots[i];
+            if (slot.generation != table->generation)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.size;
+        }
+    }
+
+    void insert(const Key& key, Size size) {
+        // Kept at most three quarters full, so that probes stay short.
+        if ((count + 1) * 4 > table->slots.size() * 3)
+            grow();
+        place(table->slots, key, size);
+        ++count;
+    }
+
+private:
+    struct Slot {
+        Key key{nullptr, 0, 0, 0, 0};
+        Size size;
+        std::uint32_t generation = 0; // the pass that filled it; 0 for none
+    };
+    struct Table {
+        std::vector<Slot> slots; // a power of two of them
+        std::uint32_t generation = 0;
+        bool inUse = false;
+    };
+    static constexpr std::size_t initialSlots = 256;
+    static constexpr std::size_t keptSlots = 16384; // a megabyte
+
+    static Table& threadTable() {
+        thread_local Table table;
+        return table;
+    }
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
+        h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= h >> 31;
+        return h * 0xbf58476d1ce4e5b9ULL;
+    }
+    static std::uint64_t bits(double d) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+    static std::size_t indexOf(const Key& k, std::size_t slotCount) {
+        std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(k.node));
+        h = mix(h, bits(k.width));
+        h = mix(h, bits(k.height));
+        h = mix(h, bits(k.fontSize) + std::uint64_t(k.axis));
+        return std::size_t(h ^ (h >> 29)) & (slotCount - 1);
+    }
+    void place(std::vector<Slot>& slots, const Key& key, Size size) const {
+        std::size_t i = indexOf(key, slots.size());
+        while (slots[i].generation == table->generation)
+            i = (i + 1) & (slots.size() - 1);
+        slots[i] = {key, size, table->generation};
+    }
+    void grow() {
+        std::vector<Slot> larger(table->slots.size() * 2);
+        for (const Slot& slot : table->slots)
+            if (slot.generation == table->generation)
+                place(larger, slot.key, slot.size);
+        table->slots.swap(larger);
+    }
+
+    Table own;
+    Table* table;
+    std::size_t count = 0;
+};
+
 // One layout pass. Measurements are cached per node and proposal, so that
 // stacks may ask a child several times without the cost multiplying with depth.
 class Engine {
 public:
-    explicit Engine(const LayoutState& state) : state(state) { cache.reserve(1024); }
+    explicit Engine(const LayoutState& state) : state(state) {}
 
     Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
     void place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
@@ -49,32 +179,6 @@ public:
     double baseline(const Node& node, Size size, const Environment& env);
 
 private:
-    struct CacheKey {
-        const Node* node;
-        double width, height;
-        double fontSize;
-        int axis;
-        bool operator==(const CacheKey&) const = default;
-    };
-    struct CacheHash {
-        static std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
-            h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-            h ^= h >> 31;
-            return h * 0xbf58476d1ce4e5b9ULL;
-        }
-        static std::uint64_t bits(double d) {
-            std::uint64_t b;
-            std::memcpy(&b, &d, sizeof b);
-            return b;
-        }
-        std::size_t operator()(const CacheKey& k) const {
-            std::uint64_t h = mix(0, reinterpret_cast<std::uintptr_t>(k.node));
-            h = mix(h, bits(k.width));
-            h = mix(h, bits(k.height));
-            return std::size_t(mix(h, bits(k.fontSize) + std::uint64_t(k.axis)));
-        }
-    };
-
     Size compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis);
     std::vector<Size> stackSizes(const Node& node, Proposal p, const Environment& env, std::vector<const Node*>& kids);
     std::vector<double> gridColumns(const Node& node, double width) const;
@@ -83,22 +187,32 @@ private:
     Size frameSize(const Node& node, Proposal p, Size child) const;
 
     const LayoutState& state;
-    std::unordered_map<CacheKey, Size, CacheHash> cache;
+    MeasureCache cache;
 };
 
 Size Engine::measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis) {
     // A node's own font is part of the node, so the parent's font is enough to tell environments apart.
-    CacheKey key{&node, p.width.value_or(-1), p.height.value_or(-1), parentEnv.font.size * 10 + int(parentEnv.font.weight),
-                 int(stackAxis)};
-    if (auto found = cache.find(key); found != cache.end())
-        return found->second;
-    const Size size = compute(node, p, inherit(parentEnv, node), stackAxis);
-    cache.emplace(key, size);
+    MeasureCache::Key key{&node, p.width.value_or(-1), p.height.value_or(-1),
+                          parentEnv.font.size * 10 + int(parentEnv.font.weight), int(stackAxis)};
+    if (node.kind == Kind::text) {
+        // Text answers to its width alone (an infinite one meaning none), so the other
+        // proposals it gets share one entry.
+        if (std::isinf(key.width))
+            key.width = -1;
+        key.height = -1;
+        key.axis = 0;
+    }
+    if (const Size* found = cache.find(key))
+        return *found;
+    const Size size = changesEnvironment(node) ? compute(node, p, inherit(parentEnv, node), stackAxis)
+                                               : compute(node, p, parentEnv, stackAxis);
+    cache.insert(key, size);
     return size;
 }
 
 std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environment& env,
                                      std::vector<const Node*>& kids) {
+    kids.reserve(node.children.size());
     for (const View& child : node.children)
         if (!isEmpty(child))
             kids.push_back(&child.node());
@@ -126,6 +240,7 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
         double minimum, ideal, maximum, priority;
     };
     std::vector<Entry> entries;
+    entries.reserve(kids.size());
     double idealTotal = 0;
     for (std::size_t i = 0; i < kids.size(); ++i) {
         const double ideal = lengthOf(measure(*kids[i], proposalAlong(std::nullopt), env, axis));
@@ -139,7 +254,7 @@ std::vector<Size> Engine::stackSizes(const Node& node, Proposal p, const Environ
     if (!idealsFit)
         for (Entry& e : entries)
             e.minimum = lengthOf(measure(*kids[e.index], proposalAlong(0.0), env, axis));
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    sortStably(entries, [&](const Entry& a, const Entry& b) {
         if (a.priority != b.priority)
             return a.priority > b.priority;
         return idealsFit ? a.maximum - a.ideal < b.maximum - b.ideal : a.maximum - a.minimum < b.maximum - b.minimum;
@@ -479,18 +594,27 @@ Rect aligned(Alignment alignment, const Rect& container, Size size) {
 }
 
 std::string childKey(const std::string& parent, const Node& child, std::size_t index) {
-    if (!child.identity.empty())
-        return parent + "/#" + child.identity;
-    return parent + "/" + std::to_string(index);
+    std::string key;
+    if (!child.identity.empty()) {
+        key.reserve(parent.size() + 2 + child.identity.size());
+        key.append(parent).append("/#").append(child.identity);
+        return key;
+    }
+    char digits[24];
+    const std::size_t length = std::size_t(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+    key.reserve(parent.size() + 1 + length);
+    key.append(parent).append(1, '/').append(digits, length);
+    return key;
 }
 
 void Engine::place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
                    LayoutNode& out) {
-    const Environment env = inherit(parentEnv, node);
     out.node = &node;
     out.key = std::move(key);
     out.frame = rect;
-    out.environment = env;
+    out.environment = changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv;
+    const Environment& env = out.environment;
+    out.children.reserve(node.children.size());
     const Proposal here{rect.width(), rect.height()};
     auto addChild = [&](const Node& child, const Rect& frame, std::size_t index, Axis axis = Axis::vertical) {
         out.children.emplace_back();

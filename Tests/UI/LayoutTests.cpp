@@ -168,3 +168,21 @@ TEST(Layout, MonospacedDigitsKeepNumbersTheSameWidth) {
     EXPECT_EQ(width("42%", tabular), width("71%", tabular));
     EXPECT_EQ(width("Limit", tabular), width("Limit", plain)); // letters are left as they are
 }
+
+TEST(Layout, LaterPassesNeverReuseEarlierMeasurements) {
+    // Each tree is freed before the next is built, so its nodes often land at the
+    // addresses of the last one's: measurements must not outlive their pass. The
+    // larger trees also make the measurement table grow, and the largest drop it.
+    for (const int rows : {3, 400, 5, 3000, 4}) {
+        const double width = 10 + rows % 7;
+        std::vector<View> children;
+        for (int i = 0; i < rows; ++i)
+            children.push_back(HStack(0, {Rectangle().frame(width + i % 5, 2), Text(std::to_string(rows))}));
+        const LayoutNode root = layout(VStack(0, std::move(children)), {400, 10000});
+        ASSERT_EQ(root.children.size(), std::size_t(rows));
+        for (int i = 0; i < rows; ++i)
+            ASSERT_DOUBLE_EQ(root.children[std::size_t(i)].children[0].frame.width(), width + i % 5) << rows << " rows, row " << i;
+        EXPECT_EQ(sizeThatFits(Text(std::to_string(rows)), Proposal::unspecified()).width,
+                  root.children[0].children[1].frame.width());
+    }
+}
