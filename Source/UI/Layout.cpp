@@ -66,7 +66,8 @@ public:
     struct Key {
         const Node* node;
         double width, height;
-        double fontSize;
+        double fontSize, tracking;
+        int fontStyle; // weight, design and monospaced digits
         int axis;
         bool operator==(const Key&) const = default;
     };
@@ -146,6 +147,7 @@ private:
         h = mix(h, bits(k.width));
         h = mix(h, bits(k.height));
         h = mix(h, bits(k.fontSize) + std::uint64_t(k.axis));
+        h = mix(h, bits(k.tracking) + std::uint64_t(k.fontStyle));
         return std::size_t(h ^ (h >> 29)) & (slotCount - 1);
     }
     void place(std::vector<Slot>& slots, const Key& key, Size size) const {
@@ -192,8 +194,14 @@ private:
 
 Size Engine::measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis) {
     // A node's own font is part of the node, so the parent's font is enough to tell environments apart.
-    MeasureCache::Key key{&node, p.width.value_or(-1), p.height.value_or(-1),
-                          parentEnv.font.size * 10 + int(parentEnv.font.weight), int(stackAxis)};
+    const Font& font = parentEnv.font;
+    MeasureCache::Key key{&node,
+                          p.width.value_or(-1),
+                          p.height.value_or(-1),
+                          font.size,
+                          font.trackingPoints,
+                          int(font.weight) | int(font.design) << 4 | int(font.monospacedDigitsOn) << 8,
+                          int(stackAxis)};
     if (node.kind == Kind::text) {
         // Text answers to its width alone (an infinite one meaning none), so the other
         // proposals it gets share one entry.

@@ -169,6 +169,26 @@ TEST(Layout, MonospacedDigitsKeepNumbersTheSameWidth) {
     EXPECT_EQ(width("Limit", tabular), width("Limit", plain)); // letters are left as they are
 }
 
+TEST(Layout, OneViewUnderTwoFontsIsMeasuredForEach) {
+    // The same node placed twice, under fonts that differ in one detail each.
+    const View shared = Text("1110 Limit");
+    struct Case {
+        Font first, second;
+    } cases[] = {
+        {Font::rounded(15), Font::rounded(15).monospacedDigits()},
+        {Font::system(15), Font::monospaced(15)},
+        {Font::system(13, Weight::semibold), Font::system(13.2)}, // once a collision of size and weight
+    };
+    for (const auto& c : cases) {
+        Inspector inspector(VStack({HStack({shared}).font(c.first).fixedSize().testId("first"),
+                                    HStack({shared}).font(c.second).fixedSize().testId("second")}),
+                            {400, 200});
+        const double alone = sizeThatFits(Text("1110 Limit").font(c.second), Proposal::unspecified()).width;
+        EXPECT_DOUBLE_EQ(frameOf(inspector, "second").size.width, alone);
+        EXPECT_NE(frameOf(inspector, "first").size.width, frameOf(inspector, "second").size.width);
+    }
+}
+
 TEST(Layout, LaterPassesNeverReuseEarlierMeasurements) {
     // Each tree is freed before the next is built, so its nodes often land at the
     // addresses of the last one's: measurements must not outlive their pass. The
