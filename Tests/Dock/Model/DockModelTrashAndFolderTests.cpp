@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace harbex::testing {
 
 class DockModelTrashTests : public DockModelWorld {
@@ -97,6 +99,23 @@ TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing
 class DockModelFolderTests : public DockModelTrashTests {
 protected:
     std::string tokenOf(const UUID& id) { return DockEntry::folder(id); }
+
+    struct SharedFolder {
+        std::string token;
+        UUID copy; // the profile copy that lists the folder too
+    };
+    // Two apps combined into a folder, then the profile duplicated.
+    std::optional<SharedFolder> folderListedByACopy(const std::string& a, const std::string& b) {
+        setEntries({a, b});
+        start();
+        model->combine(a, b);
+        const std::string token = entries()[0];
+        auto& profiles = DockProfileStore::shared();
+        auto copy = profiles.duplicate(profiles.activeID.get());
+        if (!copy)
+            return std::nullopt;
+        return SharedFolder{token, copy->id};
+    }
 };
 
 TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
@@ -206,20 +225,15 @@ TEST_F(DockModelFolderTests, AppFoldersCombineTakeOutReorderRenameAndUngroup) {
 TEST_F(DockModelFolderTests, UngroupingKeepsTheRecordWhileAnotherProfileListsIt) {
     const std::string a = makeApp("A");
     const std::string b = makeApp("B");
-    setEntries({a, b});
-    start();
-    model->combine(a, b);
-    const std::string token = entries()[0];
-    auto& profiles = DockProfileStore::shared();
-    const UUID first = profiles.activeID.get();
-    auto copy = profiles.duplicate(first);
-    ASSERT_TRUE(copy);
+    const auto shared = folderListedByACopy(a, b);
+    ASSERT_TRUE(shared);
+    const std::string& token = shared->token;
 
     model->ungroupFolder(token);
     EXPECT_EQ(entries(), (std::vector<std::string>{b, a, DockProfile::finderPath()}));
     EXPECT_TRUE(DockFolderStore::shared().folder(token)); // the copy still shows it
 
-    model->switchProfile(copy->id, false);
+    model->switchProfile(shared->copy, false);
     model->ungroupFolder(token);
     EXPECT_FALSE(DockFolderStore::shared().folder(token));
 }
@@ -227,19 +241,15 @@ TEST_F(DockModelFolderTests, UngroupingKeepsTheRecordWhileAnotherProfileListsIt)
 TEST_F(DockModelFolderTests, DissolvingKeepsTheRecordWhileAnotherProfileListsIt) {
     const std::string a = makeApp("A");
     const std::string b = makeApp("B");
-    setEntries({a, b});
-    start();
-    model->combine(a, b);
-    const std::string token = entries()[0];
-    auto& profiles = DockProfileStore::shared();
-    auto copy = profiles.duplicate(profiles.activeID.get());
-    ASSERT_TRUE(copy);
+    const auto shared = folderListedByACopy(a, b);
+    ASSERT_TRUE(shared);
+    const std::string& token = shared->token;
 
     model->takeOut(a, token); // two apps: the folder dissolves in this profile
     EXPECT_EQ(entries(), (std::vector<std::string>{a, b, DockProfile::finderPath()}));
     EXPECT_TRUE(DockFolderStore::shared().folder(token)); // the copy still shows it
 
-    model->switchProfile(copy->id, false);
+    model->switchProfile(shared->copy, false);
     model->takeOut(b, token);
     EXPECT_FALSE(DockFolderStore::shared().folder(token));
 }
