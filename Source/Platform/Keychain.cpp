@@ -6,6 +6,8 @@
 #include "Platform/SystemPaths.h"
 
 #include <sys/stat.h>
+
+#include <functional>
 #include <unistd.h>
 
 namespace harbex {
@@ -48,6 +50,26 @@ Expected<Items> readItems(const std::string& file) {
     return *items;
 }
 
+// Changes the stored items under the keychain's lock; `change` tells whether
+// anything changed, so an unchanged file is not written again.
+Status editItems(const std::string& folder, const std::string& file, const std::function<bool(Items&)>& change,
+                 const std::string& failure) {
+    if (auto secured = secureFolder(folder); !secured)
+        return secured;
+    // Two processes editing at once must not lose each other's items.
+    auto lock = FileLock::acquire(folder + "/.harbex-keychain.lock", 1.0);
+    if (!lock)
+        return makeError("The keychain is busy.");
+    auto items = readItems(file);
+    if (!items)
+        return items.error();
+    if (!change(*items))
+        return {};
+    if (auto written = writeXMLPropertyListFile(file, PlistValue(std::move(*items)), 0600); !written)
+        return makeError(failure);
+    return {};
+}
+
 } // namespace
 
 Keychain Keychain::user() { return Keychain(SystemPaths::home() + "/Library/Keychains"); }
@@ -70,41 +92,24 @@ Expected<std::optional<Keychain::Secret>> Keychain::genericPassword(const std::s
 }
 
 Status Keychain::setGenericPassword(const std::string& service, const std::string& account, const Secret& secret) {
-    if (auto secured = secureFolder(folder); !secured)
-        return secured;
-    // Two processes editing at once must not lose each other's items.
-    auto lock = FileLock::acquire(folder + "/.harbex-keychain.lock", 1.0);
-    if (!lock)
-        return makeError("The keychain is busy.");
-    auto items = readItems(filePath());
-    if (!items)
-        return items.error();
-    (*items)[itemKey(service, account)] = PlistValue(PlistValue::Dictionary{
-        {"service", service},
-        {"account", account},
-        {"secret", PlistValue(secret)},
-    });
-    if (auto written = writeXMLPropertyListFile(filePath(), PlistValue(std::move(*items)), 0600); !written)
-        return makeError("The keychain item for “" + service + "” and “" + account + "” can’t be saved.");
-    return {};
+    return editItems(
+        folder, filePath(),
+        [&](Items& items) {
+            items[itemKey(service, account)] = PlistValue(PlistValue::Dictionary{
+                {"service", service},
+                {"account", account},
+                {"secret", PlistValue(secret)},
+            });
+            return true;
+        },
+        "The keychain item for “" + service + "” and “" + account + "” can’t be saved.");
 }
 
 Status Keychain::deleteGenericPassword(const std::string& service, const std::string& account) {
     if (!FileSystem::exists(filePath()))
         return {};
-    if (auto secured = secureFolder(folder); !secured)
-        return secured;
-    auto lock = FileLock::acquire(folder + "/.harbex-keychain.lock", 1.0);
-    if (!lock)
-        return makeError("The keychain is busy.");
-    auto items = readItems(filePath());
-    if (!items)
-        return items.error();
-    if (items->erase(itemKey(service, account)) == 0)
-        return {};
-    if (auto written = writeXMLPropertyListFile(filePath(), PlistValue(std::move(*items)), 0600); !written)
-        return makeError("The keychain item for “" + service + "” and “" + account + "” can’t be deleted.");
-    return {};
+    return editItems(folder, filePath(), [&](Items& items) { return items.erase(itemKey(service, account)) != 0; },
+                     "The keychain item for “" + service + "” and “" + account + "” can’t be deleted.");
 }
 
 } // namespace harbex
