@@ -1,6 +1,6 @@
 // Layout of a 200-node tree and a full repaint of a dock-sized tree (60 icons).
 // Aims on this machine: layout under 0.2 ms, repaint under 4 ms.
-#include "UI/Render.h"
+#include "UI/Qt/Render.h"
 
 #include <QApplication>
 #include <QPainter>

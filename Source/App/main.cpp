@@ -7,7 +7,7 @@
 #include "Platform/Workspace.h"
 #include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
-#include "UI/Windows.h"
+#include "UI/Qt/Windows.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -238,7 +238,7 @@ View Image(std::string path) {
     node.image.name = std::move(path);
     return make(std::move(node));
 }
-View Image(std::shared_ptr<const ImageData> data) {
+View Image(std::shared_ptr<const EncodedImage> data) {
     Node node;
     node.kind = Kind::image;
     node.image.source = ImageProps::Source::data;
@@ -378,10 +378,10 @@ View Chart(ChartSpec spec) {
     node.chart = std::make_shared<const ChartSpec>(std::move(spec));
     return make(std::move(node));
 }
-View Canvas(std::function<void(QPainter&, Size)> draw) {
+View Canvas(std::shared_ptr<const CanvasDrawer> drawer) {
     Node node;
     node.kind = Kind::canvas;
-    node.canvas = std::move(draw);
+    node.canvas = std::move(drawer);
     return make(std::move(node));
 }
 

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-class QPainter;
 
 namespace harbex::ui {
 
@@ -147,7 +146,18 @@ enum class Cursor { arrow, pointingHand, openHand, closedHand, iBeam, resizeLeft
 
 // ---- Images --------------------------------------------------------------------
 
-class ImageData; // decoded pixels, opaque outside the renderer
+// An encoded image (PNG, JPEG, SVG, an icon family…) held in memory. Models hold
+// it without decoding it; the renderer decodes it once per object and keeps it.
+struct EncodedImage {
+    std::vector<unsigned char> bytes;
+};
+
+// What a canvas draws with. Only the renderer's side knows how to call it
+// (UI/Qt/Canvas.h), so the view tree stays free of any drawing library.
+class CanvasDrawer {
+public:
+    virtual ~CanvasDrawer() = default;
+};
 
 enum class ContentMode { fit, fill };
 
@@ -305,7 +315,7 @@ struct TextProps {
 struct ImageProps {
     enum class Source { file, data, appIcon, symbol } source = Source::file;
     std::string name; // file path, app path or symbol name
-    std::shared_ptr<const ImageData> data;
+    std::shared_ptr<const EncodedImage> data;
     bool resizable = false;
     double symbolPoints = 0; // 0: follow the font
     std::optional<Weight> symbolWeight;
@@ -393,7 +403,7 @@ struct Node {
     ShapeProps shape;
     std::shared_ptr<const ControlProps> control;
     std::shared_ptr<const ChartSpec> chart;
-    std::function<void(QPainter&, Size)> canvas;
+    std::shared_ptr<const CanvasDrawer> canvas;
 
     // Inherited by descendants.
     std::optional<Font> font;
@@ -432,11 +442,9 @@ View Divider();
 View Text(std::string string);
 
 View Image(std::string path);
-View Image(std::shared_ptr<const ImageData> data);
+View Image(std::shared_ptr<const EncodedImage> data);
 View AppIcon(std::string appPath);
 View Symbol(std::string name);
-// Decodes an encoded image (PNG, JPEG, SVG…) held in memory; none when unreadable.
-std::shared_ptr<const ImageData> decodeImage(const std::vector<unsigned char>& bytes);
 
 View Rectangle();
 View RoundedRectangle(double cornerRadius);
@@ -463,7 +471,7 @@ View TextEditor(std::string text, std::function<void(const std::string&)> onChan
 View ScrollView(Axis axis, View content);
 View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children);
 View Chart(ChartSpec spec);
-View Canvas(std::function<void(QPainter&, Size)> draw);
+View Canvas(std::shared_ptr<const CanvasDrawer> drawer);
 
 // One child per element, identified by its key, so that insertions and removals animate.
 template <class Range, class Key, class Build>

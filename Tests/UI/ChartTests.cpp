@@ -1,5 +1,5 @@
 #include "UI/ChartTicks.h"
-#include "UI/Render.h"
+#include "UI/Qt/Render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "UI/Inspector.h"
-#include "UI/TextEngine.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/TextEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "UI/ImageCache.h"
-#include "UI/Inspector.h"
-#include "UI/Render.h"
+#include "UI/Qt/ImageCache.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 #include "UI/Sample/SampleCard.h"
-#include "UI/Snapshot.h"
+#include "UI/Qt/Snapshot.h"
 #include "UI/Symbols.h"
 
 #include <QFontDatabase>

@@ -1,5 +1,5 @@
 #include "UI/Services.h"
-#include "UI/Windows.h"
+#include "UI/Qt/Windows.h"
 
 #include <gtest/gtest.h>
 

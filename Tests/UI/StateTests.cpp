@@ -1,4 +1,4 @@
-#include "UI/Inspector.h"
+#include "UI/Qt/Inspector.h"
 #include "UI/Sample/SampleCard.h"
 #include "UI/State.h"
 

@@ -1,5 +1,5 @@
 #include "Foundation/UserDefaults.h"
-#include "UI/Windows.h"
+#include "UI/Qt/Windows.h"
 
 #include <QPainterPath>
 

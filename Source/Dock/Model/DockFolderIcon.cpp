@@ -44,10 +44,10 @@ std::string keyFor(const DockFolder& folder, bool unavailable) {
 
 ui::View fileIcon(const std::string& path) {
     const FileIcon icon = Workspace::shared().icon(path);
-    if (icon.image) {
-        if (auto data = ui::decodeImage(std::vector<unsigned char>(icon.image->bytes.begin(), icon.image->bytes.end())))
-            return ui::Image(data).resizable();
-    }
+    if (icon.image && !icon.image->bytes.empty())
+        return ui::Image(std::make_shared<const ui::EncodedImage>(
+                             ui::EncodedImage{{icon.image->bytes.begin(), icon.image->bytes.end()}}))
+            .resizable();
     return ui::Symbol(icon.symbol).resizable();
 }
 

@@ -2,7 +2,7 @@
 // window's picture and quits, which is how the card gets looked at.
 #include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
-#include "UI/Windows.h"
+#include "UI/Qt/Windows.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "Dock/Views/ProfileBadge.h"
 
 #include "Dock/Views/Layout/DockTint.h"
-#include "UI/Inspector.h"
-#include "UI/Render.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 
 #include <gtest/gtest.h>
 

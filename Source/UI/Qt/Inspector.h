@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/Scene.h"
+#include "UI/Qt/Scene.h"
 
 #include <memory>
 #include <optional>

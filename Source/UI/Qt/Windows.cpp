@@ -1,4 +1,6 @@
-#include "UI/Windows.h"
+#include "UI/Qt/Windows.h"
+
+#include "UI/Qt/Canvas.h"
 
 #include "Foundation/UserDefaults.h"
 

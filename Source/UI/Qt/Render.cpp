@@ -1,10 +1,11 @@
-#include "UI/Render.h"
+#include "UI/Qt/Render.h"
 
 #include "UI/ChartTicks.h"
-#include "UI/ImageCache.h"
-#include "UI/Snapshot.h"
+#include "UI/Qt/ImageCache.h"
+#include "UI/Qt/Canvas.h"
+#include "UI/Qt/Snapshot.h"
 #include "UI/Symbols.h"
-#include "UI/TextEngine.h"
+#include "UI/Qt/TextEngine.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -471,11 +472,11 @@ void drawOwnContent(QPainter& p, const LayoutNode& ln, const PaintState& state) 
     case Kind::progress: drawProgress(p, ln, state); return;
     case Kind::chart: drawChart(p, ln); return;
     case Kind::canvas:
-        if (node.canvas) {
+        if (auto* drawer = dynamic_cast<const QtCanvasDrawer*>(node.canvas.get())) {
             p.save();
             p.translate(ln.frame.minX(), ln.frame.minY());
             p.setClipRect(QRectF(0, 0, ln.frame.width(), ln.frame.height()));
-            node.canvas(p, ln.frame.size);
+            drawer->draw(p, ln.frame.size);
             p.restore();
         }
         return;

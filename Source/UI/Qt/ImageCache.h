@@ -8,12 +8,6 @@
 
 namespace harbex::ui {
 
-class ImageData {
-public:
-    explicit ImageData(QImage image) : image(std::move(image)) {}
-    QImage image;
-};
-
 // The image a node shows (files and app icons are decoded once and kept), or a null image.
 QImage imageFor(const ImageProps& props);
 // The natural size in points (a null image is 0 × 0).

@@ -1,8 +1,8 @@
-#include "UI/Host.h"
+#include "UI/Qt/Host.h"
 
-#include "UI/Render.h"
+#include "UI/Qt/Render.h"
 #include "UI/Services.h"
-#include "UI/TextEngine.h"
+#include "UI/Qt/TextEngine.h"
 
 #include <QDrag>
 #include <QHelpEvent>

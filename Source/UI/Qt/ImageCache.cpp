@@ -1,4 +1,4 @@
-#include "UI/ImageCache.h"
+#include "UI/Qt/ImageCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,12 +34,32 @@ QImage readFile(const QString& path, const QSize& wanted = {}) {
     return reader.read();
 }
 
+// Encoded images are decoded once per object; an entry goes when its object does.
+QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
+    struct Entry {
+        std::weak_ptr<const EncodedImage> owner;
+        QImage image;
+    };
+    static std::unordered_map<const EncodedImage*, Entry> cache;
+    if (auto found = cache.find(encoded.get()); found != cache.end()) {
+        if (found->second.owner.lock() == encoded)
+            return found->second.image;
+        cache.erase(found);
+    }
+    if (cache.size() > 512)
+        std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
+    QImage image;
+    image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()));
+    cache.emplace(encoded.get(), Entry{encoded, image});
+    return image;
+}
+
 } // namespace
 
 QImage imageFor(const ImageProps& props) {
     static std::unordered_map<std::string, QImage> cache;
     switch (props.source) {
-    case ImageProps::Source::data: return props.data ? props.data->image : QImage();
+    case ImageProps::Source::data: return props.data ? decoded(props.data) : QImage();
     case ImageProps::Source::symbol: return {};
     case ImageProps::Source::file:
     case ImageProps::Source::appIcon: break;
@@ -61,13 +81,6 @@ Size imageNaturalSize(const ImageProps& props) {
         return props.source == ImageProps::Source::appIcon ? Size{64, 64} : Size{};
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
     return {image.width() / ratio, image.height() / ratio};
-}
-
-std::shared_ptr<const ImageData> decodeImage(const std::vector<unsigned char>& bytes) {
-    QImage image;
-    if (!image.loadFromData(bytes.data(), int(bytes.size())))
-        return nullptr;
-    return std::make_shared<const ImageData>(std::move(image));
 }
 
 } // namespace harbex::ui

@@ -4,7 +4,7 @@
 // wheel, key and drag events to the scene, runs the frame clock while anything
 // animates, and places native editors over text fields.
 
-#include "UI/Scene.h"
+#include "UI/Qt/Scene.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -3,7 +3,7 @@
 // Painting a laid-out tree with QPainter. Hosts and off-screen rendering use it;
 // feature code does not include this header.
 
-#include "UI/Layout.h"
+#include "UI/Qt/Layout.h"
 
 #include <QImage>
 

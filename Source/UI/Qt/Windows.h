@@ -3,7 +3,7 @@
 // The windows our views live in: the dock's borderless panel, titled windows
 // with levels, and popover-like panels anchored to a rectangle.
 
-#include "UI/Host.h"
+#include "UI/Qt/Host.h"
 
 #include <optional>
 #include <string>

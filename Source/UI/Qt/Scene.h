@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Subscription.h"
-#include "UI/Layout.h"
+#include "UI/Qt/Layout.h"
 
 #include <functional>
 #include <map>

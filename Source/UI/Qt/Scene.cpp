@@ -1,4 +1,4 @@
-#include "UI/Scene.h"
+#include "UI/Qt/Scene.h"
 
 #include "Foundation/ObservationTracking.h"
 #include "UI/Services.h"

@@ -1,7 +1,7 @@
-#include "UI/Layout.h"
+#include "UI/Qt/Layout.h"
 
-#include "UI/ImageCache.h"
-#include "UI/TextEngine.h"
+#include "UI/Qt/ImageCache.h"
+#include "UI/Qt/TextEngine.h"
 
 #include <algorithm>
 #include <charconv>

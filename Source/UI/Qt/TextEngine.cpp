@@ -1,4 +1,4 @@
-#include "UI/TextEngine.h"
+#include "UI/Qt/TextEngine.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
