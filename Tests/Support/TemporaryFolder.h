@@ -1,0 +1,82 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace harbex::testing {
+
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous)
+            ::setenv(name, previous->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// A fresh folder that goes away with the object, with helpers to lay out a
+// small tree in it.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix = "harbex-test") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("Could not make a temporary folder.");
+        path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    std::string operator/(const std::string& relative) const { return path + "/" + relative; }
+
+    // Makes `relative` (and its parents) as a folder; returns its full path.
+    std::string folder(const std::string& relative) const {
+        const std::string full = *this / relative;
+        std::filesystem::create_directories(full);
+        return full;
+    }
+    // Writes `content` to `relative`, making its parents; returns its full path.
+    std::string file(const std::string& relative, const std::string& content = "x") const {
+        const std::filesystem::path full = *this / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+        return full.string();
+    }
+
+    std::string path;
+};
+
+// A fresh folder that stands in for the user's home for one test: HOME points
+// at it while the object lives, so nothing reaches the real home.
+class TemporaryHome : public TemporaryFolder {
+public:
+    TemporaryHome() : TemporaryFolder("harbex-home"), home("HOME", path) {}
+
+private:
+    ScopedEnvironment home;
+};
+
+} // namespace harbex::testing
