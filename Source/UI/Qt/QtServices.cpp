@@ -2,6 +2,7 @@
 
 #include "UI/Services.h"
 #include "UI/Symbols.h"
+#include "UI/Qt/X11.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -221,6 +222,30 @@ private:
     std::function<std::vector<MenuItem>()> build;
 };
 
+// The pointer as the X server reports it: the position anywhere on the desktop
+// (QCursor asks the server, in points) and the buttons held whichever window
+// they were pressed in (Qt's own button state only knows our windows).
+class X11Pointer final : public PointerSource {
+public:
+    Point location() const override {
+        const QPoint at = QCursor::pos();
+        return {double(at.x()), double(at.y())};
+    }
+    unsigned pressedButtons() const override {
+        if (const auto reading = x11::queryPointer())
+            return reading->buttons;
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        unsigned buttons = noButton;
+        if (held & Qt::LeftButton)
+            buttons |= leftButton;
+        if (held & Qt::RightButton)
+            buttons |= rightButton;
+        if (held & ~(Qt::LeftButton | Qt::RightButton))
+            buttons |= otherButton;
+        return buttons;
+    }
+};
+
 } // namespace
 
 void Services::useQt() {
@@ -234,6 +259,10 @@ void Services::useQt() {
         if (cursor != Cursor::arrow)
             QApplication::setOverrideCursor(cursor == Cursor::pointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     };
+    if (x11::available())
+        pointer_ = std::make_unique<X11Pointer>();
+    else
+        pointer_ = std::make_unique<SimulatedPointer>();
 }
 
 } // namespace harbex::ui
