@@ -2,6 +2,7 @@
 
 #include "UI/Services.h"
 #include "UI/Symbols.h"
+#include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/X11.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,25 +24,17 @@ namespace harbex::ui {
 namespace {
 
 QIcon symbolIcon(const std::string& name, int size = 16) {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(symbols::fontPath()));
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.front();
-    }();
-    if (name.empty() || family.isEmpty())
+    if (name.empty())
         return {};
-    char32_t glyph = symbols::codepoint(name);
-    if (!glyph)
-        glyph = symbols::fallback;
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(family);
-    font.setPixelSize(size);
-    painter.setFont(font);
-    painter.setPen(QApplication::palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    // A symbol's em is 1.2 times its points: fill the icon's square.
+    if (!drawSymbolGlyph(painter, QRectF(0, 0, size, size), name, size / 1.2, Weight::regular,
+                         QApplication::palette().color(QPalette::WindowText)))
+        return {};
+    painter.end();
     return QIcon(pixmap);
 }
 
