@@ -263,13 +263,18 @@ void Host::dragLeaveEvent(QDragLeaveEvent*) { scene_.dragExited(); }
 void Host::dropEvent(QDropEvent* event) {
     scene_.setModifiers(modifiersOf(event->modifiers()));
     const auto payload = payloadOf(event->mimeData());
-    if (!payload)
+    if (!payload) {
+        event->ignore();
         return;
-    const bool taken = scene_.drop(pointOf(event->position()), *payload);
-    if (const auto operation = scene_.dropOperation(); taken && operation) {
-        event->setDropAction(*operation == DropOperation::move ? Qt::MoveAction : Qt::CopyAction);
-        event->accept();
     }
+    const bool taken = scene_.drop(pointOf(event->position()), *payload);
+    const auto operation = scene_.dropOperation();
+    if (!taken || !operation) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*operation == DropOperation::move ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
 }
 
 void Host::runClockWhileMoving() {

@@ -83,13 +83,13 @@ public:
     // Runs the frame clock at 60 Hz until nothing moves (at most `limit` seconds).
     void settle(double limit = 5);
     // The scroll view at or inside `element`.
+    std::string scrollKey(const Element& element);
     Point scrollOffset(const Element& element);
     ScrollGeometry scrollGeometry(const Element& element);
 
 private:
     std::optional<Element> first(const std::function<bool(const LayoutNode&)>& match);
     Point centre(const Element& element);
-    std::string scrollKey(const Element& element);
 
     std::unique_ptr<Scene> owned;
     Scene* scene_;

@@ -687,6 +687,9 @@ void Scene::scroll(Point location, const ScrollEvent& event) {
         }
         if (ln.node->kind == Kind::scroll) {
             scrollView(ln, event);
+            // Report now: a phase may change what the view is doing without moving anything.
+            update();
+            reportScrollGeometry();
             return;
         }
     }
@@ -701,10 +704,11 @@ void Scene::setScrollOffset(const std::string& key, Point offset) {
     needsDisplay();
 }
 
-void Scene::stopScroll(ScrollTrack& track) {
-    if (track.moving)
-        --movingScrolls;
-    track.moving = false;
+void Scene::stopScroll(ScrollTrack& track) { track.moving = false; }
+
+bool Scene::scrollsMoving() const {
+    return std::any_of(scrollTracks.begin(), scrollTracks.end(),
+                       [](const auto& entry) { return entry.second.moving || entry.second.settleAt.has_value(); });
 }
 
 void Scene::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity) {
@@ -717,7 +721,6 @@ void Scene::moveScroll(const std::string& key, ScrollTrack& track, Point to, Ani
         return;
     }
     track.moving = true;
-    ++movingScrolls;
     track.from = from;
     track.to = to;
     track.animation = animation;
@@ -1130,14 +1133,14 @@ const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload
 
 void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScene) {
     const LayoutNode* target = payload.type.empty() ? nullptr : dropTargetAt(location, payload, fromScene);
-    const std::string key = target ? target->key : std::string();
+    const std::optional<std::string> key = target ? std::optional(target->key) : std::nullopt;
     // Take every handler before calling any: a handler may change state and rebuild the tree.
     std::function<void(bool)> leave, enter;
     std::function<void(const DropInfo&)> exited, entered;
     std::function<DropOperation(const DropInfo&)> updated;
     std::optional<DropInfo> oldInfo, info;
-    if (key != dropTargetKey && !dropTargetKey.empty())
-        if (const LayoutNode* old = findByKey(presented, dropTargetKey); old && old->node->handlers.drop) {
+    if (key != dropTargetKey && dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             oldInfo = dropInfo(*old, location, payload, fromScene);
@@ -1174,7 +1177,7 @@ bool Scene::drop(Point location, const DragPayload& payload) { return drop(locat
 bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
     updateDrop(location, payload, fromScene);
     const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
-    const LayoutNode* target = dropTargetKey.empty() ? nullptr : findByKey(presented, dropTargetKey);
+    const LayoutNode* target = dropTargetKey ? findByKey(presented, *dropTargetKey) : nullptr;
     std::function<void(bool)> leave;
     std::function<bool(const DropInfo&)> perform;
     std::optional<DropInfo> info;
@@ -1183,7 +1186,7 @@ bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
         perform = target->node->handlers.drop->perform;
         info = dropInfo(*target, location, payload, fromScene);
     }
-    dropTargetKey.clear();
+    dropTargetKey.reset();
     if (leave)
         leave(false);
     if (!info || operation == DropOperation::forbidden || !perform)
@@ -1195,13 +1198,13 @@ void Scene::dragExited() {
     std::function<void(bool)> leave;
     std::function<void(const DropInfo&)> exited;
     std::optional<DropInfo> info;
-    if (!dropTargetKey.empty())
-        if (const LayoutNode* old = findByKey(presented, dropTargetKey); old && old->node->handlers.drop) {
+    if (dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
         }
-    dropTargetKey.clear();
+    dropTargetKey.reset();
     dropOperation_.reset();
     if (leave)
         leave(false);

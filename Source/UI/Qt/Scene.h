@@ -124,7 +124,7 @@ private:
         Animation animation;
         double start = 0;
     };
-    bool scrollsMoving() const { return movingScrolls > 0; }
+    bool scrollsMoving() const; // gliding, snapping, or a wheel that has yet to settle
     void scrollView(const LayoutNode& view, const ScrollEvent& event);
     void moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity);
     void stopScroll(ScrollTrack& track);
@@ -139,7 +139,6 @@ private:
 
     KeyModifier modifiers_ = KeyModifier::none;
     std::map<std::string, ScrollTrack> scrollTracks;
-    int movingScrolls = 0;
     std::map<std::string, ScrollGeometry> reportedGeometry;
     std::map<std::string, ScrollPosition> appliedPositions;
     std::optional<DropOperation> dropOperation_;
@@ -201,7 +200,7 @@ private:
     bool longPressFired = false;
     bool dragging = false;
     std::optional<DragPayload> dragPayload;
-    std::string dropTargetKey;
+    std::optional<std::string> dropTargetKey; // the root's key is empty: none means no target
     std::string lastTapKey;
     double lastTapTime = -1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
