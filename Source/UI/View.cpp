@@ -191,6 +191,31 @@ View View::keyboardShortcut(KeyboardShortcut shortcut) const {
     HARBEX_MODIFY(copy.handlers.shortcut = std::move(shortcut));
 }
 
+// Drag and drop, scrolling and keys (events).
+View View::onDrag(std::function<DragPayload()> payload, View preview) const {
+    HARBEX_MODIFY(copy.handlers.drag = std::move(payload); copy.handlers.dragPreview = preview.pointer());
+}
+View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) const {
+    HARBEX_MODIFY(copy.handlers.dragGesture = std::move(action); copy.handlers.dragGestureDistance = minimumDistance);
+}
+View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) const {
+    HARBEX_MODIFY(copy.handlers.scrollEvent = std::move(action));
+}
+View View::scrollPosition(ScrollPosition position) const { HARBEX_MODIFY(copy.scrolling.position = std::move(position)); }
+View View::scrollSnap(double step) const { HARBEX_MODIFY(copy.scrolling.snapStep = std::max(0.0, step)); }
+View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const {
+    HARBEX_MODIFY(copy.handlers.scrollGeometry = std::move(action));
+}
+View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) const {
+    HARBEX_MODIFY(copy.handlers.keyPress = std::move(action); copy.handlers.keyScope = scope);
+}
+View View::focused(bool isFocused, std::function<void(bool)> onChange) const {
+    HARBEX_MODIFY(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
+}
+View View::selectsAllOnFocus(bool selects) const { HARBEX_MODIFY(copy.focus.selectsAllOnFocus = selects); }
+View View::onMoveCommand(std::function<bool(int)> action) const { HARBEX_MODIFY(copy.handlers.moveCommand = std::move(action)); }
+View View::onExitCommand(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.exitCommand = std::move(action)); }
+
 #undef HARBEX_MODIFY
 
 View EmptyView() { return View(); }

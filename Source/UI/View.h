@@ -8,6 +8,7 @@
 #include "UI/Menu.h"
 #include "UI/Paint.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -131,16 +132,91 @@ struct DragPayload {
     std::vector<std::string> items;
 };
 
+// What a drop would do, as the target proposes it while the pointer moves.
+enum class DropOperation { copy, move, forbidden };
+
 struct DropInfo {
     DragPayload payload;
     Point location; // in the drop target's own coordinates
+    KeyModifier modifiers = KeyModifier::none; // held while dragging (command and option: force a copy)
+    bool fromScene = false; // the drag began in this scene rather than in another program
 };
 
 struct DropTarget {
     std::vector<std::string> types;
     std::function<bool(const DropInfo&)> perform;
     std::function<void(bool)> targeted; // the pointer entered (true) or left (false) with a payload
+    // The drop delegate, each part optional. `validate` refuses a drag before anything else is told;
+    // `updated` runs at every move and proposes the operation (copy when absent); a forbidden
+    // proposal makes the drop fail without calling `perform`.
+    std::function<bool(const DropInfo&)> validate;
+    std::function<void(const DropInfo&)> entered;
+    std::function<DropOperation(const DropInfo&)> updated;
+    std::function<void(const DropInfo&)> exited;
 };
+
+// ---- Drag gestures, scrolling and keys (events) -------------------------------------
+
+// A press that moved past the gesture's minimum distance. Locations are in the
+// node's own coordinates; scene locations in the scene's.
+struct DragGestureValue {
+    enum class Phase { began, changed, ended } phase = Phase::began;
+    Point startLocation, location;
+    Point sceneStartLocation, sceneLocation;
+    KeyModifier modifiers = KeyModifier::none;
+    Point translation() const { return {location.x - startLocation.x, location.y - startLocation.y}; }
+};
+
+// The phase of one wheel or trackpad event: a wheel has none; a trackpad begins, changes and ends
+// a gesture, and the system may then send momentum events.
+enum class ScrollPhase { none, began, changed, ended, momentum };
+
+struct ScrollEvent {
+    double dx = 0, dy = 0; // points; positive scrolls the content towards its end
+    ScrollPhase phase = ScrollPhase::none;
+    bool precise = false; // a trackpad or another device with pixel deltas
+};
+
+// What a scroll view is doing, as it reports it.
+enum class ScrollActivity { idle, tracking, interacting, decelerating, animating };
+
+// A scroll view's geometry, reported to its view whenever it changes.
+struct ScrollGeometry {
+    Point offset;
+    Size contentSize, containerSize;
+    ScrollActivity activity = ScrollActivity::idle;
+    // The content's children that lie (partly) inside the viewport, by identity: their explicit id
+    // or their position; the renderer can skip the others.
+    std::vector<std::string> visibleIds;
+    Point maxOffset() const {
+        return {std::max(0.0, contentSize.width - containerSize.width), std::max(0.0, contentSize.height - containerSize.height)};
+    }
+    bool operator==(const ScrollGeometry&) const = default;
+};
+
+// Where a scroll view should be: at the child with identity `id` (placed at `anchor`), or at an
+// offset along its axis. The view scrolls each time the value changes, animated inside
+// `withAnimation`.
+struct ScrollPosition {
+    std::string id;
+    Alignment anchor = Alignment::top;
+    std::optional<double> offset;
+    static ScrollPosition to(std::string id, Alignment anchor = Alignment::top) { return {std::move(id), anchor, std::nullopt}; }
+    static ScrollPosition at(double offset) { return {{}, Alignment::top, offset}; }
+    bool operator==(const ScrollPosition&) const = default;
+};
+
+// A key press for key handlers: the key's name as in KeyboardShortcut, the modifiers held and the
+// characters it types.
+struct KeyPress {
+    std::string key;
+    KeyModifier modifiers = KeyModifier::none;
+    std::string characters;
+};
+
+// Which presses a key handler sees: those while it (or a field inside it) has focus, or every press
+// in its window.
+enum class KeyScope { focused, window };
 
 enum class Cursor { arrow, pointingHand, openHand, closedHand, iBeam, resizeLeftRight, resizeUpDown, crosshair };
 
@@ -298,6 +374,22 @@ public:
     View onDisappear(std::function<void()> action) const;
     View keyboardShortcut(KeyboardShortcut shortcut) const;
 
+    // Drag and drop, scrolling and keys (events).
+    View onDrag(std::function<DragPayload()> payload, View preview) const; // the preview follows the pointer
+    View onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance = 4) const;
+    View onScrollEvent(std::function<void(const ScrollEvent&)> action) const; // any node; phases included
+    View scrollPosition(ScrollPosition position) const;                      // scroll views
+    View scrollSnap(double step = 0) const; // scroll views: rest on multiples of `step` (0: whole pages)
+    View onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const;
+    View onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope = KeyScope::focused) const;
+    // Text fields: focus follows `isFocused`, and the field reports when it gains or loses focus.
+    View focused(bool isFocused, std::function<void(bool)> onChange) const;
+    template <class S> // a State<bool> (UI/State.h)
+    View focused(const S& state) const { return focused(state.value(), state.setter()); }
+    View selectsAllOnFocus(bool selects = true) const;
+    View onMoveCommand(std::function<bool(int direction)> action) const; // up: -1, down: +1; true when handled
+    View onExitCommand(std::function<void()> action) const;              // Escape
+
 private:
     std::shared_ptr<const Node> node_;
 };
@@ -360,7 +452,32 @@ struct Handlers {
     std::optional<DropTarget> drop;
     std::function<std::vector<MenuItem>()> contextMenu;
     std::optional<KeyboardShortcut> shortcut;
-    bool any() const { return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu; }
+    // Drag and drop, scrolling and keys (events).
+    std::shared_ptr<const Node> dragPreview;
+    std::function<void(const DragGestureValue&)> dragGesture;
+    double dragGestureDistance = 4;
+    std::function<void(const ScrollEvent&)> scrollEvent;
+    std::function<void(const ScrollGeometry&)> scrollGeometry;
+    std::function<bool(const KeyPress&)> keyPress;
+    KeyScope keyScope = KeyScope::focused;
+    std::function<bool(int)> moveCommand;
+    std::function<void()> exitCommand;
+
+    bool any() const {
+        return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu || dragGesture || scrollEvent ||
+               keyPress;
+    }
+};
+
+// Focus and scrolling requests a node carries (events).
+struct FocusProps {
+    std::optional<bool> isFocused;
+    std::function<void(bool)> onFocusChange;
+    bool selectsAllOnFocus = false;
+};
+struct ScrollProps {
+    std::optional<ScrollPosition> position;
+    std::optional<double> snapStep; // 0: the viewport's length
 };
 
 // The decoration of a node: drawn, never measured.
@@ -423,6 +540,10 @@ struct Node {
     std::optional<Transition> transition;
     std::optional<Animation> animation;
     std::string animationValue;
+
+    // Focus and scrolling (events).
+    FocusProps focus;
+    ScrollProps scrolling;
 };
 
 // ---- Building views ----------------------------------------------------------------

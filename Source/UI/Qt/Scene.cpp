@@ -134,9 +134,12 @@ void Scene::update() {
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
+    applyScrollPositions(transaction);
     if (rebuilt || transaction)
         startAnimations(previous, previousRoot, transaction);
     rebuildPresentation();
+    syncFocus();
+    reportScrollGeometry();
 }
 
 const LayoutNode& Scene::layout() {
@@ -294,6 +297,7 @@ void Scene::advance(double seconds) {
     // Changes made since the last frame start their animations now, before time moves on.
     update();
     clock += seconds;
+    advanceScrolls();
     const bool animating = isAnimating();
     if (!pressed.empty() && !longPressFired && !dragging) {
         const auto path = hitPath(pressLocation);
@@ -385,31 +389,128 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
         enter(true);
 }
 
+namespace {
+
+constexpr double wheelSettleDelay = 0.15;   // seconds without wheel events before a wheel scroll rests (and snaps)
+constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides velocity × this far
+constexpr double minimumFlickSpeed = 50;    // points per second below which a release does not glide
+const Animation snapAnimation = Animation::spring(0.3, 1);
+
+Point localPoint(const LayoutNode& node, Point location) { return {location.x - node.frame.minX(), location.y - node.frame.minY()}; }
+
+bool accepts(const DropTarget& drop, const DragPayload& payload) {
+    return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
+}
+
+bool isWrapper(Kind kind) {
+    switch (kind) {
+    case Kind::padding:
+    case Kind::frame:
+    case Kind::fixedSize:
+    case Kind::offset:
+    case Kind::position:
+    case Kind::background:
+    case Kind::overlay:
+    case Kind::aspectRatio: return true;
+    default: return false;
+    }
+}
+
+// The node that lists a scroll view's items: its content, through wrappers (a padded stack).
+const LayoutNode* itemContainer(const LayoutNode& scroll) {
+    if (scroll.children.empty())
+        return nullptr;
+    const LayoutNode* content = &scroll.children.front();
+    while (isWrapper(content->node->kind) && !content->children.empty())
+        content = &content->children.front();
+    return content;
+}
+
+// A scroll view's geometry as laid out, with the children that lie in its viewport.
+ScrollGeometry geometryOf(const LayoutNode& view, ScrollActivity activity) {
+    ScrollGeometry geometry;
+    geometry.offset = view.contentOffset;
+    geometry.contentSize = view.contentSize;
+    geometry.containerSize = view.frame.size;
+    geometry.activity = activity;
+    if (const LayoutNode* items = itemContainer(view))
+        for (const LayoutNode& child : items->children)
+            if (child.frame.intersects(view.frame))
+                geometry.visibleIds.push_back(child.node->identity.empty() ? child.key : child.node->identity);
+    return geometry;
+}
+
+// The offset a scroll view rests at for one that stopped at `offset` (or is heading there): whole
+// steps, the last one shortened to the end of the content.
+double snapped(double offset, double step, double maximum, double direction) {
+    if (step <= 0)
+        return std::clamp(offset, 0.0, maximum);
+    const double q = offset / step;
+    const double below = std::floor(q), fraction = q - below;
+    double index = below;
+    if (fraction > 0.94 || (fraction >= 0.06 && direction > 0))
+        index = below + 1;
+    return std::clamp(index * step, 0.0, maximum);
+}
+
+} // namespace
+
 void Scene::pointerMoved(Point location) {
-    if (!pressed.empty() && !dragging) {
+    if (!pressed.empty() && !dragging && gestureKey.empty()) {
         const double distance = std::hypot(location.x - pressLocation.x, location.y - pressLocation.y);
-        if (distance >= dragThreshold) {
-            const auto path = hitPath(pressLocation);
-            for (auto it = path.rbegin(); it != path.rend(); ++it)
-                if ((*it)->node->handlers.drag && !(*it)->environment.disabled) {
-                    dragging = true;
-                    dragPayload = (*it)->node->handlers.drag();
-                    break;
-                }
-            if (!dragging && !path.empty() && path.back()->node->kind == Kind::slider)
-                runTap(path, location);
+        const auto path = hitPath(pressLocation);
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const LayoutNode& ln = **it;
+            const Handlers& h = ln.node->handlers;
+            if (ln.environment.disabled || (!h.drag && !h.dragGesture))
+                continue;
+            if (h.drag && distance >= dragThreshold) {
+                dragging = true;
+                dragPayload = h.drag();
+                Size previewSize = ln.frame.size;
+                if (h.dragPreview)
+                    previewSize = sizeThatFits(View(h.dragPreview), {ln.frame.width(), ln.frame.height()}, ln.environment);
+                activeDrag_ = ActiveDrag{*dragPayload, h.dragPreview, previewSize, location};
+            } else if (h.dragGesture && distance >= h.dragGestureDistance) {
+                gestureKey = ln.key;
+                gestureStart = pressLocation;
+                const auto action = h.dragGesture;
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(ln, pressLocation), localPoint(ln, location),
+                                        pressLocation, location, modifiers_});
+            }
+            break;
         }
+        if (!dragging && gestureKey.empty() && distance >= dragThreshold && !path.empty() &&
+            path.back()->node->kind == Kind::slider)
+            runTap(path, location);
+        if (!gestureKey.empty())
+            return;
+    } else if (!gestureKey.empty()) {
+        update();
+        if (const LayoutNode* node = findByKey(target, gestureKey); node && node->node->handlers.dragGesture) {
+            const auto action = node->node->handlers.dragGesture;
+            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(*node, gestureStart), localPoint(*node, location),
+                                    gestureStart, location, modifiers_});
+        }
+        return;
     }
     if (dragging && dragPayload) {
-        setDropTarget(dropTargetAt(location, dragPayload->type));
+        activeDrag_->location = location;
+        needsDisplay();
         if (!Rect({0, 0}, size_).contains(location) && onExternalDrag) {
+            // Leaving the window: the system carries the drag on; our own targets hear of it as it comes back.
+            updateDrop(location, DragPayload{}, true);
             const DragPayload payload = *dragPayload;
             dragging = false;
             dragPayload.reset();
             pressed.clear();
-            setDropTarget(nullptr);
-            onExternalDrag(payload);
+            externalDragFromScene = true;
+            onExternalDrag(payload); // the host takes the preview from activeDrag()
+            externalDragFromScene = false;
+            activeDrag_.reset();
+            return;
         }
+        updateDrop(location, *dragPayload, true);
         return;
     }
     updateHover(hitPath(location));
@@ -417,7 +518,8 @@ void Scene::pointerMoved(Point location) {
 
 void Scene::pointerExited() {
     updateHover({});
-    setDropTarget(nullptr);
+    if (!dragging)
+        dragExited();
 }
 
 void Scene::pointerDown(Point location, PointerButton button) {
@@ -437,6 +539,13 @@ void Scene::pointerDown(Point location, PointerButton button) {
     pressTime = clock;
     longPressFired = false;
     dragging = false;
+    gestureKey.clear();
+    keyFocus = pressed;
+    const bool inField = path.back()->node->kind == Kind::textField || path.back()->node->kind == Kind::textEditor;
+    if (inField)
+        fieldFocusChanged(path.back()->key, true);
+    else if (!focusedField_.empty())
+        fieldFocusChanged(focusedField_, false);
     needsDisplay();
 }
 
@@ -445,13 +554,21 @@ void Scene::pointerUp(Point location) {
         return;
     const std::string wasPressed = std::exchange(pressed, std::string());
     needsDisplay();
+    if (!gestureKey.empty()) {
+        update();
+        const std::string key = std::exchange(gestureKey, std::string());
+        if (const LayoutNode* node = findByKey(target, key); node && node->node->handlers.dragGesture) {
+            const auto action = node->node->handlers.dragGesture;
+            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(*node, gestureStart), localPoint(*node, location),
+                                    gestureStart, location, modifiers_});
+        }
+        return;
+    }
     if (dragging) {
-        dragging = false;
-        const std::optional<DragPayload> payload = std::exchange(dragPayload, std::nullopt);
-        const LayoutNode* target = payload ? dropTargetAt(location, payload->type) : nullptr;
-        setDropTarget(nullptr);
-        if (target && payload)
-            target->node->handlers.drop->perform(DropInfo{*payload, {location.x - target->frame.minX(), location.y - target->frame.minY()}});
+        const std::optional<DragPayload> payload = dragPayload;
+        endDrag();
+        if (payload)
+            drop(location, *payload, true);
         return;
     }
     if (longPressFired)
@@ -460,6 +577,12 @@ void Scene::pointerUp(Point location) {
     if (path.empty() || path.back()->key != wasPressed)
         return; // released outside what was pressed: no tap
     runTap(path, location);
+}
+
+void Scene::endDrag() {
+    dragging = false;
+    dragPayload.reset();
+    activeDrag_.reset();
 }
 
 void Scene::runTap(const std::vector<const LayoutNode*>& path, Point location) {
@@ -540,29 +663,341 @@ void Scene::showMenu(const std::vector<MenuItem>& items, Point location) {
     Services::shared().menus().popUp(items, screen);
 }
 
-void Scene::scroll(Point location, double dx, double dy) {
+// ---- Scrolling ------------------------------------------------------------------------
+
+void Scene::scroll(Point location, double dx, double dy) { scroll(location, ScrollEvent{dx, dy}); }
+
+void Scene::scroll(Point location, const ScrollEvent& event) {
     const auto path = hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const LayoutNode& ln = **it;
-        if (ln.node->handlers.scroll) {
-            ln.node->handlers.scroll(dx, dy);
+        const Handlers& h = ln.node->handlers;
+        if (h.scrollEvent) {
+            const auto action = h.scrollEvent;
+            action(event);
+            return;
+        }
+        if (h.scroll) {
+            // Plain scroll handlers hear what the user moves; the system's glide after a flick is not theirs.
+            if (event.phase != ScrollPhase::momentum) {
+                const auto action = h.scroll;
+                action(event.dx, event.dy);
+            }
             return;
         }
         if (ln.node->kind == Kind::scroll) {
-            const Point offset = ln.contentOffset;
-            const double maxX = std::max(0.0, ln.contentSize.width - ln.frame.width());
-            const double maxY = std::max(0.0, ln.contentSize.height - ln.frame.height());
-            scrollOffsets[ln.key] = {std::clamp(offset.x + dx, 0.0, maxX), std::clamp(offset.y + dy, 0.0, maxY)};
-            layoutDirty = true;
-            needsDisplay();
+            scrollView(ln, event);
+            // Report now: a phase may change what the view is doing without moving anything.
+            update();
+            reportScrollGeometry();
             return;
         }
     }
 }
 
-bool Scene::keyPressed(const KeyboardShortcut& shortcut) {
+void Scene::setScrollOffset(const std::string& key, Point offset) {
+    const auto found = scrollOffsets.find(key);
+    if (found != scrollOffsets.end() && found->second == offset)
+        return;
+    scrollOffsets[key] = offset;
+    layoutDirty = true;
+    needsDisplay();
+}
+
+void Scene::stopScroll(ScrollTrack& track) { track.moving = false; }
+
+bool Scene::scrollsMoving() const {
+    return std::any_of(scrollTracks.begin(), scrollTracks.end(),
+                       [](const auto& entry) { return entry.second.moving || entry.second.settleAt.has_value(); });
+}
+
+void Scene::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity) {
+    const Point from = scrollOffset(key);
+    stopScroll(track);
+    track.settleAt.reset();
+    if (std::abs(to.x - from.x) <= 0.5 && std::abs(to.y - from.y) <= 0.5) {
+        setScrollOffset(key, to);
+        track.activity = ScrollActivity::idle;
+        return;
+    }
+    track.moving = true;
+    track.from = from;
+    track.to = to;
+    track.animation = animation;
+    track.start = clock;
+    track.activity = activity;
+    needsDisplay();
+}
+
+void Scene::scrollView(const LayoutNode& view, const ScrollEvent& event) {
+    const std::string key = view.key;
+    ScrollTrack& track = scrollTracks[key];
+    const bool vertical = view.node->axis == Axis::vertical;
+    const double maxX = std::max(0.0, view.contentSize.width - view.frame.width());
+    const double maxY = std::max(0.0, view.contentSize.height - view.frame.height());
+    const std::optional<double> snapStep = view.node->scrolling.snapStep;
+    const double step = snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
+    const Point offset = view.contentOffset;
+
+    switch (event.phase) {
+    case ScrollPhase::momentum:
+        // We glide and snap ourselves from the release; the system's own glide would fight it.
+        return;
+    case ScrollPhase::began:
+        stopScroll(track);
+        track.activity = ScrollActivity::tracking;
+        track.gestureStart = offset;
+        track.velocity = {};
+        track.lastEvent = clock;
+        track.settleAt.reset();
+        break;
+    case ScrollPhase::ended: {
+        const Point v = clock - track.lastEvent > 0.1 ? Point{} : track.velocity; // a pause before lifting stops the glide
+        const double along = vertical ? v.y : v.x;
+        const double here = vertical ? offset.y : offset.x, maximum = vertical ? maxY : maxX;
+        double rest = here;
+        Animation glide = snapAnimation;
+        if (step > 0) {
+            // One page at most per swipe, in the direction of the flick; a slow release goes to the nearest.
+            const double startPage = std::round((vertical ? track.gestureStart.y : track.gestureStart.x) / step);
+            double page = std::abs(along) >= minimumFlickSpeed ? (along > 0 ? std::floor(here / step) + 1 : std::ceil(here / step) - 1)
+                                                              : std::round(here / step);
+            page = std::clamp(page, startPage - 1, startPage + 1);
+            rest = std::clamp(page * step, 0.0, maximum);
+        } else if (std::abs(along) >= minimumFlickSpeed) {
+            rest = std::clamp(here + along * momentumTimeConstant, 0.0, maximum);
+            glide = Animation::easeOut(std::clamp(momentumTimeConstant * std::log(std::abs(along) / 10), 0.2, 2.0));
+        }
+        track.velocity = {};
+        moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, glide, ScrollActivity::decelerating);
+        return;
+    }
+    case ScrollPhase::none:
+    case ScrollPhase::changed: {
+        if (track.moving)
+            stopScroll(track); // the user takes over a glide or a snap
+        const Point next{vertical ? 0 : std::clamp(offset.x + event.dx, 0.0, maxX), vertical ? std::clamp(offset.y + event.dy, 0.0, maxY) : 0};
+        const double dt = clock - track.lastEvent;
+        if (track.lastEvent >= 0 && dt > 0 && dt < 0.1)
+            track.velocity = {(next.x - offset.x) / dt, (next.y - offset.y) / dt};
+        else if (track.lastEvent < 0 || dt >= 0.1)
+            track.velocity = {};
+        if (event.phase == ScrollPhase::none) {
+            if (track.activity == ScrollActivity::idle)
+                track.gestureStart = offset;
+            track.settleAt = clock + wheelSettleDelay;
+        }
+        track.lastEvent = clock;
+        track.activity = ScrollActivity::interacting;
+        setScrollOffset(key, next);
+        break;
+    }
+    }
+    if (track.activity != ScrollActivity::idle)
+        needsDisplay(); // the host runs its clock while a wheel may still settle
+}
+
+void Scene::advanceScrolls() {
+    bool changed = false;
+    for (auto& [key, track] : scrollTracks) {
+        if (track.settleAt && clock >= *track.settleAt) {
+            track.settleAt.reset();
+            const LayoutNode* view = findByKey(target, key);
+            if (!view || !view->node->scrolling.snapStep) {
+                track.activity = ScrollActivity::idle;
+                changed = true;
+                continue;
+            }
+            const bool vertical = view->node->axis == Axis::vertical;
+            const double step = *view->node->scrolling.snapStep > 0 ? *view->node->scrolling.snapStep
+                                                                    : (vertical ? view->frame.height() : view->frame.width());
+            const double here = vertical ? view->contentOffset.y : view->contentOffset.x;
+            const double start = vertical ? track.gestureStart.y : track.gestureStart.x;
+            const double maximum = std::max(0.0, vertical ? view->contentSize.height - view->frame.height()
+                                                          : view->contentSize.width - view->frame.width());
+            const double rest = snapped(here, step, maximum, here - start);
+            moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, snapAnimation, ScrollActivity::animating);
+            changed = true;
+            continue;
+        }
+        if (!track.moving)
+            continue;
+        const double elapsed = clock - track.start;
+        if (elapsed >= track.animation.settleTime()) {
+            setScrollOffset(key, track.to);
+            stopScroll(track);
+            track.activity = ScrollActivity::idle;
+        } else {
+            const double t = track.animation.progress(elapsed);
+            setScrollOffset(key, {mix(track.from.x, track.to.x, t), mix(track.from.y, track.to.y, t)});
+        }
+        changed = true;
+    }
+    if (changed) {
+        update();
+        reportScrollGeometry(); // an activity change alone moves no layout
+    }
+}
+
+void Scene::applyScrollPositions(const std::optional<Animation>& transaction) {
+    std::vector<std::pair<std::string, Point>> moves;
+    visit(target, [&](const LayoutNode& node) {
+        const auto& position = node.node->scrolling.position;
+        if (node.node->kind != Kind::scroll || !position)
+            return true;
+        const auto applied = appliedPositions.find(node.key);
+        if (applied != appliedPositions.end() && applied->second == *position)
+            return true;
+        appliedPositions[node.key] = *position;
+        const bool vertical = node.node->axis == Axis::vertical;
+        const double viewport = vertical ? node.frame.height() : node.frame.width();
+        const double maximum = std::max(0.0, vertical ? node.contentSize.height - viewport : node.contentSize.width - viewport);
+        double along = 0;
+        if (position->offset) {
+            along = *position->offset;
+        } else {
+            const LayoutNode* item = nullptr;
+            visit(node, [&](const LayoutNode& inner) {
+                if (!item && &inner != &node && inner.node->identity == position->id)
+                    item = &inner;
+                return !item;
+            });
+            if (!item || node.children.empty())
+                return true;
+            const Rect content = node.children.front().frame;
+            const double start = vertical ? item->frame.minY() - content.minY() : item->frame.minX() - content.minX();
+            const double length = vertical ? item->frame.height() : item->frame.width();
+            const bool toStart = vertical ? position->anchor.vertical == VAlign::top : position->anchor.horizontal == HAlign::leading;
+            const bool toEnd = vertical ? position->anchor.vertical == VAlign::bottom : position->anchor.horizontal == HAlign::trailing;
+            along = toStart ? start : toEnd ? start + length - viewport : start - (viewport - length) / 2;
+        }
+        along = std::clamp(along, 0.0, maximum);
+        moves.push_back({node.key, vertical ? Point{0, along} : Point{along, 0}});
+        return true;
+    });
+    for (const auto& [key, to] : moves) {
+        ScrollTrack& track = scrollTracks[key];
+        if (transaction) {
+            moveScroll(key, track, to, *transaction, ScrollActivity::animating);
+        } else {
+            stopScroll(track);
+            track.activity = ScrollActivity::idle;
+            setScrollOffset(key, to);
+        }
+    }
+    if (layoutDirty)
+        relayout();
+}
+
+std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
     update();
+    std::vector<const LayoutNode*> visible;
+    const LayoutNode* view = findByKey(presented, scrollKey);
+    const LayoutNode* items = view ? itemContainer(*view) : nullptr;
+    if (!items)
+        return visible;
+    for (const LayoutNode& child : items->children)
+        if (child.frame.intersects(view->frame))
+            visible.push_back(&child);
+    return visible;
+}
+
+ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) {
+    update();
+    const LayoutNode* view = findByKey(target, scrollKey);
+    if (!view)
+        return {};
+    const auto track = scrollTracks.find(scrollKey);
+    return geometryOf(*view, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
+}
+
+void Scene::reportScrollGeometry() {
+    std::vector<std::string> keys;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.node->kind == Kind::scroll && node.node->handlers.scrollGeometry)
+            keys.push_back(node.key);
+        return true;
+    });
+    std::vector<std::pair<std::function<void(const ScrollGeometry&)>, ScrollGeometry>> reports;
+    for (const std::string& key : keys) {
+        const LayoutNode* node = findByKey(target, key);
+        const auto track = scrollTracks.find(key);
+        ScrollGeometry geometry = geometryOf(*node, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
+        auto& last = reportedGeometry[key];
+        if (last == geometry)
+            continue;
+        last = geometry;
+        reports.push_back({node->node->handlers.scrollGeometry, std::move(geometry)});
+    }
+    // The views hear of it after the scene is settled: a report may change state and rebuild.
+    for (const auto& [action, geometry] : reports)
+        action(geometry);
+}
+
+// ---- Keys and focus ----------------------------------------------------------------------
+
+bool Scene::keyPressed(const KeyboardShortcut& shortcut) { return keyPressed(KeyPress{shortcut.key, shortcut.modifiers, {}}); }
+
+bool Scene::keyPressed(const KeyPress& press) {
+    update();
+    // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
+    if (!focusedField_.empty())
+        for (std::string k = focusedField_;; k = parentKey(k)) {
+            const LayoutNode* node = findByKey(target, k);
+            if (node) {
+                const Handlers& h = node->node->handlers;
+                if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
+                    const auto action = h.moveCommand;
+                    if (action(press.key == "upArrow" ? -1 : 1))
+                        return true;
+                    break;
+                }
+                if (press.key == "escape" && h.exitCommand) {
+                    const auto action = h.exitCommand;
+                    action();
+                    return true;
+                }
+                if (k != focusedField_ && !isWrapper(node->node->kind))
+                    break; // hooks belong to the field and its modifiers only
+            }
+            if (k.empty())
+                break;
+        }
+    if (!focusedField_.empty() && press.key == "a" && press.modifiers == KeyModifier::command) {
+        allSelected.insert(focusedField_);
+        focusRequest = {focusedField_, true};
+        needsDisplay();
+        return true;
+    }
+
+    // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
+    const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
+    std::vector<std::function<bool(const KeyPress&)>> handlers;
+    if (!focus.empty())
+        for (std::string k = focus;; k = parentKey(k)) {
+            if (const LayoutNode* node = findByKey(target, k); node && node->node->handlers.keyPress &&
+                                                               node->node->handlers.keyScope == KeyScope::focused &&
+                                                               !node->environment.disabled)
+                handlers.push_back(node->node->handlers.keyPress);
+            if (k.empty())
+                break;
+        }
+    // Then the window's handlers, front to back.
+    std::vector<std::function<bool(const KeyPress&)>> windowWide;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.environment.disabled)
+            return false;
+        if (node.node->handlers.keyPress && node.node->handlers.keyScope == KeyScope::window)
+            windowWide.push_back(node.node->handlers.keyPress);
+        return true;
+    });
+    handlers.insert(handlers.end(), windowWide.rbegin(), windowWide.rend());
+    for (const auto& handler : handlers)
+        if (handler(press))
+            return true;
+
     std::function<void()> action;
+    const KeyboardShortcut shortcut{press.key, press.modifiers};
     visit(target, [&](const LayoutNode& node) {
         if (action || node.environment.disabled)
             return false;
@@ -581,8 +1016,92 @@ bool Scene::keyPressed(const KeyboardShortcut& shortcut) {
     return true;
 }
 
+namespace {
+
+// A field's focus props: on the field, or on the modifiers wrapped around it.
+const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldKey) {
+    for (std::string k = fieldKey;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(root, k);
+        if (!node)
+            return nullptr;
+        if (node->node->focus.isFocused || node->node->focus.selectsAllOnFocus)
+            return &node->node->focus;
+        if (k != fieldKey && !isWrapper(node->node->kind))
+            return nullptr;
+        if (k.empty())
+            return nullptr;
+    }
+}
+
+} // namespace
+
+void Scene::fieldFocusChanged(const std::string& key, bool focused) {
+    update();
+    if (focused == (focusedField_ == key))
+        return;
+    std::function<void(bool)> report;
+    bool selectAll = false;
+    if (const FocusProps* props = focusPropsOf(target, key)) {
+        selectAll = props->selectsAllOnFocus;
+        if (props->onFocusChange && props->isFocused != focused)
+            report = props->onFocusChange;
+    }
+    std::function<void(bool)> blurred;
+    if (focused && !focusedField_.empty())
+        if (const FocusProps* old = focusPropsOf(target, focusedField_); old && old->onFocusChange && old->isFocused.value_or(false))
+            blurred = old->onFocusChange;
+    if (focused) {
+        focusedField_ = key;
+        keyFocus = key;
+        if (selectAll)
+            allSelected.insert(key);
+    } else {
+        focusedField_.clear();
+        allSelected.erase(key);
+        focusRequest.reset();
+    }
+    if (blurred)
+        blurred(false);
+    if (report)
+        report(focused);
+}
+
+void Scene::syncFocus() {
+    // A binding that turns true focuses its field; one that turns false while the field has focus lets go.
+    std::string wanted;
+    bool selectAll = false, release = false;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.node->kind != Kind::textField && node.node->kind != Kind::textEditor)
+            return true;
+        const FocusProps* props = focusPropsOf(target, node.key);
+        if (!props || !props->isFocused)
+            return true;
+        if (*props->isFocused && focusedField_ != node.key && wanted.empty()) {
+            wanted = node.key;
+            selectAll = props->selectsAllOnFocus;
+        } else if (!*props->isFocused && focusedField_ == node.key) {
+            release = true;
+        }
+        return true;
+    });
+    if (!wanted.empty()) {
+        focusedField_ = wanted;
+        keyFocus = wanted;
+        if (selectAll)
+            allSelected.insert(wanted);
+        focusRequest = {wanted, selectAll};
+        needsDisplay();
+    } else if (release) {
+        allSelected.erase(focusedField_);
+        focusRequest = {std::string(), false};
+        focusedField_.clear();
+        needsDisplay();
+    }
+}
+
 void Scene::textChanged(const std::string& key, const std::string& text) {
     update();
+    allSelected.erase(key);
     if (const LayoutNode* node = findByKey(target, key); node && node->node->control && node->node->control->onText)
         node->node->control->onText(text);
 }
@@ -593,47 +1112,104 @@ void Scene::textSubmitted(const std::string& key) {
         node->node->control->onSubmit();
 }
 
-const LayoutNode* Scene::dropTargetAt(Point location, const std::string& type) {
+// ---- Drops ----------------------------------------------------------------------------------
+
+DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
+    return DropInfo{payload, localPoint(node, location), modifiers_, fromScene};
+}
+
+const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
     const auto path = hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const auto& drop = (*it)->node->handlers.drop;
-        if (drop && std::find(drop->types.begin(), drop->types.end(), type) != drop->types.end() && !(*it)->environment.disabled)
-            return *it;
+        if (!drop || !accepts(*drop, payload) || (*it)->environment.disabled)
+            continue;
+        if (drop->validate && !drop->validate(dropInfo(**it, location, payload, fromScene)))
+            continue;
+        return *it;
     }
     return nullptr;
 }
 
-void Scene::setDropTarget(const LayoutNode* target) {
-    const std::string key = target ? target->key : std::string();
-    if (key == dropTargetKey)
-        return;
+void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScene) {
+    const LayoutNode* target = payload.type.empty() ? nullptr : dropTargetAt(location, payload, fromScene);
+    const std::optional<std::string> key = target ? std::optional(target->key) : std::nullopt;
+    // Take every handler before calling any: a handler may change state and rebuild the tree.
     std::function<void(bool)> leave, enter;
-    if (!dropTargetKey.empty())
-        if (const LayoutNode* old = findByKey(presented, dropTargetKey); old && old->node->handlers.drop)
+    std::function<void(const DropInfo&)> exited, entered;
+    std::function<DropOperation(const DropInfo&)> updated;
+    std::optional<DropInfo> oldInfo, info;
+    if (key != dropTargetKey && dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
-    if (target)
-        enter = target->node->handlers.drop->targeted;
+            exited = old->node->handlers.drop->exited;
+            oldInfo = dropInfo(*old, location, payload, fromScene);
+        }
+    if (target) {
+        info = dropInfo(*target, location, payload, fromScene);
+        if (key != dropTargetKey) {
+            enter = target->node->handlers.drop->targeted;
+            entered = target->node->handlers.drop->entered;
+        }
+        updated = target->node->handlers.drop->updated;
+    }
     dropTargetKey = key;
     if (leave)
         leave(false);
+    if (exited)
+        exited(*oldInfo);
     if (enter)
         enter(true);
+    if (entered)
+        entered(*info);
+    dropOperation_.reset();
+    if (info)
+        dropOperation_ = updated ? updated(*info) : DropOperation::copy;
 }
 
 bool Scene::dragMoved(Point location, const DragPayload& payload) {
-    const LayoutNode* target = dropTargetAt(location, payload.type);
-    setDropTarget(target);
-    return target != nullptr;
+    updateDrop(location, payload, externalDragFromScene);
+    return dropOperation_.has_value();
 }
 
-bool Scene::drop(Point location, const DragPayload& payload) {
-    const LayoutNode* target = dropTargetAt(location, payload.type);
-    setDropTarget(nullptr);
-    if (!target)
+bool Scene::drop(Point location, const DragPayload& payload) { return drop(location, payload, externalDragFromScene); }
+
+bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
+    updateDrop(location, payload, fromScene);
+    const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
+    const LayoutNode* target = dropTargetKey ? findByKey(presented, *dropTargetKey) : nullptr;
+    std::function<void(bool)> leave;
+    std::function<bool(const DropInfo&)> perform;
+    std::optional<DropInfo> info;
+    if (target && target->node->handlers.drop) {
+        leave = target->node->handlers.drop->targeted;
+        perform = target->node->handlers.drop->perform;
+        info = dropInfo(*target, location, payload, fromScene);
+    }
+    dropTargetKey.reset();
+    if (leave)
+        leave(false);
+    if (!info || operation == DropOperation::forbidden || !perform)
         return false;
-    return target->node->handlers.drop->perform(DropInfo{payload, {location.x - target->frame.minX(), location.y - target->frame.minY()}});
+    return perform(*info);
 }
 
-void Scene::dragExited() { setDropTarget(nullptr); }
+void Scene::dragExited() {
+    std::function<void(bool)> leave;
+    std::function<void(const DropInfo&)> exited;
+    std::optional<DropInfo> info;
+    if (dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+            leave = old->node->handlers.drop->targeted;
+            exited = old->node->handlers.drop->exited;
+            info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
+        }
+    dropTargetKey.reset();
+    dropOperation_.reset();
+    if (leave)
+        leave(false);
+    if (exited)
+        exited(*info);
+}
 
 } // namespace harbex::ui
