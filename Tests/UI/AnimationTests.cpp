@@ -516,3 +516,27 @@ TEST(AnimatedProperties, AMidAnimationFramePaintsTheMixedLook) {
     EXPECT_NEAR(centre.blue(), 128, 3);
     EXPECT_LT(centre.green(), 3);
 }
+
+TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
+    bool faded = false;
+    Scene scene([&] { return Circle().fill(faded ? Color(0, 0, 1) : Color(1, 0, 0)).frame(20, 20).opacity(faded ? 0 : 1).testId("dot"); },
+                {100, 100});
+    Inspector inspector(scene);
+    scene.update();
+    withAnimation(Animation::linear(1), [&] {
+        faded = true;
+        scene.invalidate();
+    });
+    inspector.advance(0.5);
+    withAnimation(Animation::linear(1), [&] {
+        faded = false;
+        scene.invalidate();
+    });
+    inspector.advance(0);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.5, 1e-6) << "no jump when turned back";
+    inspector.advance(0.5);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.75, 1e-6);
+    const Color fill = inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
+    EXPECT_NEAR(fill.redComponent, 0.75, 1e-6);
+    EXPECT_NEAR(fill.blueComponent, 0.25, 1e-6);
+}
