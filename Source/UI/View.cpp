@@ -159,8 +159,15 @@ View View::id(std::string identity) const { HARBEX_MODIFY(copy.identity = std::m
 View View::testId(std::string identity) const { HARBEX_MODIFY(copy.testIdentity = std::move(identity)); }
 View View::transition(Transition transition) const { HARBEX_MODIFY(copy.transition = transition); }
 View View::animation(Animation animation, std::string value) const {
-    HARBEX_MODIFY(copy.animation = animation; copy.animationValue = std::move(value));
+    HARBEX_MODIFY(copy.animations.push_back({animation, std::move(value)}));
 }
+
+// Animation.
+View View::keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) const {
+    HARBEX_MODIFY(copy.keyframes.push_back(
+        std::make_shared<const KeyframeAnimation>(KeyframeAnimation{std::move(trigger), std::move(tracks)})));
+}
+View View::reduceMotion(bool reduces) const { HARBEX_MODIFY(copy.reduceMotion = reduces); }
 
 View View::onTap(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.tap = std::move(action)); }
 View View::onDoubleTap(std::function<void()> action) const {

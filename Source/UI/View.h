@@ -113,6 +113,83 @@ struct Transition {
 void withAnimation(const Animation& animation, const std::function<void()>& changes);
 std::optional<Animation> currentTransactionAnimation();
 
+// ---- Animation: value animations, keyframes, time-driven views --------------
+
+// One `.animation(curve, value)` on a node: the subtree's changes animate with
+// `animation` when `value` differs from the last build's.
+struct ValueAnimation {
+    Animation animation;
+    std::string value;
+};
+
+// One step of a keyframe track: it travels from where the previous step ended
+// to `value` in `duration` seconds. Eased curves stretch over the step; a spring
+// runs at its own pace and hands on wherever it stands when the step ends.
+struct Keyframe {
+    double value = 0;
+    double duration = 0; // seconds
+    Animation curve = Animation::linear(0);
+
+    static Keyframe linear(double value, double seconds) { return {value, seconds, Animation::linear(seconds)}; }
+    static Keyframe cubic(double value, double seconds) { return {value, seconds, Animation::easeInOut(seconds)}; }
+    static Keyframe spring(double value, double seconds, double response = 0.5, double dampingFraction = 1) {
+        return {value, seconds, Animation::spring(response, dampingFraction)};
+    }
+};
+
+// A value over time: `initial` at the start, then each keyframe in turn.
+struct KeyframeTrack {
+    double initial = 0;
+    std::vector<Keyframe> keyframes;
+
+    double duration() const; // seconds, all keyframes together
+    double valueAt(double elapsed) const;
+};
+
+// What a keyframe track drives on a node, on top of the node's own look:
+// factors for opacity and scale, degrees for rotation, points for the rest.
+enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur };
+
+struct PropertyTrack {
+    KeyframeProperty property = KeyframeProperty::scale;
+    KeyframeTrack track;
+};
+
+// Tracks that play together from the start each time `trigger` changes (not
+// when the node first appears); a change while they play starts them again.
+struct KeyframeAnimation {
+    std::string trigger;
+    std::vector<PropertyTrack> tracks;
+    double duration() const; // seconds, the longest track
+};
+
+// What a scene tells the views while it builds them: the frame clock's date
+// and the reduce-motion setting. Outside a scene's build both are zero.
+struct FrameContext {
+    double date = 0; // seconds since 1970
+    bool reduceMotion = false;
+};
+const FrameContext& currentFrame();
+
+// Makes `context` current while it lives (a scene's rebuild) and counts the
+// timelines built meanwhile that want the next frame.
+class BuildingFrame {
+public:
+    explicit BuildingFrame(FrameContext context);
+    ~BuildingFrame();
+    BuildingFrame(const BuildingFrame&) = delete;
+    BuildingFrame& operator=(const BuildingFrame&) = delete;
+    const FrameContext& frame() const { return context; }
+    int runningTimelines() const { return running; }
+    // A timeline that wants the next frame was built (no-op outside a build).
+    static void timelineRuns();
+
+private:
+    FrameContext context;
+    BuildingFrame* previous;
+    int running = 0;
+};
+
 // ---- Events ------------------------------------------------------------------
 
 enum class KeyModifier : unsigned { none = 0, shift = 1, control = 2, option = 4, command = 8 };
@@ -356,6 +433,10 @@ public:
     View transition(Transition transition) const;
     View animation(Animation animation, std::string value) const; // animates when `value` changes
 
+    // Animation (several `.animation` and `.keyframeAnimation` per node, each for its own value).
+    View keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) const;
+    View reduceMotion(bool reduces = true) const; // for this subtree, on top of the scene's setting
+
     // Interaction.
     View onTap(std::function<void()> action) const;
     View onDoubleTap(std::function<void()> action) const;
@@ -538,12 +619,15 @@ struct Node {
     std::string tooltip;
     std::optional<Cursor> cursorShape;
     std::optional<Transition> transition;
-    std::optional<Animation> animation;
-    std::string animationValue;
 
     // Focus and scrolling (events).
     FocusProps focus;
     ScrollProps scrolling;
+
+    // Animation.
+    std::vector<ValueAnimation> animations; // innermost first
+    std::vector<std::shared_ptr<const KeyframeAnimation>> keyframes;
+    std::optional<bool> reduceMotion;
 };
 
 // ---- Building views ----------------------------------------------------------------
@@ -593,6 +677,11 @@ View ScrollView(Axis axis, View content);
 View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children);
 View Chart(ChartSpec spec);
 View Canvas(std::shared_ptr<const CanvasDrawer> drawer);
+
+// A view of the time: `content` gets the frame clock's date (seconds since 1970)
+// and is built again on every frame while `paused` is false. Paused, it is
+// built with the date of the last rebuild and the scene asks for no frames.
+View TimelineView(bool paused, const std::function<View(double now)>& content);
 
 // One child per element, identified by its key, so that insertions and removals animate.
 template <class Range, class Key, class Build>

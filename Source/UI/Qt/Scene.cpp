@@ -1,5 +1,6 @@
 #include "UI/Qt/Scene.h"
 
+#include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -60,6 +61,139 @@ Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& co
     return frame;
 }
 
+std::optional<Color> plainColor(const std::optional<Paint>& paint, ColorScheme scheme) {
+    if (!paint || paint->gradient())
+        return std::nullopt;
+    return paint->resolved(scheme);
+}
+
+// Colours mix premultiplied, so that a fade to clear does not pass through black.
+Color mix(const Color& a, const Color& b, double t) {
+    const double alpha = std::clamp(mix(a.alpha, b.alpha, t), 0.0, 1.0);
+    if (alpha <= 0)
+        return Color(b.redComponent, b.greenComponent, b.blueComponent, 0);
+    auto channel = [&](double x, double y) { return std::clamp(mix(x * a.alpha, y * b.alpha, t) / alpha, 0.0, 1.0); };
+    return Color(channel(a.redComponent, b.redComponent), channel(a.greenComponent, b.greenComponent),
+                 channel(a.blueComponent, b.blueComponent), alpha);
+}
+
+std::optional<Color> mix(const std::optional<Color>& a, const std::optional<Color>& b, double t) {
+    if (a && b)
+        return mix(*a, *b, t);
+    return b;
+}
+
+bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->color == b->color && a->radius == b->radius && a->x == b->x && a->y == b->y;
+}
+
+// A shadow that comes or goes fades its colour where it will be (or was).
+std::optional<Shadow> mix(const std::optional<Shadow>& a, const std::optional<Shadow>& b, double t) {
+    if (!a && !b)
+        return std::nullopt;
+    const Shadow from = a ? *a : Shadow{b->color.opacity(0), b->radius, b->x, b->y};
+    const Shadow to = b ? *b : Shadow{a->color.opacity(0), a->radius, a->x, a->y};
+    return Shadow{mix(from.color, to.color, t), std::max(0.0, mix(from.radius, to.radius, t)), mix(from.x, to.x, t),
+                  mix(from.y, to.y, t)};
+}
+
+// The node's first `.animation` that is not its last build's.
+std::optional<Animation> changedAnimation(const Node& before, const Node& after) {
+    for (std::size_t i = 0; i < after.animations.size() && i < before.animations.size(); ++i)
+        if (after.animations[i].value != before.animations[i].value)
+            return after.animations[i].animation;
+    return std::nullopt;
+}
+
+// The animation a node brings along when it arrives or leaves: its own first
+// `.animation`, also when modifiers such as padding or a frame wrap it.
+std::optional<Animation> ownAnimation(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (!n->animations.empty())
+            return n->animations.front().animation;
+        if (n->kind < Kind::padding || n->children.empty())
+            return std::nullopt;
+    }
+}
+
+// How a node arrives and leaves: its own transition, also under wrapping modifiers.
+Transition transitionOf(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (n->transition)
+            return *n->transition;
+        if (n->kind < Kind::padding || n->children.empty())
+            return Transition::fade();
+    }
+}
+
+} // namespace
+
+// ---- Looks ---------------------------------------------------------------------
+
+namespace {
+
+using Look = Scene::Look;
+
+Look lookOf(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    Look look;
+    look.frame = ln.frame;
+    look.opacity = d.opacity * ln.animatedOpacity;
+    look.scale = d.scale * ln.animatedScale;
+    look.rotation = d.rotationDegrees;
+    look.blur = d.blurRadius;
+    look.shadow = d.shadow;
+    look.foreground = plainColor(ln.environment.foreground, ln.environment.scheme);
+    if (n.kind == Kind::shape) {
+        look.fill = plainColor(n.shape.fill, ln.environment.scheme);
+        look.stroke = plainColor(n.shape.stroke, ln.environment.scheme);
+    }
+    return look;
+}
+
+Look mix(const Look& a, const Look& b, double t) {
+    Look look;
+    look.frame = mix(a.frame, b.frame, t);
+    look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
+    look.scale = std::max(0.0, mix(a.scale, b.scale, t));
+    look.rotation = mix(a.rotation, b.rotation, t);
+    look.blur = std::max(0.0, mix(a.blur, b.blur, t));
+    look.shadow = mix(a.shadow, b.shadow, t);
+    look.foreground = mix(a.foreground, b.foreground, t);
+    look.fill = mix(a.fill, b.fill, t);
+    look.stroke = mix(a.stroke, b.stroke, t);
+    return look;
+}
+
+bool same(const Look& a, const Look& b) {
+    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.rotation == b.rotation &&
+           a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
+           a.stroke == b.stroke;
+}
+
+// With reduce motion, what moves gets there at once; fades and colours still animate.
+void holdStill(Look& from, const Look& to) {
+    from.frame = to.frame;
+    from.scale = to.scale;
+    from.rotation = to.rotation;
+}
+
+Transition calmed(const Transition& transition) {
+    if (transition.scale == 1 && !transition.moveFrom)
+        return transition;
+    return Transition::fade();
+}
+
+Look hidden(Look look, const Transition& transition, const Rect& container) {
+    look.frame = hiddenFrame(transition, look.frame, container);
+    look.opacity *= transition.opacity;
+    look.scale *= transition.scale;
+    return look;
+}
+
 } // namespace
 
 Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
@@ -101,9 +235,26 @@ void Scene::needsDisplay() {
         onNeedsDisplay();
 }
 
+void Scene::setDate(double secondsSince1970) {
+    dateOrigin = secondsSince1970 - clock;
+    dateFollowsQueue = false;
+    invalidate();
+}
+
+void Scene::setReduceMotion(bool reduces) {
+    if (reduces == reduceMotion_)
+        return;
+    reduceMotion_ = reduces;
+    invalidate();
+}
+
 void Scene::rebuild() {
     dirty = false;
     subscriptions.clear();
+    // Between animations the frame clock stands still: catch the date up with the queue's clock.
+    if (dateFollowsQueue)
+        dateOrigin = std::max(dateOrigin, MainQueue::shared().now().secondsSince1970 - clock);
+    BuildingFrame frame({date(), reduceMotion_});
     std::weak_ptr<bool> weakAlive = alive;
     subscriptions = ObservationTracking::track([&] {
                                                    StateStore::Building building(states.get());
@@ -113,6 +264,7 @@ void Scene::rebuild() {
                                                    if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
                                                        invalidate();
                                                });
+    timelinesRunning = frame.runningTimelines() > 0;
     layoutDirty = true;
 }
 
@@ -130,13 +282,14 @@ void Scene::update() {
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = root;
     const LayoutNode previous = presented.node ? presented : LayoutNode{};
+    const LayoutNode previousTarget = std::move(target);
     if (dirty)
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
     applyScrollPositions(transaction);
     if (rebuilt || transaction)
-        startAnimations(previous, previousRoot, transaction);
+        startAnimations(previous, previousTarget, previousRoot, transaction);
     rebuildPresentation();
     syncFocus();
     reportScrollGeometry();
@@ -152,49 +305,74 @@ const LayoutNode& Scene::presentation() {
     return presented;
 }
 
-void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot, std::optional<Animation> transaction) {
-    std::map<std::string, const LayoutNode*> before, after;
+void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                            std::optional<Animation> transaction) {
+    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
+    std::map<std::string, const LayoutNode*> before, wanted, after;
     if (previous.node)
         index(previous, before);
+    if (previousTarget.node)
+        index(previousTarget, wanted);
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
+    auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
 
-    // Per subtree: the transaction's animation, or one of an `.animation(…, value)` whose value changed.
+    // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
     std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
                                                                                  std::optional<Animation> active) {
         const Node& n = *node.node;
         const auto old = before.find(node.key);
-        if (n.animation && old != before.end() && old->second->node->animationValue != n.animationValue)
-            active = n.animation;
         if (old == before.end()) {
             visit(node, [&](const LayoutNode& inner) {
                 if (inner.node->handlers.appear)
                     appeared.push_back(inner.node->handlers.appear);
                 return true;
             });
+            // A node that brings its own `.animation` arrives with it, in a transaction or not.
+            if (auto own = ownAnimation(n))
+                active = own;
             const bool parentExisted = before.count(parentKey(node.key)) > 0;
             if (active && parentExisted && previous.node) {
-                const Transition transition = n.transition.value_or(Transition::fade());
+                Transition transition = transitionOf(n);
+                if (reduces(node))
+                    transition = calmed(transition);
                 const auto parent = after.find(parentKey(node.key));
                 const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size_};
-                animations[node.key] = {hiddenFrame(transition, node.frame, container), transition.opacity, transition.scale,
-                                        node.frame, 1, 1, *active, clock};
+                const Look to = lookOf(node);
+                animations[node.key] = {hidden(to, transition, container), to, *active, clock};
             }
             return; // a new subtree appears as one piece
         }
+        const Node& was = *old->second->node;
+        for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
+            const auto key = std::make_pair(node.key, i);
+            if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
+                keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
+            else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
+                run->second.animation = n.keyframes[i];
+        }
+        if (auto changed = changedAnimation(was, n))
+            active = changed;
+        const Look to = lookOf(node);
         if (active) {
             // Start from what is on screen now, so that an interrupted animation continues smoothly.
-            const LayoutNode* shown = old->second;
-            if (shown->frame != node.frame || shown->animatedOpacity != 1 || shown->animatedScale != 1)
-                animations[node.key] = {shown->frame, shown->animatedOpacity, shown->animatedScale, node.frame, 1, 1,
-                                        *active, clock};
-        } else {
-            animations.erase(node.key);
+            Look from = lookOf(*old->second);
+            if (reduces(node))
+                holdStill(from, to);
+            if (same(from, to))
+                animations.erase(node.key);
+            else
+                animations[node.key] = {from, to, *active, clock};
+        } else if (const auto asked = wanted.find(node.key); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+            animations.erase(node.key); // changed without an animation: it is there at once
         }
         for (const LayoutNode& child : node.children)
             walk(child, active);
     };
     walk(target, transaction);
+
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
+        it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
 
     for (const auto& [key, node] : before) {
         if (after.count(key))
@@ -211,22 +389,21 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
         if (!topmost)
             continue;
         animations.erase(key);
-        std::optional<Animation> active = transaction;
-        if (!active) {
-            // A removal animates when an ancestor's `.animation(…, value)` changed.
-            for (std::string k = parent; !active; k = parentKey(k)) {
-                if (const auto a = after.find(k); a != after.end() && a->second->node->animation) {
-                    const auto b = before.find(k);
-                    if (b != before.end() && b->second->node->animationValue != a->second->node->animationValue)
-                        active = a->second->node->animation;
-                }
-                if (k.empty())
-                    break;
-            }
+        // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
+        std::optional<Animation> active = ownAnimation(*node->node);
+        for (std::string k = parent; !active; k = parentKey(k)) {
+            if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
+                active = changedAnimation(*b->second->node, *a->second->node);
+            if (k.empty())
+                break;
         }
         if (!active)
+            active = transaction;
+        if (!active)
             continue;
-        const Transition transition = node->node->transition.value_or(Transition::fade());
+        Transition transition = transitionOf(*node->node);
+        if (reduces(*node))
+            transition = calmed(transition);
         const auto p = after.find(parent);
         const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size_};
         std::size_t position = 0;
@@ -234,14 +411,25 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
             for (std::size_t i = 0; i < b->second->children.size(); ++i)
                 if (b->second->children[i].key == key)
                     position = i;
-        Ghost ghost{*node, parent, position,
-                    {node->frame, node->animatedOpacity, node->animatedScale, hiddenFrame(transition, node->frame, container),
-                     transition.opacity, transition.scale, *active, clock},
-                    previousRoot};
+        // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
+        const auto asked = wanted.find(key);
+        const Look shown = lookOf(*node);
+        Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
+        if (reduces(*node))
+            holdStill(to, shown);
+        Ghost ghost{*node, parent, position, {shown, to, *active, clock}, previousRoot, {}};
+        visit(*node, [&](const LayoutNode& inner) {
+            if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
+                ghost.copies.push_back(copy->second);
+            return true;
+        });
         ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
                      ghosts.end());
         ghosts.push_back(std::move(ghost));
     }
+    // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
+    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
+                 ghosts.end());
     // Handlers run after the tree is settled: they may change state and invalidate us again.
     for (auto& action : appeared)
         action();
@@ -249,8 +437,44 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
         action();
 }
 
+void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren) {
+    // Children lay out relative to their parent: carry them along; those with motions of their own have their frames.
+    const double dx = look.frame.minX() - node.frame.minX(), dy = look.frame.minY() - node.frame.minY();
+    if (dx != 0 || dy != 0)
+        for (LayoutNode& child : node.children)
+            if (carriesAllChildren || !animations.count(child.key))
+                shift(child, dx, dy);
+    node.frame = look.frame;
+    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
+        node.environment.foreground = Paint(*look.foreground);
+    const Node& n = *node.node;
+    const Decoration& d = n.decoration;
+    const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
+                                                     (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
+    const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.rotation == d.rotationDegrees &&
+        look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
+        return;
+    // The renderer draws what the node says: give it a copy that says the animated values.
+    auto copy = std::make_shared<Node>(n);
+    copy->decoration.opacity = look.opacity;
+    copy->decoration.scale = look.scale;
+    copy->decoration.rotationDegrees = look.rotation;
+    copy->decoration.blurRadius = look.blur;
+    copy->decoration.shadow = look.shadow;
+    if (look.fill && copy->shape.fill)
+        copy->shape.fill = Paint(*look.fill);
+    if (look.stroke && copy->shape.stroke)
+        copy->shape.stroke = Paint(*look.stroke);
+    node.animatedOpacity = 1;
+    node.animatedScale = 1;
+    node.node = copy.get();
+    presentedCopies[copy.get()] = std::move(copy);
+}
+
 void Scene::rebuildPresentation() {
     presented = target;
+    presentedCopies.clear();
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -258,18 +482,8 @@ void Scene::rebuildPresentation() {
             it = animations.erase(it);
             continue;
         }
-        const double t = m.animation.progress(elapsed);
-        if (LayoutNode* node = findMutable(presented, it->first)) {
-            const Rect frame = mix(m.fromFrame, m.toFrame, t);
-            // Children lay out relative to their parent: carry them along, their own motions add on top.
-            const double dx = frame.minX() - node->frame.minX(), dy = frame.minY() - node->frame.minY();
-            for (LayoutNode& child : node->children)
-                if (!animations.count(child.key))
-                    shift(child, dx, dy);
-            node->frame = frame;
-            node->animatedOpacity = std::clamp(mix(m.fromOpacity, m.toOpacity, t), 0.0, 1.0);
-            node->animatedScale = std::max(0.0, mix(m.fromScale, m.toScale, t));
-        }
+        if (LayoutNode* node = findMutable(presented, it->first))
+            present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
         ++it;
     }
     for (auto it = ghosts.begin(); it != ghosts.end();) {
@@ -279,15 +493,48 @@ void Scene::rebuildPresentation() {
             it = ghosts.erase(it);
             continue;
         }
-        const double t = m.animation.progress(elapsed);
         LayoutNode ghost = it->subtree;
-        const Rect frame = mix(m.fromFrame, m.toFrame, t);
-        shift(ghost, frame.minX() - ghost.frame.minX(), frame.minY() - ghost.frame.minY());
-        ghost.animatedOpacity = std::clamp(mix(m.fromOpacity, m.toOpacity, t), 0.0, 1.0);
-        ghost.animatedScale = std::max(0.0, mix(m.fromScale, m.toScale, t));
+        present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
         if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
             const std::size_t at = std::min(it->index, parent->children.size());
             parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
+        }
+        ++it;
+    }
+    // Keyframes play on top of whatever else the node does.
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();) {
+        const KeyframeRun& run = it->second;
+        const double elapsed = clock - run.start;
+        if (elapsed >= run.animation->duration()) {
+            it = keyframeRuns.erase(it);
+            continue;
+        }
+        if (LayoutNode* node = findMutable(presented, it->first.first)) {
+            Look look = lookOf(*node);
+            for (const PropertyTrack& track : run.animation->tracks) {
+                const double value = track.track.valueAt(elapsed);
+                switch (track.property) {
+                case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
+                case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
+                case KeyframeProperty::scale:
+                    if (!run.reduceMotion)
+                        look.scale = std::max(0.0, look.scale * value);
+                    break;
+                case KeyframeProperty::rotation:
+                    if (!run.reduceMotion)
+                        look.rotation += value;
+                    break;
+                case KeyframeProperty::offsetX:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(value, 0);
+                    break;
+                case KeyframeProperty::offsetY:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(0, value);
+                    break;
+                }
+            }
+            present(*node, look, true);
         }
         ++it;
     }
@@ -299,6 +546,9 @@ void Scene::advance(double seconds) {
     clock += seconds;
     advanceScrolls();
     const bool animating = isAnimating();
+    // Time moved: running timelines are built again with the new date.
+    if (timelinesRunning && seconds > 0)
+        dirty = true;
     if (!pressed.empty() && !longPressFired && !dragging) {
         const auto path = hitPath(pressLocation);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -311,10 +561,12 @@ void Scene::advance(double seconds) {
             }
         }
     }
-    if (animating || isAnimating()) {
+    if (dirty)
+        update();
+    else if (animating || isAnimating())
         rebuildPresentation();
+    if (animating || isAnimating())
         needsDisplay();
-    }
 }
 
 std::vector<const LayoutNode*> Scene::hitPath(Point location) {

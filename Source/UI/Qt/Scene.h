@@ -24,6 +24,14 @@ enum class PointerButton { primary, secondary };
 // handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
 class Scene {
 public:
+    // What animates on one node: its frame and what is drawn of it.
+    struct Look {
+        Rect frame;
+        double opacity = 1, scale = 1, rotation = 0, blur = 0;
+        std::optional<Shadow> shadow;
+        std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
+    };
+
     using Body = std::function<View()>;
 
     explicit Scene(Body body, Size size = {400, 300});
@@ -45,10 +53,23 @@ public:
     const LayoutNode& layout();
     const LayoutNode& presentation();
 
-    // The frame clock. Hosts advance it with real time; tests by hand.
+    // The frame clock. Hosts advance it with real time; tests by hand. While
+    // anything animates (a motion, a leaving node, keyframes, a running
+    // timeline) the scene wants frames; once nothing does, it asks for none.
     void advance(double seconds);
     double time() const { return clock; }
-    bool isAnimating() const { return !animations.empty() || !ghosts.empty() || scrollsMoving(); }
+    bool isAnimating() const {
+        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning ||
+               scrollsMoving();
+    }
+    // The date timeline views are given (seconds since 1970): it follows the
+    // main queue's clock between animations and moves with the frame clock
+    // during them. Setting it fixes it to the frame clock from then on.
+    void setDate(double secondsSince1970);
+    double date() const { return dateOrigin + clock; }
+    // The system's reduce-motion setting: movement jumps, fades still play.
+    void setReduceMotion(bool reduces);
+    bool reducesMotion() const { return reduceMotion_; }
 
     // Events, at points in the scene's coordinates.
     void pointerMoved(Point location);
@@ -152,10 +173,7 @@ private:
     std::set<std::string> allSelected;
 
     struct Motion {
-        Rect fromFrame;
-        double fromOpacity = 1, fromScale = 1;
-        Rect toFrame;
-        double toOpacity = 1, toScale = 1;
+        Look from, to;
         Animation animation;
         double start = 0;
     };
@@ -165,12 +183,21 @@ private:
         std::size_t index = 0;
         Motion motion;
         View owner; // keeps the removed nodes alive while they animate out
+        std::vector<std::shared_ptr<const Node>> copies; // and the presented copies it shows
+    };
+    struct KeyframeRun {
+        std::shared_ptr<const KeyframeAnimation> animation;
+        double start = 0;
+        bool reduceMotion = false;
     };
 
     void rebuild();
     void relayout();
-    void startAnimations(const LayoutNode& previous, const View& previousRoot, std::optional<Animation> transaction);
+    void startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                         std::optional<Animation> transaction);
     void rebuildPresentation();
+    // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
+    void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
     void needsDisplay();
     void updateHover(const std::vector<const LayoutNode*>& path);
     void runTap(const std::vector<const LayoutNode*>& path, Point location);
@@ -188,6 +215,12 @@ private:
     LayoutNode target, presented;
     std::map<std::string, Motion> animations;
     std::vector<Ghost> ghosts;
+    std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
+    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
+    bool timelinesRunning = false;
+    bool reduceMotion_ = false;
+    double dateOrigin = 0;
+    bool dateFollowsQueue = true;
     std::map<std::string, Point> scrollOffsets;
     double clock = 0;
 
