@@ -93,6 +93,7 @@ TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
         {"false text", PlistValue("false"), false, 0, 0, "false"},
         {"zero text", PlistValue("0"), false, 0, 0, "0"},
         {"number text", PlistValue(" -12abc"), true, -12, -12, " -12abc"},
+        {"plus then minus", PlistValue("+-5"), false, 0, 0, "+-5"},
         {"real text", PlistValue("0.4"), false, 0, 0.4, "0.4"},
         {"padded zeros", PlistValue("007"), true, 7, 7, "007"},
         {"words", PlistValue("abc"), false, 0, 0, "abc"},

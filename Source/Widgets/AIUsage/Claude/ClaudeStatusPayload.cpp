@@ -1,8 +1,9 @@
 #include "Widgets/AIUsage/Claude/ClaudeStatusPayload.h"
 
+#include "Foundation/LenientNumber.h"
+
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
 
 namespace harbex {
@@ -20,20 +21,6 @@ const std::string* stringValue(const nlohmann::json* value) {
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
-// The whole text must spell the number: no surrounding spaces, nothing after it.
-// from_chars rather than strtod, so that a locale the app set never matters.
-std::optional<double> numberInText(std::string_view text) {
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    double result = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return result;
-}
-
 } // namespace
 
 std::optional<double> ClaudeStatusPayload::number(const nlohmann::json* value) {
@@ -41,8 +28,9 @@ std::optional<double> ClaudeStatusPayload::number(const nlohmann::json* value) {
         return std::nullopt;
     if (value->is_number())
         return value->get<double>();
+    // The whole text must spell the number: no surrounding spaces, nothing after it.
     if (const auto* text = stringValue(value))
-        return numberInText(*text);
+        return LenientNumber::real(*text, {.nonFinite = true});
     return std::nullopt;
 }
 

@@ -218,6 +218,29 @@ TEST_F(ClaudeIntegrationTest, BlankSettingsAreBackedUpAndTreatedAsEmpty) {
     EXPECT_TRUE(integration.isInstalled());
 }
 
+// Two changes within one second must not turn the backup of the user's own
+// settings into a copy of what we had already changed.
+TEST_F(ClaudeIntegrationTest, BackupsWithinOneSecondNeverReplaceEachOther) {
+    const std::string original = "{\n  \"theme\": \"dark\"\n}\n";
+    writeSettings(original);
+    const auto first = integration.install(bundledTool, now);
+    ASSERT_TRUE(first && *first);
+    const std::string installed = settings();
+    const auto second = integration.uninstall(now + 0.5);
+    ASSERT_TRUE(second && *second);
+    const auto third = integration.install(bundledTool, now + 0.9);
+    ASSERT_TRUE(third && *third);
+
+    EXPECT_EQ(**first, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z.json");
+    EXPECT_EQ(**second, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z 2.json");
+    EXPECT_EQ(**third, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z 3.json");
+    EXPECT_EQ(contents(**first), original);
+    EXPECT_EQ(contents(**second), installed);
+    EXPECT_EQ(contents(**third), original);
+    EXPECT_EQ(permissions(**second), 0600u);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(integration.backupsFolder()).size(), 3u);
+}
+
 TEST_F(ClaudeIntegrationTest, StatusFollowsTheSnapshotAge) {
     EXPECT_EQ(integration.status(std::nullopt, now), ClaudeIntegration::Status::notInstalled);
     ASSERT_TRUE(integration.install(bundledTool, now));

@@ -25,6 +25,7 @@ TEST(ClaudeStatusPayload, NumbersAreReadLeniently) {
         {"42.5", 42.5},      {"\"42.5\"", 42.5}, {"\"1e2\"", 100},   {"\"+7\"", 7},  {"\" 42\"", std::nullopt},
         {"\"42 \"", std::nullopt}, {"\"42%\"", std::nullopt}, {"\"\"", std::nullopt}, {"true", std::nullopt},
         {"false", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt}, {"{}", std::nullopt},
+        {"\"+-5\"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto value = nlohmann::json::parse(c.json);

@@ -32,7 +32,7 @@ TEST(ProviderMappersReading, NumbersAndDates) {
     } numbers[] = {
         {"12", 12}, {"\"17.5\"", 17.5}, {"\" 17.5\"", std::nullopt}, {"\"17.5 \"", std::nullopt},
         {"true", std::nullopt}, {"null", std::nullopt}, {"\"1e3\"", 1000}, {"\"12abc\"", std::nullopt},
-        {"[1]", std::nullopt},
+        {"[1]", std::nullopt}, {"\"+5\"", 5}, {"\"-5\"", -5}, {"\"+-5\"", std::nullopt}, {"\"++5\"", std::nullopt},
     };
     for (const auto& c : numbers) {
         const Json value = Json::parse(c.json);

@@ -2,10 +2,10 @@
 
 #include "Foundation/Base64.h"
 #include "Foundation/Json.h"
+#include "Foundation/LenientNumber.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 namespace harbex::ProviderMappers {
@@ -215,16 +215,8 @@ std::optional<double> number(const Json* value) {
         return value->get<double>();
     if (!value->is_string())
         return std::nullopt;
-    std::string_view text = value->get_ref<const std::string&>();
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || std::isspace(static_cast<unsigned char>(text.front())))
-        return std::nullopt;
-    double result = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return result;
+    // The whole text is the number, in the C locale's notation and without white space.
+    return LenientNumber::real(value->get_ref<const std::string&>(), {.nonFinite = true});
 }
 
 std::optional<Date> date(const Json* value) {
