@@ -155,6 +155,61 @@ TEST_F(FileIndexTableTest, FileReplacedByFolderOfTheSameNameIsWalked) {
     EXPECT_FALSE(table.folderIndex.contains(p("thing")));
 }
 
+// Whatever a record's path says, a walk lists nothing outside its roots: a
+// name with a zero byte would make the system list an ancestor, and "", "."
+// or ".." another folder than the one recorded.
+TEST_F(FileIndexTableTest, WalksNeverLeaveTheirRoots) {
+    tree.file("root/a/inside.txt");
+    tree.file("outside.txt");
+    const std::vector<std::string> roots = {p("root")};
+    const FileIndexTable::Walk walk{rules, false, nullptr, &roots};
+    auto root = table.appendRoot(p("root"));
+    ASSERT_TRUE(table.crawl(p("root"), root, walk));
+    ASSERT_EQ(table.count(), 3u);
+
+    const std::string cases[] = {"..", "", ".", std::string("a\0b", 3), "a/..", "a/../.."};
+    for (const auto& name : cases) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        auto record = table.append(name, root, FileKind::folder, 0);
+        const auto before = table.count();
+        table.relist(FileIndexRules::join(p("root"), name), record, walk);
+        table.crawl(FileIndexRules::join(p("root"), name), record, walk);
+        EXPECT_EQ(table.count(), before);
+    }
+    // A root record that is not one of the roots is not walked either.
+    auto stray = table.appendRoot(tree.root());
+    const auto before = table.count();
+    EXPECT_TRUE(table.crawl(tree.root(), stray, walk));
+    table.relist(tree.root(), stray, walk);
+    EXPECT_EQ(table.count(), before);
+    for (const auto& [path, kind] : livePaths(table))
+        EXPECT_EQ(path.find("outside"), std::string::npos) << path;
+
+    // Without roots to hold to, a zero byte still stops it.
+    const FileIndexTable::Walk unbounded{rules, false, nullptr};
+    auto cut = table.append(std::string("a\0b", 3), root, FileKind::folder, 0);
+    const auto beforeCut = table.count();
+    table.relist(p("root") + std::string("/a\0b", 4), cut, unbounded);
+    EXPECT_EQ(table.count(), beforeCut);
+}
+
+TEST(FileIndexRules, IsWithinReadsThePathAsWritten) {
+    const std::vector<std::string> roots = {"/", "/System/Applications"};
+    EXPECT_TRUE(FileIndexRules::isWithin("/", roots));
+    EXPECT_TRUE(FileIndexRules::isWithin("/Users/ana", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("//Users", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/../etc", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/./ana", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin(std::string_view("/Users\0/ana", 11), roots));
+    const std::vector<std::string> volume = {"/media/disk"};
+    EXPECT_TRUE(FileIndexRules::isWithin("/media/disk", volume));
+    EXPECT_TRUE(FileIndexRules::isWithin("/media/disk/a", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("/media/disk2", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("/media", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("relative", volume));
+}
+
 TEST(FileIndexTableDevices, RelistDoesNotEnterAMountOfAnotherDevice) {
     // /proc is a file system of its own on every Linux machine.
     struct stat root {}, proc {};

@@ -105,6 +105,34 @@ TEST_F(FileIndexTest, DamagedCacheIsReplacedByAWalk) {
     EXPECT_TRUE(FileIndexCache::decode(*bytes, {tree.path("root")}));
 }
 
+// A cache with a name no file can have is not loaded: the disks are walked
+// again and the file is replaced. Here a live folder named ".." below a
+// removed one (so no re-listing of its parent drops it first): re-listing it
+// would list the root again, and every folder below, under it.
+TEST_F(FileIndexTest, CacheWithANameNoFileCanHaveIsReplacedByAWalk) {
+    FileIndexTable table;
+    auto root = table.appendRoot(tree.path("root"));
+    auto old = table.append("Old", root, FileKind::folder, 1);
+    table.append("..", old, FileKind::folder, 1);
+    table.markRemoved(old);
+    table.rebuildFolderIndex();
+    ASSERT_TRUE(FileIndexCache::writeFile(tree.path("FileIndex.bin"), FileIndexCache::encode(table, {tree.path("root")}, 1)));
+    tree.folder("root/Old");
+    startIndex();
+    const std::map<std::string, int> expected = {{tree.path("root"), FileKind::folder}, {p("Old"), FileKind::folder},
+        {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
+        {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
+        {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
+        {p("Example.app"), FileKind::package}};
+    EXPECT_TRUE(waitFor([&](const auto& live) { return live == expected; }));
+    EXPECT_EQ(paths(), expected);
+    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    ASSERT_TRUE(bytes);
+    auto loaded = FileIndexCache::decode(*bytes, {tree.path("root")});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->table.count(), expected.size());
+}
+
 TEST_F(FileIndexTest, CachedTableIsUsedAndCaughtUpWithTheDisk) {
     startIndex();
     index.reset();
