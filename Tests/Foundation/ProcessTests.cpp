@@ -66,6 +66,15 @@ TEST(Process, LargeOutputOnBothStreamsAndLargeInputDoNotDeadlock) {
     EXPECT_TRUE(echoed->standardOutput == payload) << "the bytes came back changed";
 }
 
+TEST(Process, DiscardedStandardErrorGoesToTheNullDevice) {
+    ProcessOptions options;
+    options.discardStandardError = true;
+    const auto result = runShell("echo out; head -c 3000000 /dev/zero >&2; readlink /proc/self/fd/2 >&1", options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "out\n/dev/null\n");
+    EXPECT_EQ(result.standardError, "");
+}
+
 TEST(Process, ChildThatNeverReadsItsInputEndsNormally) {
     ProcessOptions options;
     options.standardInput = std::string(10 * 1024 * 1024, 'x');
