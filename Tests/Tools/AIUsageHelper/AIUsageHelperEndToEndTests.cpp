@@ -10,6 +10,10 @@
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
+
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,49 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
     EXPECT_EQ(control.health(Date::systemNow()), AIUsageHelperControl::Health::notInstalled());
     EXPECT_TRUE(FileSystem::exists(paths.database()));
     EXPECT_FALSE(FileSystem::exists(control.installedProgram()));
+}
+
+// launchd ends the helper with SIGTERM. A scan under way must not hold that
+// up until it has read everything: it ends within the chunk it is reading,
+// with what it committed kept.
+TEST(HelperProgram, SigtermEndsAScanWithinAChunk) {
+    harbex::testing::TemporaryFolder home("harbex-helper");
+    harbex::testing::ScopedEnvironment helperHome("HARBEX_HOME", home.path);
+    harbex::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.folder("run"));
+    const AIUsagePaths paths(home.path);
+
+    // Four chunks' worth of one transcript.
+    constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
+    std::string bytes;
+    bytes.reserve(4 * chunk);
+    for (int i = 0; bytes.size() < 3 * chunk + chunk / 2; ++i)
+        bytes += R"({"type":"assistant","sessionId":"s","requestId":"r-)" + std::to_string(i) +
+                 R"(","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m)" + std::to_string(i) +
+                 R"(","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+    const std::string transcript = home.folder(".claude/projects/-u-src") + "/a.jsonl";
+    ASSERT_TRUE(FileSystem::writeAtomically(transcript, bytes));
+    auto database = ClaudeUsageDatabase::open(paths.database());
+    ASSERT_TRUE(database);
+    auto offset = [&]() -> std::uint64_t {
+        const auto state = (*database)->fileState(FileSystem::standardizedPath(transcript));
+        return state && *state ? (*state)->offset : 0;
+    };
+
+    auto helper = Process::spawnDetached(HARBEX_TEST_HELPER_PROGRAM, {"ai", "helper"});
+    ASSERT_TRUE(helper) << helper.error().message;
+    // The first chunk is in: the scan is under way.
+    ASSERT_TRUE(harbex::testing::waitUntil([&] { return offset() > 0; }, std::chrono::seconds(int(patience))));
+    ASSERT_EQ(::kill(helper->pid(), SIGTERM), 0);
+    const auto ended = helper->waitFor(patience);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exitStatus, 0);
+    EXPECT_EQ(ended->signal, 0);
+    EXPECT_LE(offset(), 2 * chunk) << "at most the chunk it was reading when told";
+    EXPECT_LT(offset(), bytes.size());
+    bool stopped = false;
+    for (const auto& line : AIUsageLog(paths.log(), "app").recent(20))
+        stopped = stopped || line.find("[helper] helper stopped") != std::string::npos;
+    EXPECT_TRUE(stopped);
 }
 
 TEST(HelperProgram, RefusesOtherArguments) {

@@ -61,6 +61,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     // whatever another process stored since; any other file is asked afresh.
     auto known = database.fileStates();
     for (const auto& file : transcripts()) {
+        if (stopRequested && stopRequested())
+            break;
         if (known && isUnchanged(FileSystem::standardizedPath(file), *known))
             continue;
         const auto result = ingest(file);
@@ -120,6 +122,8 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
     result.read = true;
     std::size_t readSize = chunkSize;
     while (offset < size) {
+        if (stopRequested && stopRequested())
+            break;
         // Bytes appended after the stat belong to the next pass.
         const std::uint64_t remaining = size - offset;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));

@@ -49,6 +49,9 @@ public:
     // Bytes per read. Only a line longer than this makes one read grow, by
     // doubling, until the line fits; the next read is this size again.
     std::size_t chunkSize = defaultChunkSize;
+    // Asked before each file and each chunk; once it answers true the pass
+    // ends there, with every committed chunk kept for the next pass to resume.
+    std::function<bool()> stopRequested;
 
     const ClaudePaths& paths() const { return paths_; }
 

@@ -101,6 +101,8 @@ std::string CodexIngestor::sessionOf(const std::string& path) {
 CodexIngestor::Report CodexIngestor::ingestAll() {
     Report report;
     for (const std::string& file : ClaudeTranscriptIngestor::transcriptFiles(folder_)) {
+        if (stopRequested && stopRequested())
+            break;
         const auto result = ingest(file);
         if (!result) {
             ++report.failedFiles;
@@ -147,6 +149,8 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
     std::size_t readSize = chunkSize;
     std::string bytes;
     while (offset < size) {
+        if (stopRequested && stopRequested())
+            break;
         const std::uint64_t remaining = size - offset;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
         bytes.resize(wanted);

@@ -48,6 +48,9 @@ public:
     CodexIngestor(ClaudeUsageDatabase& database, std::string folder, std::function<Date()> now = &Date::systemNow);
 
     std::size_t chunkSize = defaultChunkSize;
+    // Asked before each file and each chunk; once it answers true the pass
+    // ends there, with every committed chunk kept for the next pass to resume.
+    std::function<bool()> stopRequested;
     const std::string& folder() const { return folder_; }
 
     Report ingestAll();

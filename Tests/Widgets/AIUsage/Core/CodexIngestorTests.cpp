@@ -85,6 +85,27 @@ TEST_F(CodexIngestorTest, AReplacedFileIsReadAgainWithoutDoubling) {
     EXPECT_EQ(stored().size(), 2u);
 }
 
+TEST_F(CodexIngestorTest, AStopBetweenChunksEndsThePassWithinAChunk) {
+    std::string lines = sessionMeta() + turnContext("gpt-5");
+    for (int total = 15; total <= 150; total += 15)
+        lines += tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, total);
+    ASSERT_TRUE(FileSystem::writeAtomically(file, lines));
+    ingestor->chunkSize = 1024;
+    ingestor->stopRequested = [&] { return !stored().empty(); };
+
+    const auto stopped = ingestor->ingestAll();
+    EXPECT_EQ(stopped.filesRead, 1);
+    EXPECT_GT(stopped.newRequests, 0);
+    EXPECT_LT(stopped.newRequests, 10);
+    const auto offset = database->fileState(FileSystem::standardizedPath(file))->value().offset;
+    EXPECT_LE(offset, ingestor->chunkSize);
+
+    ingestor->stopRequested = nullptr;
+    EXPECT_EQ(ingestor->ingestAll().newRequests, 10 - stopped.newRequests);
+    EXPECT_EQ(stored().size(), 10u);
+    EXPECT_EQ(stored().back().model, "gpt-5") << "the model carries over the stop";
+}
+
 TEST_F(CodexIngestorTest, AFileThatFailsIsCountedAndOthersGoOn) {
     ASSERT_TRUE(FileSystem::writeAtomically(folder + "/good.jsonl", tokenCount("2026-03-03T09:00:03Z", 1, 0, 1, 0, 2)));
     FileSystem::createDirectories(folder + "/2026/03/03/broken.jsonl");
