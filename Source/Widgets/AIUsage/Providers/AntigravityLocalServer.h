@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Foundation/HttpClient.h"
+#include "Foundation/Http/HttpClient.h"
 #include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
 
 #include <functional>

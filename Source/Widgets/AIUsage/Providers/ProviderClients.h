@@ -2,7 +2,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
-#include "Foundation/HttpClient.h"
+#include "Foundation/Http/HttpClient.h"
 #include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
 #include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
 

@@ -1,4 +1,4 @@
-#include "Foundation/HttpClient.h"
+#include "Foundation/Http/HttpClient.h"
 #include "Foundation/MainQueue.h"
 
 #include <gtest/gtest.h>
