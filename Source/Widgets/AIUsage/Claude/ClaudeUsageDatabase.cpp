@@ -1,10 +1,10 @@
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseSchema.h"
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
-#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
 
 #include <sqlite3.h>
 

@@ -10,9 +10,9 @@
 
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
-#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
 
 #include <algorithm>
 #include <cctype>

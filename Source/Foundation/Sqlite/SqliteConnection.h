@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Expected.h"
-#include "Widgets/AIUsage/Claude/SqliteStatement.h"
-#include "Widgets/AIUsage/Claude/SqliteStatementCache.h"
+#include "Foundation/Sqlite/SqliteStatement.h"
+#include "Foundation/Sqlite/SqliteStatementCache.h"
 
 #include <memory>
 #include <string>

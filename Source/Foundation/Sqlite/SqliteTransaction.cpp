@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
 
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteConnection.h"
 
 namespace harbex {
 

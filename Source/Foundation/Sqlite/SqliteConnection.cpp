@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteConnection.h"
 
 #include <sqlite3.h>
 

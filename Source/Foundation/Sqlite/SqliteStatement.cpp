@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Claude/SqliteStatement.h"
+#include "Foundation/Sqlite/SqliteStatement.h"
 
-#include "Widgets/AIUsage/Claude/SqliteStatementCache.h"
+#include "Foundation/Sqlite/SqliteStatementCache.h"
 
 #include <sqlite3.h>
 

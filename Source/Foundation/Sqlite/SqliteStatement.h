@@ -12,8 +12,8 @@ struct sqlite3_stmt;
 
 namespace harbex {
 
-// A failed SQLite call, with the connection's message. Thrown only inside the
-// usage database's code; its public operations turn it into a Failure.
+// A failed SQLite call, with the connection's message. A store throws it only
+// inside its own code and turns it into its own failure value at its edge.
 struct SqliteError {
     std::string message;
 };
