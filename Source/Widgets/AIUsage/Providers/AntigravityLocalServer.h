@@ -2,7 +2,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Http/HttpClient.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <functional>
 #include <optional>

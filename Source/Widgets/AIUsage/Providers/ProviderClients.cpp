@@ -2,7 +2,7 @@
 
 #include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include <cctype>
 #include <cmath>

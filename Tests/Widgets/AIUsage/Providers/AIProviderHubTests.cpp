@@ -4,7 +4,7 @@
 #include "Foundation/Json.h"
 #include "Foundation/MainQueue.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderHub.h"
+#include "Widgets/AIUsage/Providers/AIProviderHub.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +54,21 @@ protected:
 };
 
 } // namespace
+
+TEST(AIProviderHub, Describe) {
+    const std::pair<AIProviderState, const char*> cases[] = {
+        {AIProviderState::accessDenied("user refused"), "access denied (user refused)"},
+        {AIProviderState::failed("HTTP 500"), "couldn't be asked (HTTP 500)"},
+        {AIProviderState::unavailable("Antigravity isn't running"), "Antigravity isn't running"},
+        {AIProviderState::idle(), "not checked yet"},
+        {AIProviderState::needsPermission(), "needs your permission to read the login"},
+        {AIProviderState::notSignedIn(), "no login found on this Mac"},
+        {AIProviderState::loginExpired(), "login expired (the tool that owns it renews it as it starts)"},
+        {AIProviderState::live(), "live"},
+    };
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(AIProviderHub::describe(state), text);
+}
 
 TEST_F(AIProviderHubTest, ApplyReplacesWholeSnapshotsAndRewritesTheCacheOnlyOnChange) {
     auto hub = makeHub();

@@ -4,9 +4,9 @@
 #include "Foundation/Expected.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderID.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderState.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/AIProviderID.h"
+#include "Widgets/AIUsage/Providers/AIProviderState.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "Foundation/Json.h"
-#include "Widgets/AIUsage/Core/Providers/AIAccountFingerprint.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderState.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/AIAccountFingerprint.h"
+#include "Widgets/AIUsage/Providers/AIProviderState.h"
+#include "Widgets/AIUsage/Providers/ProviderCredential.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <gtest/gtest.h>
 

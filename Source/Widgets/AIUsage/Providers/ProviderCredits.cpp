@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Core/Providers/ProviderCredits.h"
+#include "Widgets/AIUsage/Providers/ProviderCredits.h"
 
-#include "Widgets/AIUsage/Core/Providers/ProviderJsonCoding.h"
+#include "Widgets/AIUsage/Providers/ProviderJsonCoding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Core/Providers/AIProviderID.h"
+#include "Widgets/AIUsage/Providers/AIProviderID.h"
 
 namespace harbex {
 

@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Core/Providers/ProviderWindow.h"
+#include "Widgets/AIUsage/Providers/ProviderWindow.h"
 
-#include "Widgets/AIUsage/Core/Providers/ProviderJsonCoding.h"
+#include "Widgets/AIUsage/Providers/ProviderJsonCoding.h"
 
 #include <array>
 #include <cmath>

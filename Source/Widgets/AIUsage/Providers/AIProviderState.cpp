@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Core/Providers/AIProviderState.h"
+#include "Widgets/AIUsage/Providers/AIProviderState.h"
 
 namespace harbex {
 

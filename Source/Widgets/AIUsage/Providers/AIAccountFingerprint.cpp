@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Core/Providers/AIAccountFingerprint.h"
+#include "Widgets/AIUsage/Providers/AIAccountFingerprint.h"
 
 #include <cstdint>
 #include <cstdio>

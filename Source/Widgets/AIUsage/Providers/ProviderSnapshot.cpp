@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
-#include "Widgets/AIUsage/Core/Providers/ProviderJsonCoding.h"
+#include "Widgets/AIUsage/Providers/ProviderJsonCoding.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/ProviderCredential.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include "Foundation/Base64.h"
 #include "Foundation/Json.h"

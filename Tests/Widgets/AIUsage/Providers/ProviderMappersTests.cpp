@@ -1,6 +1,6 @@
 #include "Foundation/Base64.h"
 #include "Foundation/Json.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
+#include "Widgets/AIUsage/Providers/ProviderCredential.h"
 
-#include "Widgets/AIUsage/Core/Providers/AIAccountFingerprint.h"
+#include "Widgets/AIUsage/Providers/AIAccountFingerprint.h"
 
 namespace harbex {
 

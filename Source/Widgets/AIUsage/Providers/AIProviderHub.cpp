@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Core/Providers/AIProviderHub.h"
+#include "Widgets/AIUsage/Providers/AIProviderHub.h"
 
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"

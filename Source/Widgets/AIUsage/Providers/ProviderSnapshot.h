@@ -2,9 +2,9 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderID.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderCredits.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderWindow.h"
+#include "Widgets/AIUsage/Providers/AIProviderID.h"
+#include "Widgets/AIUsage/Providers/ProviderCredits.h"
+#include "Widgets/AIUsage/Providers/ProviderWindow.h"
 
 #include <nlohmann/json_fwd.hpp>
 
