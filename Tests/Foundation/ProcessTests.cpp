@@ -1,15 +1,14 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 using namespace harbex;
 
@@ -105,14 +104,10 @@ TEST(Process, TimeOutEndsTheChildAndWhatItStartedInItsGroup) {
     const std::string backgroundPid = result.standardOutput.substr(0, result.standardOutput.find('\n'));
     ASSERT_FALSE(backgroundPid.empty());
     // SIGKILL is on its way to it; soon it is gone, or a zombie for whoever adopted it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
+    const bool ended = harbex::testing::waitUntil([&] {
         const auto status = FileSystem::readFile("/proc/" + backgroundPid + "/stat");
-        ended = !status || status->find(") Z ") != std::string::npos;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !status || status->find(") Z ") != std::string::npos;
+    });
     EXPECT_TRUE(ended) << "the background child outlived the time-out";
 }
 
@@ -130,13 +125,12 @@ TEST(Process, ProgramsThatCannotStartAreErrors) {
 }
 
 TEST(Process, EnvironmentArgumentsAndWorkingFolderReachTheChild) {
-    ::setenv("HARBEX_INHERITED", "from parent", 1);
+    const harbex::testing::ScopedEnvironment inheritedVariable("HARBEX_INHERITED", "from parent");
     ProcessOptions inherited;
     inherited.environmentOverrides = {{"HARBEX_OVERRIDE", "a b; $HOME"}};
     inherited.arguments = {"sh", "one two", "$NOT_EXPANDED"}; // after the script: $0, $1, $2
     const auto result = runShell("printf '%s|%s|%s|%s' \"$HARBEX_INHERITED\" \"$HARBEX_OVERRIDE\" \"$1\" \"$2\"", inherited);
     EXPECT_EQ(result.standardOutput, "from parent|a b; $HOME|one two|$NOT_EXPANDED");
-    ::unsetenv("HARBEX_INHERITED");
 
     ProcessOptions replaced;
     replaced.environment = std::map<std::string, std::string>{{"ONLY", "this"}};

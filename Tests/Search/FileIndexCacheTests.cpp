@@ -1,6 +1,6 @@
 #include "Search/FileIndexCache.h"
 
-#include "TempTree.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -188,8 +188,8 @@ TEST(FileIndexCache, LoadsThatMustSucceed) {
 }
 
 TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
-    TempTree tree;
-    auto path = tree.path("FileIndex.bin");
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
     auto bytes = FileIndexCache::encode(sampleTable(), roots, 9);
     ASSERT_TRUE(FileIndexCache::writeFile(path, bytes));
     struct stat info {};
@@ -198,15 +198,15 @@ TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
     auto read = FileIndexCache::readFile(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->bytes(), bytes);
-    EXPECT_FALSE(FileIndexCache::readFile(tree.path("missing.bin")));
-    EXPECT_FALSE(FileIndexCache::readFile(tree.root())) << "a folder is not a file";
+    EXPECT_FALSE(FileIndexCache::readFile(tree / "missing.bin"));
+    EXPECT_FALSE(FileIndexCache::readFile(tree.path)) << "a folder is not a file";
 }
 
 // The file is mapped, not read: an empty or cut file on disk maps to just its
 // bytes and fails to load, without a fault past its end.
 TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
-    TempTree tree;
-    auto path = tree.path("FileIndex.bin");
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
     const auto good = FileIndexCache::encode(sampleTable(), roots, 9);
     for (std::size_t size : {std::size_t(0), std::size_t(3), good.size() / 2, good.size() - 1, good.size()}) {
         ASSERT_TRUE(FileIndexCache::writeFile(path, std::string_view(good).substr(0, size)));
@@ -224,7 +224,7 @@ TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
 }
 
 TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
-    TempTree tree;
-    EXPECT_EQ(FileIndexCache::defaultLocation(tree.root()), tree.path("Library/Caches/QZ.Harbex/FileIndex.bin"));
-    EXPECT_TRUE(std::filesystem::is_directory(tree.path("Library/Caches/QZ.Harbex")));
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    EXPECT_EQ(FileIndexCache::defaultLocation(tree.path), tree / "Library/Caches/QZ.Harbex/FileIndex.bin");
+    EXPECT_TRUE(std::filesystem::is_directory(tree / "Library/Caches/QZ.Harbex"));
 }

@@ -1,5 +1,6 @@
 #include "Foundation/Http/HttpClient.h"
 #include "Foundation/MainQueue.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -56,8 +57,7 @@ protected:
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
         // stop() does nothing to a server that has not started listening yet.
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(harbex::testing::waitUntil([&] { return server.is_running(); }));
     }
 
     void TearDown() override {
