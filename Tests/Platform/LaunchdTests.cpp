@@ -169,11 +169,7 @@ protected:
     // Runs the main queue until `condition` holds (at most 10 s of real time):
     // the condition may change on a thread of its own, without posting anything.
     bool eventually(const std::function<bool()>& condition) {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (clock.runUntil(condition, 0.01))
-                return true;
-        }
-        return false;
+        return waitUntil([&] { return clock.runUntil(condition, 0); });
     }
     static std::string contents(const std::string& path) {
         auto text = FileSystem::readFile(path);

@@ -3,8 +3,9 @@
 #include "Foundation/Process.h"
 #include "Platform/DarwinNotifications.h"
 #include "Platform/Launchd.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperProgram.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
@@ -19,7 +20,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -54,12 +54,7 @@ std::string codexSession() {
 class HelperEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = home.path + "/run";
         ::mkdir(runtime.c_str(), 0700);
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
-            previousRuntime = previous;
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::setenv(AIUsageHelperProgram::environmentVariable, HARBEX_TEST_HELPER_PROGRAM, 1);
         bus = std::make_unique<SocketDarwinNotifications>(SocketDarwinNotifications::defaultFolder());
         changed = AIUsageSignal::observe(AIUsageSignal::changed, [this] { ++changes; }, bus.get());
         maintenance.notifications = bus.get();
@@ -74,21 +69,13 @@ protected:
             eventually([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; });
         changed = Subscription();
         bus.reset();
-        ::unsetenv(AIUsageHelperProgram::environmentVariable);
-        if (previousRuntime)
-            ::setenv("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    // Runs the main queue (notifications arrive there) until `condition` holds.
+    // Waits for the child in real time, running the main queue (notifications
+    // arrive there) before each look at `condition`.
     bool eventually(const std::function<bool()>& condition) {
-        const Date deadline = Date::systemNow() + patience;
-        while (Date::systemNow() < deadline) {
-            if (clock.runUntil(condition, 0.05))
-                return true;
-        }
-        return condition();
+        return harbex::testing::waitUntil([&] { return clock.runUntil(condition, 0); },
+                                          std::chrono::seconds(static_cast<int>(patience)));
     }
     std::int64_t count(std::int64_t (*read)(ClaudeUsageDatabase&)) {
         auto database = ClaudeUsageDatabase::open(paths.database());
@@ -101,9 +88,11 @@ protected:
         return false;
     }
 
-    TemporaryHome home;
-    std::string runtime;
-    std::optional<std::string> previousRuntime;
+    harbex::testing::TemporaryHome home;
+    std::string runtime = home.path + "/run";
+    harbex::testing::ScopedEnvironment runtimeVariable{"XDG_RUNTIME_DIR", runtime};
+    harbex::testing::ScopedEnvironment helperProgram{AIUsageHelperProgram::environmentVariable,
+                                                     HARBEX_TEST_HELPER_PROGRAM};
     ManualClock clock;
     std::unique_ptr<SocketDarwinNotifications> bus;
     Subscription changed;

@@ -1,5 +1,6 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudePaths.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
 
@@ -28,18 +29,6 @@ const std::string statusLineJson = R"({"session_id":"s1","model":{"id":"claude-o
 
 class StatusLineToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-statusline-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
-        home = root + "/home";
-        ASSERT_TRUE(FileSystem::createDirectories(home));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
     ProcessResult run(const std::string& input, std::map<std::string, std::string> environment = {}) {
         ProcessOptions options;
         options.standardInput = input;
@@ -105,8 +94,10 @@ protected:
         return {FileSystem::readFile(out).valueOr(""), usage.ru_maxrss * 1024};
     }
 
-    std::string root;
-    std::string home;
+    // The tool gets HOME from run()'s environment; this process's own stays as it is.
+    harbex::testing::TemporaryFolder folder{"harbex-statusline"};
+    std::string root = folder.path;
+    std::string home = folder.folder("home");
 };
 
 } // namespace

@@ -1,6 +1,5 @@
-#include "TemporaryHome.h"
-
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Claude/JSONObjectText.h"
 
@@ -40,7 +39,7 @@ protected:
     std::string settings() const { return contents(paths.settings()); }
     std::string quotedTool() const { return ClaudeIntegration::shellQuote(paths.bridgeExecutable()); }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     ClaudeIntegration integration{paths};
     std::string bundledTool;

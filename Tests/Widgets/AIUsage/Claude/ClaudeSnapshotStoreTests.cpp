@@ -1,6 +1,5 @@
-#include "TemporaryHome.h"
-
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/BridgeFile.h"
 #include "Widgets/AIUsage/Claude/ClaudeBridgeStatus.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
@@ -82,7 +81,7 @@ struct LockHolder {
 
 class ClaudeSnapshotStoreTest : public ::testing::Test {
 protected:
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     ClaudeSnapshotStore store{paths, 0.08};
 };

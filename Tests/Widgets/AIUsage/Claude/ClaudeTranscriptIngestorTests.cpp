@@ -1,7 +1,7 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 
 #include "Foundation/FileSystem.h"
-#include "TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
         return found ? *found : std::nullopt;
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     std::unique_ptr<ClaudeUsageDatabase> database;
     std::unique_ptr<ClaudeTranscriptIngestor> ingestor;

@@ -1,9 +1,9 @@
 #include "CodexFixtures.h"
 
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/AIUsageEngine.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsageSource.h"
@@ -68,7 +68,7 @@ protected:
         return engine->database().sourceStatuses().valueOr({});
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     AIUsagePaths paths{home.path};
     AIUsageLog log{paths.log(), "app"};
     std::unique_ptr<AIUsageEngine> engine;

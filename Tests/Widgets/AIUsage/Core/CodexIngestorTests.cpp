@@ -1,8 +1,8 @@
 #include "CodexFixtures.h"
 
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/CodexIngestor.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
         return database->codexRequests(Date(0), Date(4e9)).valueOr({});
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     std::string folder = home.path + "/.codex/sessions";
     std::string file;
     std::unique_ptr<ClaudeUsageDatabase> database;

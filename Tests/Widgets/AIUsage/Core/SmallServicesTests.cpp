@@ -1,5 +1,5 @@
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
 #include "Widgets/AIUsage/Core/CodexUsageTotals.h"
 
@@ -16,7 +16,7 @@ TEST(AIUsageSignal, PostsThroughTheBus) {
 }
 
 TEST(CodexUsageTotals, WindowsFromTheLimitsOrTheLastHoursAndDays) {
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     auto opened = ClaudeUsageDatabase::open(home.path + "/db.sqlite");
     ASSERT_TRUE(opened);
     auto database = std::move(*opened);

@@ -29,9 +29,6 @@ ProviderSnapshot snapshot(AIProviderID provider, Date fetchedAt, double percent)
 
 class AIProviderHubTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("HARBEX_SYSTEM_ROOT", (home.path + "/root").c_str(), 1); }
-    void TearDown() override { ::unsetenv("HARBEX_SYSTEM_ROOT"); }
-
     std::unique_ptr<AIProviderHub> makeHub(std::string hubHome = {}) {
         AIProviderHub::Services services;
         services.home = hubHome.empty() ? home.path : hubHome;
@@ -48,6 +45,7 @@ protected:
     std::string cachePath() const { return AIUsagePaths(home.path).folder() + "/provider-cache.json"; }
 
     ProvidersHome home;
+    harbex::testing::ScopedEnvironment systemRoot{"HARBEX_SYSTEM_ROOT", home.path + "/root"};
     ManualClock clock;
     std::vector<std::string> opened;
     std::vector<std::pair<Date, AIProviderID>> asked;
