@@ -592,6 +592,17 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
         paintNode(painter, root, state);
 }
 
+QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
+    image_ = QImage(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))), QImage::Format_ARGB32_Premultiplied);
+    image_.setDotsPerMeterX(3780);
+    image_.setDotsPerMeterY(3780);
+    image_.fill(Qt::transparent);
+    QPainter painter(&image_);
+    painter.scale(scale, scale);
+    paint(painter, root, state);
+    return QRegion(image_.rect());
+}
+
 QImage renderToImage(const View& view, Size size, double scale) {
     QImage image(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))),
                  QImage::Format_ARGB32_Premultiplied);

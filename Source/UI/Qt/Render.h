@@ -6,6 +6,7 @@
 #include "UI/Qt/Layout.h"
 
 #include <QImage>
+#include <QRegion>
 
 class QPainter;
 
@@ -19,6 +20,18 @@ struct PaintState {
 
 // Paints back to front in the painter's current coordinates (points).
 void paint(QPainter& painter, const LayoutNode& root, const PaintState& state = {});
+
+// Paints frames of one window into a kept image (the window's backing store).
+class Renderer {
+public:
+    // Brings the image up to date with `root` for a window of `size` points at `scale`.
+    // Returns the area that changed, in pixels of the image.
+    QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {});
+    const QImage& image() const { return image_; }
+
+private:
+    QImage image_;
+};
 
 // Lays out `view` in `size` points and paints it into an image of size × scale pixels.
 QImage renderToImage(const View& view, Size size, double scale = 2);
