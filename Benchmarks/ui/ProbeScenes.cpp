@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 using namespace harbex;
@@ -65,7 +66,7 @@ const std::vector<std::shared_ptr<const EncodedImage>>& icons() {
 }
 
 constexpr double dockWidth = 1920, dockHeight = 220; // points
-constexpr double baseTile = 40, largestTile = 96, tileSpacing = 4; // points
+constexpr double baseTile = 36, largestTile = 96, tileSpacing = 4; // points
 
 // The magnified sizes for a pointer at `x`: a bell around the pointer over about three tiles.
 std::vector<double> tileSizes(double x, int count) {
@@ -176,6 +177,18 @@ public:
         renderer.render(shown, scene.size(), scale);
         benchmark::DoNotOptimize(renderer.image().constBits());
     }
+    // HARBEX_PROBE_PNG=folder saves the last frame of each scene, to look at.
+    void save(const char* name) const {
+        const char* folder = std::getenv("HARBEX_PROBE_PNG");
+        if (!folder)
+            return;
+        QImage shown(renderer.image().size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(QColor(70, 90, 120)); // a desktop-like backdrop, so that white and shadows show
+        QPainter p(&shown);
+        p.drawImage(0, 0, renderer.image());
+        p.end();
+        shown.save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name));
+    }
 
 private:
     double scale;
@@ -203,6 +216,7 @@ void BM_DockMagnifyingFrame(benchmark::State& state) {
         }
     }
     report(state, frames);
+    painter.save("dock.png");
 }
 BENCHMARK(BM_DockMagnifyingFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -225,6 +239,7 @@ void BM_LauncherGridScrollFrame(benchmark::State& state) {
         }
     }
     report(state, frames);
+    painter.save("launcher.png");
 }
 BENCHMARK(BM_LauncherGridScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

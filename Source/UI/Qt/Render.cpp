@@ -17,6 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 namespace harbex::ui {
 
@@ -98,6 +102,54 @@ QImage blurred(const QImage& source, double radiusPixels) {
     return reduced.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// One pass of a running-sum box blur along rows (`stride` 1) or columns.
+void boxBlurPass(std::vector<std::uint16_t>& plane, std::vector<std::uint16_t>& scratch, int count, int length, int stride,
+                 int step, int radius) {
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < count; ++line) {
+        const int base = line * step;
+        auto at = [&](int i) { return i < 0 || i >= length ? 0u : unsigned(plane[std::size_t(base + i * stride)]); };
+        unsigned sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < length; ++i) {
+            scratch[std::size_t(i)] = std::uint16_t((sum + unsigned(window / 2)) / unsigned(window));
+            sum += at(i + radius + 1);
+            sum -= at(i - radius);
+        }
+        for (int i = 0; i < length; ++i)
+            plane[std::size_t(base + i * stride)] = scratch[std::size_t(i)];
+    }
+}
+
+// A shadow from a layer's coverage: three box blurs each way (close to a Gaussian),
+// then the shadow colour at that coverage. Alpha only, on this thread.
+QImage shadowOf(const QImage& layer, const QColor& color, double radiusPixels) {
+    const int w = layer.width(), h = layer.height();
+    std::vector<std::uint16_t> alpha(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y * w + x)] = std::uint16_t(qAlpha(line[x]));
+    }
+    const int radius = std::max(1, int(std::lround(radiusPixels / 2)));
+    std::vector<std::uint16_t> scratch(std::size_t(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(alpha, scratch, h, w, 1, w, radius);
+        boxBlurPass(alpha, scratch, w, h, w, 1, radius);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int coverage = alpha[std::size_t(y * w + x)] * a / 255;
+            line[x] = qRgba(r * coverage / 255, g * coverage / 255, b * coverage / 255, coverage);
+        }
+    }
+    return out;
+}
+
 const QString& symbolFamily() {
     static const QString family = [] {
         const std::string path = symbols::fontPath();
@@ -130,6 +182,30 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
     p.drawText(qrect(ln.frame), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
 }
 
+// Draws a picture into `target` (points) from the size-bucketed cache: at rest a
+// kept copy of the exact pixel size goes down unscaled on whole pixels; a size
+// seen once (a tile mid-magnification) is scaled from the nearest reduction.
+const void* activeFrame = nullptr; // set while a renderer paints a window's frame
+
+void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
+    const QTransform& t = p.worldTransform();
+    const bool axisAligned = t.type() <= QTransform::TxScale;
+    const QRectF device = t.mapRect(target);
+    const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
+    const ScaledImage picture = scaledImageFor(props, pixels, activeFrame == nullptr);
+    if (picture.image.isNull())
+        return;
+    if (axisAligned && picture.exact) {
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture.image);
+        p.restore();
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, picture.image);
+}
+
 void drawImage(QPainter& p, const LayoutNode& ln) {
     const QImage image = imageFor(ln.node->image);
     const QRectF frame = qrect(ln.frame);
@@ -149,8 +225,7 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
     size.scale(frame.size(), Qt::KeepAspectRatio);
     const QRectF target(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2, size.width(),
                         size.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
+    drawPicture(p, ln.node->image, target);
 }
 
 void drawShape(QPainter& p, const LayoutNode& ln) {
@@ -491,30 +566,340 @@ void drawOwnContent(QPainter& p, const LayoutNode& ln, const PaintState& state) 
     }
 }
 
+// ---- Change tracking ---------------------------------------------------------
+// Each frame every drawn node gets a signature (what it draws, where, through which
+// effects) and the device pixels it can touch. Comparing them with the last frame's
+// gives the area to repaint; the same bounds cull what lies outside it.
+
+class Hasher {
+public:
+    void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+    void add(double d) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        add(bits);
+    }
+    void add(int v) { add(std::uint64_t(std::int64_t(v))); }
+    void add(bool v) { add(std::uint64_t(v)); }
+    void add(std::string_view s) { add(std::uint64_t(std::hash<std::string_view>()(s))); }
+    void add(const void* p) { add(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
+    void add(const Color& c) {
+        add(c.redComponent);
+        add(c.greenComponent);
+        add(c.blueComponent);
+        add(c.alpha);
+    }
+    void add(const Paint& paint, ColorScheme scheme) {
+        add(paint.resolved(scheme));
+        if (const auto& g = paint.gradient()) {
+            add(paint.opacityFactor());
+            for (const GradientStop& stop : g->stops) {
+                add(stop.color);
+                add(stop.location);
+            }
+            add(g->start.x), add(g->start.y), add(g->end.x), add(g->end.y);
+        }
+    }
+    void add(const Rect& r) { add(r.minX()), add(r.minY()), add(r.width()), add(r.height()); }
+    std::uint64_t value() const { return h; }
+
+private:
+    std::uint64_t h = 1469598103934665603ull;
+};
+
+// What a node draws itself, apart from where (its frame) and its decoration.
+void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
+    const Node& n = *ln.node;
+    const Environment& env = ln.environment;
+    h.add(int(n.kind));
+    switch (n.kind) {
+    case Kind::text:
+        h.add(std::string_view(n.text.string));
+        h.add(n.text.lineLimit.value_or(0)), h.add(int(n.text.truncation)), h.add(n.text.minimumScale), h.add(int(n.text.alignment));
+        break;
+    case Kind::image:
+        h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()), h.add(n.image.resizable);
+        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular)));
+        break;
+    case Kind::shape: {
+        const ShapeProps& s = n.shape;
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth);
+        for (const PathElement& e : s.path)
+            for (const Point& point : e.points)
+                h.add(int(e.op)), h.add(point.x), h.add(point.y);
+        h.add(bool(s.fill)), h.add(bool(s.stroke));
+        if (s.fill)
+            h.add(*s.fill, env.scheme);
+        if (s.stroke)
+            h.add(*s.stroke, env.scheme);
+        break;
+    }
+    case Kind::chart: h.add(n.chart.get()); break;
+    case Kind::canvas: h.add(state.time), h.add(&n); break; // its drawing is opaque to us: always repaint it
+    default: break;
+    }
+    if (const ControlProps* c = n.control.get()) {
+        h.add(int(c->progressStyle)), h.add(int(c->pickerStyle)), h.add(int(c->buttonStyle));
+        h.add(c->value.value_or(-1.0)), h.add(c->minimum), h.add(c->maximum), h.add(c->isOn), h.add(c->selection);
+        for (const std::string& option : c->options)
+            h.add(std::string_view(option));
+        h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
+        if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
+            h.add(state.time);
+        h.add(state.pressedKey == ln.key);
+        h.add(state.nativeEditors);
+    }
+    if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
+        n.kind == Kind::divider) {
+        h.add(env.font.size), h.add(int(env.font.weight)), h.add(int(env.font.design)), h.add(env.font.monospacedDigitsOn),
+            h.add(env.font.trackingPoints);
+        h.add(env.foreground, env.scheme);
+        h.add(int(env.scheme)), h.add(env.disabled);
+    }
+}
+
+void hashDecoration(Hasher& h, const LayoutNode& ln) {
+    const Decoration& d = ln.node->decoration;
+    h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
+    h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
+    if (d.shadow)
+        h.add(d.shadow->color), h.add(d.shadow->radius), h.add(d.shadow->x), h.add(d.shadow->y);
+    if (d.material)
+        h.add(*d.material, ln.environment.scheme);
+    if (d.clipShape)
+        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius);
+}
+
+// A subtree's look independent of where it is and how large: frames relative to `origin`'s,
+// quantised. Shadows and blurs are kept per this, and scaled slightly to the size drawn.
+std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const PaintState& state) {
+    Hasher h;
+    hashOwnContent(h, ln, state);
+    hashDecoration(h, ln);
+    const double w = std::max(origin.width(), 1.0), hgt = std::max(origin.height(), 1.0);
+    h.add(int(std::lround((ln.frame.minX() - origin.minX()) / w * 64))), h.add(int(std::lround((ln.frame.minY() - origin.minY()) / hgt * 64)));
+    h.add(int(std::lround(ln.frame.width() / w * 64))), h.add(int(std::lround(ln.frame.height() / hgt * 64)));
+    for (const LayoutNode& child : ln.children)
+        h.add(relativeLook(child, origin, state));
+    return h.value();
+}
+
+bool drawsNothing(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    return n.isHidden || n.kind == Kind::empty || n.decoration.opacity * ln.animatedOpacity <= 0.001;
+}
+
+QTransform decorationTransform(const LayoutNode& ln, QTransform t) {
+    const Decoration& d = ln.node->decoration;
+    const double scale = d.scale * ln.animatedScale;
+    if (scale == 1 && d.rotationDegrees == 0)
+        return t;
+    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
+    t.translate(anchor.x(), anchor.y());
+    t.rotate(d.rotationDegrees);
+    t.scale(scale, scale);
+    t.translate(-anchor.x(), -anchor.y());
+    return t;
+}
+
+// How far a node's own drawing may reach outside its frame, in points.
+double ownOverhang(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    double margin = 1;
+    if (n.kind == Kind::text || (n.kind == Kind::image && n.image.source == ImageProps::Source::symbol))
+        margin += ln.environment.font.size * 0.35 + n.image.symbolPoints * 0.35;
+    if (n.kind == Kind::shape && n.shape.stroke)
+        margin += n.shape.lineWidth;
+    if (n.control)
+        margin += 2;
+    return margin;
+}
+
+double effectOverhang(const Decoration& d) {
+    double margin = d.blurRadius * 2;
+    if (d.shadow)
+        margin = std::max(margin, d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y));
+    return margin;
+}
+
+struct PaintRecord {
+    std::uint64_t signature = 0;
+    QRect bounds;     // the pixels this node's own drawing (and effects) may touch
+    QRect treeBounds; // the pixels its whole subtree may touch: culling
+    bool material = false;
+};
+
+using PaintRecords = std::unordered_map<std::string, PaintRecord>;
+
+// Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature) {
+    if (drawsNothing(ln))
+        return {};
+    const Decoration& d = ln.node->decoration;
+    const QTransform t = decorationTransform(ln, parent);
+    Hasher effects;
+    effects.add(std::uint64_t(inherited));
+    hashDecoration(effects, ln);
+    if (d.clips || d.clipShape)
+        effects.add(ln.frame);
+    QRect childClip = clip;
+    if (d.clips || d.clipShape)
+        childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    Hasher children;
+    QRect tree;
+    for (const LayoutNode& child : ln.children) {
+        std::uint64_t childSignature = 0;
+        tree |= collect(child, t, effects.value(), childClip, state, out, childSignature);
+        children.add(childSignature);
+    }
+    Hasher own;
+    own.add(effects.value());
+    own.add(ln.frame);
+    hashOwnContent(own, ln, state);
+    const double reach = ownOverhang(ln);
+    QRect bounds = t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect();
+    const double effect = effectOverhang(d);
+    if (effect > 0 || d.material) {
+        // Shadows and blurs come from the whole subtree: any change inside changes them.
+        own.add(children.value());
+        const QRect reachOfEffect = t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
+        bounds |= tree.isEmpty() ? reachOfEffect : tree.adjusted(-int(effect * t.m11()) - 1, -int(effect * t.m22()) - 1,
+                                                                  int(effect * t.m11()) + 1, int(effect * t.m22()) + 1) |
+                                                       reachOfEffect;
+    }
+    bounds &= clip;
+    tree |= bounds;
+    subtreeSignature = own.value() ^ (children.value() * 31);
+    if (!bounds.isEmpty()) {
+        PaintRecord& record = out[ln.key];
+        record = {own.value(), bounds, tree, bool(d.material)};
+    } else if (!tree.isEmpty()) {
+        out[ln.key] = {own.value(), {}, tree, false};
+    }
+    return tree;
+}
+
+// ---- Layer caches ----------------------------------------------------------------
+
+template <class Value>
+class LayerCache {
+public:
+    Value* find(std::uint64_t key) {
+        auto found = entries.find(key);
+        if (found == entries.end())
+            return nullptr;
+        found->second.lastUse = ++clock;
+        return &found->second.value;
+    }
+    Value& insert(std::uint64_t key, Value value) {
+        if (entries.size() >= capacity) {
+            // Drop the older half: layers of tiles that left are rarely asked for again.
+            std::vector<std::uint64_t> uses;
+            for (const auto& [k, e] : entries)
+                uses.push_back(e.lastUse);
+            std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(uses.size() / 2), uses.end());
+            const std::uint64_t median = uses[uses.size() / 2];
+            std::erase_if(entries, [&](const auto& entry) { return entry.second.lastUse < median; });
+        }
+        Entry& entry = entries[key];
+        entry = {std::move(value), ++clock};
+        return entry.value;
+    }
+
+private:
+    struct Entry {
+        Value value;
+        std::uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries;
+    std::uint64_t clock = 0;
+    std::size_t capacity = 384;
+};
+
+struct Layer {
+    QImage image;
+    QRectF rect; // in the cached node's frame units: where the image goes relative to a frame of `size`
+    QSizeF size; // the frame size the layer was made for (points)
+};
+
+LayerCache<Layer>& shadowCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+LayerCache<Layer>& blurCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+// The renderer's view of the frame being painted: records for culling; none off screen.
+const PaintRecords* activeRecords = nullptr;
+QRect activeCull;
+
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state);
+
+bool allClear(const QImage& image, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.left();
+        std::uint32_t any = 0;
+        for (int x = 0; x < rect.width(); ++x)
+            any |= line[x];
+        if (any)
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t pixelHash(const QImage& image, const QRect& rect) {
+    // Four independent lanes keep the multiplications from waiting on each other.
+    std::uint64_t lanes[4] = {1469598103934665603ull, 7, 11, 13};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.left();
+        for (int x = 0; x < rect.width(); ++x)
+            lanes[x & 3] = (lanes[x & 3] ^ line[x]) * 1099511628211ull;
+    }
+    return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
+}
+
+LayerCache<Layer>& materialCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+void paintMaterial(QPainter& p, const LayoutNode& ln) {
+    const Decoration& d = ln.node->decoration;
+    // Frosted backing: blur what is already painted beneath us in this window, then tint it.
+    const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
+    if (auto* image = dynamic_cast<QImage*>(p.device())) {
+        const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
+        if (!pixels.isEmpty()) {
+            // Nothing beneath (a panel over the desktop) blurs to nothing; otherwise the blur
+            // is kept for as long as the pixels beneath and the frame stay the same.
+            if (!allClear(*image, pixels)) {
+                Hasher key;
+                key.add(pixelHash(*image, pixels)), key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()), key.add(pixels.height());
+                Layer* layer = materialCache().find(key.value());
+                if (!layer)
+                    layer = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), {}, {}});
+                QBrush texture(layer->image);
+                texture.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * p.transform().inverted());
+                p.fillPath(region, texture);
+            }
+        }
+    }
+    p.fillPath(region, colorOf(*d.material, ln.environment));
+}
 
 void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
-    if (d.material) {
-        // Frosted backing: blur what is already painted beneath us in this window, then tint it.
-        const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-        if (auto* image = dynamic_cast<QImage*>(p.device())) {
-            const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
-            if (!pixels.isEmpty()) {
-                const QImage behind = blurred(image->copy(pixels), 24 * image->devicePixelRatio());
-                p.save();
-                p.setClipPath(region, Qt::IntersectClip);
-                p.drawImage(qrect(ln.frame), behind);
-                p.restore();
-            }
-        }
-        p.fillPath(region, colorOf(*d.material, ln.environment));
-    }
+    if (d.material)
+        paintMaterial(p, ln);
     const bool clips = d.clips || d.clipShape;
     if (clips) {
         p.save();
-        if (d.clipShape)
+        if (d.clipShape && d.clipShape->shape.shape != ShapeKind::rectangle)
             p.setClipPath(shapePath(d.clipShape->shape, ln.frame), Qt::IntersectClip);
         else
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
@@ -526,61 +911,95 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         p.restore();
 }
 
-// Paints a subtree into a layer so that it can be blurred or cast a shadow.
-QImage layerOf(QPainter& p, const LayoutNode& ln, const PaintState& state, double margin, QRectF& layerRect) {
-    const double dpr = std::max(1.0, p.transform().m11());
-    layerRect = qrect(ln.frame).adjusted(-margin, -margin, margin, margin);
-    QImage layer(QSize(int(std::ceil(layerRect.width() * dpr)), int(std::ceil(layerRect.height() * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
+// Paints a subtree into a layer of `pixelSize`, with the node's frame mapped onto
+// the layer minus `margin` points (scaled alike) on every side.
+QImage layerOf(const LayoutNode& ln, const PaintState& state, double margin, QSize pixelSize, double pixelsPerPoint) {
+    QImage layer(pixelSize, QImage::Format_ARGB32_Premultiplied);
     layer.setDotsPerMeterX(3780);
     layer.setDotsPerMeterY(3780);
     layer.fill(Qt::transparent);
     QPainter lp(&layer);
     lp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    lp.scale(dpr, dpr);
-    lp.translate(-layerRect.topLeft());
+    const double sx = (pixelSize.width() - 2 * margin * pixelsPerPoint) / std::max(1e-6, ln.frame.width());
+    const double sy = (pixelSize.height() - 2 * margin * pixelsPerPoint) / std::max(1e-6, ln.frame.height());
+    lp.translate(margin * pixelsPerPoint, margin * pixelsPerPoint);
+    lp.scale(sx, sy);
+    lp.translate(-ln.frame.minX(), -ln.frame.minY());
+    const PaintRecords* records = std::exchange(activeRecords, nullptr); // a layer is painted whole
     paintContent(lp, ln, state);
+    activeRecords = records;
     lp.end();
     return layer;
+}
+
+// A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
+// under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
+const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& state, bool shadow) {
+    const Decoration& d = ln.node->decoration;
+    const double devicePixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const double radius = shadow ? d.shadow->radius : d.blurRadius;
+    // A soft shadow loses nothing at a lower resolution: paint it with blur radii of about four pixels.
+    const double pixelsPerPoint = shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
+                                         : devicePixelsPerPoint;
+    const double margin = radius * 2;
+    auto bucket = [&](double points) {
+        // Steps of 6 to 12 % of the size, at least 4 pixels.
+        const double pixels = std::max(1.0, points * pixelsPerPoint);
+        const double step = std::max(4.0, std::exp2(std::floor(std::log2(pixels))) / 8);
+        return int(std::ceil(pixels / step) * step);
+    };
+    const int width = bucket(ln.frame.width()), height = bucket(ln.frame.height());
+    Hasher key;
+    key.add(relativeLook(ln, ln.frame, state));
+    key.add(width), key.add(height), key.add(pixelsPerPoint), key.add(shadow);
+    if (shadow)
+        key.add(d.shadow->color), key.add(d.shadow->radius);
+    else
+        key.add(d.blurRadius);
+    LayerCache<Layer>& cache = shadow ? shadowCache() : blurCache();
+    if (Layer* found = cache.find(key.value()))
+        return *found;
+    const int pad = int(std::ceil(margin * pixelsPerPoint));
+    QImage image = layerOf(ln, state, margin, QSize(width + 2 * pad, height + 2 * pad), pixelsPerPoint);
+    if (shadow) {
+        image = shadowOf(image, qtColor(d.shadow->color), d.shadow->radius * pixelsPerPoint);
+    } else {
+        image = blurred(image, d.blurRadius * pixelsPerPoint);
+    }
+    // Where the image sits relative to the frame, in fractions of the frame's size.
+    const double px = pad / double(width), py = pad / double(height);
+    return cache.insert(key.value(), {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), {}});
+}
+
+void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, double dy) {
+    const QRectF target(frame.minX() + layer.rect.x() * frame.width() + dx, frame.minY() + layer.rect.y() * frame.height() + dy,
+                        layer.rect.width() * frame.width(), layer.rect.height() * frame.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, layer.image);
 }
 
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
-    if (node.isHidden || node.kind == Kind::empty)
+    if (drawsNothing(ln))
         return;
+    if (activeRecords) {
+        const auto record = activeRecords->find(ln.key);
+        if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
+            return;
+    }
     const double opacity = d.opacity * ln.animatedOpacity;
-    if (opacity <= 0.001)
-        return;
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;
-    if (scale != 1 || d.rotationDegrees != 0) {
-        const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(),
-                             ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
-        p.translate(anchor);
-        p.rotate(d.rotationDegrees);
-        p.scale(scale, scale);
-        p.translate(-anchor);
-    }
-    if (d.shadow || d.blurRadius > 0) {
-        const double margin = std::max(d.shadow ? d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y) : 0.0,
-                                       d.blurRadius * 2);
-        QRectF layerRect;
-        QImage layer = layerOf(p, ln, state, margin, layerRect);
-        const double dpr = layer.width() / std::max(1.0, layerRect.width());
-        if (d.shadow) {
-            QImage shadow = layer;
-            QPainter sp(&shadow);
-            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            sp.fillRect(shadow.rect(), qtColor(d.shadow->color));
-            sp.end();
-            p.drawImage(layerRect.translated(d.shadow->x, d.shadow->y), blurred(shadow, d.shadow->radius * dpr));
-        }
-        p.drawImage(layerRect, d.blurRadius > 0 ? blurred(layer, d.blurRadius * dpr) : layer);
-    } else {
+    if (scale != 1 || d.rotationDegrees != 0)
+        p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
+    if (d.shadow && ln.frame.width() > 0 && ln.frame.height() > 0)
+        drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
+    if (d.blurRadius > 0 && ln.frame.width() > 0 && ln.frame.height() > 0)
+        drawLayer(p, effectLayer(p, ln, state, false), ln.frame, 0, 0);
+    else
         paintContent(p, ln, state);
-    }
     p.restore();
 }
 
@@ -593,14 +1012,86 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
 }
 
 QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
-    image_ = QImage(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))), QImage::Format_ARGB32_Premultiplied);
-    image_.setDotsPerMeterX(3780);
-    image_.setDotsPerMeterY(3780);
-    image_.fill(Qt::transparent);
+    const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
+    bool whole = false;
+    if (image_.size() != pixels || scale != scale_) {
+        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDotsPerMeterX(3780);
+        image_.setDotsPerMeterY(3780);
+        scale_ = scale;
+        whole = true;
+    }
+    beginImageFrame();
+    auto records = std::make_shared<PaintRecords>();
+    if (root.node) {
+        std::uint64_t signature = 0;
+        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature);
+    }
+    const auto* before = static_cast<const PaintRecords*>(previous.get());
+    QRegion changed;
+    if (whole || !before) {
+        changed = image_.rect();
+    } else {
+        std::vector<QRect> rects;
+        for (const auto& [key, record] : *records) {
+            const auto old = before->find(key);
+            if (old == before->end()) {
+                rects.push_back(record.bounds);
+            } else if (old->second.signature != record.signature || old->second.bounds != record.bounds) {
+                rects.push_back(record.bounds);
+                rects.push_back(old->second.bounds);
+            }
+        }
+        for (const auto& [key, record] : *before)
+            if (!records->count(key))
+                rects.push_back(record.bounds);
+        for (const QRect& r : rects) {
+            if (r.isEmpty())
+                continue;
+            if (changed.rectCount() > 24)
+                changed = changed.boundingRect() | r;
+            else
+                changed |= r;
+        }
+        // A material blurs what lies beneath it: repaint it whole when any of it changes.
+        for (const auto& [key, record] : *records)
+            if (record.material && changed.intersects(record.bounds))
+                changed |= record.bounds;
+        changed &= image_.rect();
+    }
+    previous = records;
+    if (changed.isEmpty())
+        return changed;
+    // Few rectangles paint one by one; many, or a material's readback, paint as one.
+    const bool material = std::any_of(records->begin(), records->end(), [&](const auto& r) {
+        return r.second.material && changed.intersects(r.second.bounds);
+    });
+    std::vector<QRect> areas;
+    if (material || changed.rectCount() > 6)
+        areas.push_back(changed.boundingRect());
+    else
+        areas.assign(changed.begin(), changed.end());
     QPainter painter(&image_);
-    painter.scale(scale, scale);
-    paint(painter, root, state);
-    return QRegion(image_.rect());
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    for (const QRect& area : areas) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.scale(scale, scale);
+        activeRecords = records.get();
+        activeFrame = this;
+        activeCull = area;
+        if (root.node)
+            paintNode(painter, root, state);
+        activeRecords = nullptr;
+        activeFrame = nullptr;
+        painter.restore();
+    }
+    painter.end();
+    ++framesPainted_;
+    return material || changed.rectCount() > 6 ? QRegion(changed.boundingRect()) : changed;
 }
 
 QImage renderToImage(const View& view, Size size, double scale) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QRegion>
 
+#include <memory>
+
 class QPainter;
 
 namespace harbex::ui {
@@ -28,9 +30,16 @@ public:
     // Returns the area that changed, in pixels of the image.
     QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {});
     const QImage& image() const { return image_; }
+    // Frames that painted anything (an idle window paints none).
+    int framesPainted() const { return framesPainted_; }
+    // The next frame repaints everything.
+    void invalidate() { previous.reset(); }
 
 private:
     QImage image_;
+    double scale_ = 0;
+    std::shared_ptr<const void> previous; // the last frame's records
+    int framesPainted_ = 0;
 };
 
 // Lays out `view` in `size` points and paints it into an image of size × scale pixels.
