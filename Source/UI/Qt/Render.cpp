@@ -684,6 +684,26 @@ std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const Paint
     return h.value();
 }
 
+bool drawsOwnContent(const Node& n) {
+    switch (n.kind) {
+    case Kind::text:
+    case Kind::image:
+    case Kind::shape:
+    case Kind::divider:
+    case Kind::progress:
+    case Kind::chart:
+    case Kind::canvas:
+    case Kind::button:
+    case Kind::toggle:
+    case Kind::slider:
+    case Kind::picker:
+    case Kind::stepper:
+    case Kind::textField:
+    case Kind::textEditor: return true;
+    default: return false;
+    }
+}
+
 bool drawsNothing(const LayoutNode& ln) {
     const Node& n = *ln.node;
     return n.isHidden || n.kind == Kind::empty || n.decoration.opacity * ln.animatedOpacity <= 0.001;
@@ -758,7 +778,8 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     own.add(ln.frame);
     hashOwnContent(own, ln, state);
     const double reach = ownOverhang(ln);
-    QRect bounds = t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect();
+    // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
+    QRect bounds = drawsOwnContent(*ln.node) ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect() : QRect();
     const double effect = effectOverhang(d);
     if (effect > 0 || d.material) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
