@@ -158,23 +158,17 @@ private:
     double cpu;
 };
 
-void report(benchmark::State& state, const FrameTimes& frames) {
-    const Percentiles wall = percentiles(frames.wall), cpu = percentiles(frames.cpu);
-    state.counters["p50_ms"] = wall.p50;
-    state.counters["p99_ms"] = wall.p99;
-    state.counters["worst_ms"] = wall.worst;
-    state.counters["cpu_p50_ms"] = cpu.p50;
-    state.counters["cpu_p99_ms"] = cpu.p99;
-    state.counters["frames"] = double(frames.wall.size());
-}
-
 // What a host does for one frame: bring the scene up to date and paint what changed.
 class FramePainter {
 public:
     explicit FramePainter(double scale) : scale(scale) {}
     void frame(Scene& scene) {
+        const double start = threadMilliseconds();
         const LayoutNode& shown = scene.presentation();
+        const double built = threadMilliseconds();
         renderer.render(shown, scene.size(), scale);
+        buildMilliseconds.push_back(built - start);
+        paintMilliseconds.push_back(threadMilliseconds() - built);
         benchmark::DoNotOptimize(renderer.image().constBits());
     }
     // HARBEX_PROBE_PNG=folder saves the last frame of each scene, to look at.
@@ -190,10 +184,27 @@ public:
         shown.save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name));
     }
 
+    // Processor time of the rebuild and layout, and of the paint, per frame.
+    std::vector<double> buildMilliseconds, paintMilliseconds;
+
 private:
     double scale;
     Renderer renderer;
 };
+
+void report(benchmark::State& state, const FrameTimes& frames, const FramePainter& painter) {
+    state.counters["build_p99_ms"] = percentiles(painter.buildMilliseconds).p99;
+    state.counters["paint_p99_ms"] = percentiles(painter.paintMilliseconds).p99;
+    state.counters["build_p50_ms"] = percentiles(painter.buildMilliseconds).p50;
+    state.counters["paint_p50_ms"] = percentiles(painter.paintMilliseconds).p50;
+    const Percentiles wall = percentiles(frames.wall), cpu = percentiles(frames.cpu);
+    state.counters["p50_ms"] = wall.p50;
+    state.counters["p99_ms"] = wall.p99;
+    state.counters["worst_ms"] = wall.worst;
+    state.counters["cpu_p50_ms"] = cpu.p50;
+    state.counters["cpu_p99_ms"] = cpu.p99;
+    state.counters["frames"] = double(frames.wall.size());
+}
 
 constexpr int probeFrames = 720;
 
@@ -215,7 +226,7 @@ void BM_DockMagnifyingFrame(benchmark::State& state) {
             timer.stop(frames);
         }
     }
-    report(state, frames);
+    report(state, frames, painter);
     painter.save("dock.png");
 }
 BENCHMARK(BM_DockMagnifyingFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -238,7 +249,7 @@ void BM_LauncherGridScrollFrame(benchmark::State& state) {
             timer.stop(frames);
         }
     }
-    report(state, frames);
+    report(state, frames, painter);
     painter.save("launcher.png");
 }
 BENCHMARK(BM_LauncherGridScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -840,9 +840,15 @@ private:
 
 struct Layer {
     QImage image;
-    QRectF rect; // in the cached node's frame units: where the image goes relative to a frame of `size`
-    QSizeF size; // the frame size the layer was made for (points)
+    QRectF rect;        // where the image goes, in fractions of the frame it is drawn for
+    bool exact = false; // made at the frame's own pixel size: drawn unscaled
 };
+
+// Frames of window renderers, for telling a size at rest from one that moves.
+std::uint64_t frameNumber = 1;
+int exactLayerBudget = 0;
+constexpr int exactLayersPerFrame = 1; // the rest wait: a frame must not stall on a row of fresh layers
+constexpr int framesAtRest = 4;
 
 LayerCache<Layer>& shadowCache() {
     static LayerCache<Layer> cache;
@@ -955,46 +961,86 @@ QImage layerOf(const LayoutNode& ln, const PaintState& state, double margin, QSi
 
 // A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
 // under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
+const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state, bool shadow,
+                       QSize pixels, double pixelsPerPoint, bool exact) {
+    const Decoration& d = ln.node->decoration;
+    const double radius = shadow ? d.shadow->radius : d.blurRadius;
+    const double margin = radius * 2;
+    const int pad = int(std::ceil(margin * pixelsPerPoint));
+    QImage image = layerOf(ln, state, margin, QSize(pixels.width() + 2 * pad, pixels.height() + 2 * pad), pixelsPerPoint);
+    image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint) : blurred(image, radius * pixelsPerPoint);
+    const double px = pad / double(pixels.width()), py = pad / double(pixels.height());
+    return cache.insert(key, {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), exact});
+}
+
+// A shadow or blur layer for `ln`, kept per look. At rest (the same size as the last
+// frame) it is made at the frame's exact pixel size and goes down unscaled. While the
+// size moves (a tile growing under the pointer) a layer per size bucket is scaled by a
+// few per cent instead; shadows of those are made at half resolution, as they are soft.
 const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& state, bool shadow) {
     const Decoration& d = ln.node->decoration;
     const double devicePixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
     const double radius = shadow ? d.shadow->radius : d.blurRadius;
-    // A soft shadow loses nothing at a lower resolution: paint it with blur radii of about four pixels.
+    Hasher look;
+    look.add(relativeLook(ln, ln.frame, state));
+    look.add(shadow);
+    if (shadow)
+        look.add(d.shadow->color), look.add(d.shadow->radius);
+    else
+        look.add(d.blurRadius);
+    LayerCache<Layer>& cache = shadow ? shadowCache() : blurCache();
+
+    const QSize exactPixels(std::max(1, int(std::lround(ln.frame.width() * devicePixelsPerPoint))),
+                            std::max(1, int(std::lround(ln.frame.height() * devicePixelsPerPoint))));
+    Hasher exactKey;
+    exactKey.add(look.value()), exactKey.add(exactPixels.width()), exactKey.add(exactPixels.height()), exactKey.add(devicePixelsPerPoint);
+    if (Layer* found = cache.find(exactKey.value()))
+        return *found;
+    // At rest: asked for in each of the last few frames (a slowly growing tile passes through sizes).
+    struct Streak {
+        std::uint64_t lastFrame = 0;
+        int frames = 0;
+    };
+    static std::unordered_map<std::uint64_t, Streak> streaks;
+    Streak& streak = streaks[exactKey.value()];
+    streak.frames = streak.lastFrame + 1 >= frameNumber ? streak.frames + (streak.lastFrame != frameNumber) : 1;
+    streak.lastFrame = frameNumber;
+    const bool atRest = activeFrame == nullptr || (streak.frames >= framesAtRest && exactLayerBudget > 0);
+    if (streaks.size() > 4096)
+        streaks.clear();
+    if (atRest) {
+        if (activeFrame)
+            --exactLayerBudget;
+        return makeLayer(cache, exactKey.value(), ln, state, shadow, exactPixels, devicePixelsPerPoint, true);
+    }
+
     const double pixelsPerPoint = shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
                                          : devicePixelsPerPoint;
-    const double margin = radius * 2;
     auto bucket = [&](double points) {
         // Steps of 6 to 12 % of the size, at least 4 pixels.
         const double pixels = std::max(1.0, points * pixelsPerPoint);
         const double step = std::max(4.0, std::exp2(std::floor(std::log2(pixels))) / 8);
         return int(std::ceil(pixels / step) * step);
     };
-    const int width = bucket(ln.frame.width()), height = bucket(ln.frame.height());
+    const QSize bucketPixels(bucket(ln.frame.width()), bucket(ln.frame.height()));
     Hasher key;
-    key.add(relativeLook(ln, ln.frame, state));
-    key.add(width), key.add(height), key.add(pixelsPerPoint), key.add(shadow);
-    if (shadow)
-        key.add(d.shadow->color), key.add(d.shadow->radius);
-    else
-        key.add(d.blurRadius);
-    LayerCache<Layer>& cache = shadow ? shadowCache() : blurCache();
+    key.add(look.value()), key.add(bucketPixels.width()), key.add(bucketPixels.height()), key.add(pixelsPerPoint);
     if (Layer* found = cache.find(key.value()))
         return *found;
-    const int pad = int(std::ceil(margin * pixelsPerPoint));
-    QImage image = layerOf(ln, state, margin, QSize(width + 2 * pad, height + 2 * pad), pixelsPerPoint);
-    if (shadow) {
-        image = shadowOf(image, qtColor(d.shadow->color), d.shadow->radius * pixelsPerPoint);
-    } else {
-        image = blurred(image, d.blurRadius * pixelsPerPoint);
-    }
-    // Where the image sits relative to the frame, in fractions of the frame's size.
-    const double px = pad / double(width), py = pad / double(height);
-    return cache.insert(key.value(), {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), {}});
+    return makeLayer(cache, key.value(), ln, state, shadow, bucketPixels, pixelsPerPoint, false);
 }
 
 void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, double dy) {
     const QRectF target(frame.minX() + layer.rect.x() * frame.width() + dx, frame.minY() + layer.rect.y() * frame.height() + dy,
                         layer.rect.width() * frame.width(), layer.rect.height() * frame.height());
+    if (layer.exact && p.worldTransform().type() <= QTransform::TxScale) {
+        const QRectF device = p.worldTransform().mapRect(target);
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), layer.image);
+        p.restore();
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, layer.image);
 }
@@ -1043,6 +1089,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         whole = true;
     }
     beginImageFrame();
+    ++frameNumber;
+    exactLayerBudget = exactLayersPerFrame;
     auto records = std::make_shared<PaintRecords>();
     if (root.node) {
         std::uint64_t signature = 0;
