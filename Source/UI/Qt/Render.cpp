@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QConicalGradient>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,14 +33,32 @@ QRectF qrect(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}
 QColor colorOf(const Paint& paint, const Environment& env) { return qtColor(paint.resolved(env.scheme)); }
 
 QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
-    if (!paint.gradient())
+    const std::vector<GradientStop>* stops = paint.stops();
+    if (!stops)
         return colorOf(paint, env);
-    const LinearGradient& g = *paint.gradient();
-    QLinearGradient gradient(QPointF(frame.minX() + g.start.x * frame.width(), frame.minY() + g.start.y * frame.height()),
-                             QPointF(frame.minX() + g.end.x * frame.width(), frame.minY() + g.end.y * frame.height()));
-    for (const GradientStop& stop : g.stops)
-        gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor())));
-    return gradient;
+    auto unit = [&](Point p) { return QPointF(frame.minX() + p.x * frame.width(), frame.minY() + p.y * frame.height()); };
+    auto withStops = [&](QGradient gradient) {
+        for (const GradientStop& stop : *stops)
+            gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor())));
+        return QBrush(gradient);
+    };
+    if (const auto& g = paint.gradient())
+        return withStops(QLinearGradient(unit(g->start), unit(g->end)));
+    const double side = std::min(frame.width(), frame.height());
+    if (const auto& g = paint.radial()) {
+        QRadialGradient radial(unit(g->center), std::max(1e-3, g->endRadius * side), unit(g->center),
+                               std::max(0.0, g->startRadius * side));
+        return withStops(radial);
+    }
+    const AngularGradient& g = *paint.angular();
+    // Qt's conical gradients run counter-clockwise; ours run clockwise, as the eye reads a dial.
+    QConicalGradient conical(unit(g.center), -g.startDegrees);
+    QGradientStops reversed;
+    for (const GradientStop& stop : *stops)
+        reversed.push_back({1 - std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor()))});
+    std::sort(reversed.begin(), reversed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    conical.setStops(reversed);
+    return conical;
 }
 
 QPainterPath shapePath(const ShapeProps& shape, const Rect& frame) {
@@ -221,10 +241,19 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
         }
         return;
     }
+    const bool fills = ln.node->image.contentMode == ContentMode::fill;
     QSizeF size = image.size();
-    size.scale(frame.size(), Qt::KeepAspectRatio);
+    size.scale(frame.size(), fills ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2, size.width(),
                         size.height());
+    if (fills && !frame.contains(target)) {
+        // Filling crops to the frame.
+        p.save();
+        p.setClipRect(frame, Qt::IntersectClip);
+        drawPicture(p, ln.node->image, target);
+        p.restore();
+        return;
+    }
     drawPicture(p, ln.node->image, target);
 }
 
@@ -242,6 +271,13 @@ void drawShape(QPainter& p, const LayoutNode& ln) {
     const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
     QPen pen(brushOf(stroke, ln.environment, ln.frame), shape.lineWidth);
     pen.setCapStyle(arc ? Qt::RoundCap : Qt::FlatCap);
+    if (shape.strokeInside && !arc) {
+        // A border: the same shape inset by half the line, so that the whole line lies inside.
+        ShapeProps inset = shape;
+        inset.cornerRadius = std::max(0.0, shape.cornerRadius - shape.lineWidth / 2);
+        p.strokePath(shapePath(inset, ln.frame.insetBy(shape.lineWidth / 2, shape.lineWidth / 2)), pen);
+        return;
+    }
     p.strokePath(path, pen);
 }
 
@@ -452,6 +488,15 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         r.setBottom(r.bottom() - std::ceil(labelMetrics.height()) - 4);
     if (r.width() <= 0 || r.height() <= 0)
         return;
+    // Bars are centred on their x: the plot keeps half a bar free at each end so that none overflows it.
+    std::size_t mostBars = 0;
+    for (const ChartMark& mark : spec.marks)
+        if (mark.kind == MarkKind::bar)
+            mostBars = std::max(mostBars, mark.points.size());
+    const double barWidth = mostBars ? std::max(1.0, r.width() / double(mostBars) * 0.7) : 0;
+    const QRectF plot = r;
+    if (mostBars)
+        r.adjust(barWidth / 2, 0, -barWidth / 2, 0);
     auto at = [&](const ChartPoint& point) {
         return QPointF(r.left() + (point.x - xMin) / (xMax - xMin) * r.width(),
                        r.bottom() - (point.y - yMin) / (yMax - yMin) * r.height());
@@ -460,17 +505,17 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         p.setPen(QPen(colorOf(Style::separator, env), 1, Qt::DashLine));
         if (spec.showsValueAxis) {
             for (const ChartTick& tick : valueTicks)
-                p.drawLine(QPointF(r.left(), at({xMin, tick.value}).y()), QPointF(r.right(), at({xMin, tick.value}).y()));
+                p.drawLine(QPointF(plot.left(), at({xMin, tick.value}).y()), QPointF(plot.right(), at({xMin, tick.value}).y()));
         } else {
             for (int i = 0; i <= 4; ++i)
-                p.drawLine(QPointF(r.left(), r.top() + r.height() * i / 4), QPointF(r.right(), r.top() + r.height() * i / 4));
+                p.drawLine(QPointF(plot.left(), r.top() + r.height() * i / 4), QPointF(plot.right(), r.top() + r.height() * i / 4));
         }
     }
     p.setFont(labelFont);
     p.setPen(labelColor);
     for (const ChartTick& tick : valueTicks) {
         const double y = at({xMin, tick.value}).y();
-        p.drawText(QRectF(r.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - r.right() - 6, labelMetrics.height()),
+        p.drawText(QRectF(plot.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - plot.right() - 6, labelMetrics.height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
     }
     if (spec.showsTimeAxis) {
@@ -493,11 +538,11 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         case MarkKind::rule: {
             const double y = at(mark.points.front()).y();
             p.setPen(QPen(color, mark.lineWidth, Qt::DashLine));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             break;
         }
         case MarkKind::bar: {
-            const double width = std::max(1.0, r.width() / double(mark.points.size()) * 0.7);
+            const double width = barWidth;
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             for (const ChartPoint& point : mark.points) {
@@ -591,14 +636,19 @@ public:
     }
     void add(const Paint& paint, ColorScheme scheme) {
         add(paint.resolved(scheme));
-        if (const auto& g = paint.gradient()) {
+        if (const auto* stops = paint.stops()) {
             add(paint.opacityFactor());
-            for (const GradientStop& stop : g->stops) {
+            for (const GradientStop& stop : *stops) {
                 add(stop.color);
                 add(stop.location);
             }
-            add(g->start.x), add(g->start.y), add(g->end.x), add(g->end.y);
         }
+        if (const auto& g = paint.gradient())
+            add(g->start.x), add(g->start.y), add(g->end.x), add(g->end.y);
+        if (const auto& g = paint.radial())
+            add(g->center.x), add(g->center.y), add(g->startRadius), add(g->endRadius);
+        if (const auto& g = paint.angular())
+            add(g->center.x), add(g->center.y), add(g->startDegrees);
     }
     void add(const Rect& r) { add(r.minX()), add(r.minY()), add(r.width()), add(r.height()); }
     std::uint64_t value() const { return h; }
@@ -619,11 +669,11 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         break;
     case Kind::image:
         h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()), h.add(n.image.resizable);
-        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular)));
+        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular))), h.add(int(n.image.contentMode));
         break;
     case Kind::shape: {
         const ShapeProps& s = n.shape;
-        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth);
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
             for (const Point& point : e.points)
                 h.add(int(e.op)), h.add(point.x), h.add(point.y);
@@ -668,6 +718,10 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
         h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius);
+    const Drawing& drawing = ln.node->drawing;
+    const ImageFilters& f = drawing.filters;
+    h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
+    h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
 }
 
 // A subtree's look independent of where it is and how large: frames relative to `origin`'s,
@@ -932,8 +986,21 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
-    for (const LayoutNode& child : ln.children)
-        paintNode(p, child, state);
+    const bool layered = std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
+    if (!layered) {
+        for (const LayoutNode& child : ln.children)
+            paintNode(p, child, state);
+    } else {
+        // Siblings with a higher z-index draw later, the rest in their order.
+        std::vector<const LayoutNode*> order;
+        for (const LayoutNode& child : ln.children)
+            order.push_back(&child);
+        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+            return a->node->drawing.zIndex < b->node->drawing.zIndex;
+        });
+        for (const LayoutNode* child : order)
+            paintNode(p, *child, state);
+    }
     if (clips)
         p.restore();
 }
@@ -1045,6 +1112,74 @@ void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, do
     p.drawImage(target, layer.image);
 }
 
+QPainter::CompositionMode compositionOf(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::normal: return QPainter::CompositionMode_SourceOver;
+    case BlendMode::multiply: return QPainter::CompositionMode_Multiply;
+    case BlendMode::screen: return QPainter::CompositionMode_Screen;
+    case BlendMode::overlay: return QPainter::CompositionMode_Overlay;
+    case BlendMode::darken: return QPainter::CompositionMode_Darken;
+    case BlendMode::lighten: return QPainter::CompositionMode_Lighten;
+    case BlendMode::colorDodge: return QPainter::CompositionMode_ColorDodge;
+    case BlendMode::colorBurn: return QPainter::CompositionMode_ColorBurn;
+    case BlendMode::difference: return QPainter::CompositionMode_Difference;
+    case BlendMode::plusLighter: return QPainter::CompositionMode_Plus;
+    case BlendMode::destinationOut: return QPainter::CompositionMode_DestinationOut;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+// Applies colour filters to premultiplied pixels in place.
+void applyFilters(QImage& image, const ImageFilters& f) {
+    const double brightness = std::clamp(f.brightness, -1.0, 1.0) * 255;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0)
+                continue;
+            if (f.alphaShade) {
+                const Color c = *f.alphaShade;
+                const double coverage = a * c.alpha;
+                line[x] = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage), int(c.blueComponent * coverage), int(coverage));
+                continue;
+            }
+            // Work on straight colour, 0…255.
+            double r = qRed(line[x]) * 255.0 / a, g = qGreen(line[x]) * 255.0 / a, b = qBlue(line[x]) * 255.0 / a;
+            r += brightness, g += brightness, b += brightness;
+            const double grey = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double keep = f.saturation * (1 - f.grayscale);
+            r = grey + (r - grey) * keep, g = grey + (g - grey) * keep, b = grey + (b - grey) * keep;
+            if (f.colorMultiply) {
+                r *= f.colorMultiply->redComponent, g *= f.colorMultiply->greenComponent, b *= f.colorMultiply->blueComponent;
+            }
+            auto channel = [&](double v) { return int(std::clamp(v, 0.0, 255.0) * a / 255.0 + 0.5); };
+            const int alpha = f.colorMultiply ? int(a * std::clamp(f.colorMultiply->alpha, 0.0, 1.0) + 0.5) : a;
+            const double rescale = a ? double(alpha) / a : 0;
+            line[x] = qRgba(int(channel(r) * rescale), int(channel(g) * rescale), int(channel(b) * rescale), alpha);
+        }
+    }
+}
+
+LayerCache<Layer>& filterCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+// A subtree painted at its exact pixel size with the node's filters applied, kept per look.
+const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& state) {
+    const double pixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const QSize pixels(std::max(1, int(std::lround(ln.frame.width() * pixelsPerPoint))),
+                       std::max(1, int(std::lround(ln.frame.height() * pixelsPerPoint))));
+    Hasher key;
+    key.add(relativeLook(ln, ln.frame, state)), key.add(pixels.width()), key.add(pixels.height());
+    if (Layer* found = filterCache().find(key.value()))
+        return *found;
+    QImage image = layerOf(ln, state, 0, pixels, pixelsPerPoint);
+    applyFilters(image, ln.node->drawing.filters);
+    return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true});
+}
+
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
@@ -1061,10 +1196,15 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const double scale = d.scale * ln.animatedScale;
     if (scale != 1 || d.rotationDegrees != 0)
         p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
-    if (d.shadow && ln.frame.width() > 0 && ln.frame.height() > 0)
+    if (node.drawing.blendMode != BlendMode::normal)
+        p.setCompositionMode(compositionOf(node.drawing.blendMode));
+    const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
+    if (d.shadow && sized)
         drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
-    if (d.blurRadius > 0 && ln.frame.width() > 0 && ln.frame.height() > 0)
+    if (d.blurRadius > 0 && sized)
         drawLayer(p, effectLayer(p, ln, state, false), ln.frame, 0, 0);
+    else if (node.drawing.filters.any() && sized)
+        drawLayer(p, filteredLayer(p, ln, state), ln.frame, 0, 0);
     else
         paintContent(p, ln, state);
     p.restore();
