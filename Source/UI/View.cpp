@@ -165,6 +165,7 @@ View View::grayscale(double amount) const { HARBEX_MODIFY(copy.drawing.filters.g
 View View::colorMultiply(Color color) const { HARBEX_MODIFY(copy.drawing.filters.colorMultiply = color); }
 View View::alphaShade(Color color) const { HARBEX_MODIFY(copy.drawing.filters.alphaShade = color); }
 View View::zIndex(double value) const { HARBEX_MODIFY(copy.drawing.zIndex = value); }
+View View::mask(View shape) const { HARBEX_MODIFY(copy.drawing.mask = shape.pointer()); }
 View View::scaledToFill() const { HARBEX_MODIFY(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill); }
 View View::strokeBorder(Paint paint, double lineWidth) const {
     HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth; copy.shape.strokeInside = true);

@@ -227,10 +227,13 @@ struct ImageFilters {
     bool any() const { return brightness != 0 || saturation != 1 || grayscale != 0 || colorMultiply || alphaShade; }
 };
 
+struct Node;
+
 struct Drawing {
     BlendMode blendMode = BlendMode::normal;
     ImageFilters filters;
     double zIndex = 0; // among siblings, higher draws later (on top)
+    std::shared_ptr<const Node> mask; // a filled shape over the frame: its alpha is the subtree's
 };
 
 struct Node;
@@ -326,6 +329,7 @@ public:
     View colorMultiply(Color color) const;
     View alphaShade(Color color) const;
     View zIndex(double value) const;
+    View mask(View shape) const; // a filled shape (a colour or a gradient); only where it covers shows
     View scaledToFill() const;                                   // images: cover the frame, cropped
     View strokeBorder(Paint paint, double lineWidth = 1) const;  // shapes: the stroke stays inside the shape
 

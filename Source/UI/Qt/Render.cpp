@@ -722,6 +722,10 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
     const ImageFilters& f = drawing.filters;
     h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
     h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
+    if (const Node* mask = drawing.mask.get()) {
+        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius);
+        h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
+    }
 }
 
 // A subtree's look independent of where it is and how large: frames relative to `origin`'s,
@@ -1176,7 +1180,23 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
     if (Layer* found = filterCache().find(key.value()))
         return *found;
     QImage image = layerOf(ln, state, 0, pixels, pixelsPerPoint);
-    applyFilters(image, ln.node->drawing.filters);
+    if (ln.node->drawing.filters.any())
+        applyFilters(image, ln.node->drawing.filters);
+    if (const Node* mask = ln.node->drawing.mask.get()) {
+        // Keep the layer only as far as the mask's fill covers (a gradient fades it).
+        // The mask is drawn on its own first: outside its shape nothing may remain.
+        QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        QPainter cp(&coverage);
+        cp.setRenderHint(QPainter::Antialiasing);
+        const Rect unit{0, 0, double(pixels.width()), double(pixels.height())};
+        cp.fillPath(shapePath(mask->shape, unit), brushOf(mask->shape.fill.value_or(Paint(Color::black)), ln.environment, unit));
+        cp.end();
+        QPainter mp(&image);
+        mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mp.drawImage(0, 0, coverage);
+        mp.end();
+    }
     return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true});
 }
 
@@ -1203,7 +1223,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
     if (d.blurRadius > 0 && sized)
         drawLayer(p, effectLayer(p, ln, state, false), ln.frame, 0, 0);
-    else if (node.drawing.filters.any() && sized)
+    else if ((node.drawing.filters.any() || node.drawing.mask) && sized)
         drawLayer(p, filteredLayer(p, ln, state), ln.frame, 0, 0);
     else
         paintContent(p, ln, state);
