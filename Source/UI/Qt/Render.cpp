@@ -1036,7 +1036,8 @@ const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const Layout
                        QSize pixels, double pixelsPerPoint, bool exact) {
     const Decoration& d = ln.node->decoration;
     const double radius = shadow ? d.shadow->radius : d.blurRadius;
-    const double margin = radius * 2;
+    // Three box blurs of half the radius reach one and a half radii: the layer needs no more room.
+    const double margin = shadow ? radius * 1.5 + 0.5 : radius * 2;
     const int pad = int(std::ceil(margin * pixelsPerPoint));
     QImage image = layerOf(ln, state, margin, QSize(pixels.width() + 2 * pad, pixels.height() + 2 * pad), pixelsPerPoint);
     image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint) : blurred(image, radius * pixelsPerPoint);
