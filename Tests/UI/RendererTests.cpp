@@ -61,11 +61,12 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
         Row before, after;
         double minX, maxX; // points: the changed area must lie within, and reach into, this span
         int tolerance = 2; // against a fresh picture; a shadow that just changed comes from a half-resolution layer
+                           // until it has kept its size for a few frames
     };
     const Case cases[] = {
         {"nothing changes", {}, {}, 0, 0},
         {"one tile changes colour", {}, {1}, 50, 80},
-        {"its shadow changes with it", {-1, true}, {2, true}, 75, 135, 8},
+        {"its shadow changes with it", {-1, true}, {2, true}, 75, 135, 16},
         {"a wider first tile moves those after it", {}, {-1, false, 40}, 10, 250},
         {"a material repaints whole", {-1, false, 30, true}, {1, false, 30, true}, 0, 260},
     };
@@ -87,7 +88,14 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
         EXPECT_GE(changed.left(), int(c.minX * 2) - 4);
         EXPECT_LE(changed.right(), int(c.maxX * 2) + 4);
         EXPECT_LT(changed.left(), int(c.maxX * 2));
-        EXPECT_LE(largestDifference(renderer.image(), renderToImage(after, size, 2)), c.tolerance);
+        const QImage fresh = renderToImage(after, size, 2);
+        EXPECT_LE(largestDifference(renderer.image(), fresh), c.tolerance);
+        for (int frame = 0; frame < 6; ++frame) {
+            // Still frames: a layer at rest is remade at its exact size, and the picture settles on the fresh one.
+            renderer.invalidate();
+            renderer.render(second, size, 2);
+        }
+        EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
     }
 }
 
