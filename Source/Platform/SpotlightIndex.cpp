@@ -41,7 +41,8 @@ constexpr std::array settingsPanes{
 std::string panePath(const char* name) {
     std::string file = name;
     std::erase_if(file, [](char c) { return c == ' ' || c == '&'; });
-    return "/System/Library/PreferencePanes/" + file + ".prefPane";
+    // Outside any Library folder, which search results leave out as clutter.
+    return "/System/Settings/" + file + ".prefPane";
 }
 
 // A statement that finalizes itself; text is bound, never joined into the SQL.
