@@ -1,7 +1,7 @@
 #include "Search/FileIndexSchedule.h"
 
 #include "Search/FileIndex.h"
-#include "TempTree.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,20 @@ using namespace harbex;
 
 namespace {
 
-FileIndexEnvironment environmentIn(const TempTree& tree) {
+FileIndexEnvironment environmentIn(const harbex::testing::TemporaryFolder& tree) {
     FileIndexEnvironment env;
-    env.homeFolder = tree.path("home");
-    env.cacheFile = tree.path("FileIndex.bin");
+    env.homeFolder = (tree / "home");
+    env.cacheFile = (tree / "FileIndex.bin");
     env.fullDiskAccess = [] { return false; };
     env.resolveSystemPath = [](std::string_view path) { return std::string(path); };
-    env.roots = [root = tree.path("root")](bool) { return std::vector<std::string>{root}; };
+    env.roots = [root = (tree / "root")](bool) { return std::vector<std::string>{root}; };
     return env;
 }
 
 } // namespace
 
 TEST(FileIndexSchedule, StartsFourSecondsAfterLaunchOnlyWhenEnabled) {
-    TempTree tree;
+    harbex::testing::TemporaryFolder tree;
     tree.folder("home");
     tree.file("root/a.txt");
     ManualClock clock;
@@ -36,11 +36,11 @@ TEST(FileIndexSchedule, StartsFourSecondsAfterLaunchOnlyWhenEnabled) {
     ASSERT_TRUE(clock.runUntil([&] { return index.status().phase.get() == FileIndex::Phase::ready; }));
     EXPECT_EQ(disabled.status().phase.get(), FileIndex::Phase::off);
     FileIndexSchedule::saveAtQuit(index);
-    EXPECT_TRUE(std::filesystem::exists(tree.path("FileIndex.bin")));
+    EXPECT_TRUE(std::filesystem::exists((tree / "FileIndex.bin")));
 }
 
 TEST(FileIndexSchedule, TurningTheSettingOnStartsAnIndexThatNeverStarted) {
-    TempTree tree;
+    harbex::testing::TemporaryFolder tree;
     tree.folder("home");
     tree.folder("root");
     ManualClock clock;
