@@ -182,7 +182,9 @@ void URLEventListener::serve(int connection) {
     }
     if (auto end = request.find('\n'); end != std::string::npos)
         request.resize(end);
-    if (request.empty() || request.size() > options.maximumBytes) {
+    if (request.empty())
+        return; // a probe of whether we listen, or a client that gave up
+    if (request.size() > options.maximumBytes) {
         ++refused;
         log().error("Refused a URL request of " + std::to_string(request.size()) + " bytes.");
         return;
