@@ -72,20 +72,22 @@ TEST_F(SystemToolShimsTests, TheStandInKillallOnlyEverRestartsTheDock) {
 }
 
 TEST_F(SystemToolShimsTests, TheStandInPgrepFindsOurProcessesByExactName) {
-    const std::string harbex = folder / "Harbex";
-    ASSERT_TRUE(FileSystem::writeAtomically(harbex, FileSystem::readFile("/bin/sleep").valueOr(""), 0755));
+    // A name of this test's own, so that processes of tests running beside it don't count.
+    const std::string name = "Hbx" + std::to_string(::getpid());
+    const std::string program = folder / name;
+    ASSERT_TRUE(FileSystem::writeAtomically(program, FileSystem::readFile("/bin/sleep").valueOr(""), 0755));
     const std::string uid = std::to_string(::getuid());
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " Harbex").exitStatus, 1);
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name).exitStatus, 1);
 
-    auto process = Process::spawnDetached(harbex, {"30"});
+    auto process = Process::spawnDetached(program, {"30"});
     ASSERT_TRUE(process);
-    ASSERT_TRUE(waitUntilNamed(process->pid(), "Harbex"));
-    auto found = shell(shim("pgrep") + " -x -U " + uid + " Harbex");
+    ASSERT_TRUE(waitUntilNamed(process->pid(), name));
+    auto found = shell(shim("pgrep") + " -x -U " + uid + " " + name);
     EXPECT_EQ(found.exitStatus, 0);
     EXPECT_EQ(found.standardOutput, std::to_string(process->pid()) + "\n");
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " Harbex").standardOutput, "");
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " Harbe").exitStatus, 1) << "exactly";
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + std::to_string(::getuid() + 1) + " Harbex").exitStatus, 1) << "another user's";
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name).standardOutput, "");
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name.substr(0, name.size() - 1)).exitStatus, 1) << "exactly";
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + std::to_string(::getuid() + 1) + " " + name).exitStatus, 1) << "another user's";
     process->kill();
 }
 

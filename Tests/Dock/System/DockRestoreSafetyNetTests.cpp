@@ -106,10 +106,15 @@ TEST_F(DockRestoreSafetyNetTests, HostileValuesStayValuesWhenTheScriptRuns) {
     ASSERT_TRUE(SystemToolShims::install(SystemToolShims::standInExecutable()));
     const PlistValue::Dictionary backup{{"orientation", "left'; touch \"" + folder.path + "/pwned\"; echo '"},
                                         {"tilesize", 48.0}};
-    const std::string script = folder / "restore-dock.sh";
+    const std::string script = odd + "/restore-dock.sh";
     ASSERT_TRUE(FileSystem::writeAtomically(script, DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", marker), 0755));
 
-    auto run = Process::run("/bin/sh", {.arguments = {script}, .timeoutSeconds = 20, .workingDirectory = folder.path});
+    // Run the way the watcher runs it, once the process it waits for is gone (no process has this id).
+    const std::string command = DockRestoreSafetyNet::watcherCommand();
+    EXPECT_EQ(command.find(odd), std::string::npos) << "paths go in as arguments";
+    auto run = Process::run("/bin/sh", {.arguments = {"-c", command, "harbex-dock-watcher", "999999999", script},
+                                        .timeoutSeconds = 20,
+                                        .workingDirectory = folder.path});
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_EQ(run->exitStatus, 0) << run->standardError;
     EXPECT_EQ(systemDock("orientation"), backup.at("orientation"));

@@ -58,9 +58,13 @@ protected:
         setSystemDock("persistent-apps", appTiles);
         setSystemDock("persistent-others", otherTiles);
     }
-    // Waits (in real time) for the file watch to report the Dock's file, without moving virtual time.
+    // Waits (in real time) for the file watch to report the Dock's file, and a
+    // little longer for the rest of a burst, without moving virtual time.
     bool checkScheduled() {
-        return clock.runUntil([&] { return receiver->isCheckPending(); }, 10);
+        if (!clock.runUntil([&] { return receiver->isCheckPending(); }, 10))
+            return false;
+        clock.runUntil([] { return false; }, 0.3);
+        return receiver->isCheckPending();
     }
 };
 
