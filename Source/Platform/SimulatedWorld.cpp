@@ -109,6 +109,8 @@ void SimulatedWorld::reset() {
     locationServices = true;
     seeds.clear();
     toolOutputs.clear();
+    updateFeeds.clear();
+    osVersion = defaultSystemVersion;
     dockRestarts = 0;
 }
 
@@ -182,6 +184,16 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         }
     }
 
+    // "updateFeeds": {"<address>": [builds…]}: each feed is kept as the text a fetch would give.
+    std::map<std::string, std::string> feeds;
+    if (auto it = json->find("updateFeeds"); it != json->end() && it->is_object()) {
+        for (const auto& [address, feed] : it->items())
+            feeds[address] = feed.dump();
+    }
+    std::optional<std::string> system;
+    if (auto it = json->find("systemVersion"); it != json->end() && it->is_string())
+        system = it->get<std::string>();
+
     {
         std::lock_guard lock(mutex);
         running = std::move(runningPaths);
@@ -191,6 +203,8 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         automationTargets = std::move(automation);
         seeds = std::move(preferenceValues);
         toolOutputs = std::move(outputs);
+        updateFeeds = std::move(feeds);
+        osVersion = system.value_or(defaultSystemVersion);
         if (auto it = json->find("locationServices"); it != json->end() && it->is_boolean())
             locationServices = it->get<bool>();
     }
@@ -302,6 +316,32 @@ std::optional<std::string> SimulatedWorld::toolOutput(const std::string& command
 void SimulatedWorld::setToolOutput(std::string commandLine, std::string output) {
     std::lock_guard lock(mutex);
     toolOutputs[std::move(commandLine)] = std::move(output);
+}
+
+std::optional<std::string> SimulatedWorld::updateFeed(const std::string& address) const {
+    std::lock_guard lock(mutex);
+    auto it = updateFeeds.find(address);
+    if (it == updateFeeds.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SimulatedWorld::setUpdateFeed(std::string address, std::optional<std::string> text) {
+    std::lock_guard lock(mutex);
+    if (text)
+        updateFeeds[std::move(address)] = std::move(*text);
+    else
+        updateFeeds.erase(address);
+}
+
+std::string SimulatedWorld::systemVersion() const {
+    std::lock_guard lock(mutex);
+    return osVersion;
+}
+
+void SimulatedWorld::setSystemVersion(std::string version) {
+    std::lock_guard lock(mutex);
+    osVersion = std::move(version);
 }
 
 int SimulatedWorld::dockRestartCount() const {
