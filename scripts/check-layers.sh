@@ -73,6 +73,7 @@ qt_free=(
     Tests/Platform/PlatformTests
     Tests/Search/SearchTests
     Tests/Dock/Model/DockModelTests
+    Tests/App/Core/AppCoreTests
     Tests/Dock/Layout/DockLayoutTests
     Tests/Widgets/Core/WidgetsCoreTests
     Tests/Widgets/AIUsage/Claude/ClaudeUsageTests

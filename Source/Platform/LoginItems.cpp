@@ -1,6 +1,7 @@
 #include "Platform/LoginItems.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/AppBundle.h"
 #include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
@@ -50,9 +51,12 @@ std::string oneLine(std::string text) {
 } // namespace
 
 std::optional<std::string> entryPath() {
-    const auto identifier = MainBundle::bundleIdentifier();
-    if (!identifier || !MainBundle::isUsableIdentifier(*identifier))
+    if (!MainBundle::path())
         return std::nullopt;
+    // An identifier that can't name a file gives way to the application's own.
+    auto identifier = MainBundle::bundleIdentifier();
+    if (!identifier || !MainBundle::isUsableIdentifier(*identifier))
+        identifier = UserDefaults::applicationDomain;
     return autostartFolder() + "/" + *identifier + ".desktop";
 }
 

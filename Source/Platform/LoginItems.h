@@ -17,8 +17,9 @@ enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 
 // bundle's executable when the user logs in. There is no approval step here.
 namespace MainAppLoginItem {
 
-// The entry's path; none when there is no bundle or its identifier is unusable
-// (MainBundle::isUsableIdentifier), since the identifier names the file.
+// The entry's path, named by the bundle's identifier, or by the application's
+// own when that one can't name a file (MainBundle::isUsableIdentifier); none
+// without a bundle.
 std::optional<std::string> entryPath();
 
 // notFound without a bundle to start, enabled while the entry exists.

@@ -153,9 +153,11 @@ View WhatsNewView::body() const {
     const auto dismissAction = dismiss;
     View content = VStack(Alignment::center, 0, {
         VStack(Alignment::center, 8, std::move(header)).padding(EdgeInsets{28, 0, 16, 0}),
+        // The list takes all the height between the header and the buttons.
         ScrollView(Axis::vertical, VStack(Alignment::leading, 22, std::move(blocks))
                                        .padding(EdgeInsets{0, 28, 8, 28})
-                                       .maxWidth(Alignment::leading)),
+                                       .maxWidth(Alignment::leading))
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top}),
         HStack({
             Spacer(),
             Button(isUpdate ? "Continue" : "Done", [dismissAction] { if (dismissAction) dismissAction(); }, ButtonStyle::borderedProminent)
@@ -165,7 +167,7 @@ View WhatsNewView::body() const {
     });
     if (isUpdate && !releases.empty() && WhatsNewRules::isNice(releases.front()) && confetti)
         content = content.overlay(ConfettiBurst(confetti).allowsHitTesting(false));
-    return content.frame(width, height).background(Style::windowBackground);
+    return content.frame(size.width, size.height).background(Style::windowBackground);
 }
 
 View ConfettiBurst(std::shared_ptr<const std::vector<Confetti::Piece>> pieces, double duration) {

@@ -23,6 +23,8 @@ struct WhatsNewView {
     std::shared_ptr<const std::vector<Confetti::Piece>> confetti;
     // Opens a changelog address (the workspace, unless a test says otherwise).
     std::function<void(const std::string&)> openLink;
+    // The window's size; a picture of the whole list may ask for a taller one.
+    Size size{width, height};
 
     ui::View body() const;
 

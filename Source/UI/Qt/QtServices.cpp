@@ -3,6 +3,7 @@
 #include "UI/Services.h"
 #include "UI/Symbols.h"
 #include "UI/Qt/Host.h"
+#include "UI/Qt/Layout.h"
 #include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11.h"
@@ -15,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace harbex::ui {
 
@@ -81,21 +84,34 @@ public:
     }
 };
 
-// Puts `view` under the message box's texts: a host at least the view's ideal
-// size that widens with the text column, above the buttons.
+// Puts `view` under the message box's texts, in their column and above the
+// buttons: a host at least the view's ideal size that widens with the texts,
+// on the box's own background (the host paints its pixels as they are).
 void addAccessory(QMessageBox& box, const View& view) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     auto* buttonBox = box.findChild<QDialogButtonBox*>();
-    if (!grid || !buttonBox)
+    auto* texts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!texts)
+        texts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !buttonBox || !texts)
         return;
-    auto* host = new Host([view] { return view; }, &box);
-    host->sizeToFit();
-    host->setMinimumSize(host->size());
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(texts), &row, &column, &rows, &columns);
+    int buttonRow = 0;
+    grid->getItemPosition(grid->indexOf(buttonBox), &buttonRow, &column, &rows, &columns);
+    grid->getItemPosition(grid->indexOf(texts), &row, &column, &rows, &columns);
+
+    const QColor window = box.palette().color(QPalette::Window);
+    const Color background(window.redF(), window.greenF(), window.blueF());
+    auto* host = new Host([view, background] { return view.background(background); }, &box);
+    const Size ideal = sizeThatFits(view, Proposal::unspecified());
+    const QSize minimum(int(std::ceil(ideal.width)), int(std::ceil(ideal.height)));
+    host->resize(minimum);
+    host->setMinimumSize(minimum);
     host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     grid->removeWidget(buttonBox);
-    const int row = grid->rowCount();
-    grid->addWidget(host, row, 1);
-    grid->addWidget(buttonBox, row + 1, 0, 1, grid->columnCount());
+    grid->addWidget(host, buttonRow, column, 1, 1);
+    grid->addWidget(buttonBox, buttonRow + 1, 0, 1, grid->columnCount());
 }
 
 class QtAlertPresenter final : public AlertPresenter {
