@@ -96,6 +96,18 @@ TEST_F(UpdaterTests, AnotherBuildShowsAtOnceAndReplacesTheEntry) {
     EXPECT_EQ(*defaults->dictionary(Updater::updateLastShownKey), (PlistValue::Dictionary{{"321", PlistValue(clock.now())}}));
 }
 
+TEST_F(UpdaterTests, TheApplicationComesForwardOnlyForAnUpdateItShows) {
+    int activations = 0;
+    AppShellServices::shared().activateApplication = [&] { ++activations; };
+    clock.advance(8 * 3600 + 59 * 60);
+    start();
+    remindMeLater(1);
+    clock.advance(60); // shown
+    clock.advance(3600); // held back for a day
+    EXPECT_EQ(shownUpdates(), 1);
+    EXPECT_EQ(activations, 1);
+}
+
 TEST_F(UpdaterTests, AUserCheckAlwaysShowsTheUpdate) {
     start();
     remindMeLater(2);

@@ -45,6 +45,16 @@ TEST_F(VersionRowsTests, TheHiddenVersionShowsWhileHoveredAndStaysAfterAClick) {
     EXPECT_EQ(inspector.opacity(version), 0);
 }
 
+TEST_F(VersionRowsTests, TheInkMovesUnlessMotionIsReduced) {
+    Scene moving([] { return VersionRows(newerThanLatest()); }, {320, 80});
+    moving.update();
+    EXPECT_TRUE(moving.isAnimating());
+    Scene still([] { return VersionRows(newerThanLatest()); }, {320, 80});
+    still.setReduceMotion(true);
+    still.update();
+    EXPECT_FALSE(still.isAnimating());
+}
+
 TEST_F(VersionRowsTests, TheArrowOpensTheChangelogOfItsBuild) {
     std::vector<std::string> opened;
     Inspector inspector(VersionRows(newerThanLatest(), [&](const std::string& link) { opened.push_back(link); }), {320, 80});
