@@ -1,6 +1,7 @@
 // Harbex: a dock with widgets, a launcher and AI-usage tracking.
 // The application's entry: Qt's event loop drives the main queue, and a small
 // window shows that the interface layer is alive until the shell takes over.
+#include "App/Views/AppShell.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/SimulatedWorld.h"
@@ -80,6 +81,11 @@ void bindMainQueue(QApplication& application) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Harbex"));
+
+    // Application shell: a pending clean install runs before anything reads
+    // the settings (keep this ahead of registering the defaults).
+    AppShell::initialise();
+
     application.setQuitOnLastWindowClosed(true);
     quitOnSignals(application);
     bindMainQueue(application);
@@ -106,6 +112,10 @@ int main(int argc, char** argv) {
     window = &card;
     card.sizeToFit();
     card.show();
+
+    // Application shell: version check, What's New or the first build, the updater.
+    AppShell::didFinishLaunching();
+
     const int status = application.exec();
     Workspace::shared().terminateAllStartedApplications();
     MainQueue::shared().setWakeUpHandler(nullptr);

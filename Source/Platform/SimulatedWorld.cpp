@@ -154,6 +154,8 @@ void SimulatedWorld::reset() {
     seeds.clear();
     toolOutputs.clear();
     dockLists.clear();
+    updateFeeds.clear();
+    osVersion = defaultSystemVersion;
     dockRestarts = 0;
 }
 
@@ -230,6 +232,15 @@ Status SimulatedWorld::load(const std::string& worldFile) {
     std::vector<DockListElement> dockListElements;
     if (auto it = json->find("dockElements"); it != json->end())
         dockListElements = dockElementsFromJson(*it);
+    // "updateFeeds": {"<address>": [builds…]}: each feed is kept as the text a fetch would give.
+    std::map<std::string, std::string> feeds;
+    if (auto it = json->find("updateFeeds"); it != json->end() && it->is_object()) {
+        for (const auto& [address, feed] : it->items())
+            feeds[address] = feed.dump();
+    }
+    std::optional<std::string> system;
+    if (auto it = json->find("systemVersion"); it != json->end() && it->is_string())
+        system = it->get<std::string>();
 
     {
         std::lock_guard lock(mutex);
@@ -241,6 +252,8 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         automationTargets = std::move(automation);
         seeds = std::move(preferenceValues);
         toolOutputs = std::move(outputs);
+        updateFeeds = std::move(feeds);
+        osVersion = system.value_or(defaultSystemVersion);
         if (auto it = json->find("locationServices"); it != json->end() && it->is_boolean())
             locationServices = it->get<bool>();
     }
@@ -362,6 +375,32 @@ std::vector<DockListElement> SimulatedWorld::dockElements() const {
 void SimulatedWorld::setDockElements(std::vector<DockListElement> elements) {
     std::lock_guard lock(mutex);
     dockLists = std::move(elements);
+}
+
+std::optional<std::string> SimulatedWorld::updateFeed(const std::string& address) const {
+    std::lock_guard lock(mutex);
+    auto it = updateFeeds.find(address);
+    if (it == updateFeeds.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SimulatedWorld::setUpdateFeed(std::string address, std::optional<std::string> text) {
+    std::lock_guard lock(mutex);
+    if (text)
+        updateFeeds[std::move(address)] = std::move(*text);
+    else
+        updateFeeds.erase(address);
+}
+
+std::string SimulatedWorld::systemVersion() const {
+    std::lock_guard lock(mutex);
+    return osVersion;
+}
+
+void SimulatedWorld::setSystemVersion(std::string version) {
+    std::lock_guard lock(mutex);
+    osVersion = std::move(version);
 }
 
 int SimulatedWorld::dockRestartCount() const {

@@ -99,6 +99,15 @@ public:
     // frames and the apps' badges (the world file's "dockElements").
     std::vector<DockListElement> dockElements() const;
     void setDockElements(std::vector<DockListElement> elements);
+    // Software-update feeds by address: the feed's text (a JSON array of builds,
+    // see SoftwareUpdater.h) as a fetch of that address would give it; none
+    // when the address does not answer.
+    std::optional<std::string> updateFeed(const std::string& address) const;
+    void setUpdateFeed(std::string address, std::optional<std::string> text);
+    // The operating system's version that update requirements are compared
+    // with ("15.5"); "15.0" unless the world says otherwise.
+    std::string systemVersion() const;
+    void setSystemVersion(std::string version);
 
     // Restarts of the macOS Dock ("/usr/bin/killall Dock").
     int dockRestartCount() const;
@@ -120,6 +129,9 @@ private:
     std::map<std::string, PlistValue::Dictionary> seeds;
     std::map<std::string, std::string> toolOutputs;
     std::vector<DockListElement> dockLists;
+    std::map<std::string, std::string> updateFeeds;
+    std::string osVersion = defaultSystemVersion;
+    static constexpr const char* defaultSystemVersion = "15.0";
     int dockRestarts = 0;
 };
 

@@ -22,6 +22,8 @@ namespace harbex::ui {
 
 enum class AlertStyle { informational, warning, critical };
 
+class LeveledWindow;
+
 struct Alert {
     std::string messageText;
     std::string informativeText;
@@ -29,6 +31,15 @@ struct Alert {
     std::vector<std::string> buttons; // the first is the default; none shows "OK"
     bool showsSuppressionButton = false;
     std::string suppressionTitle = "Do not show this message again";
+    // The button that Return chooses (drawn as the default one); -1 for none.
+    int returnButton = 0;
+    // Buttons whose action destroys something; they are drawn as such.
+    std::vector<int> destructiveButtons;
+    // A view under the informative text, at least as large as it wants to be
+    // and as wide as the texts.
+    std::optional<View> accessoryView;
+    // Runs as a sheet on this window of ours; application-modal without one.
+    LeveledWindow* sheetWindow = nullptr;
 };
 
 struct AlertResponse {

@@ -2,7 +2,10 @@
 
 #include "UI/Services.h"
 #include "UI/Symbols.h"
+#include "UI/Qt/Host.h"
+#include "UI/Qt/Layout.h"
 #include "UI/Qt/SymbolGlyphs.h"
+#include "UI/Qt/Windows.h"
 #include "UI/Qt/X11.h"
 
 #include <QApplication>
@@ -10,7 +13,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -18,6 +24,9 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace harbex::ui {
 
@@ -75,10 +84,43 @@ public:
     }
 };
 
+// Puts `view` under the message box's texts, in their column and above the
+// buttons: a host at least the view's ideal size that widens with the texts,
+// on the box's own background (the host paints its pixels as they are).
+void addAccessory(QMessageBox& box, const View& view) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttonBox = box.findChild<QDialogButtonBox*>();
+    auto* texts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!texts)
+        texts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !buttonBox || !texts)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(texts), &row, &column, &rows, &columns);
+    int buttonRow = 0;
+    grid->getItemPosition(grid->indexOf(buttonBox), &buttonRow, &column, &rows, &columns);
+    grid->getItemPosition(grid->indexOf(texts), &row, &column, &rows, &columns);
+
+    const QColor window = box.palette().color(QPalette::Window);
+    const Color background(window.redF(), window.greenF(), window.blueF());
+    auto* host = new Host([view, background] { return view.background(background); }, &box);
+    const Size ideal = sizeThatFits(view, Proposal::unspecified());
+    const QSize minimum(int(std::ceil(ideal.width)), int(std::ceil(ideal.height)));
+    host->resize(minimum);
+    host->setMinimumSize(minimum);
+    host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    grid->removeWidget(buttonBox);
+    grid->addWidget(host, buttonRow, column, 1, 1);
+    grid->addWidget(buttonBox, buttonRow + 1, 0, 1, grid->columnCount());
+}
+
 class QtAlertPresenter final : public AlertPresenter {
 public:
     AlertResponse runModal(const Alert& alert) override {
-        QMessageBox box;
+        // A sheet of ours is a window-modal box over its window.
+        QMessageBox box(alert.sheetWindow);
+        if (alert.sheetWindow)
+            box.setWindowModality(Qt::WindowModal);
         box.setText(QString::fromStdString(alert.messageText));
         box.setInformativeText(QString::fromStdString(alert.informativeText));
         box.setIcon(alert.style == AlertStyle::critical  ? QMessageBox::Critical
@@ -86,14 +128,25 @@ public:
                                                          : QMessageBox::Information);
         std::vector<QPushButton*> buttons;
         const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-        for (std::size_t i = 0; i < titles.size(); ++i)
-            buttons.push_back(box.addButton(QString::fromStdString(titles[i]), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-        box.setDefaultButton(buttons.front());
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const bool destructive = std::find(alert.destructiveButtons.begin(), alert.destructiveButtons.end(), int(i)) !=
+                                     alert.destructiveButtons.end();
+            const auto role = destructive ? QMessageBox::DestructiveRole
+                              : i == 0    ? QMessageBox::AcceptRole
+                                          : QMessageBox::RejectRole;
+            buttons.push_back(box.addButton(QString::fromStdString(titles[i]), role));
+        }
+        for (QPushButton* button : buttons)
+            button->setAutoDefault(false);
+        if (alert.returnButton >= 0 && std::size_t(alert.returnButton) < buttons.size())
+            box.setDefaultButton(buttons[std::size_t(alert.returnButton)]);
         QCheckBox* suppression = nullptr;
         if (alert.showsSuppressionButton) {
             suppression = new QCheckBox(QString::fromStdString(alert.suppressionTitle));
             box.setCheckBox(suppression);
         }
+        if (alert.accessoryView)
+            addAccessory(box, *alert.accessoryView);
         box.exec();
         AlertResponse response;
         for (std::size_t i = 0; i < buttons.size(); ++i)

@@ -9,19 +9,24 @@
 namespace harbex::AIUsageHelperProgram {
 
 std::optional<std::string> shipped() {
-    std::string candidate;
     if (const char* named = std::getenv(environmentVariable); named && *named) {
-        candidate = named;
-    } else {
-        std::error_code error;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error)
+        if (!AIUsageHelperControl::isExecutableFile(named))
             return std::nullopt;
-        candidate = FileSystem::appendingPathComponent(executable.parent_path().string(), "Helpers/harbex");
+        return std::string(named);
     }
-    if (!AIUsageHelperControl::isExecutableFile(candidate))
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
         return std::nullopt;
-    return candidate;
+    // The bundle's "Contents/Helpers" beside "Contents/MacOS", else "Helpers"
+    // next to an executable that runs outside a bundle.
+    const std::string folder = executable.parent_path().string();
+    for (const std::string& candidate : {FileSystem::appendingPathComponent(folder, "../Helpers/harbex"),
+                                        FileSystem::appendingPathComponent(folder, "Helpers/harbex")}) {
+        if (AIUsageHelperControl::isExecutableFile(candidate))
+            return FileSystem::standardizedPath(candidate);
+    }
+    return std::nullopt;
 }
 
 } // namespace harbex::AIUsageHelperProgram

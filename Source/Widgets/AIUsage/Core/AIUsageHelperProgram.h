@@ -6,9 +6,10 @@
 namespace harbex {
 
 // Where this copy of Harbex keeps the helper program it installs. On the Mac it
-// is "Contents/Helpers/harbex" of the bundle; here the folder "Helpers" next to
-// the application's executable plays the bundle's part (the build puts the
-// helper there), and HARBEX_HELPER_PROGRAM names another copy outright.
+// is "Contents/Helpers/harbex" of the bundle, and so it is here when the
+// application runs from the Harbex.app the build lays out; an executable outside
+// a bundle finds it in a "Helpers" folder next to itself, and
+// HARBEX_HELPER_PROGRAM names another copy outright.
 namespace AIUsageHelperProgram {
 
 inline constexpr const char* environmentVariable = "HARBEX_HELPER_PROGRAM";

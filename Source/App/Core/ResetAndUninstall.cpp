@@ -1,0 +1,228 @@
+#include "App/Core/ResetAndUninstall.h"
+
+#include "App/Core/AppDataFiles.h"
+#include "App/Core/AppIdentity.h"
+#include "App/Core/AppShellServices.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/Log.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/AfterQuitShell.h"
+#include "Platform/LoginItems.h"
+#include "Platform/MainBundle.h"
+#include "Platform/SystemPaths.h"
+
+namespace harbex {
+
+namespace {
+
+inline constexpr const char* persistentAppsBackupKey = "macDockPersistentAppsBackup";
+
+// Runs the steps of one clean-up in order. Each failure is logged and kept in
+// the report; nothing stops the ones after it.
+class Cleanup {
+public:
+    explicit Cleanup(std::string what) : log(Log::make(std::move(what))) {}
+
+    void run(const std::string& name, const std::function<Status()>& step) {
+        CleanupStep record{name, false, std::nullopt};
+        if (step) {
+            record.ran = true;
+            if (auto done = step(); !done) {
+                record.failure = done.error().message;
+                log.error(name + " failed: " + done.error().message);
+            }
+        }
+        report.steps.push_back(std::move(record));
+    }
+
+    CleanupReport report;
+
+private:
+    Log log;
+};
+
+std::function<Status()> withoutResult(const std::function<void()>& action) {
+    if (!action)
+        return {};
+    return [action] {
+        action();
+        return Status();
+    };
+}
+
+bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(persistentAppsBackupKey).has_value(); }
+
+// The steps reset and uninstall share: the macOS Dock's own state comes back,
+// bouncing is allowed again and the login item goes.
+void giveTheDockBack(Cleanup& cleanup) {
+    auto& services = AppShellServices::shared();
+    cleanup.run("Restore the macOS Dock", services.restoreMacDockForQuit);
+    if (hasPersistentAppsBackup())
+        cleanup.run("Restore the macOS Dock's apps", services.restoreMacDockBackup);
+    cleanup.run("Allow Dock bouncing",
+                services.setDockBouncingSuppressed ? std::function<Status()>([&services] { return services.setDockBouncingSuppressed(false); })
+                                                   : std::function<Status()>());
+    cleanup.run("Remove the login item", [] { return MainAppLoginItem::unregisterItem(); });
+}
+
+ui::AlertResponse present(ui::Alert alert, ui::LeveledWindow* window) {
+    alert.sheetWindow = window;
+    return ui::Services::shared().alerts().runModal(alert);
+}
+
+} // namespace
+
+void addButtons(ui::Alert& alert, const std::string& action) {
+    alert.buttons = {action, "Cancel"};
+    alert.destructiveButtons = {0};
+    alert.returnButton = 1;
+}
+
+const CleanupStep* CleanupReport::step(const std::string& name) const {
+    for (const CleanupStep& candidate : steps)
+        if (candidate.name == name)
+            return &candidate;
+    return nullptr;
+}
+
+bool CleanupReport::ran(const std::string& name) const {
+    const CleanupStep* found = step(name);
+    return found && found->ran;
+}
+
+std::vector<std::string> CleanupReport::failures() const {
+    std::vector<std::string> names;
+    for (const CleanupStep& candidate : steps)
+        if (candidate.failure)
+            names.push_back(candidate.name);
+    return names;
+}
+
+namespace SetupAssistantPrompt {
+
+void confirmAndRun(ui::LeveledWindow* window) {
+    ui::Alert alert;
+    alert.style = ui::AlertStyle::informational;
+    alert.messageText = "Run the Setup Assistant?";
+    alert.informativeText =
+        "The setup assistant opens again, so you can go through Harbex's first-time setup: the apps in your profile, its "
+        "name and look, the Dock's mode and position, and the basics.\n\n"
+        "Your current settings are kept and shown in each step. Only what you change there is applied, and you can close "
+        "it at any time.";
+    alert.buttons = {"Run Setup Assistant", "Cancel"};
+    if (present(alert, window).button != 0)
+        return;
+    if (const auto& show = AppShellServices::shared().showSetupAssistant)
+        show();
+}
+
+} // namespace SetupAssistantPrompt
+
+namespace HarbexReset {
+
+void confirmAndReset(ui::LeveledWindow* window) {
+    ui::Alert alert;
+    alert.style = ui::AlertStyle::warning;
+    alert.messageText = "Reset Harbex?";
+    alert.informativeText =
+        "Harbex's settings are erased and it starts over as if newly installed: your profiles and their apps, widgets, "
+        "notes and events, appearance, position and all other preferences. Feedback conversations on this Mac end too: "
+        "the developer's replies can't reach it any more.\n\n"
+        "The macOS Dock gets back its own apps and settings, and Harbex restarts with the setup assistant. To keep a copy, "
+        "export your settings first (Settings › General).\n\n"
+        "This can't be undone.";
+    addButtons(alert, "Reset");
+    if (present(alert, window).button != 0)
+        return;
+    const auto& forget = AppShellServices::shared().forgetFeedback;
+    if (forget)
+        forget([] { reset(); });
+    else
+        reset();
+}
+
+CleanupReport reset() {
+    auto& services = AppShellServices::shared();
+    Cleanup cleanup("Reset");
+    giveTheDockBack(cleanup);
+    cleanup.run("Remove the settings", [] {
+        AppDataFiles::removePersistentDomain(AppIdentity::bundleIdentifier());
+        return Status();
+    });
+    cleanup.run("Reopen after quitting", []() -> Status {
+        const auto bundle = MainBundle::path();
+        if (!bundle)
+            return makeError("Harbex isn’t running from its application bundle.");
+        return AfterQuitShell::reopenApplication(*bundle, relaunchDelay);
+    });
+    cleanup.run("Quit", withoutResult(services.terminate));
+    return cleanup.report;
+}
+
+} // namespace HarbexReset
+
+namespace HarbexUninstall {
+
+void confirmAndUninstall(ui::LeveledWindow* window) {
+    ui::Alert alert;
+    alert.style = ui::AlertStyle::warning;
+    alert.messageText = "Uninstall Harbex?";
+    alert.informativeText =
+        "The macOS Dock goes back to how it was, Harbex stops opening at login, and its settings, profiles, widgets, "
+        "feedback conversations and caches are deleted. Then the app moves to the Trash and quits.\n\n"
+        "Nothing else on your Mac changes, and settings you exported stay where you saved them. To use Harbex again, "
+        "download it from its website.";
+    addButtons(alert, "Uninstall");
+    auto& services = AppShellServices::shared();
+    if (!window && services.activateApplication)
+        services.activateApplication();
+    if (present(alert, window).button != 0)
+        return;
+    if (services.forgetFeedback)
+        services.forgetFeedback([] { uninstall(); });
+    else
+        uninstall();
+}
+
+CleanupReport uninstall() {
+    auto& services = AppShellServices::shared();
+    const std::string home = SystemPaths::home();
+    const std::string identifier = AppIdentity::bundleIdentifier();
+    Cleanup cleanup("Uninstall");
+    giveTheDockBack(cleanup);
+
+    // A marker still there means the macOS Dock was not given back: the net
+    // stays, so that the next login restores it.
+    const bool dockStillHidden = services.safetyNetMarkerExists && services.safetyNetMarkerExists();
+    if (!dockStillHidden) {
+        cleanup.run("Disarm the safety net", services.disarmSafetyNet);
+        cleanup.run("Remove the data folder", services.safetyNetFolder ? std::function<Status()>([&services] {
+            return AppDataFiles::removeIfPresent(services.safetyNetFolder());
+        })
+                                                                      : std::function<Status()>());
+    }
+    cleanup.run("Remove the settings", [identifier] {
+        AppDataFiles::removePersistentDomain(identifier);
+        return Status();
+    });
+    for (const std::string& path : AppDataFiles::cachesAndStates(home, identifier))
+        cleanup.run("Remove " + path, [path] { return AppDataFiles::removeIfPresent(path); });
+    cleanup.run("Delete the preferences file after quitting", [&] {
+        return AfterQuitShell::deletePreferences(SystemPaths::preferences() + "/" + identifier + ".plist",
+                                                 preferencesDeletionDelay);
+    });
+
+    const auto bundle = MainBundle::path();
+    if (bundle && FileSystem::pathExtension(*bundle) == "app")
+        cleanup.run("Move to the Trash", services.moveToTrash ? std::function<Status()>([&services, bundle] {
+            return services.moveToTrash(*bundle);
+        })
+                                                             : std::function<Status()>());
+    // Quits whether the move worked or not.
+    cleanup.run("Quit", withoutResult(services.terminate));
+    return cleanup.report;
+}
+
+} // namespace HarbexUninstall
+
+} // namespace harbex

@@ -1,0 +1,62 @@
+#include "App/Views/AppShell.h"
+
+#include "App/Core/AppShellServices.h"
+#include "App/Core/AppVersion.h"
+#include "App/Core/CleanInstall.h"
+#include "App/Core/Updater.h"
+#include "App/Core/WhatsNewRules.h"
+#include "App/Views/UserDriver.h"
+#include "App/Views/WhatsNew.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
+
+#include <QCoreApplication>
+
+namespace harbex::AppShell {
+
+namespace {
+
+constexpr double whatsNewDelay = 0.8; // seconds after launching
+
+} // namespace
+
+void initialise() {
+    CleanInstall::performIfPending();
+    installServices();
+}
+
+void installServices() {
+    auto& services = AppShellServices::shared();
+    // Queued, so that the work that asked (an alert's answer) finishes first.
+    services.terminate = [] {
+        if (auto* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    services.uninstallAIUsageHelper = [] {
+        AIUsageHelperControl(AIUsagePaths(SystemPaths::home())).uninstall();
+        return Status();
+    };
+    Updater::setDriverFactory([](StandardUserDriverDelegate* delegate) { return std::make_shared<UserDriver>(delegate); });
+}
+
+void checkVersion() { AppVersion::checkBundle(); }
+
+void scheduleWhatsNew(bool onboarded) {
+    if (onboarded) {
+        MainQueue::shared().postAfter(whatsNewDelay, [] { WhatsNew::showIfUpdated(); });
+        return;
+    }
+    UserDefaults::standard()->set(WhatsNewRules::lastRunBuildKey, AppVersion::build());
+}
+
+void startUpdater() { Updater::shared(); }
+
+void didFinishLaunching() {
+    checkVersion();
+    scheduleWhatsNew(UserDefaults::standard()->boolValue("onboardingCompleted"));
+    startUpdater();
+}
+
+} // namespace harbex::AppShell

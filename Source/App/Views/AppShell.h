@@ -1,0 +1,33 @@
+#pragma once
+
+namespace harbex {
+
+// The application shell's start: the services its updates, reset, uninstall
+// and clean install reach the rest of the application through, and its steps
+// of finishing launching. The start-up sequence calls these in its order.
+namespace AppShell {
+
+// The application's first step, before the defaults are registered: a clean
+// install the previous build prepared is carried out, then the services are
+// installed.
+void initialise();
+
+// Quitting, the AI-usage helper's removal and the update windows with the
+// up-to-date panel. Call once, before anything below.
+void installServices();
+
+// The version check: logs a fault when the bundle has no usable version.
+void checkVersion();
+// With onboarding completed, What's New checks the build 0.8 s from now;
+// otherwise this build is stored at once, so that What's New does not open
+// for it after the setup assistant.
+void scheduleWhatsNew(bool onboarded);
+// Creates the software updater, which starts its schedule.
+void startUpdater();
+
+// The three above in the order of launching, reading "onboardingCompleted".
+void didFinishLaunching();
+
+} // namespace AppShell
+
+} // namespace harbex
