@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Model/DockFolder.h"
-#include "Dock/Model/DockImage.h"
+#include "Dock/Core/DockFolder.h"
+#include "Dock/Core/DockImage.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/Model/DockOrder.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
 #include "Dock/Model/DockTrace.h"

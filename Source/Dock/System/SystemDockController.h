@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/MacDockDomain.h"
 #include "Foundation/PropertyList.h"
 
 #include <optional>
@@ -10,7 +11,7 @@ namespace harbex {
 // The application's side of the macOS Dock's preferences.
 namespace SystemDockController {
 
-inline constexpr const char* domain = "com.apple.dock";
+inline constexpr const char* domain = MacDockDomain::name;
 // Our setting: the macOS Dock's values as they were before we changed them.
 inline constexpr const char* backupKey = "systemDockBackup";
 // Stands for "no value" in the backup.

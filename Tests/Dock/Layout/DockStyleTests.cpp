@@ -1,4 +1,4 @@
-#include "Dock/Model/DockDefaults.h"
+#include "Dock/Core/DockDefaults.h"
 #include "Dock/Views/Layout/DockAppearance.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockGlassSurface.h"

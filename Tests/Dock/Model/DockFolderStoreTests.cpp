@@ -1,6 +1,6 @@
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/Model/DockOrder.h"
-#include "Dock/Model/FileBookmark.h"
+#include "Dock/Core/DockOrder.h"
+#include "Dock/Core/FileBookmark.h"
 #include "DockModelTestSupport.h"
 #include "Foundation/Json.h"
 #include "Platform/Workspace.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockPlacement.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockMetrics.h"
 #include "Dock/Core/DockNotice.h"

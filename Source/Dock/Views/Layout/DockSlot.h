@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DizeDoem.h"
+#include "Dock/Core/DizeDoem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <optional>

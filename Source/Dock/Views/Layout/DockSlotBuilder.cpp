@@ -1,7 +1,7 @@
 #include "Dock/Views/Layout/DockSlotBuilder.h"
 
-#include "Dock/Model/DockOrder.h"
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockProfile.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
 #include "Dock/Views/Layout/DockMetrics.h"
 #include "Dock/Views/Layout/DockSlot.h"
 #include "Dock/Views/Layout/DockSlotInput.h"

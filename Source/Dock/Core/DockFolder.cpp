@@ -1,6 +1,6 @@
-#include "Dock/Model/DockFolder.h"
+#include "Dock/Core/DockFolder.h"
 
-#include "Dock/Model/FileBookmark.h"
+#include "Dock/Core/FileBookmark.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"
