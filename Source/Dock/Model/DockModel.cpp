@@ -63,11 +63,12 @@ std::string quotedNames(const std::vector<std::string>& names) {
 
 DockModel::DockModel() : DockModel(Workspace::shared()) {}
 
-DockModel::DockModel(Workspace& workspace)
+DockModel::DockModel(Workspace& workspace, DockModelServices services)
     : trashURL(SystemPaths::trash()),
       profiles(DockProfileStore::shared()),
       folders(DockFolderStore::shared()),
       workspace(workspace),
+      services(std::move(services)),
       self(std::make_shared<DockModel*>(this)) {
     assertMainThread();
     lastLayoutKey = layoutKey();

@@ -6,6 +6,8 @@
 #include "Dock/Core/DockFolder.h"
 #include "Dock/Core/DockImage.h"
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Model/DockMenuCommand.h"
+#include "Dock/Model/DockModelServices.h"
 #include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/TrashWatcher.h"
 #include "Foundation/MainQueue.h"
@@ -13,7 +15,6 @@
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
-#include "UI/Menu.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <functional>
@@ -61,7 +62,7 @@ public:
     static constexpr const char* trashSoundPath =
         "/System/Library/Components/CoreAudio.component/Contents/SharedSupport/SystemSounds/dock/drag to trash.aif";
 
-    explicit DockModel(Workspace& workspace);
+    explicit DockModel(Workspace& workspace, DockModelServices services = DockModelServices::standard());
     DockModel();
     ~DockModel();
     DockModel(const DockModel&) = delete;
@@ -206,7 +207,8 @@ public:
     std::vector<DockFolder> appFolders() const;
     bool folderHasOpenApp(const std::string& token) const;
     std::optional<std::string> dockEntry(const std::string& url) const;
-    ui::MenuItem keepInDizeDoem(const std::string& url);
+    // "Keep in Dock" or "Remove from Dock" for a file-manager item.
+    DockMenuCommand keepInDizeDoem(const std::string& url);
     void put(const std::vector<std::string>& urls, const std::string& token);
     static std::string folderName(const std::vector<std::string>& paths);
     static bool keepsItemsOnUngroup();
@@ -235,6 +237,7 @@ private:
     void openNewFolderLater(const DockFolder& folder);
 
     Workspace& workspace;
+    DockModelServices services;
     std::shared_ptr<DockModel*> self;
     std::vector<Subscription> cancellables;
     Timer trashTimer;

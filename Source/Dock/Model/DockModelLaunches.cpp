@@ -7,7 +7,6 @@
 #include "Dock/Model/DockTrace.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Platform/Workspace.h"
-#include "Settings/SettingsWindow.h"
 
 #include <filesystem>
 
@@ -41,7 +40,8 @@ void DockModel::open(const DizeDoem& item) {
         }
     }
     if (OwnApp::isHarbex(fresh.url)) {
-        SettingsWindow::show();
+        if (services.showSettings)
+            services.showSettings();
         return;
     }
     const AppLifecycleState state = lifecycle(fresh);

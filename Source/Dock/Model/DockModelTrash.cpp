@@ -7,7 +7,7 @@
 #include "Platform/FinderScript.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
-#include "UI/Services.h"
+#include "UI/View.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -207,12 +207,7 @@ void DockModel::moveToTrashNow(const std::vector<std::string>& urls) {
 }
 
 void DockModel::emptyTrash() {
-    ui::Alert alert;
-    alert.messageText = "Are you sure you want to permanently erase the items in the Trash?";
-    alert.informativeText = "You can’t undo this action.";
-    alert.style = ui::AlertStyle::critical;
-    alert.buttons = {"Empty Trash", "Cancel"};
-    if (ui::Services::shared().alerts().runModal(alert).button != 0)
+    if (!services.confirmEmptyTrash || !services.confirmEmptyTrash())
         return;
     Weak weak = self;
     scriptQueue.asyncThenMain(
