@@ -71,7 +71,7 @@ DockImageRef DockModel::trashIcon(bool full) {
     if (auto it = iconCache.find(key); it != iconCache.end())
         return it->second;
     auto image = std::make_shared<const DockImage>(
-        DockImage{ui::Symbol(full ? "trash.full" : "trash").resizable().frame(256, 256), Size{256, 256}});
+        DockImage{DockImage::Kind::tile, {DockPicture::symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
     iconCache[key] = image;
     return image;
 }
@@ -163,7 +163,8 @@ void DockModel::moveToTrash(const std::vector<std::string>& urls) {
     }
     TrashShred shred;
     for (std::size_t i = 0; i < std::min<std::size_t>(kept.size(), 3); ++i)
-        shred.icons.push_back(std::make_shared<const DockImage>(DockImage{DockFolderIcon::fileIcon(kept[i]), Size{256, 256}}));
+        shred.icons.push_back(std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::picture, {DockFolderIcon::fileIcon(kept[i])}, Size{256, 256}}));
     DockTrace::elapsed("trash", [] { return std::string("icons read"); });
     shred.count = static_cast<int>(kept.size());
     shred.wasFull = trashIsFull.get();

@@ -17,12 +17,11 @@ PlistValue recentTile(const std::string& macPath) {
     return PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue(std::move(data))}});
 }
 
-bool showsPicture(const ui::View& view, const std::string& picture) {
-    const ui::Node& node = view.node();
-    if (node.kind == ui::Kind::image && node.image.name == picture)
-        return true;
-    return std::any_of(node.children.begin(), node.children.end(),
-                       [&](const ui::View& child) { return showsPicture(child, picture); });
+// The tile picture is drawn with `picture` in place of an icon (the views draw
+// a customization's picture: DockTileImageTests).
+bool showsPicture(const DockImage& image, const std::string& picture) {
+    return std::any_of(image.pictures.begin(), image.pictures.end(),
+                       [&](const DockPicture& shown) { return shown.customization.picture == picture; });
 }
 
 } // namespace
@@ -160,10 +159,10 @@ TEST_F(DockModelObserverTests, AnIconCustomizationRebuildsEveryIconButTheTrash) 
 
     const auto after = model->icon(*item(mail));
     EXPECT_NE(after, before);
-    EXPECT_FALSE(showsPicture(before->view, picture));
-    EXPECT_TRUE(showsPicture(after->view, picture));
+    EXPECT_FALSE(showsPicture(*before, picture));
+    EXPECT_TRUE(showsPicture(*after, picture));
     EXPECT_NE(AppDisplayCache::icon(mail), listed);
-    EXPECT_TRUE(showsPicture(AppDisplayCache::icon(mail)->view, picture));
+    EXPECT_TRUE(showsPicture(*AppDisplayCache::icon(mail), picture));
     EXPECT_NE(model->icon(*item(folder)), folderBefore); // drawn again from its apps' icons
     EXPECT_EQ(model->trashIcon(true), fullTrash);
     EXPECT_EQ(model->trashIcon(false), emptyTrash);
