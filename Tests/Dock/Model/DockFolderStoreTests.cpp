@@ -1,6 +1,6 @@
-#include "Dock/Model/DockFolderStore.h"
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Core/FileBookmark.h"
+#include "Dock/Model/DockFolderStore.h"
 #include "DockModelTestSupport.h"
 #include "Foundation/Json.h"
 #include "Platform/Workspace.h"

@@ -177,26 +177,26 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     start();
     ASSERT_FALSE(model->trashIsFull.get());
     // As a drop onto each volume leaves them.
-    model->otherTrashFolders = {usb + "/.Trashes/501", usb2 + "/.Trashes/501"};
-    model->unreadableTrashUsed = true;
+    model->trash.otherFolders = {usb + "/.Trashes/501", usb2 + "/.Trashes/501"};
+    model->trash.unreadableUsed = true;
     model->refreshTrash();
     ASSERT_TRUE(model->trashIsFull.get());
-    ASSERT_EQ(model->trashCount, 2);
+    ASSERT_EQ(model->trash.count, 2);
 
     workspace->postDidUnmount(usb);
     settle();
     // Only that volume: a sibling whose name begins the same stays.
-    EXPECT_EQ(model->otherTrashFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
-    EXPECT_FALSE(model->unreadableTrashUsed);
-    EXPECT_EQ(model->trashWatcher.watchedPaths(), (std::vector<std::string>{home + "/.Trash", usb2 + "/.Trashes/501"}));
-    EXPECT_EQ(model->trashCount, 1);
+    EXPECT_EQ(model->trash.otherFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
+    EXPECT_FALSE(model->trash.unreadableUsed);
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{home + "/.Trash", usb2 + "/.Trashes/501"}));
+    EXPECT_EQ(model->trash.count, 1);
     EXPECT_TRUE(model->trashIsFull.get());
 
     workspace->postDidUnmount(usb2 + "/"); // the volume's URL names a folder
     settle();
-    EXPECT_TRUE(model->otherTrashFolders.empty());
-    EXPECT_EQ(model->trashWatcher.watchedPaths(), std::vector<std::string>{home + "/.Trash"});
-    EXPECT_EQ(model->trashCount, 0);
+    EXPECT_TRUE(model->trash.otherFolders.empty());
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{home + "/.Trash"});
+    EXPECT_EQ(model->trash.count, 0);
     EXPECT_FALSE(model->trashIsFull.get());
 }
 

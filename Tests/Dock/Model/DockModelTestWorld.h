@@ -3,10 +3,10 @@
 #include "DockModelTestSupport.h"
 
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Dock/Core/DizeDoem.h"
 #include "Dock/Core/DockFolder.h"
 #include "Dock/Core/DockMode.h"
-#include "Dock/Core/DizeDoem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <map>

@@ -1,5 +1,6 @@
+#include "Dock/Model/DockTrash.h"
+
 #include "Dock/Model/DockFolderIcon.h"
-#include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockTrace.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Foundation/FileSystem.h"
@@ -7,7 +8,6 @@
 #include "Platform/FinderScript.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
-#include "UI/View.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,100 +28,145 @@ bool isDeletable(const std::string& path) {
 
 } // namespace
 
-std::optional<int> DockModel::trashItemCount(const std::string& folder) {
+DockTrash::DockTrash(Workspace& workspace, SerialQueue& background, std::function<bool()> confirmEmptying)
+    : url(SystemPaths::trash()),
+      workspace(workspace),
+      backgroundQueue(background),
+      confirmEmptying(std::move(confirmEmptying)),
+      self(std::make_shared<DockTrash*>(this)) {
+    refresh();
+    Weak weak = self;
+    MainQueue::shared().postAfter(0, [weak] {
+        if (auto* trash = alive(weak)) {
+            trash->icon(true);
+            trash->icon(false);
+        }
+    });
+    loadSound();
+
+    watcher.onChange = [weak] {
+        if (auto* trash = alive(weak))
+            trash->refresh();
+    };
+    watcher.watch({url});
+
+    cancellables.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didUnmount, [weak](const Notification& note) {
+        auto* trash = alive(weak);
+        const auto* volume = note.info<std::string>(WorkspaceNotification::volumeURLKey);
+        if (trash && volume)
+            trash->forgetFolders(FileSystem::standardizedPath(*volume));
+    }, NotificationCenter::Delivery::mainQueue));
+
+    timer = MainQueue::shared().scheduleRepeating(interval, 2, [weak] {
+        if (auto* trash = alive(weak))
+            trash->refresh();
+    });
+}
+
+DockTrash::~DockTrash() {
+    self.reset();
+    cancellables.clear();
+    timer.invalidate();
+}
+
+DockTrash* DockTrash::alive(const Weak& weak) {
+    auto trash = weak.lock();
+    return trash ? *trash : nullptr;
+}
+
+std::optional<int> DockTrash::itemCount(const std::string& folder) {
     // Linux has no entry-count attribute; counting names without keeping them
     // is the cheapest equivalent.
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return std::nullopt;
-    int count = 0;
+    int items = 0;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
-            ++count;
+            ++items;
     }
     ::closedir(directory);
     struct stat info {};
     if (::lstat((folder + "/.DS_Store").c_str(), &info) == 0)
-        --count;
-    return std::max(count, 0);
+        --items;
+    return std::max(items, 0);
 }
 
-void DockModel::refreshTrash() {
-    auto own = trashItemCount(trashURL);
+void DockTrash::refresh() {
+    auto own = itemCount(url);
     if (!own)
         return;
     int total = *own;
-    for (const auto& folder : otherTrashFolders)
-        total += trashItemCount(folder).value_or(0);
-    if (shredding.get() || trashMovesInFlight >= 1) {
-        trashCount = total;
+    for (const auto& folder : otherFolders)
+        total += itemCount(folder).value_or(0);
+    if (shredding.get() || movesInFlight >= 1) {
+        count = total;
         return;
     }
-    if (trashCount && *trashCount < total)
-        trashDrops = trashDrops.get() + 1;
-    trashCount = total;
-    const bool full = total >= 1 || unreadableTrashUsed;
-    if (full != trashIsFull.get())
-        trashIsFull = full;
+    if (count && *count < total)
+        drops = drops.get() + 1;
+    count = total;
+    const bool full = total >= 1 || unreadableUsed;
+    if (full != isFull.get())
+        isFull = full;
 }
 
-DockImageRef DockModel::trashIcon(bool full) {
-    const std::string key = full ? "trash.full" : "trash.empty";
-    if (auto it = iconCache.find(key); it != iconCache.end())
+DockImageRef DockTrash::icon(bool full) {
+    if (auto it = icons.find(full); it != icons.end())
         return it->second;
     auto image = std::make_shared<const DockImage>(
         DockImage{DockImage::Kind::tile, {DockPicture::symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
-    iconCache[key] = image;
+    icons[full] = image;
     return image;
 }
 
-void DockModel::loadTrashSound() {
-    const std::string file = SystemPaths::resolve(trashSoundPath);
+void DockTrash::loadSound() {
+    const std::string file = SystemPaths::resolve(soundPath);
     if (FileSystem::isRegularFile(file))
-        trashSound = file;
+        sound = file;
 }
 
-void DockModel::playTrashSound() {
+void DockTrash::playSound() {
     // No audio output is wired here; a loaded sound counts its plays.
-    if (trashSound)
-        ++soundPlays;
+    if (sound)
+        ++soundPlays_;
 }
 
-void DockModel::watchTrashFolders() {
-    std::vector<std::string> paths{trashURL};
-    paths.insert(paths.end(), otherTrashFolders.begin(), otherTrashFolders.end());
-    trashWatcher.watch(paths);
+void DockTrash::watchFolders() {
+    std::vector<std::string> paths{url};
+    paths.insert(paths.end(), otherFolders.begin(), otherFolders.end());
+    watcher.watch(paths);
 }
 
-void DockModel::noteTrashFolders(const std::vector<std::string>& found) {
+void DockTrash::noteFolders(const std::vector<std::string>& found) {
     bool added = false;
-    const std::string own = FileSystem::standardizedPath(trashURL);
+    const std::string own = FileSystem::standardizedPath(url);
     for (const auto& folder : found) {
         const std::string path = FileSystem::standardizedPath(folder);
-        if (path == own || otherTrashFolders.contains(path))
+        if (path == own || otherFolders.contains(path))
             continue;
-        if (!trashItemCount(path)) {
-            unreadableTrashUsed = true;
+        if (!itemCount(path)) {
+            unreadableUsed = true;
             continue;
         }
-        otherTrashFolders.insert(path);
+        otherFolders.insert(path);
         added = true;
     }
     if (added)
-        watchTrashFolders();
+        watchFolders();
 }
 
-void DockModel::forgetTrashFolders(const std::string& volumePath) {
-    const auto before = otherTrashFolders.size();
-    std::erase_if(otherTrashFolders, [&](const std::string& folder) { return folder.starts_with(volumePath + "/"); });
-    unreadableTrashUsed = false;
-    if (otherTrashFolders.size() != before)
-        watchTrashFolders();
-    refreshTrash();
+void DockTrash::forgetFolders(const std::string& volumePath) {
+    const auto before = otherFolders.size();
+    std::erase_if(otherFolders, [&](const std::string& folder) { return folder.starts_with(volumePath + "/"); });
+    unreadableUsed = false;
+    if (otherFolders.size() != before)
+        watchFolders();
+    refresh();
 }
 
-void DockModel::trash(const std::vector<std::string>& urls, std::function<void(int, std::vector<std::string>)> then) {
+void DockTrash::trash(const std::vector<std::string>& urls, std::function<void(int, std::vector<std::string>)> then) {
     Weak weak = self;
     Workspace* mover = &workspace;
     struct Result {
@@ -131,8 +176,8 @@ void DockModel::trash(const std::vector<std::string>& urls, std::function<void(i
     backgroundQueue.asyncThenMain(
         [urls, mover] {
             Result result;
-            for (const auto& url : urls) {
-                auto destination = mover->moveToTrash(url);
+            for (const auto& item : urls) {
+                auto destination = mover->moveToTrash(item);
                 if (!destination)
                     continue;
                 ++result.moved;
@@ -148,7 +193,7 @@ void DockModel::trash(const std::vector<std::string>& urls, std::function<void(i
         });
 }
 
-void DockModel::moveToTrash(const std::vector<std::string>& urls) {
+void DockTrash::moveToTrash(const std::vector<std::string>& urls) {
     auto shredsOn = UserDefaults::standard()->object("trashShredding");
     if (shredsOn && shredsOn->asBool() == false) {
         moveToTrashNow(urls);
@@ -167,48 +212,48 @@ void DockModel::moveToTrash(const std::vector<std::string>& urls) {
             DockImage{DockImage::Kind::picture, {DockFolderIcon::fileIcon(kept[i])}, Size{256, 256}}));
     DockTrace::elapsed("trash", [] { return std::string("icons read"); });
     shred.count = static_cast<int>(kept.size());
-    shred.wasFull = trashIsFull.get();
+    shred.wasFull = isFull.get();
     shredding = true;
-    trashFillPending = true;
-    ++trashMovesInFlight;
-    trashShreds.emit(shred);
+    fillPending = true;
+    ++movesInFlight;
+    shreds.emit(shred);
     DockTrace::elapsed("trash", [] { return std::string("effect started"); });
-    playTrashSound();
+    playSound();
     const int given = static_cast<int>(kept.size());
     trash(kept, [this, given](int moved, std::vector<std::string> found) {
         DockTrace::elapsed("trash", [&] { return "moved " + std::to_string(moved) + " of " + std::to_string(given); });
-        --trashMovesInFlight;
-        noteTrashFolders(found);
+        --movesInFlight;
+        noteFolders(found);
         if (moved == 0) {
             SystemBeep::play();
-            trashFillPending = false;
+            fillPending = false;
         }
         if (!shredding.get())
-            refreshTrash();
+            refresh();
     });
 }
 
-void DockModel::moveToTrashNow(const std::vector<std::string>& urls) {
+void DockTrash::moveToTrashNow(const std::vector<std::string>& urls) {
     DockTrace::mark("trash");
-    ++trashMovesInFlight;
-    trashDrops = trashDrops.get() + 1;
-    if (!trashIsFull.get())
-        trashIsFull = true;
-    playTrashSound();
+    ++movesInFlight;
+    drops = drops.get() + 1;
+    if (!isFull.get())
+        isFull = true;
+    playSound();
     DockTrace::elapsed("trash", [] { return std::string("shown full"); });
     const int given = static_cast<int>(urls.size());
     trash(urls, [this, given](int moved, std::vector<std::string> found) {
         DockTrace::elapsed("trash", [&] { return "moved " + std::to_string(moved) + " of " + std::to_string(given); });
-        --trashMovesInFlight;
-        noteTrashFolders(found);
+        --movesInFlight;
+        noteFolders(found);
         if (moved == 0)
             SystemBeep::play();
-        refreshTrash();
+        refresh();
     });
 }
 
-void DockModel::emptyTrash() {
-    if (!services.confirmEmptyTrash || !services.confirmEmptyTrash())
+void DockTrash::emptyTrash() {
+    if (!confirmEmptying || !confirmEmptying())
         return;
     Weak weak = self;
     scriptQueue.asyncThenMain(
@@ -220,18 +265,13 @@ void DockModel::emptyTrash() {
             return static_cast<bool>(script->run());
         },
         [weak](bool emptied) {
-            auto* model = alive(weak);
-            if (!model || !emptied)
+            auto* trash = alive(weak);
+            if (!trash || !emptied)
                 return;
-            model->unreadableTrashUsed = false;
-            model->trashIsFull = false;
-            model->refreshTrash();
+            trash->unreadableUsed = false;
+            trash->isFull = false;
+            trash->refresh();
         });
-}
-
-void DockModel::waitForBackgroundWorkForTesting() {
-    backgroundQueue.sync([] {});
-    scriptQueue.sync([] {});
 }
 
 } // namespace harbex
