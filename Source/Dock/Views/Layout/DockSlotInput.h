@@ -20,7 +20,7 @@ struct DockFolderAnchor {
     std::string anchor;
 
     // The anchored folders among the folder store's records, made when the
-    // store changes rather than on every frame.
+    // store changes rather than on every rebuild.
     static std::vector<DockFolderAnchor> of(const std::map<UUID, DockFolder>& folders);
 };
 
@@ -29,6 +29,8 @@ struct DockSlotSettings {
     DockMode mode = DockMode::replace;
     bool mirrorMacDock = false;
     bool showLauncher = true;
+
+    bool operator==(const DockSlotSettings&) const = default;
 
     // "dockMode", "mirrorMacDock" (off when absent) and "showLauncher" as stored now.
     static DockSlotSettings current();
