@@ -64,21 +64,14 @@ while IFS= read -r file; do
     fi
 done < <(find Source Tools -name '*.h' -o -name '*.cpp' | sort)
 
-# Programs that must start without Qt: the tools, and the test programs of
-# everything below the views.
-qt_free=(
-    Tools/StatusLineBridge/harbex-statusline
-    Source/App/Helpers/harbex
-    Tests/Foundation/FoundationTests
-    Tests/Platform/PlatformTests
-    Tests/Search/SearchTests
-    Tests/Dock/Model/DockModelTests
-    Tests/Dock/Layout/DockLayoutTests
-    Tests/Widgets/Core/WidgetsCoreTests
-    Tests/Widgets/AIUsage/Claude/ClaudeUsageTests
-    Tests/Widgets/AIUsage/Core/AIUsageCoreTests
-    Tests/Widgets/AIUsage/Providers/AIUsageProvidersTests
-)
+# Programs that must start without Qt: the tools, and every test program but
+# those of the UI layer and of views (a folder named UI, Qt or Views).
+qt_free=(Tools/StatusLineBridge/harbex-statusline Source/App/Helpers/harbex)
+while IFS= read -r program; do
+    program=${program#"$build"/}
+    [[ "$program" =~ (^|/)(UI|Qt|Views)(/|$) ]] && continue
+    qt_free+=("$program")
+done < <(find "$build/Tests" -type f -executable -name '*Tests' 2>/dev/null | sort)
 for program in "${qt_free[@]}"; do
     path="$build/$program"
     if [[ ! -x "$path" ]]; then

@@ -1,8 +1,8 @@
 #include "Foundation/LenientJson.h"
 
 #include "Foundation/Json.h"
+#include "Foundation/LenientNumber.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,33 +14,15 @@ namespace {
 // timestamps of any recent date are above it.
 constexpr double millisecondThreshold = 1e11;
 
+// Other programs' JSON may pad a numeric string with white space.
+constexpr LenientNumber::Options numberText{.spaces = LenientNumber::Spaces::surrounding};
+
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view space = " \t\r\n\f\v";
     const std::size_t first = text.find_first_not_of(space);
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-// A leading '+' is allowed once; what follows must be unsigned ("+-1" is not a number).
-std::string_view withoutPlusSign(std::string_view text) {
-    if (text.empty() || text.front() != '+')
-        return text;
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '-' || text.front() == '+')
-        return {};
-    return text;
-}
-
-std::optional<double> parseNumber(std::string_view text) {
-    text = withoutPlusSign(trimmed(text));
-    if (text.empty())
-        return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::optional<std::int64_t> truncatedInteger(double value) {
@@ -75,7 +57,7 @@ std::optional<double> number(const Json& value) {
     if (value.is_number())
         return value.get<double>();
     if (value.is_string())
-        return parseNumber(value.get_ref<const std::string&>());
+        return LenientNumber::real(value.get_ref<const std::string&>(), numberText);
     return std::nullopt;
 }
 
@@ -90,10 +72,7 @@ std::optional<std::int64_t> integer(const Json& value) {
         return value.get<std::int64_t>();
     if (value.is_string()) {
         // Whole-number text is read exactly, beyond what a double holds.
-        const std::string_view text = withoutPlusSign(trimmed(value.get_ref<const std::string&>()));
-        std::int64_t exact = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
-        if (!text.empty() && error == std::errc() && end == text.data() + text.size())
+        if (const auto exact = LenientNumber::integer(value.get_ref<const std::string&>(), numberText))
             return exact;
     }
     const auto asDouble = number(value);

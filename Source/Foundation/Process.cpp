@@ -249,7 +249,9 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
         ::close(input[0]), ::close(input[1]);
         return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
     }
-    if (::pipe2(error, O_CLOEXEC) != 0) {
+    if (options.discardStandardError) {
+        error[0] = error[1] = -1; // spawn opens /dev/null for a missing descriptor
+    } else if (::pipe2(error, O_CLOEXEC) != 0) {
         const int code = errno;
         ::close(input[0]), ::close(input[1]), ::close(output[0]), ::close(output[1]);
         return makeError("Could not start \"" + executable + "\": " + describe(code) + ".");
@@ -258,7 +260,8 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
     Environment environment(options.environment, options.environmentOverrides);
     auto pid = spawn({executable, options.arguments, environment, options.workingDirectory, input[0], output[1], error[1],
                       /*ownProcessGroup*/ true});
-    ::close(input[0]), ::close(output[1]), ::close(error[1]);
+    ::close(input[0]), ::close(output[1]);
+    closeDescriptor(error[1]);
     int writer = input[1], outputReader = output[0], errorReader = error[0];
     if (!pid) {
         closeDescriptor(writer), closeDescriptor(outputReader), closeDescriptor(errorReader);
@@ -266,7 +269,8 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
     }
     const pid_t child = *pid;
     for (int fd : {writer, outputReader, errorReader})
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     int pidfd = openPidDescriptor(child);
 
     ProcessResult result;

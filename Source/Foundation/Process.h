@@ -32,6 +32,9 @@ struct ProcessOptions {
     std::optional<std::map<std::string, std::string>> environment; // nullopt: our own environment
     std::map<std::string, std::string> environmentOverrides;        // applied on top of either
     std::string standardInput;
+    // The child's standard error goes to /dev/null instead of standardError:
+    // for a child whose messages nobody reads, however much it writes.
+    bool discardStandardError = false;
     std::optional<double> timeoutSeconds; // real time
     std::string workingDirectory;         // empty: ours
 };

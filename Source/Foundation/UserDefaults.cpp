@@ -1,5 +1,6 @@
 #include "Foundation/UserDefaults.h"
 
+#include "Foundation/LenientNumber.h"
 #include "Foundation/Log.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -51,27 +52,16 @@ bool boolFromText(std::string_view text) {
     return first == 'Y' || first == 'T' || (first >= '1' && first <= '9');
 }
 
-// The leading integer text ("12abc" is 12), clamped to the 64-bit range; 0 when there is none.
-std::int64_t integerFromText(std::string_view text) {
-    text = afterLeadingSpace(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    return error == std::errc() ? value : 0;
-}
+// Text read as a number the way the platform reads it: after leading white space, the
+// leading number ("12abc" is 12, "-2.5e3 apples" is -2500), 0 when there is none.
+constexpr LenientNumber::Options leadingNumber{
+    .spaces = LenientNumber::Spaces::leading, .nonFinite = true, .prefix = true, .clamp = true};
 
-// The leading number text ("0.4", "-2.5e3 apples"); 0 when there is none. Independent of the locale.
-double doubleFromText(std::string_view text) {
-    text = afterLeadingSpace(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() ? value : 0;
-}
+// Clamped to the 64-bit range.
+std::int64_t integerFromText(std::string_view text) { return LenientNumber::integer(text, leadingNumber).value_or(0); }
+
+// Independent of the locale.
+double doubleFromText(std::string_view text) { return LenientNumber::real(text, leadingNumber).value_or(0); }
 
 std::int64_t truncatedInteger(double value) {
     if (std::isnan(value))

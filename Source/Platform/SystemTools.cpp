@@ -1,6 +1,7 @@
 #include "Platform/SystemTools.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/LenientNumber.h"
 #include "Foundation/Process.h"
 #include "Foundation/PropertyList.h"
 #include "Platform/Launchd.h"
@@ -48,10 +49,13 @@ std::optional<PlistValue> defaultsValue(const std::vector<std::string>& words, s
     const std::string value = index + 1 < words.size() ? words[index + 1] : std::string();
     if (kind == "-bool" || kind == "-boolean")
         return PlistValue(value == "true" || value == "YES" || value == "yes" || value == "1");
+    // Like the C library's conversions: the leading number after white space, 0 without one.
+    constexpr LenientNumber::Options leadingNumber{
+        .spaces = LenientNumber::Spaces::leading, .nonFinite = true, .prefix = true, .clamp = true};
     if (kind == "-float")
-        return PlistValue(std::strtod(value.c_str(), nullptr));
+        return PlistValue(LenientNumber::real(value, leadingNumber).value_or(0));
     if (kind == "-int" || kind == "-integer")
-        return PlistValue(static_cast<std::int64_t>(std::strtoll(value.c_str(), nullptr, 10)));
+        return PlistValue(LenientNumber::integer(value, leadingNumber).value_or(0));
     if (kind == "-string")
         return PlistValue(value);
     return PlistValue(kind);

@@ -147,7 +147,7 @@ void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
     // again after a compaction in between has dropped it.
     table.indexChildren();
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
-    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks, &roots};
     std::size_t end = std::min(folders.size(), from + catchUpChunk);
     const std::size_t countBefore = table.count();
     const std::size_t removedBefore = table.removedCount;
@@ -167,7 +167,7 @@ void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
 }
 
 void FileIndex::crawlAll(bool fullAccess) {
-    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks, &roots};
     bool finished = true;
     for (const auto& root : roots) {
         auto index = table.appendRoot(root);
@@ -205,7 +205,7 @@ void FileIndex::stopStream() {
 
 void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID) {
     bool fullAccess = environment.fullDiskAccess ? environment.fullDiskAccess() : false;
-    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks};
+    FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks, &roots};
     bool handled = false;
     for (const auto& event : events) {
         std::string path = event.path;

@@ -66,7 +66,8 @@ public:
         if (count > (bytes_.size() - offset) / sizeof(T))
             return false;
         out.resize(std::size_t(count));
-        std::memcpy(out.data(), bytes_.data() + offset, std::size_t(count) * sizeof(T));
+        if (count > 0) // an empty vector's data() may be null, which memcpy must not get
+            std::memcpy(out.data(), bytes_.data() + offset, std::size_t(count) * sizeof(T));
         offset += std::size_t(count) * sizeof(T);
         return true;
     }
@@ -88,6 +89,49 @@ private:
 };
 
 Error failure(const char* why) { return makeError(std::string("The file index cache is unusable: ") + why + "."); }
+
+// A name that the system could have given: a folder path is built from the
+// names and handed to the system as a C string, so a zero byte would cut it
+// short to an ancestor, and "/", "." or ".." would name another folder.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos &&
+           name.find('/') == std::string_view::npos;
+}
+
+// Whether two live records share a parent and a name. A folder listed twice
+// would be walked twice and each copy watched; the walk never makes one. One
+// pass with an open-addressing set of hashes: this runs at every start, over
+// every record.
+bool hasDuplicateLiveSiblings(const FileIndexTable& t) {
+    unsigned bits = 4;
+    while ((std::size_t(1) << bits) < 2 * t.count())
+        ++bits;
+    const std::size_t capacity = std::size_t(1) << bits;
+    std::vector<std::uint64_t> hashes(capacity, 0); // 0 marks a free slot
+    std::vector<std::int32_t> records(capacity);
+    for (std::size_t i = 0; i < t.count(); ++i) {
+        if (t.parent[i] < 0 || t.isRemoved(i))
+            continue;
+        // FNV-1a of the name, seeded with the parent; never 0.
+        std::uint64_t hash = 14695981039346656037ull ^ std::uint64_t(std::uint32_t(t.parent[i]));
+        for (unsigned char c : t.name(i))
+            hash = (hash ^ c) * 1099511628211ull;
+        hash |= 1;
+        // The top bits of a multiplication mix every bit of the hash in.
+        for (std::size_t slot = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));;
+             slot = (slot + 1) & (capacity - 1)) {
+            if (hashes[slot] == 0) {
+                hashes[slot] = hash;
+                records[slot] = std::int32_t(i);
+                break;
+            }
+            const auto other = std::size_t(records[slot]);
+            if (hashes[slot] == hash && t.parent[other] == t.parent[i] && t.name(other) == t.name(i))
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -138,11 +182,19 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
 
     // The rest of the index indexes the pools and walks parents without
     // further checks, so every record is checked here once.
+    std::uint64_t nameBytes = 0, foldBytes = 0;
+    std::size_t rootRecords = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (std::uint64_t(t.nameStart[i]) + t.nameLength[i] > t.names.size())
             return failure("a name lies outside the name pool");
         if (std::uint64_t(t.foldStart[i]) + t.foldLength[i] > t.folded.size())
             return failure("a folded name lies outside its pool");
+        // Every record has bytes of its own in the pools; ranges that share
+        // bytes would make the checks below read the pool many times over.
+        nameBytes += t.nameLength[i];
+        foldBytes += t.foldLength[i];
+        if (nameBytes > t.names.size() || foldBytes > t.folded.size())
+            return failure("names overlap in their pool");
         if (t.parent[i] < -1 || std::int64_t(t.parent[i]) >= std::int64_t(i))
             return failure("a record's parent does not precede it");
         auto value = std::uint8_t(t.kind[i] & ~FileKind::removedBit);
@@ -150,7 +202,21 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
             return failure("a record has an unknown kind");
         if (t.kind[i] & FileKind::removedBit)
             ++t.removedCount;
+        // A record without a parent is a root, named by its full path: the
+        // roots of the header, in their order, and nothing else. Walks start
+        // from these paths.
+        if (t.parent[i] == -1) {
+            if (rootRecords >= roots.size() || t.name(i) != roots[rootRecords] || t.kind[i] != FileKind::folder)
+                return failure("its root records are not its roots");
+            ++rootRecords;
+        } else if (!isPlainName(t.name(i))) {
+            return failure("a name could not be a file's name");
+        }
     }
+    if (rootRecords != roots.size())
+        return failure("its root records are not its roots");
+    if (hasDuplicateLiveSiblings(t))
+        return failure("a folder holds two records of one name");
     t.rebuildBags();
     t.rebuildFolderIndex();
     return loaded;

@@ -25,8 +25,11 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
 
 // Fails on anything that does not fit: another version, other roots, a short
 // file, a count larger than the bytes left, a name or fold range outside its
-// pool, a parent that is not −1 and not smaller than its record, a kind that is
-// not 0, 1 or 2 (with or without the removed bit).
+// pool (or sharing bytes with another), a parent that is not −1 and not smaller
+// than its record, a kind that is not 0, 1 or 2 (with or without the removed
+// bit), records without a parent that are not the roots in order, a name that
+// is empty, "." or "..", or holds a zero byte or "/", and two live records of
+// one name in one folder.
 Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots);
 
 // "<home>/Library/Caches/QZ.Harbex/FileIndex.bin"; creates the folder (owner only).

@@ -110,6 +110,30 @@ std::string FileIndexRules::join(const std::string& folder, std::string_view nam
     return path;
 }
 
+bool FileIndexRules::isWithin(std::string_view path, const std::vector<std::string>& roots) {
+    if (path.find('\0') != std::string_view::npos)
+        return false;
+    for (const auto& root : roots) {
+        if (path == root)
+            return true;
+        const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
+        if (!path.starts_with(base) || path.size() <= base.size() || path[base.size()] != '/')
+            continue;
+        bool plain = true;
+        for (auto rest = path.substr(base.size() + 1); plain;) {
+            const auto slash = rest.find('/');
+            const auto part = rest.substr(0, slash);
+            plain = !part.empty() && part != "." && part != "..";
+            if (slash == std::string_view::npos)
+                break;
+            rest.remove_prefix(slash + 1);
+        }
+        if (plain)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> standardFileIndexRoots(bool fullAccess,
     const std::function<std::string(std::string_view)>& resolveSystemPath,
     const std::vector<std::string>& localVolumes) {

@@ -34,6 +34,10 @@ public:
     static bool isPackageExtension(std::string_view name);
     // "/" + "Users" is "/Users"; "/a" + "b" is "/a/b".
     static std::string join(const std::string& folder, std::string_view name);
+    // Whether `path` is one of `roots` or lies below one, read as written: a
+    // zero byte (the system reads a path only up to it) or an empty, "." or
+    // ".." part would make the system list another folder than the one meant.
+    static bool isWithin(std::string_view path, const std::vector<std::string>& roots);
 
     const std::string& homeFolder() const { return home; }
 

@@ -269,7 +269,17 @@ std::int32_t FileIndexTable::appendListed(
     return index;
 }
 
+bool FileIndexTable::Walk::mayList(const std::string& folderPath) const {
+    if (roots)
+        return FileIndexRules::isWithin(folderPath, *roots);
+    return folderPath.find('\0') == std::string::npos;
+}
+
 bool FileIndexTable::crawl(const std::string& folderPath, std::int32_t index, const Walk& walk) {
+    // What a listing gives below an allowed folder is allowed too, so the
+    // starting folder is the one to check.
+    if (!walk.mayList(folderPath))
+        return true;
     std::vector<std::pair<std::string, std::int32_t>> stack;
     stack.emplace_back(folderPath, index);
     while (!stack.empty()) {
@@ -311,6 +321,8 @@ bool isMountOfOtherDevice(const std::string& folderPath) {
 } // namespace
 
 void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, const Walk& walk) {
+    if (!walk.mayList(folderPath))
+        return;
     // A walk records a mount point of another device but never enters it; a
     // re-list (after a cache load every folder is re-listed) keeps it so.
     if (parent[std::size_t(index)] >= 0 && isMountOfOtherDevice(folderPath)) {

@@ -81,6 +81,11 @@ public:
         const FileIndexRules& rules;
         bool fullAccess = false;
         const std::atomic<bool>* cancelled = nullptr;
+        // When given, no folder outside these is ever listed, whatever a
+        // record's path says (FileIndexRules::isWithin).
+        const std::vector<std::string>* roots = nullptr;
+
+        bool mayList(const std::string& folderPath) const;
     };
     // Walks `folderPath` (record `index`) and appends everything below it.
     // Returns false when cancelled or when the table filled up.

@@ -1,10 +1,11 @@
 #include "Settings/SettingsDefaults.h"
 
+#include "Foundation/LenientNumber.h"
 #include "Foundation/UserDefaults.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace harbex {
 
@@ -25,17 +26,15 @@ std::optional<double> sizeTextWidth(const std::string& text) {
     const auto comma = text.find(',');
     if (comma == std::string::npos)
         return std::nullopt;
-    const std::string width = text.substr(1, comma - 1);
-    const std::string height = text.substr(comma + 1, text.size() - comma - 2);
-    char* end = nullptr;
-    const double w = std::strtod(width.c_str(), &end);
-    if (end == width.c_str() || *end != '\0')
+    constexpr LenientNumber::Options number{.spaces = LenientNumber::Spaces::leading, .nonFinite = true};
+    const auto width = LenientNumber::real(std::string_view(text).substr(1, comma - 1), number);
+    // The height may be followed by a space and more.
+    std::string_view height = std::string_view(text).substr(comma + 1, text.size() - comma - 2);
+    if (const auto start = height.find_first_not_of(" \t\n\v\f\r"); start != std::string_view::npos)
+        height = height.substr(0, height.find(' ', start));
+    if (!width || !LenientNumber::real(height, number))
         return std::nullopt;
-    const double h = std::strtod(height.c_str(), &end);
-    if (end == height.c_str() || (*end != '\0' && *end != ' '))
-        return std::nullopt;
-    (void)h;
-    return w;
+    return width;
 }
 
 // Runs a one-time step unless its mark is set, then sets the mark.

@@ -8,6 +8,8 @@ namespace harbex::ui {
 namespace {
 
 thread_local std::optional<Animation> transaction;
+thread_local BuildingFrame* buildingFrame = nullptr;
+const FrameContext noFrame;
 
 double cubicBezier(double x1, double y1, double x2, double y2, double x) {
     // Solves the curve's x(t) = x by Newton steps, then returns y(t).
@@ -76,5 +78,53 @@ void withAnimation(const Animation& animation, const std::function<void()>& chan
 }
 
 std::optional<Animation> currentTransactionAnimation() { return transaction; }
+
+double KeyframeTrack::duration() const {
+    double total = 0;
+    for (const Keyframe& keyframe : keyframes)
+        total += std::max(keyframe.duration, 0.0);
+    return total;
+}
+
+double KeyframeTrack::valueAt(double elapsed) const {
+    double from = initial;
+    double t = std::max(elapsed, 0.0);
+    for (const Keyframe& keyframe : keyframes) {
+        const double length = std::max(keyframe.duration, 0.0);
+        Animation curve = keyframe.curve;
+        if (curve.curve != Curve::spring)
+            curve.duration = length;
+        if (t < length)
+            return from + (keyframe.value - from) * curve.progress(t);
+        // A spring that has not settled hands on where it stands, so the next step starts without a jump.
+        from = curve.curve == Curve::spring ? from + (keyframe.value - from) * curve.progress(length) : keyframe.value;
+        t -= length;
+    }
+    return keyframes.empty() ? initial : keyframes.back().value;
+}
+
+double KeyframeAnimation::duration() const {
+    double longest = 0;
+    for (const PropertyTrack& track : tracks)
+        longest = std::max(longest, track.track.duration());
+    return longest;
+}
+
+const FrameContext& currentFrame() { return buildingFrame ? buildingFrame->frame() : noFrame; }
+
+BuildingFrame::BuildingFrame(FrameContext context) : context(context), previous(buildingFrame) { buildingFrame = this; }
+
+BuildingFrame::~BuildingFrame() { buildingFrame = previous; }
+
+void BuildingFrame::timelineRuns() {
+    if (buildingFrame)
+        ++buildingFrame->running;
+}
+
+View TimelineView(bool paused, const std::function<View(double now)>& content) {
+    if (!paused)
+        BuildingFrame::timelineRuns();
+    return content ? content(currentFrame().date) : EmptyView();
+}
 
 } // namespace harbex::ui

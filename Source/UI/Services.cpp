@@ -124,12 +124,16 @@ void Services::useTestDoubles() {
     pasteboard_ = std::make_unique<MemoryPasteboard>();
     statusItemFactory = [] { return std::make_unique<RecordingStatusItem>(); };
     cursorSetter = nullptr;
+    pointer_ = std::make_unique<SimulatedPointer>();
 }
 
 RecordingMenuPresenter& recordedMenus() { return dynamic_cast<RecordingMenuPresenter&>(Services::shared().menus()); }
 ScriptedAlertPresenter& scriptedAlerts() { return dynamic_cast<ScriptedAlertPresenter&>(Services::shared().alerts()); }
 ScriptedFilePanelPresenter& scriptedFilePanels() {
     return dynamic_cast<ScriptedFilePanelPresenter&>(Services::shared().filePanels());
+}
+SimulatedPointer& simulatedPointer() {
+    return dynamic_cast<SimulatedPointer&>(Services::shared().pointer());
 }
 
 } // namespace harbex::ui

@@ -167,6 +167,36 @@ private:
     bool visible_ = true;
 };
 
+// ---- The pointer ------------------------------------------------------------------
+
+// Mouse buttons as a mask.
+enum MouseButtons : unsigned { noButton = 0, leftButton = 1, rightButton = 2, otherButton = 4 };
+
+// Where the pointer is on the whole desktop and which buttons are held, wherever
+// the pointer is (the dock tracks it while it is over other applications).
+class PointerSource {
+public:
+    virtual ~PointerSource() = default;
+    // Desktop coordinates in points, origin at the top left of the primary screen.
+    virtual Point location() const = 0;
+    // The buttons held down now (a mask of MouseButtons).
+    virtual unsigned pressedButtons() const = 0;
+};
+
+// A pointer that tests and headless runs move by hand.
+class SimulatedPointer final : public PointerSource {
+public:
+    Point location() const override { return at; }
+    unsigned pressedButtons() const override { return buttons; }
+    void move(Point location) { at = location; }
+    void press(unsigned button) { buttons |= button; }
+    void release(unsigned button) { buttons &= ~button; }
+
+private:
+    Point at;
+    unsigned buttons = noButton;
+};
+
 // ---- The services together ----------------------------------------------------------
 
 class Services {
@@ -180,6 +210,7 @@ public:
     std::unique_ptr<StatusItem> makeStatusItem() { return statusItemFactory(); }
     // Sets the pointer's shape over our windows (the Qt hosts call it on hover).
     void setCursor(Cursor cursor) { if (cursorSetter) cursorSetter(cursor); }
+    PointerSource& pointer() { return *pointer_; }
 
     void setMenus(std::unique_ptr<MenuPresenter> presenter) { menus_ = std::move(presenter); }
     void setAlerts(std::unique_ptr<AlertPresenter> presenter) { alerts_ = std::move(presenter); }
@@ -187,10 +218,14 @@ public:
     void setPasteboard(std::unique_ptr<Pasteboard> pasteboard) { pasteboard_ = std::move(pasteboard); }
     void setStatusItemFactory(std::function<std::unique_ptr<StatusItem>()> factory) { statusItemFactory = std::move(factory); }
     void setCursorSetter(std::function<void(Cursor)> setter) { cursorSetter = std::move(setter); }
+    void setPointer(std::unique_ptr<PointerSource> pointer) { pointer_ = std::move(pointer); }
 
     // The Qt implementations (the application calls this once a QApplication exists).
+    // The pointer is read from the X server where there is one; elsewhere (the
+    // offscreen platform, a compositor that keeps it to itself) it is simulated.
     void useQt();
-    // The test implementations: recorded menus, scripted alerts and panels, a memory pasteboard.
+    // The test implementations: recorded menus, scripted alerts and panels, a memory
+    // pasteboard, a simulated pointer.
     void useTestDoubles();
 
 private:
@@ -202,11 +237,14 @@ private:
     std::unique_ptr<Pasteboard> pasteboard_;
     std::function<std::unique_ptr<StatusItem>()> statusItemFactory;
     std::function<void(Cursor)> cursorSetter;
+    std::unique_ptr<PointerSource> pointer_;
 };
 
 // Typed access to the test doubles (valid after useTestDoubles()).
 RecordingMenuPresenter& recordedMenus();
 ScriptedAlertPresenter& scriptedAlerts();
 ScriptedFilePanelPresenter& scriptedFilePanels();
+// The simulated pointer, when that is the pointer in use (tests, headless runs).
+SimulatedPointer& simulatedPointer();
 
 } // namespace harbex::ui

@@ -3,134 +3,202 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <regex>
 #include <utility>
 
 namespace harbex::ui::symbols {
 
 namespace {
 
-// Sorted by name; codepoints of MaterialIcons-Regular.
-constexpr std::array<std::pair<std::string_view, char32_t>, 120> table{{
-    {"app.badge", 0xE5C3},
-    {"apps.iphone", 0xE5C3},
-    {"archivebox", 0xE149},
-    {"arrow.clockwise", 0xE5D5},
-    {"arrow.counterclockwise", 0xE166},
-    {"arrow.down", 0xE5DB},
-    {"arrow.down.circle", 0xF181},
-    {"arrow.left", 0xE5C4},
-    {"arrow.right", 0xE5C8},
-    {"arrow.triangle.2.circlepath", 0xE627},
-    {"arrow.up", 0xE5D8},
-    {"arrow.up.circle", 0xF182},
-    {"arrow.up.right.square", 0xE89E},
-    {"asterisk", 0xE1EB},
-    {"battery.0", 0xE1A3},
-    {"battery.100", 0xE1A4},
-    {"battery.100.bolt", 0xE1A3},
-    {"battery.25", 0xEBE3},
-    {"battery.50", 0xEBE2},
-    {"battery.75", 0xEBD2},
-    {"bell", 0xE7F4},
-    {"bell.fill", 0xE7F4},
-    {"bolt", 0xEA0B},
-    {"bolt.fill", 0xEA0B},
-    {"book", 0xE865},
-    {"bookmark", 0xE866},
-    {"briefcase", 0xE8F9},
-    {"briefcase.fill", 0xE8F9},
-    {"calendar", 0xE935},
-    {"camera", 0xE412},
-    {"camera.viewfinder", 0xE3B4},
-    {"chart.bar", 0xE26B},
-    {"chart.bar.fill", 0xE26B},
-    {"chart.line.uptrend.xyaxis", 0xE8E5},
-    {"checkmark", 0xE5CA},
-    {"checkmark.circle", 0xE86C},
-    {"checkmark.circle.fill", 0xE86C},
-    {"chevron.down", 0xE5CF},
-    {"chevron.left", 0xE5CB},
-    {"chevron.right", 0xE5CC},
-    {"chevron.up", 0xE5CE},
-    {"circle", 0xEF4A},
-    {"clock", 0xE8B5},
-    {"cloud", 0xE2BD},
-    {"cloud.rain", 0xF1AD},
-    {"cloud.sun", 0xE42D},
-    {"command", 0xEAE2},
-    {"cpu", 0xE322},
-    {"desktopcomputer", 0xE30C},
-    {"doc", 0xE873},
-    {"doc.on.clipboard", 0xE14F},
-    {"doc.on.doc", 0xE14D},
-    {"doc.text", 0xE873},
-    {"dock.rectangle", 0xE30C},
-    {"ellipsis", 0xE5D3},
-    {"ellipsis.circle", 0xE5D3},
-    {"exclamationmark.triangle", 0xE002},
-    {"exclamationmark.triangle.fill", 0xE002},
-    {"eye", 0xE8F4},
-    {"eye.slash", 0xE8F5},
-    {"folder", 0xE2C7},
-    {"folder.fill", 0xE2C7},
-    {"gauge", 0xE9E4},
-    {"gearshape", 0xE8B8},
-    {"gearshape.fill", 0xE8B8},
-    {"globe", 0xE80B},
-    {"hand.raised", 0xE925},
-    {"heart", 0xE87D},
-    {"heart.fill", 0xE87D},
-    {"house", 0xE88A},
-    {"house.fill", 0xE88A},
-    {"info.circle", 0xE88E},
-    {"keyboard", 0xE312},
-    {"laptopcomputer", 0xE31E},
-    {"link", 0xE157},
-    {"list.bullet", 0xE896},
-    {"location", 0xE55C},
-    {"lock", 0xE897},
-    {"lock.fill", 0xE897},
-    {"magnifyingglass", 0xE8B6},
-    {"memorychip", 0xE30D},
-    {"minus", 0xE15B},
-    {"moon", 0xEF44},
-    {"moon.fill", 0xEF44},
-    {"music.note", 0xE405},
-    {"network", 0xE80B},
-    {"note.text", 0xE26C},
-    {"paintbrush", 0xE3AE},
-    {"pause.fill", 0xE034},
-    {"pencil", 0xE3C9},
-    {"person", 0xE7FD},
-    {"person.crop.circle", 0xE853},
-    {"photo", 0xE3F4},
-    {"pin", 0xF10D},
-    {"pin.fill", 0xF10D},
-    {"play.fill", 0xE037},
-    {"plus", 0xE145},
-    {"power", 0xE8AC},
-    {"questionmark", 0xEB8B},
-    {"questionmark.circle", 0xE8FD},
-    {"rectangle.grid.2x2", 0xE9B0},
-    {"sparkles", 0xE65F},
-    {"speaker.wave.2", 0xE050},
-    {"speaker.wave.2.fill", 0xE050},
-    {"square.and.arrow.up", 0xE80D},
-    {"star", 0xE838},
-    {"star.fill", 0xE838},
-    {"sun.max", 0xE430},
-    {"switch.2", 0xE9F6},
-    {"terminal", 0xEB8E},
-    {"thermometer", 0xF076},
-    {"trash", 0xE872},
-    {"trash.fill", 0xE872},
-    {"tray", 0xE156},
-    {"tray.full", 0xE156},
-    {"wifi", 0xE63E},
-    {"wifi.slash", 0xE648},
-    {"xmark", 0xE5CD},
-    {"xmark.circle", 0xE5C9},
-    {"xmark.circle.fill", 0xE5C9},
+// Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
+// name of each glyph after it. The font has no sun behind a cloud: that one is
+// drawn from two glyphs.
+constexpr std::array<std::pair<std::string_view, Glyph>, 185> table{{
+    {"airplane", {0xE539}}, // flight
+    {"app.badge", {0xE5C3}}, // apps
+    {"apps.iphone", {0xE5C3}}, // apps
+    {"archivebox", {0xE149}}, // archive
+    {"arrow.clockwise", {0xE5D5}}, // refresh
+    {"arrow.counterclockwise", {0xE042}}, // replay
+    {"arrow.down", {0xE5DB}}, // arrow_downward
+    {"arrow.down.circle", {0xF181}}, // arrow_circle_down
+    {"arrow.down.right.and.arrow.up.left", {0xF1CF}}, // close_fullscreen
+    {"arrow.left", {0xE5C4}}, // arrow_back
+    {"arrow.right", {0xE5C8}}, // arrow_forward
+    {"arrow.triangle.2.circlepath", {0xE627}}, // sync
+    {"arrow.up", {0xE5D8}}, // arrow_upward
+    {"arrow.up.arrow.down", {0xE8D5}}, // swap_vert
+    {"arrow.up.circle", {0xF182}}, // arrow_circle_up
+    {"arrow.up.right.square", {0xE89E}}, // open_in_new
+    {"asterisk", {0xE1EB}}, // emergency
+    {"battery.0", {0xEBDC}}, // battery_0_bar
+    {"battery.0percent", {0xEBDC}}, // battery_0_bar
+    {"battery.100", {0xE1A4}}, // battery_full
+    {"battery.100.bolt", {0xE1A3}}, // battery_charging_full
+    {"battery.100percent", {0xE1A4}}, // battery_full
+    {"battery.25", {0xEBE0}}, // battery_2_bar
+    {"battery.25percent", {0xEBE0}}, // battery_2_bar
+    {"battery.50", {0xEBE2}}, // battery_4_bar
+    {"battery.50percent", {0xEBE2}}, // battery_4_bar
+    {"battery.75", {0xEBD4}}, // battery_5_bar
+    {"battery.75percent", {0xEBD4}}, // battery_5_bar
+    {"bell", {0xE7F5}}, // notifications_none
+    {"bell.fill", {0xE7F4}}, // notifications
+    {"bolt", {0xEA0B}}, // bolt
+    {"bolt.fill", {0xEA0B}}, // bolt
+    {"book", {0xE865}}, // book
+    {"bookmark", {0xE867}}, // bookmark_border
+    {"bookmark.fill", {0xE866}}, // bookmark
+    {"briefcase", {0xE943}}, // work_outline
+    {"briefcase.fill", {0xE8F9}}, // work
+    {"bubble.left.and.bubble.right", {0xE0BF}}, // forum
+    {"bubble.left.and.text.bubble.right", {0xE8AF}}, // question_answer
+    {"calendar", {0xE935}}, // calendar_today
+    {"camera", {0xE412}}, // photo_camera
+    {"camera.viewfinder", {0xE3B4}}, // center_focus_strong
+    {"chart.bar", {0xE26B}}, // bar_chart
+    {"chart.bar.fill", {0xE26B}}, // bar_chart
+    {"chart.line.uptrend.xyaxis", {0xE8E5}}, // trending_up
+    {"checklist", {0xE6B1}}, // checklist
+    {"checkmark", {0xE5CA}}, // check
+    {"checkmark.circle", {0xE92D}}, // check_circle_outline
+    {"checkmark.circle.fill", {0xE86C}}, // check_circle
+    {"chevron.down", {0xE5CF}}, // expand_more
+    {"chevron.left", {0xE5CB}}, // chevron_left
+    {"chevron.right", {0xE5CC}}, // chevron_right
+    {"chevron.up", {0xE5CE}}, // expand_less
+    {"circle", {0xE836}}, // radio_button_unchecked
+    {"circle.fill", {0xEF4A}}, // circle
+    {"clock", {0xE8B5}}, // schedule
+    {"cloud", {0xE2C2}}, // cloud_queue
+    {"cloud.bolt.rain.fill", {0xEBDB}}, // thunderstorm
+    {"cloud.drizzle.fill", {0xE3EA}}, // grain
+    {"cloud.fill", {0xE2BD}}, // cloud
+    {"cloud.fog.fill", {0xE818}}, // foggy
+    {"cloud.heavyrain.fill", {0xF1AD}}, // umbrella
+    {"cloud.moon.fill", {0xEA46}}, // nights_stay
+    {"cloud.rain", {0xF1AD}}, // umbrella
+    {"cloud.rain.fill", {0xF1AD}}, // umbrella
+    {"cloud.snow.fill", {0xE810}}, // cloudy_snowing
+    {"cloud.sun", {0xE2C2, false, 0xE430}}, // cloud_queue in front of wb_sunny
+    {"cloud.sun.fill", {0xE2BD, false, 0xE430}}, // cloud in front of wb_sunny
+    {"command", {0xEAE7}}, // keyboard_command_key
+    {"cpu", {0xE322}}, // memory
+    {"cpu.fill", {0xE322}}, // memory
+    {"cross.case", {0xF109}}, // medical_services
+    {"desktopcomputer", {0xE30C}}, // desktop_windows
+    {"doc", {0xE873}}, // description
+    {"doc.on.clipboard", {0xE14F}}, // content_paste
+    {"doc.on.doc", {0xE14D}}, // content_copy
+    {"doc.text", {0xE873}}, // description
+    {"dock.rectangle", {0xE30C}}, // desktop_windows
+    {"dollarsign.circle", {0xE263}}, // monetization_on
+    {"ellipsis", {0xE5D3}}, // more_horiz
+    {"ellipsis.circle", {0xE5D3}}, // more_horiz
+    {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
+    {"exclamationmark.triangle", {0xF083}}, // warning_amber
+    {"exclamationmark.triangle.fill", {0xE002}}, // warning
+    {"eye", {0xE8F4}}, // visibility
+    {"eye.slash", {0xE8F5}}, // visibility_off
+    {"film", {0xE8DA}}, // theaters
+    {"folder", {0xE2C7}}, // folder
+    {"folder.badge.questionmark", {0xEB83}}, // folder_off
+    {"folder.fill", {0xE2C7}}, // folder
+    {"gamecontroller", {0xEA28}}, // sports_esports
+    {"gauge", {0xE9E4}}, // speed
+    {"gauge.with.dots.needle.33percent", {0xE9E4}}, // speed
+    {"gearshape", {0xE8B8}}, // settings
+    {"gearshape.fill", {0xE8B8}}, // settings
+    {"globe", {0xE80B}}, // public
+    {"graduationcap", {0xE80C}}, // school
+    {"hammer", {0xEA59}}, // hardware
+    {"hand.raised", {0xE925}}, // pan_tool
+    {"heart", {0xE87E}}, // favorite_border
+    {"heart.fill", {0xE87D}}, // favorite
+    {"house", {0xE88A}}, // home
+    {"house.fill", {0xE88A}}, // home
+    {"info.circle", {0xE88F}}, // info_outline
+    {"info.circle.fill", {0xE88E}}, // info
+    {"internaldrive", {0xE1DB}}, // storage
+    {"keyboard", {0xE312}}, // keyboard
+    {"laptopcomputer", {0xE31E}}, // laptop
+    {"leaf", {0xEA35}}, // eco
+    {"link", {0xE157}}, // link
+    {"list.bullet", {0xE896}}, // list
+    {"list.clipboard", {0xE85D}}, // assignment
+    {"location", {0xE569}}, // near_me
+    {"location.slash", {0xF1EF}}, // near_me_disabled
+    {"lock", {0xE899}}, // lock_outline
+    {"lock.fill", {0xE897}}, // lock
+    {"lock.shield", {0xEF3D}}, // admin_panel_settings
+    {"macwindow", {0xE069}}, // web_asset
+    {"magnifyingglass", {0xE8B6}}, // search
+    {"mappin.slash", {0xE0C7}}, // location_off
+    {"memorychip", {0xE30D}}, // developer_board
+    {"minus", {0xE15B}}, // remove
+    {"moon", {0xEF44}}, // bedtime
+    {"moon.fill", {0xEF44}}, // bedtime
+    {"moon.stars.fill", {0xEA46}}, // nights_stay
+    {"music.note", {0xE405}}, // music_note
+    {"network", {0xE80B}}, // public
+    {"newspaper", {0xEB81}}, // newspaper
+    {"note.text", {0xE26C}}, // notes
+    {"paintbrush", {0xE3AE}}, // brush
+    {"pause.fill", {0xE034}}, // pause
+    {"pencil", {0xE3C9}}, // edit
+    {"person", {0xE7FF}}, // person_outline
+    {"person.crop.circle", {0xE853}}, // account_circle
+    {"person.fill", {0xE7FD}}, // person
+    {"photo", {0xE3F4}}, // image
+    {"pin", {0xF10D}}, // push_pin
+    {"pin.fill", {0xF10D}}, // push_pin
+    {"play.circle", {0xE039}}, // play_circle_outline
+    {"play.circle.fill", {0xE038}}, // play_circle_filled
+    {"play.fill", {0xE037}}, // play_arrow
+    {"plus", {0xE145}}, // add
+    {"plus.circle", {0xE148}}, // add_circle_outline
+    {"plus.circle.fill", {0xE147}}, // add_circle
+    {"popcorn", {0xE02C}}, // movie
+    {"power", {0xE8AC}}, // power_settings_new
+    {"questionmark", {0xEB8B}}, // question_mark
+    {"questionmark.circle", {0xE8FD}}, // help_outline
+    {"questionmark.circle.fill", {0xE887}}, // help
+    {"rectangle.grid.1x2", {0xE8E9}}, // view_agenda
+    {"rectangle.grid.2x2", {0xE9B0}}, // grid_view
+    {"sidebar.left", {0xF114, true}}, // view_sidebar
+    {"slider.horizontal.3", {0xE429}}, // tune
+    {"sparkle", {0xE3E4}}, // flare
+    {"sparkles", {0xE65F}}, // auto_awesome
+    {"speaker.wave.2", {0xE050}}, // volume_up
+    {"speaker.wave.2.fill", {0xE050}}, // volume_up
+    {"sportscourt", {0xEA26}}, // sports_basketball
+    {"square.and.arrow.up", {0xE6B8}}, // ios_share
+    {"square.grid.2x2", {0xE9B0}}, // grid_view
+    {"square.grid.3x3.fill", {0xE5C3}}, // apps
+    {"square.grid.4x3.fill", {0xE42A}}, // view_comfy
+    {"star", {0xE83A}}, // star_border
+    {"star.fill", {0xE838}}, // star
+    {"sun.max", {0xE430}}, // wb_sunny
+    {"sun.max.fill", {0xE430}}, // wb_sunny
+    {"switch.2", {0xE9F6}}, // toggle_on
+    {"terminal", {0xEB8E}}, // terminal
+    {"terminal.fill", {0xEB8E}}, // terminal
+    {"thermometer", {0xF076}}, // thermostat
+    {"thermometer.medium", {0xE1FF}}, // device_thermostat
+    {"trash", {0xE92E}}, // delete_outline
+    {"trash.fill", {0xE872}}, // delete
+    {"trash.full", {0xE872}}, // delete
+    {"tray", {0xE156}}, // inbox
+    {"tray.full", {0xE156}}, // inbox
+    {"wand.and.stars", {0xE663}}, // auto_fix_high
+    {"waveform.path.ecg", {0xEAA2}}, // monitor_heart
+    {"waveform.path.ecg.rectangle", {0xEAA2}}, // monitor_heart
+    {"wifi", {0xE63E}}, // wifi
+    {"wifi.slash", {0xE648}}, // wifi_off
+    {"wrench.and.screwdriver", {0xF10B}}, // handyman
+    {"xmark", {0xE5CD}}, // close
+    {"xmark.circle", {0xE888}}, // highlight_off
+    {"xmark.circle.fill", {0xE5C9}}, // cancel
 }};
 
 static_assert(std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; }),
@@ -138,12 +206,17 @@ static_assert(std::is_sorted(table.begin(), table.end(), [](const auto& a, const
 
 } // namespace
 
-char32_t codepoint(std::string_view name) {
+std::optional<Glyph> glyph(std::string_view name) {
     const auto found = std::lower_bound(table.begin(), table.end(), name,
                                         [](const auto& entry, std::string_view key) { return entry.first < key; });
     if (found == table.end() || found->first != name)
-        return 0;
+        return std::nullopt;
     return found->second;
+}
+
+char32_t codepoint(std::string_view name) {
+    const auto found = glyph(name);
+    return found ? found->codepoint : 0;
 }
 
 std::vector<std::string_view> knownNames() {
@@ -161,6 +234,75 @@ std::string fontPath() {
             return path;
     }
     return {};
+}
+
+double weightOffset(Weight weight) {
+    // The font's strokes are about 0.083 em wide; these widen or narrow them
+    // step by step, from about 0.03 em at ultra-light to about 0.15 em at black.
+    switch (weight) {
+    case Weight::ultraLight: return -0.026;
+    case Weight::thin: return -0.020;
+    case Weight::light: return -0.011;
+    case Weight::regular: return 0;
+    case Weight::medium: return 0.006;
+    case Weight::semibold: return 0.012;
+    case Weight::bold: return 0.018;
+    case Weight::heavy: return 0.026;
+    case Weight::black: return 0.034;
+    }
+    return 0;
+}
+
+namespace {
+
+// The text of a call's arguments, from just after its opening parenthesis to the
+// matching closing one (string literals may hold parentheses).
+std::string_view argumentsAt(std::string_view text, std::size_t open) {
+    int depth = 1;
+    bool inString = false;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return text.substr(open, i - open);
+        }
+    }
+    return text.substr(open);
+}
+
+void addLiterals(std::string_view text, std::vector<std::string>& names) {
+    static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
+    const std::string copy(text);
+    for (auto it = std::sregex_iterator(copy.begin(), copy.end(), literal); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+}
+
+} // namespace
+
+std::vector<std::string> namesUsedIn(std::string_view sourceText) {
+    std::vector<std::string> names;
+    const std::string text(sourceText);
+    // Calls that take a symbol name, however the argument is spelled
+    // (a literal, a choice between literals, over several lines).
+    static const std::regex call(R"re(\b(?:Symbol|withImage|setSymbol|symbolIcon)\s*\()re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+        const std::size_t open = std::size_t(it->position() + it->length());
+        addLiterals(argumentsAt(text, open), names);
+    }
+    // Members named for a symbol (symbol, systemImage, symbolName) given a literal
+    // after an equals sign, a colon or an opening brace.
+    static const std::regex member(R"re(\b(?:symbol|systemImage|symbolName)\s*(?:=|:|\{)\s*"([^"]*)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), member); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+    return names;
 }
 
 } // namespace harbex::ui::symbols

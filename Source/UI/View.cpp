@@ -159,8 +159,15 @@ View View::id(std::string identity) const { HARBEX_MODIFY(copy.identity = std::m
 View View::testId(std::string identity) const { HARBEX_MODIFY(copy.testIdentity = std::move(identity)); }
 View View::transition(Transition transition) const { HARBEX_MODIFY(copy.transition = transition); }
 View View::animation(Animation animation, std::string value) const {
-    HARBEX_MODIFY(copy.animation = animation; copy.animationValue = std::move(value));
+    HARBEX_MODIFY(copy.animations.push_back({animation, std::move(value)}));
 }
+
+// Animation.
+View View::keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) const {
+    HARBEX_MODIFY(copy.keyframes.push_back(
+        std::make_shared<const KeyframeAnimation>(KeyframeAnimation{std::move(trigger), std::move(tracks)})));
+}
+View View::reduceMotion(bool reduces) const { HARBEX_MODIFY(copy.reduceMotion = reduces); }
 
 View View::onTap(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.tap = std::move(action)); }
 View View::onDoubleTap(std::function<void()> action) const {
@@ -190,6 +197,31 @@ View View::onDisappear(std::function<void()> action) const {
 View View::keyboardShortcut(KeyboardShortcut shortcut) const {
     HARBEX_MODIFY(copy.handlers.shortcut = std::move(shortcut));
 }
+
+// Drag and drop, scrolling and keys (events).
+View View::onDrag(std::function<DragPayload()> payload, View preview) const {
+    HARBEX_MODIFY(copy.handlers.drag = std::move(payload); copy.handlers.dragPreview = preview.pointer());
+}
+View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) const {
+    HARBEX_MODIFY(copy.handlers.dragGesture = std::move(action); copy.handlers.dragGestureDistance = minimumDistance);
+}
+View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) const {
+    HARBEX_MODIFY(copy.handlers.scrollEvent = std::move(action));
+}
+View View::scrollPosition(ScrollPosition position) const { HARBEX_MODIFY(copy.scrolling.position = std::move(position)); }
+View View::scrollSnap(double step) const { HARBEX_MODIFY(copy.scrolling.snapStep = std::max(0.0, step)); }
+View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const {
+    HARBEX_MODIFY(copy.handlers.scrollGeometry = std::move(action));
+}
+View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) const {
+    HARBEX_MODIFY(copy.handlers.keyPress = std::move(action); copy.handlers.keyScope = scope);
+}
+View View::focused(bool isFocused, std::function<void(bool)> onChange) const {
+    HARBEX_MODIFY(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
+}
+View View::selectsAllOnFocus(bool selects) const { HARBEX_MODIFY(copy.focus.selectsAllOnFocus = selects); }
+View View::onMoveCommand(std::function<bool(int)> action) const { HARBEX_MODIFY(copy.handlers.moveCommand = std::move(action)); }
+View View::onExitCommand(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.exitCommand = std::move(action)); }
 
 #undef HARBEX_MODIFY
 

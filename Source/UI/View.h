@@ -8,6 +8,7 @@
 #include "UI/Menu.h"
 #include "UI/Paint.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -112,6 +113,83 @@ struct Transition {
 void withAnimation(const Animation& animation, const std::function<void()>& changes);
 std::optional<Animation> currentTransactionAnimation();
 
+// ---- Animation: value animations, keyframes, time-driven views --------------
+
+// One `.animation(curve, value)` on a node: the subtree's changes animate with
+// `animation` when `value` differs from the last build's.
+struct ValueAnimation {
+    Animation animation;
+    std::string value;
+};
+
+// One step of a keyframe track: it travels from where the previous step ended
+// to `value` in `duration` seconds. Eased curves stretch over the step; a spring
+// runs at its own pace and hands on wherever it stands when the step ends.
+struct Keyframe {
+    double value = 0;
+    double duration = 0; // seconds
+    Animation curve = Animation::linear(0);
+
+    static Keyframe linear(double value, double seconds) { return {value, seconds, Animation::linear(seconds)}; }
+    static Keyframe cubic(double value, double seconds) { return {value, seconds, Animation::easeInOut(seconds)}; }
+    static Keyframe spring(double value, double seconds, double response = 0.5, double dampingFraction = 1) {
+        return {value, seconds, Animation::spring(response, dampingFraction)};
+    }
+};
+
+// A value over time: `initial` at the start, then each keyframe in turn.
+struct KeyframeTrack {
+    double initial = 0;
+    std::vector<Keyframe> keyframes;
+
+    double duration() const; // seconds, all keyframes together
+    double valueAt(double elapsed) const;
+};
+
+// What a keyframe track drives on a node, on top of the node's own look:
+// factors for opacity and scale, degrees for rotation, points for the rest.
+enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur };
+
+struct PropertyTrack {
+    KeyframeProperty property = KeyframeProperty::scale;
+    KeyframeTrack track;
+};
+
+// Tracks that play together from the start each time `trigger` changes (not
+// when the node first appears); a change while they play starts them again.
+struct KeyframeAnimation {
+    std::string trigger;
+    std::vector<PropertyTrack> tracks;
+    double duration() const; // seconds, the longest track
+};
+
+// What a scene tells the views while it builds them: the frame clock's date
+// and the reduce-motion setting. Outside a scene's build both are zero.
+struct FrameContext {
+    double date = 0; // seconds since 1970
+    bool reduceMotion = false;
+};
+const FrameContext& currentFrame();
+
+// Makes `context` current while it lives (a scene's rebuild) and counts the
+// timelines built meanwhile that want the next frame.
+class BuildingFrame {
+public:
+    explicit BuildingFrame(FrameContext context);
+    ~BuildingFrame();
+    BuildingFrame(const BuildingFrame&) = delete;
+    BuildingFrame& operator=(const BuildingFrame&) = delete;
+    const FrameContext& frame() const { return context; }
+    int runningTimelines() const { return running; }
+    // A timeline that wants the next frame was built (no-op outside a build).
+    static void timelineRuns();
+
+private:
+    FrameContext context;
+    BuildingFrame* previous;
+    int running = 0;
+};
+
 // ---- Events ------------------------------------------------------------------
 
 enum class KeyModifier : unsigned { none = 0, shift = 1, control = 2, option = 4, command = 8 };
@@ -131,16 +209,91 @@ struct DragPayload {
     std::vector<std::string> items;
 };
 
+// What a drop would do, as the target proposes it while the pointer moves.
+enum class DropOperation { copy, move, forbidden };
+
 struct DropInfo {
     DragPayload payload;
     Point location; // in the drop target's own coordinates
+    KeyModifier modifiers = KeyModifier::none; // held while dragging (command and option: force a copy)
+    bool fromScene = false; // the drag began in this scene rather than in another program
 };
 
 struct DropTarget {
     std::vector<std::string> types;
     std::function<bool(const DropInfo&)> perform;
     std::function<void(bool)> targeted; // the pointer entered (true) or left (false) with a payload
+    // The drop delegate, each part optional. `validate` refuses a drag before anything else is told;
+    // `updated` runs at every move and proposes the operation (copy when absent); a forbidden
+    // proposal makes the drop fail without calling `perform`.
+    std::function<bool(const DropInfo&)> validate;
+    std::function<void(const DropInfo&)> entered;
+    std::function<DropOperation(const DropInfo&)> updated;
+    std::function<void(const DropInfo&)> exited;
 };
+
+// ---- Drag gestures, scrolling and keys (events) -------------------------------------
+
+// A press that moved past the gesture's minimum distance. Locations are in the
+// node's own coordinates; scene locations in the scene's.
+struct DragGestureValue {
+    enum class Phase { began, changed, ended } phase = Phase::began;
+    Point startLocation, location;
+    Point sceneStartLocation, sceneLocation;
+    KeyModifier modifiers = KeyModifier::none;
+    Point translation() const { return {location.x - startLocation.x, location.y - startLocation.y}; }
+};
+
+// The phase of one wheel or trackpad event: a wheel has none; a trackpad begins, changes and ends
+// a gesture, and the system may then send momentum events.
+enum class ScrollPhase { none, began, changed, ended, momentum };
+
+struct ScrollEvent {
+    double dx = 0, dy = 0; // points; positive scrolls the content towards its end
+    ScrollPhase phase = ScrollPhase::none;
+    bool precise = false; // a trackpad or another device with pixel deltas
+};
+
+// What a scroll view is doing, as it reports it.
+enum class ScrollActivity { idle, tracking, interacting, decelerating, animating };
+
+// A scroll view's geometry, reported to its view whenever it changes.
+struct ScrollGeometry {
+    Point offset;
+    Size contentSize, containerSize;
+    ScrollActivity activity = ScrollActivity::idle;
+    // The content's children that lie (partly) inside the viewport, by identity: their explicit id
+    // or their position; the renderer can skip the others.
+    std::vector<std::string> visibleIds;
+    Point maxOffset() const {
+        return {std::max(0.0, contentSize.width - containerSize.width), std::max(0.0, contentSize.height - containerSize.height)};
+    }
+    bool operator==(const ScrollGeometry&) const = default;
+};
+
+// Where a scroll view should be: at the child with identity `id` (placed at `anchor`), or at an
+// offset along its axis. The view scrolls each time the value changes, animated inside
+// `withAnimation`.
+struct ScrollPosition {
+    std::string id;
+    Alignment anchor = Alignment::top;
+    std::optional<double> offset;
+    static ScrollPosition to(std::string id, Alignment anchor = Alignment::top) { return {std::move(id), anchor, std::nullopt}; }
+    static ScrollPosition at(double offset) { return {{}, Alignment::top, offset}; }
+    bool operator==(const ScrollPosition&) const = default;
+};
+
+// A key press for key handlers: the key's name as in KeyboardShortcut, the modifiers held and the
+// characters it types.
+struct KeyPress {
+    std::string key;
+    KeyModifier modifiers = KeyModifier::none;
+    std::string characters;
+};
+
+// Which presses a key handler sees: those while it (or a field inside it) has focus, or every press
+// in its window.
+enum class KeyScope { focused, window };
 
 enum class Cursor { arrow, pointingHand, openHand, closedHand, iBeam, resizeLeftRight, resizeUpDown, crosshair };
 
@@ -280,6 +433,10 @@ public:
     View transition(Transition transition) const;
     View animation(Animation animation, std::string value) const; // animates when `value` changes
 
+    // Animation (several `.animation` and `.keyframeAnimation` per node, each for its own value).
+    View keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) const;
+    View reduceMotion(bool reduces = true) const; // for this subtree, on top of the scene's setting
+
     // Interaction.
     View onTap(std::function<void()> action) const;
     View onDoubleTap(std::function<void()> action) const;
@@ -297,6 +454,22 @@ public:
     View onAppear(std::function<void()> action) const;
     View onDisappear(std::function<void()> action) const;
     View keyboardShortcut(KeyboardShortcut shortcut) const;
+
+    // Drag and drop, scrolling and keys (events).
+    View onDrag(std::function<DragPayload()> payload, View preview) const; // the preview follows the pointer
+    View onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance = 4) const;
+    View onScrollEvent(std::function<void(const ScrollEvent&)> action) const; // any node; phases included
+    View scrollPosition(ScrollPosition position) const;                      // scroll views
+    View scrollSnap(double step = 0) const; // scroll views: rest on multiples of `step` (0: whole pages)
+    View onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const;
+    View onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope = KeyScope::focused) const;
+    // Text fields: focus follows `isFocused`, and the field reports when it gains or loses focus.
+    View focused(bool isFocused, std::function<void(bool)> onChange) const;
+    template <class S> // a State<bool> (UI/State.h)
+    View focused(const S& state) const { return focused(state.value(), state.setter()); }
+    View selectsAllOnFocus(bool selects = true) const;
+    View onMoveCommand(std::function<bool(int direction)> action) const; // up: -1, down: +1; true when handled
+    View onExitCommand(std::function<void()> action) const;              // Escape
 
 private:
     std::shared_ptr<const Node> node_;
@@ -360,7 +533,32 @@ struct Handlers {
     std::optional<DropTarget> drop;
     std::function<std::vector<MenuItem>()> contextMenu;
     std::optional<KeyboardShortcut> shortcut;
-    bool any() const { return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu; }
+    // Drag and drop, scrolling and keys (events).
+    std::shared_ptr<const Node> dragPreview;
+    std::function<void(const DragGestureValue&)> dragGesture;
+    double dragGestureDistance = 4;
+    std::function<void(const ScrollEvent&)> scrollEvent;
+    std::function<void(const ScrollGeometry&)> scrollGeometry;
+    std::function<bool(const KeyPress&)> keyPress;
+    KeyScope keyScope = KeyScope::focused;
+    std::function<bool(int)> moveCommand;
+    std::function<void()> exitCommand;
+
+    bool any() const {
+        return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu || dragGesture || scrollEvent ||
+               keyPress;
+    }
+};
+
+// Focus and scrolling requests a node carries (events).
+struct FocusProps {
+    std::optional<bool> isFocused;
+    std::function<void(bool)> onFocusChange;
+    bool selectsAllOnFocus = false;
+};
+struct ScrollProps {
+    std::optional<ScrollPosition> position;
+    std::optional<double> snapStep; // 0: the viewport's length
 };
 
 // The decoration of a node: drawn, never measured.
@@ -421,8 +619,15 @@ struct Node {
     std::string tooltip;
     std::optional<Cursor> cursorShape;
     std::optional<Transition> transition;
-    std::optional<Animation> animation;
-    std::string animationValue;
+
+    // Focus and scrolling (events).
+    FocusProps focus;
+    ScrollProps scrolling;
+
+    // Animation.
+    std::vector<ValueAnimation> animations; // innermost first
+    std::vector<std::shared_ptr<const KeyframeAnimation>> keyframes;
+    std::optional<bool> reduceMotion;
 };
 
 // ---- Building views ----------------------------------------------------------------
@@ -472,6 +677,11 @@ View ScrollView(Axis axis, View content);
 View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children);
 View Chart(ChartSpec spec);
 View Canvas(std::shared_ptr<const CanvasDrawer> drawer);
+
+// A view of the time: `content` gets the frame clock's date (seconds since 1970)
+// and is built again on every frame while `paused` is false. Paused, it is
+// built with the date of the last rebuild and the scene asks for no frames.
+View TimelineView(bool paused, const std::function<View(double now)>& content);
 
 // One child per element, identified by its key, so that insertions and removals animate.
 template <class Range, class Key, class Build>

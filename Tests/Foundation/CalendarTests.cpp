@@ -1,4 +1,5 @@
 #include "Foundation/Calendar.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,6 @@ Calendar calendarIn(const char* zone) {
     EXPECT_TRUE(timeZone) << zone;
     return Calendar(timeZone.value_or(TimeZone::utc()));
 }
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* value) {
-        if (const char* old = std::getenv("TZ"))
-            saved = old;
-        setenv("TZ", value, 1);
-    }
-    ~ScopedTZ() {
-        if (saved)
-            setenv("TZ", saved->c_str(), 1);
-        else
-            unsetenv("TZ");
-    }
-
-private:
-    std::optional<std::string> saved;
-};
 
 } // namespace
 
@@ -75,10 +57,10 @@ TEST(TimeZone, CurrentFollowsTheTZVariable) {
         {"No/Such_Zone", "UTC"},
     };
     for (const auto& c : cases) {
-        ScopedTZ tz(c.tz);
+        harbex::testing::ScopedEnvironment tz("TZ", c.tz);
         EXPECT_EQ(TimeZone::current().identifier(), c.identifier) << c.tz;
     }
-    ScopedTZ tz("Asia/Tokyo");
+    harbex::testing::ScopedEnvironment tz("TZ", "Asia/Tokyo");
     EXPECT_EQ(Calendar::current().timeZone().identifier(), "Asia/Tokyo");
 }
 

@@ -1,5 +1,6 @@
 #include "Foundation/FileLock.h"
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,9 @@ namespace {
 
 class FileLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/harbex-lock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        lockPath = folder + "/usage.lock";
-    }
-    void TearDown() override { (void)FileSystem::removeItem(folder); }
-
-    std::string folder;
-    std::string lockPath;
+    harbex::testing::TemporaryFolder temporary{"harbex-lock"};
+    std::string folder = temporary.path;
+    std::string lockPath = folder + "/usage.lock";
 };
 
 // Another process that takes the lock, says so, and keeps it until told to go.

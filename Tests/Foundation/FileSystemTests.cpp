@@ -1,5 +1,6 @@
 #include "Foundation/FileHandle.h"
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,11 @@ namespace {
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/harbex-fs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { (void)FileSystem::removeItem(folder); }
-
     std::string at(const std::string& name) const { return folder + "/" + name; }
     static mode_t modeOf(const std::string& path) { return FileSystem::fileInfo(path)->mode; }
 
-    std::string folder;
+    harbex::testing::TemporaryFolder temporary{"harbex-fs"};
+    std::string folder = temporary.path;
 };
 
 TEST_F(FileSystemTest, AtomicWriteKeepsTheModeOfAnExistingFileUnlessOneIsGiven) {
@@ -246,27 +240,22 @@ TEST(FileSystemPaths, JoiningAndStandardizing) {
 }
 
 TEST(FileSystemPaths, HomeAndTildeFollowTheHomeVariable) {
-    const char* saved = std::getenv("HOME");
-    const std::string previous = saved ? saved : "";
-    ::setenv("HOME", "/test/home", 1);
+    harbex::testing::ScopedEnvironment home("HOME", "/test/home");
     EXPECT_EQ(FileSystem::homeDirectory(), "/test/home");
     EXPECT_EQ(FileSystem::expandingTilde("~"), "/test/home");
     EXPECT_EQ(FileSystem::expandingTilde("~/.claude/x"), "/test/home/.claude/x");
     EXPECT_EQ(FileSystem::expandingTilde("/a/~b"), "/a/~b");
     EXPECT_EQ(FileSystem::expandingTilde("~no-such-account-here/x"), "~no-such-account-here/x");
     EXPECT_EQ(FileSystem::expandingTilde("~root/x"), "/root/x");
-    ::unsetenv("HOME");
+    harbex::testing::ScopedEnvironment noHome("HOME", std::nullopt);
     EXPECT_FALSE(FileSystem::homeDirectory().empty()) << "the account database answers";
-    if (saved)
-        ::setenv("HOME", previous.c_str(), 1);
 }
 
 } // namespace
 
 TEST(FileHandle, ReadsAtOffsetsUpToTheEndAndReportsMissingFiles) {
-    const std::string folder = ::testing::TempDir() + "harbex-filehandle-" + std::to_string(::getpid());
-    ASSERT_TRUE(harbex::FileSystem::createDirectories(folder));
-    const std::string path = folder + "/log.jsonl";
+    const harbex::testing::TemporaryFolder folder("harbex-filehandle");
+    const std::string path = folder / "log.jsonl";
     ASSERT_TRUE(harbex::FileSystem::writeAtomically(path, "0123456789"));
 
     auto handle = harbex::FileHandle::openForReading(path);
@@ -280,8 +269,7 @@ TEST(FileHandle, ReadsAtOffsetsUpToTheEndAndReportsMissingFiles) {
     EXPECT_EQ(std::string(bytes, *got), "789");
     EXPECT_EQ(*handle->read(bytes, 8, 100), 0u);
 
-    auto missing = harbex::FileHandle::openForReading(folder + "/absent");
+    auto missing = harbex::FileHandle::openForReading(folder / "absent");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "No such file or directory");
-    harbex::FileSystem::removeItem(folder);
 }

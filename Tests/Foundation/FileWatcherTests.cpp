@@ -1,6 +1,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ using Paths = std::vector<std::string>;
 
 class FileWatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/harbex-watch-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { (void)FileSystem::removeItem(folder); }
-
     std::string at(const std::string& name) const { return folder + "/" + name; }
 
     std::unique_ptr<FileWatcher> watch(Paths paths, bool recursive = false) {
@@ -51,7 +44,8 @@ protected:
 
     static constexpr double coalesceSeconds = 0.5;
     ManualClock clock;
-    std::string folder;
+    harbex::testing::TemporaryFolder temporary{"harbex-watch"};
+    std::string folder = temporary.path;
     std::vector<Paths> deliveries;
 };
 

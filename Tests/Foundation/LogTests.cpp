@@ -1,5 +1,6 @@
 #include "Foundation/Log.h"
 #include "Foundation/RotatingLog.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,39 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TemporaryFolder {
-    fs::path path;
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "harbex-log-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name(name) {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        apply(value);
-    }
-    ~ScopedEnvironment() { apply(previous); }
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-        ::tzset();
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
+using harbex::testing::ScopedEnvironment;
+using harbex::testing::TemporaryFolder;
 
 std::string readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -140,7 +110,7 @@ TEST_F(LogTest, DebugIsShownOnlyWhenTheEnvironmentAsks) {
 
 TEST_F(LogTest, FileDestinationGetsWholeLinesFromManyThreads) {
     TemporaryFolder folder;
-    const fs::path file = folder.path / "Logs" / "Harbex" / "harbex.log";
+    const fs::path file = folder / "Logs/Harbex/harbex.log";
     Log::setMinimumLevel(LogLevel::info);
     Log::setDestination({.standardError = false, .filePath = file.string()});
 
@@ -181,7 +151,7 @@ TEST(RotatingLog, WritesOneLocalTimeLinePerAppendCreatingFolders) {
         SCOPED_TRACE(c.timeZone);
         ScopedEnvironment zone("TZ", c.timeZone);
         TemporaryFolder folder;
-        const fs::path path = folder.path / "Application Support" / "Harbex" / "AI Usage.log";
+        const fs::path path = folder / "Application Support/Harbex/AI Usage.log";
         RotatingLog log(path.string(), RotatingLog::defaultLimitBytes, "harbex");
 
         ASSERT_TRUE(log.append("Refreshed usage", fixedDate));
@@ -194,7 +164,7 @@ TEST(RotatingLog, WritesOneLocalTimeLinePerAppendCreatingFolders) {
 TEST(RotatingLog, RotatesPastTheLimitKeepingOneOlderFile) {
     ScopedEnvironment zone("TZ", std::string("UTC"));
     TemporaryFolder folder;
-    const fs::path path = folder.path / "AI Usage.log";
+    const fs::path path = folder / "AI Usage.log";
     // Every line is 33 bytes: four lines pass the 100-byte limit.
     RotatingLog log(path.string(), 100, "p");
     const auto line = [](int n) { return "2026-12-21 01:01:01 [p] entry " + std::to_string(n); };
@@ -211,7 +181,7 @@ TEST(RotatingLog, RotatesPastTheLimitKeepingOneOlderFile) {
     EXPECT_FALSE(fs::exists(log.rotatedPath()));
 
     ASSERT_TRUE(log.append("entry 14", fixedDate));
-    EXPECT_EQ(readFile(folder.path / "AI Usage.1.log"), joined(10, 13));
+    EXPECT_EQ(readFile(folder / "AI Usage.1.log"), joined(10, 13));
     EXPECT_EQ(readFile(path), joined(14, 14));
 
     for (int n = 15; n <= 18; ++n)
@@ -228,12 +198,12 @@ TEST(RotatingLog, RotatesPastTheLimitKeepingOneOlderFile) {
     EXPECT_EQ(log.tail(1), (std::vector<std::string>{line(18)}));
     EXPECT_EQ(log.tail(100).size(), 5u);
     EXPECT_TRUE(log.tail(0).empty());
-    EXPECT_TRUE(RotatingLog((folder.path / "missing.log").string()).tail(10).empty());
+    EXPECT_TRUE(RotatingLog(folder / "missing.log").tail(10).empty());
 }
 
 TEST(RotatingLog, ConcurrentAppendsKeepEveryLineWhole) {
     TemporaryFolder folder;
-    const fs::path path = folder.path / "shared.log";
+    const fs::path path = folder / "shared.log";
     constexpr int writerCount = 4, linesPerWriter = 100;
     std::vector<std::thread> writers;
     for (int w = 0; w < writerCount; ++w) {

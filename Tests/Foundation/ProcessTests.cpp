@@ -1,15 +1,14 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 using namespace harbex;
 
@@ -66,6 +65,15 @@ TEST(Process, LargeOutputOnBothStreamsAndLargeInputDoNotDeadlock) {
     EXPECT_TRUE(echoed->standardOutput == payload) << "the bytes came back changed";
 }
 
+TEST(Process, DiscardedStandardErrorGoesToTheNullDevice) {
+    ProcessOptions options;
+    options.discardStandardError = true;
+    const auto result = runShell("echo out; head -c 3000000 /dev/zero >&2; readlink /proc/self/fd/2 >&1", options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "out\n/dev/null\n");
+    EXPECT_EQ(result.standardError, "");
+}
+
 TEST(Process, ChildThatNeverReadsItsInputEndsNormally) {
     ProcessOptions options;
     options.standardInput = std::string(10 * 1024 * 1024, 'x');
@@ -96,14 +104,10 @@ TEST(Process, TimeOutEndsTheChildAndWhatItStartedInItsGroup) {
     const std::string backgroundPid = result.standardOutput.substr(0, result.standardOutput.find('\n'));
     ASSERT_FALSE(backgroundPid.empty());
     // SIGKILL is on its way to it; soon it is gone, or a zombie for whoever adopted it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
+    const bool ended = harbex::testing::waitUntil([&] {
         const auto status = FileSystem::readFile("/proc/" + backgroundPid + "/stat");
-        ended = !status || status->find(") Z ") != std::string::npos;
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !status || status->find(") Z ") != std::string::npos;
+    });
     EXPECT_TRUE(ended) << "the background child outlived the time-out";
 }
 
@@ -121,13 +125,12 @@ TEST(Process, ProgramsThatCannotStartAreErrors) {
 }
 
 TEST(Process, EnvironmentArgumentsAndWorkingFolderReachTheChild) {
-    ::setenv("HARBEX_INHERITED", "from parent", 1);
+    const harbex::testing::ScopedEnvironment inheritedVariable("HARBEX_INHERITED", "from parent");
     ProcessOptions inherited;
     inherited.environmentOverrides = {{"HARBEX_OVERRIDE", "a b; $HOME"}};
     inherited.arguments = {"sh", "one two", "$NOT_EXPANDED"}; // after the script: $0, $1, $2
     const auto result = runShell("printf '%s|%s|%s|%s' \"$HARBEX_INHERITED\" \"$HARBEX_OVERRIDE\" \"$1\" \"$2\"", inherited);
     EXPECT_EQ(result.standardOutput, "from parent|a b; $HOME|one two|$NOT_EXPANDED");
-    ::unsetenv("HARBEX_INHERITED");
 
     ProcessOptions replaced;
     replaced.environment = std::map<std::string, std::string>{{"ONLY", "this"}};

@@ -1,4 +1,5 @@
 #include "Foundation/PropertyList.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -48,16 +49,6 @@ PlistValue everyKind() {
         {"nested", PlistValue::Dictionary{{"inner", PlistValue::Dictionary{{"flag", true}}}}},
     };
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-plist-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 } // namespace
 
@@ -135,8 +126,8 @@ TEST(PropertyList, RejectsBytesThatAreNotAPropertyList) {
 }
 
 TEST(PropertyListFile, WritesAtomicallyWithTheGivenModeAndReadsBack) {
-    TemporaryFolder folder;
-    const auto path = (folder.path / "Settings.plist").string();
+    harbex::testing::TemporaryFolder folder("harbex-plist");
+    const auto path = folder / "Settings.plist";
     ASSERT_TRUE(writeXMLPropertyListFile(path, PlistValue::Dictionary{{"v", 1}}));
     ASSERT_TRUE(writeXMLPropertyListFile(path, everyKind(), 0600));
 
@@ -147,13 +138,13 @@ TEST(PropertyListFile, WritesAtomicallyWithTheGivenModeAndReadsBack) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "temporary file left behind";
-    EXPECT_FALSE(readPropertyListFile((folder.path / "missing.plist").string()));
+    EXPECT_FALSE(readPropertyListFile(folder / "missing.plist"));
 }
 
 // A write cut short (here by a file-size limit in a child process) must leave the old file whole.
 TEST(PropertyListFile, FailedWriteKeepsTheOldFileAndNoTemporaryFile) {
-    TemporaryFolder folder;
-    const auto path = (folder.path / "Settings.plist").string();
+    harbex::testing::TemporaryFolder folder("harbex-plist");
+    const auto path = folder / "Settings.plist";
     ASSERT_TRUE(writeXMLPropertyListFile(path, PlistValue::Dictionary{{"old", true}}));
     const std::string before = contentsOf(path);
 

@@ -1,5 +1,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -28,25 +29,10 @@ std::string contentsOf(const std::filesystem::path& path) {
 }
 
 // Every test gets its own HOME; the real one is never touched.
-class UserDefaultsTest : public testing::Test {
+class UserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* home = std::getenv("HOME"))
-            savedHome = home;
-        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-defaults-XXXXXX").string();
-        home = mkdtemp(pattern.data());
-        setenv("HOME", home.c_str(), 1);
-        UserDefaults::resetStandard();
-    }
-
-    void TearDown() override {
-        UserDefaults::resetStandard();
-        if (savedHome)
-            setenv("HOME", savedHome->c_str(), 1);
-        else
-            unsetenv("HOME");
-        std::filesystem::remove_all(home);
-    }
+    void SetUp() override { UserDefaults::resetStandard(); }
+    void TearDown() override { UserDefaults::resetStandard(); }
 
     std::string preferencesFile(const std::string& domain) const {
         return (home / "Library" / "Preferences" / (domain + ".plist")).string();
@@ -61,8 +47,8 @@ protected:
         return found;
     }
 
-    std::filesystem::path home;
-    std::optional<std::string> savedHome;
+    harbex::testing::TemporaryHome temporaryHome;
+    std::filesystem::path home = temporaryHome.path;
 };
 
 } // namespace
@@ -93,6 +79,7 @@ TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
         {"false text", PlistValue("false"), false, 0, 0, "false"},
         {"zero text", PlistValue("0"), false, 0, 0, "0"},
         {"number text", PlistValue(" -12abc"), true, -12, -12, " -12abc"},
+        {"plus then minus", PlistValue("+-5"), false, 0, 0, "+-5"},
         {"real text", PlistValue("0.4"), false, 0, 0.4, "0.4"},
         {"padded zeros", PlistValue("007"), true, 7, 7, "007"},
         {"words", PlistValue("abc"), false, 0, 0, "abc"},

@@ -57,9 +57,7 @@ TEST_F(DarwinNotificationsTests, AnotherProcessSeesWhatThisOnePosts) {
         }
         return false;
     };
-    for (int tries = 0; tries < 2000 && !listening(); ++tries)
-        usleep(5000);
-    ASSERT_TRUE(listening());
+    ASSERT_TRUE(waitUntil(listening));
     SocketDarwinNotifications bus(folder);
     bus.post("QZ.Harbex.ai-usage.changed");
     auto exit = observer->waitFor(10);

@@ -89,8 +89,7 @@ TEST_F(LaunchdTests, BootstrapPrintAndBootoutSpeakLaunchctlsTextAndRunTheProgram
     EXPECT_FALSE(launchd.isLoaded(label));
     EXPECT_EQ(launchd.launchctl({"bootout", service}).status, 3);
     EXPECT_EQ(launchd.launchctl({"kickstart", "-k", service}).status, 113);
-    for (int tries = 0; tries < 400 && ::kill(running, 0) == 0; ++tries)
-        usleep(5000);
+    waitUntil([&] { return ::kill(running, 0) != 0; });
     EXPECT_NE(::kill(running, 0), 0) << "bootout ends the program";
 }
 
@@ -115,12 +114,10 @@ TEST_F(LaunchdTests, AnExitedProgramReportsItsLastExitCode) {
     write(home + "/bin/helper", "#!/bin/sh\nexit 3\n", 0755);
     ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
     std::map<std::string, std::string> values;
-    for (int tries = 0; tries < 400; ++tries) {
+    waitUntil([&] {
         values = topLevel(launchd.launchctl({"print", Launchd::serviceTarget(label)}).output);
-        if (values["state"] == "not running")
-            break;
-        usleep(5000);
-    }
+        return values["state"] == "not running";
+    });
     EXPECT_EQ(values["state"], "not running");
     EXPECT_EQ(values["last exit code"], "3");
     EXPECT_EQ(values.count("pid"), 0u);
@@ -172,11 +169,7 @@ protected:
     // Runs the main queue until `condition` holds (at most 10 s of real time):
     // the condition may change on a thread of its own, without posting anything.
     bool eventually(const std::function<bool()>& condition) {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (clock.runUntil(condition, 0.01))
-                return true;
-        }
-        return false;
+        return waitUntil([&] { return clock.runUntil(condition, 0); });
     }
     static std::string contents(const std::string& path) {
         auto text = FileSystem::readFile(path);

@@ -44,14 +44,9 @@ TEST(SystemPaths, MapsSystemPlacesUnderTheRootAndLeavesOtherPathsAlone) {
 }
 
 TEST(SystemPaths, WithoutARootVariableUsesTheDemoWorldAndItsWorldFile) {
-    const char* old = std::getenv("HARBEX_SYSTEM_ROOT");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    unsetenv("HARBEX_SYSTEM_ROOT");
+    ScopedEnvironment noRoot("HARBEX_SYSTEM_ROOT", std::nullopt);
 
     EXPECT_EQ(SystemPaths::systemRoot(), std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot");
     EXPECT_TRUE(FileSystem::isDirectory(SystemPaths::resolve("/System/Library/CoreServices/Finder.app")));
     EXPECT_EQ(SystemPaths::worldFile(), std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json");
-
-    if (saved)
-        setenv("HARBEX_SYSTEM_ROOT", saved->c_str(), 1);
 }

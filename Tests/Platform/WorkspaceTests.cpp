@@ -215,7 +215,6 @@ TEST_F(WorkspaceTests, MountingAndRenamingVolumesChangeTheFoldersAndPostOnTheMai
 
 TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
     ScopedEnvironment zone("TZ", "UTC");
-    tzset();
     write(home + "/Desktop/Report.txt", "one");
     auto first = workspace->moveToTrash(home + "/Desktop/Report.txt");
     ASSERT_TRUE(first) << first.error().message;
@@ -241,8 +240,6 @@ TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
 
     EXPECT_FALSE(workspace->moveToTrash(home + "/Desktop/Report.txt")) << "a missing item is an error";
     EXPECT_FALSE(workspace->moveToTrash(*first)) << "an item in the Trash stays where it is";
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(WorkspaceTests, IconsOfAppsFoldersAndTheTrash) {

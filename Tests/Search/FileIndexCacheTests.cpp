@@ -1,10 +1,11 @@
 #include "Search/FileIndexCache.h"
 
-#include "TempTree.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -63,6 +64,18 @@ template <class T>
 void poke(std::string& bytes, std::size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
+
+// The sample table with one change, encoded: for damage that a writer bug or a
+// stray byte could make, spelled out as records rather than as byte offsets.
+std::function<void(std::string&)> sampleWith(std::function<void(FileIndexTable&)> change) {
+    return [change](std::string& bytes) {
+        auto table = sampleTable();
+        change(table);
+        bytes = FileIndexCache::encode(table, roots, 1);
+    };
+}
+
+constexpr std::int32_t users = 2, ana = 3; // records of the sample table
 
 } // namespace
 
@@ -124,6 +137,30 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         {"parent below -1", [&](std::string& b) { poke<std::int32_t>(b, l.parent + 8 + 4 * 3, -2); }},
         {"unknown kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 3); }},
         {"unknown removed kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 0x83); }},
+        {"name lengths that add up past their pool", [&](std::string& b) {
+             poke<std::uint32_t>(b, l.nameStart + 8 + 4 * 7, 0);
+             poke<std::uint16_t>(b, l.nameLength + 8 + 2 * 7, std::uint16_t(countAt(b, l.names)));
+         }},
+        // A root record is walked from its name: it must be one of the header's roots.
+        {"root record named other than the header's root", [&](std::string& b) { b[l.names + 8 + 2] = 'X'; }},
+        {"record without a parent that is no root", sampleWith([](FileIndexTable& t) {
+             t.append("/etc", -1, FileKind::folder, 1);
+         })},
+        {"root missing", [](std::string& b) {
+             FileIndexTable table;
+             table.appendRoot("/");
+             b = FileIndexCache::encode(table, roots, 1);
+         }},
+        {"removed root", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 1, 0x81); }},
+        {"root that is a file", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 1, FileKind::file); }},
+        // A folder path goes to the system as a C string: a zero byte cuts it
+        // to an ancestor, which every walk below it would list again.
+        {"zero byte in a name", [&](std::string& b) { b[l.names + 8 + 21 + 2] = '\0'; }}, // "Us\0rs"
+        {"slash in a name", sampleWith([](FileIndexTable& t) { t.append("a/b", ana, FileKind::folder, 1); })},
+        {"empty name", sampleWith([](FileIndexTable& t) { t.append("", ana, FileKind::folder, 1); })},
+        {"dot name", sampleWith([](FileIndexTable& t) { t.append(".", ana, FileKind::folder, 1); })},
+        {"dot-dot name", sampleWith([](FileIndexTable& t) { t.append("..", users, FileKind::folder, 1); })},
+        {"duplicate live siblings", sampleWith([](FileIndexTable& t) { t.append("ana", users, FileKind::file, 1); })},
     };
     for (const auto& c : cases) {
         std::string bytes = good;
@@ -134,9 +171,25 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         EXPECT_FALSE(FileIndexCache::decode(std::string_view(good).substr(0, cut), roots)) << "cut at " << cut;
 }
 
+// A file replaced by a folder of the same name leaves the old record removed
+// beside the new one; only live twins are wrong. No roots and no records (every
+// column empty) load too.
+TEST(FileIndexCache, LoadsThatMustSucceed) {
+    auto table = sampleTable();
+    table.remove(table.append("Notes", ana, FileKind::file, 20));
+    table.append("Notes", ana, FileKind::folder, 21);
+    auto loaded = FileIndexCache::decode(FileIndexCache::encode(table, roots, 1), roots);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->table.liveCount(), table.liveCount());
+
+    auto empty = FileIndexCache::decode(FileIndexCache::encode(FileIndexTable(), {}, 1), {});
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_EQ(empty->table.count(), 0u);
+}
+
 TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
-    TempTree tree;
-    auto path = tree.path("FileIndex.bin");
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
     auto bytes = FileIndexCache::encode(sampleTable(), roots, 9);
     ASSERT_TRUE(FileIndexCache::writeFile(path, bytes));
     struct stat info {};
@@ -145,15 +198,15 @@ TEST(FileIndexCache, FileIsWrittenForTheOwnerOnlyAndReadBack) {
     auto read = FileIndexCache::readFile(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->bytes(), bytes);
-    EXPECT_FALSE(FileIndexCache::readFile(tree.path("missing.bin")));
-    EXPECT_FALSE(FileIndexCache::readFile(tree.root())) << "a folder is not a file";
+    EXPECT_FALSE(FileIndexCache::readFile(tree / "missing.bin"));
+    EXPECT_FALSE(FileIndexCache::readFile(tree.path)) << "a folder is not a file";
 }
 
 // The file is mapped, not read: an empty or cut file on disk maps to just its
 // bytes and fails to load, without a fault past its end.
 TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
-    TempTree tree;
-    auto path = tree.path("FileIndex.bin");
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
     const auto good = FileIndexCache::encode(sampleTable(), roots, 9);
     for (std::size_t size : {std::size_t(0), std::size_t(3), good.size() / 2, good.size() - 1, good.size()}) {
         ASSERT_TRUE(FileIndexCache::writeFile(path, std::string_view(good).substr(0, size)));
@@ -171,7 +224,7 @@ TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
 }
 
 TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
-    TempTree tree;
-    EXPECT_EQ(FileIndexCache::defaultLocation(tree.root()), tree.path("Library/Caches/QZ.Harbex/FileIndex.bin"));
-    EXPECT_TRUE(std::filesystem::is_directory(tree.path("Library/Caches/QZ.Harbex")));
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    EXPECT_EQ(FileIndexCache::defaultLocation(tree.path), tree / "Library/Caches/QZ.Harbex/FileIndex.bin");
+    EXPECT_TRUE(std::filesystem::is_directory(tree / "Library/Caches/QZ.Harbex"));
 }

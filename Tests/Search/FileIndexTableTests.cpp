@@ -1,6 +1,6 @@
 #include "Search/FileIndexTable.h"
 
-#include "TempTree.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +26,20 @@ std::map<std::string, int> livePaths(const FileIndexTable& table) {
 
 class FileIndexTableTest : public ::testing::Test {
 protected:
-    TempTree tree;
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
     FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
     FileIndexTable table;
 
     void crawlTree() {
-        auto root = table.appendRoot(tree.root());
-        ASSERT_TRUE(table.crawl(tree.root(), root, {rules, false, nullptr}));
+        auto root = table.appendRoot(tree.path);
+        ASSERT_TRUE(table.crawl(tree.path, root, {rules, false, nullptr}));
     }
     void relist(const std::string& relative) {
-        auto path = relative.empty() ? tree.root() : tree.path(relative);
+        auto path = relative.empty() ? tree.path : tree / relative;
         ASSERT_TRUE(table.folderIndex.contains(path)) << path;
         table.relist(path, table.folderIndex.at(path), {rules, false, nullptr});
     }
-    std::string p(const std::string& relative) const { return tree.path(relative); }
+    std::string p(const std::string& relative) const { return tree / relative; }
 };
 
 } // namespace
@@ -49,8 +49,8 @@ TEST_F(FileIndexTableTest, CrawlRecordsWhatTheRulesKeep) {
     tree.file("Docs/Deep/er/notes.txt");
     tree.file("Example.app/Contents/Info.plist");
     tree.folder("Target");
-    tree.link("Tool.app", tree.path("Target"));
-    tree.link("Shortcut", tree.path("Target"));
+    tree.link("Tool.app", tree / "Target");
+    tree.link("Shortcut", tree / "Target");
     tree.file(".zshrc");
     tree.file(".hidden/inside.txt");
     tree.file("web/node_modules/pkg/index.js");
@@ -59,7 +59,7 @@ TEST_F(FileIndexTableTest, CrawlRecordsWhatTheRulesKeep) {
 
     crawlTree();
     EXPECT_EQ(livePaths(table), (std::map<std::string, int>{
-                                    {tree.root(), FileKind::folder},
+                                    {tree.path, FileKind::folder},
                                     {p("Docs"), FileKind::folder},
                                     {p("Docs/report.pdf"), FileKind::file},
                                     {p("Docs/Deep"), FileKind::folder},
@@ -80,15 +80,15 @@ TEST_F(FileIndexTableTest, CrawlRecordsWhatTheRulesKeep) {
         folders.insert(path);
         EXPECT_EQ(table.path(index), path);
     }
-    EXPECT_EQ(folders, (std::set<std::string>{tree.root(), p("Docs"), p("Docs/Deep"), p("Docs/Deep/er"), p("Target"),
+    EXPECT_EQ(folders, (std::set<std::string>{tree.path, p("Docs"), p("Docs/Deep"), p("Docs/Deep/er"), p("Target"),
                            p("web"), p("caches")}));
 }
 
 TEST_F(FileIndexTableTest, CrawlStopsWhenCancelled) {
     tree.file("a/b/c.txt");
     std::atomic<bool> cancelled{true};
-    auto root = table.appendRoot(tree.root());
-    EXPECT_FALSE(table.crawl(tree.root(), root, {rules, false, &cancelled}));
+    auto root = table.appendRoot(tree.path);
+    EXPECT_FALSE(table.crawl(tree.path, root, {rules, false, &cancelled}));
 }
 
 TEST_F(FileIndexTableTest, LongNamesAreCutAndFoldedOnce) {
@@ -153,6 +153,61 @@ TEST_F(FileIndexTableTest, FileReplacedByFolderOfTheSameNameIsWalked) {
     EXPECT_EQ(paths[p("thing")], FileKind::file);
     EXPECT_FALSE(paths.contains(p("thing/inside.txt")));
     EXPECT_FALSE(table.folderIndex.contains(p("thing")));
+}
+
+// Whatever a record's path says, a walk lists nothing outside its roots: a
+// name with a zero byte would make the system list an ancestor, and "", "."
+// or ".." another folder than the one recorded.
+TEST_F(FileIndexTableTest, WalksNeverLeaveTheirRoots) {
+    tree.file("root/a/inside.txt");
+    tree.file("outside.txt");
+    const std::vector<std::string> roots = {p("root")};
+    const FileIndexTable::Walk walk{rules, false, nullptr, &roots};
+    auto root = table.appendRoot(p("root"));
+    ASSERT_TRUE(table.crawl(p("root"), root, walk));
+    ASSERT_EQ(table.count(), 3u);
+
+    const std::string cases[] = {"..", "", ".", std::string("a\0b", 3), "a/..", "a/../.."};
+    for (const auto& name : cases) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        auto record = table.append(name, root, FileKind::folder, 0);
+        const auto before = table.count();
+        table.relist(FileIndexRules::join(p("root"), name), record, walk);
+        table.crawl(FileIndexRules::join(p("root"), name), record, walk);
+        EXPECT_EQ(table.count(), before);
+    }
+    // A root record that is not one of the roots is not walked either.
+    auto stray = table.appendRoot(tree.path);
+    const auto before = table.count();
+    EXPECT_TRUE(table.crawl(tree.path, stray, walk));
+    table.relist(tree.path, stray, walk);
+    EXPECT_EQ(table.count(), before);
+    for (const auto& [path, kind] : livePaths(table))
+        EXPECT_EQ(path.find("outside"), std::string::npos) << path;
+
+    // Without roots to hold to, a zero byte still stops it.
+    const FileIndexTable::Walk unbounded{rules, false, nullptr};
+    auto cut = table.append(std::string("a\0b", 3), root, FileKind::folder, 0);
+    const auto beforeCut = table.count();
+    table.relist(p("root") + std::string("/a\0b", 4), cut, unbounded);
+    EXPECT_EQ(table.count(), beforeCut);
+}
+
+TEST(FileIndexRules, IsWithinReadsThePathAsWritten) {
+    const std::vector<std::string> roots = {"/", "/System/Applications"};
+    EXPECT_TRUE(FileIndexRules::isWithin("/", roots));
+    EXPECT_TRUE(FileIndexRules::isWithin("/Users/ana", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("//Users", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/../etc", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin("/Users/./ana", roots));
+    EXPECT_FALSE(FileIndexRules::isWithin(std::string_view("/Users\0/ana", 11), roots));
+    const std::vector<std::string> volume = {"/media/disk"};
+    EXPECT_TRUE(FileIndexRules::isWithin("/media/disk", volume));
+    EXPECT_TRUE(FileIndexRules::isWithin("/media/disk/a", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("/media/disk2", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("/media", volume));
+    EXPECT_FALSE(FileIndexRules::isWithin("relative", volume));
 }
 
 TEST(FileIndexTableDevices, RelistDoesNotEnterAMountOfAnotherDevice) {
@@ -249,8 +304,8 @@ TEST(FileIndexTableRemoval, CompactionKeepsEveryLivePath) {
 // events) that re-listing by scanning does, also for records appended while it
 // runs.
 TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
-    TempTree tree;
-    auto p = [&](const std::string& relative) { return tree.path(relative); };
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto p = [&](const std::string& relative) { return tree / relative; };
     FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
     tree.file("Docs/old.txt");
     tree.file("Docs/keep.txt");
@@ -266,8 +321,8 @@ TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
     };
     Side scanning, indexed;
     for (auto* side : {&scanning, &indexed}) {
-        auto root = side->table.appendRoot(tree.root());
-        ASSERT_TRUE(side->table.crawl(tree.root(), root, {rules, false, nullptr}));
+        auto root = side->table.appendRoot(tree.path);
+        ASSERT_TRUE(side->table.crawl(tree.path, root, {rules, false, nullptr}));
         side->table.folderAdded = [side](const std::string& path) { side->events.push_back("+" + path); };
         side->table.folderRemoved = [side](const std::string& path) { side->events.push_back("-" + path); };
     }

@@ -1,7 +1,7 @@
 #include "Search/FileIndex.h"
 
 #include "Search/FileIndexCache.h"
-#include "TempTree.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,11 @@ protected:
 
     FileIndexEnvironment environment() const {
         FileIndexEnvironment env;
-        env.homeFolder = tree.path("home");
-        env.cacheFile = tree.path("FileIndex.bin");
+        env.homeFolder = tree / "home";
+        env.cacheFile = tree / "FileIndex.bin";
         env.fullDiskAccess = [] { return false; };
         env.resolveSystemPath = [](std::string_view path) { return std::string(path); };
-        env.roots = [root = tree.path("root")](bool) { return std::vector<std::string>{root}; };
+        env.roots = [root = tree / "root"](bool) { return std::vector<std::string>{root}; };
         env.eventLatency = 0.02;
         return env;
     }
@@ -67,10 +67,10 @@ protected:
         return found;
     }
 
-    std::string p(const std::string& relative) const { return tree.path("root/" + relative); }
+    std::string p(const std::string& relative) const { return tree / ("root/" + relative); }
 
     ManualClock clock;
-    TempTree tree;
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
     std::unique_ptr<FileIndex> index;
 };
 
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(FileIndexTest, StartWalksPublishesAndWritesTheCache) {
     startIndex();
-    const std::map<std::string, int> expected = {{tree.path("root"), FileKind::folder},
+    const std::map<std::string, int> expected = {{tree / "root", FileKind::folder},
         {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
         {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
         {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
@@ -88,11 +88,11 @@ TEST_F(FileIndexTest, StartWalksPublishesAndWritesTheCache) {
     EXPECT_FALSE(index->status().hasFullDiskAccess.get());
     EXPECT_TRUE(index->status().updatedAt.get().has_value());
 
-    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
     ASSERT_TRUE(bytes);
-    ASSERT_TRUE(FileIndexCache::decode(*bytes, {tree.path("root")}));
+    ASSERT_TRUE(FileIndexCache::decode(*bytes, {tree / "root"}));
     struct stat info {};
-    ::stat(tree.path("FileIndex.bin").c_str(), &info);
+    ::stat((tree / "FileIndex.bin").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -100,9 +100,37 @@ TEST_F(FileIndexTest, DamagedCacheIsReplacedByAWalk) {
     tree.file("FileIndex.bin", "\x03\x00\x00\x00garbage");
     startIndex();
     EXPECT_EQ(search("notes"), (std::vector<std::string>{p("Docs/Deep/a/b/c/notes.txt")}));
-    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
     ASSERT_TRUE(bytes);
-    EXPECT_TRUE(FileIndexCache::decode(*bytes, {tree.path("root")}));
+    EXPECT_TRUE(FileIndexCache::decode(*bytes, {tree / "root"}));
+}
+
+// A cache with a name no file can have is not loaded: the disks are walked
+// again and the file is replaced. Here a live folder named ".." below a
+// removed one (so no re-listing of its parent drops it first): re-listing it
+// would list the root again, and every folder below, under it.
+TEST_F(FileIndexTest, CacheWithANameNoFileCanHaveIsReplacedByAWalk) {
+    FileIndexTable table;
+    auto root = table.appendRoot(tree / "root");
+    auto old = table.append("Old", root, FileKind::folder, 1);
+    table.append("..", old, FileKind::folder, 1);
+    table.markRemoved(old);
+    table.rebuildFolderIndex();
+    ASSERT_TRUE(FileIndexCache::writeFile(tree / "FileIndex.bin", FileIndexCache::encode(table, {tree / "root"}, 1)));
+    tree.folder("root/Old");
+    startIndex();
+    const std::map<std::string, int> expected = {{tree / "root", FileKind::folder}, {p("Old"), FileKind::folder},
+        {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
+        {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
+        {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
+        {p("Example.app"), FileKind::package}};
+    EXPECT_TRUE(waitFor([&](const auto& live) { return live == expected; }));
+    EXPECT_EQ(paths(), expected);
+    auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
+    ASSERT_TRUE(bytes);
+    auto loaded = FileIndexCache::decode(*bytes, {tree / "root"});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->table.count(), expected.size());
 }
 
 TEST_F(FileIndexTest, CachedTableIsUsedAndCaughtUpWithTheDisk) {
@@ -164,9 +192,9 @@ TEST_F(FileIndexTest, LiveEventsCreateRenameDeleteAndTouch) {
 
     // save() writes what changed.
     index->save();
-    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
     ASSERT_TRUE(bytes);
-    auto loaded = FileIndexCache::decode(*bytes, {tree.path("root")});
+    auto loaded = FileIndexCache::decode(*bytes, {tree / "root"});
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->table.folderIndex.contains(p("Docs/renamed.txt")));
 }
@@ -210,9 +238,9 @@ TEST_F(FileIndexTest, SaveDoesNotWaitBehindAWalk) {
     tree.file("root/after.txt");
     EXPECT_TRUE(waitFor([&](const auto& live) { return live.contains(p("after.txt")); }));
     index->save();
-    auto bytes = FileIndexCache::readFile(tree.path("FileIndex.bin"));
+    auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
     ASSERT_TRUE(bytes);
-    auto loaded = FileIndexCache::decode(*bytes, {tree.path("root")});
+    auto loaded = FileIndexCache::decode(*bytes, {tree / "root"});
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->table.folderIndex.contains(p("Docs")));
     bool after = false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,24 +13,28 @@
 
 namespace harbex::testing {
 
-// Sets an environment variable for the life of the object and puts the old value back.
+// Sets an environment variable (or unsets it, given nothing) for the life of
+// the object and puts the old value back. A change of TZ takes effect at once.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name(name) {
         if (const char* old = std::getenv(name))
             previous = old;
-        ::setenv(name, value.c_str(), 1);
+        apply(value);
     }
-    ~ScopedEnvironment() {
-        if (previous)
-            ::setenv(name, previous->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
+    ~ScopedEnvironment() { apply(previous); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
+    void apply(const std::optional<std::string>& value) const {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+        ::tzset();
+    }
+
     const char* name;
     std::optional<std::string> previous;
 };
@@ -64,6 +70,15 @@ public:
         std::filesystem::create_directories(full.parent_path());
         std::ofstream(full, std::ios::binary) << content;
         return full.string();
+    }
+    // Makes `relative` a symbolic link to `target`.
+    void link(const std::string& relative, const std::string& target) const {
+        std::filesystem::create_symlink(target, *this / relative);
+    }
+    // Sets the modification (and access) time of `relative`, not following a link.
+    void setModified(const std::string& relative, long secondsSince1970) const {
+        const struct timeval times[2] = {{secondsSince1970, 0}, {secondsSince1970, 0}};
+        ::lutimes((*this / relative).c_str(), times);
     }
 
     std::string path;

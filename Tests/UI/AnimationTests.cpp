@@ -1,8 +1,13 @@
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace harbex;
@@ -144,4 +149,394 @@ TEST(Animation, TransactionsNestAndComeBackAfterAThrow) {
         EXPECT_EQ(currentTransactionAnimation()->curve, Curve::easeIn);
     });
     EXPECT_FALSE(currentTransactionAnimation());
+}
+
+namespace {
+
+// One animatable property: the subject built before (false) and after (true)
+// the change, how to read the property off the presented node, and its value
+// at either end.
+struct PropertyCase {
+    const char* name;
+    std::function<View(bool)> subject; // carries testId "subject" on the node the reading looks at
+    std::function<double(const LayoutNode&)> read;
+    double from, to;
+};
+
+const Node& drawn(const LayoutNode& node) { return *node.node; }
+
+// The opacity a node is drawn with: its own times its ancestors'.
+double shownOpacity(Scene& scene, const Element& element) {
+    std::function<std::optional<double>(const LayoutNode&, double)> search = [&](const LayoutNode& node, double above) -> std::optional<double> {
+        const double here = above * node.node->decoration.opacity * node.animatedOpacity;
+        if (node.key == element.key)
+            return here;
+        for (const LayoutNode& child : node.children)
+            if (auto found = search(child, here))
+                return found;
+        return std::nullopt;
+    };
+    return search(scene.presentation(), 1).value_or(0);
+}
+
+// Fill colours have their own test: they are read off the shape inside the frame.
+std::vector<PropertyCase> propertyCases() {
+    const Color red(1, 0, 0), blue(0, 0, 1);
+    return {
+        {"frame width", [](bool b) { return Rectangle().frame(b ? 100 : 20, 10).testId("subject"); },
+         [](const LayoutNode& n) { return n.frame.width(); }, 20, 100},
+        {"offset", [](bool b) { return Rectangle().frame(10, 10).testId("subject").offset(b ? 80 : 0, b ? -40 : 0); },
+         [](const LayoutNode& n) { return n.frame.minX(); }, 0, 80},
+        {"scale", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 3 : 1).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.scale; }, 1, 3},
+        {"rotation", [](bool b) { return Rectangle().frame(10, 10).rotationEffect(b ? 90 : 0).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.rotationDegrees; }, 0, 90},
+        {"opacity", [](bool b) { return Rectangle().frame(10, 10).opacity(b ? 0.2 : 1).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.opacity; }, 1, 0.2},
+        {"foreground colour", [=](bool b) { return Text("Hi").foregroundStyle(b ? blue : red).testId("subject"); },
+         [](const LayoutNode& n) { return n.environment.foreground.resolved(ColorScheme::light).blueComponent; }, 0, 1},
+        {"blur", [](bool b) { return Rectangle().frame(10, 10).blur(b ? 12 : 0).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.blurRadius; }, 0, 12},
+        {"shadow radius", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black, b ? 10.0 : 2.0, 0, b ? 8.0 : 0.0}).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.shadow->radius; }, 2, 10},
+        {"shadow offset", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black, 4, 0, b ? 8.0 : 0.0}).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.shadow->y; }, 0, 8},
+        {"shadow colour", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black.opacity(b ? 0.6 : 0), 4, 0, 2}).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.shadow->color.alpha; }, 0, 0.6},
+        {"shadow arriving", [](bool b) {
+             View v = Rectangle().frame(10, 10);
+             return (b ? v.shadow({Color::black.opacity(0.8), 4, 0, 2}) : v).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.shadow ? drawn(n).decoration.shadow->color.alpha : 0; }, 0, 0.8},
+    };
+}
+
+} // namespace
+
+TEST(AnimatedProperties, HalfwayThroughALinearSecondEveryPropertyIsHalfway) {
+    for (const PropertyCase& c : propertyCases()) {
+        SCOPED_TRACE(c.name);
+        bool after = false;
+        // Pinned to the top leading corner, so that frames read as the offsets and sizes they are.
+        Scene scene([&] { return ZStack(Alignment::topLeading, {c.subject(after)}).frame(300, 200, Alignment::topLeading); },
+                    {300, 200});
+        Inspector inspector(scene);
+        auto value = [&] { return c.read(inspector.node(inspector.get(TestId{"subject"}))); };
+        EXPECT_NEAR(value(), c.from, 1e-9);
+        withAnimation(Animation::linear(1), [&] {
+            after = true;
+            scene.invalidate();
+        });
+        inspector.advance(0.5);
+        EXPECT_NEAR(value(), (c.from + c.to) / 2, 1e-6);
+        inspector.advance(0.25);
+        EXPECT_NEAR(value(), c.from + (c.to - c.from) * 0.75, 1e-6);
+        inspector.advance(0.3);
+        EXPECT_NEAR(value(), c.to, 1e-9);
+        EXPECT_FALSE(scene.isAnimating());
+    }
+}
+
+TEST(AnimatedProperties, FillColoursMixHalfwayAndAFadeToClearKeepsItsHue) {
+    struct Case {
+        Color from, to, halfway;
+    };
+    for (const Case& c : {Case{Color(1, 0, 0), Color(0, 0, 1), Color(0.5, 0, 0.5)},
+                          Case{Color(0, 1, 0, 1), Color(0, 1, 0, 0.5), Color(0, 1, 0, 0.75)},
+                          Case{Color(1, 0.5, 0), Color::clear, Color(1, 0.5, 0, 0.5)}}) {
+        bool after = false;
+        Scene scene([&] { return Circle().fill(after ? c.to : c.from).frame(20, 20).testId("dot"); }, {100, 100});
+        Inspector inspector(scene);
+        scene.update();
+        withAnimation(Animation::linear(1), [&] {
+            after = true;
+            scene.invalidate();
+        });
+        inspector.advance(0.5);
+        const LayoutNode& frame = inspector.node(inspector.get(TestId{"dot"}));
+        const Color shown = frame.children.at(0).node->shape.fill->resolved(ColorScheme::light);
+        EXPECT_NEAR(shown.redComponent, c.halfway.redComponent, 1e-6) << c.to.hexString();
+        EXPECT_NEAR(shown.greenComponent, c.halfway.greenComponent, 1e-6) << c.to.hexString();
+        EXPECT_NEAR(shown.blueComponent, c.halfway.blueComponent, 1e-6) << c.to.hexString();
+        EXPECT_NEAR(shown.alpha, c.halfway.alpha, 1e-6) << c.to.hexString();
+    }
+}
+
+TEST(AnimatedProperties, AnUnrelatedRebuildLeavesARunningAnimationAlone) {
+    bool wide = false;
+    int other = 0;
+    Scene scene([&] { return VStack({Rectangle().frame(wide ? 100 : 20, 10).testId("bar"), Text(std::to_string(other))}); },
+                {300, 100});
+    Inspector inspector(scene);
+    scene.update();
+    withAnimation(Animation::linear(1), [&] {
+        wide = true;
+        scene.invalidate();
+    });
+    inspector.advance(0.25);
+    other = 1;
+    scene.invalidate();
+    inspector.advance(0.25);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"bar"})).width(), 60, 1e-6);
+}
+
+TEST(AnimatedProperties, EachAnimationModifierAnimatesForItsOwnValue) {
+    // Four modifiers on one node, as the dock's root view has; the innermost changed one wins.
+    struct Case {
+        const char* change;
+        double fractionAtHalfASecond;
+    };
+    for (const Case& c : {Case{"a", 0.5}, Case{"b", 0.25}, Case{"c", 0.125}, Case{"d", 0.1}, Case{"ab", 0.5},
+                          Case{"cd", 0.125}, Case{"none", 1}}) {
+        SCOPED_TRACE(c.change);
+        std::map<char, int> values{{'a', 0}, {'b', 0}, {'c', 0}, {'d', 0}};
+        double width = 0;
+        Scene scene(
+            [&] {
+                return ZStack({Rectangle().frame(width, 10).testId("bar")})
+                    .animation(Animation::linear(1), std::to_string(values['a']))
+                    .animation(Animation::linear(2), std::to_string(values['b']))
+                    .animation(Animation::linear(4), std::to_string(values['c']))
+                    .animation(Animation::linear(5), std::to_string(values['d']));
+            },
+            {300, 100});
+        Inspector inspector(scene);
+        scene.update();
+        width = 100;
+        for (const char* k = c.change; *k && std::string(c.change) != "none"; ++k)
+            ++values[*k];
+        scene.invalidate();
+        inspector.advance(0.5);
+        EXPECT_NEAR(inspector.frame(inspector.get(TestId{"bar"})).width(), 100 * c.fractionAtHalfASecond, 1e-6);
+    }
+}
+
+TEST(AnimatedProperties, AnInsertedNodeArrivesAndLeavesUnderItsOwnAnimation) {
+    struct Case {
+        const char* name;
+        std::function<View(View)> wrap;
+        double opacityAtHalfASecond;
+    };
+    const std::vector<Case> cases{
+        {"own animation", [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge"); }, 0.5},
+        {"own animation under padding",
+         [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").padding(4); }, 0.5},
+        {"no animation", [](View v) { return v.transition(Transition::fade()); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        Scene scene([&] { return HStack({Text("Dock"), when(shown, [&] { return c.wrap(Text("Badge")); })}); }, {300, 100});
+        Inspector inspector(scene);
+        ASSERT_FALSE(inspector.find("Badge"));
+        shown = true;
+        scene.invalidate(); // outside withAnimation
+        inspector.advance(0.5);
+        EXPECT_NEAR(shownOpacity(scene, inspector.get("Badge")), c.opacityAtHalfASecond, 1e-6);
+        inspector.advance(1);
+        shown = false;
+        scene.invalidate();
+        inspector.advance(0.5);
+        if (c.opacityAtHalfASecond < 1) {
+            ASSERT_TRUE(inspector.find("Badge")) << "it leaves under its own animation too";
+            EXPECT_NEAR(shownOpacity(scene, *inspector.find("Badge")), 0.5, 1e-6);
+        } else {
+            EXPECT_FALSE(inspector.find("Badge"));
+        }
+        inspector.advance(1);
+        EXPECT_FALSE(inspector.find("Badge"));
+        EXPECT_FALSE(scene.isAnimating());
+    }
+}
+
+TEST(AnimatedProperties, ReduceMotionJumpsMovementButStillFades) {
+    for (const bool fromScene : {true, false}) {
+        SCOPED_TRACE(fromScene ? "scene setting" : "environment modifier");
+        bool after = false;
+        Scene scene(
+            [&] {
+                return VStack({Rectangle().frame(after ? 100 : 20, 10).opacity(after ? 0 : 1).testId("bar"),
+                               when(after, [] { return Text("New").transition(Transition::scaled(0.5)); })})
+                    .reduceMotion(!fromScene);
+            },
+            {300, 100});
+        scene.setReduceMotion(fromScene);
+        Inspector inspector(scene);
+        scene.update();
+        withAnimation(Animation::linear(1), [&] {
+            after = true;
+            scene.invalidate();
+        });
+        inspector.advance(0.5);
+        const LayoutNode& bar = inspector.node(inspector.get(TestId{"bar"}));
+        EXPECT_DOUBLE_EQ(bar.frame.width(), 100);
+        EXPECT_NEAR(bar.node->decoration.opacity, 0.5, 1e-6);
+        const LayoutNode& arriving = inspector.node(inspector.get("New"));
+        EXPECT_DOUBLE_EQ(arriving.node->decoration.scale * arriving.animatedScale, 1) << "a scaled entrance becomes a fade";
+        EXPECT_NEAR(inspector.opacity(inspector.get("New")), 0.5, 1e-6);
+    }
+}
+
+TEST(Keyframes, TracksStepThroughTheirKeyframes) {
+    const KeyframeTrack bounce{0, {Keyframe::linear(-20, 0.2), Keyframe::cubic(0, 0.2), Keyframe::linear(-5, 0.1), Keyframe::linear(0, 0.1)}};
+    struct Case {
+        double at, value;
+    };
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{0.1, -10}, Case{0.2, -20}, Case{0.3, -10}, Case{0.4, 0},
+                          Case{0.45, -2.5}, Case{0.5, -5}, Case{0.55, -2.5}, Case{0.6, 0}, Case{5, 0}})
+        EXPECT_NEAR(bounce.valueAt(c.at), c.value, 1e-6) << c.at;
+    EXPECT_NEAR(bounce.duration(), 0.6, 1e-12);
+
+    // A spring keyframe hands on where it stands; the last one still ends on its value.
+    const KeyframeTrack springy{1, {Keyframe::spring(1.14, 0.13), Keyframe::spring(0.9, 0.13), Keyframe::spring(1, 0.3, 0.5, 0.7)}};
+    const double handedOn = springy.valueAt(0.13);
+    EXPECT_GT(handedOn, 1.0);
+    EXPECT_LT(handedOn, 1.14);
+    EXPECT_NEAR(springy.valueAt(0.13 + 1e-9), handedOn, 1e-6) << "no jump between keyframes";
+    EXPECT_DOUBLE_EQ(springy.valueAt(0.56), 1);
+}
+
+TEST(Keyframes, PlayWhenTheTriggerChangesAndStartAgainOnTheNextChange) {
+    int drops = 0;
+    const KeyframeTrack hop{0, {Keyframe::linear(-20, 0.2), Keyframe::linear(0, 0.2)}};
+    const KeyframeTrack squash{1, {Keyframe::linear(1.2, 0.2), Keyframe::linear(1, 0.2)}};
+    Scene scene(
+        [&] {
+            return ZStack({Rectangle().frame(20, 20).testId("tile").keyframeAnimation(
+                std::to_string(drops), {{KeyframeProperty::offsetY, hop}, {KeyframeProperty::scale, squash}})});
+        },
+        {100, 100});
+    Inspector inspector(scene);
+    const Rect rest = inspector.frame(inspector.get(TestId{"tile"}));
+    inspector.advance(0.1);
+    EXPECT_FALSE(scene.isAnimating()) << "nothing plays when the view first appears";
+
+    ++drops;
+    scene.invalidate();
+    inspector.advance(0.1);
+    EXPECT_TRUE(scene.isAnimating());
+    const LayoutNode& tile = inspector.node(inspector.get(TestId{"tile"}));
+    EXPECT_NEAR(tile.frame.minY(), rest.minY() - 10, 1e-6);
+    EXPECT_NEAR(tile.node->decoration.scale, 1.1, 1e-6);
+
+    inspector.advance(0.2); // 0.3 s in
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"tile"})).minY(), rest.minY() - 10, 1e-6);
+    ++drops; // a second drop while the first plays starts over
+    scene.invalidate();
+    inspector.advance(0.2);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"tile"})).minY(), rest.minY() - 20, 1e-6);
+    inspector.advance(0.25);
+    EXPECT_FALSE(scene.isAnimating());
+    EXPECT_EQ(inspector.frame(inspector.get(TestId{"tile"})), rest);
+    EXPECT_DOUBLE_EQ(inspector.node(inspector.get(TestId{"tile"})).node->decoration.scale, 1);
+
+    scene.setReduceMotion(true);
+    ++drops;
+    scene.invalidate();
+    inspector.advance(0.1);
+    EXPECT_EQ(inspector.frame(inspector.get(TestId{"tile"})), rest) << "with reduce motion the tile does not hop";
+}
+
+TEST(Timeline, GivesTheDateWhileRunningAndStopsAskingForFramesWhenPaused) {
+    // A view that moves for one second after a start date, then rests.
+    std::optional<double> start;
+    int builds = 0;
+    std::vector<double> dates;
+    Scene scene(
+        [&] {
+            ++builds;
+            const bool running = start && currentFrame().date < *start + 1;
+            return TimelineView(!running, [&](double now) {
+                dates.push_back(now);
+                const double moved = start ? std::clamp(now - *start, 0.0, 1.0) * 100 : 0;
+                return Rectangle().frame(10, 10).testId("speck").offset(moved, 0);
+            });
+        },
+        {300, 100});
+    scene.setDate(1000);
+    Inspector inspector(scene);
+    scene.update();
+    EXPECT_FALSE(scene.isAnimating()) << "a paused timeline asks for no frames";
+    const int idleBuilds = builds;
+    inspector.advance(0.5);
+    inspector.advance(0.5);
+    EXPECT_EQ(builds, idleBuilds) << "nothing rebuilds while nothing moves";
+
+    start = scene.date();
+    scene.invalidate();
+    scene.update();
+    EXPECT_TRUE(scene.isAnimating());
+    const double x0 = inspector.frame(inspector.get(TestId{"speck"})).minX();
+    inspector.advance(0.25);
+    EXPECT_NEAR(dates.back(), 1001.25, 1e-9);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"speck"})).minX() - x0, 25, 1e-6);
+    inspector.advance(0.25);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"speck"})).minX() - x0, 50, 1e-6);
+    inspector.advance(0.6);
+    EXPECT_FALSE(scene.isAnimating()) << "the timeline paused itself once the speck arrived";
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"speck"})).minX() - x0, 100, 1e-6);
+    const int stoppedBuilds = builds;
+    inspector.advance(1);
+    inspector.advance(1);
+    EXPECT_EQ(builds, stoppedBuilds);
+}
+
+TEST(AnimatedProperties, AMidAnimationFramePaintsTheMixedLook) {
+    bool after = false;
+    Scene scene(
+        [&] {
+            return ZStack({
+                Rectangle().fill(Color::white),
+                RoundedRectangle(8)
+                    .fill(after ? Color(0, 0, 1) : Color(1, 0, 0))
+                    .frame(after ? 80 : 40, 40)
+                    .rotationEffect(after ? 90 : 0)
+                    .shadow({Color::black.opacity(after ? 0.5 : 0), after ? 8.0 : 0.0, 0, after ? 6.0 : 0.0})
+                    .offset(after ? 40 : -40, 0),
+                Text(after ? "After" : "Before").foregroundStyle(after ? Color(0, 0, 1) : Color(1, 0, 0)).offset(0, 45),
+            });
+        },
+        {200, 120});
+    scene.update();
+    withAnimation(Animation::linear(1), [&] {
+        after = true;
+        scene.invalidate();
+    });
+    scene.advance(0.5);
+    QImage image(400, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(2, 2);
+    paint(painter, scene.presentation(), PaintState{{}, scene.time()});
+    painter.end();
+    if (const char* path = std::getenv("HARBEX_MID_ANIMATION_PNG"))
+        image.save(QString::fromUtf8(path));
+    // The tile is halfway across, halfway between red and blue.
+    const QColor centre = image.pixelColor(200, 120);
+    EXPECT_NEAR(centre.red(), 128, 3);
+    EXPECT_NEAR(centre.blue(), 128, 3);
+    EXPECT_LT(centre.green(), 3);
+}
+
+TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
+    bool faded = false;
+    Scene scene([&] { return Circle().fill(faded ? Color(0, 0, 1) : Color(1, 0, 0)).frame(20, 20).opacity(faded ? 0 : 1).testId("dot"); },
+                {100, 100});
+    Inspector inspector(scene);
+    scene.update();
+    withAnimation(Animation::linear(1), [&] {
+        faded = true;
+        scene.invalidate();
+    });
+    inspector.advance(0.5);
+    withAnimation(Animation::linear(1), [&] {
+        faded = false;
+        scene.invalidate();
+    });
+    inspector.advance(0);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.5, 1e-6) << "no jump when turned back";
+    inspector.advance(0.5);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.75, 1e-6);
+    const Color fill = inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
+    EXPECT_NEAR(fill.redComponent, 0.75, 1e-6);
+    EXPECT_NEAR(fill.blueComponent, 0.25, 1e-6);
 }

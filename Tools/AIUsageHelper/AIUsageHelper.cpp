@@ -48,6 +48,10 @@ void AIUsageHelper::start() {
     queue.post([this] { scan("start"); });
 }
 
+void AIUsageHelper::requestStop() {
+    stopping = true;
+}
+
 void AIUsageHelper::stop() {
     heartbeatTimer.invalidate();
     scanTimer.invalidate();
@@ -57,6 +61,8 @@ void AIUsageHelper::stop() {
 }
 
 void AIUsageHelper::scan(const std::string& reason) {
+    if (stopping)
+        return;
     const Date now = MainQueue::shared().now();
     if (!engine) {
         // A history that can't be opened now may open on the next pass.
@@ -69,6 +75,7 @@ void AIUsageHelper::scan(const std::string& reason) {
             return;
         }
         engine = std::move(*opened);
+        engine->stopRequested = [this] { return stopping.load(); };
     }
     const auto report = engine->scan(now);
     lastScanAt = now;

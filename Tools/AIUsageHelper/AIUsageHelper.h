@@ -8,6 +8,7 @@
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     ~AIUsageHelper();
 
     void start();
+    // Safe from any thread (the signal waiter calls it): a scan under way ends
+    // within the chunk it is reading, and no other scan starts.
+    void requestStop();
     // Writes the last line; the caller ends the run loop.
     void stop();
 
@@ -53,6 +57,7 @@ private:
     std::optional<Date> lastScanAt;
     std::optional<std::string> lastScan;
     std::vector<std::string> watching;
+    std::atomic<bool> stopping{false};
 
     Subscription refreshObservation;
     std::vector<std::unique_ptr<FileWatcher>> watchers;

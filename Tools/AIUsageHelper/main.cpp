@@ -51,9 +51,12 @@ int main(int argc, char** argv) {
     const std::string label = environment("HARBEX_HELPER_LABEL", AIUsagePaths::helperLabel);
     AIUsageHelper helper(paths, label, DarwinNotifications::shared(), AIUsageHelper::Options{});
 
-    std::thread([endings] {
+    std::thread([endings, &helper] {
         int received = 0;
         sigwait(&endings, &received);
+        // A scan holds the main queue until it returns: it is told first, and
+        // ends within the chunk it is reading.
+        helper.requestStop();
         ending = true; // run() forgets a stop() that came before it; the flag doesn't
         MainQueue::shared().stop();
     }).detach();

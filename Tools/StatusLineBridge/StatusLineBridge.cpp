@@ -21,6 +21,10 @@ namespace {
 
 // The tool must not hold up Claude Code's status line for long.
 constexpr double lockTimeout = 0.08; // seconds
+// Claude Code sends about 2 KB. Larger input is still handed to the chained
+// command, but not decoded: however it is shaped, decoding it could cost many
+// times its size.
+constexpr std::size_t largestDecodedInput = 1024 * 1024; // bytes
 
 // A command that will be run must come from a file and folder that only the
 // user can change: anyone else able to write either could run code as them.
@@ -78,7 +82,8 @@ std::string StatusLineBridge::homeFromEnvironment() {
 }
 
 std::string StatusLineBridge::run() {
-    payload = ClaudeStatusPayload::parse(input);
+    if (input.size() <= largestDecodedInput)
+        payload = ClaudeStatusPayload::parse(input);
     const bool hadLimits = payload && payload->hasLimits();
     if (hadLimits)
         snapshot = ClaudeSnapshotStore(paths, lockTimeout).record(*payload, Date::systemNow());
@@ -96,7 +101,7 @@ std::string StatusLineBridge::run() {
     return (shown ? shown->statusText(Date::systemNow()) : std::string("Claude")) + "\n";
 }
 
-std::optional<std::string> StatusLineBridge::runChained() const {
+std::optional<std::string> StatusLineBridge::runChained() {
     const auto bytes = readTrustedFile(paths.chainedStatusLine(), paths.bridgeFolder());
     if (!bytes)
         return std::nullopt;
@@ -111,8 +116,13 @@ std::optional<std::string> StatusLineBridge::runChained() const {
     // is the point; no time limit of ours, as long as it runs, we wait.
     ProcessOptions options;
     options.arguments = {"-c", command->get<std::string>()};
-    options.standardInput = input;
+    // Lent to the child for the run rather than copied: the input can be
+    // large, and this tool must stay within a small multiple of it.
+    options.standardInput = std::move(input);
+    // Nothing of the command's standard error is shown, so none is kept.
+    options.discardStandardError = true;
     auto result = Process::run("/bin/sh", options);
+    input = std::move(options.standardInput);
     if (!result)
         return std::nullopt;
     return std::move(result->standardOutput);

@@ -22,7 +22,7 @@ public:
 
     // Runs the chained command with the saved input; its output, byte for byte,
     // or nothing when there is no usable chained command or it cannot start.
-    std::optional<std::string> runChained() const;
+    std::optional<std::string> runChained();
 
     // HARBEX_CLAUDE_HOME when it is set (relative to the working folder), else the user's home.
     static std::string homeFromEnvironment();

@@ -1,5 +1,6 @@
 #include "UI/Qt/Host.h"
 
+#include "UI/Qt/DragData.h"
 #include "UI/Qt/Render.h"
 #include "UI/Services.h"
 #include "UI/Qt/TextEngine.h"
@@ -23,23 +24,6 @@ namespace {
 constexpr int frameInterval = 16; // milliseconds between animation frames
 
 Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
-
-std::optional<DragPayload> payloadOf(const QMimeData* mime) {
-    if (!mime)
-        return std::nullopt;
-    if (mime->hasUrls()) {
-        DragPayload payload{"public.file-url", {}};
-        for (const QUrl& url : mime->urls())
-            payload.items.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : url.toString().toStdString());
-        return payload;
-    }
-    if (mime->hasText())
-        return DragPayload{"public.plain-text", {mime->text().toStdString()}};
-    for (const QString& format : mime->formats())
-        if (format.startsWith(QStringLiteral("application/x-harbex-")))
-            return DragPayload{format.mid(21).toStdString(), {QString::fromUtf8(mime->data(format)).toStdString()}};
-    return std::nullopt;
-}
 
 std::string keyName(const QKeyEvent* event) {
     switch (event->key()) {
@@ -105,19 +89,15 @@ Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::mov
     };
     scene_.onExternalDrag = [this](const DragPayload& payload) {
         auto* drag = new QDrag(this);
-        auto* mime = new QMimeData;
-        if (payload.type == "public.file-url") {
-            QList<QUrl> urls;
-            for (const std::string& item : payload.items)
-                urls.push_back(QUrl::fromLocalFile(QString::fromStdString(item)));
-            mime->setUrls(urls);
-        } else if (payload.type == "public.plain-text") {
-            mime->setText(QString::fromStdString(payload.items.empty() ? std::string() : payload.items.front()));
-        } else {
-            mime->setData(QStringLiteral("application/x-harbex-") + QString::fromStdString(payload.type),
-                          QByteArray::fromStdString(payload.items.empty() ? std::string() : payload.items.front()));
+        drag->setMimeData(mimeDataOf(payload));
+        if (const auto& active = scene_.activeDrag(); active && active->preview) {
+            // The preview the view gave, drawn at the screen's scale, held at its centre.
+            const double scale = devicePixelRatioF();
+            QPixmap pixmap = QPixmap::fromImage(renderToImage(View(active->preview), active->previewSize, scale));
+            pixmap.setDevicePixelRatio(scale);
+            drag->setPixmap(pixmap);
+            drag->setHotSpot(QPoint(int(active->previewSize.width / 2), int(active->previewSize.height / 2)));
         }
-        drag->setMimeData(mime);
         drag->exec(Qt::CopyAction | Qt::MoveAction);
     };
 }
@@ -174,6 +154,21 @@ void Host::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(0, 0, width(), height()), image);
+    paintDragPreview(painter);
+}
+
+void Host::paintDragPreview(QPainter& painter) {
+    // A drag inside the window shows its preview under the pointer; outside, the system shows it.
+    const auto& drag = scene_.activeDrag();
+    if (!drag || !drag->preview)
+        return;
+    const double scale = devicePixelRatioF();
+    const QImage preview = renderToImage(View(drag->preview), drag->previewSize, scale);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(0.85);
+    painter.drawImage(QRectF(drag->location.x - drag->previewSize.width / 2, drag->location.y - drag->previewSize.height / 2,
+                             drag->previewSize.width, drag->previewSize.height),
+                      preview);
 }
 
 void Host::resizeEvent(QResizeEvent* event) {
@@ -184,11 +179,13 @@ void Host::resizeEvent(QResizeEvent* event) {
 }
 
 void Host::mouseMoveEvent(QMouseEvent* event) {
+    scene_.setModifiers(modifiersOf(event->modifiers()));
     scene_.pointerMoved(pointOf(event->position()));
     syncCursor();
 }
 
 void Host::mousePressEvent(QMouseEvent* event) {
+    scene_.setModifiers(modifiersOf(event->modifiers()));
     const Point at = pointOf(event->position());
     if (event->button() == Qt::RightButton) {
         scene_.pointerDown(at, PointerButton::secondary);
@@ -203,6 +200,7 @@ void Host::mousePressEvent(QMouseEvent* event) {
 void Host::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    scene_.setModifiers(modifiersOf(event->modifiers()));
     scene_.pointerUp(pointOf(event->position()));
 }
 
@@ -215,40 +213,75 @@ void Host::leaveEvent(QEvent* event) {
 void Host::wheelEvent(QWheelEvent* event) {
     // Pixel deltas where the device gives them; otherwise 120 units a notch, 40 points a notch.
     QPointF delta = event->pixelDelta();
-    if (delta.isNull())
+    const bool precise = !delta.isNull();
+    if (!precise)
         delta = QPointF(event->angleDelta()) / 3.0;
-    scene_.scroll(pointOf(event->position()), -delta.x(), -delta.y());
+    ScrollPhase phase = ScrollPhase::none;
+    switch (event->phase()) {
+    case Qt::ScrollBegin: phase = ScrollPhase::began; break;
+    case Qt::ScrollUpdate: phase = ScrollPhase::changed; break;
+    case Qt::ScrollEnd: phase = ScrollPhase::ended; break;
+    case Qt::ScrollMomentum: phase = ScrollPhase::momentum; break;
+    case Qt::NoScrollPhase: break;
+    }
+    scene_.setModifiers(modifiersOf(event->modifiers()));
+    scene_.scroll(pointOf(event->position()), ScrollEvent{-delta.x(), -delta.y(), phase, precise});
+    runClockWhileMoving();
 }
 
 void Host::keyPressEvent(QKeyEvent* event) {
-    if (scene_.keyPressed({keyName(event), modifiersOf(event->modifiers())}))
+    // Editors pass on the keys they do not use (arrows up and down, escape): the focused field's hooks get them here.
+    scene_.setModifiers(modifiersOf(event->modifiers()));
+    if (scene_.keyPressed(KeyPress{keyName(event), modifiersOf(event->modifiers()), event->text().toStdString()}))
         return;
     QWidget::keyPressEvent(event);
 }
 
 void Host::dragEnterEvent(QDragEnterEvent* event) {
-    if (auto payload = payloadOf(event->mimeData()); payload && scene_.dragMoved(pointOf(event->position()), *payload)) {
-        event->acceptProposedAction();
-        return;
-    }
-    // Accept the enter so that moves keep arriving: the target may be elsewhere in the window.
+    handleDragMove(event);
+    // Accept the enter in any case so that moves keep arriving: the target may be elsewhere in the window.
     event->accept();
 }
 
-void Host::dragMoveEvent(QDragMoveEvent* event) {
-    auto payload = payloadOf(event->mimeData());
-    if (payload && scene_.dragMoved(pointOf(event->position()), *payload))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+void Host::dragMoveEvent(QDragMoveEvent* event) { handleDragMove(event); }
+
+void Host::handleDragMove(QDragMoveEvent* event) {
+    scene_.setModifiers(modifiersOf(event->modifiers()));
+    const auto payload = payloadOf(event->mimeData());
+    const bool targeted = payload && scene_.dragMoved(pointOf(event->position()), *payload);
+    const auto operation = scene_.dropOperation();
+    if (!targeted || !operation || *operation == DropOperation::forbidden) {
+        event->ignore(); // the forbidden cursor
+        return;
+    }
+    event->setDropAction(*operation == DropOperation::move ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
 }
 
 void Host::dragLeaveEvent(QDragLeaveEvent*) { scene_.dragExited(); }
 
 void Host::dropEvent(QDropEvent* event) {
-    auto payload = payloadOf(event->mimeData());
-    if (payload && scene_.drop(pointOf(event->position()), *payload))
-        event->acceptProposedAction();
+    scene_.setModifiers(modifiersOf(event->modifiers()));
+    const auto payload = payloadOf(event->mimeData());
+    if (!payload) {
+        event->ignore();
+        return;
+    }
+    const bool taken = scene_.drop(pointOf(event->position()), *payload);
+    const auto operation = scene_.dropOperation();
+    if (!taken || !operation) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*operation == DropOperation::move ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void Host::runClockWhileMoving() {
+    if (scene_.isAnimating() && !frameTimer.isActive()) {
+        elapsed.restart();
+        frameTimer.start();
+    }
 }
 
 bool Host::event(QEvent* event) {
@@ -280,6 +313,7 @@ void Host::syncEditors() {
             ++it;
             continue;
         }
+        editorKeys.erase(it->second);
         it->second->deleteLater();
         it = editors.erase(it);
     }
@@ -304,6 +338,7 @@ void Host::syncEditors() {
                 });
                 editor = area;
             }
+            watchFocus(editor, key);
             editor->show();
         }
         editor->setFont(qtFont(node->environment.font));
@@ -322,6 +357,30 @@ void Host::syncEditors() {
         }
         editor->setEnabled(!node->environment.disabled);
     }
+    // A view's focus binding turned: focus the field (selecting its text when asked), or let it go.
+    if (const auto request = scene_.takeFocusRequest()) {
+        const auto editor = editors.find(request->first);
+        if (editor == editors.end()) {
+            if (QWidget* focused = focusWidget(); focused && editorKeys.count(focused))
+                setFocus(Qt::OtherFocusReason);
+        } else {
+            editor->second->setFocus(Qt::OtherFocusReason);
+            if (auto* line = qobject_cast<QLineEdit*>(editor->second); line && request->second)
+                line->selectAll();
+        }
+    }
+}
+
+void Host::watchFocus(QWidget* editor, const std::string& key) {
+    editorKeys[editor] = key;
+    editor->installEventFilter(this);
+}
+
+bool Host::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (const auto found = editorKeys.find(watched); found != editorKeys.end())
+            scene_.fieldFocusChanged(found->second, event->type() == QEvent::FocusIn);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace harbex::ui

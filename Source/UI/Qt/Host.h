@@ -41,6 +41,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Drag and drop, scrolling and keys.
+    void handleDragMove(QDragMoveEvent* event);
+    void paintDragPreview(QPainter& painter);
+    void runClockWhileMoving();
+    void watchFocus(QWidget* editor, const std::string& key);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::map<QObject*, std::string> editorKeys;
+
     void scheduleUpdate();
     void tick();
     void syncEditors();

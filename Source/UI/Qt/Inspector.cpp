@@ -115,7 +115,8 @@ void Inspector::scroll(const Element& element, double dx, double dy) { scene_->s
 
 void Inspector::type(const Element& element, const std::string& text) {
     const LayoutNode& ln = node(element);
-    const std::string current = ln.node->control ? ln.node->control->text : std::string();
+    // A field whose whole text is selected replaces it, as an editor does.
+    const std::string current = ln.node->control && !scene_->isAllSelected(element.key) ? ln.node->control->text : std::string();
     scene_->textChanged(element.key, current + text);
 }
 
@@ -136,5 +137,55 @@ bool Inspector::dropFromOutside(const Element& target, const DragPayload& payloa
     scene_->dragMoved(at, payload);
     return scene_->drop(at, payload);
 }
+
+void Inspector::dragAlong(const Element& from, const std::vector<Point>& points) {
+    const Point start = centre(from);
+    scene_->pointerMoved(start);
+    scene_->pointerDown(start);
+    for (const Point& point : points)
+        scene_->pointerMoved(point);
+    scene_->pointerUp(points.empty() ? start : points.back());
+}
+
+std::vector<std::optional<DropOperation>> Inspector::dragFromOutside(const DragPayload& payload, const std::vector<Point>& points) {
+    std::vector<std::optional<DropOperation>> proposals;
+    for (const Point& point : points) {
+        scene_->dragMoved(point, payload);
+        proposals.push_back(scene_->dropOperation());
+    }
+    return proposals;
+}
+
+void Inspector::swipe(const Element& element, double dx, double dy, int steps, double interval) {
+    const Point at = centre(element);
+    scene_->scroll(at, ScrollEvent{0, 0, ScrollPhase::began, true});
+    for (int i = 0; i < steps; ++i) {
+        scene_->advance(interval);
+        scene_->scroll(at, ScrollEvent{dx, dy, ScrollPhase::changed, true});
+    }
+    scene_->advance(interval);
+    scene_->scroll(at, ScrollEvent{0, 0, ScrollPhase::ended, true});
+}
+
+void Inspector::settle(double limit) {
+    for (double t = 0; t < limit && scene_->isAnimating(); t += 1.0 / 60)
+        scene_->advance(1.0 / 60);
+}
+
+std::string Inspector::scrollKey(const Element& element) {
+    std::string key;
+    visit(node(element), [&](const LayoutNode& inner) {
+        if (key.empty() && inner.node->kind == Kind::scroll)
+            key = inner.key;
+        return key.empty();
+    });
+    if (key.empty())
+        throw std::runtime_error("No scroll view at " + element.key + ".");
+    return key;
+}
+
+Point Inspector::scrollOffset(const Element& element) { return scene_->scrollGeometry(scrollKey(element)).offset; }
+
+ScrollGeometry Inspector::scrollGeometry(const Element& element) { return scene_->scrollGeometry(scrollKey(element)); }
 
 } // namespace harbex::ui

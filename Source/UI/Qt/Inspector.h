@@ -66,6 +66,27 @@ public:
     // Advances the scene's frame clock (animations, long presses).
     void advance(double seconds) { scene_->advance(seconds); }
 
+    // Drag and drop, scrolling and keys.
+    void setModifiers(KeyModifier modifiers) { scene_->setModifiers(modifiers); }
+    // Presses `from`, moves through `points` (scene coordinates) and releases at the last one.
+    void dragAlong(const Element& from, const std::vector<Point>& points);
+    // A drag from another program through `points`: what the target under each proposes (none: no target).
+    std::vector<std::optional<DropOperation>> dragFromOutside(const DragPayload& payload, const std::vector<Point>& points);
+    bool pressKey(const KeyPress& press) { return scene_->keyPressed(press); }
+    void focus(const Element& field) { scene_->fieldFocusChanged(field.key, true); }
+    void unfocus(const Element& field) { scene_->fieldFocusChanged(field.key, false); }
+    bool isFocused(const Element& field) { return scene_->focusedField() == field.key; }
+    // A wheel turn (no phases) over `element`.
+    void wheel(const Element& element, double dx, double dy) { scroll(element, dx, dy); }
+    // A trackpad swipe over `element`: began, `steps` changes of (dx, dy) `interval` seconds apart, ended.
+    void swipe(const Element& element, double dx, double dy, int steps = 5, double interval = 1.0 / 60);
+    // Runs the frame clock at 60 Hz until nothing moves (at most `limit` seconds).
+    void settle(double limit = 5);
+    // The scroll view at or inside `element`.
+    std::string scrollKey(const Element& element);
+    Point scrollOffset(const Element& element);
+    ScrollGeometry scrollGeometry(const Element& element);
+
 private:
     std::optional<Element> first(const std::function<bool(const LayoutNode&)>& match);
     Point centre(const Element& element);

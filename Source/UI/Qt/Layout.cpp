@@ -25,7 +25,9 @@ double clampTo(double value, std::optional<double> low, std::optional<double> hi
 
 bool isEmpty(const View& view) { return view.node().kind == Kind::empty; }
 
-bool changesEnvironment(const Node& node) { return node.font || node.foreground || node.scheme || node.disabled; }
+bool changesEnvironment(const Node& node) {
+    return node.font || node.foreground || node.scheme || node.disabled || node.reduceMotion;
+}
 
 Environment inherit(const Environment& parent, const Node& node) {
     Environment env = parent;
@@ -36,6 +38,8 @@ Environment inherit(const Environment& parent, const Node& node) {
     if (node.scheme)
         env.scheme = *node.scheme;
     env.disabled = env.disabled || node.disabled;
+    if (node.reduceMotion)
+        env.reduceMotion = *node.reduceMotion;
     return env;
 }
 

@@ -22,6 +22,8 @@ struct Environment {
     Paint foreground = Style::primary;
     ColorScheme scheme = ColorScheme::light;
     bool disabled = false;
+    // Animation: movement (frames, scale, rotation, slides) jumps; fades and colours still animate.
+    bool reduceMotion = false;
 };
 
 // One placed node: its frame in the root's coordinates (points), before its own

@@ -2,6 +2,8 @@
 
 #include "UI/Services.h"
 #include "UI/Symbols.h"
+#include "UI/Qt/SymbolGlyphs.h"
+#include "UI/Qt/X11.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -9,7 +11,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -23,25 +24,17 @@ namespace harbex::ui {
 namespace {
 
 QIcon symbolIcon(const std::string& name, int size = 16) {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(symbols::fontPath()));
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QString() : families.front();
-    }();
-    if (name.empty() || family.isEmpty())
+    if (name.empty())
         return {};
-    char32_t glyph = symbols::codepoint(name);
-    if (!glyph)
-        glyph = symbols::fallback;
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(family);
-    font.setPixelSize(size);
-    painter.setFont(font);
-    painter.setPen(QApplication::palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    // A symbol's em is 1.2 times its points: fill the icon's square.
+    if (!drawSymbolGlyph(painter, QRectF(0, 0, size, size), name, size / 1.2, Weight::regular,
+                         QApplication::palette().color(QPalette::WindowText)))
+        return {};
+    painter.end();
     return QIcon(pixmap);
 }
 
@@ -221,6 +214,30 @@ private:
     std::function<std::vector<MenuItem>()> build;
 };
 
+// The pointer as the X server reports it: the position anywhere on the desktop
+// (QCursor asks the server, in points) and the buttons held whichever window
+// they were pressed in (Qt's own button state only knows our windows).
+class X11Pointer final : public PointerSource {
+public:
+    Point location() const override {
+        const QPoint at = QCursor::pos();
+        return {double(at.x()), double(at.y())};
+    }
+    unsigned pressedButtons() const override {
+        if (const auto reading = x11::queryPointer())
+            return reading->buttons;
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        unsigned buttons = noButton;
+        if (held & Qt::LeftButton)
+            buttons |= leftButton;
+        if (held & Qt::RightButton)
+            buttons |= rightButton;
+        if (held & ~(Qt::LeftButton | Qt::RightButton))
+            buttons |= otherButton;
+        return buttons;
+    }
+};
+
 } // namespace
 
 void Services::useQt() {
@@ -234,6 +251,10 @@ void Services::useQt() {
         if (cursor != Cursor::arrow)
             QApplication::setOverrideCursor(cursor == Cursor::pointingHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     };
+    if (x11::available())
+        pointer_ = std::make_unique<X11Pointer>();
+    else
+        pointer_ = std::make_unique<SimulatedPointer>();
 }
 
 } // namespace harbex::ui

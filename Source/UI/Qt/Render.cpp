@@ -5,6 +5,7 @@
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Symbols.h"
+#include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/TextEngine.h"
 
 #include <QBuffer>
@@ -114,20 +115,13 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
     const ImageProps& image = ln.node->image;
     const double points = image.symbolPoints > 0 ? image.symbolPoints : ln.environment.font.size;
     const QColor color = colorOf(ln.environment.foreground, ln.environment);
-    char32_t glyph = symbols::codepoint(image.name);
-    if (!glyph)
-        glyph = symbols::fallback;
-    if (symbolFamily().isEmpty()) {
+    // A symbol takes its own weight, or the weight of the text around it.
+    const Weight weight = image.symbolWeight.value_or(ln.environment.font.weight);
+    if (!drawSymbolGlyph(p, qrect(ln.frame), image.name, points, weight, color)) {
         // Without the icon font, a framed question mark keeps the gap visible.
         p.setPen(QPen(color, 1));
         p.drawRoundedRect(qrect(ln.frame).adjusted(1, 1, -1, -1), 3, 3);
-        return;
     }
-    QFont font(symbolFamily());
-    font.setPointSizeF(points * 1.2 * 0.75);
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(qrect(ln.frame), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
 }
 
 void drawImage(QPainter& p, const LayoutNode& ln) {

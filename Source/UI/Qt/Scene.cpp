@@ -1,5 +1,6 @@
 #include "UI/Qt/Scene.h"
 
+#include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -60,6 +61,139 @@ Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& co
     return frame;
 }
 
+std::optional<Color> plainColor(const std::optional<Paint>& paint, ColorScheme scheme) {
+    if (!paint || paint->gradient())
+        return std::nullopt;
+    return paint->resolved(scheme);
+}
+
+// Colours mix premultiplied, so that a fade to clear does not pass through black.
+Color mix(const Color& a, const Color& b, double t) {
+    const double alpha = std::clamp(mix(a.alpha, b.alpha, t), 0.0, 1.0);
+    if (alpha <= 0)
+        return Color(b.redComponent, b.greenComponent, b.blueComponent, 0);
+    auto channel = [&](double x, double y) { return std::clamp(mix(x * a.alpha, y * b.alpha, t) / alpha, 0.0, 1.0); };
+    return Color(channel(a.redComponent, b.redComponent), channel(a.greenComponent, b.greenComponent),
+                 channel(a.blueComponent, b.blueComponent), alpha);
+}
+
+std::optional<Color> mix(const std::optional<Color>& a, const std::optional<Color>& b, double t) {
+    if (a && b)
+        return mix(*a, *b, t);
+    return b;
+}
+
+bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->color == b->color && a->radius == b->radius && a->x == b->x && a->y == b->y;
+}
+
+// A shadow that comes or goes fades its colour where it will be (or was).
+std::optional<Shadow> mix(const std::optional<Shadow>& a, const std::optional<Shadow>& b, double t) {
+    if (!a && !b)
+        return std::nullopt;
+    const Shadow from = a ? *a : Shadow{b->color.opacity(0), b->radius, b->x, b->y};
+    const Shadow to = b ? *b : Shadow{a->color.opacity(0), a->radius, a->x, a->y};
+    return Shadow{mix(from.color, to.color, t), std::max(0.0, mix(from.radius, to.radius, t)), mix(from.x, to.x, t),
+                  mix(from.y, to.y, t)};
+}
+
+// The node's first `.animation` that is not its last build's.
+std::optional<Animation> changedAnimation(const Node& before, const Node& after) {
+    for (std::size_t i = 0; i < after.animations.size() && i < before.animations.size(); ++i)
+        if (after.animations[i].value != before.animations[i].value)
+            return after.animations[i].animation;
+    return std::nullopt;
+}
+
+// The animation a node brings along when it arrives or leaves: its own first
+// `.animation`, also when modifiers such as padding or a frame wrap it.
+std::optional<Animation> ownAnimation(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (!n->animations.empty())
+            return n->animations.front().animation;
+        if (n->kind < Kind::padding || n->children.empty())
+            return std::nullopt;
+    }
+}
+
+// How a node arrives and leaves: its own transition, also under wrapping modifiers.
+Transition transitionOf(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (n->transition)
+            return *n->transition;
+        if (n->kind < Kind::padding || n->children.empty())
+            return Transition::fade();
+    }
+}
+
+} // namespace
+
+// ---- Looks ---------------------------------------------------------------------
+
+namespace {
+
+using Look = Scene::Look;
+
+Look lookOf(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    Look look;
+    look.frame = ln.frame;
+    look.opacity = d.opacity * ln.animatedOpacity;
+    look.scale = d.scale * ln.animatedScale;
+    look.rotation = d.rotationDegrees;
+    look.blur = d.blurRadius;
+    look.shadow = d.shadow;
+    look.foreground = plainColor(ln.environment.foreground, ln.environment.scheme);
+    if (n.kind == Kind::shape) {
+        look.fill = plainColor(n.shape.fill, ln.environment.scheme);
+        look.stroke = plainColor(n.shape.stroke, ln.environment.scheme);
+    }
+    return look;
+}
+
+Look mix(const Look& a, const Look& b, double t) {
+    Look look;
+    look.frame = mix(a.frame, b.frame, t);
+    look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
+    look.scale = std::max(0.0, mix(a.scale, b.scale, t));
+    look.rotation = mix(a.rotation, b.rotation, t);
+    look.blur = std::max(0.0, mix(a.blur, b.blur, t));
+    look.shadow = mix(a.shadow, b.shadow, t);
+    look.foreground = mix(a.foreground, b.foreground, t);
+    look.fill = mix(a.fill, b.fill, t);
+    look.stroke = mix(a.stroke, b.stroke, t);
+    return look;
+}
+
+bool same(const Look& a, const Look& b) {
+    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.rotation == b.rotation &&
+           a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
+           a.stroke == b.stroke;
+}
+
+// With reduce motion, what moves gets there at once; fades and colours still animate.
+void holdStill(Look& from, const Look& to) {
+    from.frame = to.frame;
+    from.scale = to.scale;
+    from.rotation = to.rotation;
+}
+
+Transition calmed(const Transition& transition) {
+    if (transition.scale == 1 && !transition.moveFrom)
+        return transition;
+    return Transition::fade();
+}
+
+Look hidden(Look look, const Transition& transition, const Rect& container) {
+    look.frame = hiddenFrame(transition, look.frame, container);
+    look.opacity *= transition.opacity;
+    look.scale *= transition.scale;
+    return look;
+}
+
 } // namespace
 
 Scene::Scene(Body body, Size size) : body(std::move(body)), size_(size) {
@@ -101,9 +235,26 @@ void Scene::needsDisplay() {
         onNeedsDisplay();
 }
 
+void Scene::setDate(double secondsSince1970) {
+    dateOrigin = secondsSince1970 - clock;
+    dateFollowsQueue = false;
+    invalidate();
+}
+
+void Scene::setReduceMotion(bool reduces) {
+    if (reduces == reduceMotion_)
+        return;
+    reduceMotion_ = reduces;
+    invalidate();
+}
+
 void Scene::rebuild() {
     dirty = false;
     subscriptions.clear();
+    // Between animations the frame clock stands still: catch the date up with the queue's clock.
+    if (dateFollowsQueue)
+        dateOrigin = std::max(dateOrigin, MainQueue::shared().now().secondsSince1970 - clock);
+    BuildingFrame frame({date(), reduceMotion_});
     std::weak_ptr<bool> weakAlive = alive;
     subscriptions = ObservationTracking::track([&] {
                                                    StateStore::Building building(states.get());
@@ -113,6 +264,7 @@ void Scene::rebuild() {
                                                    if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
                                                        invalidate();
                                                });
+    timelinesRunning = frame.runningTimelines() > 0;
     layoutDirty = true;
 }
 
@@ -130,13 +282,17 @@ void Scene::update() {
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = root;
     const LayoutNode previous = presented.node ? presented : LayoutNode{};
+    const LayoutNode previousTarget = std::move(target);
     if (dirty)
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
+    applyScrollPositions(transaction);
     if (rebuilt || transaction)
-        startAnimations(previous, previousRoot, transaction);
+        startAnimations(previous, previousTarget, previousRoot, transaction);
     rebuildPresentation();
+    syncFocus();
+    reportScrollGeometry();
 }
 
 const LayoutNode& Scene::layout() {
@@ -149,49 +305,74 @@ const LayoutNode& Scene::presentation() {
     return presented;
 }
 
-void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot, std::optional<Animation> transaction) {
-    std::map<std::string, const LayoutNode*> before, after;
+void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                            std::optional<Animation> transaction) {
+    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
+    std::map<std::string, const LayoutNode*> before, wanted, after;
     if (previous.node)
         index(previous, before);
+    if (previousTarget.node)
+        index(previousTarget, wanted);
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
+    auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
 
-    // Per subtree: the transaction's animation, or one of an `.animation(…, value)` whose value changed.
+    // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
     std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
                                                                                  std::optional<Animation> active) {
         const Node& n = *node.node;
         const auto old = before.find(node.key);
-        if (n.animation && old != before.end() && old->second->node->animationValue != n.animationValue)
-            active = n.animation;
         if (old == before.end()) {
             visit(node, [&](const LayoutNode& inner) {
                 if (inner.node->handlers.appear)
                     appeared.push_back(inner.node->handlers.appear);
                 return true;
             });
+            // A node that brings its own `.animation` arrives with it, in a transaction or not.
+            if (auto own = ownAnimation(n))
+                active = own;
             const bool parentExisted = before.count(parentKey(node.key)) > 0;
             if (active && parentExisted && previous.node) {
-                const Transition transition = n.transition.value_or(Transition::fade());
+                Transition transition = transitionOf(n);
+                if (reduces(node))
+                    transition = calmed(transition);
                 const auto parent = after.find(parentKey(node.key));
                 const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size_};
-                animations[node.key] = {hiddenFrame(transition, node.frame, container), transition.opacity, transition.scale,
-                                        node.frame, 1, 1, *active, clock};
+                const Look to = lookOf(node);
+                animations[node.key] = {hidden(to, transition, container), to, *active, clock};
             }
             return; // a new subtree appears as one piece
         }
+        const Node& was = *old->second->node;
+        for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
+            const auto key = std::make_pair(node.key, i);
+            if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
+                keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
+            else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
+                run->second.animation = n.keyframes[i];
+        }
+        if (auto changed = changedAnimation(was, n))
+            active = changed;
+        const Look to = lookOf(node);
         if (active) {
             // Start from what is on screen now, so that an interrupted animation continues smoothly.
-            const LayoutNode* shown = old->second;
-            if (shown->frame != node.frame || shown->animatedOpacity != 1 || shown->animatedScale != 1)
-                animations[node.key] = {shown->frame, shown->animatedOpacity, shown->animatedScale, node.frame, 1, 1,
-                                        *active, clock};
-        } else {
-            animations.erase(node.key);
+            Look from = lookOf(*old->second);
+            if (reduces(node))
+                holdStill(from, to);
+            if (same(from, to))
+                animations.erase(node.key);
+            else
+                animations[node.key] = {from, to, *active, clock};
+        } else if (const auto asked = wanted.find(node.key); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+            animations.erase(node.key); // changed without an animation: it is there at once
         }
         for (const LayoutNode& child : node.children)
             walk(child, active);
     };
     walk(target, transaction);
+
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
+        it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
 
     for (const auto& [key, node] : before) {
         if (after.count(key))
@@ -208,22 +389,21 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
         if (!topmost)
             continue;
         animations.erase(key);
-        std::optional<Animation> active = transaction;
-        if (!active) {
-            // A removal animates when an ancestor's `.animation(…, value)` changed.
-            for (std::string k = parent; !active; k = parentKey(k)) {
-                if (const auto a = after.find(k); a != after.end() && a->second->node->animation) {
-                    const auto b = before.find(k);
-                    if (b != before.end() && b->second->node->animationValue != a->second->node->animationValue)
-                        active = a->second->node->animation;
-                }
-                if (k.empty())
-                    break;
-            }
+        // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
+        std::optional<Animation> active = ownAnimation(*node->node);
+        for (std::string k = parent; !active; k = parentKey(k)) {
+            if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
+                active = changedAnimation(*b->second->node, *a->second->node);
+            if (k.empty())
+                break;
         }
         if (!active)
+            active = transaction;
+        if (!active)
             continue;
-        const Transition transition = node->node->transition.value_or(Transition::fade());
+        Transition transition = transitionOf(*node->node);
+        if (reduces(*node))
+            transition = calmed(transition);
         const auto p = after.find(parent);
         const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size_};
         std::size_t position = 0;
@@ -231,14 +411,25 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
             for (std::size_t i = 0; i < b->second->children.size(); ++i)
                 if (b->second->children[i].key == key)
                     position = i;
-        Ghost ghost{*node, parent, position,
-                    {node->frame, node->animatedOpacity, node->animatedScale, hiddenFrame(transition, node->frame, container),
-                     transition.opacity, transition.scale, *active, clock},
-                    previousRoot};
+        // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
+        const auto asked = wanted.find(key);
+        const Look shown = lookOf(*node);
+        Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
+        if (reduces(*node))
+            holdStill(to, shown);
+        Ghost ghost{*node, parent, position, {shown, to, *active, clock}, previousRoot, {}};
+        visit(*node, [&](const LayoutNode& inner) {
+            if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
+                ghost.copies.push_back(copy->second);
+            return true;
+        });
         ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
                      ghosts.end());
         ghosts.push_back(std::move(ghost));
     }
+    // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
+    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
+                 ghosts.end());
     // Handlers run after the tree is settled: they may change state and invalidate us again.
     for (auto& action : appeared)
         action();
@@ -246,8 +437,44 @@ void Scene::startAnimations(const LayoutNode& previous, const View& previousRoot
         action();
 }
 
+void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren) {
+    // Children lay out relative to their parent: carry them along; those with motions of their own have their frames.
+    const double dx = look.frame.minX() - node.frame.minX(), dy = look.frame.minY() - node.frame.minY();
+    if (dx != 0 || dy != 0)
+        for (LayoutNode& child : node.children)
+            if (carriesAllChildren || !animations.count(child.key))
+                shift(child, dx, dy);
+    node.frame = look.frame;
+    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
+        node.environment.foreground = Paint(*look.foreground);
+    const Node& n = *node.node;
+    const Decoration& d = n.decoration;
+    const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
+                                                     (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
+    const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.rotation == d.rotationDegrees &&
+        look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
+        return;
+    // The renderer draws what the node says: give it a copy that says the animated values.
+    auto copy = std::make_shared<Node>(n);
+    copy->decoration.opacity = look.opacity;
+    copy->decoration.scale = look.scale;
+    copy->decoration.rotationDegrees = look.rotation;
+    copy->decoration.blurRadius = look.blur;
+    copy->decoration.shadow = look.shadow;
+    if (look.fill && copy->shape.fill)
+        copy->shape.fill = Paint(*look.fill);
+    if (look.stroke && copy->shape.stroke)
+        copy->shape.stroke = Paint(*look.stroke);
+    node.animatedOpacity = 1;
+    node.animatedScale = 1;
+    node.node = copy.get();
+    presentedCopies[copy.get()] = std::move(copy);
+}
+
 void Scene::rebuildPresentation() {
     presented = target;
+    presentedCopies.clear();
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -255,18 +482,8 @@ void Scene::rebuildPresentation() {
             it = animations.erase(it);
             continue;
         }
-        const double t = m.animation.progress(elapsed);
-        if (LayoutNode* node = findMutable(presented, it->first)) {
-            const Rect frame = mix(m.fromFrame, m.toFrame, t);
-            // Children lay out relative to their parent: carry them along, their own motions add on top.
-            const double dx = frame.minX() - node->frame.minX(), dy = frame.minY() - node->frame.minY();
-            for (LayoutNode& child : node->children)
-                if (!animations.count(child.key))
-                    shift(child, dx, dy);
-            node->frame = frame;
-            node->animatedOpacity = std::clamp(mix(m.fromOpacity, m.toOpacity, t), 0.0, 1.0);
-            node->animatedScale = std::max(0.0, mix(m.fromScale, m.toScale, t));
-        }
+        if (LayoutNode* node = findMutable(presented, it->first))
+            present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
         ++it;
     }
     for (auto it = ghosts.begin(); it != ghosts.end();) {
@@ -276,15 +493,48 @@ void Scene::rebuildPresentation() {
             it = ghosts.erase(it);
             continue;
         }
-        const double t = m.animation.progress(elapsed);
         LayoutNode ghost = it->subtree;
-        const Rect frame = mix(m.fromFrame, m.toFrame, t);
-        shift(ghost, frame.minX() - ghost.frame.minX(), frame.minY() - ghost.frame.minY());
-        ghost.animatedOpacity = std::clamp(mix(m.fromOpacity, m.toOpacity, t), 0.0, 1.0);
-        ghost.animatedScale = std::max(0.0, mix(m.fromScale, m.toScale, t));
+        present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
         if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
             const std::size_t at = std::min(it->index, parent->children.size());
             parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
+        }
+        ++it;
+    }
+    // Keyframes play on top of whatever else the node does.
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();) {
+        const KeyframeRun& run = it->second;
+        const double elapsed = clock - run.start;
+        if (elapsed >= run.animation->duration()) {
+            it = keyframeRuns.erase(it);
+            continue;
+        }
+        if (LayoutNode* node = findMutable(presented, it->first.first)) {
+            Look look = lookOf(*node);
+            for (const PropertyTrack& track : run.animation->tracks) {
+                const double value = track.track.valueAt(elapsed);
+                switch (track.property) {
+                case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
+                case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
+                case KeyframeProperty::scale:
+                    if (!run.reduceMotion)
+                        look.scale = std::max(0.0, look.scale * value);
+                    break;
+                case KeyframeProperty::rotation:
+                    if (!run.reduceMotion)
+                        look.rotation += value;
+                    break;
+                case KeyframeProperty::offsetX:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(value, 0);
+                    break;
+                case KeyframeProperty::offsetY:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(0, value);
+                    break;
+                }
+            }
+            present(*node, look, true);
         }
         ++it;
     }
@@ -294,7 +544,11 @@ void Scene::advance(double seconds) {
     // Changes made since the last frame start their animations now, before time moves on.
     update();
     clock += seconds;
+    advanceScrolls();
     const bool animating = isAnimating();
+    // Time moved: running timelines are built again with the new date.
+    if (timelinesRunning && seconds > 0)
+        dirty = true;
     if (!pressed.empty() && !longPressFired && !dragging) {
         const auto path = hitPath(pressLocation);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -307,10 +561,12 @@ void Scene::advance(double seconds) {
             }
         }
     }
-    if (animating || isAnimating()) {
+    if (dirty)
+        update();
+    else if (animating || isAnimating())
         rebuildPresentation();
+    if (animating || isAnimating())
         needsDisplay();
-    }
 }
 
 std::vector<const LayoutNode*> Scene::hitPath(Point location) {
@@ -385,31 +641,128 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
         enter(true);
 }
 
+namespace {
+
+constexpr double wheelSettleDelay = 0.15;   // seconds without wheel events before a wheel scroll rests (and snaps)
+constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides velocity × this far
+constexpr double minimumFlickSpeed = 50;    // points per second below which a release does not glide
+const Animation snapAnimation = Animation::spring(0.3, 1);
+
+Point localPoint(const LayoutNode& node, Point location) { return {location.x - node.frame.minX(), location.y - node.frame.minY()}; }
+
+bool accepts(const DropTarget& drop, const DragPayload& payload) {
+    return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
+}
+
+bool isWrapper(Kind kind) {
+    switch (kind) {
+    case Kind::padding:
+    case Kind::frame:
+    case Kind::fixedSize:
+    case Kind::offset:
+    case Kind::position:
+    case Kind::background:
+    case Kind::overlay:
+    case Kind::aspectRatio: return true;
+    default: return false;
+    }
+}
+
+// The node that lists a scroll view's items: its content, through wrappers (a padded stack).
+const LayoutNode* itemContainer(const LayoutNode& scroll) {
+    if (scroll.children.empty())
+        return nullptr;
+    const LayoutNode* content = &scroll.children.front();
+    while (isWrapper(content->node->kind) && !content->children.empty())
+        content = &content->children.front();
+    return content;
+}
+
+// A scroll view's geometry as laid out, with the children that lie in its viewport.
+ScrollGeometry geometryOf(const LayoutNode& view, ScrollActivity activity) {
+    ScrollGeometry geometry;
+    geometry.offset = view.contentOffset;
+    geometry.contentSize = view.contentSize;
+    geometry.containerSize = view.frame.size;
+    geometry.activity = activity;
+    if (const LayoutNode* items = itemContainer(view))
+        for (const LayoutNode& child : items->children)
+            if (child.frame.intersects(view.frame))
+                geometry.visibleIds.push_back(child.node->identity.empty() ? child.key : child.node->identity);
+    return geometry;
+}
+
+// The offset a scroll view rests at for one that stopped at `offset` (or is heading there): whole
+// steps, the last one shortened to the end of the content.
+double snapped(double offset, double step, double maximum, double direction) {
+    if (step <= 0)
+        return std::clamp(offset, 0.0, maximum);
+    const double q = offset / step;
+    const double below = std::floor(q), fraction = q - below;
+    double index = below;
+    if (fraction > 0.94 || (fraction >= 0.06 && direction > 0))
+        index = below + 1;
+    return std::clamp(index * step, 0.0, maximum);
+}
+
+} // namespace
+
 void Scene::pointerMoved(Point location) {
-    if (!pressed.empty() && !dragging) {
+    if (!pressed.empty() && !dragging && gestureKey.empty()) {
         const double distance = std::hypot(location.x - pressLocation.x, location.y - pressLocation.y);
-        if (distance >= dragThreshold) {
-            const auto path = hitPath(pressLocation);
-            for (auto it = path.rbegin(); it != path.rend(); ++it)
-                if ((*it)->node->handlers.drag && !(*it)->environment.disabled) {
-                    dragging = true;
-                    dragPayload = (*it)->node->handlers.drag();
-                    break;
-                }
-            if (!dragging && !path.empty() && path.back()->node->kind == Kind::slider)
-                runTap(path, location);
+        const auto path = hitPath(pressLocation);
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const LayoutNode& ln = **it;
+            const Handlers& h = ln.node->handlers;
+            if (ln.environment.disabled || (!h.drag && !h.dragGesture))
+                continue;
+            if (h.drag && distance >= dragThreshold) {
+                dragging = true;
+                dragPayload = h.drag();
+                Size previewSize = ln.frame.size;
+                if (h.dragPreview)
+                    previewSize = sizeThatFits(View(h.dragPreview), {ln.frame.width(), ln.frame.height()}, ln.environment);
+                activeDrag_ = ActiveDrag{*dragPayload, h.dragPreview, previewSize, location};
+            } else if (h.dragGesture && distance >= h.dragGestureDistance) {
+                gestureKey = ln.key;
+                gestureStart = pressLocation;
+                const auto action = h.dragGesture;
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(ln, pressLocation), localPoint(ln, location),
+                                        pressLocation, location, modifiers_});
+            }
+            break;
         }
+        if (!dragging && gestureKey.empty() && distance >= dragThreshold && !path.empty() &&
+            path.back()->node->kind == Kind::slider)
+            runTap(path, location);
+        if (!gestureKey.empty())
+            return;
+    } else if (!gestureKey.empty()) {
+        update();
+        if (const LayoutNode* node = findByKey(target, gestureKey); node && node->node->handlers.dragGesture) {
+            const auto action = node->node->handlers.dragGesture;
+            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(*node, gestureStart), localPoint(*node, location),
+                                    gestureStart, location, modifiers_});
+        }
+        return;
     }
     if (dragging && dragPayload) {
-        setDropTarget(dropTargetAt(location, dragPayload->type));
+        activeDrag_->location = location;
+        needsDisplay();
         if (!Rect({0, 0}, size_).contains(location) && onExternalDrag) {
+            // Leaving the window: the system carries the drag on; our own targets hear of it as it comes back.
+            updateDrop(location, DragPayload{}, true);
             const DragPayload payload = *dragPayload;
             dragging = false;
             dragPayload.reset();
             pressed.clear();
-            setDropTarget(nullptr);
-            onExternalDrag(payload);
+            externalDragFromScene = true;
+            onExternalDrag(payload); // the host takes the preview from activeDrag()
+            externalDragFromScene = false;
+            activeDrag_.reset();
+            return;
         }
+        updateDrop(location, *dragPayload, true);
         return;
     }
     updateHover(hitPath(location));
@@ -417,7 +770,8 @@ void Scene::pointerMoved(Point location) {
 
 void Scene::pointerExited() {
     updateHover({});
-    setDropTarget(nullptr);
+    if (!dragging)
+        dragExited();
 }
 
 void Scene::pointerDown(Point location, PointerButton button) {
@@ -437,6 +791,13 @@ void Scene::pointerDown(Point location, PointerButton button) {
     pressTime = clock;
     longPressFired = false;
     dragging = false;
+    gestureKey.clear();
+    keyFocus = pressed;
+    const bool inField = path.back()->node->kind == Kind::textField || path.back()->node->kind == Kind::textEditor;
+    if (inField)
+        fieldFocusChanged(path.back()->key, true);
+    else if (!focusedField_.empty())
+        fieldFocusChanged(focusedField_, false);
     needsDisplay();
 }
 
@@ -445,13 +806,21 @@ void Scene::pointerUp(Point location) {
         return;
     const std::string wasPressed = std::exchange(pressed, std::string());
     needsDisplay();
+    if (!gestureKey.empty()) {
+        update();
+        const std::string key = std::exchange(gestureKey, std::string());
+        if (const LayoutNode* node = findByKey(target, key); node && node->node->handlers.dragGesture) {
+            const auto action = node->node->handlers.dragGesture;
+            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(*node, gestureStart), localPoint(*node, location),
+                                    gestureStart, location, modifiers_});
+        }
+        return;
+    }
     if (dragging) {
-        dragging = false;
-        const std::optional<DragPayload> payload = std::exchange(dragPayload, std::nullopt);
-        const LayoutNode* target = payload ? dropTargetAt(location, payload->type) : nullptr;
-        setDropTarget(nullptr);
-        if (target && payload)
-            target->node->handlers.drop->perform(DropInfo{*payload, {location.x - target->frame.minX(), location.y - target->frame.minY()}});
+        const std::optional<DragPayload> payload = dragPayload;
+        endDrag();
+        if (payload)
+            drop(location, *payload, true);
         return;
     }
     if (longPressFired)
@@ -460,6 +829,12 @@ void Scene::pointerUp(Point location) {
     if (path.empty() || path.back()->key != wasPressed)
         return; // released outside what was pressed: no tap
     runTap(path, location);
+}
+
+void Scene::endDrag() {
+    dragging = false;
+    dragPayload.reset();
+    activeDrag_.reset();
 }
 
 void Scene::runTap(const std::vector<const LayoutNode*>& path, Point location) {
@@ -540,29 +915,341 @@ void Scene::showMenu(const std::vector<MenuItem>& items, Point location) {
     Services::shared().menus().popUp(items, screen);
 }
 
-void Scene::scroll(Point location, double dx, double dy) {
+// ---- Scrolling ------------------------------------------------------------------------
+
+void Scene::scroll(Point location, double dx, double dy) { scroll(location, ScrollEvent{dx, dy}); }
+
+void Scene::scroll(Point location, const ScrollEvent& event) {
     const auto path = hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const LayoutNode& ln = **it;
-        if (ln.node->handlers.scroll) {
-            ln.node->handlers.scroll(dx, dy);
+        const Handlers& h = ln.node->handlers;
+        if (h.scrollEvent) {
+            const auto action = h.scrollEvent;
+            action(event);
+            return;
+        }
+        if (h.scroll) {
+            // Plain scroll handlers hear what the user moves; the system's glide after a flick is not theirs.
+            if (event.phase != ScrollPhase::momentum) {
+                const auto action = h.scroll;
+                action(event.dx, event.dy);
+            }
             return;
         }
         if (ln.node->kind == Kind::scroll) {
-            const Point offset = ln.contentOffset;
-            const double maxX = std::max(0.0, ln.contentSize.width - ln.frame.width());
-            const double maxY = std::max(0.0, ln.contentSize.height - ln.frame.height());
-            scrollOffsets[ln.key] = {std::clamp(offset.x + dx, 0.0, maxX), std::clamp(offset.y + dy, 0.0, maxY)};
-            layoutDirty = true;
-            needsDisplay();
+            scrollView(ln, event);
+            // Report now: a phase may change what the view is doing without moving anything.
+            update();
+            reportScrollGeometry();
             return;
         }
     }
 }
 
-bool Scene::keyPressed(const KeyboardShortcut& shortcut) {
+void Scene::setScrollOffset(const std::string& key, Point offset) {
+    const auto found = scrollOffsets.find(key);
+    if (found != scrollOffsets.end() && found->second == offset)
+        return;
+    scrollOffsets[key] = offset;
+    layoutDirty = true;
+    needsDisplay();
+}
+
+void Scene::stopScroll(ScrollTrack& track) { track.moving = false; }
+
+bool Scene::scrollsMoving() const {
+    return std::any_of(scrollTracks.begin(), scrollTracks.end(),
+                       [](const auto& entry) { return entry.second.moving || entry.second.settleAt.has_value(); });
+}
+
+void Scene::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity) {
+    const Point from = scrollOffset(key);
+    stopScroll(track);
+    track.settleAt.reset();
+    if (std::abs(to.x - from.x) <= 0.5 && std::abs(to.y - from.y) <= 0.5) {
+        setScrollOffset(key, to);
+        track.activity = ScrollActivity::idle;
+        return;
+    }
+    track.moving = true;
+    track.from = from;
+    track.to = to;
+    track.animation = animation;
+    track.start = clock;
+    track.activity = activity;
+    needsDisplay();
+}
+
+void Scene::scrollView(const LayoutNode& view, const ScrollEvent& event) {
+    const std::string key = view.key;
+    ScrollTrack& track = scrollTracks[key];
+    const bool vertical = view.node->axis == Axis::vertical;
+    const double maxX = std::max(0.0, view.contentSize.width - view.frame.width());
+    const double maxY = std::max(0.0, view.contentSize.height - view.frame.height());
+    const std::optional<double> snapStep = view.node->scrolling.snapStep;
+    const double step = snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
+    const Point offset = view.contentOffset;
+
+    switch (event.phase) {
+    case ScrollPhase::momentum:
+        // We glide and snap ourselves from the release; the system's own glide would fight it.
+        return;
+    case ScrollPhase::began:
+        stopScroll(track);
+        track.activity = ScrollActivity::tracking;
+        track.gestureStart = offset;
+        track.velocity = {};
+        track.lastEvent = clock;
+        track.settleAt.reset();
+        break;
+    case ScrollPhase::ended: {
+        const Point v = clock - track.lastEvent > 0.1 ? Point{} : track.velocity; // a pause before lifting stops the glide
+        const double along = vertical ? v.y : v.x;
+        const double here = vertical ? offset.y : offset.x, maximum = vertical ? maxY : maxX;
+        double rest = here;
+        Animation glide = snapAnimation;
+        if (step > 0) {
+            // One page at most per swipe, in the direction of the flick; a slow release goes to the nearest.
+            const double startPage = std::round((vertical ? track.gestureStart.y : track.gestureStart.x) / step);
+            double page = std::abs(along) >= minimumFlickSpeed ? (along > 0 ? std::floor(here / step) + 1 : std::ceil(here / step) - 1)
+                                                              : std::round(here / step);
+            page = std::clamp(page, startPage - 1, startPage + 1);
+            rest = std::clamp(page * step, 0.0, maximum);
+        } else if (std::abs(along) >= minimumFlickSpeed) {
+            rest = std::clamp(here + along * momentumTimeConstant, 0.0, maximum);
+            glide = Animation::easeOut(std::clamp(momentumTimeConstant * std::log(std::abs(along) / 10), 0.2, 2.0));
+        }
+        track.velocity = {};
+        moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, glide, ScrollActivity::decelerating);
+        return;
+    }
+    case ScrollPhase::none:
+    case ScrollPhase::changed: {
+        if (track.moving)
+            stopScroll(track); // the user takes over a glide or a snap
+        const Point next{vertical ? 0 : std::clamp(offset.x + event.dx, 0.0, maxX), vertical ? std::clamp(offset.y + event.dy, 0.0, maxY) : 0};
+        const double dt = clock - track.lastEvent;
+        if (track.lastEvent >= 0 && dt > 0 && dt < 0.1)
+            track.velocity = {(next.x - offset.x) / dt, (next.y - offset.y) / dt};
+        else if (track.lastEvent < 0 || dt >= 0.1)
+            track.velocity = {};
+        if (event.phase == ScrollPhase::none) {
+            if (track.activity == ScrollActivity::idle)
+                track.gestureStart = offset;
+            track.settleAt = clock + wheelSettleDelay;
+        }
+        track.lastEvent = clock;
+        track.activity = ScrollActivity::interacting;
+        setScrollOffset(key, next);
+        break;
+    }
+    }
+    if (track.activity != ScrollActivity::idle)
+        needsDisplay(); // the host runs its clock while a wheel may still settle
+}
+
+void Scene::advanceScrolls() {
+    bool changed = false;
+    for (auto& [key, track] : scrollTracks) {
+        if (track.settleAt && clock >= *track.settleAt) {
+            track.settleAt.reset();
+            const LayoutNode* view = findByKey(target, key);
+            if (!view || !view->node->scrolling.snapStep) {
+                track.activity = ScrollActivity::idle;
+                changed = true;
+                continue;
+            }
+            const bool vertical = view->node->axis == Axis::vertical;
+            const double step = *view->node->scrolling.snapStep > 0 ? *view->node->scrolling.snapStep
+                                                                    : (vertical ? view->frame.height() : view->frame.width());
+            const double here = vertical ? view->contentOffset.y : view->contentOffset.x;
+            const double start = vertical ? track.gestureStart.y : track.gestureStart.x;
+            const double maximum = std::max(0.0, vertical ? view->contentSize.height - view->frame.height()
+                                                          : view->contentSize.width - view->frame.width());
+            const double rest = snapped(here, step, maximum, here - start);
+            moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, snapAnimation, ScrollActivity::animating);
+            changed = true;
+            continue;
+        }
+        if (!track.moving)
+            continue;
+        const double elapsed = clock - track.start;
+        if (elapsed >= track.animation.settleTime()) {
+            setScrollOffset(key, track.to);
+            stopScroll(track);
+            track.activity = ScrollActivity::idle;
+        } else {
+            const double t = track.animation.progress(elapsed);
+            setScrollOffset(key, {mix(track.from.x, track.to.x, t), mix(track.from.y, track.to.y, t)});
+        }
+        changed = true;
+    }
+    if (changed) {
+        update();
+        reportScrollGeometry(); // an activity change alone moves no layout
+    }
+}
+
+void Scene::applyScrollPositions(const std::optional<Animation>& transaction) {
+    std::vector<std::pair<std::string, Point>> moves;
+    visit(target, [&](const LayoutNode& node) {
+        const auto& position = node.node->scrolling.position;
+        if (node.node->kind != Kind::scroll || !position)
+            return true;
+        const auto applied = appliedPositions.find(node.key);
+        if (applied != appliedPositions.end() && applied->second == *position)
+            return true;
+        appliedPositions[node.key] = *position;
+        const bool vertical = node.node->axis == Axis::vertical;
+        const double viewport = vertical ? node.frame.height() : node.frame.width();
+        const double maximum = std::max(0.0, vertical ? node.contentSize.height - viewport : node.contentSize.width - viewport);
+        double along = 0;
+        if (position->offset) {
+            along = *position->offset;
+        } else {
+            const LayoutNode* item = nullptr;
+            visit(node, [&](const LayoutNode& inner) {
+                if (!item && &inner != &node && inner.node->identity == position->id)
+                    item = &inner;
+                return !item;
+            });
+            if (!item || node.children.empty())
+                return true;
+            const Rect content = node.children.front().frame;
+            const double start = vertical ? item->frame.minY() - content.minY() : item->frame.minX() - content.minX();
+            const double length = vertical ? item->frame.height() : item->frame.width();
+            const bool toStart = vertical ? position->anchor.vertical == VAlign::top : position->anchor.horizontal == HAlign::leading;
+            const bool toEnd = vertical ? position->anchor.vertical == VAlign::bottom : position->anchor.horizontal == HAlign::trailing;
+            along = toStart ? start : toEnd ? start + length - viewport : start - (viewport - length) / 2;
+        }
+        along = std::clamp(along, 0.0, maximum);
+        moves.push_back({node.key, vertical ? Point{0, along} : Point{along, 0}});
+        return true;
+    });
+    for (const auto& [key, to] : moves) {
+        ScrollTrack& track = scrollTracks[key];
+        if (transaction) {
+            moveScroll(key, track, to, *transaction, ScrollActivity::animating);
+        } else {
+            stopScroll(track);
+            track.activity = ScrollActivity::idle;
+            setScrollOffset(key, to);
+        }
+    }
+    if (layoutDirty)
+        relayout();
+}
+
+std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
     update();
+    std::vector<const LayoutNode*> visible;
+    const LayoutNode* view = findByKey(presented, scrollKey);
+    const LayoutNode* items = view ? itemContainer(*view) : nullptr;
+    if (!items)
+        return visible;
+    for (const LayoutNode& child : items->children)
+        if (child.frame.intersects(view->frame))
+            visible.push_back(&child);
+    return visible;
+}
+
+ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) {
+    update();
+    const LayoutNode* view = findByKey(target, scrollKey);
+    if (!view)
+        return {};
+    const auto track = scrollTracks.find(scrollKey);
+    return geometryOf(*view, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
+}
+
+void Scene::reportScrollGeometry() {
+    std::vector<std::string> keys;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.node->kind == Kind::scroll && node.node->handlers.scrollGeometry)
+            keys.push_back(node.key);
+        return true;
+    });
+    std::vector<std::pair<std::function<void(const ScrollGeometry&)>, ScrollGeometry>> reports;
+    for (const std::string& key : keys) {
+        const LayoutNode* node = findByKey(target, key);
+        const auto track = scrollTracks.find(key);
+        ScrollGeometry geometry = geometryOf(*node, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
+        auto& last = reportedGeometry[key];
+        if (last == geometry)
+            continue;
+        last = geometry;
+        reports.push_back({node->node->handlers.scrollGeometry, std::move(geometry)});
+    }
+    // The views hear of it after the scene is settled: a report may change state and rebuild.
+    for (const auto& [action, geometry] : reports)
+        action(geometry);
+}
+
+// ---- Keys and focus ----------------------------------------------------------------------
+
+bool Scene::keyPressed(const KeyboardShortcut& shortcut) { return keyPressed(KeyPress{shortcut.key, shortcut.modifiers, {}}); }
+
+bool Scene::keyPressed(const KeyPress& press) {
+    update();
+    // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
+    if (!focusedField_.empty())
+        for (std::string k = focusedField_;; k = parentKey(k)) {
+            const LayoutNode* node = findByKey(target, k);
+            if (node) {
+                const Handlers& h = node->node->handlers;
+                if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
+                    const auto action = h.moveCommand;
+                    if (action(press.key == "upArrow" ? -1 : 1))
+                        return true;
+                    break;
+                }
+                if (press.key == "escape" && h.exitCommand) {
+                    const auto action = h.exitCommand;
+                    action();
+                    return true;
+                }
+                if (k != focusedField_ && !isWrapper(node->node->kind))
+                    break; // hooks belong to the field and its modifiers only
+            }
+            if (k.empty())
+                break;
+        }
+    if (!focusedField_.empty() && press.key == "a" && press.modifiers == KeyModifier::command) {
+        allSelected.insert(focusedField_);
+        focusRequest = {focusedField_, true};
+        needsDisplay();
+        return true;
+    }
+
+    // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
+    const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
+    std::vector<std::function<bool(const KeyPress&)>> handlers;
+    if (!focus.empty())
+        for (std::string k = focus;; k = parentKey(k)) {
+            if (const LayoutNode* node = findByKey(target, k); node && node->node->handlers.keyPress &&
+                                                               node->node->handlers.keyScope == KeyScope::focused &&
+                                                               !node->environment.disabled)
+                handlers.push_back(node->node->handlers.keyPress);
+            if (k.empty())
+                break;
+        }
+    // Then the window's handlers, front to back.
+    std::vector<std::function<bool(const KeyPress&)>> windowWide;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.environment.disabled)
+            return false;
+        if (node.node->handlers.keyPress && node.node->handlers.keyScope == KeyScope::window)
+            windowWide.push_back(node.node->handlers.keyPress);
+        return true;
+    });
+    handlers.insert(handlers.end(), windowWide.rbegin(), windowWide.rend());
+    for (const auto& handler : handlers)
+        if (handler(press))
+            return true;
+
     std::function<void()> action;
+    const KeyboardShortcut shortcut{press.key, press.modifiers};
     visit(target, [&](const LayoutNode& node) {
         if (action || node.environment.disabled)
             return false;
@@ -581,8 +1268,92 @@ bool Scene::keyPressed(const KeyboardShortcut& shortcut) {
     return true;
 }
 
+namespace {
+
+// A field's focus props: on the field, or on the modifiers wrapped around it.
+const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldKey) {
+    for (std::string k = fieldKey;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(root, k);
+        if (!node)
+            return nullptr;
+        if (node->node->focus.isFocused || node->node->focus.selectsAllOnFocus)
+            return &node->node->focus;
+        if (k != fieldKey && !isWrapper(node->node->kind))
+            return nullptr;
+        if (k.empty())
+            return nullptr;
+    }
+}
+
+} // namespace
+
+void Scene::fieldFocusChanged(const std::string& key, bool focused) {
+    update();
+    if (focused == (focusedField_ == key))
+        return;
+    std::function<void(bool)> report;
+    bool selectAll = false;
+    if (const FocusProps* props = focusPropsOf(target, key)) {
+        selectAll = props->selectsAllOnFocus;
+        if (props->onFocusChange && props->isFocused != focused)
+            report = props->onFocusChange;
+    }
+    std::function<void(bool)> blurred;
+    if (focused && !focusedField_.empty())
+        if (const FocusProps* old = focusPropsOf(target, focusedField_); old && old->onFocusChange && old->isFocused.value_or(false))
+            blurred = old->onFocusChange;
+    if (focused) {
+        focusedField_ = key;
+        keyFocus = key;
+        if (selectAll)
+            allSelected.insert(key);
+    } else {
+        focusedField_.clear();
+        allSelected.erase(key);
+        focusRequest.reset();
+    }
+    if (blurred)
+        blurred(false);
+    if (report)
+        report(focused);
+}
+
+void Scene::syncFocus() {
+    // A binding that turns true focuses its field; one that turns false while the field has focus lets go.
+    std::string wanted;
+    bool selectAll = false, release = false;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.node->kind != Kind::textField && node.node->kind != Kind::textEditor)
+            return true;
+        const FocusProps* props = focusPropsOf(target, node.key);
+        if (!props || !props->isFocused)
+            return true;
+        if (*props->isFocused && focusedField_ != node.key && wanted.empty()) {
+            wanted = node.key;
+            selectAll = props->selectsAllOnFocus;
+        } else if (!*props->isFocused && focusedField_ == node.key) {
+            release = true;
+        }
+        return true;
+    });
+    if (!wanted.empty()) {
+        focusedField_ = wanted;
+        keyFocus = wanted;
+        if (selectAll)
+            allSelected.insert(wanted);
+        focusRequest = {wanted, selectAll};
+        needsDisplay();
+    } else if (release) {
+        allSelected.erase(focusedField_);
+        focusRequest = {std::string(), false};
+        focusedField_.clear();
+        needsDisplay();
+    }
+}
+
 void Scene::textChanged(const std::string& key, const std::string& text) {
     update();
+    allSelected.erase(key);
     if (const LayoutNode* node = findByKey(target, key); node && node->node->control && node->node->control->onText)
         node->node->control->onText(text);
 }
@@ -593,47 +1364,104 @@ void Scene::textSubmitted(const std::string& key) {
         node->node->control->onSubmit();
 }
 
-const LayoutNode* Scene::dropTargetAt(Point location, const std::string& type) {
+// ---- Drops ----------------------------------------------------------------------------------
+
+DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
+    return DropInfo{payload, localPoint(node, location), modifiers_, fromScene};
+}
+
+const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
     const auto path = hitPath(location);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const auto& drop = (*it)->node->handlers.drop;
-        if (drop && std::find(drop->types.begin(), drop->types.end(), type) != drop->types.end() && !(*it)->environment.disabled)
-            return *it;
+        if (!drop || !accepts(*drop, payload) || (*it)->environment.disabled)
+            continue;
+        if (drop->validate && !drop->validate(dropInfo(**it, location, payload, fromScene)))
+            continue;
+        return *it;
     }
     return nullptr;
 }
 
-void Scene::setDropTarget(const LayoutNode* target) {
-    const std::string key = target ? target->key : std::string();
-    if (key == dropTargetKey)
-        return;
+void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScene) {
+    const LayoutNode* target = payload.type.empty() ? nullptr : dropTargetAt(location, payload, fromScene);
+    const std::optional<std::string> key = target ? std::optional(target->key) : std::nullopt;
+    // Take every handler before calling any: a handler may change state and rebuild the tree.
     std::function<void(bool)> leave, enter;
-    if (!dropTargetKey.empty())
-        if (const LayoutNode* old = findByKey(presented, dropTargetKey); old && old->node->handlers.drop)
+    std::function<void(const DropInfo&)> exited, entered;
+    std::function<DropOperation(const DropInfo&)> updated;
+    std::optional<DropInfo> oldInfo, info;
+    if (key != dropTargetKey && dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
-    if (target)
-        enter = target->node->handlers.drop->targeted;
+            exited = old->node->handlers.drop->exited;
+            oldInfo = dropInfo(*old, location, payload, fromScene);
+        }
+    if (target) {
+        info = dropInfo(*target, location, payload, fromScene);
+        if (key != dropTargetKey) {
+            enter = target->node->handlers.drop->targeted;
+            entered = target->node->handlers.drop->entered;
+        }
+        updated = target->node->handlers.drop->updated;
+    }
     dropTargetKey = key;
     if (leave)
         leave(false);
+    if (exited)
+        exited(*oldInfo);
     if (enter)
         enter(true);
+    if (entered)
+        entered(*info);
+    dropOperation_.reset();
+    if (info)
+        dropOperation_ = updated ? updated(*info) : DropOperation::copy;
 }
 
 bool Scene::dragMoved(Point location, const DragPayload& payload) {
-    const LayoutNode* target = dropTargetAt(location, payload.type);
-    setDropTarget(target);
-    return target != nullptr;
+    updateDrop(location, payload, externalDragFromScene);
+    return dropOperation_.has_value();
 }
 
-bool Scene::drop(Point location, const DragPayload& payload) {
-    const LayoutNode* target = dropTargetAt(location, payload.type);
-    setDropTarget(nullptr);
-    if (!target)
+bool Scene::drop(Point location, const DragPayload& payload) { return drop(location, payload, externalDragFromScene); }
+
+bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
+    updateDrop(location, payload, fromScene);
+    const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
+    const LayoutNode* target = dropTargetKey ? findByKey(presented, *dropTargetKey) : nullptr;
+    std::function<void(bool)> leave;
+    std::function<bool(const DropInfo&)> perform;
+    std::optional<DropInfo> info;
+    if (target && target->node->handlers.drop) {
+        leave = target->node->handlers.drop->targeted;
+        perform = target->node->handlers.drop->perform;
+        info = dropInfo(*target, location, payload, fromScene);
+    }
+    dropTargetKey.reset();
+    if (leave)
+        leave(false);
+    if (!info || operation == DropOperation::forbidden || !perform)
         return false;
-    return target->node->handlers.drop->perform(DropInfo{payload, {location.x - target->frame.minX(), location.y - target->frame.minY()}});
+    return perform(*info);
 }
 
-void Scene::dragExited() { setDropTarget(nullptr); }
+void Scene::dragExited() {
+    std::function<void(bool)> leave;
+    std::function<void(const DropInfo&)> exited;
+    std::optional<DropInfo> info;
+    if (dropTargetKey)
+        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+            leave = old->node->handlers.drop->targeted;
+            exited = old->node->handlers.drop->exited;
+            info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
+        }
+    dropTargetKey.reset();
+    dropOperation_.reset();
+    if (leave)
+        leave(false);
+    if (exited)
+        exited(*info);
+}
 
 } // namespace harbex::ui

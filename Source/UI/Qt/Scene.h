@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,14 @@ enum class PointerButton { primary, secondary };
 // handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
 class Scene {
 public:
+    // What animates on one node: its frame and what is drawn of it.
+    struct Look {
+        Rect frame;
+        double opacity = 1, scale = 1, rotation = 0, blur = 0;
+        std::optional<Shadow> shadow;
+        std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
+    };
+
     using Body = std::function<View()>;
 
     explicit Scene(Body body, Size size = {400, 300});
@@ -43,10 +53,23 @@ public:
     const LayoutNode& layout();
     const LayoutNode& presentation();
 
-    // The frame clock. Hosts advance it with real time; tests by hand.
+    // The frame clock. Hosts advance it with real time; tests by hand. While
+    // anything animates (a motion, a leaving node, keyframes, a running
+    // timeline) the scene wants frames; once nothing does, it asks for none.
     void advance(double seconds);
     double time() const { return clock; }
-    bool isAnimating() const { return !animations.empty() || !ghosts.empty(); }
+    bool isAnimating() const {
+        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning ||
+               scrollsMoving();
+    }
+    // The date timeline views are given (seconds since 1970): it follows the
+    // main queue's clock between animations and moves with the frame clock
+    // during them. Setting it fixes it to the frame clock from then on.
+    void setDate(double secondsSince1970);
+    double date() const { return dateOrigin + clock; }
+    // The system's reduce-motion setting: movement jumps, fades still play.
+    void setReduceMotion(bool reduces);
+    bool reducesMotion() const { return reduceMotion_; }
 
     // Events, at points in the scene's coordinates.
     void pointerMoved(Point location);
@@ -61,6 +84,35 @@ public:
     bool dragMoved(Point location, const DragPayload& payload);
     bool drop(Point location, const DragPayload& payload);
     void dragExited();
+
+    // Drag and drop, scrolling and keys.
+    // The modifier keys the host saw with its latest event (drops read them).
+    void setModifiers(KeyModifier modifiers) { modifiers_ = modifiers; }
+    KeyModifier modifiers() const { return modifiers_; }
+    // A wheel or trackpad event; phases drive momentum and snapping.
+    void scroll(Point location, const ScrollEvent& event);
+    // Focused field hooks first, then key handlers (focused, then window-wide), then shortcuts.
+    bool keyPressed(const KeyPress& press);
+    // What the drop target under the drag proposes (after a drop: what the drop did); none without a target.
+    std::optional<DropOperation> dropOperation() const { return dropOperation_; }
+    // A drag begun in this scene, while it lasts: what it carries and what follows the pointer.
+    struct ActiveDrag {
+        DragPayload payload;
+        std::shared_ptr<const Node> preview;
+        Size previewSize;
+        Point location;
+    };
+    const std::optional<ActiveDrag>& activeDrag() const { return activeDrag_; }
+    // Text focus: the host reports its editors' focus; the scene asks for focus and select-all
+    // when a view's binding turns true.
+    void fieldFocusChanged(const std::string& key, bool focused);
+    const std::string& focusedField() const { return focusedField_; }
+    // The field that should take keyboard focus now (and whether to select its text); consumed.
+    std::optional<std::pair<std::string, bool>> takeFocusRequest() { return std::exchange(focusRequest, std::nullopt); }
+    bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
+    // The children of a scroll view's content inside its viewport (the rest need no painting).
+    std::vector<const LayoutNode*> visibleChildren(const std::string& scrollKey);
+    ScrollGeometry scrollGeometry(const std::string& scrollKey);
 
     // The deepest node under `location` that takes hits, with its ancestors (root first).
     std::vector<const LayoutNode*> hitPath(Point location);
@@ -81,11 +133,47 @@ public:
     std::function<void(const DragPayload&)> onExternalDrag;
 
 private:
+    // Drag and drop, scrolling and keys.
+    struct ScrollTrack {
+        ScrollActivity activity = ScrollActivity::idle;
+        Point velocity;            // points per second, from the latest changes
+        double lastEvent = -1;     // clock time of the latest event
+        Point gestureStart;        // offset when the gesture began
+        std::optional<double> settleAt; // a wheel with no phases settles (and snaps) after a pause
+        bool moving = false;       // towards `to`, from momentum, a snap or a scroll position
+        Point from, to;
+        Animation animation;
+        double start = 0;
+    };
+    bool scrollsMoving() const; // gliding, snapping, or a wheel that has yet to settle
+    void scrollView(const LayoutNode& view, const ScrollEvent& event);
+    void moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity);
+    void stopScroll(ScrollTrack& track);
+    void setScrollOffset(const std::string& key, Point offset);
+    void advanceScrolls();
+    void applyScrollPositions(const std::optional<Animation>& transaction);
+    void reportScrollGeometry();
+    void syncFocus();
+    void updateDrop(Point location, const DragPayload& payload, bool fromScene);
+    DropInfo dropInfo(const LayoutNode& target, Point location, const DragPayload& payload, bool fromScene) const;
+    void endDrag();
+
+    KeyModifier modifiers_ = KeyModifier::none;
+    std::map<std::string, ScrollTrack> scrollTracks;
+    std::map<std::string, ScrollGeometry> reportedGeometry;
+    std::map<std::string, ScrollPosition> appliedPositions;
+    std::optional<DropOperation> dropOperation_;
+    std::optional<ActiveDrag> activeDrag_;
+    bool externalDragFromScene = false;
+    std::string gestureKey; // the node whose drag gesture is running
+    Point gestureStart;
+    std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
+    std::string focusedField_;
+    std::optional<std::pair<std::string, bool>> focusRequest;
+    std::set<std::string> allSelected;
+
     struct Motion {
-        Rect fromFrame;
-        double fromOpacity = 1, fromScale = 1;
-        Rect toFrame;
-        double toOpacity = 1, toScale = 1;
+        Look from, to;
         Animation animation;
         double start = 0;
     };
@@ -95,18 +183,27 @@ private:
         std::size_t index = 0;
         Motion motion;
         View owner; // keeps the removed nodes alive while they animate out
+        std::vector<std::shared_ptr<const Node>> copies; // and the presented copies it shows
+    };
+    struct KeyframeRun {
+        std::shared_ptr<const KeyframeAnimation> animation;
+        double start = 0;
+        bool reduceMotion = false;
     };
 
     void rebuild();
     void relayout();
-    void startAnimations(const LayoutNode& previous, const View& previousRoot, std::optional<Animation> transaction);
+    void startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                         std::optional<Animation> transaction);
     void rebuildPresentation();
+    // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
+    void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
     void needsDisplay();
     void updateHover(const std::vector<const LayoutNode*>& path);
     void runTap(const std::vector<const LayoutNode*>& path, Point location);
     void showMenu(const std::vector<MenuItem>& items, Point location);
-    const LayoutNode* dropTargetAt(Point location, const std::string& type);
-    void setDropTarget(const LayoutNode* target);
+    const LayoutNode* dropTargetAt(Point location, const DragPayload& payload, bool fromScene);
+    bool drop(Point location, const DragPayload& payload, bool fromScene);
 
     Body body;
     View root;
@@ -118,6 +215,12 @@ private:
     LayoutNode target, presented;
     std::map<std::string, Motion> animations;
     std::vector<Ghost> ghosts;
+    std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
+    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
+    bool timelinesRunning = false;
+    bool reduceMotion_ = false;
+    double dateOrigin = 0;
+    bool dateFollowsQueue = true;
     std::map<std::string, Point> scrollOffsets;
     double clock = 0;
 
@@ -130,7 +233,7 @@ private:
     bool longPressFired = false;
     bool dragging = false;
     std::optional<DragPayload> dragPayload;
-    std::string dropTargetKey;
+    std::optional<std::string> dropTargetKey; // the root's key is empty: none means no target
     std::string lastTapKey;
     double lastTapTime = -1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

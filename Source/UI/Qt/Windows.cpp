@@ -1,49 +1,234 @@
 #include "UI/Qt/Windows.h"
 
 #include "UI/Qt/Canvas.h"
+#include "UI/Qt/X11.h"
 
 #include "Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
 namespace harbex::ui {
 
-Panel::Panel(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::NoDropShadowWindowHint);
+namespace {
+
+// Every leveled window alive, bottom to top, kept sorted by level.
+std::vector<LeveledWindow*>& windows() {
+    static std::vector<LeveledWindow*> all;
+    return all;
+}
+
+bool isPointerEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip: return true;
+    default: return false;
+    }
+}
+
+std::optional<QPointF> positionOf(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: return static_cast<QSinglePointEvent*>(event)->position();
+    case QEvent::ContextMenu: return QPointF(static_cast<QContextMenuEvent*>(event)->pos());
+    case QEvent::ToolTip: return QPointF(static_cast<QHelpEvent*>(event)->pos());
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<const LeveledWindow*> stackingOrder() {
+    std::vector<const LeveledWindow*> shown;
+    for (const LeveledWindow* window : windows())
+        if (window->isVisible())
+            shown.push_back(window);
+    return shown;
+}
+
+Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base) {
+    Qt::WindowFlags flags = base & ~Qt::WindowType_Mask & ~Qt::WindowStaysOnTopHint & ~Qt::X11BypassWindowManagerHint;
+    flags |= level >= WindowLevel::dock ? Qt::Tool : Qt::Window;
+    if (level > WindowLevel::normal)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (level >= WindowLevel::popUpMenu)
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+// ---- Leveled windows -------------------------------------------------------------------
+
+LeveledWindow::LeveledWindow(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) { windows().insert(windows().begin(), this); }
+
+LeveledWindow::~LeveledWindow() { std::erase(windows(), this); }
+
+void LeveledWindow::setNativeFlag(Qt::WindowType flag, bool on) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(flag, on);
+    if (flags == windowFlags())
+        return;
+    if (QWindow* native = windowHandle()) {
+        overrideWindowFlags(flags);
+        native->setFlags(flags);
+    } else {
+        setWindowFlags(flags); // no native window yet: nothing to re-create
+    }
+}
+
+void LeveledWindow::setLevel(WindowLevel level) {
+    const Qt::WindowFlags flags = ui::windowFlags(level, windowFlags());
+    level_ = level;
+    if (flags != windowFlags()) {
+        if (QWindow* native = windowHandle()) {
+            // Changing the hints of the native window keeps it shown and keeps its handle.
+            overrideWindowFlags(flags);
+            native->setFlags(flags);
+            applyInputShape(); // the window system resets the input shape with the hints
+        } else {
+            setWindowFlags(flags);
+        }
+    }
+    orderFront();
+}
+
+void LeveledWindow::orderFront() {
+    // Our place: the top of our level.
+    auto& all = windows();
+    std::erase(all, this);
+    const auto above = std::find_if(all.begin(), all.end(), [&](const LeveledWindow* w) { return w->level_ > level_; });
+    const auto at = all.insert(above, this);
+    if (!isVisible())
+        return;
+    raise();
+    // The window system knows one layer of windows that stay on top: raise the
+    // higher levels again so that they stay above us.
+    for (auto it = std::next(at); it != all.end(); ++it)
+        if ((*it)->isVisible())
+            (*it)->raise();
+}
+
+void LeveledWindow::setIgnoresMouseEvents(bool ignores) {
+    if (ignores == ignoresMouse)
+        return;
+    ignoresMouse = ignores;
+    setNativeFlag(Qt::WindowTransparentForInput, ignores);
+    if (!ignores)
+        applyInputShape(); // taking the pointer again gives the whole window back
+}
+
+void LeveledWindow::setInputRegion(std::optional<std::vector<Rect>> rects) {
+    if (!rects) {
+        region.reset();
+    } else {
+        QRegion united;
+        for (const Rect& r : *rects)
+            united += QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
+        region = united;
+    }
+    applyInputShape();
+}
+
+void LeveledWindow::applyInputShape() {
+    if (ignoresMouse || !windowHandle())
+        return; // transparent for input: the window system already lets everything through
+    x11::setInputShape(*windowHandle(), region);
+}
+
+bool LeveledWindow::takesPointer(Point point) const {
+    if (ignoresMouse)
+        return false;
+    return !region || region->contains(QPoint(int(std::floor(point.x)), int(std::floor(point.y))));
+}
+
+void LeveledWindow::setShowsToolTipsWhenInactive(bool shows) { setAttribute(Qt::WA_AlwaysShowToolTips, shows); }
+
+bool LeveledWindow::event(QEvent* event) {
+    // The window system does this for us on X11; doing it here too keeps every
+    // platform (and every test) alike: the pointer outside the input region, or
+    // over a window that lets it through, never reaches the scene.
+    if (isPointerEvent(event->type())) {
+        if (const auto at = positionOf(event); at && !takesPointer({at->x(), at->y()})) {
+            if (event->type() == QEvent::MouseMove && underMouse()) {
+                QEvent leave(QEvent::Leave);
+                Host::event(&leave);
+            }
+            event->ignore();
+            return true;
+        }
+    }
+    return Host::event(event);
+}
+
+void LeveledWindow::showEvent(QShowEvent* event) {
+    Host::showEvent(event);
+    applyInputShape();
+    orderFront();
+}
+
+void LeveledWindow::keyPressEvent(QKeyEvent* event) {
+    Host::keyPressEvent(event);
+    if (!event->isAccepted() && event->key() == Qt::Key_Escape && onCancel) {
+        event->accept();
+        onCancel();
+    }
+}
+
+// ---- Panels ---------------------------------------------------------------------------
+
+Panel::Panel(Scene::Body body, QWidget* parent) : LeveledWindow(std::move(body), parent) {
+    setWindowFlags(ui::windowFlags(WindowLevel::dock, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setShowsToolTipsWhenInactive(true);
+    setFocusPolicy(Qt::NoFocus);
+    setLevel(WindowLevel::dock);
 }
 
 void Panel::setFrame(const Rect& f) { setGeometry(int(f.minX()), int(f.minY()), int(f.width()), int(f.height())); }
 
 Rect Panel::frame() const { return {double(x()), double(y()), double(width()), double(height())}; }
 
-void Panel::setIgnoresMouseEvents(bool ignores) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
-    setWindowFlag(Qt::WindowTransparentForInput, ignores);
+void Panel::setCanBecomeKey(bool can) {
+    canBecomeKey_ = can;
+    setNativeFlag(Qt::WindowDoesNotAcceptFocus, !can);
+    setFocusPolicy(can ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-Window::Window(std::string title, Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+void Panel::mousePressEvent(QMouseEvent* event) {
+    if (canBecomeKey_ && !isActiveWindow()) {
+        activateWindow();
+        setFocus(Qt::MouseFocusReason);
+    }
+    LeveledWindow::mousePressEvent(event);
+}
+
+// ---- Windows ----------------------------------------------------------------------------
+
+Window::Window(std::string title, Scene::Body body, QWidget* parent) : LeveledWindow(std::move(body), parent) {
     setWindowTitle(QString::fromStdString(title));
-}
-
-Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base) {
-    Qt::WindowFlags flags = base & ~Qt::WindowType_Mask & ~Qt::WindowStaysOnTopHint & ~Qt::X11BypassWindowManagerHint;
-    flags |= level >= WindowLevel::statusBar ? Qt::Tool : Qt::Window;
-    if (level != WindowLevel::normal)
-        flags |= Qt::WindowStaysOnTopHint;
-    if (level == WindowLevel::popUpMenu)
-        flags |= Qt::X11BypassWindowManagerHint;
-    return flags;
 }
 
 std::string frameAutosaveKey(const std::string& name) { return "NSWindow Frame " + name; }
@@ -60,14 +245,6 @@ std::optional<Rect> frameFromDescription(const std::string& description) {
     if (!(in >> x >> y >> width >> height) || !(width > 0) || !(height > 0))
         return std::nullopt;
     return Rect{x, y, width, height};
-}
-
-void Window::setLevel(WindowLevel level) {
-    level_ = level;
-    const bool visible = isVisible();
-    setWindowFlags(ui::windowFlags(level, windowFlags()));
-    if (visible)
-        show(); // changing flags hides a window
 }
 
 void Window::setFrameAutosaveName(std::string name) {
@@ -92,7 +269,7 @@ void Window::saveFrame() {
 }
 
 void Window::showEvent(QShowEvent* event) {
-    Host::showEvent(event);
+    LeveledWindow::showEvent(event);
     if (autosaveName.empty() || frameRestored)
         return;
     if (const auto saved = UserDefaults::standard()->string(frameAutosaveKey(autosaveName)))
@@ -103,12 +280,12 @@ void Window::showEvent(QShowEvent* event) {
 }
 
 void Window::moveEvent(QMoveEvent* event) {
-    Host::moveEvent(event);
+    LeveledWindow::moveEvent(event);
     saveFrame();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
-    Host::resizeEvent(event);
+    LeveledWindow::resizeEvent(event);
     saveFrame();
 }
 
@@ -166,23 +343,68 @@ QPainterPath popoverOutline(Size size, Edge shownEdge, double arrowAt) {
     return outline.united(arrow);
 }
 
+namespace {
+
+void paintPopoverBacking(QPainter& p, const QPainterPath& outline, PopoverBackground background) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (background == PopoverBackground::opaque) {
+        p.fillPath(outline, QColor(255, 255, 255, 250));
+        p.strokePath(outline, QPen(QColor(0, 0, 0, 28), 1));
+        return;
+    }
+    // Glass: a light tint that lets what is behind show through, brighter at the
+    // top as if lit from above, with a light rim inside a faint dark edge.
+    const QRectF bounds = outline.boundingRect();
+    QLinearGradient tint(bounds.topLeft(), bounds.bottomLeft());
+    tint.setColorAt(0, QColor(255, 255, 255, 200));
+    tint.setColorAt(1, QColor(246, 246, 248, 176));
+    p.fillPath(outline, tint);
+    p.strokePath(outline, QPen(QColor(0, 0, 0, 36), 1));
+    p.save();
+    p.setClipPath(outline);
+    p.strokePath(outline, QPen(QColor(255, 255, 255, 150), 2)); // half of it falls inside: a 1-point rim
+    p.restore();
+}
+
+} // namespace
+
 // The popover draws its own backing, arrow included, behind the content it is given.
 Popover::Popover(Scene::Body body, QWidget* parent)
-    : Host(
+    : LeveledWindow(
           [this, body = std::move(body)] {
               const Edge shown = edge;
               const double at = arrowAt;
+              const PopoverBackground background = background_;
               return (body ? body() : EmptyView())
                   .padding(facingSide(shown), popoverArrowLength)
-                  .background(Canvas([shown, at](QPainter& p, Size size) {
-                      const QPainterPath outline = popoverOutline(size, shown, at);
-                      p.fillPath(outline, QColor(255, 255, 255, 250));
-                      p.strokePath(outline, QPen(QColor(0, 0, 0, 28), 1));
+                  .background(Canvas([shown, at, background](QPainter& p, Size size) {
+                      paintPopoverBacking(p, popoverOutline(size, shown, at), background);
                   }));
           },
           parent) {
-    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    // A tool window, not a Qt popup: a popup grabs the pointer and the keyboard.
+    setWindowFlags(ui::windowFlags(WindowLevel::dock + 1, Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint));
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setShowsToolTipsWhenInactive(true);
+    setLevel(WindowLevel::dock + 1);
+    onCancel = [this] { hide(); };
+}
+
+Popover::~Popover() { qApp->removeEventFilter(this); }
+
+void Popover::setBackground(PopoverBackground background) {
+    background_ = background;
+    scene().invalidate();
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this)
+            hide();
+    }
+    return false; // the click goes on to where it was aimed
 }
 
 Rect popoverFrame(const Rect& anchor, Size size, const Rect& screen, Edge& edge, double gap) {
@@ -224,11 +446,13 @@ void Popover::show(const Rect& anchor, Edge preferredEdge) {
     arrowAt = alongTop ? anchor.midX() - frame.minX() : anchor.midY() - frame.minY();
     scene().invalidate(); // the arrow moved
     move(int(frame.minX()), int(frame.minY()));
+    qApp->installEventFilter(this);
     QWidget::show();
 }
 
 void Popover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
+    LeveledWindow::hideEvent(event);
+    qApp->removeEventFilter(this);
     if (onClose)
         onClose();
 }

@@ -5,18 +5,41 @@
 
 #include "UI/Qt/Host.h"
 
+#include <QRegion>
+
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPainterPath;
 
 namespace harbex::ui {
 
-// Window levels, low to high. Qt has no numbered levels: normal and floating map
-// to stays-on-top off and on; the status (dock) level also keeps the window off the
-// task bar as a tool window; the pop-up-menu level further bypasses the window
-// manager, which on X11 stacks it over every managed window.
-enum class WindowLevel { normal, floating, statusBar, popUpMenu };
+// A window level, low to high, numbered as the product speaks of them: the dock's
+// own panels sit at "dock level + 1", "+ 2", "+ 3". Qt has no numbered levels, so
+// a level maps to flags (stays on top above normal; kept off the task bar as a
+// tool window from the dock level up; bypassing the window manager at the
+// pop-up-menu level, which on X11 stacks it over every managed window), and our
+// own windows are kept in level order by raising them in turn (see stackingOrder).
+struct WindowLevel {
+    int value = 0;
+
+    static const WindowLevel normal;    // 0
+    static const WindowLevel floating;  // 3
+    static const WindowLevel dock;      // 20
+    static const WindowLevel statusBar; // 25
+    static const WindowLevel popUpMenu; // 101
+
+    constexpr WindowLevel operator+(int steps) const { return {value + steps}; }
+    constexpr explicit operator int() const { return value; }
+    constexpr auto operator<=>(const WindowLevel&) const = default;
+};
+inline constexpr WindowLevel WindowLevel::normal{0};
+inline constexpr WindowLevel WindowLevel::floating{3};
+inline constexpr WindowLevel WindowLevel::dock{20};
+inline constexpr WindowLevel WindowLevel::statusBar{25};
+inline constexpr WindowLevel WindowLevel::popUpMenu{101};
 
 // The flags for a level, keeping `base`'s other hints.
 Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base = {});
@@ -27,22 +50,83 @@ std::string frameAutosaveKey(const std::string& name);
 std::string frameDescription(const Rect& frame);
 std::optional<Rect> frameFromDescription(const std::string& description);
 
-// Borderless, transparent, non-activating and always on top.
-class Panel : public Host {
+class LeveledWindow;
+// Our shown windows, bottom to top, as we last stacked them.
+std::vector<const LeveledWindow*> stackingOrder();
+
+// What our panels, windows and popovers share: a level kept in order among our
+// own windows, letting the pointer through (all of the window or outside an
+// input region) without hiding, and tooltips from `.help`.
+class LeveledWindow : public Host {
+public:
+    explicit LeveledWindow(Scene::Body body, QWidget* parent = nullptr);
+    ~LeveledWindow() override;
+
+    void setLevel(WindowLevel level);
+    WindowLevel level() const { return level_; }
+    // Brings the window to the top of its level, under every window of a higher one.
+    void orderFront();
+
+    // Lets the pointer through to what is beneath (a hidden dock). Set on the
+    // window itself, so the window stays shown and keeps its native handle.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return ignoresMouse; }
+    // The part of the window that takes the pointer, in the window's points;
+    // elsewhere the pointer passes through to what is beneath (on X11 through an
+    // input shape; everywhere, such events never reach the scene). None: all of it.
+    void setInputRegion(std::optional<std::vector<Rect>> rects);
+    const std::optional<QRegion>& inputRegion() const { return region; }
+    // Whether a point of the window (its points) takes the pointer now.
+    bool takesPointer(Point point) const;
+
+    // Tooltips from `.help` also while the application is inactive (Qt shows them
+    // only in the active window otherwise). They appear after `toolTipDelay`.
+    void setShowsToolTipsWhenInactive(bool shows);
+    bool showsToolTipsWhenInactive() const { return testAttribute(Qt::WA_AlwaysShowToolTips); }
+    static constexpr double toolTipDelay = 0.7; // seconds
+
+    // Called for Escape when no view handled it.
+    std::function<void()> onCancel;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Changes a window-system hint on the native window without re-creating it
+    // (QWidget::setWindowFlag would, and a re-created window is hidden).
+    void setNativeFlag(Qt::WindowType flag, bool on);
+    // Re-applies the input shape to the native window.
+    void applyInputShape();
+
+private:
+    WindowLevel level_ = WindowLevel::normal;
+    bool ignoresMouse = false;
+    std::optional<QRegion> region;
+};
+
+// Borderless, transparent, non-activating; at the dock level unless told otherwise.
+class Panel : public LeveledWindow {
 public:
     explicit Panel(Scene::Body body, QWidget* parent = nullptr);
     void setFrame(const Rect& screenFrame);
     Rect frame() const;
-    // Lets the pointer through to what is beneath (a hidden dock).
-    void setIgnoresMouseEvents(bool ignores);
+    // A panel that can become key takes keyboard focus (a text field in it can be
+    // typed into) and makes itself key on a mouse down; it still shows without
+    // activating the application.
+    void setCanBecomeKey(bool can);
+    bool canBecomeKey() const { return canBecomeKey_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool canBecomeKey_ = false;
 };
 
 // A titled window with a level.
-class Window : public Host {
+class Window : public LeveledWindow {
 public:
     explicit Window(std::string title, Scene::Body body, QWidget* parent = nullptr);
-    void setLevel(WindowLevel level);
-    WindowLevel level() const { return level_; }
     // Names the window's frame in UserDefaults::standard(): a saved frame is
     // restored when the window is shown, and every move or resize saves it.
     void setFrameAutosaveName(std::string name);
@@ -60,27 +144,39 @@ protected:
 private:
     void saveFrame();
 
-    WindowLevel level_ = WindowLevel::normal;
     std::string autosaveName;
     bool frameRestored = false; // saving starts after the saved frame was applied
 };
 
-// A panel shown next to a rectangle of the screen, closed by a click outside or Escape.
-class Popover : public Host {
+// How a popover's backing is drawn.
+enum class PopoverBackground {
+    glass,  // translucent, tinted, with a light rim: what is behind shows through
+    opaque, // a plain light surface
+};
+
+// A panel shown next to a rectangle of the screen. It grabs neither pointer nor
+// keyboard: windows beneath keep working while it is up. A mouse down in another
+// of our windows, or Escape while it has focus, closes it.
+class Popover : public LeveledWindow {
 public:
     explicit Popover(Scene::Body body, QWidget* parent = nullptr);
+    ~Popover() override;
     // Shows the popover on `preferredEdge` of `anchor` (screen points); it flips to
     // the opposite edge when it would leave the screen.
     void show(const Rect& anchor, Edge preferredEdge = Edge::bottom);
     Edge shownEdge() const { return edge; }
+    void setBackground(PopoverBackground background);
+    PopoverBackground background() const { return background_; }
     std::function<void()> onClose;
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Edge edge = Edge::bottom;
     double arrowAt = 0; // along the arrow's side, in the popover's points
+    PopoverBackground background_ = PopoverBackground::glass;
 };
 
 // A popover's outline in its own points: a rounded rectangle with an arrow that

@@ -3,19 +3,23 @@
 #include "Foundation/Process.h"
 #include "Platform/DarwinNotifications.h"
 #include "Platform/Launchd.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperProgram.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
+
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -50,12 +54,7 @@ std::string codexSession() {
 class HelperEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = home.path + "/run";
         ::mkdir(runtime.c_str(), 0700);
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
-            previousRuntime = previous;
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::setenv(AIUsageHelperProgram::environmentVariable, HARBEX_TEST_HELPER_PROGRAM, 1);
         bus = std::make_unique<SocketDarwinNotifications>(SocketDarwinNotifications::defaultFolder());
         changed = AIUsageSignal::observe(AIUsageSignal::changed, [this] { ++changes; }, bus.get());
         maintenance.notifications = bus.get();
@@ -70,21 +69,13 @@ protected:
             eventually([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; });
         changed = Subscription();
         bus.reset();
-        ::unsetenv(AIUsageHelperProgram::environmentVariable);
-        if (previousRuntime)
-            ::setenv("XDG_RUNTIME_DIR", previousRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    // Runs the main queue (notifications arrive there) until `condition` holds.
+    // Waits for the child in real time, running the main queue (notifications
+    // arrive there) before each look at `condition`.
     bool eventually(const std::function<bool()>& condition) {
-        const Date deadline = Date::systemNow() + patience;
-        while (Date::systemNow() < deadline) {
-            if (clock.runUntil(condition, 0.05))
-                return true;
-        }
-        return condition();
+        return harbex::testing::waitUntil([&] { return clock.runUntil(condition, 0); },
+                                          std::chrono::seconds(static_cast<int>(patience)));
     }
     std::int64_t count(std::int64_t (*read)(ClaudeUsageDatabase&)) {
         auto database = ClaudeUsageDatabase::open(paths.database());
@@ -97,9 +88,11 @@ protected:
         return false;
     }
 
-    TemporaryHome home;
-    std::string runtime;
-    std::optional<std::string> previousRuntime;
+    harbex::testing::TemporaryHome home;
+    std::string runtime = home.path + "/run";
+    harbex::testing::ScopedEnvironment runtimeVariable{"XDG_RUNTIME_DIR", runtime};
+    harbex::testing::ScopedEnvironment helperProgram{AIUsageHelperProgram::environmentVariable,
+                                                     HARBEX_TEST_HELPER_PROGRAM};
     ManualClock clock;
     std::unique_ptr<SocketDarwinNotifications> bus;
     Subscription changed;
@@ -157,6 +150,49 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
     EXPECT_EQ(control.health(Date::systemNow()), AIUsageHelperControl::Health::notInstalled());
     EXPECT_TRUE(FileSystem::exists(paths.database()));
     EXPECT_FALSE(FileSystem::exists(control.installedProgram()));
+}
+
+// launchd ends the helper with SIGTERM. A scan under way must not hold that
+// up until it has read everything: it ends within the chunk it is reading,
+// with what it committed kept.
+TEST(HelperProgram, SigtermEndsAScanWithinAChunk) {
+    harbex::testing::TemporaryFolder home("harbex-helper");
+    harbex::testing::ScopedEnvironment helperHome("HARBEX_HOME", home.path);
+    harbex::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.folder("run"));
+    const AIUsagePaths paths(home.path);
+
+    // Four chunks' worth of one transcript.
+    constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
+    std::string bytes;
+    bytes.reserve(4 * chunk);
+    for (int i = 0; bytes.size() < 3 * chunk + chunk / 2; ++i)
+        bytes += R"({"type":"assistant","sessionId":"s","requestId":"r-)" + std::to_string(i) +
+                 R"(","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m)" + std::to_string(i) +
+                 R"(","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+    const std::string transcript = home.folder(".claude/projects/-u-src") + "/a.jsonl";
+    ASSERT_TRUE(FileSystem::writeAtomically(transcript, bytes));
+    auto database = ClaudeUsageDatabase::open(paths.database());
+    ASSERT_TRUE(database);
+    auto offset = [&]() -> std::uint64_t {
+        const auto state = (*database)->fileState(FileSystem::standardizedPath(transcript));
+        return state && *state ? (*state)->offset : 0;
+    };
+
+    auto helper = Process::spawnDetached(HARBEX_TEST_HELPER_PROGRAM, {"ai", "helper"});
+    ASSERT_TRUE(helper) << helper.error().message;
+    // The first chunk is in: the scan is under way.
+    ASSERT_TRUE(harbex::testing::waitUntil([&] { return offset() > 0; }, std::chrono::seconds(int(patience))));
+    ASSERT_EQ(::kill(helper->pid(), SIGTERM), 0);
+    const auto ended = helper->waitFor(patience);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exitStatus, 0);
+    EXPECT_EQ(ended->signal, 0);
+    EXPECT_LE(offset(), 2 * chunk) << "at most the chunk it was reading when told";
+    EXPECT_LT(offset(), bytes.size());
+    bool stopped = false;
+    for (const auto& line : AIUsageLog(paths.log(), "app").recent(20))
+        stopped = stopped || line.find("[helper] helper stopped") != std::string::npos;
+    EXPECT_TRUE(stopped);
 }
 
 TEST(HelperProgram, RefusesOtherArguments) {

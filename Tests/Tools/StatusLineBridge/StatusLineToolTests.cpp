@@ -1,15 +1,22 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudePaths.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+extern char** environ;
 
 using namespace harbex;
 
@@ -22,18 +29,6 @@ const std::string statusLineJson = R"({"session_id":"s1","model":{"id":"claude-o
 
 class StatusLineToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-statusline-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root = pattern;
-        home = root + "/home";
-        ASSERT_TRUE(FileSystem::createDirectories(home));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
     ProcessResult run(const std::string& input, std::map<std::string, std::string> environment = {}) {
         ProcessOptions options;
         options.standardInput = input;
@@ -54,8 +49,55 @@ protected:
 
     ClaudePaths paths() const { return ClaudePaths(home); }
 
-    std::string root;
-    std::string home;
+    struct MeasuredRun {
+        std::string output;
+        long peakBytes = 0; // the largest resident set of the tool or the commands it ran
+    };
+    // Runs the tool with the file `input` as its standard input and reads its
+    // peak memory from its resource usage at its end. A child's peak counts
+    // the memory it had before its exec too: a child that shares ours until
+    // then (posix_spawn) would carry our peak, a forked copy carries what we
+    // hold now. So it is forked, and we first give back what we freed (earlier
+    // tests read large files) and hold nothing large.
+    MeasuredRun runMeasured(const std::string& input) {
+        const std::string out = root + "/stdout";
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).substr(0, 5) != "HOME=")
+                variables.emplace_back(*entry);
+        variables.push_back("HOME=" + home);
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = HARBEX_STATUSLINE_PATH;
+        char* argv[] = {program.data(), nullptr};
+
+        ::malloc_trim(0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (in < 0 || output < 0 || null < 0 || ::dup2(in, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(null, 2) < 0)
+                ::_exit(120);
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(121);
+        }
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return {};
+        int status = 0;
+        rusage usage {};
+        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return {FileSystem::readFile(out).valueOr(""), usage.ru_maxrss * 1024};
+    }
+
+    // The tool gets HOME from run()'s environment; this process's own stays as it is.
+    harbex::testing::TemporaryFolder folder{"harbex-statusline"};
+    std::string root = folder.path;
+    std::string home = folder.folder("home");
 };
 
 } // namespace
@@ -142,6 +184,42 @@ TEST_F(StatusLineToolTest, LargeInputAndOutputDoNotDeadlock) {
     result = run(bigInput);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput, std::string(3000000, 'x'));
+}
+
+// The tool's memory stays within a small multiple of its input, whatever the
+// input holds: tens of megabytes of small members (a parsed document would be
+// many times that) pass to the chained command unchanged.
+TEST_F(StatusLineToolTest, MemoryStaysNearTheSizeOfTheInput) {
+    constexpr std::size_t inputBytes = 16 << 20;
+    constexpr long baseline = 16 << 20; // the program and its libraries, with room to spare
+    const std::string input = root + "/stdin";
+    {
+        std::string bytes = R"({"session_id":"s1","filler":{)";
+        for (int i = 0; bytes.size() < inputBytes; ++i)
+            bytes += "\"k" + std::to_string(i) + "\":[1,{},\"x\"],";
+        bytes += R"("end":0},"rate_limits":{"five_hour":{"used_percentage":42.4,"resets_at":4102444800}}})";
+        ASSERT_TRUE(FileSystem::writeAtomically(input, bytes));
+    }
+    const std::string received = root + "/received";
+    chain("cat > '" + received + "'");
+
+    const auto run = runMeasured(input);
+    EXPECT_EQ(run.output, "");
+    EXPECT_LT(run.peakBytes, 3 * long(inputBytes) + baseline) << run.peakBytes / (1 << 20) << " MB";
+    EXPECT_TRUE(FileSystem::readFile(received).valueOr("") == FileSystem::readFile(input).valueOr("x"))
+        << "the chained command got other bytes";
+}
+
+// Nothing of the chained command's standard error is shown, so none of it may
+// pile up in the tool either.
+TEST_F(StatusLineToolTest, ChainedStandardErrorIsNotKept) {
+    constexpr long baseline = 16 << 20;
+    const std::string input = root + "/stdin";
+    ASSERT_TRUE(FileSystem::writeAtomically(input, statusLineJson));
+    chain("head -c 48000000 /dev/zero >&2; printf shown");
+    const auto run = runMeasured(input);
+    EXPECT_EQ(run.output, "shown");
+    EXPECT_LT(run.peakBytes, baseline) << run.peakBytes / (1 << 20) << " MB";
 }
 
 TEST_F(StatusLineToolTest, UnusableChainedCommandsFallBackToTheLimits) {

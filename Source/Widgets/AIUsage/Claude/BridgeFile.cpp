@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace harbex::bridgefile {
 
@@ -75,11 +76,23 @@ bool overwrite(const std::string& path, std::string_view bytes) {
 }
 
 bool appendWhole(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Read and write: the last byte is looked at before appending.
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     struct stat before {};
     const bool knowsLength = ::fstat(fd, &before) == 0;
+    // A line cut short by a crash mid-write would swallow this one: start on a
+    // line of its own, in the same write, so the cut line stays malformed
+    // alone and this one reads whole.
+    char last = '\n';
+    std::string line;
+    if (knowsLength && before.st_size > 0 && ::pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n') {
+        line.reserve(bytes.size() + 1);
+        line += '\n';
+        line += bytes;
+        bytes = line;
+    }
     bool written = writeAll(fd, bytes);
     if (!written && knowsLength)
         (void)::ftruncate(fd, before.st_size);

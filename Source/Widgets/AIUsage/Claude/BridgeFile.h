@@ -20,7 +20,8 @@ bool overwrite(const std::string& path, std::string_view bytes);
 
 // Appends the line whole or not at all: short writes are continued, and on a
 // failure the file is cut back to its old length so no partial line remains.
-// Creates the file with 0600. Callers hold the bridge lock.
+// The line starts on a line of its own: a line feed goes first when the file
+// does not end with one. Creates the file with 0600. Callers hold the bridge lock.
 bool appendWhole(const std::string& path, std::string_view bytes);
 
 // Creates the folder (and missing parents) owner-only. True when it is there.

@@ -1,13 +1,13 @@
 #include "Widgets/AIUsage/Claude/ClaudeDesktopUsage.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/LenientNumber.h"
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace harbex {
@@ -20,16 +20,7 @@ std::optional<double> number(const nlohmann::json& value) {
         return value.get<double>();
     if (!value.is_string())
         return std::nullopt;
-    const auto& text = value.get_ref<const std::string&>();
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') // from_chars takes no plus sign; a decimal string may have one
-        ++begin;
-    double result = 0;
-    const auto [stop, error] = std::from_chars(begin, end, result);
-    if (error != std::errc() || stop != end || begin == end)
-        return std::nullopt;
-    return result;
+    return LenientNumber::real(value.get_ref<const std::string&>(), {.nonFinite = true});
 }
 
 std::optional<double> percentage(const nlohmann::json& usage, const char* key) {

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace harbex {
@@ -64,6 +68,39 @@ harbex::Status createBridgeFolder(const std::string& folder) {
     if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
         (void)::chmod(folder.c_str(), privateFolder);
     return {};
+}
+
+// Puts `text` under the first free name of "<stem>.json", "<stem> 2.json",
+// "<stem> 3.json"… and never replaces a file: names go to the second, and two
+// changes within one second must not overwrite the backup of the user's own
+// settings with a text we had already changed. The text is written whole to a
+// temporary file and then linked into place, which fails when the name is taken.
+Expected<std::string> writeBackup(const std::string& folder, const std::string& stem, const std::string& text) {
+    std::string temporary = folder + "/.backup-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return makeError("Could not create a temporary file in \"" + folder + "\": " +
+                         std::error_code(errno, std::system_category()).message() + ".");
+    ::close(fd);
+    if (auto written = FileSystem::writeAtomically(temporary, text, privateFile); !written) {
+        removeIgnoringFailure(temporary);
+        return written.error();
+    }
+    constexpr int maxNames = 1000; // backups of one second; more means something is looping
+    for (int number = 1; number <= maxNames; ++number) {
+        const std::string name = stem + (number == 1 ? "" : " " + std::to_string(number)) + ".json";
+        if (::link(temporary.c_str(), name.c_str()) == 0) {
+            removeIgnoringFailure(temporary);
+            return name;
+        }
+        if (errno != EEXIST) {
+            const auto message = std::error_code(errno, std::system_category()).message();
+            removeIgnoringFailure(temporary);
+            return makeError("Could not write the backup \"" + name + "\": " + message + ".");
+        }
+    }
+    removeIgnoringFailure(temporary);
+    return makeError("Could not find a free name for another backup \"" + stem + ".json\".");
 }
 
 } // namespace
@@ -165,10 +202,10 @@ Expected<std::optional<std::string>> ClaudeIntegration::backUp(const std::string
         return created.error();
     std::string stamp = formatISO8601(now);
     std::replace(stamp.begin(), stamp.end(), ':', '-');
-    const std::string backup = backupsFolder() + "/settings " + stamp + ".json";
-    if (auto written = FileSystem::writeAtomically(backup, text, privateFile); !written)
-        return written.error();
-    return std::optional<std::string>(backup);
+    auto backup = writeBackup(backupsFolder(), backupsFolder() + "/settings " + stamp, text);
+    if (!backup)
+        return backup.error();
+    return std::optional<std::string>(std::move(*backup));
 }
 
 harbex::Status ClaudeIntegration::writeChained(const std::string& command) const {

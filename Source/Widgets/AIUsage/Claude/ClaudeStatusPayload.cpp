@@ -1,9 +1,12 @@
 #include "Widgets/AIUsage/Claude/ClaudeStatusPayload.h"
 
+#include "Foundation/LenientNumber.h"
+
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -20,18 +23,23 @@ const std::string* stringValue(const nlohmann::json* value) {
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
-// The whole text must spell the number: no surrounding spaces, nothing after it.
-// from_chars rather than strtod, so that a locale the app set never matters.
-std::optional<double> numberInText(std::string_view text) {
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    double result = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return result;
+// The members parse() reads, as paths of keys from the top object; nothing
+// it reads lies deeper than three keys or inside an array.
+bool isReadMember(const std::vector<std::string>& path) {
+    const auto& top = path[0];
+    switch (path.size()) {
+    case 1: return top == "rate_limits" || top == "model" || top == "cost" || top == "session_id";
+    case 2:
+        if (top == "rate_limits")
+            return path[1] == "five_hour" || path[1] == "seven_day";
+        if (top == "model")
+            return path[1] == "id" || path[1] == "display_name";
+        return top == "cost" && path[1] == "total_cost_usd";
+    case 3:
+        return top == "rate_limits" && (path[1] == "five_hour" || path[1] == "seven_day") &&
+               (path[2] == "used_percentage" || path[2] == "resets_at");
+    default: return false;
+    }
 }
 
 } // namespace
@@ -41,8 +49,9 @@ std::optional<double> ClaudeStatusPayload::number(const nlohmann::json* value) {
         return std::nullopt;
     if (value->is_number())
         return value->get<double>();
+    // The whole text must spell the number: no surrounding spaces, nothing after it.
     if (const auto* text = stringValue(value))
-        return numberInText(*text);
+        return LenientNumber::real(*text, {.nonFinite = true});
     return std::nullopt;
 }
 
@@ -71,7 +80,23 @@ std::optional<ClaudeStatusPayload::Window> ClaudeStatusPayload::window(const nlo
 }
 
 std::optional<ClaudeStatusPayload> ClaudeStatusPayload::parse(std::string_view bytes) {
-    const auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    // Only the members read below are kept while parsing: a document of many
+    // other members costs no more memory than its bytes (the whole text is
+    // still checked, so invalid JSON anywhere is no payload).
+    using Event = nlohmann::json::parse_event_t;
+    std::vector<std::string> path; // keys from the top object down to the current member
+    const auto keep = [&path](int depth, Event event, nlohmann::json& parsed) {
+        if (event == Event::array_start)
+            return false;
+        if (event != Event::key)
+            return true;
+        if (depth < 1 || depth > 3)
+            return false;
+        path.resize(std::size_t(depth - 1));
+        path.push_back(parsed.get<std::string>());
+        return isReadMember(path);
+    };
+    const auto json = nlohmann::json::parse(bytes, keep, /*allow_exceptions=*/false);
     if (!json.is_object())
         return std::nullopt;
 

@@ -3,17 +3,15 @@
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Widgets/AIUsage/Claude/ClaudePaths.h"
+#include "Widgets/AIUsage/Claude/IncrementalLogReader.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace harbex {
-
-class ClaudeUsageDatabase;
 
 // Keeps the usage database current with Claude Code's transcripts. Each file
 // is read from where the last pass stopped, in bounded chunks that end at a
@@ -37,7 +35,7 @@ public:
         bool operator==(const FileResult&) const = default;
     };
 
-    static constexpr std::size_t defaultChunkSize = 8 * 1024 * 1024; // bytes
+    static constexpr std::size_t defaultChunkSize = IncrementalLogReader::defaultChunkSize;
 
     // `database` must outlive the ingestor. `now` stamps the rows written.
     ClaudeTranscriptIngestor(ClaudeUsageDatabase& database, ClaudePaths paths,
@@ -49,6 +47,9 @@ public:
     // Bytes per read. Only a line longer than this makes one read grow, by
     // doubling, until the line fits; the next read is this size again.
     std::size_t chunkSize = defaultChunkSize;
+    // Asked before each file and each chunk; once it answers true the pass
+    // ends there, with every committed chunk kept for the next pass to resume.
+    std::function<bool()> stopRequested;
 
     const ClaudePaths& paths() const { return paths_; }
 
@@ -64,13 +65,10 @@ public:
     Expected<FileResult> ingest(const std::string& path);
 
 private:
-    char* buffer(std::size_t bytes);
-
     ClaudeUsageDatabase& database;
     ClaudePaths paths_;
     std::function<Date()> now;
-    std::unique_ptr<char[]> readBuffer;
-    std::size_t readBufferSize = 0;
+    IncrementalLogReader reader;
 };
 
 } // namespace harbex

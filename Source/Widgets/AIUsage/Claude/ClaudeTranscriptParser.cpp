@@ -84,6 +84,121 @@ std::optional<ClaudeRequest> requestFrom(const RecordFields& fields, const std::
 
 using namespace simdjson;
 
+// Deeper than this below a record's member a line is taken as malformed
+// rather than walked. The on-demand iterator must never go past its parser's
+// maximum depth (1024 levels, counted from the line's top), and the members
+// we read sit a few levels down already.
+constexpr int maxDepth = 512;
+
+// The number grammar of JSON: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool isJsonNumber(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    if (at < text.size() && text[at] == '0')
+        ++at;
+    else if (digits() == 0)
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (digits() == 0)
+            return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            return false;
+    }
+    return at == text.size();
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A string token as the structural index found it: quotes and UTF-8 were
+// checked then, so what is left are the escapes.
+bool isJsonString(std::string_view token) {
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        return false;
+    const char* at = token.data() + 1;
+    const char* const end = token.data() + token.size() - 1;
+    while ((at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at))))) {
+        if (++at == end)
+            return false;
+        switch (*at) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            ++at;
+            break;
+        case 'u':
+            if (end - at < 5 || !isHexDigit(at[1]) || !isHexDigit(at[2]) || !isHexDigit(at[3]) || !isHexDigit(at[4]))
+                return false;
+            at += 5;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Walks a value that no field reads, so that damage inside it still makes the
+// line malformed: on demand, simdjson would skip it by bracket matching alone.
+bool validate(ondemand::value value, int depth = 0) {
+    ondemand::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+    case ondemand::json_type::object: {
+        ondemand::object object;
+        if (depth >= maxDepth || value.get_object().get(object))
+            return false;
+        for (auto field : object) {
+            std::string_view key;
+            if (field.unescaped_key().get(key) || !validate(field.value(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case ondemand::json_type::array: {
+        ondemand::array array;
+        if (depth >= maxDepth || value.get_array().get(array))
+            return false;
+        for (auto element : array) {
+            ondemand::value item;
+            if (element.get(item) || !validate(item, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    // Scalars are checked where they lie, without unescaping or converting
+    // them; a scalar left unread is stepped over.
+    case ondemand::json_type::string:
+        return isJsonString(value.raw_json_token());
+    case ondemand::json_type::number:
+        return isJsonNumber(value.raw_json_token());
+    case ondemand::json_type::boolean: {
+        bool flag = false;
+        return !value.get_bool().get(flag);
+    }
+    case ondemand::json_type::null: {
+        bool isNull = false;
+        return !value.is_null().get(isNull) && isNull;
+    }
+    }
+    return false;
+}
+
 // False when the line is not valid JSON: the caller counts it as malformed.
 // A value that is valid but of another type only leaves its field unset.
 bool readCount(ondemand::value value, std::int64_t& out) {
@@ -98,7 +213,7 @@ bool readCount(ondemand::value value, std::int64_t& out) {
         return true;
     }
     if (type != ondemand::json_type::number)
-        return true;
+        return validate(value);
     ondemand::number number;
     if (value.get_number().get(number) == SUCCESS) {
         if (number.is_int64())
@@ -122,7 +237,7 @@ bool readString(ondemand::value value, std::optional<std::string_view>& out) {
     if (value.type().get(type))
         return false;
     if (type != ondemand::json_type::string)
-        return true;
+        return validate(value);
     std::string_view text;
     if (value.get_string().get(text))
         return false;
@@ -135,7 +250,9 @@ bool readCacheCreation(ondemand::object object, RecordFields& fields) {
         std::string_view key;
         if (field.unescaped_key().get(key))
             return false;
-        if (key == "ephemeral_1h_input_tokens" && !readCount(field.value(), fields.cacheWrite1h))
+        const bool ok = key == "ephemeral_1h_input_tokens" ? readCount(field.value(), fields.cacheWrite1h)
+                                                            : validate(field.value());
+        if (!ok)
             return false;
     }
     return true;
@@ -167,7 +284,11 @@ bool readUsage(ondemand::object object, RecordFields& fields) {
             if (type == ondemand::json_type::object) {
                 ondemand::object inner;
                 ok = !value.get_object().get(inner) && readCacheCreation(inner, fields);
+            } else {
+                ok = validate(value);
             }
+        } else {
+            ok = validate(field.value());
         }
         if (!ok)
             return false;
@@ -200,7 +321,11 @@ bool readMessage(ondemand::object object, RecordFields& fields) {
             if (type == ondemand::json_type::object) {
                 ondemand::object usage;
                 ok = !value.get_object().get(usage) && readUsage(usage, fields);
+            } else {
+                ok = validate(value);
             }
+        } else {
+            ok = validate(field.value());
         }
         if (!ok)
             return false;
@@ -208,9 +333,9 @@ bool readMessage(ondemand::object object, RecordFields& fields) {
     return true;
 }
 
-// Decodes one line in place. The whole top-level object is walked, so a line
-// cut off anywhere fails; values of members we don't read are skipped by
-// bracket matching rather than fully validated, which is what keeps this fast.
+// Decodes one line in place. The whole top-level object is walked and every
+// value is either read or validated, so a line that is not JSON fails wherever
+// the damage is. Only lines with the usage marker get here.
 bool decodeRecord(ondemand::parser& parser, const char* line, std::size_t length, std::size_t capacity,
                   RecordFields& fields) {
     ondemand::document document;
@@ -246,7 +371,11 @@ bool decodeRecord(ondemand::parser& parser, const char* line, std::size_t length
             if (type == ondemand::json_type::object) {
                 ondemand::object message;
                 ok = !value.get_object().get(message) && readMessage(message, fields);
+            } else {
+                ok = validate(value);
             }
+        } else {
+            ok = validate(field.value());
         }
         if (!ok)
             return false;

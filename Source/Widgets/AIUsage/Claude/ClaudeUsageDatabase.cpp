@@ -1,10 +1,10 @@
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseSchema.h"
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
-#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
 
 #include <sqlite3.h>
 
@@ -111,14 +111,9 @@ auto ClaudeUsageDatabase::integrityCheck() -> Result<std::string> {
 
 auto ClaudeUsageDatabase::checkWritable() -> Result<void> {
     return guarded([&] {
-        db->execute("BEGIN IMMEDIATE");
-        try {
-            db->execute("INSERT OR REPLACE INTO meta (key, value) VALUES ('write_check', 'ok')");
-        } catch (const SqliteError&) {
-            db->executeIgnoringFailure("ROLLBACK");
-            throw;
-        }
-        db->executeIgnoringFailure("ROLLBACK");
+        // Takes the write lock and writes, then rolls back as the transaction ends uncommitted.
+        SqliteTransaction transaction(*db);
+        db->execute("INSERT OR REPLACE INTO meta (key, value) VALUES ('write_check', 'ok')");
     });
 }
 

@@ -2,8 +2,8 @@
 
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/Sqlite/SqliteConnection.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
 
 #include <algorithm>
 

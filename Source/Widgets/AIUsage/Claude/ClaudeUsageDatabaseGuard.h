@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Foundation/Sqlite/SqliteStatement.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Claude/SqliteStatement.h"
 
 #include <type_traits>
 

@@ -10,9 +10,9 @@
 
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabaseGuard.h"
-#include "Widgets/AIUsage/Claude/SqliteConnection.h"
-#include "Widgets/AIUsage/Claude/SqliteTransaction.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,9 +67,14 @@ std::string lowercased(std::string text) {
     return text;
 }
 
+// Longer than any identifier, model name or path we store. A text column of
+// the incoming file can be anything a view or a virtual table makes up; a row
+// that carries megabytes in one is left behind rather than copied.
+constexpr int maxTextLength = 4096; // characters
+
 // Row conditions. Only the fixed column names above are ever put in here.
 std::string text(const std::string& column) {
-    return "typeof(" + column + ") = 'text'";
+    return "(typeof(" + column + ") = 'text' AND length(" + column + ") <= " + std::to_string(maxTextLength) + ")";
 }
 std::string optionalText(const std::string& column) {
     return "(" + column + " IS NULL OR " + text(column) + ")";
@@ -159,16 +164,16 @@ static bool checkIncomingFile(SqliteConnection& db) {
     }
     bool hasPlanSamples = false;
     for (const auto& table : incomingTables()) {
-        auto kind = db.prepare("SELECT type, sql FROM incoming.sqlite_master WHERE name = ? COLLATE NOCASE");
+        // The kind as SQLite itself took the schema ('table', 'view', 'virtual'
+        // or 'shadow'), not as the stored text happens to spell it.
+        auto kind = db.prepare("SELECT type FROM pragma_table_list(?) WHERE schema = 'incoming'");
         kind.bindAll(table.name);
         if (!kind.step()) {
             if (table.required)
                 throw SqliteError{std::string("The usage database to merge has no table ") + table.name + "."};
             continue;
         }
-        const bool plainTable =
-            kind.text(0) == "table" && lowercased(kind.text(1)).rfind("create virtual", 0) == std::string::npos;
-        if (!plainTable)
+        if (kind.text(0) != "table")
             throw SqliteError{std::string("In the usage database to merge, ") + table.name + " is not a table."};
 
         auto columns = db.prepare("SELECT name FROM pragma_table_info(?, 'incoming')");

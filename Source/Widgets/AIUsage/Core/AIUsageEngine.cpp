@@ -54,6 +54,7 @@ AIUsageEngine::AIUsageEngine(AIUsagePaths paths, std::unique_ptr<ClaudeUsageData
     : paths_(std::move(paths)), database_(std::move(database)), log(log) {
     ingestor = std::make_unique<ClaudeTranscriptIngestor>(*database_, paths_.claude, [this] { return passTime; });
     ingestor->chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
+    ingestor->stopRequested = [this] { return stopping(); };
 }
 
 AIUsageEngine::~AIUsageEngine() = default;
@@ -61,10 +62,12 @@ AIUsageEngine::~AIUsageEngine() = default;
 AIUsageEngine::ScanReport AIUsageEngine::scan(Date now) {
     passTime = now;
     ScanReport report;
-    scanStatusLine(now, report);
-    scanTranscripts(now, report);
-    scanClaudeDesktop(now, report);
-    scanCodex(now, report);
+    for (auto source : {&AIUsageEngine::scanStatusLine, &AIUsageEngine::scanTranscripts,
+                        &AIUsageEngine::scanClaudeDesktop, &AIUsageEngine::scanCodex}) {
+        if (stopping())
+            break;
+        (this->*source)(now, report);
+    }
 
     if (report.foundNewData() || !report.problems.empty()) {
         std::string message = "scan: " + report.summary();
@@ -173,6 +176,7 @@ void AIUsageEngine::scanCodex(Date now, ScanReport& report) {
         return;
     CodexIngestor codex(*database_, paths_.codexSessions(), [this] { return passTime; });
     codex.chunkSize = CodexIngestor::defaultChunkSize;
+    codex.stopRequested = [this] { return stopping(); };
     const auto result = codex.ingestAll();
     report.codexResponses += result.newRequests;
 

@@ -7,6 +7,7 @@
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ public:
     const AIUsagePaths& paths() const { return paths_; }
     ClaudeUsageDatabase& database() { return *database_; }
 
+    // Asked between sources and, while the ingestors read, before each file
+    // and each chunk: once it answers true the scan ends within the chunk at
+    // hand, keeping what was committed. Called on the scan's thread; a stop
+    // asked from another thread (a signal) reaches it through an atomic flag.
+    std::function<bool()> stopRequested;
+
     ScanReport scan(Date now);
 
     // Texts for users.
@@ -62,6 +69,7 @@ public:
 private:
     AIUsageEngine(AIUsagePaths paths, std::unique_ptr<ClaudeUsageDatabase> database, AIUsageLog& log);
 
+    bool stopping() const { return stopRequested && stopRequested(); }
     void scanStatusLine(Date now, ScanReport& report);
     void scanTranscripts(Date now, ScanReport& report);
     void scanClaudeDesktop(Date now, ScanReport& report);

@@ -1,6 +1,7 @@
 #include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/LenientNumber.h"
 #include "Platform/Launchd.h"
 #include "Platform/SystemTools.h"
 
@@ -29,16 +30,9 @@ std::string trimmed(std::string_view text, std::string_view characters) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// A decimal integer with an optional sign and nothing else.
+// A decimal integer with an optional sign and nothing else (white space before it is passed over).
 std::optional<std::int64_t> decimal(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || !(std::isdigit(static_cast<unsigned char>(text.back()))))
-        return std::nullopt;
-    return value;
+    return LenientNumber::integer(text, {.spaces = LenientNumber::Spaces::leading});
 }
 
 std::string systemMessage(int error) { return std::strerror(error); }

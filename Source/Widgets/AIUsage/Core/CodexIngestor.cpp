@@ -1,15 +1,11 @@
 #include "Widgets/AIUsage/Core/CodexIngestor.h"
 
-#include "Foundation/FileHandle.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Foundation/LenientJson.h"
 #include "Foundation/UUID.h"
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-
-#include <sys/stat.h>
-
 
 namespace harbex {
 
@@ -26,22 +22,17 @@ struct Chunk {
     std::vector<ClaudeUsageDatabase::CodexRequest> requests;
     std::optional<std::string> model; // the model in effect after the chunk
     bool records = false;             // a typed record was seen
-    std::size_t consumed = 0;         // bytes through the last line feed
 };
 
-Chunk parse(std::string_view bytes, std::uint64_t startOffset, const std::string& session,
+// `lines` are whole lines, each ending in a line feed, from `startOffset` of the file.
+Chunk parse(std::string_view lines, std::uint64_t startOffset, const std::string& session,
             std::optional<std::string> model) {
     Chunk chunk;
     chunk.model = std::move(model);
-    const std::size_t lastFeed = bytes.rfind('\n');
-    if (lastFeed == std::string_view::npos)
-        return chunk;
-    chunk.consumed = lastFeed + 1;
-
     std::size_t start = 0;
-    while (start < chunk.consumed) {
-        const std::size_t end = bytes.find('\n', start);
-        const std::string_view line = bytes.substr(start, end - start);
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        const std::string_view line = lines.substr(start, end - start);
         const std::uint64_t lineOffset = startOffset + start;
         start = end + 1;
         // Most lines are messages and tool output; only two kinds matter.
@@ -101,6 +92,8 @@ std::string CodexIngestor::sessionOf(const std::string& path) {
 CodexIngestor::Report CodexIngestor::ingestAll() {
     Report report;
     for (const std::string& file : ClaudeTranscriptIngestor::transcriptFiles(folder_)) {
+        if (stopRequested && stopRequested())
+            break;
         const auto result = ingest(file);
         if (!result) {
             ++report.failedFiles;
@@ -115,19 +108,14 @@ CodexIngestor::Report CodexIngestor::ingestAll() {
 
 Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url) {
     const std::string path = FileSystem::standardizedPath(url);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    const auto file = IncrementalLogReader::examine(path);
+    if (!file)
         return FileResult{};
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    const auto inode = static_cast<std::uint64_t>(info.st_ino);
-
     const auto stored = database.fileState(path);
     if (!stored)
         return stored.error().error();
-    std::uint64_t offset = 0;
-    if (*stored && (*stored)->inode == inode && size >= (*stored)->offset)
-        offset = (*stored)->offset;
-    if (size == 0 || offset >= size)
+    const auto plan = IncrementalLogReader::plan(*stored, *file);
+    if (plan.start == IncrementalLogReader::Start::skip)
         return FileResult{};
 
     const auto remembered = database.codexFile(path);
@@ -135,59 +123,34 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
         return remembered.error().error();
     bool records = *remembered && (*remembered)->records;
     // A file read again from its start learns its model afresh.
-    std::optional<std::string> model = offset > 0 && *remembered ? (*remembered)->model : std::nullopt;
-
-    auto file = FileHandle::openForReading(path);
-    if (!file)
-        return makeError("The file couldn't be opened because you don't have permission to view it.");
+    std::optional<std::string> model = plan.offset > 0 && *remembered ? (*remembered)->model : std::nullopt;
 
     const std::string session = sessionOf(path);
     FileResult result;
-    result.read = true;
-    std::size_t readSize = chunkSize;
-    std::string bytes;
-    while (offset < size) {
-        const std::uint64_t remaining = size - offset;
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize, remaining));
-        bytes.resize(wanted);
-        const auto got = file->read(bytes.data(), wanted, offset);
-        if (!got)
-            return makeError("The Codex session couldn't be read: " + got.error().message + ".");
-        if (*got == 0)
-            break;
-        bytes.resize(*got);
-
-        Chunk chunk = parse(bytes, offset, session, model);
-        if (chunk.consumed == 0) {
-            // A line longer than the read: read more of it. An unfinished last
-            // line waits for a later pass.
-            if (*got < remaining) {
-                readSize *= 2;
-                continue;
-            }
-            break;
-        }
+    const auto read = reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+        Chunk chunk = parse(lines.text, lines.offset, session, model);
         records = records || chunk.records;
 
         std::int64_t added = 0;
-        const ClaudeUsageDatabase::FileState advanced{offset + chunk.consumed, inode, size};
         auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
             auto inserted = database.insert(chunk.requests);
             if (!inserted)
                 return inserted.error();
             added = *inserted;
-            if (auto state = database.setFileState(path, advanced, now()); !state)
+            if (auto state = database.setFileState(path, lines.advanced, now()); !state)
                 return state.error();
             return database.setCodexFile(path, records, chunk.model);
         });
         if (!written)
             return written.error().error();
 
-        offset = advanced.offset;
         model = chunk.model;
         result.newRequests += added;
-        readSize = chunkSize;
-    }
+        return {};
+    }, stopRequested);
+    if (!read)
+        return read.error();
+    result.read = true;
     return result;
 }
 

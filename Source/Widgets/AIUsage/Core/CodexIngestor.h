@@ -2,6 +2,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
+#include "Widgets/AIUsage/Claude/IncrementalLogReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace harbex {
-
-class ClaudeUsageDatabase;
 
 // Keeps the usage database current with the Codex CLI's session logs
 // (~/.codex/sessions/YYYY/MM/DD/rollout-…-<session id>.jsonl). Of their typed
@@ -42,12 +41,15 @@ public:
         bool operator==(const FileResult&) const = default;
     };
 
-    static constexpr std::size_t defaultChunkSize = 8 * 1024 * 1024; // bytes
+    static constexpr std::size_t defaultChunkSize = IncrementalLogReader::defaultChunkSize;
 
     // `database` must outlive the ingestor.
     CodexIngestor(ClaudeUsageDatabase& database, std::string folder, std::function<Date()> now = &Date::systemNow);
 
     std::size_t chunkSize = defaultChunkSize;
+    // Asked before each file and each chunk; once it answers true the pass
+    // ends there, with every committed chunk kept for the next pass to resume.
+    std::function<bool()> stopRequested;
     const std::string& folder() const { return folder_; }
 
     Report ingestAll();
@@ -60,6 +62,7 @@ private:
     ClaudeUsageDatabase& database;
     std::string folder_;
     std::function<Date()> now;
+    IncrementalLogReader reader{"Codex session"};
 };
 
 } // namespace harbex

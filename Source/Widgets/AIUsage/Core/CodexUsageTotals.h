@@ -4,7 +4,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <string_view>
 
 namespace harbex {
 
@@ -80,6 +81,36 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
+// The start of the day that a "yyyy-MM-dd" text names, in the calendar's zone.
+// Where daylight saving time starts at midnight the day has no 00:00 and a
+// strict date parser rejects it, so the day is found through its noon instead.
+std::optional<Date> startOfDay(std::string_view text, const Calendar& calendar) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[at] < '0' || text[at] > '9')
+            return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    DateComponents day;
+    day.year = number(0, 4);
+    day.month = number(5, 2);
+    day.day = number(8, 2);
+    day.hour = 12;
+    const auto noon = calendar.date(day);
+    if (!noon)
+        return std::nullopt;
+    // The calendar rolls February 30 over to March; such a text names no day.
+    const DateComponents found = calendar.components(*noon);
+    if (found.year != day.year || found.month != day.month || found.day != day.day)
+        return std::nullopt;
+    return calendar.startOfDay(*noon);
+}
+
 } // namespace
 
 double LocalUsagePeriod::tokenShare(const Model& model) const {
@@ -99,17 +130,20 @@ namespace LocalUsageBuilder {
 Date firstDay(Date now, const Calendar& calendar) {
     const Date first = calendar.addingDays(-29, calendar.startOfDay(now));
     // A calendar that can't do the arithmetic falls back to plain seconds.
-    return std::isfinite(first.secondsSince1970) ? first : now - thirtyDays;
+    if (!std::isfinite(first.secondsSince1970))
+        return now - thirtyDays;
+    // Adding days keeps the hour, and today may begin at 01:00 where that day began at 00:00.
+    return calendar.startOfDay(first);
 }
 
 LocalUsage build(const std::vector<Row>& rows, Date now, const Calendar& calendar, const Measure& measure) {
     const Date today = calendar.startOfDay(now);
-    const Date yesterday = calendar.addingDays(-1, today);
+    const Date yesterday = calendar.startOfDay(calendar.addingDays(-1, today));
     const Date first = firstDay(now, calendar);
 
     PeriodEntries todayEntries, yesterdayEntries, monthEntries;
     for (const Row& row : rows) {
-        const auto day = calendar.parse(row.day, "yyyy-MM-dd");
+        const auto day = startOfDay(row.day, calendar);
         if (!day)
             continue;
         const auto [tokens, cost] = measure(row, *day + halfDay);

@@ -1,7 +1,7 @@
 #include "Widgets/AIUsage/Providers/AntigravityLocalServer.h"
 
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include <memory>
 

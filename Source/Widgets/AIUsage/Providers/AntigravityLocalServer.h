@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Foundation/HttpClient.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Foundation/Http/HttpClient.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <functional>
 #include <optional>

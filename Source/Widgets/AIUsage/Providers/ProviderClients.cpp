@@ -1,7 +1,8 @@
 #include "Widgets/AIUsage/Providers/ProviderClients.h"
 
+#include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include <cctype>
 #include <cmath>
@@ -22,9 +23,8 @@ std::optional<double> retryAfter(const HttpResponse& response) {
     const auto header = response.header("Retry-After");
     if (!header || header->empty())
         return std::nullopt;
-    char* end = nullptr;
-    const double seconds = std::strtod(header->c_str(), &end);
-    if (end != header->c_str() + header->size() || !std::isfinite(seconds) || seconds < 0)
+    const auto seconds = LenientNumber::real(*header, {.spaces = LenientNumber::Spaces::leading});
+    if (!seconds || *seconds < 0)
         return std::nullopt;
     return seconds;
 }

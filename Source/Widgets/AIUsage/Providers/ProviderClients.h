@@ -2,9 +2,9 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
-#include "Foundation/HttpClient.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderSnapshot.h"
+#include "Foundation/Http/HttpClient.h"
+#include "Widgets/AIUsage/Providers/ProviderCredential.h"
+#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/Keychain.h"
 #include "Platform/SystemPaths.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderMappers.h"
+#include "Widgets/AIUsage/Providers/ProviderMappers.h"
 
 #include <pwd.h>
 #include <unistd.h>

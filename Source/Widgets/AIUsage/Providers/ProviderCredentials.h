@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Core/Providers/ProviderCredential.h"
+#include "Widgets/AIUsage/Providers/ProviderCredential.h"
 
 #include <functional>
 #include <optional>

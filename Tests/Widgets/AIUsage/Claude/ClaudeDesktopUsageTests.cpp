@@ -1,7 +1,7 @@
 #include "Widgets/AIUsage/Claude/ClaudeDesktopUsage.h"
 
 #include "Foundation/FileSystem.h"
-#include "TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(ClaudeDesktopUsage, SortsAndKeepsTheNewestOrganisation) {
 }
 
 TEST(ClaudeDesktopUsage, ReadTellsMissingUnreadableAndForeignFilesApart) {
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     const std::string path = home.path + "/plan-usage-history.json";
     EXPECT_EQ(ClaudeDesktopUsage::read(path).error(), ClaudeDesktopUsage::Failure::notFound());
 

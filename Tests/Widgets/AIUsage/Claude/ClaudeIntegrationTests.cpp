@@ -1,6 +1,5 @@
-#include "TemporaryHome.h"
-
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Claude/JSONObjectText.h"
 
@@ -40,7 +39,7 @@ protected:
     std::string settings() const { return contents(paths.settings()); }
     std::string quotedTool() const { return ClaudeIntegration::shellQuote(paths.bridgeExecutable()); }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     ClaudeIntegration integration{paths};
     std::string bundledTool;
@@ -216,6 +215,29 @@ TEST_F(ClaudeIntegrationTest, BlankSettingsAreBackedUpAndTreatedAsEmpty) {
     ASSERT_TRUE(*backup);
     EXPECT_EQ(contents(**backup), "  \n");
     EXPECT_TRUE(integration.isInstalled());
+}
+
+// Two changes within one second must not turn the backup of the user's own
+// settings into a copy of what we had already changed.
+TEST_F(ClaudeIntegrationTest, BackupsWithinOneSecondNeverReplaceEachOther) {
+    const std::string original = "{\n  \"theme\": \"dark\"\n}\n";
+    writeSettings(original);
+    const auto first = integration.install(bundledTool, now);
+    ASSERT_TRUE(first && *first);
+    const std::string installed = settings();
+    const auto second = integration.uninstall(now + 0.5);
+    ASSERT_TRUE(second && *second);
+    const auto third = integration.install(bundledTool, now + 0.9);
+    ASSERT_TRUE(third && *third);
+
+    EXPECT_EQ(**first, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z.json");
+    EXPECT_EQ(**second, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z 2.json");
+    EXPECT_EQ(**third, integration.backupsFolder() + "/settings 2025-12-15T12-00-00Z 3.json");
+    EXPECT_EQ(contents(**first), original);
+    EXPECT_EQ(contents(**second), installed);
+    EXPECT_EQ(contents(**third), original);
+    EXPECT_EQ(permissions(**second), 0600u);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(integration.backupsFolder()).size(), 3u);
 }
 
 TEST_F(ClaudeIntegrationTest, StatusFollowsTheSnapshotAge) {

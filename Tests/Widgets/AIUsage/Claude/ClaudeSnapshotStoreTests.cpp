@@ -1,6 +1,5 @@
-#include "TemporaryHome.h"
-
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/BridgeFile.h"
 #include "Widgets/AIUsage/Claude/ClaudeBridgeStatus.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
@@ -82,7 +81,7 @@ struct LockHolder {
 
 class ClaudeSnapshotStoreTest : public ::testing::Test {
 protected:
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     ClaudeSnapshotStore store{paths, 0.08};
 };
@@ -222,6 +221,29 @@ TEST_F(ClaudeSnapshotStoreTest, DrainSkipsMalformedLines) {
     });
     EXPECT_TRUE(called);
     EXPECT_EQ(contents(paths.pendingSamples()), "");
+}
+
+// A crash mid-write can leave the last line cut short; the next sample must
+// not be glued to it and lost with it.
+TEST_F(ClaudeSnapshotStoreTest, ASampleAfterALineCutShortIsKept) {
+    ASSERT_TRUE(bridgefile::createPrivateFolder(paths.bridgeFolder()));
+    const std::string earlier = ClaudeLimitSample(reading(10), now - 100).json().dump();
+    ASSERT_TRUE(FileSystem::writeAtomically(paths.pendingSamples(), earlier + "\n" + earlier.substr(0, 20)));
+    ASSERT_TRUE(store.record(reading(42), now));
+
+    std::vector<ClaudeLimitSample> seen;
+    store.drainSamples([&](const auto& samples) {
+        seen = samples;
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<ClaudeLimitSample>{ClaudeLimitSample(reading(10), now - 100),
+                                                    ClaudeLimitSample(reading(42), now)}));
+
+    // An emptied file, and one that ends with its line feed, get none added.
+    store.record(reading(43), now + 1);
+    store.record(reading(44), now + 2);
+    EXPECT_EQ(contents(paths.pendingSamples()), ClaudeLimitSample(reading(43), now + 1).json().dump() + "\n" +
+                                                    ClaudeLimitSample(reading(44), now + 2).json().dump() + "\n");
 }
 
 TEST_F(ClaudeSnapshotStoreTest, MissingSamplesFileDrainsNothing) {

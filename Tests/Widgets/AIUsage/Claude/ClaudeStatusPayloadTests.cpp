@@ -25,6 +25,7 @@ TEST(ClaudeStatusPayload, NumbersAreReadLeniently) {
         {"42.5", 42.5},      {"\"42.5\"", 42.5}, {"\"1e2\"", 100},   {"\"+7\"", 7},  {"\" 42\"", std::nullopt},
         {"\"42 \"", std::nullopt}, {"\"42%\"", std::nullopt}, {"\"\"", std::nullopt}, {"true", std::nullopt},
         {"false", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt}, {"{}", std::nullopt},
+        {"\"+-5\"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto value = nlohmann::json::parse(c.json);
@@ -135,6 +136,30 @@ TEST(ClaudeStatusPayload, DropsOnlyWhatIsUnusable) {
 
     for (const char* notAnObject : {"", "   ", "[]", "42", "\"text\"", "{\"a\":", "null"})
         EXPECT_FALSE(ClaudeStatusPayload::parse(notAnObject)) << notAnObject;
+}
+
+// Only the members read are kept while parsing; everything around them, and
+// look-alikes at other depths, are checked as JSON but change nothing.
+TEST(ClaudeStatusPayload, MembersAmongManyOthersReadAsAlone) {
+    std::string filler;
+    for (int i = 0; i < 2000; ++i)
+        filler += "\"k" + std::to_string(i) + "\": [1, {\"rate_limits\": 5}, \"x\"], ";
+    const auto payload = ClaudeStatusPayload::parse("{" + filler + R"(
+        "workspace": {"model": "decoy", "session_id": "decoy", "cost": {"total_cost_usd": 99}},
+        "rate_limits": {"five_hour": {"used_percentage": 1, "resets_at": 1765800000, "extra": {"used_percentage": 9}},
+                        "other": {"used_percentage": 9, "resets_at": 1765800000}},
+        "rate_limits": {"five_hour": {"used_percentage": 42.4, "resets_at": 1765800000}},
+        "model": ["decoy"], "model": {"id": "claude-opus-4-5", "nested": {"id": "decoy"}},
+        "cost": {"total_cost_usd": 1.25, "lines": [2]}, "session_id": "abc"})");
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->fiveHour, (ClaudeStatusPayload::Window{42.4, Date(1765800000)})) << "the last of a repeated member";
+    EXPECT_FALSE(payload->weekly);
+    EXPECT_EQ(payload->model, "claude-opus-4-5");
+    EXPECT_EQ(payload->sessionCost, 1.25);
+    EXPECT_EQ(payload->sessionID, "abc");
+
+    EXPECT_FALSE(ClaudeStatusPayload::parse("{" + filler + R"("session_id": "abc", "bad": [1,})"))
+        << "invalid JSON anywhere is no payload";
 }
 
 TEST(ClaudeStatusPayload, ModelFromIdDisplayNameOrText) {

@@ -1,7 +1,7 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 
 #include "Foundation/FileSystem.h"
-#include "TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
         return found ? *found : std::nullopt;
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     ClaudePaths paths{home.path};
     std::unique_ptr<ClaudeUsageDatabase> database;
     std::unique_ptr<ClaudeTranscriptIngestor> ingestor;
@@ -97,6 +97,37 @@ TEST_F(ClaudeTranscriptIngestorTest, ReadsANewFileInChunksAndLeavesItAloneOnceRe
     overwriteInPlace(path, assistantLine("unseen") + "garbage\n");
     EXPECT_EQ(ingestor->ingestAll(), ClaudeTranscriptIngestor::Report{});
     EXPECT_EQ(stored().size(), 100u);
+}
+
+// A stop asked for while a pass reads (the helper being told to end) ends the
+// pass after the chunk at hand: later chunks and later files wait, and the
+// next pass resumes from the committed position without doubling anything.
+TEST_F(ClaudeTranscriptIngestorTest, AStopBetweenChunksEndsThePassWithinAChunk) {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += userLine(100) + assistantLine("m" + std::to_string(i));
+    const std::vector<std::string> files = {transcript("a", "one.jsonl"), transcript("b", "two.jsonl")};
+    for (const auto& file : files)
+        write(file, bytes);
+    ingestor->chunkSize = 4096;
+    // Asked for as soon as the first chunk of either file is committed.
+    ingestor->stopRequested = [&] { return !database->fileStates().valueOr({}).empty(); };
+
+    const auto stopped = ingestor->ingestAll();
+    EXPECT_EQ(stopped.filesRead, 1);
+    const auto states = database->fileStates().valueOr({});
+    ASSERT_EQ(states.size(), 1u) << "the second file was not started";
+    const auto offset = states.begin()->second.offset;
+    EXPECT_GT(offset, 0u);
+    EXPECT_LE(offset, ingestor->chunkSize) << "one chunk and no more";
+    EXPECT_EQ(stored().size(), std::size_t(stopped.requestsFound));
+    EXPECT_LT(stopped.requestsFound, 100);
+
+    ingestor->stopRequested = nullptr;
+    ingestor->ingestAll();
+    EXPECT_EQ(stored().size(), 100u); // both files hold the same requests
+    for (const auto& file : files)
+        EXPECT_EQ(state(file)->offset, bytes.size());
 }
 
 TEST_F(ClaudeTranscriptIngestorTest, AnUnfinishedLastLineWaitsForItsLineFeed) {

@@ -18,6 +18,9 @@ std::string assistantLine(const std::string& id, const std::string& usage = R"({
            R"(},"requestId":"req-)" + id + R"(","type":"assistant","timestamp":")" + timestamp + R"("})";
 }
 
+// An assistant record with one more member, `junk`, before all of its own.
+std::string withJunk(const std::string& junk) { return R"({"junk":)" + junk + "," + assistantLine("x").substr(1); }
+
 ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
     return ClaudeTranscriptParser::parse(bytes, std::string("-Users-me-app"));
 }
@@ -88,6 +91,24 @@ TEST(ClaudeTranscriptParser, MarkerPrefilterAndMalformedLines) {
         {"indented record with marker", "  " + assistantLine("x") + "\r", 0, 1},
         {"marker elsewhere in a user record", R"({"type":"user","text":"\"usage\""})", 0, 0},
         {"invalid UTF-8 with marker", "{\"usage\":\"\xff\"}", 1, 0},
+        // Members that are not read must still be valid JSON.
+        {"valid member that is not read", withJunk(R"({"a":[1,-2.5e3,0,true,false,null,"\u00e9\n\"\\",{}]})"), 0, 1},
+        {"double comma in an array", withJunk("[1,,2]"), 1, 0},
+        {"cut-off literal", withJunk("tru"), 1, 0},
+        {"cut-off null", withJunk("nul"), 1, 0},
+        {"missing colon", withJunk(R"({"a" 1})"), 1, 0},
+        {"leading zero", withJunk("01"), 1, 0},
+        {"unknown escape", withJunk(R"("\q")"), 1, 0},
+        {"short unicode escape", withJunk(R"("\u12G4")"), 1, 0},
+        {"missing comma in an array", withJunk("[1 2]"), 1, 0},
+        {"trailing comma in an object", withJunk(R"({"a":1,})"), 1, 0},
+        {"damaged value of a read member of another type",
+         assistantLine("x", R"({"input_tokens":5,"cache_creation":[1,,2]})"), 1, 0},
+        {"damaged type", R"({"type":[tru],"timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})", 1, 0},
+        {"damaged member of the message", assistantLine("x", R"({"input_tokens":5})", R"("stop":{"a":1,},)"), 1, 0},
+        {"damaged member of the usage", assistantLine("x", R"({"service_tier":01,"input_tokens":5})"), 1, 0},
+        // Walking a hostile depth could exhaust the stack; such a line is given up on.
+        {"nesting too deep to walk", withJunk(std::string(100000, '[') + std::string(100000, ']')), 1, 0},
     };
     for (const auto& c : cases) {
         const auto chunk = parse(c.line + "\n");

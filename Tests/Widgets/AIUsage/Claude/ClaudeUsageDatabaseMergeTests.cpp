@@ -124,6 +124,8 @@ TEST_F(UsageDatabaseMergeTest, RowsWithImpossibleValuesAreLeftBehind) {
         "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) VALUES ('txt', '', 'soon', 'm', 1);"
         "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, created_at) "
         "VALUES ('neg', '', 5, 'm', -4, 1);"
+        "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) "
+        "VALUES ('long', '', 5, hex(zeroblob(2500)), 1);"
         "INSERT INTO limit_samples (timestamp, five_hour_percentage) VALUES (7, 150);"
         "INSERT INTO limit_samples (timestamp, weekly_percentage) VALUES (-9e999, 10);"
         "INSERT INTO windows VALUES ('weekly', 600, 0, -1, 1, 2);"
@@ -164,7 +166,12 @@ TEST_F(UsageDatabaseMergeTest, DamagedFilesChangeNothing) {
 
 TEST_F(UsageDatabaseMergeTest, HostileShapesChangeNothing) {
     ASSERT_TRUE(database->insert({request("local", "r", 10)}, std::nullopt, Date(1)));
-    const char* cases[] = {
+    const std::string virtualRequests =
+        "DROP TABLE requests; CREATE VIRTUAL TABLE requests USING fts5(message_id, request_id, timestamp, model, "
+        "input_tokens, output_tokens, cache_write_tokens, cache_write_1h_tokens, cache_read_tokens, session, project, "
+        "source_file, created_at); "
+        "INSERT INTO requests VALUES ('v', 'r', 1, 'm', 0, 0, 0, 0, 0, NULL, NULL, NULL, 1)";
+    const std::string cases[] = {
         // A view in place of a table.
         "DROP TABLE requests; CREATE VIEW requests AS SELECT 'a' AS message_id, 'b' AS request_id, 1 AS timestamp, "
         "'m' AS model, 0 AS input_tokens, 0 AS output_tokens, 0 AS cache_write_tokens, 0 AS cache_write_1h_tokens, "
@@ -174,8 +181,16 @@ TEST_F(UsageDatabaseMergeTest, HostileShapesChangeNothing) {
         "DROP TABLE prices",
         // Plan samples present but of another shape.
         "DROP TABLE plan_samples; CREATE TABLE plan_samples (source TEXT, timestamp REAL)",
+        // A virtual table, whose rows its module makes up, however its stored
+        // text spells the statement (written by hand through writable_schema).
+        virtualRequests,
+        virtualRequests + "; PRAGMA writable_schema = ON; UPDATE sqlite_master "
+                          "SET sql = replace(sql, 'CREATE VIRTUAL', 'CREATE' || char(10) || 'VIRTUAL') "
+                          "WHERE name = 'requests'",
+        virtualRequests + "; PRAGMA writable_schema = ON; UPDATE sqlite_master "
+                          "SET sql = replace(sql, 'CREATE VIRTUAL', 'CREATE/**/VIRTUAL') WHERE name = 'requests'",
     };
-    for (const char* sql : cases) {
+    for (const auto& sql : cases) {
         SCOPED_TRACE(sql);
         const std::string file = tampered(sql);
         expectMergeFailsAndChangesNothing(file);

@@ -1,6 +1,7 @@
 #include "ClaudeUsageDatabaseTests.h"
 
 #include "Foundation/Date.h"
+#include "Support/WaitUntil.h"
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
 
 #include <algorithm>
@@ -135,8 +136,7 @@ TEST_F(UsageDatabaseTest, SecondConnectionReadsDuringAWriteAndItsWriterWaits) {
         started = true;
         waited = other->insert({request("m2", "r2", 2000)}, std::nullopt, Date(2));
     });
-    while (!started)
-        std::this_thread::yield();
+    EXPECT_TRUE(harbex::testing::waitUntil([&] { return started.load(); }));
     // Keep the lock a little longer than the writer needs to get blocked.
     for (int index = 0; index < 2000; ++index)
         ASSERT_TRUE(database->setFileState("/f" + std::to_string(index), {1, 1, 1}, Date(1)));
@@ -192,10 +192,7 @@ TEST_F(UsageDatabaseTest, RequestsInRangeAndLatestDate) {
 }
 
 TEST_F(UsageDatabaseTest, UsageByDayFollowsTheLocalCalendar) {
-    const char* previous = std::getenv("TZ");
-    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("TZ", "EST5", 1); // UTC−5 all year
-    ::tzset();
+    harbex::testing::ScopedEnvironment zone("TZ", "EST5"); // UTC−5 all year
 
     const double lateEvening = parseISO8601("2026-03-14T23:30:00-05:00")->secondsSince1970;
     const double nextMorning = parseISO8601("2026-03-15T08:00:00-05:00")->secondsSince1970;
@@ -205,13 +202,6 @@ TEST_F(UsageDatabaseTest, UsageByDayFollowsTheLocalCalendar) {
                                   request("old", "r", lateEvening - 86400 * 3)},
                                  std::nullopt, Date(1)));
     auto days = database->claudeUsageByDay(Date(lateEvening - 86400));
-
-    if (saved)
-        ::setenv("TZ", saved->c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
-
     ASSERT_TRUE(days);
     ASSERT_EQ(days->size(), 2u);
     auto sonnet = std::find_if(days->begin(), days->end(), [](const auto& day) { return day.day == "2026-03-14"; });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
@@ -70,7 +70,7 @@ protected:
         return made;
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     std::string path;
     std::unique_ptr<Database> database;
 };

@@ -1,6 +1,6 @@
 #include "Widgets/AIUsage/Claude/ClaudeUsageTotals.h"
 
-#include "TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudePaths.h"
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
 
@@ -51,7 +51,7 @@ protected:
         return totals ? *totals : ClaudeUsageTotals{};
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     std::unique_ptr<ClaudeUsageDatabase> database;
     ClaudePricing pricing{ClaudePricing::defaults()};
 };

@@ -1,12 +1,10 @@
 #include "Foundation/FileSystem.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Core/AIApps.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
-#include <cstdlib>
 
 using namespace harbex;
 
@@ -15,19 +13,7 @@ namespace {
 // A home and a system root with app bundles and command-line programs.
 class AIAppsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = home.path + "/SystemRoot";
-        FileSystem::createDirectories(root);
-        if (const char* previous = std::getenv("HARBEX_SYSTEM_ROOT"))
-            previousRoot = previous;
-        ::setenv("HARBEX_SYSTEM_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override {
-        if (previousRoot)
-            ::setenv("HARBEX_SYSTEM_ROOT", previousRoot->c_str(), 1);
-        else
-            ::unsetenv("HARBEX_SYSTEM_ROOT");
-    }
+    void SetUp() override { FileSystem::createDirectories(root); }
 
     std::string bundle(const std::string& path, const std::string& identifier, const std::string& extraKeys = {}) {
         FileSystem::createDirectories(path + "/Contents");
@@ -45,9 +31,9 @@ protected:
         ::chmod(path.c_str(), executable ? 0755 : 0644);
     }
 
-    TemporaryHome home;
-    std::string root;
-    std::optional<std::string> previousRoot;
+    harbex::testing::TemporaryHome home;
+    std::string root = home.path + "/SystemRoot";
+    harbex::testing::ScopedEnvironment systemRoot{"HARBEX_SYSTEM_ROOT", root};
 };
 
 TEST_F(AIAppsTest, SystemApplicationsWinWhateverTheSystemListsFirst) {

@@ -1,9 +1,9 @@
 #include "CodexFixtures.h"
 
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/AIUsageEngine.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsageSource.h"
@@ -68,7 +68,7 @@ protected:
         return engine->database().sourceStatuses().valueOr({});
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     AIUsagePaths paths{home.path};
     AIUsageLog log{paths.log(), "app"};
     std::unique_ptr<AIUsageEngine> engine;
@@ -191,6 +191,32 @@ TEST_F(AIUsageEngineTest, FailedFilesArePluralisedInProblems) {
     EXPECT_EQ(log.recent(1).at(0), AIUsageLog::stamp(now) +
                                        " [app] scan: 1 response from 1 transcript; problems: 2 transcripts couldn't be "
                                        "read; 1 Codex session couldn't be read");
+}
+
+// What the helper does when it is told to end mid-scan: the transcript being
+// read ends after its committed chunk, and no further file or source is read.
+TEST_F(AIUsageEngineTest, AStopRequestEndsTheScanAndKeepsWhatWasCommitted) {
+    addStatusLine();
+    addTranscript();
+    FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-other");
+    ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-other/b.jsonl", assistantLine("m2", 5)));
+    addDesktop(R"({"samples":[{"t":1772520000,"u":{"fh":10,"sd":20}}]})");
+    addCodex();
+    engine->stopRequested = [&] { return engine->database().requestCount().valueOr(0) > 0; };
+
+    const auto report = engine->scan(now);
+    EXPECT_EQ(report.statusLineSamples, 2);
+    EXPECT_EQ(report.responses, 1);
+    EXPECT_EQ(report.transcriptsRead, 1);
+    EXPECT_EQ(report.desktopSamples, 0);
+    EXPECT_EQ(report.codexResponses, 0);
+    EXPECT_FALSE(statuses().contains(AIUsageSource::codex));
+
+    engine->stopRequested = nullptr;
+    const auto rest = engine->scan(now);
+    EXPECT_EQ(rest.responses, 1);
+    EXPECT_EQ(rest.codexResponses, 2);
+    EXPECT_EQ(engine->database().requestCount().valueOr(0), 2);
 }
 
 TEST(AIUsageEngineSummary, Texts) {

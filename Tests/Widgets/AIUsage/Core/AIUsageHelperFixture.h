@@ -3,7 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/Launchd.h"
 #include "Platform/SystemTools.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
 
 #include <functional>
@@ -57,7 +57,7 @@ public:
         (void)harbex::FileSystem::writeAtomically(program, text, 0755);
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     RecordedLaunchctl launchctl;
     harbex::AIUsagePaths paths{home.path};
     harbex::AIUsageHelperControl control{paths};

@@ -1,11 +1,10 @@
 #include "Foundation/FileSystem.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -16,28 +15,15 @@ namespace {
 
 class AIUsageLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* zone = std::getenv("TZ"))
-            previousZone = zone;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        log.setClock([this] { return now; });
-    }
-    void TearDown() override {
-        if (previousZone)
-            ::setenv("TZ", previousZone->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    void SetUp() override { log.setClock([this] { return now; }); }
 
     std::string contents(const std::string& path) const { return FileSystem::readFile(path).valueOr("<missing>"); }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
+    harbex::testing::ScopedEnvironment zone{"TZ", "UTC"};
     AIUsagePaths paths{home.path};
     AIUsageLog log{paths.log(), "app"};
     Date now = Date(1772528707.9); // 2026-03-03 09:05:07 UTC
-    std::optional<std::string> previousZone;
 };
 
 TEST_F(AIUsageLogTest, FirstWriteCreatesTheFolderAndOneLine) {

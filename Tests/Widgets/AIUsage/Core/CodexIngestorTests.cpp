@@ -1,8 +1,8 @@
 #include "CodexFixtures.h"
 
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
 #include "Widgets/AIUsage/Core/CodexIngestor.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
         return database->codexRequests(Date(0), Date(4e9)).valueOr({});
     }
 
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     std::string folder = home.path + "/.codex/sessions";
     std::string file;
     std::unique_ptr<ClaudeUsageDatabase> database;
@@ -83,6 +83,27 @@ TEST_F(CodexIngestorTest, AReplacedFileIsReadAgainWithoutDoubling) {
     ASSERT_TRUE(FileSystem::writeAtomically(file, lines + tokenCount("2026-03-03T09:02:00Z", 1, 0, 1, 0, 17)));
     EXPECT_EQ(ingestor->ingestAll(), (CodexIngestor::Report{1, 1, 0}));
     EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(CodexIngestorTest, AStopBetweenChunksEndsThePassWithinAChunk) {
+    std::string lines = sessionMeta() + turnContext("gpt-5");
+    for (int total = 15; total <= 150; total += 15)
+        lines += tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, total);
+    ASSERT_TRUE(FileSystem::writeAtomically(file, lines));
+    ingestor->chunkSize = 1024;
+    ingestor->stopRequested = [&] { return !stored().empty(); };
+
+    const auto stopped = ingestor->ingestAll();
+    EXPECT_EQ(stopped.filesRead, 1);
+    EXPECT_GT(stopped.newRequests, 0);
+    EXPECT_LT(stopped.newRequests, 10);
+    const auto offset = database->fileState(FileSystem::standardizedPath(file))->value().offset;
+    EXPECT_LE(offset, ingestor->chunkSize);
+
+    ingestor->stopRequested = nullptr;
+    EXPECT_EQ(ingestor->ingestAll().newRequests, 10 - stopped.newRequests);
+    EXPECT_EQ(stored().size(), 10u);
+    EXPECT_EQ(stored().back().model, "gpt-5") << "the model carries over the stop";
 }
 
 TEST_F(CodexIngestorTest, AFileThatFailsIsCountedAndOthersGoOn) {

@@ -1,29 +1,13 @@
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Claude/TemporaryHome.h"
+#include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
 #include "Widgets/AIUsage/Core/CodexUsageTotals.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderHub.h"
 
 #include <gtest/gtest.h>
 
 using namespace harbex;
 
 namespace {
-
-TEST(AIProviderHub, Describe) {
-    const std::pair<AIProviderState, const char*> cases[] = {
-        {AIProviderState::accessDenied("user refused"), "access denied (user refused)"},
-        {AIProviderState::failed("HTTP 500"), "couldn't be asked (HTTP 500)"},
-        {AIProviderState::unavailable("Antigravity isn't running"), "Antigravity isn't running"},
-        {AIProviderState::idle(), "not checked yet"},
-        {AIProviderState::needsPermission(), "needs your permission to read the login"},
-        {AIProviderState::notSignedIn(), "no login found on this Mac"},
-        {AIProviderState::loginExpired(), "login expired (the tool that owns it renews it as it starts)"},
-        {AIProviderState::live(), "live"},
-    };
-    for (const auto& [state, text] : cases)
-        EXPECT_EQ(AIProviderHub::describe(state), text);
-}
 
 TEST(AIUsageSignal, PostsThroughTheBus) {
     InProcessDarwinNotifications bus;
@@ -32,7 +16,7 @@ TEST(AIUsageSignal, PostsThroughTheBus) {
 }
 
 TEST(CodexUsageTotals, WindowsFromTheLimitsOrTheLastHoursAndDays) {
-    TemporaryHome home;
+    harbex::testing::TemporaryHome home;
     auto opened = ClaudeUsageDatabase::open(home.path + "/db.sqlite");
     ASSERT_TRUE(opened);
     auto database = std::move(*opened);

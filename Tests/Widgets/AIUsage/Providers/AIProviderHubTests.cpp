@@ -4,7 +4,7 @@
 #include "Foundation/Json.h"
 #include "Foundation/MainQueue.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
-#include "Widgets/AIUsage/Core/Providers/AIProviderHub.h"
+#include "Widgets/AIUsage/Providers/AIProviderHub.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,6 @@ ProviderSnapshot snapshot(AIProviderID provider, Date fetchedAt, double percent)
 
 class AIProviderHubTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("HARBEX_SYSTEM_ROOT", (home.path + "/root").c_str(), 1); }
-    void TearDown() override { ::unsetenv("HARBEX_SYSTEM_ROOT"); }
-
     std::unique_ptr<AIProviderHub> makeHub(std::string hubHome = {}) {
         AIProviderHub::Services services;
         services.home = hubHome.empty() ? home.path : hubHome;
@@ -48,12 +45,28 @@ protected:
     std::string cachePath() const { return AIUsagePaths(home.path).folder() + "/provider-cache.json"; }
 
     ProvidersHome home;
+    harbex::testing::ScopedEnvironment systemRoot{"HARBEX_SYSTEM_ROOT", home.path + "/root"};
     ManualClock clock;
     std::vector<std::string> opened;
     std::vector<std::pair<Date, AIProviderID>> asked;
 };
 
 } // namespace
+
+TEST(AIProviderHub, Describe) {
+    const std::pair<AIProviderState, const char*> cases[] = {
+        {AIProviderState::accessDenied("user refused"), "access denied (user refused)"},
+        {AIProviderState::failed("HTTP 500"), "couldn't be asked (HTTP 500)"},
+        {AIProviderState::unavailable("Antigravity isn't running"), "Antigravity isn't running"},
+        {AIProviderState::idle(), "not checked yet"},
+        {AIProviderState::needsPermission(), "needs your permission to read the login"},
+        {AIProviderState::notSignedIn(), "no login found on this Mac"},
+        {AIProviderState::loginExpired(), "login expired (the tool that owns it renews it as it starts)"},
+        {AIProviderState::live(), "live"},
+    };
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(AIProviderHub::describe(state), text);
+}
 
 TEST_F(AIProviderHubTest, ApplyReplacesWholeSnapshotsAndRewritesTheCacheOnlyOnChange) {
     auto hub = makeHub();

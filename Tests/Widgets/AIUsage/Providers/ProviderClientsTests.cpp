@@ -1,7 +1,7 @@
 #include "ProvidersFixtures.h"
 
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Core/Providers/AIAccountFingerprint.h"
+#include "Widgets/AIUsage/Providers/AIAccountFingerprint.h"
 #include "Widgets/AIUsage/Providers/ProviderClients.h"
 
 #include <gtest/gtest.h>

@@ -65,7 +65,7 @@ TEST(ProviderCredentials, ClaudeFileFromHomeOrConfigFolder) {
     EXPECT_EQ(keychain.reads, 1); // only for the first, file-less read
 
     home.write("config/.credentials.json", claudeLogin("config-token", 0));
-    ::setenv("CLAUDE_CONFIG_DIR", (home.path + "/config").c_str(), 1);
+    const harbex::testing::ScopedEnvironment config("CLAUDE_CONFIG_DIR", home.path + "/config");
     outcome = ProviderCredentials::claude(false, false, now, keychain.reader());
     ASSERT_EQ(outcome.kind, Case::found);
     EXPECT_EQ(outcome.credential->accessToken, "config-token");
@@ -149,7 +149,7 @@ TEST(ProviderCredentials, CodexFoldersInOrderWithExpiryFromTheToken) {
     EXPECT_EQ(outcome.source, "~/.codex/auth.json");
 
     // CODEX_HOME alone counts once it is set.
-    ::setenv("CODEX_HOME", (home.path + "/elsewhere").c_str(), 1);
+    const harbex::testing::ScopedEnvironment codexHome("CODEX_HOME", home.path + "/elsewhere");
     EXPECT_EQ(ProviderCredentials::codex(false, false, now, keychain.reader()).kind, Case::notFound);
     home.write("elsewhere/auth.json", codexLogin(laterPayload, "moved-account"));
     outcome = ProviderCredentials::codex(false, false, now, keychain.reader());

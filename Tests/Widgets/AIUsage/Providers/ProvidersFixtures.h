@@ -1,62 +1,36 @@
 #pragma once
 
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
+
+#include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-// A fresh folder that stands in for the user's home; HOME points at it (and
-// the variables that move the tools' folders are cleared) while a test runs.
-class ProvidersHome {
+// A fresh folder that stands in for the user's home; HOME points at it, and
+// the variables that move the tools' folders are cleared, while a test runs.
+class ProvidersHome : public harbex::testing::TemporaryHome {
 public:
-    ProvidersHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harbex-providers-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        for (const char* name : {"HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME", "USER"}) {
-            const char* value = std::getenv(name);
-            saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", path.c_str(), 1);
-        ::setenv("USER", "tester", 1);
-    }
-    ~ProvidersHome() {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ProvidersHome(const ProvidersHome&) = delete;
-    ProvidersHome& operator=(const ProvidersHome&) = delete;
-
     // Writes a file under the home, making its folders.
     std::string write(const std::string& relative, const std::string& text, std::filesystem::perms perms =
                                                                                 std::filesystem::perms::owner_read |
                                                                                 std::filesystem::perms::owner_write) const {
-        const std::filesystem::path file = std::filesystem::path(path) / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        std::filesystem::permissions(file, perms);
-        return file.string();
+        const std::string written = file(relative, text);
+        std::filesystem::permissions(written, perms);
+        return written;
     }
 
-    std::string path;
-
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    harbex::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", std::nullopt};
+    harbex::testing::ScopedEnvironment codexHome{"CODEX_HOME", std::nullopt};
+    harbex::testing::ScopedEnvironment user{"USER", "tester"};
 };
 
 // A real HTTP server on 127.0.0.1 for one test, with every request it saw.
@@ -86,8 +60,8 @@ public:
 
     void start() {
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // stop() does nothing to a server that has not started listening yet.
+        EXPECT_TRUE(harbex::testing::waitUntil([this] { return server.is_running(); }));
     }
     void stop() {
         server.stop();

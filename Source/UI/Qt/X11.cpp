@@ -1,0 +1,113 @@
+#include "UI/Qt/X11.h"
+
+#include "UI/Services.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#ifdef HARBEX_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+#endif
+
+#include <vector>
+
+namespace harbex::ui::x11 {
+
+#ifdef HARBEX_HAVE_XCB
+
+namespace {
+
+xcb_connection_t* connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return native ? native->connection() : nullptr;
+}
+
+// The shape extension's requests, loaded from its library at run time so that
+// building needs no more than libxcb's own headers.
+constexpr uint8_t shapeSet = 0;     // XCB_SHAPE_SO_SET
+constexpr uint8_t shapeInput = 2;   // XCB_SHAPE_SK_INPUT
+using ShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind, uint8_t ordering,
+                                              xcb_window_t, int16_t xOffset, int16_t yOffset, uint32_t count,
+                                              const xcb_rectangle_t*);
+using ShapeMask = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind, xcb_window_t,
+                                        int16_t xOffset, int16_t yOffset, xcb_pixmap_t);
+
+struct ShapeLibrary {
+    ShapeRectangles rectangles = nullptr;
+    ShapeMask mask = nullptr;
+};
+
+const ShapeLibrary& shapeLibrary() {
+    static const ShapeLibrary library = [] {
+        ShapeLibrary loaded;
+        if (void* handle = dlopen("libxcb-shape.so.0", RTLD_NOW | RTLD_LOCAL)) {
+            loaded.rectangles = reinterpret_cast<ShapeRectangles>(dlsym(handle, "xcb_shape_rectangles"));
+            loaded.mask = reinterpret_cast<ShapeMask>(dlsym(handle, "xcb_shape_mask"));
+        }
+        return loaded;
+    }();
+    return library;
+}
+
+} // namespace
+
+bool available() { return connection() != nullptr; }
+
+std::optional<PointerReading> queryPointer() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return std::nullopt;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!reply)
+        return std::nullopt;
+    PointerReading reading;
+    reading.location = {double(reply->root_x), double(reply->root_y)};
+    if (reply->mask & XCB_BUTTON_MASK_1)
+        reading.buttons |= leftButton;
+    if (reply->mask & XCB_BUTTON_MASK_3)
+        reading.buttons |= rightButton;
+    if (reply->mask & (XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5))
+        reading.buttons |= otherButton;
+    free(reply);
+    return reading;
+}
+
+bool setInputShape(QWindow& window, const std::optional<QRegion>& region) {
+    xcb_connection_t* c = connection();
+    const ShapeLibrary& shape = shapeLibrary();
+    if (!c || !shape.rectangles || !shape.mask || !window.handle())
+        return false;
+    const auto id = xcb_window_t(window.winId());
+    if (!region) {
+        shape.mask(c, shapeSet, shapeInput, id, 0, 0, XCB_NONE);
+    } else {
+        const qreal ratio = window.devicePixelRatio();
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& r : *region) {
+            const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
+            rectangles.push_back({int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height())});
+        }
+        shape.rectangles(c, shapeSet, shapeInput, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rectangles.size()),
+                         rectangles.data());
+    }
+    xcb_flush(c);
+    return true;
+}
+
+#else
+
+bool available() { return false; }
+std::optional<PointerReading> queryPointer() { return std::nullopt; }
+bool setInputShape(QWindow&, const std::optional<QRegion>&) { return false; }
+
+#endif
+
+} // namespace harbex::ui::x11

@@ -1,0 +1,73 @@
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteTransaction.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace harbex;
+
+namespace {
+
+class SqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteConnection::open(folder / "test.sqlite");
+        ASSERT_TRUE(opened) << opened.error();
+        db = std::move(*opened);
+        db->execute("CREATE TABLE items (name TEXT NOT NULL, size INTEGER)");
+    }
+
+    std::int64_t count() {
+        auto statement = db->cached("SELECT count(*) FROM items");
+        EXPECT_TRUE(statement.step());
+        return statement.integer(0);
+    }
+
+    harbex::testing::TemporaryFolder folder;
+    std::unique_ptr<SqliteConnection> db;
+};
+
+} // namespace
+
+TEST_F(SqliteTest, ATransactionThatEndsUncommittedIsRolledBack) {
+    {
+        SqliteTransaction transaction(*db);
+        db->cached("INSERT INTO items (name) VALUES (?)").bindAll("dropped").run();
+    }
+    EXPECT_EQ(count(), 0);
+
+    SqliteTransaction transaction(*db);
+    db->cached("INSERT INTO items (name) VALUES (?)").bindAll("kept").run();
+    transaction.commit();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteTest, ACachedStatementInUseIsNotLentTwice) {
+    db->execute("INSERT INTO items (name, size) VALUES ('a', 1), ('b', 2)");
+    const std::string sql = "SELECT name FROM items WHERE size >= ? ORDER BY size";
+    auto outer = db->cached(sql);
+    outer.bind(1, 1);
+    ASSERT_TRUE(outer.step());
+    {
+        // The same text while the first is still stepping: a statement of its own.
+        auto inner = db->cached(sql);
+        inner.bind(1, 2);
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(inner.text(0), "b");
+    }
+    EXPECT_EQ(outer.text(0), "a");
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.text(0), "b");
+}
+
+TEST_F(SqliteTest, FailuresThrowWithSQLitesMessage) {
+    try {
+        db->execute("INSERT INTO items (name) VALUES (NULL)");
+        FAIL() << "a NOT NULL column took NULL";
+    } catch (const SqliteError& error) {
+        EXPECT_NE(error.message.find("NOT NULL"), std::string::npos) << error.message;
+    }
+    EXPECT_THROW(db->prepare("SELECT nothing FROM nowhere"), SqliteError);
+}

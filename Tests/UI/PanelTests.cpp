@@ -1,0 +1,294 @@
+#include "Support/WaitUntil.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Services.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QTest>
+#include <QToolTip>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+namespace {
+
+enum class WindowKind { panel, window, popover };
+
+std::unique_ptr<LeveledWindow> make(WindowKind kind, Scene::Body body = [] { return Text("Hi").frame(120, 60); }) {
+    switch (kind) {
+    case WindowKind::panel: return std::make_unique<Panel>(std::move(body));
+    case WindowKind::window: return std::make_unique<Window>("Settings", std::move(body));
+    case WindowKind::popover: return std::make_unique<Popover>(std::move(body));
+    }
+    return nullptr;
+}
+
+void show(LeveledWindow& w) {
+    w.resize(120, 60);
+    w.show();
+    QApplication::processEvents();
+}
+
+void click(QWidget& widget, QPointF at) {
+    const QPointF global = widget.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
+} // namespace
+
+// The table the dock relies on: what each kind of window is at the Qt level, and
+// that letting the pointer through keeps it shown, with the same native window.
+TEST(WindowFlagsTable, KindsLevelsInputTransparencyAndTooltips) {
+    struct Case {
+        WindowKind kind;
+        const char* name;
+        WindowLevel level;
+        Qt::WindowType type;
+        bool onTop, acceptsFocus, tooltipsWhenInactive;
+    };
+    const Case cases[] = {
+        {WindowKind::panel, "panel", WindowLevel::dock, Qt::Tool, true, false, true},
+        {WindowKind::window, "window", WindowLevel::normal, Qt::Window, false, true, false},
+        {WindowKind::popover, "popover", WindowLevel::dock + 1, Qt::Tool, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = make(c.kind);
+        show(*w);
+        ASSERT_TRUE(w->windowHandle());
+        const WId native = w->winId();
+        EXPECT_EQ(w->level(), c.level);
+        EXPECT_EQ(w->windowHandle()->flags() & Qt::WindowType_Mask, c.type);
+        EXPECT_EQ(w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_EQ(!w->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus), c.acceptsFocus);
+        EXPECT_EQ(w->testAttribute(Qt::WA_AlwaysShowToolTips), c.tooltipsWhenInactive);
+
+        for (const bool ignores : {true, false, true}) {
+            SCOPED_TRACE(ignores ? "ignores the pointer" : "takes the pointer");
+            w->setIgnoresMouseEvents(ignores);
+            QApplication::processEvents();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->windowHandle()->isVisible());
+            EXPECT_EQ(w->winId(), native); // not re-created
+            EXPECT_EQ(w->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput), ignores);
+            EXPECT_EQ(w->windowFlags().testFlag(Qt::WindowTransparentForInput), ignores); // the widget agrees
+            EXPECT_FALSE(w->testAttribute(Qt::WA_TransparentForMouseEvents));
+            EXPECT_EQ(w->takesPointer({10, 10}), !ignores);
+        }
+    }
+}
+
+TEST(WindowFlagsTable, LevelsMapToHintsWithoutReCreatingAShownWindow) {
+    struct Case {
+        WindowLevel level;
+        Qt::WindowType type;
+        bool onTop, bypassesManager;
+    };
+    Window settings("Settings", [] { return Text("General").frame(200, 100); });
+    show(settings);
+    const WId native = settings.winId();
+    for (const Case& c : {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
+                          Case{WindowLevel::dock, Qt::Tool, true, false}, Case{WindowLevel::dock + 2, Qt::Tool, true, false},
+                          Case{WindowLevel::popUpMenu, Qt::Tool, true, true}, Case{WindowLevel::normal, Qt::Window, false, false}}) {
+        SCOPED_TRACE(int(c.level));
+        settings.setLevel(c.level);
+        QApplication::processEvents();
+        const Qt::WindowFlags flags = settings.windowHandle()->flags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, c.type);
+        EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), c.onTop);
+        EXPECT_EQ(flags.testFlag(Qt::X11BypassWindowManagerHint), c.bypassesManager);
+        EXPECT_TRUE(settings.isVisible());
+        EXPECT_EQ(settings.winId(), native);
+        EXPECT_EQ(settings.windowFlags(), flags);
+    }
+}
+
+TEST(WindowLevels, OurWindowsStackByLevelWhateverOrderTheyAreShownIn) {
+    Panel dockPanel([] { return Text("dock"); });
+    Panel shredder([] { return Text("shredder"); });
+    shredder.setLevel(WindowLevel::dock + 1);
+    Window settings("Settings", [] { return Text("settings"); });
+    settings.setLevel(WindowLevel::dock + 2);
+    Panel preview([] { return Text("preview"); });
+    preview.setLevel(WindowLevel::dock + 3);
+
+    auto order = [] {
+        std::vector<std::string> names;
+        for (const LeveledWindow* w : stackingOrder())
+            names.push_back(w->windowTitle().toStdString());
+        return names;
+    };
+    dockPanel.setWindowTitle("dock");
+    shredder.setWindowTitle("+1");
+    settings.setWindowTitle("+2");
+    preview.setWindowTitle("+3");
+
+    for (LeveledWindow* w : std::initializer_list<LeveledWindow*>{&preview, &settings, &dockPanel, &shredder})
+        show(*w);
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1", "+2", "+3"}));
+
+    // Bringing a lower one forward keeps it under the higher levels.
+    dockPanel.orderFront();
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1", "+2", "+3"}));
+
+    // Two windows of one level: the last brought forward is on top of that level.
+    Panel second([] { return Text("second +1"); });
+    second.setWindowTitle("+1 again");
+    second.setLevel(WindowLevel::dock + 1);
+    show(second);
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1", "+1 again", "+2", "+3"}));
+    shredder.orderFront();
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1 again", "+1", "+2", "+3"}));
+
+    // A level change moves a shown window, which stays shown.
+    settings.setLevel(WindowLevel::dock + 4);
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1 again", "+1", "+3", "+2"}));
+    EXPECT_TRUE(settings.isVisible());
+
+    // Hidden windows leave the order.
+    preview.hide();
+    EXPECT_EQ(order(), (std::vector<std::string>{"dock", "+1 again", "+1", "+2"}));
+}
+
+// Only the input region takes the pointer: a click outside it never reaches the
+// view beneath the pointer, and clearing the region gives the whole window back.
+TEST(InputRegion, ClicksOutsideTheRegionPassThrough) {
+    int left = 0, right = 0;
+    Panel panel([&] {
+        return HStack(Alignment::center, 0,
+                      {Rectangle().fill(Color(1, 0, 0)).frame(100, 60).onTap([&] { ++left; }), Rectangle().fill(Color(0, 0, 1)).frame(100, 60).onTap([&] { ++right; })});
+    });
+    panel.setFrame({0, 0, 200, 60});
+    panel.show();
+    QApplication::processEvents();
+
+    struct Case {
+        std::optional<std::vector<Rect>> region;
+        bool ignores;
+        int leftTaps, rightTaps;
+    };
+    for (const Case& c : {Case{std::nullopt, false, 1, 1}, Case{std::vector<Rect>{{0, 0, 100, 60}}, false, 1, 0},
+                          Case{std::vector<Rect>{{150, 0, 50, 60}, {0, 50, 10, 10}}, false, 0, 1},
+                          Case{std::vector<Rect>{}, false, 0, 0}, Case{std::nullopt, true, 0, 0}}) {
+        left = right = 0;
+        panel.setInputRegion(c.region);
+        panel.setIgnoresMouseEvents(c.ignores);
+        click(panel, {50, 30});
+        click(panel, {175, 30});
+        EXPECT_EQ(left, c.leftTaps) << (c.region ? c.region->size() : -1) << c.ignores;
+        EXPECT_EQ(right, c.rightTaps) << (c.region ? c.region->size() : -1) << c.ignores;
+        EXPECT_TRUE(panel.isVisible());
+        panel.setIgnoresMouseEvents(false);
+    }
+    panel.setInputRegion(std::vector<Rect>{{0, 0, 100.5, 60}});
+    EXPECT_EQ(*panel.inputRegion(), QRegion(0, 0, 101, 60));
+}
+
+// A tooltip from `.help` comes up in a panel that is not the active window (Qt
+// shows them only in the active window unless told), after Qt's wake-up delay.
+TEST(PanelTooltips, HelpShowsInAnInactivePanelAfterTheDelay) {
+    Panel panel([] { return Rectangle().fill(Color(0, 0, 0)).frame(100, 60).help("Trash"); });
+    panel.setFrame({40, 40, 100, 60});
+    panel.show();
+    QApplication::processEvents();
+    // The offscreen platform activates whatever it shows: another window takes it back.
+    Window other("Other", [] { return Text("Other"); });
+    other.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(panel.isActiveWindow());
+    EXPECT_EQ(panel.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &panel), int(LeveledWindow::toolTipDelay * 1000));
+
+    QTest::mouseMove(&panel, QPoint(30, 30)); // as the window system delivers it
+    QApplication::processEvents();
+    EXPECT_FALSE(QToolTip::isVisible()); // not at once
+    EXPECT_TRUE(harbex::testing::waitUntil([] {
+        QApplication::processEvents();
+        return QToolTip::isVisible();
+    }));
+    EXPECT_EQ(QToolTip::text(), "Trash");
+    QToolTip::hideText();
+}
+
+TEST(FocusablePanel, TakesFocusOnAClickAndEscapeCancels) {
+    Panel panel([] { return Rectangle().fill(Color(0, 0, 0)).frame(100, 60); });
+    EXPECT_FALSE(panel.canBecomeKey());
+    panel.setCanBecomeKey(true);
+    int cancelled = 0;
+    panel.onCancel = [&] { ++cancelled; };
+    panel.setFrame({10, 10, 100, 60});
+    panel.show();
+    QApplication::processEvents();
+    const WId native = panel.winId();
+    EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_FALSE(panel.windowHandle()->flags() & Qt::WindowTitleHint);
+
+    click(panel, {20, 20});
+    EXPECT_TRUE(harbex::testing::waitUntil([&] {
+        QApplication::processEvents();
+        return panel.isActiveWindow();
+    }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &escape);
+    EXPECT_EQ(cancelled, 1);
+
+    panel.setCanBecomeKey(false);
+    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(panel.winId(), native);
+    EXPECT_TRUE(panel.isVisible());
+}
+
+// A popover leaves the pointer and keyboard alone: a click in another of our
+// windows reaches that window, and closes the popover.
+TEST(PopoverInput, DoesNotGrabAndClosesOnAClickElsewhere) {
+    int taps = 0;
+    Window below("Below", [&] { return Rectangle().fill(Color(0, 0, 0)).frame(200, 200).onTap([&] { ++taps; }); });
+    below.resize(200, 200);
+    below.show();
+    Popover popover([] { return Text("Details").padding(12); });
+    int closed = 0;
+    popover.onClose = [&] { ++closed; };
+    popover.show({50, 50, 20, 20});
+    QApplication::processEvents();
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    click(popover, {20, 20}); // inside: stays
+    EXPECT_TRUE(popover.isVisible());
+    click(below, {100, 100});
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closed, 1);
+
+    // Escape closes it too.
+    popover.show({50, 50, 20, 20});
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&popover, &escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(GlobalPointer, SimulatedWhereThereIsNoXServer) {
+    Services::shared().useQt();
+    // The tests run offscreen: no X server to ask.
+    SimulatedPointer& pointer = simulatedPointer();
+    pointer.move({640, 1070});
+    pointer.press(leftButton);
+    pointer.press(rightButton);
+    pointer.release(leftButton);
+    EXPECT_EQ(Services::shared().pointer().location(), (Point{640, 1070}));
+    EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(rightButton));
+    Services::shared().useTestDoubles();
+    EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(noButton));
+}
