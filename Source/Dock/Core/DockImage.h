@@ -25,13 +25,15 @@ struct DockPicture {
     // The default value draws the picture as it is.
     AppIconCustomization customization;
 
-    static DockPicture appIcon(std::string path, AppIconCustomization customization = {}) {
+    // Named after the views they stand for (ui::AppIcon, ui::Image, ui::Symbol),
+    // so the check of symbol names in the sources sees the names passed here too.
+    static DockPicture AppIcon(std::string path, AppIconCustomization customization = {}) {
         return {Source::appIcon, std::move(path), nullptr, std::move(customization)};
     }
-    static DockPicture image(std::shared_ptr<const ui::EncodedImage> encoded) {
+    static DockPicture Image(std::shared_ptr<const ui::EncodedImage> encoded) {
         return {Source::encoded, {}, std::move(encoded), {}};
     }
-    static DockPicture symbol(std::string name) { return {Source::symbol, std::move(name), nullptr, {}}; }
+    static DockPicture Symbol(std::string name) { return {Source::symbol, std::move(name), nullptr, {}}; }
 };
 
 // A tile picture: what a tile shows, as data the dock's views draw sharp at

@@ -48,7 +48,7 @@ DockImageRef icon(const std::string& path) {
     auto resolved = std::filesystem::weakly_canonical(path, error);
     auto image = std::make_shared<const DockImage>(DockImage{
         DockImage::Kind::picture,
-        {DockPicture::appIcon(error ? path : resolved.string(), AppIconCustomizations::shared().customization(path))},
+        {DockPicture::AppIcon(error ? path : resolved.string(), AppIconCustomizations::shared().customization(path))},
         Size{256, 256}});
     return cache[path] = image;
 }

@@ -45,9 +45,9 @@ std::string keyFor(const DockFolder& folder, bool unavailable) {
 DockPicture fileIcon(const std::string& path) {
     const FileIcon icon = Workspace::shared().icon(path);
     if (icon.image && !icon.image->bytes.empty())
-        return DockPicture::image(std::make_shared<const ui::EncodedImage>(
+        return DockPicture::Image(std::make_shared<const ui::EncodedImage>(
             ui::EncodedImage{{icon.image->bytes.begin(), icon.image->bytes.end()}}));
-    return DockPicture::symbol(icon.symbol);
+    return DockPicture::Symbol(icon.symbol);
 }
 
 DockImageRef image(const DockFolder& folder, double side) {
@@ -65,11 +65,11 @@ DockImageRef image(const DockFolder& folder, double side) {
     DockImage made{DockImage::Kind::appFolder, {}, Size{side, side}};
     if (const auto* finder = folder.finder()) {
         made.kind = DockImage::Kind::finderFolder;
-        made.pictures.push_back(unavailable ? DockPicture::symbol("folder") : fileIcon(finder->path));
+        made.pictures.push_back(unavailable ? DockPicture::Symbol("folder") : fileIcon(finder->path));
     } else {
         const auto& apps = *folder.apps();
         for (std::size_t i = 0; i < std::min<std::size_t>(apps.size(), 4); ++i)
-            made.pictures.push_back(DockPicture::appIcon(resolvedLinks(apps[i]),
+            made.pictures.push_back(DockPicture::AppIcon(resolvedLinks(apps[i]),
                                                          AppIconCustomizations::shared().customization(apps[i])));
     }
     auto picture = std::make_shared<const DockImage>(std::move(made));

@@ -116,7 +116,7 @@ DockImageRef DockTrash::icon(bool full) {
     if (auto it = icons.find(full); it != icons.end())
         return it->second;
     auto image = std::make_shared<const DockImage>(
-        DockImage{DockImage::Kind::tile, {DockPicture::symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
+        DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
     icons[full] = image;
     return image;
 }

@@ -39,7 +39,7 @@ bool tinted(const DockImage& image) {
 } // namespace
 
 TEST(DockTileImage, EachKindDrawsItsPicturesWhereTheyBelong) {
-    const auto mail = DockPicture::appIcon("/Applications/Mail.app");
+    const auto mail = DockPicture::AppIcon("/Applications/Mail.app");
     struct Case {
         const char* name;
         DockImage image;
@@ -71,7 +71,7 @@ TEST(DockTileImage, EachKindDrawsItsPicturesWhereTheyBelong) {
 TEST(DockTileImage, AnAppFolderShowsItsFirstFourAppsOnAPlate) {
     std::vector<DockPicture> apps;
     for (const char* name : {"A", "B", "C", "D", "E"})
-        apps.push_back(DockPicture::appIcon(std::string("/Applications/") + name + ".app"));
+        apps.push_back(DockPicture::AppIcon(std::string("/Applications/") + name + ".app"));
     const auto drawn = imagesIn({DockImage::Kind::appFolder, apps, {100, 100}}, 100);
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[0].name, "/Applications/A.app");
@@ -83,7 +83,7 @@ TEST(DockTileImage, AnAppFolderShowsItsFirstFourAppsOnAPlate) {
 
 TEST(DockTileImage, ACustomizationDrawsItsPictureAndTintInsteadOfTheIcon) {
     const std::string stamp = "/Users/someone/stamp.png";
-    auto mail = DockPicture::appIcon("/Applications/Mail.app");
+    auto mail = DockPicture::AppIcon("/Applications/Mail.app");
     EXPECT_FALSE(tinted({DockImage::Kind::tile, {mail}, {64, 64}}));
 
     mail.customization.picture = stamp;
