@@ -2,12 +2,22 @@
 
 namespace harbex::ui {
 
+const std::vector<GradientStop>* Paint::stops() const {
+    if (gradient_)
+        return &gradient_->stops;
+    if (radial_)
+        return &radial_->stops;
+    if (angular_)
+        return &angular_->stops;
+    return nullptr;
+}
+
 Color Paint::resolved(ColorScheme scheme) const {
     const bool dark = scheme == ColorScheme::dark;
     const Color ink = dark ? Color::white : Color::black;
     Color color = color_;
-    if (gradient_ && !gradient_->stops.empty())
-        color = gradient_->stops.front().color;
+    if (const auto* gradientStops = stops(); gradientStops && !gradientStops->empty())
+        color = gradientStops->front().color;
     if (style_) {
         switch (*style_) {
         case Style::primary: color = ink.opacity(0.85); break;

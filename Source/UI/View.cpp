@@ -1,5 +1,7 @@
 #include "UI/View.h"
 
+#include <algorithm>
+
 namespace harbex::ui {
 
 namespace {
@@ -153,6 +155,20 @@ View View::multilineTextAlignment(TextAlignment alignment) const { HARBEX_MODIFY
 View View::resizable() const { HARBEX_MODIFY(copy.image.resizable = true); }
 View View::symbolSize(double points, Weight weight) const {
     HARBEX_MODIFY(copy.image.symbolPoints = points; copy.image.symbolWeight = weight);
+}
+
+// Drawing: blend modes, image filters, layering, fill mode and inner strokes.
+View View::blendMode(BlendMode mode) const { HARBEX_MODIFY(copy.drawing.blendMode = mode); }
+View View::brightness(double amount) const { HARBEX_MODIFY(copy.drawing.filters.brightness += amount); }
+View View::saturation(double amount) const { HARBEX_MODIFY(copy.drawing.filters.saturation *= amount); }
+View View::grayscale(double amount) const { HARBEX_MODIFY(copy.drawing.filters.grayscale = std::clamp(amount, 0.0, 1.0)); }
+View View::colorMultiply(Color color) const { HARBEX_MODIFY(copy.drawing.filters.colorMultiply = color); }
+View View::alphaShade(Color color) const { HARBEX_MODIFY(copy.drawing.filters.alphaShade = color); }
+View View::zIndex(double value) const { HARBEX_MODIFY(copy.drawing.zIndex = value); }
+View View::mask(View shape) const { HARBEX_MODIFY(copy.drawing.mask = shape.pointer()); }
+View View::scaledToFill() const { HARBEX_MODIFY(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill); }
+View View::strokeBorder(Paint paint, double lineWidth) const {
+    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth; copy.shape.strokeInside = true);
 }
 
 View View::id(std::string identity) const { HARBEX_MODIFY(copy.identity = std::move(identity)); }

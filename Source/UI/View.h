@@ -366,6 +366,29 @@ struct GridColumn {
     static GridColumn adaptive(double min, double max = infinity) { return {Kind::adaptive, min, max}; }
 };
 
+// ---- Drawing: blend modes, image filters, layering (the renderer's block) -------------
+
+enum class BlendMode { normal, multiply, screen, overlay, darken, lighten, colorDodge, colorBurn, difference, plusLighter, destinationOut };
+
+// Colour adjustments of a subtree's pixels, applied in this order.
+struct ImageFilters {
+    double brightness = 0;                 // -1…1, added to every channel
+    double saturation = 1;                 // 0 is grey, 1 unchanged, above 1 more vivid
+    double grayscale = 0;                  // 0…1 of the way to grey
+    std::optional<Color> colorMultiply;    // a tint: channels multiplied by this colour
+    std::optional<Color> alphaShade;       // the coverage alone, painted in this colour
+    bool any() const { return brightness != 0 || saturation != 1 || grayscale != 0 || colorMultiply || alphaShade; }
+};
+
+struct Node;
+
+struct Drawing {
+    BlendMode blendMode = BlendMode::normal;
+    ImageFilters filters;
+    double zIndex = 0; // among siblings, higher draws later (on top)
+    std::shared_ptr<const Node> mask; // a filled shape over the frame: its alpha is the subtree's
+};
+
 struct Node;
 
 // A cheap handle to an immutable node. Modifiers return a new handle.
@@ -471,6 +494,18 @@ public:
     View onMoveCommand(std::function<bool(int direction)> action) const; // up: -1, down: +1; true when handled
     View onExitCommand(std::function<void()> action) const;              // Escape
 
+    // Drawing: blend modes, image filters, layering, fill mode and inner strokes.
+    View blendMode(BlendMode mode) const;
+    View brightness(double amount) const;
+    View saturation(double amount) const;
+    View grayscale(double amount) const;
+    View colorMultiply(Color color) const;
+    View alphaShade(Color color) const;
+    View zIndex(double value) const;
+    View mask(View shape) const; // a filled shape (a colour or a gradient); only where it covers shows
+    View scaledToFill() const;                                   // images: cover the frame, cropped
+    View strokeBorder(Paint paint, double lineWidth = 1) const;  // shapes: the stroke stays inside the shape
+
 private:
     std::shared_ptr<const Node> node_;
 };
@@ -492,6 +527,7 @@ struct ImageProps {
     bool resizable = false;
     double symbolPoints = 0; // 0: follow the font
     std::optional<Weight> symbolWeight;
+    ContentMode contentMode = ContentMode::fit;
 };
 
 struct ShapeProps {
@@ -502,6 +538,7 @@ struct ShapeProps {
     std::optional<Paint> fill;
     std::optional<Paint> stroke;
     double lineWidth = 1;
+    bool strokeInside = false; // a border: the stroke is inset by half its width
 };
 
 struct ControlProps {
@@ -628,6 +665,8 @@ struct Node {
     std::vector<ValueAnimation> animations; // innermost first
     std::vector<std::shared_ptr<const KeyframeAnimation>> keyframes;
     std::optional<bool> reduceMotion;
+
+    Drawing drawing;
 };
 
 // ---- Building views ----------------------------------------------------------------

@@ -11,17 +11,22 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace harbex::ui {
 
 namespace {
 
-constexpr int frameInterval = 16; // milliseconds between animation frames
+constexpr double fallbackRefreshRate = 60; // frames a second, for a screen that does not say
 
 Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
 
@@ -79,7 +84,7 @@ Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::mov
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    frameTimer.setInterval(frameInterval);
+    frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
     elapsed.start();
     scene_.onNeedsDisplay = [this] { scheduleUpdate(); };
@@ -111,12 +116,21 @@ void Host::scheduleUpdate() {
         updateScheduled = false;
         scene_.update();
         syncEditors();
-        if (scene_.isAnimating() && !frameTimer.isActive()) {
-            elapsed.restart();
-            frameTimer.start();
-        }
-        update();
+        if (scene_.isAnimating())
+            startFrameClock();
+        renderFrame();
     });
+}
+
+void Host::startFrameClock() {
+    if (frameTimer.isActive())
+        return;
+    // One tick per refresh of the screen the window is on; nothing ticks while nothing moves.
+    const QScreen* shownOn = screen();
+    const double rate = shownOn && shownOn->refreshRate() > 1 ? shownOn->refreshRate() : fallbackRefreshRate;
+    frameTimer.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+    elapsed.restart();
+    frameTimer.start();
 }
 
 void Host::tick() {
@@ -125,7 +139,34 @@ void Host::tick() {
     if (!scene_.isAnimating() && scene_.pressedKey().empty())
         frameTimer.stop();
     syncEditors();
-    update();
+    renderFrame();
+}
+
+void Host::renderFrame() {
+    if (width() <= 0 || height() <= 0)
+        return;
+    const double scale = devicePixelRatioF();
+    const QRegion changed = renderer.render(scene_.presentation(), {double(width()), double(height())}, scale,
+                                            PaintState{scene_.pressedKey(), scene_.time(), true});
+    // Only the changed pixels go to the window, in its own (point) coordinates.
+    for (const QRect& pixels : changed)
+        update(QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale).toAlignedRect());
+    // The drag preview is drawn over the kept picture, so its old and new places repaint.
+    if (const QRect preview = dragPreviewRect(); preview != lastDragPreview) {
+        update(lastDragPreview);
+        update(preview);
+        lastDragPreview = preview;
+    }
+}
+
+QRect Host::dragPreviewRect() const {
+    const auto& drag = scene_.activeDrag();
+    if (!drag || !drag->preview)
+        return {};
+    return QRectF(drag->location.x - drag->previewSize.width / 2, drag->location.y - drag->previewSize.height / 2,
+                  drag->previewSize.width, drag->previewSize.height)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
 }
 
 void Host::sizeToFit() {
@@ -148,12 +189,22 @@ QImage Host::grabContents() {
     return image;
 }
 
-void Host::paintEvent(QPaintEvent*) {
-    // Paint into an image first: materials blur what lies beneath them, which needs readable pixels.
-    const QImage image = grabContents();
+void Host::paintEvent(QPaintEvent* event) {
+    // The picture lives in the renderer's image (materials read the pixels beneath them);
+    // a paint event copies the asked-for area. A first paint, or one after a resize, renders first.
+    const double scale = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (renderer.image().size() != pixels) {
+        scene_.setSize({double(width()), double(height())});
+        scene_.update();
+        renderFrame();
+    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(0, 0, width(), height()), image);
+    for (const QRect& area : event->region()) {
+        const QRectF source(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+        painter.drawImage(QRectF(area), renderer.image(), source);
+    }
     paintDragPreview(painter);
 }
 
@@ -176,6 +227,7 @@ void Host::resizeEvent(QResizeEvent* event) {
     scene_.setSize({double(width()), double(height())});
     scene_.update();
     syncEditors();
+    renderFrame();
 }
 
 void Host::mouseMoveEvent(QMouseEvent* event) {
@@ -193,8 +245,7 @@ void Host::mousePressEvent(QMouseEvent* event) {
     }
     scene_.pointerDown(at);
     // Run the clock while pressed, for long presses.
-    elapsed.restart();
-    frameTimer.start();
+    startFrameClock();
 }
 
 void Host::mouseReleaseEvent(QMouseEvent* event) {

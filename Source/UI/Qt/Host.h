@@ -4,6 +4,7 @@
 // wheel, key and drag events to the scene, runs the frame clock while anything
 // animates, and places native editors over text fields.
 
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,11 @@ public:
     // The window's contents as an image at the screen's scale (the sample's screenshot).
     QImage grabContents();
 
+    // The frame clock runs only while something moves (or a press waits for a long press).
+    bool frameClockRunning() const { return frameTimer.isActive(); }
+    // Frames that repainted anything: a still window adds none.
+    int framesPainted() const { return renderer.framesPainted(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -44,6 +50,8 @@ private:
     // Drag and drop, scrolling and keys.
     void handleDragMove(QDragMoveEvent* event);
     void paintDragPreview(QPainter& painter);
+    QRect dragPreviewRect() const; // in points; empty without a preview
+    QRect lastDragPreview;
     void runClockWhileMoving();
     void watchFocus(QWidget* editor, const std::string& key);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,10 +59,13 @@ private:
 
     void scheduleUpdate();
     void tick();
+    void startFrameClock();
+    void renderFrame();
     void syncEditors();
     void syncCursor();
 
     Scene scene_;
+    Renderer renderer; // the kept backing store: paint events copy from it
     QTimer frameTimer;
     QElapsedTimer elapsed;
     bool updateScheduled = false;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <list>
+#include <map>
 #include <unordered_map>
 
 namespace harbex::ui {
@@ -81,6 +83,103 @@ Size imageNaturalSize(const ImageProps& props) {
         return props.source == ImageProps::Source::appIcon ? Size{64, 64} : Size{};
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
     return {image.width() / ratio, image.height() / ratio};
+}
+
+} // namespace harbex::ui
+
+namespace harbex::ui {
+
+namespace {
+
+// One picture's premultiplied reductions and the exact sizes drawn repeatedly.
+struct Scaled {
+    std::weak_ptr<const EncodedImage> owner; // encoded images: the entry goes with its object
+    qint64 sourceKey = 0;                    // the decoded image it was made from
+    std::vector<QImage> reductions;          // the source, then halves down to 16 px
+    std::map<std::pair<int, int>, QImage> exact;
+    std::map<std::pair<int, int>, std::uint64_t> seen; // the frame each size was last asked for in
+    std::list<std::pair<int, int>> exactOrder; // least recently added first
+};
+
+constexpr std::size_t exactSizesPerImage = 4;
+constexpr int exactCopiesPerFrame = 2; // the rest wait: a frame must not stall on a row of fresh sizes
+
+std::uint64_t frameNumber = 1;
+int exactBudget = exactCopiesPerFrame;
+constexpr std::size_t scaledEntriesKept = 512;
+
+std::string identityOf(const ImageProps& props) {
+    switch (props.source) {
+    case ImageProps::Source::data: return "data:" + std::to_string(reinterpret_cast<std::uintptr_t>(props.data.get()));
+    case ImageProps::Source::appIcon: return "app:" + props.name;
+    default: return "file:" + props.name;
+    }
+}
+
+} // namespace
+
+void beginImageFrame() {
+    ++frameNumber;
+    exactBudget = exactCopiesPerFrame;
+}
+
+ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
+    static std::unordered_map<std::string, Scaled> cache;
+    const QImage source = imageFor(props);
+    if (source.isNull() || pixels.isEmpty())
+        return {};
+    const std::string identity = identityOf(props);
+    auto found = cache.find(identity);
+    if (found != cache.end() && (found->second.sourceKey != source.cacheKey() ||
+                                 (props.source == ImageProps::Source::data && found->second.owner.lock() != props.data))) {
+        cache.erase(found);
+        found = cache.end();
+    }
+    if (found == cache.end()) {
+        if (cache.size() > scaledEntriesKept)
+            cache.clear();
+        Scaled entry;
+        entry.owner = props.data;
+        entry.sourceKey = source.cacheKey();
+        QImage level = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        entry.reductions.push_back(level);
+        while (level.width() >= 32 && level.height() >= 32) {
+            level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            entry.reductions.push_back(level);
+        }
+        found = cache.emplace(identity, std::move(entry)).first;
+    }
+    Scaled& entry = found->second;
+    const std::pair<int, int> size{pixels.width(), pixels.height()};
+    if (auto exact = entry.exact.find(size); exact != entry.exact.end())
+        return {exact->second, true};
+    // The smallest reduction that still covers the size: scaling down by at most half keeps it sharp.
+    const QImage* base = &entry.reductions.front();
+    for (const QImage& level : entry.reductions)
+        if (level.width() >= pixels.width() && level.height() >= pixels.height())
+            base = &level;
+    // A size kept from one frame to the next is at rest; one that changes every frame is moving.
+    std::uint64_t& lastAsked = entry.seen[size];
+    const bool atRest = still || (lastAsked + 1 >= frameNumber && exactBudget > 0);
+    lastAsked = frameNumber;
+    if (!atRest) {
+        if (entry.seen.size() > 32)
+            entry.seen.clear();
+        return {*base, false};
+    }
+    if (!still)
+        --exactBudget;
+    entry.seen.erase(size);
+    QImage exact = base->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (exact.format() != QImage::Format_ARGB32_Premultiplied)
+        exact = exact.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    entry.exact[size] = exact;
+    entry.exactOrder.push_back(size);
+    if (entry.exactOrder.size() > exactSizesPerImage) {
+        entry.exact.erase(entry.exactOrder.front());
+        entry.exactOrder.pop_front();
+    }
+    return {exact, true};
 }
 
 } // namespace harbex::ui

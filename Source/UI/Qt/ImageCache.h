@@ -13,4 +13,17 @@ QImage imageFor(const ImageProps& props);
 // The natural size in points (a null image is 0 × 0).
 Size imageNaturalSize(const ImageProps& props);
 
+// A premultiplied picture of `props` for drawing at `pixels` device pixels. A size at
+// rest (asked for in the last frame too, or `still` for a one-off picture) gets its
+// own smoothly scaled copy, kept, and the answer is that size exactly (`exact` true).
+// A size that changes every frame (a magnified tile) gets the smallest kept
+// reduction at least as large, for the painter to scale.
+struct ScaledImage {
+    QImage image;
+    bool exact = false;
+};
+ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still);
+// A window's renderer starts a frame: what sizes are at rest is judged frame by frame.
+void beginImageFrame();
+
 } // namespace harbex::ui

@@ -12,12 +12,18 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QConicalGradient>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
 
 namespace harbex::ui {
 
@@ -28,14 +34,32 @@ QRectF qrect(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}
 QColor colorOf(const Paint& paint, const Environment& env) { return qtColor(paint.resolved(env.scheme)); }
 
 QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
-    if (!paint.gradient())
+    const std::vector<GradientStop>* stops = paint.stops();
+    if (!stops)
         return colorOf(paint, env);
-    const LinearGradient& g = *paint.gradient();
-    QLinearGradient gradient(QPointF(frame.minX() + g.start.x * frame.width(), frame.minY() + g.start.y * frame.height()),
-                             QPointF(frame.minX() + g.end.x * frame.width(), frame.minY() + g.end.y * frame.height()));
-    for (const GradientStop& stop : g.stops)
-        gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor())));
-    return gradient;
+    auto unit = [&](Point p) { return QPointF(frame.minX() + p.x * frame.width(), frame.minY() + p.y * frame.height()); };
+    auto withStops = [&](QGradient gradient) {
+        for (const GradientStop& stop : *stops)
+            gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor())));
+        return QBrush(gradient);
+    };
+    if (const auto& g = paint.gradient())
+        return withStops(QLinearGradient(unit(g->start), unit(g->end)));
+    const double side = std::min(frame.width(), frame.height());
+    if (const auto& g = paint.radial()) {
+        QRadialGradient radial(unit(g->center), std::max(1e-3, g->endRadius * side), unit(g->center),
+                               std::max(0.0, g->startRadius * side));
+        return withStops(radial);
+    }
+    const AngularGradient& g = *paint.angular();
+    // Qt's conical gradients run counter-clockwise; ours run clockwise, as the eye reads a dial.
+    QConicalGradient conical(unit(g.center), -g.startDegrees);
+    QGradientStops reversed;
+    for (const GradientStop& stop : *stops)
+        reversed.push_back({1 - std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor()))});
+    std::sort(reversed.begin(), reversed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    conical.setStops(reversed);
+    return conical;
 }
 
 QPainterPath shapePath(const ShapeProps& shape, const Rect& frame) {
@@ -99,6 +123,54 @@ QImage blurred(const QImage& source, double radiusPixels) {
     return reduced.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// One pass of a running-sum box blur along rows (`stride` 1) or columns.
+void boxBlurPass(std::vector<std::uint16_t>& plane, std::vector<std::uint16_t>& scratch, int count, int length, int stride,
+                 int step, int radius) {
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < count; ++line) {
+        const int base = line * step;
+        auto at = [&](int i) { return i < 0 || i >= length ? 0u : unsigned(plane[std::size_t(base + i * stride)]); };
+        unsigned sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < length; ++i) {
+            scratch[std::size_t(i)] = std::uint16_t((sum + unsigned(window / 2)) / unsigned(window));
+            sum += at(i + radius + 1);
+            sum -= at(i - radius);
+        }
+        for (int i = 0; i < length; ++i)
+            plane[std::size_t(base + i * stride)] = scratch[std::size_t(i)];
+    }
+}
+
+// A shadow from a layer's coverage: three box blurs each way (close to a Gaussian),
+// then the shadow colour at that coverage. Alpha only, on this thread.
+QImage shadowOf(const QImage& layer, const QColor& color, double radiusPixels) {
+    const int w = layer.width(), h = layer.height();
+    std::vector<std::uint16_t> alpha(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y * w + x)] = std::uint16_t(qAlpha(line[x]));
+    }
+    const int radius = std::max(1, int(std::lround(radiusPixels / 2)));
+    std::vector<std::uint16_t> scratch(std::size_t(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(alpha, scratch, h, w, 1, w, radius);
+        boxBlurPass(alpha, scratch, w, h, w, 1, radius);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    const int r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int coverage = alpha[std::size_t(y * w + x)] * a / 255;
+            line[x] = qRgba(r * coverage / 255, g * coverage / 255, b * coverage / 255, coverage);
+        }
+    }
+    return out;
+}
+
 const QString& symbolFamily() {
     static const QString family = [] {
         const std::string path = symbols::fontPath();
@@ -124,6 +196,30 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
     }
 }
 
+// Draws a picture into `target` (points) from the size-bucketed cache: at rest a
+// kept copy of the exact pixel size goes down unscaled on whole pixels; a size
+// seen once (a tile mid-magnification) is scaled from the nearest reduction.
+const void* activeFrame = nullptr; // set while a renderer paints a window's frame
+
+void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
+    const QTransform& t = p.worldTransform();
+    const bool axisAligned = t.type() <= QTransform::TxScale;
+    const QRectF device = t.mapRect(target);
+    const QSize pixels(std::max(1, int(std::lround(device.width()))), std::max(1, int(std::lround(device.height()))));
+    const ScaledImage picture = scaledImageFor(props, pixels, activeFrame == nullptr);
+    if (picture.image.isNull())
+        return;
+    if (axisAligned && picture.exact) {
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture.image);
+        p.restore();
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, picture.image);
+}
+
 void drawImage(QPainter& p, const LayoutNode& ln) {
     const QImage image = imageFor(ln.node->image);
     const QRectF frame = qrect(ln.frame);
@@ -139,12 +235,20 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
         }
         return;
     }
+    const bool fills = ln.node->image.contentMode == ContentMode::fill;
     QSizeF size = image.size();
-    size.scale(frame.size(), Qt::KeepAspectRatio);
+    size.scale(frame.size(), fills ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2, size.width(),
                         size.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
+    if (fills && !frame.contains(target)) {
+        // Filling crops to the frame.
+        p.save();
+        p.setClipRect(frame, Qt::IntersectClip);
+        drawPicture(p, ln.node->image, target);
+        p.restore();
+        return;
+    }
+    drawPicture(p, ln.node->image, target);
 }
 
 void drawShape(QPainter& p, const LayoutNode& ln) {
@@ -161,6 +265,13 @@ void drawShape(QPainter& p, const LayoutNode& ln) {
     const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
     QPen pen(brushOf(stroke, ln.environment, ln.frame), shape.lineWidth);
     pen.setCapStyle(arc ? Qt::RoundCap : Qt::FlatCap);
+    if (shape.strokeInside && !arc) {
+        // A border: the same shape inset by half the line, so that the whole line lies inside.
+        ShapeProps inset = shape;
+        inset.cornerRadius = std::max(0.0, shape.cornerRadius - shape.lineWidth / 2);
+        p.strokePath(shapePath(inset, ln.frame.insetBy(shape.lineWidth / 2, shape.lineWidth / 2)), pen);
+        return;
+    }
     p.strokePath(path, pen);
 }
 
@@ -371,6 +482,15 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         r.setBottom(r.bottom() - std::ceil(labelMetrics.height()) - 4);
     if (r.width() <= 0 || r.height() <= 0)
         return;
+    // Bars are centred on their x: the plot keeps half a bar free at each end so that none overflows it.
+    std::size_t mostBars = 0;
+    for (const ChartMark& mark : spec.marks)
+        if (mark.kind == MarkKind::bar)
+            mostBars = std::max(mostBars, mark.points.size());
+    const double barWidth = mostBars ? std::max(1.0, r.width() / double(mostBars) * 0.7) : 0;
+    const QRectF plot = r;
+    if (mostBars)
+        r.adjust(barWidth / 2, 0, -barWidth / 2, 0);
     auto at = [&](const ChartPoint& point) {
         return QPointF(r.left() + (point.x - xMin) / (xMax - xMin) * r.width(),
                        r.bottom() - (point.y - yMin) / (yMax - yMin) * r.height());
@@ -379,17 +499,17 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         p.setPen(QPen(colorOf(Style::separator, env), 1, Qt::DashLine));
         if (spec.showsValueAxis) {
             for (const ChartTick& tick : valueTicks)
-                p.drawLine(QPointF(r.left(), at({xMin, tick.value}).y()), QPointF(r.right(), at({xMin, tick.value}).y()));
+                p.drawLine(QPointF(plot.left(), at({xMin, tick.value}).y()), QPointF(plot.right(), at({xMin, tick.value}).y()));
         } else {
             for (int i = 0; i <= 4; ++i)
-                p.drawLine(QPointF(r.left(), r.top() + r.height() * i / 4), QPointF(r.right(), r.top() + r.height() * i / 4));
+                p.drawLine(QPointF(plot.left(), r.top() + r.height() * i / 4), QPointF(plot.right(), r.top() + r.height() * i / 4));
         }
     }
     p.setFont(labelFont);
     p.setPen(labelColor);
     for (const ChartTick& tick : valueTicks) {
         const double y = at({xMin, tick.value}).y();
-        p.drawText(QRectF(r.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - r.right() - 6, labelMetrics.height()),
+        p.drawText(QRectF(plot.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - plot.right() - 6, labelMetrics.height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
     }
     if (spec.showsTimeAxis) {
@@ -412,11 +532,11 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         case MarkKind::rule: {
             const double y = at(mark.points.front()).y();
             p.setPen(QPen(color, mark.lineWidth, Qt::DashLine));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             break;
         }
         case MarkKind::bar: {
-            const double width = std::max(1.0, r.width() / double(mark.points.size()) * 0.7);
+            const double width = barWidth;
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             for (const ChartPoint& point : mark.points) {
@@ -485,96 +605,623 @@ void drawOwnContent(QPainter& p, const LayoutNode& ln, const PaintState& state) 
     }
 }
 
+// ---- Change tracking ---------------------------------------------------------
+// Each frame every drawn node gets a signature (what it draws, where, through which
+// effects) and the device pixels it can touch. Comparing them with the last frame's
+// gives the area to repaint; the same bounds cull what lies outside it.
+
+class Hasher {
+public:
+    void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+    void add(double d) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        add(bits);
+    }
+    void add(int v) { add(std::uint64_t(std::int64_t(v))); }
+    void add(bool v) { add(std::uint64_t(v)); }
+    void add(std::string_view s) { add(std::uint64_t(std::hash<std::string_view>()(s))); }
+    void add(const void* p) { add(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
+    void add(const Color& c) {
+        add(c.redComponent);
+        add(c.greenComponent);
+        add(c.blueComponent);
+        add(c.alpha);
+    }
+    void add(const Paint& paint, ColorScheme scheme) {
+        add(paint.resolved(scheme));
+        if (const auto* stops = paint.stops()) {
+            add(paint.opacityFactor());
+            for (const GradientStop& stop : *stops) {
+                add(stop.color);
+                add(stop.location);
+            }
+        }
+        if (const auto& g = paint.gradient())
+            add(g->start.x), add(g->start.y), add(g->end.x), add(g->end.y);
+        if (const auto& g = paint.radial())
+            add(g->center.x), add(g->center.y), add(g->startRadius), add(g->endRadius);
+        if (const auto& g = paint.angular())
+            add(g->center.x), add(g->center.y), add(g->startDegrees);
+    }
+    void add(const Rect& r) { add(r.minX()), add(r.minY()), add(r.width()), add(r.height()); }
+    std::uint64_t value() const { return h; }
+
+private:
+    std::uint64_t h = 1469598103934665603ull;
+};
+
+// What a node draws itself, apart from where (its frame) and its decoration.
+void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
+    const Node& n = *ln.node;
+    const Environment& env = ln.environment;
+    h.add(int(n.kind));
+    switch (n.kind) {
+    case Kind::text:
+        h.add(std::string_view(n.text.string));
+        h.add(n.text.lineLimit.value_or(0)), h.add(int(n.text.truncation)), h.add(n.text.minimumScale), h.add(int(n.text.alignment));
+        break;
+    case Kind::image:
+        h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()), h.add(n.image.resizable);
+        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular))), h.add(int(n.image.contentMode));
+        break;
+    case Kind::shape: {
+        const ShapeProps& s = n.shape;
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
+        for (const PathElement& e : s.path)
+            for (const Point& point : e.points)
+                h.add(int(e.op)), h.add(point.x), h.add(point.y);
+        h.add(bool(s.fill)), h.add(bool(s.stroke));
+        if (s.fill)
+            h.add(*s.fill, env.scheme);
+        if (s.stroke)
+            h.add(*s.stroke, env.scheme);
+        break;
+    }
+    case Kind::chart: h.add(n.chart.get()); break;
+    case Kind::canvas: h.add(state.time), h.add(&n); break; // its drawing is opaque to us: always repaint it
+    default: break;
+    }
+    if (const ControlProps* c = n.control.get()) {
+        h.add(int(c->progressStyle)), h.add(int(c->pickerStyle)), h.add(int(c->buttonStyle));
+        h.add(c->value.value_or(-1.0)), h.add(c->minimum), h.add(c->maximum), h.add(c->isOn), h.add(c->selection);
+        for (const std::string& option : c->options)
+            h.add(std::string_view(option));
+        h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
+        if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
+            h.add(state.time);
+        h.add(state.pressedKey == ln.key);
+        h.add(state.nativeEditors);
+    }
+    if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
+        n.kind == Kind::divider) {
+        h.add(env.font.size), h.add(int(env.font.weight)), h.add(int(env.font.design)), h.add(env.font.monospacedDigitsOn),
+            h.add(env.font.trackingPoints);
+        h.add(env.foreground, env.scheme);
+        h.add(int(env.scheme)), h.add(env.disabled);
+    }
+}
+
+void hashDecoration(Hasher& h, const LayoutNode& ln) {
+    const Decoration& d = ln.node->decoration;
+    h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
+    h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
+    if (d.shadow)
+        h.add(d.shadow->color), h.add(d.shadow->radius), h.add(d.shadow->x), h.add(d.shadow->y);
+    if (d.material)
+        h.add(*d.material, ln.environment.scheme);
+    if (d.clipShape)
+        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius);
+    const Drawing& drawing = ln.node->drawing;
+    const ImageFilters& f = drawing.filters;
+    h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
+    h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
+    if (const Node* mask = drawing.mask.get()) {
+        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius);
+        h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
+    }
+}
+
+// A subtree's look independent of where it is and how large: frames relative to `origin`'s,
+// quantised. Shadows and blurs are kept per this, and scaled slightly to the size drawn.
+std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const PaintState& state) {
+    Hasher h;
+    hashOwnContent(h, ln, state);
+    hashDecoration(h, ln);
+    const double w = std::max(origin.width(), 1.0), hgt = std::max(origin.height(), 1.0);
+    h.add(int(std::lround((ln.frame.minX() - origin.minX()) / w * 64))), h.add(int(std::lround((ln.frame.minY() - origin.minY()) / hgt * 64)));
+    h.add(int(std::lround(ln.frame.width() / w * 64))), h.add(int(std::lround(ln.frame.height() / hgt * 64)));
+    for (const LayoutNode& child : ln.children)
+        h.add(relativeLook(child, origin, state));
+    return h.value();
+}
+
+bool drawsOwnContent(const Node& n) {
+    switch (n.kind) {
+    case Kind::text:
+    case Kind::image:
+    case Kind::shape:
+    case Kind::divider:
+    case Kind::progress:
+    case Kind::chart:
+    case Kind::canvas:
+    case Kind::button:
+    case Kind::toggle:
+    case Kind::slider:
+    case Kind::picker:
+    case Kind::stepper:
+    case Kind::textField:
+    case Kind::textEditor: return true;
+    default: return false;
+    }
+}
+
+bool drawsNothing(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    return n.isHidden || n.kind == Kind::empty || n.decoration.opacity * ln.animatedOpacity <= 0.001;
+}
+
+QTransform decorationTransform(const LayoutNode& ln, QTransform t) {
+    const Decoration& d = ln.node->decoration;
+    const double scale = d.scale * ln.animatedScale;
+    if (scale == 1 && d.rotationDegrees == 0)
+        return t;
+    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
+    t.translate(anchor.x(), anchor.y());
+    t.rotate(d.rotationDegrees);
+    t.scale(scale, scale);
+    t.translate(-anchor.x(), -anchor.y());
+    return t;
+}
+
+// How far a node's own drawing may reach outside its frame, in points.
+double ownOverhang(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    double margin = 1;
+    if (n.kind == Kind::text || (n.kind == Kind::image && n.image.source == ImageProps::Source::symbol))
+        margin += ln.environment.font.size * 0.35 + n.image.symbolPoints * 0.35;
+    if (n.kind == Kind::shape && n.shape.stroke)
+        margin += n.shape.lineWidth;
+    if (n.control)
+        margin += 2;
+    return margin;
+}
+
+double effectOverhang(const Decoration& d) {
+    double margin = d.blurRadius * 2;
+    if (d.shadow)
+        margin = std::max(margin, d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y));
+    return margin;
+}
+
+struct PaintRecord {
+    std::uint64_t signature = 0;
+    QRect bounds;     // the pixels this node's own drawing (and effects) may touch
+    QRect treeBounds; // the pixels its whole subtree may touch: culling
+    bool material = false;
+};
+
+using PaintRecords = std::unordered_map<std::string, PaintRecord>;
+
+// Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature) {
+    if (drawsNothing(ln))
+        return {};
+    const Decoration& d = ln.node->decoration;
+    const QTransform t = decorationTransform(ln, parent);
+    Hasher effects;
+    effects.add(std::uint64_t(inherited));
+    hashDecoration(effects, ln);
+    if (d.clips || d.clipShape)
+        effects.add(ln.frame);
+    QRect childClip = clip;
+    if (d.clips || d.clipShape)
+        childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    Hasher children;
+    QRect tree;
+    for (const LayoutNode& child : ln.children) {
+        std::uint64_t childSignature = 0;
+        tree |= collect(child, t, effects.value(), childClip, state, out, childSignature);
+        children.add(childSignature);
+    }
+    Hasher own;
+    own.add(effects.value());
+    own.add(ln.frame);
+    hashOwnContent(own, ln, state);
+    const double reach = ownOverhang(ln);
+    // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
+    QRect bounds = drawsOwnContent(*ln.node) ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect() : QRect();
+    const double effect = effectOverhang(d);
+    if (effect > 0 || d.material) {
+        // Shadows and blurs come from the whole subtree: any change inside changes them.
+        own.add(children.value());
+        const QRect reachOfEffect = t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
+        bounds |= tree.isEmpty() ? reachOfEffect : tree.adjusted(-int(effect * t.m11()) - 1, -int(effect * t.m22()) - 1,
+                                                                  int(effect * t.m11()) + 1, int(effect * t.m22()) + 1) |
+                                                       reachOfEffect;
+    }
+    bounds &= clip;
+    tree |= bounds;
+    subtreeSignature = own.value() ^ (children.value() * 31);
+    if (!bounds.isEmpty()) {
+        PaintRecord& record = out[ln.key];
+        record = {own.value(), bounds, tree, bool(d.material)};
+    } else if (!tree.isEmpty()) {
+        out[ln.key] = {own.value(), {}, tree, false};
+    }
+    return tree;
+}
+
+// ---- Layer caches ----------------------------------------------------------------
+
+template <class Value>
+class LayerCache {
+public:
+    Value* find(std::uint64_t key) {
+        auto found = entries.find(key);
+        if (found == entries.end())
+            return nullptr;
+        found->second.lastUse = ++clock;
+        return &found->second.value;
+    }
+    Value& insert(std::uint64_t key, Value value) {
+        if (entries.size() >= capacity) {
+            // Drop the older half: layers of tiles that left are rarely asked for again.
+            std::vector<std::uint64_t> uses;
+            for (const auto& [k, e] : entries)
+                uses.push_back(e.lastUse);
+            std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(uses.size() / 2), uses.end());
+            const std::uint64_t median = uses[uses.size() / 2];
+            std::erase_if(entries, [&](const auto& entry) { return entry.second.lastUse < median; });
+        }
+        Entry& entry = entries[key];
+        entry = {std::move(value), ++clock};
+        return entry.value;
+    }
+
+private:
+    struct Entry {
+        Value value;
+        std::uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries;
+    std::uint64_t clock = 0;
+    std::size_t capacity = 384;
+};
+
+struct Layer {
+    QImage image;
+    QRectF rect;        // where the image goes, in fractions of the frame it is drawn for
+    bool exact = false; // made at the frame's own pixel size: drawn unscaled
+};
+
+// Frames of window renderers, for telling a size at rest from one that moves.
+std::uint64_t frameNumber = 1;
+int exactLayerBudget = 0;
+constexpr int exactLayersPerFrame = 1; // the rest wait: a frame must not stall on a row of fresh layers
+constexpr int framesAtRest = 4;
+
+LayerCache<Layer>& shadowCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+LayerCache<Layer>& blurCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+// The renderer's view of the frame being painted: records for culling; none off screen.
+const PaintRecords* activeRecords = nullptr;
+QRect activeCull;
+
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state);
+
+bool allClear(const QImage& image, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.left();
+        std::uint32_t any = 0;
+        for (int x = 0; x < rect.width(); ++x)
+            any |= line[x];
+        if (any)
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t pixelHash(const QImage& image, const QRect& rect) {
+    // Four independent lanes keep the multiplications from waiting on each other.
+    std::uint64_t lanes[4] = {1469598103934665603ull, 7, 11, 13};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)) + rect.left();
+        for (int x = 0; x < rect.width(); ++x)
+            lanes[x & 3] = (lanes[x & 3] ^ line[x]) * 1099511628211ull;
+    }
+    return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
+}
+
+LayerCache<Layer>& materialCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+void paintMaterial(QPainter& p, const LayoutNode& ln) {
+    const Decoration& d = ln.node->decoration;
+    // Frosted backing: blur what is already painted beneath us in this window, then tint it.
+    const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
+    if (auto* image = dynamic_cast<QImage*>(p.device())) {
+        const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
+        if (!pixels.isEmpty()) {
+            // Nothing beneath (a panel over the desktop) blurs to nothing; otherwise the blur
+            // is kept for as long as the pixels beneath and the frame stay the same.
+            if (!allClear(*image, pixels)) {
+                Hasher key;
+                key.add(pixelHash(*image, pixels)), key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()), key.add(pixels.height());
+                Layer* layer = materialCache().find(key.value());
+                if (!layer)
+                    layer = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), {}, {}});
+                QBrush texture(layer->image);
+                texture.setTransform(QTransform::fromTranslate(pixels.x(), pixels.y()) * p.transform().inverted());
+                p.fillPath(region, texture);
+            }
+        }
+    }
+    p.fillPath(region, colorOf(*d.material, ln.environment));
+}
 
 void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
-    if (d.material) {
-        // Frosted backing: blur what is already painted beneath us in this window, then tint it.
-        const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-        if (auto* image = dynamic_cast<QImage*>(p.device())) {
-            const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
-            if (!pixels.isEmpty()) {
-                const QImage behind = blurred(image->copy(pixels), 24 * image->devicePixelRatio());
-                p.save();
-                p.setClipPath(region, Qt::IntersectClip);
-                p.drawImage(qrect(ln.frame), behind);
-                p.restore();
-            }
-        }
-        p.fillPath(region, colorOf(*d.material, ln.environment));
-    }
+    if (d.material)
+        paintMaterial(p, ln);
     const bool clips = d.clips || d.clipShape;
     if (clips) {
         p.save();
-        if (d.clipShape)
+        if (d.clipShape && d.clipShape->shape.shape != ShapeKind::rectangle)
             p.setClipPath(shapePath(d.clipShape->shape, ln.frame), Qt::IntersectClip);
         else
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
-    for (const LayoutNode& child : ln.children)
-        paintNode(p, child, state);
+    const bool layered = std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
+    if (!layered) {
+        for (const LayoutNode& child : ln.children)
+            paintNode(p, child, state);
+    } else {
+        // Siblings with a higher z-index draw later, the rest in their order.
+        std::vector<const LayoutNode*> order;
+        for (const LayoutNode& child : ln.children)
+            order.push_back(&child);
+        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+            return a->node->drawing.zIndex < b->node->drawing.zIndex;
+        });
+        for (const LayoutNode* child : order)
+            paintNode(p, *child, state);
+    }
     if (clips)
         p.restore();
 }
 
-// Paints a subtree into a layer so that it can be blurred or cast a shadow.
-QImage layerOf(QPainter& p, const LayoutNode& ln, const PaintState& state, double margin, QRectF& layerRect) {
-    const double dpr = std::max(1.0, p.transform().m11());
-    layerRect = qrect(ln.frame).adjusted(-margin, -margin, margin, margin);
-    QImage layer(QSize(int(std::ceil(layerRect.width() * dpr)), int(std::ceil(layerRect.height() * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
+// Paints a subtree into a layer of `pixelSize`, with the node's frame mapped onto
+// the layer minus `margin` points (scaled alike) on every side.
+QImage layerOf(const LayoutNode& ln, const PaintState& state, double margin, QSize pixelSize, double pixelsPerPoint) {
+    QImage layer(pixelSize, QImage::Format_ARGB32_Premultiplied);
     layer.setDotsPerMeterX(3780);
     layer.setDotsPerMeterY(3780);
     layer.fill(Qt::transparent);
     QPainter lp(&layer);
     lp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    lp.scale(dpr, dpr);
-    lp.translate(-layerRect.topLeft());
+    const double sx = (pixelSize.width() - 2 * margin * pixelsPerPoint) / std::max(1e-6, ln.frame.width());
+    const double sy = (pixelSize.height() - 2 * margin * pixelsPerPoint) / std::max(1e-6, ln.frame.height());
+    lp.translate(margin * pixelsPerPoint, margin * pixelsPerPoint);
+    lp.scale(sx, sy);
+    lp.translate(-ln.frame.minX(), -ln.frame.minY());
+    const PaintRecords* records = std::exchange(activeRecords, nullptr); // a layer is painted whole
     paintContent(lp, ln, state);
+    activeRecords = records;
     lp.end();
     return layer;
+}
+
+// A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
+// under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
+const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state, bool shadow,
+                       QSize pixels, double pixelsPerPoint, bool exact) {
+    const Decoration& d = ln.node->decoration;
+    const double radius = shadow ? d.shadow->radius : d.blurRadius;
+    // Three box blurs of half the radius reach one and a half radii: the layer needs no more room.
+    const double margin = shadow ? radius * 1.5 + 0.5 : radius * 2;
+    const int pad = int(std::ceil(margin * pixelsPerPoint));
+    QImage image = layerOf(ln, state, margin, QSize(pixels.width() + 2 * pad, pixels.height() + 2 * pad), pixelsPerPoint);
+    image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint) : blurred(image, radius * pixelsPerPoint);
+    const double px = pad / double(pixels.width()), py = pad / double(pixels.height());
+    return cache.insert(key, {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), exact});
+}
+
+// A shadow or blur layer for `ln`, kept per look. At rest (the same size as the last
+// frame) it is made at the frame's exact pixel size and goes down unscaled. While the
+// size moves (a tile growing under the pointer) a layer per size bucket is scaled by a
+// few per cent instead; shadows of those are made at half resolution, as they are soft.
+const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& state, bool shadow) {
+    const Decoration& d = ln.node->decoration;
+    const double devicePixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const double radius = shadow ? d.shadow->radius : d.blurRadius;
+    Hasher look;
+    look.add(relativeLook(ln, ln.frame, state));
+    look.add(shadow);
+    if (shadow)
+        look.add(d.shadow->color), look.add(d.shadow->radius);
+    else
+        look.add(d.blurRadius);
+    LayerCache<Layer>& cache = shadow ? shadowCache() : blurCache();
+
+    const QSize exactPixels(std::max(1, int(std::lround(ln.frame.width() * devicePixelsPerPoint))),
+                            std::max(1, int(std::lround(ln.frame.height() * devicePixelsPerPoint))));
+    Hasher exactKey;
+    exactKey.add(look.value()), exactKey.add(exactPixels.width()), exactKey.add(exactPixels.height()), exactKey.add(devicePixelsPerPoint);
+    if (Layer* found = cache.find(exactKey.value()))
+        return *found;
+    // At rest: asked for in each of the last few frames (a slowly growing tile passes through sizes).
+    struct Streak {
+        std::uint64_t lastFrame = 0;
+        int frames = 0;
+    };
+    static std::unordered_map<std::uint64_t, Streak> streaks;
+    Streak& streak = streaks[exactKey.value()];
+    streak.frames = streak.lastFrame + 1 >= frameNumber ? streak.frames + (streak.lastFrame != frameNumber) : 1;
+    streak.lastFrame = frameNumber;
+    const bool atRest = activeFrame == nullptr || (streak.frames >= framesAtRest && exactLayerBudget > 0);
+    if (streaks.size() > 4096)
+        streaks.clear();
+    if (atRest) {
+        if (activeFrame)
+            --exactLayerBudget;
+        return makeLayer(cache, exactKey.value(), ln, state, shadow, exactPixels, devicePixelsPerPoint, true);
+    }
+
+    const double pixelsPerPoint = shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
+                                         : devicePixelsPerPoint;
+    auto bucket = [&](double points) {
+        // Steps of 6 to 12 % of the size, at least 4 pixels.
+        const double pixels = std::max(1.0, points * pixelsPerPoint);
+        const double step = std::max(4.0, std::exp2(std::floor(std::log2(pixels))) / 8);
+        return int(std::ceil(pixels / step) * step);
+    };
+    const QSize bucketPixels(bucket(ln.frame.width()), bucket(ln.frame.height()));
+    Hasher key;
+    key.add(look.value()), key.add(bucketPixels.width()), key.add(bucketPixels.height()), key.add(pixelsPerPoint);
+    if (Layer* found = cache.find(key.value()))
+        return *found;
+    return makeLayer(cache, key.value(), ln, state, shadow, bucketPixels, pixelsPerPoint, false);
+}
+
+void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, double dy) {
+    const QRectF target(frame.minX() + layer.rect.x() * frame.width() + dx, frame.minY() + layer.rect.y() * frame.height() + dy,
+                        layer.rect.width() * frame.width(), layer.rect.height() * frame.height());
+    if (layer.exact && p.worldTransform().type() <= QTransform::TxScale) {
+        const QRectF device = p.worldTransform().mapRect(target);
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), layer.image);
+        p.restore();
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, layer.image);
+}
+
+QPainter::CompositionMode compositionOf(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::normal: return QPainter::CompositionMode_SourceOver;
+    case BlendMode::multiply: return QPainter::CompositionMode_Multiply;
+    case BlendMode::screen: return QPainter::CompositionMode_Screen;
+    case BlendMode::overlay: return QPainter::CompositionMode_Overlay;
+    case BlendMode::darken: return QPainter::CompositionMode_Darken;
+    case BlendMode::lighten: return QPainter::CompositionMode_Lighten;
+    case BlendMode::colorDodge: return QPainter::CompositionMode_ColorDodge;
+    case BlendMode::colorBurn: return QPainter::CompositionMode_ColorBurn;
+    case BlendMode::difference: return QPainter::CompositionMode_Difference;
+    case BlendMode::plusLighter: return QPainter::CompositionMode_Plus;
+    case BlendMode::destinationOut: return QPainter::CompositionMode_DestinationOut;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+// Applies colour filters to premultiplied pixels in place.
+void applyFilters(QImage& image, const ImageFilters& f) {
+    const double brightness = std::clamp(f.brightness, -1.0, 1.0) * 255;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0)
+                continue;
+            if (f.alphaShade) {
+                const Color c = *f.alphaShade;
+                const double coverage = a * c.alpha;
+                line[x] = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage), int(c.blueComponent * coverage), int(coverage));
+                continue;
+            }
+            // Work on straight colour, 0…255.
+            double r = qRed(line[x]) * 255.0 / a, g = qGreen(line[x]) * 255.0 / a, b = qBlue(line[x]) * 255.0 / a;
+            r += brightness, g += brightness, b += brightness;
+            const double grey = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const double keep = f.saturation * (1 - f.grayscale);
+            r = grey + (r - grey) * keep, g = grey + (g - grey) * keep, b = grey + (b - grey) * keep;
+            if (f.colorMultiply) {
+                r *= f.colorMultiply->redComponent, g *= f.colorMultiply->greenComponent, b *= f.colorMultiply->blueComponent;
+            }
+            auto channel = [&](double v) { return int(std::clamp(v, 0.0, 255.0) * a / 255.0 + 0.5); };
+            const int alpha = f.colorMultiply ? int(a * std::clamp(f.colorMultiply->alpha, 0.0, 1.0) + 0.5) : a;
+            const double rescale = a ? double(alpha) / a : 0;
+            line[x] = qRgba(int(channel(r) * rescale), int(channel(g) * rescale), int(channel(b) * rescale), alpha);
+        }
+    }
+}
+
+LayerCache<Layer>& filterCache() {
+    static LayerCache<Layer> cache;
+    return cache;
+}
+
+// A subtree painted at its exact pixel size with the node's filters applied, kept per look.
+const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& state) {
+    const double pixelsPerPoint = std::max(1.0, std::sqrt(std::abs(p.worldTransform().determinant())));
+    const QSize pixels(std::max(1, int(std::lround(ln.frame.width() * pixelsPerPoint))),
+                       std::max(1, int(std::lround(ln.frame.height() * pixelsPerPoint))));
+    Hasher key;
+    key.add(relativeLook(ln, ln.frame, state)), key.add(pixels.width()), key.add(pixels.height());
+    if (Layer* found = filterCache().find(key.value()))
+        return *found;
+    QImage image = layerOf(ln, state, 0, pixels, pixelsPerPoint);
+    if (ln.node->drawing.filters.any())
+        applyFilters(image, ln.node->drawing.filters);
+    if (const Node* mask = ln.node->drawing.mask.get()) {
+        // Keep the layer only as far as the mask's fill covers (a gradient fades it).
+        // The mask is drawn on its own first: outside its shape nothing may remain.
+        QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        QPainter cp(&coverage);
+        cp.setRenderHint(QPainter::Antialiasing);
+        const Rect unit{0, 0, double(pixels.width()), double(pixels.height())};
+        cp.fillPath(shapePath(mask->shape, unit), brushOf(mask->shape.fill.value_or(Paint(Color::black)), ln.environment, unit));
+        cp.end();
+        QPainter mp(&image);
+        mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mp.drawImage(0, 0, coverage);
+        mp.end();
+    }
+    return filterCache().insert(key.value(), {image, QRectF(0, 0, 1, 1), true});
 }
 
 void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const Decoration& d = node.decoration;
-    if (node.isHidden || node.kind == Kind::empty)
+    if (drawsNothing(ln))
         return;
+    if (activeRecords) {
+        const auto record = activeRecords->find(ln.key);
+        if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
+            return;
+    }
     const double opacity = d.opacity * ln.animatedOpacity;
-    if (opacity <= 0.001)
-        return;
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;
-    if (scale != 1 || d.rotationDegrees != 0) {
-        const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(),
-                             ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
-        p.translate(anchor);
-        p.rotate(d.rotationDegrees);
-        p.scale(scale, scale);
-        p.translate(-anchor);
-    }
-    if (d.shadow || d.blurRadius > 0) {
-        const double margin = std::max(d.shadow ? d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y) : 0.0,
-                                       d.blurRadius * 2);
-        QRectF layerRect;
-        QImage layer = layerOf(p, ln, state, margin, layerRect);
-        const double dpr = layer.width() / std::max(1.0, layerRect.width());
-        if (d.shadow) {
-            QImage shadow = layer;
-            QPainter sp(&shadow);
-            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            sp.fillRect(shadow.rect(), qtColor(d.shadow->color));
-            sp.end();
-            p.drawImage(layerRect.translated(d.shadow->x, d.shadow->y), blurred(shadow, d.shadow->radius * dpr));
-        }
-        p.drawImage(layerRect, d.blurRadius > 0 ? blurred(layer, d.blurRadius * dpr) : layer);
-    } else {
+    if (scale != 1 || d.rotationDegrees != 0)
+        p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
+    if (node.drawing.blendMode != BlendMode::normal)
+        p.setCompositionMode(compositionOf(node.drawing.blendMode));
+    const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
+    if (d.shadow && sized)
+        drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
+    if (d.blurRadius > 0 && sized)
+        drawLayer(p, effectLayer(p, ln, state, false), ln.frame, 0, 0);
+    else if ((node.drawing.filters.any() || node.drawing.mask) && sized)
+        drawLayer(p, filteredLayer(p, ln, state), ln.frame, 0, 0);
+    else
         paintContent(p, ln, state);
-    }
     p.restore();
 }
 
@@ -584,6 +1231,91 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     if (root.node)
         paintNode(painter, root, state);
+}
+
+QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
+    const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
+    bool whole = false;
+    if (image_.size() != pixels || scale != scale_) {
+        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDotsPerMeterX(3780);
+        image_.setDotsPerMeterY(3780);
+        scale_ = scale;
+        whole = true;
+    }
+    beginImageFrame();
+    ++frameNumber;
+    exactLayerBudget = exactLayersPerFrame;
+    auto records = std::make_shared<PaintRecords>();
+    if (root.node) {
+        std::uint64_t signature = 0;
+        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature);
+    }
+    const auto* before = static_cast<const PaintRecords*>(previous.get());
+    QRegion changed;
+    if (whole || !before) {
+        changed = image_.rect();
+    } else {
+        std::vector<QRect> rects;
+        for (const auto& [key, record] : *records) {
+            const auto old = before->find(key);
+            if (old == before->end()) {
+                rects.push_back(record.bounds);
+            } else if (old->second.signature != record.signature || old->second.bounds != record.bounds) {
+                rects.push_back(record.bounds);
+                rects.push_back(old->second.bounds);
+            }
+        }
+        for (const auto& [key, record] : *before)
+            if (!records->count(key))
+                rects.push_back(record.bounds);
+        for (const QRect& r : rects) {
+            if (r.isEmpty())
+                continue;
+            if (changed.rectCount() > 24)
+                changed = changed.boundingRect() | r;
+            else
+                changed |= r;
+        }
+        // A material blurs what lies beneath it: repaint it whole when any of it changes.
+        for (const auto& [key, record] : *records)
+            if (record.material && changed.intersects(record.bounds))
+                changed |= record.bounds;
+        changed &= image_.rect();
+    }
+    previous = records;
+    if (changed.isEmpty())
+        return changed;
+    // Few rectangles paint one by one; many, or a material's readback, paint as one.
+    const bool material = std::any_of(records->begin(), records->end(), [&](const auto& r) {
+        return r.second.material && changed.intersects(r.second.bounds);
+    });
+    std::vector<QRect> areas;
+    if (material || changed.rectCount() > 6)
+        areas.push_back(changed.boundingRect());
+    else
+        areas.assign(changed.begin(), changed.end());
+    QPainter painter(&image_);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    for (const QRect& area : areas) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.scale(scale, scale);
+        activeRecords = records.get();
+        activeFrame = this;
+        activeCull = area;
+        if (root.node)
+            paintNode(painter, root, state);
+        activeRecords = nullptr;
+        activeFrame = nullptr;
+        painter.restore();
+    }
+    painter.end();
+    ++framesPainted_;
+    return material || changed.rectCount() > 6 ? QRegion(changed.boundingRect()) : changed;
 }
 
 QImage renderToImage(const View& view, Size size, double scale) {

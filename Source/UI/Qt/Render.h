@@ -6,6 +6,9 @@
 #include "UI/Qt/Layout.h"
 
 #include <QImage>
+#include <QRegion>
+
+#include <memory>
 
 class QPainter;
 
@@ -19,6 +22,25 @@ struct PaintState {
 
 // Paints back to front in the painter's current coordinates (points).
 void paint(QPainter& painter, const LayoutNode& root, const PaintState& state = {});
+
+// Paints frames of one window into a kept image (the window's backing store).
+class Renderer {
+public:
+    // Brings the image up to date with `root` for a window of `size` points at `scale`.
+    // Returns the area that changed, in pixels of the image.
+    QRegion render(const LayoutNode& root, Size size, double scale, const PaintState& state = {});
+    const QImage& image() const { return image_; }
+    // Frames that painted anything (an idle window paints none).
+    int framesPainted() const { return framesPainted_; }
+    // The next frame repaints everything.
+    void invalidate() { previous.reset(); }
+
+private:
+    QImage image_;
+    double scale_ = 0;
+    std::shared_ptr<const void> previous; // the last frame's records
+    int framesPainted_ = 0;
+};
 
 // Lays out `view` in `size` points and paints it into an image of size × scale pixels.
 QImage renderToImage(const View& view, Size size, double scale = 2);

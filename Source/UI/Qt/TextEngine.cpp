@@ -184,41 +184,56 @@ QColor qtColor(Color color) {
                             float(std::clamp(color.alpha, 0.0, 1.0)));
 }
 
-TextBox measureText(const TextProps& text, const Font& font, std::optional<double> width) {
-    struct Key {
-        std::string string;
-        double size, tracking, width, minimumScale;
-        int weight, design, lineLimit, truncation;
-        bool tabular;
-        bool operator==(const Key&) const = default;
-    };
-    struct Hash {
-        std::size_t operator()(const Key& k) const {
-            std::size_t h = std::hash<std::string>()(k.string);
-            for (double d : {k.size, k.tracking, k.width, k.minimumScale})
-                h = h * 31 + std::hash<double>()(d);
-            return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation) * 2 + k.tabular;
-        }
-    };
-    static std::unordered_map<Key, TextBox, Hash> cache;
-    Key key{text.string, font.size, font.trackingPoints, width.value_or(-1), text.minimumScale, int(font.weight),
+namespace {
+
+// Everything that decides how a text breaks and shrinks.
+struct LayoutKey {
+    std::string string;
+    double size, tracking, width, minimumScale;
+    int weight, design, lineLimit, truncation;
+    bool tabular;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.string);
+        for (double d : {k.size, k.tracking, k.width, k.minimumScale})
+            h = h * 31 + std::hash<double>()(d);
+        return h * 31 + std::size_t(k.weight * 1000 + k.design * 100 + k.lineLimit * 10 + k.truncation) * 2 + k.tabular;
+    }
+};
+
+LayoutKey layoutKey(const TextProps& text, const Font& font, std::optional<double> width) {
+    return {text.string, font.size, font.trackingPoints, width.value_or(-1), text.minimumScale, int(font.weight),
             int(font.design), text.lineLimit.value_or(0), int(text.truncation), font.monospacedDigitsOn};
+}
+
+// Breaking lines is the costly part of text: measuring and every repaint share one result.
+const Measured& cachedLayout(const TextProps& text, const Font& font, std::optional<double> width) {
+    static std::unordered_map<LayoutKey, Measured, LayoutKeyHash> cache;
+    LayoutKey key = layoutKey(text, font, width);
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     if (cache.size() > 8192)
         cache.clear();
-    const Measured measured = layoutText(text, font, width);
+    return cache.emplace(std::move(key), layoutText(text, font, width)).first->second;
+}
+
+} // namespace
+
+TextBox measureText(const TextProps& text, const Font& font, std::optional<double> width) {
+    const Measured& measured = cachedLayout(text, font, width);
     TextBox box;
     box.size = {std::ceil(measured.lines.width), measured.lines.lineHeight * double(measured.lines.texts.size())};
     box.baseline = measured.lines.ascent;
     box.fontScale = measured.fontScale;
-    cache.emplace(std::move(key), box);
     return box;
 }
 
 void drawText(QPainter& painter, const TextProps& text, const Font& font, const Rect& frame, const QColor& color) {
     // Allow a hair of slack so that rounding never drops the last word to a new line.
-    const Measured measured = layoutText(text, font, frame.width() + 0.5);
+    const Measured& measured = cachedLayout(text, font, frame.width() + 0.5);
     const QFont qfont = qtFont(font, measured.fontScale);
     painter.setFont(qfont);
     painter.setPen(color);

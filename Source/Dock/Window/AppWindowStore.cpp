@@ -1,0 +1,331 @@
+#include "Dock/Window/AppWindowStore.h"
+
+#include "Dock/Window/WindowSnapshots.h"
+#include "Platform/Workspace.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+namespace {
+std::unique_ptr<AppWindowStore>& sharedStore() {
+    static std::unique_ptr<AppWindowStore> store;
+    return store;
+}
+
+constexpr double minimumWidth = 120, minimumHeight = 80; // points
+constexpr double minimumAlpha = 0.05;
+
+struct Seen {
+    int layer = 0;
+    Rect bounds;
+    double alpha = 1;
+    bool onScreen = false;
+    std::optional<std::string> title;
+};
+} // namespace
+
+AppWindowStore& AppWindowStore::shared() {
+    auto& store = sharedStore();
+    if (!store)
+        store = std::make_unique<AppWindowStore>();
+    return *store;
+}
+
+void AppWindowStore::resetShared() { sharedStore().reset(); }
+
+AppWindowStore::AppWindowStore(Services services)
+    : server(services.server ? *services.server : WindowServer::shared()),
+      accessibility(services.accessibility ? *services.accessibility : AppAccessibility::shared()),
+      snapshots(services.snapshots), self(std::make_shared<AppWindowStore*>(this)) {
+    Workspace& workspace = services.workspace ? *services.workspace : Workspace::shared();
+    auto appOf = [](const Notification& note) -> RunningApplicationRef {
+        auto app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
+        return app ? *app : nullptr;
+    };
+    workspace.notificationCenter
+        .observe(WorkspaceNotification::didTerminateApplication,
+                 [this, appOf](const Notification& note) {
+                     assertMainThread();
+                     if (auto app = appOf(note))
+                         forget(app->processIdentifier());
+                 })
+        .store(workspaceTokens);
+    workspace.notificationCenter
+        .observe(WorkspaceNotification::didActivateApplication,
+                 [this, appOf](const Notification& note) {
+                     assertMainThread();
+                     if (auto app = appOf(note))
+                         noteChange(app->processIdentifier());
+                 })
+        .store(workspaceTokens);
+}
+
+AppWindowStore::~AppWindowStore() { changeFlush.cancel(); }
+
+void AppWindowStore::dropSnapshot(std::uint32_t id) {
+    (snapshots ? *snapshots : WindowSnapshots::shared()).forget(id);
+}
+
+std::vector<AppWindowStore::AXWindow> AppWindowStore::accessibilityWindows(pid_t pid) const {
+    if (!accessibility.isTrusted())
+        return {};
+    auto elements = accessibility.windows(pid);
+    if (!elements)
+        return {};
+    const auto focused = accessibility.focusedWindow(pid);
+    const auto main = accessibility.mainWindow(pid);
+    std::vector<AXWindow> windows;
+    for (const auto& element : *elements) {
+        auto number = accessibility.windowNumber(element);
+        if (!number || *number == 0)
+            continue;
+        AXWindow window;
+        window.element = element;
+        window.id = number;
+        window.isMinimized = accessibility.isMinimized(element).value_or(false);
+        window.title = accessibility.title(element);
+        window.isFocused = focused && *focused == element;
+        window.isMain = main && *main == element;
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
+std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
+    // 1. The window list, front to back.
+    auto list = server.windowList(false);
+    if (!list)
+        return {};
+    std::map<std::uint32_t, Seen> seen;
+    std::vector<std::uint32_t> onScreenOrder;
+    std::set<std::uint32_t> existing;
+    for (const auto& entry : *list) {
+        if (entry.ownerPID != pid || entry.number == 0)
+            continue;
+        seen[entry.number] = {entry.layer, entry.bounds, entry.alpha, entry.isOnScreen, entry.name};
+        existing.insert(entry.number);
+        if (entry.isOnScreen)
+            onScreenOrder.push_back(entry.number);
+    }
+
+    // 2–3. Accessibility windows, indexed by number (the first of a number wins).
+    const auto axWindows = accessibilityWindows(pid);
+    std::map<std::uint32_t, const AXWindow*> byID;
+    for (const auto& window : axWindows) {
+        elements_[*window.id] = window.element;
+        byID.emplace(*window.id, &window);
+    }
+
+    // 4. Candidates.
+    std::vector<WindowRoster::Window> candidates;
+    for (const auto& [id, entry] : seen) {
+        const auto match = byID.find(id);
+        const AXWindow* ax = match == byID.end() ? nullptr : match->second;
+        std::string title;
+        if (ax && ax->title && !ax->title->empty())
+            title = *ax->title;
+        else
+            title = entry.title.value_or("");
+        if (ax && title.empty())
+            title = "window";
+        if (entry.layer != 0 || !(entry.alpha > minimumAlpha) || entry.bounds.width() < minimumWidth ||
+            entry.bounds.height() < minimumHeight)
+            continue;
+        if (!entry.onScreen && title.empty())
+            continue;
+        const bool minimized = ax ? ax->isMinimized : (!entry.onScreen && axWindows.empty());
+        candidates.push_back({id, title, entry.onScreen, minimized, entry.bounds});
+    }
+
+    // 5. The roster. Pictures of windows that left it are of no further use.
+    auto& roster = rosters_[pid];
+    const auto before = roster.ids();
+    roster.update(existing, candidates);
+    const auto after = roster.ids();
+    for (auto id : before) {
+        if (std::find(after.begin(), after.end(), id) == after.end())
+            dropSnapshot(id);
+    }
+
+    // 6. Tabs whose window is gone or has become the selected tab.
+    std::erase_if(tabs_, [&](const auto& entry) {
+        auto it = seen.find(entry.first);
+        return it == seen.end() || it->second.onScreen;
+    });
+
+    // 7. Elements of this app's windows that are gone.
+    std::erase_if(elements_, [&](const auto& entry) {
+        if (existing.contains(entry.first) || std::find(after.begin(), after.end(), entry.first) != after.end())
+            return false;
+        auto owner = accessibility.processIdentifier(entry.second);
+        return owner && *owner == pid;
+    });
+
+    // 8–9. Hidden windows that Accessibility does not list: find their tab buttons.
+    std::vector<const WindowRoster::Window*> unresolved;
+    for (const auto& window : roster.windows) {
+        if (!window.isOnScreen && !window.isMinimized && !byID.contains(window.id) && !tabs_.contains(window.id))
+            unresolved.push_back(&window);
+    }
+    for (const auto& ax : axWindows) {
+        if (unresolved.empty())
+            break;
+        if (ax.isMinimized)
+            continue;
+        auto entry = seen.find(*ax.id);
+        if (entry == seen.end() || !entry->second.onScreen)
+            continue;
+        auto buttons = accessibility.tabButtons(ax.element);
+        if (!buttons)
+            continue;
+        std::erase_if(unresolved, [&](const WindowRoster::Window* window) {
+            for (const auto& [label, button] : *buttons) {
+                if (label == window->title) {
+                    tabs_[window->id] = {button, ax.element};
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    // 10. The focused window.
+    std::optional<std::uint32_t> focusedID;
+    for (const auto& ax : axWindows) {
+        if (ax.isFocused) {
+            focusedID = ax.id;
+            break;
+        }
+    }
+    if (!focusedID) {
+        for (const auto& ax : axWindows) {
+            if (ax.isMain) {
+                focusedID = ax.id;
+                break;
+            }
+        }
+    }
+    if (!focusedID) {
+        for (auto id : onScreenOrder) {
+            if (std::find(after.begin(), after.end(), id) != after.end()) {
+                focusedID = id;
+                break;
+            }
+        }
+    }
+
+    // 11. Targets.
+    std::vector<AppWindowTarget> result;
+    result.reserve(roster.windows.size());
+    for (const auto& window : roster.windows) {
+        AppWindowTarget target{window.id, pid, window.title, focusedID == window.id, window.isMinimized, window.isOnScreen, false,
+                               window.bounds};
+        if (window.isOnScreen || window.isMinimized)
+            target.isTab = false;
+        else if (tabs_.contains(window.id))
+            target.isTab = true;
+        else if (!axWindows.empty())
+            target.isTab = true;
+        else
+            target.isTab = std::any_of(roster.windows.begin(), roster.windows.end(), [&](const WindowRoster::Window& other) {
+                return other.isOnScreen && other.bounds == window.bounds;
+            });
+        result.push_back(std::move(target));
+    }
+
+    // 12–13.
+    observe(pid);
+    if (roster.isUserOrdered)
+        return result;
+    return WindowOrdering::focusedFirst(std::move(result), [](const AppWindowTarget& t) { return t.isFocused; });
+}
+
+std::optional<AXElement> AppWindowStore::element(const AppWindowTarget& target) {
+    if (auto it = elements_.find(target.id); it != elements_.end())
+        return it->second;
+    targets(target.pid);
+    if (auto it = elements_.find(target.id); it != elements_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<AppWindowStore::Tab> AppWindowStore::tab(const AppWindowTarget& target) {
+    if (auto it = tabs_.find(target.id); it != tabs_.end())
+        return it->second;
+    targets(target.pid);
+    if (auto it = tabs_.find(target.id); it != tabs_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void AppWindowStore::setOrder(pid_t pid, const std::vector<std::uint32_t>& order) {
+    auto it = rosters_.find(pid);
+    if (it == rosters_.end())
+        return;
+    it->second.setOrder(order);
+    noteChange(pid);
+}
+
+UUID AppWindowStore::listen(Listener handler) {
+    UUID id;
+    listeners.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void AppWindowStore::stopListening(const UUID& id) {
+    std::erase_if(listeners, [&](const auto& listener) { return listener.first == id; });
+}
+
+void AppWindowStore::observe(pid_t pid) {
+    if (observers.contains(pid) || !accessibility.isTrusted())
+        return;
+    std::weak_ptr<AppWindowStore*> weak = self;
+    observers[pid] = accessibility.observe(pid, [weak, pid](const std::string& name, const AXElement&) {
+        static const std::set<std::string> watched{"AXFocusedWindowChanged", "AXMainWindowChanged", "AXWindowCreated",
+                                                   "AXUIElementDestroyed",   "AXWindowMiniaturized", "AXWindowDeminiaturized",
+                                                   "AXTitleChanged",         "AXApplicationActivated"};
+        if (pid == 0 || !watched.contains(name))
+            return;
+        MainQueue::shared().post([weak, pid] {
+            if (auto store = weak.lock())
+                (*store)->noteChange(pid);
+        });
+    });
+}
+
+void AppWindowStore::noteChange(pid_t pid) {
+    pendingChanges.insert(pid);
+    if (flushScheduled)
+        return;
+    flushScheduled = true;
+    std::weak_ptr<AppWindowStore*> weak = self;
+    changeFlush = MainQueue::shared().postAfter(changeCoalescing, [weak] {
+        auto store = weak.lock();
+        if (!store)
+            return;
+        AppWindowStore& self = **store;
+        self.flushScheduled = false;
+        const auto changed = std::exchange(self.pendingChanges, {});
+        for (auto pid : changed) {
+            const auto current = self.listeners; // a handler may stop listening
+            for (const auto& [id, handler] : current)
+                handler(pid);
+        }
+    });
+}
+
+void AppWindowStore::forget(pid_t pid) {
+    observers.erase(pid);
+    auto it = rosters_.find(pid);
+    if (it == rosters_.end())
+        return;
+    for (auto id : it->second.ids()) {
+        elements_.erase(id);
+        tabs_.erase(id);
+        dropSnapshot(id);
+    }
+    rosters_.erase(it);
+}
+
+} // namespace harbex

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Dock/Window/WindowOverviewModel.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Subscription.h"
+#include "Foundation/UUID.h"
+#include "Platform/RunningApplication.h"
+#include "Platform/ScreenCapture.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace harbex {
+
+namespace ui {
+class Panel;
+}
+
+// The window overview: every window of one app as a grid over the part of the
+// dock's screen that the dock leaves free; a click raises one, a drag reorders,
+// Escape or a click on the backdrop closes it. Main thread only.
+class WindowOverviewController {
+public:
+    static WindowOverviewController& shared();
+    static void resetShared();
+
+    WindowOverviewController();
+    ~WindowOverviewController();
+
+    // The band the dock reserves, in screen coordinates (y up); written by the dock panel controller.
+    std::optional<Rect> dockFrame;
+    // The screen that holds the dock; none (or no function) means the first screen.
+    std::function<std::optional<ScreenInfo>()> dockScreen;
+
+    // Opens the overview for the app, or closes it when it already shows that app.
+    void show(const RunningApplicationRef& app);
+    void close();
+    // The part of `screen`'s visible frame that the dock's band, grown by `margin`, leaves free.
+    Rect clearArea(const ScreenInfo& screen, double margin) const;
+
+    bool isVisible() const;
+    std::optional<pid_t> shownPID() const { return pid; }
+    WindowOverviewModel& model() { return model_; }
+    ui::Panel& panel() { return *panel_; }
+
+    static constexpr double fadeIn = 0.18, fadeOut = 0.14; // seconds
+
+private:
+    std::optional<ScreenInfo> screenForOverview() const;
+    void refresh(bool initial);
+    void watch();
+    void unwatch();
+
+    WindowOverviewModel model_;
+    std::unique_ptr<ui::Panel> panel_;
+    std::optional<pid_t> pid;
+    std::optional<UUID> listener;
+    std::vector<Subscription> noteTokens;
+    TaskHandle refreshTask;
+    TaskHandle fadeTask;
+    std::shared_ptr<WindowOverviewController*> self;
+};
+
+} // namespace harbex

@@ -1,0 +1,377 @@
+#include "Platform/WindowServer.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/Json.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/Workspace.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+namespace {
+
+Rect rectFrom(const Json& json, Rect fallback = {}) {
+    if (!json.is_array() || json.size() != 4)
+        return fallback;
+    for (const auto& number : json) {
+        if (!number.is_number())
+            return fallback;
+    }
+    return {json[0].get<double>(), json[1].get<double>(), json[2].get<double>(), json[3].get<double>()};
+}
+
+Color colorFrom(const Json& json, Color fallback) {
+    if (!json.is_string())
+        return fallback;
+    return Color::fromHex(json.get<std::string>()).value_or(fallback);
+}
+
+SimulatedWindow windowFrom(const Json& json) {
+    SimulatedWindow window;
+    window.title = json.value("title", std::string());
+    window.bounds = rectFrom(json.value("frame", Json()), Rect(120, 120, 800, 520));
+    window.layer = json.value("layer", 0);
+    window.alpha = json.value("alpha", 1.0);
+    window.minimized = json.value("minimized", false);
+    window.isOnScreen = json.value("onScreen", !window.minimized);
+    window.fullScreen = json.value("fullScreen", false);
+    window.color = colorFrom(json.value("color", Json()), window.color);
+    if (auto space = json.find("space"); space != json.end() && space->is_number_unsigned())
+        window.spaces = {space->get<std::uint64_t>()};
+    if (auto shapes = json.find("shapes"); shapes != json.end() && shapes->is_array()) {
+        for (const auto& entry : *shapes) {
+            if (!entry.is_object())
+                continue;
+            WindowShape shape;
+            shape.kind = entry.value("kind", std::string()) == "circle" ? WindowShape::Kind::circle : WindowShape::Kind::rectangle;
+            shape.frame = rectFrom(entry.value("frame", Json()), Rect(0.1, 0.1, 0.3, 0.2));
+            shape.color = colorFrom(entry.value("color", Json()), Color(0.5, 0.5, 0.5));
+            window.shapes.push_back(shape);
+        }
+    }
+    return window;
+}
+
+SimulatedMenuItem menuItemFrom(const Json& json) {
+    SimulatedMenuItem item;
+    if (!json.is_object())
+        return item; // anything else is a separator
+    item.title = json.value("title", std::string());
+    item.enabled = json.value("enabled", true);
+    item.key = json.value("key", std::string());
+    item.modifiers = json.value("modifiers", 0);
+    item.checked = json.value("checked", false);
+    if (auto children = json.find("items"); children != json.end() && children->is_array()) {
+        item.submenu.emplace();
+        for (const auto& child : *children)
+            item.submenu->push_back(menuItemFrom(child));
+    }
+    return item;
+}
+
+} // namespace
+
+WindowServer& WindowServer::shared() {
+    static WindowServer server;
+    return server;
+}
+
+void WindowServer::reset() {
+    std::lock_guard lock(mutex);
+    list.clear();
+    ownerNames.clear();
+    focused.clear();
+    menus.clear();
+    presses.clear();
+    spaces = {1};
+    functions = {};
+    available = true;
+    nextID = 100;
+    worldWindows.clear();
+    worldMenus.clear();
+}
+
+std::optional<std::vector<WindowListEntry>> WindowServer::windowList(bool onScreenOnly) const {
+    std::lock_guard lock(mutex);
+    if (!available)
+        return std::nullopt;
+    std::vector<WindowListEntry> entries;
+    entries.reserve(list.size());
+    for (const auto& window : list) {
+        if (onScreenOnly && !window.isOnScreen)
+            continue;
+        WindowListEntry entry;
+        entry.number = window.id;
+        entry.ownerPID = window.pid;
+        if (auto it = ownerNames.find(window.pid); it != ownerNames.end())
+            entry.ownerName = it->second;
+        entry.layer = window.layer;
+        entry.bounds = window.bounds;
+        entry.alpha = window.alpha;
+        entry.isOnScreen = window.isOnScreen;
+        if (window.titleShared)
+            entry.name = window.title;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void WindowServer::setListAvailable(bool isAvailable) {
+    std::lock_guard lock(mutex);
+    available = isAvailable;
+}
+
+std::uint32_t WindowServer::add(SimulatedWindow window) {
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex);
+        if (window.id == 0)
+            window.id = nextID++;
+        else
+            nextID = std::max(nextID, window.id + 1);
+        id = window.id;
+        std::erase_if(list, [id](const SimulatedWindow& w) { return w.id == id; });
+        list.insert(list.begin(), std::move(window));
+    }
+    notify(this->window(id)->pid, "AXWindowCreated", id);
+    return id;
+}
+
+bool WindowServer::update(std::uint32_t id, const std::function<void(SimulatedWindow&)>& change) {
+    pid_t pid = 0;
+    bool wasMinimized = false, isMinimized = false;
+    std::string oldTitle, newTitle;
+    Rect oldBounds, newBounds;
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
+        if (it == list.end())
+            return false;
+        wasMinimized = it->minimized;
+        oldTitle = it->title;
+        oldBounds = it->bounds;
+        change(*it);
+        it->id = id;
+        pid = it->pid;
+        isMinimized = it->minimized;
+        newTitle = it->title;
+        newBounds = it->bounds;
+    }
+    if (!wasMinimized && isMinimized)
+        notify(pid, "AXWindowMiniaturized", id);
+    if (wasMinimized && !isMinimized)
+        notify(pid, "AXWindowDeminiaturized", id);
+    if (oldTitle != newTitle)
+        notify(pid, "AXTitleChanged", id);
+    if (oldBounds.origin != newBounds.origin)
+        notify(pid, "AXWindowMoved", id);
+    if (oldBounds.size != newBounds.size)
+        notify(pid, "AXWindowResized", id);
+    return true;
+}
+
+void WindowServer::remove(std::uint32_t id) {
+    pid_t pid = 0;
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
+        if (it == list.end())
+            return;
+        pid = it->pid;
+        list.erase(it);
+        if (auto f = focused.find(pid); f != focused.end() && f->second == id)
+            focused.erase(f);
+    }
+    notify(pid, "AXUIElementDestroyed", id);
+}
+
+void WindowServer::removeWindows(pid_t pid) {
+    std::lock_guard lock(mutex);
+    std::erase_if(list, [pid](const SimulatedWindow& w) { return w.pid == pid; });
+    focused.erase(pid);
+    menus.erase(pid);
+    ownerNames.erase(pid);
+}
+
+std::optional<SimulatedWindow> WindowServer::window(std::uint32_t id) const {
+    std::lock_guard lock(mutex);
+    for (const auto& window : list) {
+        if (window.id == id)
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::vector<SimulatedWindow> WindowServer::windows(pid_t pid) const {
+    std::lock_guard lock(mutex);
+    std::vector<SimulatedWindow> found;
+    for (const auto& window : list) {
+        if (window.pid == pid)
+            found.push_back(window);
+    }
+    return found;
+}
+
+void WindowServer::bringToFront(std::uint32_t id) {
+    std::lock_guard lock(mutex);
+    auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
+    if (it != list.end())
+        std::rotate(list.begin(), it, it + 1);
+}
+
+std::optional<std::uint32_t> WindowServer::focusedWindow(pid_t pid) const {
+    std::lock_guard lock(mutex);
+    if (auto it = focused.find(pid); it != focused.end())
+        return it->second;
+    for (const auto& window : list) {
+        if (window.pid == pid && window.isOnScreen && window.inAccessibility && window.layer == 0)
+            return window.id;
+    }
+    return std::nullopt;
+}
+
+void WindowServer::setFocusedWindow(pid_t pid, std::optional<std::uint32_t> id) {
+    {
+        std::lock_guard lock(mutex);
+        if (id)
+            focused[pid] = *id;
+        else
+            focused.erase(pid);
+    }
+    notify(pid, "AXFocusedWindowChanged", id.value_or(0));
+}
+
+std::set<std::uint64_t> WindowServer::currentSpaces() const {
+    std::lock_guard lock(mutex);
+    return spaces;
+}
+
+void WindowServer::setCurrentSpaces(std::set<std::uint64_t> current) {
+    std::lock_guard lock(mutex);
+    spaces = std::move(current);
+}
+
+PrivateWindowFunctions WindowServer::privateFunctions() const {
+    std::lock_guard lock(mutex);
+    return functions;
+}
+
+void WindowServer::setPrivateFunctions(PrivateWindowFunctions table) {
+    std::lock_guard lock(mutex);
+    functions = table;
+}
+
+std::vector<SimulatedMenu> WindowServer::menuBar(pid_t pid) const {
+    std::lock_guard lock(mutex);
+    auto it = menus.find(pid);
+    return it == menus.end() ? std::vector<SimulatedMenu>{} : it->second;
+}
+
+void WindowServer::setMenuBar(pid_t pid, std::vector<SimulatedMenu> bar) {
+    std::lock_guard lock(mutex);
+    menus[pid] = std::move(bar);
+}
+
+std::vector<std::string> WindowServer::pressedMenuItems() const {
+    std::lock_guard lock(mutex);
+    return presses;
+}
+
+void WindowServer::recordPress(std::string path) {
+    std::lock_guard lock(mutex);
+    presses.push_back(std::move(path));
+}
+
+bool WindowServer::loadWorld(const std::string& worldFile) {
+    auto text = FileSystem::readFile(worldFile);
+    if (!text)
+        return false;
+    auto json = parseJsonObject(*text);
+    if (!json)
+        return false;
+    std::map<std::string, std::vector<SimulatedWindow>> windowsByApp;
+    if (auto it = json->find("windows"); it != json->end() && it->is_object()) {
+        for (const auto& [path, entries] : it->items()) {
+            if (!entries.is_array())
+                continue;
+            auto& windows = windowsByApp[SystemPaths::resolve(path)];
+            for (const auto& entry : entries) {
+                if (entry.is_object())
+                    windows.push_back(windowFrom(entry));
+            }
+        }
+    }
+    std::map<std::string, std::vector<SimulatedMenu>> menusByApp;
+    if (auto it = json->find("menuBars"); it != json->end() && it->is_object()) {
+        for (const auto& [path, entries] : it->items()) {
+            if (!entries.is_array())
+                continue;
+            auto& bar = menusByApp[SystemPaths::resolve(path)];
+            for (const auto& entry : entries) {
+                if (!entry.is_object())
+                    continue;
+                SimulatedMenu menu;
+                menu.title = entry.value("title", std::string());
+                if (auto items = entry.find("items"); items != entry.end() && items->is_array()) {
+                    for (const auto& item : *items)
+                        menu.items.push_back(menuItemFrom(item));
+                }
+                bar.push_back(std::move(menu));
+            }
+        }
+    }
+    std::lock_guard lock(mutex);
+    worldWindows = std::move(windowsByApp);
+    worldMenus = std::move(menusByApp);
+    return true;
+}
+
+void WindowServer::attach(pid_t pid, const std::string& bundlePath, const std::string& ownerName) {
+    std::vector<SimulatedWindow> windows;
+    {
+        std::lock_guard lock(mutex);
+        ownerNames[pid] = ownerName;
+        if (auto it = worldMenus.find(bundlePath); it != worldMenus.end())
+            menus[pid] = it->second;
+        if (auto it = worldWindows.find(bundlePath); it != worldWindows.end())
+            windows = it->second;
+    }
+    // Added back to front so that the first window of the file ends up in front.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        SimulatedWindow window = *it;
+        window.pid = pid;
+        add(std::move(window));
+    }
+}
+
+void WindowServer::followWorkspace(Workspace& workspace) {
+    auto attachApp = [this](const RunningApplicationRef& app) {
+        if (app && app->bundlePath())
+            attach(app->processIdentifier(), *app->bundlePath(), app->localizedName().value_or(""));
+    };
+    for (const auto& app : workspace.runningApplications.get()) {
+        if (windows(app->processIdentifier()).empty())
+            attachApp(app);
+    }
+    workspace.notificationCenter
+        .observe(WorkspaceNotification::didLaunchApplication,
+                 [attachApp](const Notification& note) {
+                     if (auto app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey))
+                         attachApp(*app);
+                 })
+        .store(workspaceTokens);
+    workspace.notificationCenter
+        .observe(WorkspaceNotification::didTerminateApplication,
+                 [this](const Notification& note) {
+                     if (auto app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey))
+                         removeWindows((*app)->processIdentifier());
+                 })
+        .store(workspaceTokens);
+}
+
+void WindowServer::notify(pid_t pid, const std::string& name, std::uint32_t window) {
+    accessibilityNotification.emit(pid, name, window);
+}
+
+} // namespace harbex

@@ -1,0 +1,158 @@
+#include "Support/WaitUntil.h"
+#include "UI/Qt/Host.h"
+#include "UI/Qt/Render.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+using harbex::testing::waitUntil;
+
+namespace {
+
+// The largest difference of any channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                              std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+// A row of five tiles; `change` picks what differs in the second frame.
+struct Row {
+    int highlighted = -1;    // this tile turns orange
+    bool shadowOnThird = false;
+    double firstWidth = 30;  // the first tile's width (the others move along)
+    bool materialBar = false;
+};
+
+View row(const Row& r) {
+    std::vector<View> tiles;
+    for (int i = 0; i < 5; ++i) {
+        View tile = RoundedRectangle(6)
+                        .fill(i == r.highlighted ? Paint(Color::orange) : Paint(Color::blue))
+                        .frame(i == 0 ? r.firstWidth : 30, 30)
+                        .id("tile" + std::to_string(i));
+        if (i == 2 && r.shadowOnThird)
+            tile = tile.shadow(Shadow{Color::black.opacity(0.5), 4, 0, 3});
+        tiles.push_back(tile);
+    }
+    View content = HStack(Alignment::center, 10, tiles).padding(10);
+    if (r.materialBar)
+        content = content.background(Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.5)));
+    return ZStack(Alignment::leading, {Rectangle().fill(Color::white), content}).frame(260, 60);
+}
+
+} // namespace
+
+// A kept image repaints only what changed, and what it shows afterwards is the same
+// as a fresh picture of the new tree.
+TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
+    struct Case {
+        const char* name;
+        Row before, after;
+        double minX, maxX; // points: the changed area must lie within, and reach into, this span
+        int tolerance = 2; // against a fresh picture; a shadow that just changed comes from a half-resolution layer
+                           // until it has kept its size for a few frames
+    };
+    const Case cases[] = {
+        {"nothing changes", {}, {}, 0, 0},
+        {"one tile changes colour", {}, {1}, 50, 80},
+        {"its shadow changes with it", {-1, true}, {2, true}, 75, 135, 16},
+        {"a wider first tile moves those after it", {}, {-1, false, 40}, 10, 250},
+        {"a material repaints whole", {-1, false, 30, true}, {1, false, 30, true}, 0, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer renderer;
+        const Size size{260, 60};
+        const View before = row(c.before);
+        const LayoutNode first = layout(before, size);
+        EXPECT_EQ(renderer.render(first, size, 2).boundingRect(), QRect(0, 0, 520, 120)) << "a first frame paints everything";
+        const View after = row(c.after);
+        const LayoutNode second = layout(after, size);
+        const QRect changed = renderer.render(second, size, 2).boundingRect();
+        if (c.maxX == 0) {
+            EXPECT_TRUE(changed.isEmpty());
+            EXPECT_EQ(renderer.framesPainted(), 1);
+            continue;
+        }
+        EXPECT_GE(changed.left(), int(c.minX * 2) - 4);
+        EXPECT_LE(changed.right(), int(c.maxX * 2) + 4);
+        EXPECT_LT(changed.left(), int(c.maxX * 2));
+        const QImage fresh = renderToImage(after, size, 2);
+        EXPECT_LE(largestDifference(renderer.image(), fresh), c.tolerance);
+        for (int frame = 0; frame < 6; ++frame) {
+            // Still frames: a layer at rest is remade at its exact size, and the picture settles on the fresh one.
+            renderer.invalidate();
+            renderer.render(second, size, 2);
+        }
+        EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
+    }
+}
+
+TEST(Renderer, ScrolledOutContentIsNotPainted) {
+    // Hundreds of rows in a short scroll view: the picture matches a fresh one, and
+    // rows outside the viewport leave no trace in what changed when one of them changes.
+    int changedRow = -1;
+    auto list = [&] {
+        std::vector<View> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.push_back(Rectangle().fill(i == changedRow ? Paint(Color::red) : Paint(Color::green)).frame(100, 10).id(std::to_string(i)));
+        return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows)).frame(120, 100);
+    };
+    Renderer renderer;
+    renderer.render(layout(list(), {120, 100}), {120, 100}, 1);
+    changedRow = 200; // far below the viewport
+    EXPECT_TRUE(renderer.render(layout(list(), {120, 100}), {120, 100}, 1).isEmpty());
+    changedRow = 3;
+    EXPECT_FALSE(renderer.render(layout(list(), {120, 100}), {120, 100}, 1).isEmpty());
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(list(), {120, 100}, 1)), 2);
+}
+
+TEST(Host, AStillWindowPaintsNothingAndRunsNoTimer) {
+    double width = 40;
+    Host host([&] { return Rectangle().fill(Color::blue).frame(width, 20); });
+    host.resize(200, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() >= 1;
+    }));
+    const int shown = host.framesPainted();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(host.framesPainted(), shown);
+    EXPECT_FALSE(host.frameClockRunning());
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&host).isEmpty());
+    for (const QTimer* timer : host.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive());
+
+    // An animated change runs the clock for as long as it moves, then stops it again.
+    withAnimation(Animation::easeInOut(0.15), [&] {
+        width = 120;
+        host.scene().invalidate();
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.frameClockRunning();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !host.frameClockRunning();
+    }));
+    EXPECT_GT(host.framesPainted(), shown + 2) << "frames in between were painted";
+    const int settled = host.framesPainted();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(host.framesPainted(), settled);
+    EXPECT_EQ(host.scene().presentation().frame.width(), 120);
+}
