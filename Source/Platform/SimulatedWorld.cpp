@@ -59,6 +59,50 @@ std::optional<PlistValue> plistFromJson(const Json& json) {
     return std::nullopt;
 }
 
+std::optional<Rect> rectFromJson(const Json& json) {
+    if (!json.is_array() || json.size() != 4)
+        return std::nullopt;
+    for (const auto& number : json) {
+        if (!number.is_number())
+            return std::nullopt;
+    }
+    return Rect(json[0].get<double>(), json[1].get<double>(), json[2].get<double>(), json[3].get<double>());
+}
+
+std::optional<std::string> optionalString(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+// "dockElements": [{"role": "AXList", "frame": [x, y, w, h], "tiles": [{"url": "/Applications/Mail.app", "statusLabel": "3"}]}]
+std::vector<DockListElement> dockElementsFromJson(const Json& json) {
+    std::vector<DockListElement> lists;
+    if (!json.is_array())
+        return lists;
+    for (const auto& entry : json) {
+        if (!entry.is_object())
+            continue;
+        DockListElement list;
+        list.role = optionalString(entry, "role").value_or("AXList");
+        if (auto frame = entry.find("frame"); frame != entry.end())
+            list.frame = rectFromJson(*frame);
+        if (auto tiles = entry.find("tiles"); tiles != entry.end() && tiles->is_array()) {
+            for (const auto& tile : *tiles) {
+                if (!tile.is_object())
+                    continue;
+                DockTileElement element{optionalString(tile, "url"), optionalString(tile, "statusLabel")};
+                if (element.url && element.url->starts_with("/"))
+                    element.url = SystemPaths::resolve(*element.url);
+                list.tiles.push_back(std::move(element));
+            }
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
 } // namespace
 
 std::string_view permissionName(Permission permission) {
@@ -109,6 +153,7 @@ void SimulatedWorld::reset() {
     locationServices = true;
     seeds.clear();
     toolOutputs.clear();
+    dockLists.clear();
     dockRestarts = 0;
 }
 
@@ -182,9 +227,14 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         }
     }
 
+    std::vector<DockListElement> dockListElements;
+    if (auto it = json->find("dockElements"); it != json->end())
+        dockListElements = dockElementsFromJson(*it);
+
     {
         std::lock_guard lock(mutex);
         running = std::move(runningPaths);
+        dockLists = std::move(dockListElements);
         frontmost = std::move(front);
         displayList = std::move(displays);
         permissions = std::move(statuses);
@@ -302,6 +352,16 @@ std::optional<std::string> SimulatedWorld::toolOutput(const std::string& command
 void SimulatedWorld::setToolOutput(std::string commandLine, std::string output) {
     std::lock_guard lock(mutex);
     toolOutputs[std::move(commandLine)] = std::move(output);
+}
+
+std::vector<DockListElement> SimulatedWorld::dockElements() const {
+    std::lock_guard lock(mutex);
+    return dockLists;
+}
+
+void SimulatedWorld::setDockElements(std::vector<DockListElement> elements) {
+    std::lock_guard lock(mutex);
+    dockLists = std::move(elements);
 }
 
 int SimulatedWorld::dockRestartCount() const {

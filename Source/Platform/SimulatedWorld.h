@@ -31,6 +31,19 @@ struct Display {
     bool isMain = false;
 };
 
+// One tile of the macOS Dock as Accessibility shows it.
+struct DockTileElement {
+    std::optional<std::string> url;         // "AXURL": a file URL, or a (resolved) path
+    std::optional<std::string> statusLabel; // "AXStatusLabel": the badge an app set on its tile
+};
+
+// One child of the macOS Dock's application element: a list of tiles.
+struct DockListElement {
+    std::string role = "AXList";  // "AXRole"
+    std::optional<Rect> frame;    // "AXPosition" and "AXSize": points, origin at the top left of the first display
+    std::vector<DockTileElement> tiles;
+};
+
 // The one in-memory world that the simulated backends share: what runs at start,
 // displays, permissions, seeded preferences and what the simulated system did
 // (restarts of the macOS Dock). Tests set it up in code; the application seeds it
@@ -82,6 +95,11 @@ public:
     std::optional<std::string> toolOutput(const std::string& commandLine) const;
     void setToolOutput(std::string commandLine, std::string output);
 
+    // What Accessibility reads of the macOS Dock: its lists of tiles, their
+    // frames and the apps' badges (the world file's "dockElements").
+    std::vector<DockListElement> dockElements() const;
+    void setDockElements(std::vector<DockListElement> elements);
+
     // Restarts of the macOS Dock ("/usr/bin/killall Dock").
     int dockRestartCount() const;
     void recordDockRestart();
@@ -101,6 +119,7 @@ private:
     bool locationServices = true;
     std::map<std::string, PlistValue::Dictionary> seeds;
     std::map<std::string, std::string> toolOutputs;
+    std::vector<DockListElement> dockLists;
     int dockRestarts = 0;
 };
 

@@ -71,6 +71,8 @@ TEST_F(DockPlacementTests, BesideTheMacDockOnlyWhenNotReplacing) {
     EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::top); // mode replace
 
     setSystemDock("orientation", "left");
+    // The measurement needs a screen; without one it is the bottom edge.
+    SimulatedWorld::shared().setDisplays({Display{1, "Screen", Rect(0, 0, 1440, 900), 2, true}});
     for (auto mode : {DockMode::alongside, DockMode::widgetsOnly}) {
         DockModes::setCurrent(mode);
         EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::beside);

@@ -79,7 +79,8 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
     const auto stored = database.fileState(path);
     if (!stored)
         return stored.error().error();
-    // New, replaced or truncated files are read again from the start. Requests
+    // New, replaced, truncated or rewritten files are read again from the
+    // start (the reader tells a rewritten one by its fingerprint). Requests
     // are upserted by identity, so nothing taken in before is counted twice.
     const auto plan = IncrementalLogReader::plan(*stored, *file);
     if (plan.start == IncrementalLogReader::Start::skip)

@@ -55,6 +55,7 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
 
 void ClaudeUsageDatabase::migrate() {
     db->execute(claudeusageschema::text);
+    addMissingColumns();
     if (metaValue("default_prices") == defaultPricesStamp)
         return;
     SqliteTransaction transaction(*db);
@@ -62,6 +63,26 @@ void ClaudeUsageDatabase::migrate() {
         insertPriceRow(price, false);
     setMeta("default_prices", defaultPricesStamp);
     transaction.commit();
+}
+
+void ClaudeUsageDatabase::addMissingColumns() {
+    const auto hasColumn = [&](const claudeusageschema::AddedColumn& added) {
+        auto statement = db->prepare("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ?");
+        statement.bindAll(added.table, added.column);
+        return statement.step();
+    };
+    for (const auto& added : claudeusageschema::addedColumns) {
+        if (hasColumn(added))
+            continue;
+        // The application and the helper may open an older file at the same
+        // moment: under the write lock one of them adds the column and the
+        // other finds it there.
+        SqliteTransaction transaction(*db);
+        if (!hasColumn(added))
+            db->execute(std::string("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column + " " +
+                        added.definition);
+        transaction.commit();
+    }
 }
 
 std::optional<std::string> ClaudeUsageDatabase::metaValue(const std::string& key) {
@@ -217,38 +238,50 @@ auto ClaudeUsageDatabase::claudeUsageByDay(Date from) -> Result<std::vector<Mode
     });
 }
 
+namespace {
+
+// Reads offset, inode, size and fingerprint from `first` on. The inode and
+// the fingerprint were stored by their bit patterns; offsets and sizes are
+// always below 2^63, so the same reading serves them all. A row written
+// before fingerprints were kept has none.
+ClaudeUsageDatabase::FileState fileStateAt(const SqliteStatement& statement, int first) {
+    ClaudeUsageDatabase::FileState state{static_cast<std::uint64_t>(statement.integer(first)),
+                                         static_cast<std::uint64_t>(statement.integer(first + 1)),
+                                         static_cast<std::uint64_t>(statement.integer(first + 2))};
+    if (const auto fingerprint = statement.optionalInteger(first + 3))
+        state.fingerprint = static_cast<std::uint64_t>(*fingerprint);
+    return state;
+}
+
+} // namespace
+
 auto ClaudeUsageDatabase::fileState(const std::string& path) -> Result<std::optional<FileState>> {
     return guarded([&] {
-        auto statement = db->cached("SELECT offset, inode, size FROM ingested_files WHERE path = ?");
+        auto statement = db->cached("SELECT offset, inode, size, fingerprint FROM ingested_files WHERE path = ?");
         statement.bindAll(path);
         if (!statement.step())
             return std::optional<FileState>();
-        // The inode was stored by its bit pattern; offsets and sizes are
-        // always below 2^63, so the same reading serves all three.
-        return std::optional<FileState>(FileState{static_cast<std::uint64_t>(statement.integer(0)),
-                                                  static_cast<std::uint64_t>(statement.integer(1)),
-                                                  static_cast<std::uint64_t>(statement.integer(2))});
+        return std::optional<FileState>(fileStateAt(statement, 0));
     });
 }
 
 auto ClaudeUsageDatabase::fileStates() -> Result<std::map<std::string, FileState>> {
     return guarded([&] {
         std::map<std::string, FileState> states;
-        auto statement = db->cached("SELECT path, offset, inode, size FROM ingested_files");
+        auto statement = db->cached("SELECT path, offset, inode, size, fingerprint FROM ingested_files");
         while (statement.step())
-            states.emplace(statement.text(0), FileState{static_cast<std::uint64_t>(statement.integer(1)),
-                                                        static_cast<std::uint64_t>(statement.integer(2)),
-                                                        static_cast<std::uint64_t>(statement.integer(3))});
+            states.emplace(statement.text(0), fileStateAt(statement, 1));
         return states;
     });
 }
 
 auto ClaudeUsageDatabase::setFileState(const std::string& path, const FileState& state, Date now) -> Result<void> {
+    const auto bits = [](std::uint64_t value) { return static_cast<std::int64_t>(value); };
     return guarded([&] {
-        db->cached("INSERT OR REPLACE INTO ingested_files (path, offset, inode, size, updated_at) "
-                   "VALUES (?, ?, ?, ?, ?)")
-            .bindAll(path, static_cast<std::int64_t>(state.offset), static_cast<std::int64_t>(state.inode),
-                     static_cast<std::int64_t>(state.size), now)
+        db->cached("INSERT OR REPLACE INTO ingested_files (path, offset, inode, size, updated_at, fingerprint) "
+                   "VALUES (?, ?, ?, ?, ?, ?)")
+            .bindAll(path, bits(state.offset), bits(state.inode), bits(state.size), now,
+                     state.fingerprint ? std::optional<std::int64_t>(bits(*state.fingerprint)) : std::nullopt)
             .run();
     });
 }

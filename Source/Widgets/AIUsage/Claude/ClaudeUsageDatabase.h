@@ -52,6 +52,10 @@ public:
         std::uint64_t offset = 0; // just after the last complete line taken in
         std::uint64_t inode = 0;
         std::uint64_t size = 0;
+        // A hash of the bytes just before `offset`, for telling the file taken
+        // in from another one written under the same inode. Absent in a row
+        // written before it was kept.
+        std::optional<std::uint64_t> fingerprint;
         bool operator==(const FileState&) const = default;
     };
 
@@ -192,6 +196,7 @@ private:
     ClaudeUsageDatabase(std::string url, std::unique_ptr<SqliteConnection> connection);
 
     void migrate();
+    void addMissingColumns();
     std::optional<std::string> metaValue(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
     std::int64_t scalarInt(const char* sql);

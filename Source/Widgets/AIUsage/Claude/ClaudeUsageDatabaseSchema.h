@@ -2,8 +2,10 @@
 
 namespace harbex::claudeusageschema {
 
-// The whole schema. It only ever grows by tables and indexes "IF NOT EXISTS":
-// opening a file of an earlier version adds what it lacks and alters nothing.
+// The whole schema. It only ever grows by tables and indexes "IF NOT EXISTS",
+// and by columns at the end of a table that may be NULL, which opening a file
+// of an earlier version adds (`addedColumns`); nothing else of such a file is
+// altered, and an earlier version still reads and writes a later file.
 inline constexpr const char* text = R"sql(
 CREATE TABLE IF NOT EXISTS requests (
     id INTEGER PRIMARY KEY,
@@ -58,7 +60,8 @@ CREATE TABLE IF NOT EXISTS ingested_files (
     offset INTEGER NOT NULL,
     inode INTEGER NOT NULL,
     size INTEGER NOT NULL,
-    updated_at REAL NOT NULL
+    updated_at REAL NOT NULL,
+    fingerprint INTEGER
 );
 CREATE TABLE IF NOT EXISTS meta (
     key TEXT PRIMARY KEY,
@@ -95,5 +98,15 @@ CREATE TABLE IF NOT EXISTS source_status (
     last_error TEXT
 );
 )sql";
+
+// Columns added after their table first shipped: table, column, definition.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+inline constexpr AddedColumn addedColumns[] = {
+    {"ingested_files", "fingerprint", "INTEGER"},
+};
 
 } // namespace harbex::claudeusageschema

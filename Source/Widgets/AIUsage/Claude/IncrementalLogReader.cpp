@@ -27,9 +27,32 @@ IncrementalLogReader::Plan IncrementalLogReader::plan(const std::optional<FileSt
     // by identity, so lines read twice add nothing twice.
     if (!stored || stored->inode != file.inode || file.size < stored->offset)
         return {file.size == 0 ? Start::skip : Start::restart, 0, file};
+    // A file at its offset is passed over unopened, fingerprint unchecked:
+    // one rewritten to exactly that size is found out once it grows.
     if (stored->offset >= file.size)
         return {Start::skip, stored->offset, file};
-    return {Start::resume, stored->offset, file};
+    // A row from before fingerprints were kept can't vouch for the bytes
+    // read: reading the file once more from the top costs one read and
+    // stores a fingerprint for the passes after it.
+    if (!stored->fingerprint)
+        return {Start::restart, 0, file};
+    return {Start::resume, stored->offset, file, *stored->fingerprint};
+}
+
+std::uint64_t IncrementalLogReader::fingerprint(std::string_view window) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : window) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+bool IncrementalLogReader::holds(const FileHandle& file, std::uint64_t offset, std::uint64_t expected) {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(offset, fingerprintWindow));
+    window.resize(length);
+    const auto got = file.read(window.data(), length, offset - length);
+    return got && *got == length && fingerprint(window) == expected;
 }
 
 char* IncrementalLogReader::buffer(std::size_t bytes, std::size_t chunkSize) {
@@ -51,6 +74,11 @@ Expected<void> IncrementalLogReader::read(const std::string& path, const Plan& p
 
     const std::uint64_t size = plan.file.size;
     std::uint64_t offset = plan.offset;
+    // A file written anew under the same inode reads as another one from here on.
+    if (offset == 0 || !holds(*file, offset, plan.fingerprint)) {
+        offset = 0;
+        window.clear();
+    }
     std::size_t readSize = chunkSize;
     while (offset < size) {
         if (stopRequested && stopRequested())
@@ -79,8 +107,15 @@ Expected<void> IncrementalLogReader::read(const std::string& path, const Plan& p
         }
 
         const auto consumed = static_cast<std::size_t>(static_cast<const char*>(lastFeed) - bytes) + 1;
+        if (consumed >= fingerprintWindow) {
+            window.assign(bytes + consumed - fingerprintWindow, fingerprintWindow);
+        } else {
+            window.append(bytes, consumed);
+            if (window.size() > fingerprintWindow)
+                window.erase(0, window.size() - fingerprintWindow);
+        }
         const Lines lines{std::string_view(bytes, consumed), *got - consumed + padding, offset,
-                          FileState{offset + consumed, plan.file.inode, size}};
+                          FileState{offset + consumed, plan.file.inode, size, fingerprint(window)}};
         if (auto taken = take(lines); !taken)
             return taken;
         offset = lines.advanced.offset;

@@ -122,12 +122,15 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
     if (!remembered)
         return remembered.error().error();
     bool records = *remembered && (*remembered)->records;
-    // A file read again from its start learns its model afresh.
-    std::optional<std::string> model = plan.offset > 0 && *remembered ? (*remembered)->model : std::nullopt;
+    std::optional<std::string> model = *remembered ? (*remembered)->model : std::nullopt;
 
     const std::string session = sessionOf(path);
     FileResult result;
     const auto read = reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+        // A file read again from its start (the plan's, or the reader's when
+        // the file was not the one read before) learns its model afresh.
+        if (lines.offset == 0)
+            model.reset();
         Chunk chunk = parse(lines.text, lines.offset, session, model);
         records = records || chunk.records;
 

@@ -216,13 +216,47 @@ TEST_F(UsageDatabaseTest, UsageByDayFollowsTheLocalCalendar) {
     EXPECT_EQ(*sonnet, expected);
 }
 
-TEST_F(UsageDatabaseTest, FileStateRoundTripsIncludingLargeInodes) {
+TEST_F(UsageDatabaseTest, FileStateRoundTripsIncludingLargeInodesAndFingerprints) {
     EXPECT_EQ(*database->fileState("/t/a.jsonl"), std::nullopt);
-    const Database::FileState state{4096, 0xF000'0000'0000'0001ull, 8192};
+    const Database::FileState state{4096, 0xF000'0000'0000'0001ull, 8192, 0xFEDC'BA98'7654'3210ull};
     ASSERT_TRUE(database->setFileState("/t/a.jsonl", state, Date(10)));
     EXPECT_EQ(*database->fileState("/t/a.jsonl"), state);
-    ASSERT_TRUE(database->setFileState("/t/a.jsonl", {0, 7, 0}, Date(11)));
-    EXPECT_EQ(*database->fileState("/t/a.jsonl"), (Database::FileState{0, 7, 0}));
+    EXPECT_EQ(database->fileStates()->at("/t/a.jsonl"), state);
+    const Database::FileState zero{0, 7, 0, 0};
+    ASSERT_TRUE(database->setFileState("/t/a.jsonl", zero, Date(11)));
+    EXPECT_EQ(*database->fileState("/t/a.jsonl"), zero);
+    // A fingerprint of 0 is one; only NULL is none.
+    ASSERT_TRUE(database->setFileState("/t/a.jsonl", {0, 7, 0, std::nullopt}, Date(12)));
+    EXPECT_EQ(database->fileState("/t/a.jsonl")->value().fingerprint, std::nullopt);
+}
+
+// A file of a version that kept no fingerprints gains the column, its rows
+// read as having none, and a version without the column still reads and
+// writes the file.
+TEST_F(UsageDatabaseTest, OpeningAFileWithoutFingerprintsAddsTheColumnAndKeepsItsRows) {
+    database.reset();
+    rawExecute(path, "DROP TABLE ingested_files;"
+                     "CREATE TABLE ingested_files (path TEXT PRIMARY KEY, offset INTEGER NOT NULL, "
+                     "inode INTEGER NOT NULL, size INTEGER NOT NULL, updated_at REAL NOT NULL);"
+                     "INSERT INTO ingested_files VALUES ('/t/old.jsonl', 40, 7, 50, 1)");
+    auto reopened = openDatabase(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(*reopened->fileState("/t/old.jsonl"), (Database::FileState{40, 7, 50, std::nullopt}));
+    const Database::FileState state{60, 7, 60, 42};
+    ASSERT_TRUE(reopened->setFileState("/t/old.jsonl", state, Date(2)));
+    EXPECT_EQ(*reopened->fileState("/t/old.jsonl"), state);
+
+    // Opened again: the column is there once.
+    auto again = openDatabase(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM pragma_table_info('ingested_files') WHERE name = 'fingerprint'"),
+              "1");
+    EXPECT_EQ(*again->fileState("/t/old.jsonl"), state);
+
+    // What an earlier version writes leaves the fingerprint unknown.
+    rawExecute(path, "INSERT OR REPLACE INTO ingested_files (path, offset, inode, size, updated_at) "
+                     "VALUES ('/t/old.jsonl', 80, 7, 80, 3)");
+    EXPECT_EQ(*again->fileState("/t/old.jsonl"), (Database::FileState{80, 7, 80, std::nullopt}));
 }
 
 // MARK: Prices

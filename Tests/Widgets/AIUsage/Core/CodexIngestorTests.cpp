@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace harbex;
 using namespace codexfixture;
 
@@ -83,6 +85,25 @@ TEST_F(CodexIngestorTest, AReplacedFileIsReadAgainWithoutDoubling) {
     ASSERT_TRUE(FileSystem::writeAtomically(file, lines + tokenCount("2026-03-03T09:02:00Z", 1, 0, 1, 0, 17)));
     EXPECT_EQ(ingestor->ingestAll(), (CodexIngestor::Report{1, 1, 0}));
     EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(CodexIngestorTest, AFileWrittenAnewUnderItsInodeLearnsItsModelAfresh) {
+    ASSERT_TRUE(FileSystem::writeAtomically(file, turnContext("gpt-5") + tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, 15)));
+    EXPECT_EQ(ingestor->ingestAll().newRequests, 1);
+
+    // Rewritten in place, longer, with a request before its first turn context.
+    const std::string anew = sessionMeta() + tokenCount("2026-03-03T10:00:00Z", 1, 0, 1, 0, 2) +
+                             turnContext("o3") + tokenCount("2026-03-03T10:00:05Z", 1, 0, 1, 0, 4);
+    std::FILE* rewritten = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(rewritten);
+    std::fwrite(anew.data(), 1, anew.size(), rewritten);
+    std::fclose(rewritten);
+    EXPECT_EQ(ingestor->ingestAll().newRequests, 2);
+
+    const auto requests = stored();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].model, std::nullopt) << "not the model of the file read before";
+    EXPECT_EQ(requests[2].model, "o3");
 }
 
 TEST_F(CodexIngestorTest, AStopBetweenChunksEndsThePassWithinAChunk) {

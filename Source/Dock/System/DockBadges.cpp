@@ -1,0 +1,122 @@
+#include "Dock/System/DockBadges.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/LenientNumber.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/MacDockElements.h"
+#include "Platform/Permissions.h"
+#include "Platform/URLComponents.h"
+#include "Platform/Workspace.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace harbex {
+
+namespace {
+
+std::unique_ptr<DockBadges>& sharedBadges() {
+    static std::unique_ptr<DockBadges> badges;
+    return badges;
+}
+
+std::string resolvedLinks(const std::string& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+} // namespace
+
+DockBadges& DockBadges::shared() {
+    auto& badges = sharedBadges();
+    if (!badges)
+        badges = std::make_unique<DockBadges>();
+    return *badges;
+}
+
+void DockBadges::resetShared() { sharedBadges().reset(); }
+
+DockBadges::DockBadges(Workspace* workspace) : workspace(workspace) {}
+
+DockBadges::~DockBadges() { self.reset(); }
+
+void DockBadges::start() {
+    if (timer.isValid())
+        return;
+    read();
+    std::weak_ptr<DockBadges*> weak = self;
+    timer = MainQueue::shared().scheduleRepeating(interval, tolerance, [weak] {
+        if (auto badges = weak.lock())
+            (*badges)->read();
+    });
+}
+
+void DockBadges::emptyLabels() {
+    if (!labels.get().empty())
+        labels.set({});
+}
+
+void DockBadges::read() {
+    if (!UserDefaults::standard()->boolValue(settingKey)) {
+        emptyLabels();
+        return;
+    }
+    if (reading)
+        return;
+    if (Permissions::shared().status(Permission::accessibility) != PermissionStatus::allowed) {
+        emptyLabels();
+        return;
+    }
+    auto& apps = workspace ? *workspace : Workspace::shared();
+    auto docks = apps.runningApplicationsWithIdentifier("com.apple.dock");
+    if (docks.empty()) {
+        emptyLabels();
+        return;
+    }
+    reading = true;
+    std::weak_ptr<DockBadges*> weak = self;
+    queue.asyncThenMain([pid = docks.front()->processIdentifier()] { return badges(pid); },
+                        [weak](std::map<std::string, std::string> found) {
+                            auto owner = weak.lock();
+                            if (!owner)
+                                return;
+                            (*owner)->reading = false;
+                            if (found != (*owner)->labels.get())
+                                (*owner)->labels.set(std::move(found));
+                        });
+}
+
+std::optional<std::string> DockBadges::label(const std::string& path) const {
+    const auto& current = labels.get();
+    auto it = current.find(path);
+    if (it == current.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::map<std::string, std::string> DockBadges::badges(pid_t dockProcess) {
+    std::map<std::string, std::string> found;
+    auto lists = MacDockElements::children(dockProcess);
+    if (!lists)
+        return found;
+    for (const auto& list : *lists) {
+        for (const auto& tile : list.tiles) {
+            if (!tile.statusLabel || tile.statusLabel->empty() || !tile.url)
+                continue;
+            auto path = URLText::filePath(*tile.url);
+            if (!path)
+                continue;
+            const std::string standardized = FileSystem::standardizedPath(*path);
+            found[standardized] = *tile.statusLabel;
+            found[resolvedLinks(standardized)] = *tile.statusLabel;
+        }
+    }
+    return found;
+}
+
+double DockBadges::badgeSize(double iconLength) { return std::max(12.0, 0.3 * iconLength); }
+
+double DockBadges::numericValue(const std::string& text) { return LenientNumber::real(text).value_or(0); }
+
+} // namespace harbex

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Foundation/MainQueue.h"
+#include "Foundation/Published.h"
+#include "Foundation/SerialQueue.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace harbex {
+
+class Workspace;
+
+// The badges that apps set on their macOS Dock tiles (unread counts and the
+// like), read from the macOS Dock through Accessibility every 2 s, for the
+// dock's app tiles. Whether the macOS Dock is hidden does not matter. Main
+// thread; the walk of the macOS Dock runs on "Harbex.badges".
+class DockBadges {
+public:
+    static constexpr double interval = 2.0;  // seconds between reads
+    static constexpr double tolerance = 0.5; // seconds
+    static constexpr const char* settingKey = "showBadges";
+
+    static DockBadges& shared();
+    static void resetShared();
+
+    // The workspace in which the macOS Dock is looked for (Workspace::shared() when none).
+    explicit DockBadges(Workspace* workspace = nullptr);
+    ~DockBadges();
+    DockBadges(const DockBadges&) = delete;
+    DockBadges& operator=(const DockBadges&) = delete;
+
+    // Badge text by app bundle path, under the standardized and the
+    // link-resolved path of each tile; never empty texts.
+    Published<std::map<std::string, std::string>> labels;
+
+    // Reads at once, then every 2 s for the rest of the run; a second call does nothing.
+    void start();
+    // One tick: empties the badges while "showBadges" is off, Accessibility
+    // is not trusted or the macOS Dock is not running; otherwise hands a walk
+    // to the queue unless one is in flight.
+    void read();
+    // The badge for a tile's id (an app's bundle path), exactly as stored.
+    std::optional<std::string> label(const std::string& path) const;
+    bool isReading() const { return reading; }
+
+    // The walk itself: status labels by path of every tile of the Dock's lists.
+    static std::map<std::string, std::string> badges(pid_t dockProcess);
+
+    // How the dock's tile draws a badge: its height (and least width) for an
+    // icon length, and the number its text changes through (0 for a text that
+    // is no number).
+    static double badgeSize(double iconLength);
+    static double numericValue(const std::string& text);
+
+private:
+    void emptyLabels();
+
+    Workspace* workspace;
+    Timer timer;
+    SerialQueue queue{"Harbex.badges"};
+    bool reading = false;
+    std::shared_ptr<DockBadges*> self = std::make_shared<DockBadges*>(this);
+};
+
+} // namespace harbex

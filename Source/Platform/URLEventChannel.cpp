@@ -1,0 +1,271 @@
+#include "Platform/URLEventChannel.h"
+
+#include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
+#include "Platform/URLComponents.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace harbex {
+
+namespace {
+
+const Log& log() {
+    static const Log channelLog = Log::make("URLEvents");
+    return channelLog;
+}
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno) + "."; }
+
+Expected<sockaddr_un> socketAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return makeError("The socket path “" + path + "” is too long for a local socket.");
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+void setTimeouts(int descriptor, double seconds) {
+    timeval timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+bool writeAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Whether something answers on the socket at `path` (a live listener).
+bool answers(const sockaddr_un& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+// A folder that only we can enter: made 0700 when missing, refused when it is
+// a link, someone else's or not a folder, and closed to others when it is ours.
+Status privateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return makeError(systemError("The folder “" + path + "” can’t be made"));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return makeError(systemError("The folder “" + path + "” can’t be read"));
+    if (!S_ISDIR(info.st_mode))
+        return makeError("“" + path + "” is not a folder.");
+    if (info.st_uid != ::getuid())
+        return makeError("The folder “" + path + "” belongs to another user.");
+    if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return makeError(systemError("The folder “" + path + "” can’t be closed to other users"));
+    return {};
+}
+
+} // namespace
+
+Expected<std::unique_ptr<URLEventListener>> URLEventListener::listen(Options options, Handler handler) {
+    auto address = socketAddress(options.socketPath);
+    if (!address)
+        return address.error();
+
+    struct stat existing {};
+    if (::lstat(options.socketPath.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            return makeError("“" + options.socketPath + "” exists and is not a socket.");
+        if (answers(*address))
+            return makeError("Another instance already listens on “" + options.socketPath + "”.");
+        ::unlink(options.socketPath.c_str());
+    }
+
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return makeError(systemError("A local socket can’t be made"));
+    // Closed to others before it listens; the peer check stands behind it all the same.
+    const bool bound = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+    if (!bound || ::chmod(options.socketPath.c_str(), 0600) != 0 || ::listen(descriptor, 16) != 0) {
+        auto error = makeError(systemError("The socket “" + options.socketPath + "” can’t listen"));
+        ::close(descriptor);
+        if (bound)
+            ::unlink(options.socketPath.c_str());
+        return error;
+    }
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        auto error = makeError(systemError("The socket listener can’t start"));
+        ::close(descriptor);
+        ::unlink(options.socketPath.c_str());
+        return error;
+    }
+    return std::unique_ptr<URLEventListener>(new URLEventListener(std::move(options), std::move(handler), descriptor, wake));
+}
+
+URLEventListener::URLEventListener(Options options, Handler handler, int socket, int wake)
+    : options(std::move(options)), handler(std::move(handler)), listening(socket), wakeDescriptor(wake) {
+    thread = std::thread([this] { run(); });
+}
+
+URLEventListener::~URLEventListener() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto ignored = ::write(wakeDescriptor, &one, sizeof one);
+    if (thread.joinable())
+        thread.join();
+    ::close(listening);
+    ::close(wakeDescriptor);
+    ::unlink(options.socketPath.c_str());
+}
+
+void URLEventListener::run() {
+    pollfd watched[2] = {{listening, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    while (true) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            log().error(systemError("The URL socket stopped listening"));
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        if ((watched[0].revents & POLLIN) == 0)
+            continue;
+        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        serve(connection);
+        ::close(connection);
+    }
+}
+
+void URLEventListener::serve(int connection) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+        peer.uid != options.allowedUser) {
+        ++refused;
+        log().error("Refused a URL from process " + std::to_string(peer.pid) + " of user " + std::to_string(peer.uid) +
+                    ": only our own user may send one.");
+        return;
+    }
+    setTimeouts(connection, options.readTimeoutSeconds);
+    std::string request;
+    char buffer[4096];
+    while (request.find('\n') == std::string::npos) {
+        const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            break;
+        request.append(buffer, static_cast<std::size_t>(received));
+        if (request.size() > options.maximumBytes + 1)
+            break;
+    }
+    if (auto end = request.find('\n'); end != std::string::npos)
+        request.resize(end);
+    if (request.empty())
+        return; // a probe of whether we listen, or a client that gave up
+    if (request.size() > options.maximumBytes) {
+        ++refused;
+        log().error("Refused a URL request of " + std::to_string(request.size()) + " bytes.");
+        return;
+    }
+    MainQueue::shared().post([handler = handler, url = std::move(request)]() mutable { handler(std::move(url)); });
+    writeAll(connection, "ok\n");
+}
+
+Expected<std::string> URLEventChannel::runtimeFolder() {
+    std::string base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        base = runtime;
+        if (auto checked = privateFolder(base); !checked)
+            return checked.error();
+        base += "/harbex";
+    } else {
+        base = "/tmp/harbex-" + std::to_string(::getuid());
+    }
+    if (auto checked = privateFolder(base); !checked)
+        return checked.error();
+    return base;
+}
+
+Expected<std::string> URLEventChannel::socketPath() {
+    auto folder = runtimeFolder();
+    if (!folder)
+        return folder.error();
+    return *folder + "/url-events.sock";
+}
+
+Status URLEventChannel::send(const std::string& url, const std::optional<std::string>& path) {
+    std::string target;
+    if (path) {
+        target = *path;
+    } else {
+        auto found = socketPath();
+        if (!found)
+            return found.error();
+        target = *found;
+    }
+    auto address = socketAddress(target);
+    if (!address)
+        return address.error();
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return makeError(systemError("A local socket can’t be made"));
+    setTimeouts(descriptor, 5);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        auto error = makeError(systemError("Harbex isn’t listening on “" + target + "”"));
+        ::close(descriptor);
+        return error;
+    }
+    const bool sent = writeAll(descriptor, url + "\n");
+    ::shutdown(descriptor, SHUT_WR);
+    std::string answer;
+    char buffer[16];
+    while (sent && answer.size() < sizeof buffer) {
+        const ssize_t received = ::recv(descriptor, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(received));
+    }
+    ::close(descriptor);
+    if (answer != "ok\n")
+        return makeError("Harbex refused the request.");
+    return {};
+}
+
+std::string AddToDockRequest::url(const std::vector<std::string>& paths) {
+    URLComponents components;
+    components.scheme = "harbex";
+    components.host = "add";
+    for (const auto& path : paths)
+        components.queryItems.push_back({"path", path});
+    return components.string();
+}
+
+Status AddToDockRequest::send(const std::vector<std::string>& paths, const std::optional<std::string>& socketPath) {
+    return URLEventChannel::send(url(paths), socketPath);
+}
+
+} // namespace harbex

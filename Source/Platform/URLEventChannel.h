@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Foundation/Expected.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace harbex {
+
+// How URLs of the application's scheme ("harbex://add?path=…") reach the
+// running application from other processes of the same user: the file-manager
+// extension, a link opened elsewhere. On the Mac this is the URL Apple event;
+// here it is a Unix-domain socket in the user's runtime folder.
+//
+// The folder is made 0700 and must belong to us; the socket is 0600; and every
+// connection's peer credentials (SO_PEERCRED) must name our own user, or it is
+// closed unread. A request is one URL of at most `maximumBytes`, ended by a
+// line feed or the end of the stream; the answer is "ok" once it is handed to
+// the main queue.
+class URLEventListener {
+public:
+    // On the main queue, one call per URL received.
+    using Handler = std::function<void(std::string url)>;
+
+    struct Options {
+        std::string socketPath;
+        uid_t allowedUser = ::getuid();
+        std::size_t maximumBytes = 64 * 1024;
+        double readTimeoutSeconds = 2; // real time, so a stalled client cannot hold the listener
+    };
+
+    // Binds the socket (a stale socket left by a crash is replaced; a live one
+    // means another instance listens, which is an error) and starts listening
+    // on a thread of its own.
+    static Expected<std::unique_ptr<URLEventListener>> listen(Options options, Handler handler);
+    // Stops listening and removes the socket.
+    ~URLEventListener();
+    URLEventListener(const URLEventListener&) = delete;
+    URLEventListener& operator=(const URLEventListener&) = delete;
+
+    const std::string& path() const { return options.socketPath; }
+    // Connections closed unread because they came from another user, or were too long.
+    int refusedCount() const { return refused.load(); }
+
+private:
+    URLEventListener(Options options, Handler handler, int socket, int wake);
+    void run();
+    void serve(int connection);
+
+    Options options;
+    Handler handler;
+    int listening = -1;
+    int wakeDescriptor = -1;
+    std::atomic<int> refused{0};
+    std::thread thread;
+};
+
+namespace URLEventChannel {
+
+// The user's runtime folder for the application: "harbex" in
+// $XDG_RUNTIME_DIR, else "/tmp/harbex-<uid>"; made 0700 when missing. Fails
+// when it is not a real folder that belongs to us.
+Expected<std::string> runtimeFolder();
+// "url-events.sock" in the runtime folder.
+Expected<std::string> socketPath();
+
+// Hands one URL to the running application and waits (at most a few seconds)
+// for its answer. Fails when nothing listens or the request was refused.
+Status send(const std::string& url, const std::optional<std::string>& socketPath = std::nullopt);
+
+} // namespace URLEventChannel
+
+// The contract with the file-manager extension: "harbex://add" with one query
+// item "path" per item, its value the item's absolute path.
+namespace AddToDockRequest {
+
+std::string url(const std::vector<std::string>& paths);
+// What the extension calls with the selected items.
+Status send(const std::vector<std::string>& paths, const std::optional<std::string>& socketPath = std::nullopt);
+
+} // namespace AddToDockRequest
+
+} // namespace harbex

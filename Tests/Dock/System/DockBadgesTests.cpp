@@ -1,0 +1,119 @@
+#include "DockSystemTestSupport.h"
+
+#include "Dock/System/DockBadges.h"
+#include "Platform/Permissions.h"
+#include "Platform/URLComponents.h"
+
+#include <filesystem>
+
+using namespace harbex;
+using namespace harbex::testing;
+
+class DockBadgesTests : public DockSystemFixture {
+protected:
+    std::unique_ptr<DockBadges> badges;
+    std::string mail, chat, linkToChat;
+
+    void SetUp() override {
+        DockSystemFixture::SetUp();
+        mail = makeApp("Mail");
+        chat = makeApp("Chat");
+        linkToChat = home + "/Chat Link.app";
+        std::filesystem::create_symlink(chat, linkToChat);
+        defaults->set("showBadges", true);
+        SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::allowed);
+        SimulatedWorld::shared().setDockElements({
+            DockListElement{"AXList", Rect(0, 0, 300, 70), {
+                DockTileElement{URLText::fileURL(mail, true), "3"},
+                DockTileElement{URLText::fileURL(linkToChat, true), "99+"},
+                DockTileElement{URLText::fileURL(makeApp("Quiet"), true), ""},
+                DockTileElement{std::nullopt, "7"},
+            }},
+            DockListElement{"AXList", std::nullopt, {DockTileElement{URLText::fileURL(mail, true), "4"}}},
+        });
+        badges = std::make_unique<DockBadges>(workspace.get());
+    }
+    void TearDown() override {
+        badges.reset();
+        DockSystemFixture::TearDown();
+    }
+
+    // One tick and the walk it hands off, back on the main thread.
+    void tick() {
+        badges->read();
+        ASSERT_TRUE(clock.runUntil([&] { return !badges->isReading(); }));
+    }
+};
+
+TEST_F(DockBadgesTests, BadgesAreKeyedByTheStandardizedAndTheResolvedPath) {
+    tick();
+    const std::map<std::string, std::string> expected{
+        {mail, "4"}, // the later tile with the same path wins
+        {linkToChat, "99+"},
+        {chat, "99+"},
+    };
+    EXPECT_EQ(badges->labels.get(), expected) << "empty labels and tiles without a URL give nothing";
+    EXPECT_EQ(badges->label(chat), "99+");
+    EXPECT_EQ(badges->label(chat + "/"), std::nullopt) << "no normalisation on lookup";
+}
+
+TEST_F(DockBadgesTests, TheBadgesEmptyWithoutTheSettingThePermissionOrTheDock) {
+    struct Case {
+        const char* name;
+        std::function<void()> take;
+        std::function<void()> giveBack;
+    };
+    std::vector<Case> cases{
+        {"showBadges off", [&] { defaults->set("showBadges", false); }, [&] { defaults->set("showBadges", true); }},
+        {"no Accessibility",
+         [&] { SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::denied); },
+         [&] { SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::allowed); }},
+        {"the Dock restarting", [&] { workspace->forceTerminate(dock); clock.runDue(); },
+         [&] { dock = workspace->addSimulatedApplication(resolved("/System/Library/CoreServices/Dock.app")); clock.runDue(); }},
+    };
+    for (const auto& c : cases) {
+        tick();
+        ASSERT_FALSE(badges->labels.get().empty()) << c.name;
+        int published = 0;
+        auto observer = badges->labels.observeDidChange([&](const auto&) { ++published; });
+        c.take();
+        tick();
+        EXPECT_TRUE(badges->labels.get().empty()) << c.name;
+        tick();
+        EXPECT_EQ(published, 1) << c.name << ": emptied once, not on every tick";
+        c.giveBack();
+        tick();
+        EXPECT_EQ(badges->label(mail), "4") << c.name << ": back at the next tick";
+    }
+}
+
+TEST_F(DockBadgesTests, UnchangedBadgesPublishNothingAndTheTimerTicksEveryTwoSeconds) {
+    int published = 0;
+    auto observer = badges->labels.observeDidChange([&](const auto&) { ++published; });
+    badges->start();
+    ASSERT_TRUE(clock.runUntil([&] { return !badges->isReading(); }));
+    EXPECT_EQ(published, 1);
+    badges->start(); // a second start does nothing
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(2);
+        ASSERT_TRUE(clock.runUntil([&] { return !badges->isReading(); }));
+    }
+    EXPECT_EQ(published, 1);
+
+    auto elements = SimulatedWorld::shared().dockElements();
+    elements[1].tiles[0].statusLabel = "5";
+    SimulatedWorld::shared().setDockElements(elements);
+    clock.advance(1.9);
+    EXPECT_EQ(badges->label(mail), "4");
+    clock.advance(0.1);
+    ASSERT_TRUE(clock.runUntil([&] { return badges->label(mail) == "5"; }));
+    EXPECT_EQ(published, 2);
+}
+
+TEST_F(DockBadgesTests, TheBadgeIsSizedByTheIconAndCountsOnlyNumbers) {
+    EXPECT_DOUBLE_EQ(DockBadges::badgeSize(76), 22.8);
+    EXPECT_DOUBLE_EQ(DockBadges::badgeSize(20), 12);
+    EXPECT_EQ(DockBadges::numericValue("4"), 4);
+    EXPECT_EQ(DockBadges::numericValue("99+"), 0);
+    EXPECT_EQ(DockBadges::numericValue("•"), 0);
+}

@@ -1,0 +1,101 @@
+#include "Platform/MacDockElements.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/URLEventChannel.h"
+
+#include "Foundation/MainQueue.h"
+
+#include "PlatformTestSupport.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using namespace harbex;
+using namespace harbex::testing;
+
+class URLEventChannelTests : public PlatformFixture {
+protected:
+    ManualClock clock;
+    std::string runtime = folder / "run";
+    ScopedEnvironment runtimeVariable{"XDG_RUNTIME_DIR", runtime};
+
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        ::mkdir(runtime.c_str(), 0700);
+    }
+    static mode_t modeOf(const std::string& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+};
+
+TEST_F(URLEventChannelTests, TheRuntimeFolderIsOursAndClosedToOthers) {
+    auto made = URLEventChannel::runtimeFolder();
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_EQ(*made, runtime + "/harbex");
+    EXPECT_EQ(modeOf(*made), 0700u);
+    EXPECT_EQ(URLEventChannel::socketPath().valueOr(""), runtime + "/harbex/url-events.sock");
+
+    ::chmod(made->c_str(), 0777);
+    ASSERT_TRUE(URLEventChannel::runtimeFolder());
+    EXPECT_EQ(modeOf(*made), 0700u) << "opened up: closed again";
+
+    FileSystem::removeItem(*made);
+    const std::string elsewhere = folder / "elsewhere";
+    FileSystem::createDirectories(elsewhere);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), made->c_str()), 0);
+    EXPECT_FALSE(URLEventChannel::runtimeFolder()) << "a link is never followed";
+}
+
+TEST_F(URLEventChannelTests, AURLArrivesOnTheMainQueueAndLeftoverSocketsAreHandled) {
+    const std::string socket = folder / "events.sock";
+    std::vector<std::string> received;
+    {
+        auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+        ASSERT_TRUE(listener) << listener.error().message;
+        EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {})) << "another instance listens";
+        ASSERT_TRUE(URLEventChannel::send("harbex://add?path=/x", socket));
+        EXPECT_TRUE(received.empty()) << "handed to the main queue";
+        ASSERT_TRUE(clock.runUntil([&] { return received.size() == 1; }));
+        EXPECT_EQ(received[0], "harbex://add?path=/x");
+
+        const std::string tooLong(70 * 1024, 'a');
+        EXPECT_FALSE(URLEventChannel::send("harbex://add?path=/" + tooLong, socket));
+        EXPECT_EQ((*listener)->refusedCount(), 1);
+    }
+    // A socket left by a crash: bind one and never listen on it.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    auto again = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+    ASSERT_TRUE(again) << again.error().message;
+    again->reset();
+
+    ASSERT_TRUE(FileSystem::writeAtomically(socket, "not a socket"));
+    EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {}));
+    EXPECT_TRUE(FileSystem::isRegularFile(socket)) << "someone's file is never removed";
+}
+
+TEST_F(URLEventChannelTests, TheWorldFileGivesTheMacOSDocksTilesAndBadges) {
+    const std::string world = folder / "world.json";
+    write(world, R"({"dockElements": [{"frame": [10, 900, 600, 70], "tiles": [
+        {"url": "/Applications/Mail.app", "statusLabel": "3"}, {"url": "file:///Applications/Notes.app/"}]}]})");
+    auto& shared = SimulatedWorld::shared();
+    ASSERT_TRUE(shared.load(world));
+    auto lists = MacDockElements::children(4242);
+    ASSERT_TRUE(lists);
+    ASSERT_EQ(lists->size(), 1u);
+    EXPECT_EQ((*lists)[0].role, "AXList");
+    EXPECT_EQ((*lists)[0].frame, Rect(10, 900, 600, 70));
+    ASSERT_EQ((*lists)[0].tiles.size(), 2u);
+    EXPECT_EQ((*lists)[0].tiles[0].url, root + "/Applications/Mail.app") << "a world path is resolved";
+    EXPECT_EQ((*lists)[0].tiles[0].statusLabel, "3");
+    EXPECT_EQ((*lists)[0].tiles[1].statusLabel, std::nullopt);
+    EXPECT_FALSE(MacDockElements::children(0));
+    shared.reset();
+    EXPECT_TRUE(MacDockElements::children(4242)->empty());
+}
