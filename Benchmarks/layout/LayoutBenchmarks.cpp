@@ -1,10 +1,14 @@
-// One dock frame as the panel and the root view compute it on every pointer
-// move: the slot list, the magnified layout and the hit test. Reports the time
-// per frame and the heap allocations per frame once the builder is warm.
+// The dock's geometry work. DockFrame is a frame in which the model or the
+// settings published: the slot list made again, the magnified layout and the
+// hit test. DockLayoutOnly and DockBarPointerMove are what every other pointer
+// move and animation frame costs: the layout and the hit test of slots that
+// did not change. Reports the time per frame and, for DockFrame, the heap
+// allocations per frame once the builder is warm.
 //
 //   cmake -B build -DHARBEX_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build --target LayoutBenchmarks && build/Benchmarks/layout/LayoutBenchmarks
 
+#include "Dock/Views/Layout/DockBar.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Layout/DockSlotBuilder.h"
 
@@ -152,6 +156,31 @@ void DockLayoutOnly(benchmark::State& state) {
 }
 
 BENCHMARK(DockLayoutOnly)->Arg(12)->Arg(40)->Arg(120)->Unit(benchmark::kMicrosecond);
+
+// A pointer move over the bar as the panel drives it: the bar keeps its slots
+// and its layout storage, and only places them and finds the slot under the pointer.
+void DockBarPointerMove(benchmark::State& state) {
+    const SampleDock dock = sampleDock(static_cast<int>(state.range(0)));
+    DockMetrics metrics;
+    metrics.iconSize = 48;
+    metrics.maxScale = 2;
+    DockBar bar;
+    bar.rebuild(dock.input(), metrics, DockPlacement::bottom);
+    const double length = bar.baseLength();
+    bar.place(8000, 8000 / 2, 1, std::nullopt); // warm: the layout's storage is in place
+    std::int64_t step = 0;
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        const double cursor = (8000 - length) / 2 + static_cast<double>(step++ % 97) / 97.0 * length;
+        bar.place(8000, cursor, 1, std::nullopt);
+        benchmark::DoNotOptimize(bar.slotAt(cursor));
+    }
+    const long long after = allocations.load();
+    state.counters["rebuilds"] = bar.rebuildCount();
+    state.counters["allocs/move"] = static_cast<double>(after - before) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(DockBarPointerMove)->Arg(12)->Arg(40)->Arg(120)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace harbex

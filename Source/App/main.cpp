@@ -2,13 +2,17 @@
 // The application's entry: Qt's event loop drives the main queue, and a small
 // window shows that the interface layer is alive until the shell takes over.
 #include "App/Views/AppShell.h"
+#include "Dock/Core/DockDefaults.h"
+#include "Dock/Launchpad/LauncherDefaults.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/Workspace.h"
+#include "Settings/SettingsDefaults.h"
 #include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
 #include "UI/Qt/Windows.h"
+#include "Widgets/Core/WidgetDefaults.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -76,6 +80,16 @@ void bindMainQueue(QApplication& application) {
     schedule();
 }
 
+// Every subsystem registers its own defaults and then migrates its own settings
+// of earlier versions. The dock goes first: the launcher's tile sizes follow
+// its "iconSize".
+void registerDefaults() {
+    DockDefaults::registerDefaults();
+    LauncherDefaults::registerDefaults();
+    SettingsDefaults::registerDefaults();
+    WidgetDefaults::registerDefaults();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +109,8 @@ int main(int argc, char** argv) {
     // and start the apps it says are running.
     if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
         Log::make("App").error(loaded.error().message);
+    // After the world: the dock's defaults follow the macOS Dock's preferences.
+    registerDefaults();
     Workspace::shared().startWorld();
 
     ui::sample::SampleCardState state;

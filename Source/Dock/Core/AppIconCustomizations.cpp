@@ -1,6 +1,5 @@
 #include "Dock/Core/AppIconCustomizations.h"
 
-#include "Foundation/Color.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -44,22 +43,6 @@ void AppIconCustomizations::set(const std::string& path, const AppIconCustomizat
     else
         stored[keyFor(path)] = customization;
     NotificationCenter::shared().post(didChange);
-}
-
-ui::View AppIconCustomizations::apply(const ui::View& icon, const std::string& path) const {
-    const auto custom = customization(path);
-    if (custom == AppIconCustomization{})
-        return icon;
-    return render(icon, custom);
-}
-
-ui::View AppIconCustomizations::render(const ui::View& icon, const AppIconCustomization& customization) {
-    ui::View result = customization.picture ? ui::Image(*customization.picture).resizable() : icon;
-    if (customization.tint) {
-        if (auto color = Color::fromHex(*customization.tint))
-            result = result.overlay(ui::Rectangle().fill(color->opacity(customization.tintAmount)));
-    }
-    return result;
 }
 
 } // namespace harbex

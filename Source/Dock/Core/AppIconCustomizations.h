@@ -1,7 +1,5 @@
 #pragma once
 
-#include "UI/View.h"
-
 #include <map>
 #include <optional>
 #include <string>
@@ -21,8 +19,9 @@ struct AppIconCustomization {
     bool operator==(const AppIconCustomization&) const = default;
 };
 
-// The per-app icon customizations. Only what the dock draws through for now:
-// the store lives in memory and rendering covers the picture and the tint.
+// The per-app icon customizations, as data. Only what the dock draws through
+// for now: the store lives in memory; the dock's views draw the picture and
+// the tint (Dock/Views/DockTileImage.h).
 class AppIconCustomizations {
 public:
     static constexpr const char* didChange = "Harbex.appIconCustomizationsChanged";
@@ -34,10 +33,6 @@ public:
     AppIconCustomization customization(const std::string& path) const;
     // Stores (or, with the default value, clears) and posts `didChange`.
     void set(const std::string& path, const AppIconCustomization& customization);
-
-    // The icon with the path's customization applied, or the icon itself.
-    ui::View apply(const ui::View& icon, const std::string& path) const;
-    static ui::View render(const ui::View& icon, const AppIconCustomization& customization);
 
 private:
     std::map<std::string, AppIconCustomization> stored;

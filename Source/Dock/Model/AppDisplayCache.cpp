@@ -46,9 +46,10 @@ DockImageRef icon(const std::string& path) {
         return it->second;
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(path, error);
-    const ui::View plain = ui::AppIcon(error ? path : resolved.string()).resizable();
-    auto image = std::make_shared<const DockImage>(
-        DockImage{AppIconCustomizations::shared().apply(plain, path), Size{256, 256}});
+    auto image = std::make_shared<const DockImage>(DockImage{
+        DockImage::Kind::picture,
+        {DockPicture::AppIcon(error ? path : resolved.string(), AppIconCustomizations::shared().customization(path))},
+        Size{256, 256}});
     return cache[path] = image;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockImage.h"
+#include "Dock/Core/DockImage.h"
 
 #include <string>
 

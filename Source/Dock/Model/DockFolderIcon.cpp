@@ -42,38 +42,12 @@ std::string keyFor(const DockFolder& folder, bool unavailable) {
 
 } // namespace
 
-ui::View fileIcon(const std::string& path) {
+DockPicture fileIcon(const std::string& path) {
     const FileIcon icon = Workspace::shared().icon(path);
     if (icon.image && !icon.image->bytes.empty())
-        return ui::Image(std::make_shared<const ui::EncodedImage>(
-                             ui::EncodedImage{{icon.image->bytes.begin(), icon.image->bytes.end()}}))
-            .resizable();
-    return ui::Symbol(icon.symbol).resizable();
-}
-
-ui::View appGrid(const std::vector<std::string>& apps, double side) {
-    using namespace ui;
-    const double inset = 0.1 * side;
-    const double width = side - 2 * inset;
-    const double pad = 0.09 * width;
-    const double cell = (width - 3 * pad) / 2;
-    const double step = pad + cell;
-    const double grow = 0.08 * cell;
-
-    std::vector<View> layers;
-    layers.push_back(RoundedRectangle(0.225 * width)
-                         .fill(Color(0.5, 0.5, 0.5).opacity(0.32))
-                         .overlay(RoundedRectangle(0.225 * width).stroke(Color(1, 1, 1).opacity(0.18), 0.006 * side))
-                         .frame(width, width)
-                         .offset(inset, inset));
-    const std::size_t shown = std::min<std::size_t>(apps.size(), 4);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const double x = inset + pad + step * static_cast<double>(i % 2) - grow;
-        const double y = inset + pad + step * static_cast<double>(i / 2) - grow;
-        View icon = AppIconCustomizations::shared().apply(AppIcon(resolvedLinks(apps[i])).resizable(), apps[i]);
-        layers.push_back(icon.frame(cell + 2 * grow, cell + 2 * grow).offset(x, y));
-    }
-    return ZStack(Alignment::topLeading, std::move(layers)).frame(side, side, Alignment::topLeading);
+        return DockPicture::Image(std::make_shared<const ui::EncodedImage>(
+            ui::EncodedImage{{icon.image->bytes.begin(), icon.image->bytes.end()}}));
+    return DockPicture::Symbol(icon.symbol);
 }
 
 DockImageRef image(const DockFolder& folder, double side) {
@@ -88,16 +62,19 @@ DockImageRef image(const DockFolder& folder, double side) {
     if (auto it = shared.images.find(key); it != shared.images.end())
         return it->second;
 
-    ui::View view;
+    DockImage made{DockImage::Kind::appFolder, {}, Size{side, side}};
     if (const auto* finder = folder.finder()) {
-        const ui::View icon = unavailable ? ui::Symbol("folder").resizable() : fileIcon(finder->path);
-        view = icon.frame(side * 0.82, side * 0.82).frame(side, side);
+        made.kind = DockImage::Kind::finderFolder;
+        made.pictures.push_back(unavailable ? DockPicture::Symbol("folder") : fileIcon(finder->path));
     } else {
-        view = appGrid(*folder.apps(), side);
+        const auto& apps = *folder.apps();
+        for (std::size_t i = 0; i < std::min<std::size_t>(apps.size(), 4); ++i)
+            made.pictures.push_back(DockPicture::AppIcon(resolvedLinks(apps[i]),
+                                                         AppIconCustomizations::shared().customization(apps[i])));
     }
-    auto made = std::make_shared<const DockImage>(DockImage{std::move(view), Size{side, side}});
-    shared.images[key] = made;
-    return made;
+    auto picture = std::make_shared<const DockImage>(std::move(made));
+    shared.images[key] = picture;
+    return picture;
 }
 
 void emptyCache() { cache().images.clear(); }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Dock/Model/DockFolder.h"
-#include "Dock/Model/DockImage.h"
+#include "Dock/Core/DockFolder.h"
+#include "Dock/Core/DockImage.h"
 
 #include <string>
-#include <vector>
 
 namespace harbex {
 
@@ -15,10 +14,9 @@ namespace DockFolderIcon {
 
 // Nominal size side × side; a cached picture keeps the size it was first made at.
 DockImageRef image(const DockFolder& folder, double side);
-// The plate of an app folder for these apps, drawn at side × side.
-ui::View appGrid(const std::vector<std::string>& apps, double side);
-// The workspace icon of a file as a view.
-ui::View fileIcon(const std::string& path);
+// The workspace icon of a file: its encoded image (left for the renderer to
+// decode) or the symbol that stands for it.
+DockPicture fileIcon(const std::string& path);
 
 void emptyCache();
 std::size_t cacheCountForTesting();

@@ -1,6 +1,6 @@
 #include "Dock/Model/DockFolderStore.h"
 
-#include "Dock/Model/DockOrder.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Foundation/Json.h"
 #include "Foundation/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockFolder.h"
+#include "Dock/Core/DockFolder.h"
 #include "Dock/Model/FolderEventSource.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"

@@ -2,11 +2,11 @@
 
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
 #include "Dock/Model/DockTrace.h"
@@ -16,7 +16,6 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 
 #include <algorithm>
@@ -63,28 +62,30 @@ std::string quotedNames(const std::vector<std::string>& names) {
 
 DockModel::DockModel() : DockModel(Workspace::shared()) {}
 
-DockModel::DockModel(Workspace& workspace)
-    : trashURL(SystemPaths::trash()),
+DockModel::DockModel(Workspace& workspace, DockModelServices services)
+    : workspace(workspace),
+      services(std::move(services)),
+      trash(workspace, backgroundQueue, this->services.confirmEmptyTrash),
+      fileDrops(DockFolderStore::shared(), backgroundQueue),
+      folderTarget([this] { return draggingID.get().has_value(); }),
       profiles(DockProfileStore::shared()),
       folders(DockFolderStore::shared()),
-      workspace(workspace),
       self(std::make_shared<DockModel*>(this)) {
     assertMainThread();
     lastLayoutKey = layoutKey();
     widgets = WidgetConfiguration::list(storedWidgets());
     refresh();
-    refreshTrash();
-    later(0, [](DockModel& model) {
-        model.trashIcon(true);
-        model.trashIcon(false);
-    });
     installObservers();
 }
 
 DockModel::~DockModel() {
     self.reset();
     cancellables.clear();
-    trashTimer.invalidate();
+}
+
+void DockModel::waitForBackgroundWorkForTesting() {
+    backgroundQueue.sync([] {});
+    trash.waitForScriptsForTesting();
 }
 
 DockModel* DockModel::alive(const Weak& weak) {
@@ -115,33 +116,18 @@ void DockModel::installObservers() {
         return std::pair{*app, *bundle};
     };
 
-    // 1: icon customizations.
+    // 1: icon customizations; the Trash's own pictures have none.
     cancellables.push_back(center.observe(AppIconCustomizations::didChange, [weak](const Notification&) {
         auto* model = alive(weak);
         if (!model)
             return;
-        std::erase_if(model->iconCache, [](const auto& entry) { return !entry.first.starts_with("trash."); });
+        model->iconCache.clear();
         DockFolderIcon::emptyCache();
         AppDisplayCache::forgetIcons();
         model->objectWillChange.emit();
     }, Delivery::mainQueue));
 
-    loadTrashSound();
-
-    // 2: the Trash watcher.
-    trashWatcher.onChange = [weak] {
-        if (auto* model = alive(weak))
-            model->refreshTrash();
-    };
-    trashWatcher.watch({trashURL});
-
-    // 3: unmounted volumes.
-    cancellables.push_back(events.observe(WorkspaceNotification::didUnmount, [weak](const Notification& note) {
-        auto* model = alive(weak);
-        const auto* volume = note.info<std::string>(WorkspaceNotification::volumeURLKey);
-        if (model && volume)
-            model->forgetTrashFolders(FileSystem::standardizedPath(*volume));
-    }, Delivery::mainQueue));
+    // 2, 3: the Trash watches its folders and the unmounted volumes itself (DockTrash).
 
     // 4: the running applications, the initial value included.
     cancellables.push_back(workspace.runningApplications.stream().sink([weak](const auto&) {
@@ -243,11 +229,7 @@ void DockModel::installObservers() {
                                        model->refresh();
                                }));
 
-    // 15: the Trash every 10 s.
-    trashTimer = MainQueue::shared().scheduleRepeating(trashInterval, 2, [weak] {
-        if (auto* model = alive(weak))
-            model->refreshTrash();
-    });
+    // 15: the Trash recounts itself every 10 s (DockTrash).
 
     // 16: the profile store, after its change is applied.
     cancellables.push_back(profiles.willChange.connect([weak] {

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "Dock/Core/DizeDoem.h"
+#include "Dock/Core/DockFolder.h"
+#include "Dock/Core/DockImage.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Launchpad/LauncherFolder.h"
 #include "Dock/Model/AppLifecycleState.h"
-#include "Dock/Model/DizeDoem.h"
-#include "Dock/Model/DockFolder.h"
-#include "Dock/Model/DockImage.h"
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Model/DockMenuCommand.h"
+#include "Dock/Model/DockModelServices.h"
+#include "Dock/Model/DockTrash.h"
+#include "Dock/Model/FileDropAcceptance.h"
+#include "Dock/Model/FolderDropTarget.h"
 #include "Dock/Model/LaunchPhase.h"
-#include "Dock/Model/TrashWatcher.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
-#include "UI/Menu.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <functional>
@@ -30,14 +33,6 @@ class DockFolderStore;
 class DockProfileStore;
 class Workspace;
 
-// A shredder request: the icons of the first files dropped, how many, and
-// whether the Trash was full when the drop began.
-struct TrashShred {
-    std::vector<DockImageRef> icons;
-    int count = 0;
-    bool wasFull = false;
-};
-
 // Apps coming out of the folder tile `anchor`.
 struct EmergingApps {
     std::string anchor;
@@ -48,24 +43,36 @@ struct EmergingApps {
 // The one observable model of the dock: its tiles, the active profile's entries
 // as the dock uses them, its widgets, the launch and lifecycle state of every
 // app, the Trash, and the state drags and drops share with the views. Every
-// change a user makes to the dock goes through it. Main thread only.
+// change a user makes to the dock goes through it. The Trash, file drops and
+// the folder target of a drag keep their own state in parts the model holds.
+// Main thread only.
 class DockModel {
+    // Declared first: the parts below hold on to them.
+    Workspace& workspace;
+    DockModelServices services;
+    // Moves into the Trash, `put` and the openability checks, one after another.
+    SerialQueue backgroundQueue{"Harbex.dockFiles"};
+
 public:
     static constexpr double missingGrace = 120;      // seconds a deleted pinned app stays
     static constexpr double launchLimit = 10;        // seconds before a silent launch ends
     static constexpr double activatingTimeout = 2.0; // seconds
     static constexpr double terminatingTimeout = 8;  // seconds
     static constexpr double bulkChangeWindow = 0.8;  // seconds
-    static constexpr double trashInterval = 10;      // seconds between Trash recounts
+    static constexpr double trashInterval = DockTrash::interval;
     static constexpr const char* finderPath = "/System/Library/CoreServices/Finder.app";
-    static constexpr const char* trashSoundPath =
-        "/System/Library/Components/CoreAudio.component/Contents/SharedSupport/SystemSounds/dock/drag to trash.aif";
+    static constexpr const char* trashSoundPath = DockTrash::soundPath;
 
-    explicit DockModel(Workspace& workspace);
+    explicit DockModel(Workspace& workspace, DockModelServices services = DockModelServices::standard());
     DockModel();
     ~DockModel();
     DockModel(const DockModel&) = delete;
     DockModel& operator=(const DockModel&) = delete;
+
+    // ---- The parts with state of their own ----
+    DockTrash trash;
+    FileDropAcceptance fileDrops;
+    FolderDropTarget folderTarget;
 
     // ---- Published state ----
     Published<std::vector<DizeDoem>> items;
@@ -75,19 +82,20 @@ public:
     Published<std::map<std::string, AppLifecycleState>> transient;
     Published<std::map<std::string, Date>> minimizeNods;
     Published<int> hiddenRevision{0};
-    Published<std::optional<std::string>> fileDropTargetID;
-    Published<bool> trashIsFull{false};
     Published<int> folderRevision{0};
-    Published<int> trashDrops{0};
     Published<std::optional<std::string>> draggingID;
     Published<std::optional<EmergingApps>> emerging;
-    Published<std::optional<std::string>> folderTargetID;
-    Published<bool> shredding{false};
+    // The parts' published state, under the model's own names.
+    Published<std::optional<std::string>>& fileDropTargetID = fileDrops.targetID;
+    Published<bool>& trashIsFull = trash.isFull;
+    Published<int>& trashDrops = trash.drops;
+    Published<std::optional<std::string>>& folderTargetID = folderTarget.targetID;
+    Published<bool>& shredding = trash.shredding;
     // A change of the whole model without a property changing (icons to fetch again).
     Signal<> objectWillChange;
 
     Signal<DockProfile> profileAnnouncements;
-    Signal<TrashShred> trashShreds;
+    Signal<TrashShred>& trashShreds = trash.shreds;
     std::function<void(const DizeDoem&)> onOpenFolder;
     std::function<void(const WidgetConfiguration&)> onCustomizeWidget;
 
@@ -96,32 +104,17 @@ public:
     std::map<std::string, Date> missingSince;
     std::vector<std::string> mirroredRecents;
     bool isBulkChange = false;
-    const std::string trashURL;
-    std::optional<int> trashCount;
-    bool trashFillPending = false;
-    int trashMovesInFlight = 0;
-    std::set<std::string> otherTrashFolders;
-    bool unreadableTrashUsed = false;
+    const std::string& trashURL = trash.url;
     std::map<std::string, std::string> relaunchAfterQuit;
     struct WantsFront {
         std::string path;
         Date at;
     };
     std::optional<WantsFront> wantsFront;
-    struct FolderHover {
-        std::string target;
-        Date since;
-    };
-    std::optional<FolderHover> folderHover;
-    std::optional<std::string> armedFolderTarget;
     std::optional<std::string> reorderedOver;
-    std::optional<std::string> fileDragHover;
-    std::map<std::string, bool> fileDropAccepts;
-    std::map<std::string, bool> openability;
 
     DockProfileStore& profiles;
     DockFolderStore& folders;
-    TrashWatcher trashWatcher;
 
     // ---- Items ----
     void refresh();
@@ -159,34 +152,33 @@ public:
     void saveWidgets(const std::vector<WidgetConfiguration>& list);
     void beginBulkChange();
     void setEmerging(const std::string& anchor, const std::set<std::string>& apps);
-    void hoverForFolder(const std::string& target);
+    void hoverForFolder(const std::string& target) { folderTarget.hoverOver(target); }
     void reorderOnce(const std::string& id, const std::string& target);
     void movePinned(const std::string& id, const std::string& target);
-    void endFolderHover(const std::optional<std::string>& target);
-    void disarmFolder();
+    void endFolderHover(const std::optional<std::string>& target) { folderTarget.endHover(target); }
+    void disarmFolder() { folderTarget.disarm(); }
     // The stored form of the widget list; tests make it fail.
     static Expected<std::string> encodeWidgets(const std::vector<WidgetConfiguration>& list);
     static void setWidgetEncoderForTesting(
         std::function<Expected<std::string>(const std::vector<WidgetConfiguration>&)> encoder);
 
-    // ---- Trash ----
-    void refreshTrash();
-    static std::optional<int> trashItemCount(const std::string& folder);
-    DockImageRef trashIcon(bool full);
-    void loadTrashSound();
-    void playTrashSound();
-    void forgetTrashFolders(const std::string& volumePath);
-    void moveToTrash(const std::vector<std::string>& urls);
-    void emptyTrash();
-    int trashSoundPlays() const { return soundPlays; }
+    // ---- Trash (DockTrash) ----
+    void refreshTrash() { trash.refresh(); }
+    static std::optional<int> trashItemCount(const std::string& folder) { return DockTrash::itemCount(folder); }
+    DockImageRef trashIcon(bool full) { return trash.icon(full); }
+    void moveToTrash(const std::vector<std::string>& urls) { trash.moveToTrash(urls); }
+    void emptyTrash() { trash.emptyTrash(); }
+    int trashSoundPlays() const { return trash.soundPlays(); }
     // Returns once background moves and scripts started so far are done; their
     // results still wait on the main queue (tests).
     void waitForBackgroundWorkForTesting();
 
-    // ---- File drops on tiles ----
-    void fileDragEntered(const DizeDoem& item, std::vector<std::string> fileURLs);
-    void fileDragExited(const DizeDoem& item);
-    std::optional<bool> fileDropAccepted(const DizeDoem& item) const;
+    // ---- File drops on tiles (FileDropAcceptance) ----
+    void fileDragEntered(const DizeDoem& item, std::vector<std::string> fileURLs) {
+        fileDrops.entered(item, std::move(fileURLs));
+    }
+    void fileDragExited(const DizeDoem& item) { fileDrops.exited(item); }
+    std::optional<bool> fileDropAccepted(const DizeDoem& item) const { return fileDrops.accepted(item); }
 
     // ---- Finder folders ----
     void addFinderFolder(const std::string& url, const std::optional<std::string>& after);
@@ -206,7 +198,8 @@ public:
     std::vector<DockFolder> appFolders() const;
     bool folderHasOpenApp(const std::string& token) const;
     std::optional<std::string> dockEntry(const std::string& url) const;
-    ui::MenuItem keepInDizeDoem(const std::string& url);
+    // "Keep in Dock" or "Remove from Dock" for a file-manager item.
+    DockMenuCommand keepInDizeDoem(const std::string& url);
     void put(const std::vector<std::string>& urls, const std::string& token);
     static std::string folderName(const std::vector<std::string>& paths);
     static bool keepsItemsOnUngroup();
@@ -227,25 +220,14 @@ private:
     std::vector<std::string> activeEntries() const;
     void writeActiveEntries(const std::vector<std::string>& entries);
     bool refuseWhenLocked();
-    void decideAcceptance(const std::vector<std::string>& urls, const DizeDoem& item);
-    void moveToTrashNow(const std::vector<std::string>& urls);
-    void trash(const std::vector<std::string>& urls, std::function<void(int, std::vector<std::string>)> then);
-    void noteTrashFolders(const std::vector<std::string>& folders);
-    void watchTrashFolders();
     void openNewFolderLater(const DockFolder& folder);
 
-    Workspace& workspace;
     std::shared_ptr<DockModel*> self;
     std::vector<Subscription> cancellables;
-    Timer trashTimer;
     bool refreshScheduled = false;
     std::vector<std::string> lastLayoutKey;
     TaskHandle bulkChangeEnd;
     std::map<std::string, DockImageRef> iconCache;
-    std::optional<std::string> trashSound;
-    int soundPlays = 0;
-    SerialQueue backgroundQueue{"Harbex.dockFiles"};
-    SerialQueue scriptQueue{"Harbex.AppleScript"};
 };
 
 } // namespace harbex

@@ -1,8 +1,8 @@
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
 #include "Foundation/FileSystem.h"
@@ -207,21 +207,6 @@ void DockModel::setEmerging(const std::string& anchor, const std::set<std::strin
     });
 }
 
-void DockModel::hoverForFolder(const std::string& target) {
-    if (folderHover && folderHover->target == target)
-        return;
-    if (armedFolderTarget != target)
-        armedFolderTarget.reset();
-    folderHover = FolderHover{target, MainQueue::shared().now()};
-    const double wait = target.starts_with(DockEntry::folderPrefix) ? 0.15 : 0.5;
-    later(wait, [target](DockModel& model) {
-        if (!model.folderHover || model.folderHover->target != target || !model.draggingID.get())
-            return;
-        model.armedFolderTarget = target;
-        ui::withAnimation(DockSprings::folderTargetSet(), [&] { model.folderTargetID = target; });
-    });
-}
-
 void DockModel::reorderOnce(const std::string& id, const std::string& target) {
     if (reorderedOver == target)
         return;
@@ -260,21 +245,6 @@ void DockModel::movePinned(const std::string& id, const std::string& target) {
         return;
     writeActiveEntries(list);
     refresh();
-}
-
-void DockModel::endFolderHover(const std::optional<std::string>& target) {
-    if (target && !(folderHover && folderHover->target == *target) && folderTargetID.get() != target)
-        return;
-    folderHover.reset();
-    if (folderTargetID.get())
-        ui::withAnimation(DockSprings::folderTargetCleared(), [&] { folderTargetID = std::nullopt; });
-}
-
-void DockModel::disarmFolder() {
-    armedFolderTarget.reset();
-    folderHover.reset();
-    if (folderTargetID.get())
-        ui::withAnimation(DockSprings::folderTargetCleared(), [&] { folderTargetID = std::nullopt; });
 }
 
 } // namespace harbex

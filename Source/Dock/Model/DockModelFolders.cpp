@@ -1,9 +1,9 @@
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Model/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
 #include "Dock/Model/SystemBeep.h"
@@ -12,7 +12,7 @@
 #include "Platform/AppBundle.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
-#include "UI/Services.h"
+#include "UI/View.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,17 +115,12 @@ void DockModel::addFinderFolder(const std::string& url, const std::optional<std:
 void DockModel::chooseFinderFolder() {
     if (refuseWhenLocked())
         return;
-    ui::OpenPanelOptions options;
-    options.title = "Choose a folder to keep in the Dock.";
-    options.prompt = "Add to Dock";
-    options.directory = SystemPaths::home();
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.allowsMultipleSelection = false;
-    auto chosen = ui::Services::shared().filePanels().runOpenPanel(options);
-    if (chosen.empty())
+    if (!services.chooseFolder)
         return;
-    addFinderFolder(chosen.front(), std::nullopt);
+    auto chosen = services.chooseFolder({"Choose a folder to keep in the Dock.", "Add to Dock", SystemPaths::home()});
+    if (!chosen)
+        return;
+    addFinderFolder(*chosen, std::nullopt);
 }
 
 void DockModel::locateFinderFolder(const std::string& token) {
@@ -134,17 +129,14 @@ void DockModel::locateFinderFolder(const std::string& token) {
         return;
     if (refuseWhenLocked())
         return;
-    ui::OpenPanelOptions options;
-    options.title = "Choose where “" + folder->name + "” is now.";
-    options.prompt = "Use This Folder";
-    options.directory = FileSystem::deletingLastPathComponent(folder->finder()->path);
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    auto chosen = ui::Services::shared().filePanels().runOpenPanel(options);
-    if (chosen.empty())
+    if (!services.chooseFolder)
+        return;
+    auto chosen = services.chooseFolder({"Choose where “" + folder->name + "” is now.", "Use This Folder",
+                                         FileSystem::deletingLastPathComponent(folder->finder()->path)});
+    if (!chosen)
         return;
     const FinderFolder& old = *folder->finder();
-    FinderFolder record = FinderFolder::make(chosen.front());
+    FinderFolder record = FinderFolder::make(*chosen);
     record.view = old.view;
     record.sort = old.sort;
     record.ascending = old.ascending;
@@ -408,13 +400,13 @@ std::optional<std::string> DockModel::dockEntry(const std::string& url) const {
     return std::nullopt;
 }
 
-ui::MenuItem DockModel::keepInDizeDoem(const std::string& url) {
+DockMenuCommand DockModel::keepInDizeDoem(const std::string& url) {
     const auto entry = dockEntry(url);
-    ui::MenuItem item;
+    DockMenuCommand item;
     item.title = entry ? "Remove from Dock" : "Keep in Dock";
     item.enabled = !DockNotices::isLayoutLocked();
     Weak weak = self;
-    item.action = [weak, entry, url] {
+    item.run = [weak, entry, url] {
         auto* model = alive(weak);
         if (!model)
             return;

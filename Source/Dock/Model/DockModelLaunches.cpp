@@ -7,7 +7,6 @@
 #include "Dock/Model/DockTrace.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Platform/Workspace.h"
-#include "Settings/SettingsWindow.h"
 
 #include <filesystem>
 
@@ -41,7 +40,8 @@ void DockModel::open(const DizeDoem& item) {
         }
     }
     if (OwnApp::isHarbex(fresh.url)) {
-        SettingsWindow::show();
+        if (services.showSettings)
+            services.showSettings();
         return;
     }
     const AppLifecycleState state = lifecycle(fresh);
@@ -236,7 +236,7 @@ DockImageRef DockModel::icon(const DizeDoem& item) {
     if (item.kind == DizeDoem::Kind::folder) {
         auto folder = folders.folder(item.id);
         if (!folder)
-            return std::make_shared<const DockImage>(DockImage{ui::EmptyView(), Size{256, 256}});
+            return std::make_shared<const DockImage>(DockImage{DockImage::Kind::empty, {}, Size{256, 256}});
         return DockFolderIcon::image(*folder, 256);
     }
     if (item.kind == DizeDoem::Kind::trash)
@@ -245,9 +245,9 @@ DockImageRef DockModel::icon(const DizeDoem& item) {
         return it->second;
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(item.id, error);
-    const ui::View plain = DockFolderIcon::fileIcon(error ? item.id : resolved.string());
-    auto image = std::make_shared<const DockImage>(
-        DockImage{AppIconCustomizations::shared().apply(plain, item.id).frame(256, 256), Size{256, 256}});
+    DockPicture picture = DockFolderIcon::fileIcon(error ? item.id : resolved.string());
+    picture.customization = AppIconCustomizations::shared().customization(item.id);
+    auto image = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {std::move(picture)}, Size{256, 256}});
     iconCache[item.id] = image;
     return image;
 }

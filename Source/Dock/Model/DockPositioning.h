@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
 
 #include <array>
 #include <optional>
@@ -24,5 +24,10 @@ bool floats();
 DockPlacement placement();
 
 } // namespace DockPositioning
+
+namespace DockPlacements {
+// The edge in effect: DockPositioning::placement().
+DockPlacement current();
+} // namespace DockPlacements
 
 } // namespace harbex

@@ -1,6 +1,6 @@
 #include "Dock/Model/DockProfileStore.h"
 
-#include "Dock/Model/DockOrder.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockProfile.h"
 #include "Foundation/Published.h"
 #include "Foundation/Signal.h"
 

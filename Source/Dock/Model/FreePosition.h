@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
 #include "Foundation/Geometry.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Dock/System/BesideMacDock.h"
 
-#include "Dock/Model/DockMode.h"
+#include "Dock/Core/DockMode.h"
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/MacDockElements.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Model/DockMode.h"
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockPlacement.h"
 
 #include <functional>
 #include <optional>

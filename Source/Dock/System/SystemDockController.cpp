@@ -1,6 +1,6 @@
 #include "Dock/System/SystemDockController.h"
 
-#include "Dock/Model/DockMode.h"
+#include "Dock/Core/DockMode.h"
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Dock/System/MainAppLoginItem.h"
 #include "Foundation/FileSystem.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
+#include "Dock/Core/MacDockDomain.h"
 #include "Foundation/Date.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Subscription.h"
@@ -39,7 +40,7 @@ struct SystemDockServices {
 // the restore safety net is armed, and the system may not end us suddenly.
 class SystemDockController {
 public:
-    static constexpr const char* domain = "com.apple.dock";
+    static constexpr const char* domain = MacDockDomain::name;
     // Our setting: the macOS Dock's values as they were before we changed them.
     static constexpr const char* backupKey = "systemDockBackup";
     // Stands for "no value" in the backup.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockProfile.h"
 #include "UI/View.h"
 
 namespace harbex {

@@ -53,6 +53,8 @@ public:
 
     void refresh();
     int readingCount() const { return readings; }
+    // A reading is under way off the main thread; its sets are not assigned yet.
+    bool isReading() const { return reading; }
 
 private:
     BackgroundAppMonitor& monitor;

@@ -1,4 +1,4 @@
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Layout/DockSlotBuilder.h"
 

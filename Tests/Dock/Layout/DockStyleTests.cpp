@@ -1,4 +1,4 @@
-#include "Dock/Model/DockDefaults.h"
+#include "Dock/Core/DockDefaults.h"
 #include "Dock/Views/Layout/DockAppearance.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockGlassSurface.h"
@@ -8,13 +8,12 @@
 #include "Dock/Views/Layout/HexColor.h"
 #include "Dock/Views/Layout/SystemAppearance.h"
 #include "Foundation/UserDefaults.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
 namespace harbex {
 namespace {
@@ -189,27 +188,17 @@ TEST(DockGlassSurface, StyleChoosesTheSurface) {
     EXPECT_EQ(DockGlassSurface::effectMaterial(DockColorScheme::light), DockGlassSurface::EffectMaterial::popover);
 }
 
-// A fresh installation: an empty HOME and in-memory settings with the
-// application's registered defaults.
+// A fresh installation: an empty HOME and in-memory settings with the dock's
+// registered defaults.
 class DockMaterials : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = std::filesystem::temp_directory_path() / ("dock-materials-" + UUID::random().uuidString());
-        std::filesystem::create_directories(home);
-        const char* previous = std::getenv("HOME");
-        savedHome = previous ? previous : "";
-        setenv("HOME", home.c_str(), 1);
         UserDefaults::setStandard(UserDefaults::inMemory(UserDefaults::applicationDomain));
         DockDefaults::registerDefaults();
     }
-    void TearDown() override {
-        UserDefaults::resetStandard();
-        setenv("HOME", savedHome.c_str(), 1);
-        std::filesystem::remove_all(home);
-    }
+    void TearDown() override { UserDefaults::resetStandard(); }
 
-    std::filesystem::path home;
-    std::string savedHome;
+    testing::TemporaryHome home;
 };
 
 TEST_F(DockMaterials, CurrentReadsTheCaseNameElseFrosted) {

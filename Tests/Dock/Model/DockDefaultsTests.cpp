@@ -1,21 +1,32 @@
-#include "Dock/Model/DockDefaults.h"
-#include "Dock/Model/DockMode.h"
+#include "Dock/Core/DockMode.h"
 #include "DockModelTestSupport.h"
 
 #include "Dock/Launchpad/LauncherSizes.h"
+
+#include <functional>
 
 namespace harbex::testing {
 namespace {
 
 class DockDefaultsTests : public DockModelFixture {};
+// Every subsystem's defaults together, as the application registers them at start.
+class ApplicationDefaultsTests : public DockModelFixture {};
 
-TEST_F(DockDefaultsTests, RegistersSixtyTwoKeysOfTheirTypes) {
-    DockDefaults::registerDefaults();
-    auto all = defaults->dictionaryRepresentation();
-    // Migrations store their marks; the registered layer is the rest.
+// Migrations store their marks; the registered layer is the rest.
+PlistValue::Dictionary registeredLayer(const UserDefaults& defaults) {
+    auto all = defaults.dictionaryRepresentation();
     for (const char* mark : {"tintFollowsAppearance", "launcherSizesFollowDock", "settingsWindowTaller", "settingsWindowNarrower"})
         all.erase(mark);
-    EXPECT_EQ(all.size(), static_cast<std::size_t>(DockDefaults::registeredKeyCount));
+    return all;
+}
+
+TEST_F(ApplicationDefaultsTests, RegistersSixtyTwoKeysOfTheirTypes) {
+    registerApplicationDefaults();
+    const auto all = registeredLayer(*defaults);
+    EXPECT_EQ(all.size(), 62u);
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(DockDefaults::registeredKeyCount + LauncherDefaults::registeredKeyCount +
+                                                   SettingsDefaults::registeredKeyCount +
+                                                   WidgetDefaults::registeredKeyCount));
 
     EXPECT_EQ(defaults->object("dockPlacement"), PlistValue("bottom"));
     EXPECT_EQ(defaults->object("iconSize"), PlistValue(76.0)); // numbers are reals…
@@ -27,6 +38,34 @@ TEST_F(DockDefaultsTests, RegistersSixtyTwoKeysOfTheirTypes) {
     EXPECT_EQ(defaults->object("windowPreviews"), PlistValue(false));
     // Registration stores nothing but the marks.
     EXPECT_FALSE(defaults->contains("dockPlacement"));
+}
+
+TEST_F(ApplicationDefaultsTests, EachSubsystemRegistersItsOwnKeys) {
+    struct Case {
+        const char* subsystem;
+        std::function<void()> registerDefaults;
+        int count;
+        const char* ownKey;
+    };
+    const std::vector<Case> cases{
+        {"dock", DockDefaults::registerDefaults, DockDefaults::registeredKeyCount, "dockMaterial"},
+        {"launcher", LauncherDefaults::registerDefaults, LauncherDefaults::registeredKeyCount, "launcherColumns"},
+        {"settings", SettingsDefaults::registerDefaults, SettingsDefaults::registeredKeyCount, "settingsOnTop"},
+        {"widgets", WidgetDefaults::registerDefaults, WidgetDefaults::registeredKeyCount, "useMetricUnits"},
+    };
+    for (const auto& c : cases) {
+        defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
+        UserDefaults::setStandard(defaults);
+        c.registerDefaults();
+        const auto registered = registeredLayer(*defaults);
+        EXPECT_EQ(registered.size(), static_cast<std::size_t>(c.count)) << c.subsystem;
+        EXPECT_TRUE(registered.contains(c.ownKey)) << c.subsystem;
+        for (const auto& other : cases) {
+            if (&other == &c)
+                continue;
+            EXPECT_FALSE(registered.contains(other.ownKey)) << c.subsystem << " registers " << other.ownKey;
+        }
+    }
 }
 
 TEST_F(DockDefaultsTests, HoverEffectAndRunningDotsFollowTheMacDock) {
@@ -114,13 +153,13 @@ TEST_F(DockDefaultsTests, MaterialFromOldAppearance) {
     EXPECT_EQ(defaults->string("dockMaterial"), "frosted");
 }
 
-TEST_F(DockDefaultsTests, OneTimeStepsRunOnce) {
+TEST_F(ApplicationDefaultsTests, OneTimeStepsRunOnce) {
     defaults->set("settingsTab", "tilecast");
     defaults->set("frostTint", "black");
     defaults->set("solidColor", "black");
     defaults->set("launcherIconSize", 90.0);
     defaults->set("settingsWindowSize", "{900, 700}");
-    DockDefaults::registerDefaults();
+    registerApplicationDefaults();
     EXPECT_EQ(defaults->string("settingsTab"), "tilegrove");
     EXPECT_EQ(defaults->string("frostTint"), "auto");
     EXPECT_EQ(defaults->string("solidColor"), "auto");
@@ -130,30 +169,30 @@ TEST_F(DockDefaultsTests, OneTimeStepsRunOnce) {
     defaults->set("frostTint", "black");
     defaults->set("launcherIconSize", 90.0);
     defaults->set("settingsWindowSize", "{820, 700}");
-    DockDefaults::registerDefaults();
+    registerApplicationDefaults();
     EXPECT_EQ(defaults->string("frostTint"), "black");
     EXPECT_EQ(defaults->object("launcherIconSize"), PlistValue(90.0));
     EXPECT_TRUE(defaults->contains("settingsWindowSize"));
 }
 
-TEST_F(DockDefaultsTests, NarrowerWindowRemovesOnlyWidth820) {
+TEST_F(ApplicationDefaultsTests, NarrowerSettingsWindowRemovesOnlyWidth820) {
     for (auto [size, kept] : {std::pair{"{820, 700}", false}, std::pair{"{900, 700}", true}, std::pair{"{820.5, 700}", true}}) {
         defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
         UserDefaults::setStandard(defaults);
         defaults->set("settingsWindowTaller", true);
         defaults->set("settingsWindowSize", size);
-        DockDefaults::registerDefaults();
+        SettingsDefaults::registerDefaults();
         EXPECT_EQ(defaults->contains("settingsWindowSize"), kept) << size;
         EXPECT_TRUE(defaults->boolValue("settingsWindowNarrower"));
     }
 }
 
-TEST_F(DockDefaultsTests, LauncherSizesAreLimitedAndFollowTheDock) {
+TEST_F(ApplicationDefaultsTests, LauncherSizesAreLimitedAndFollowTheDock) {
     defaults->set("launcherSizesFollowDock", true);
     defaults->set("launcherIconSize", 200.0);
     defaults->set("launcherHoverSize", 150.0);
     defaults->set("iconSize", 30.0);
-    DockDefaults::registerDefaults();
+    registerApplicationDefaults();
     EXPECT_EQ(defaults->object("launcherIconSize"), PlistValue(152.0));
     EXPECT_EQ(defaults->object("launcherHoverSize"), PlistValue(150.0));
 

@@ -1,9 +1,10 @@
+#include "Dock/Core/DockOrder.h"
+#include "Dock/Core/FileBookmark.h"
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/Model/DockOrder.h"
-#include "Dock/Model/FileBookmark.h"
 #include "DockModelTestSupport.h"
 #include "Foundation/Json.h"
 #include "Platform/Workspace.h"
+#include "Support/WaitUntil.h"
 
 namespace harbex::testing {
 namespace {
@@ -39,16 +40,24 @@ protected:
         FileSystem::createDirectories(path);
         return path;
     }
-    // Runs the main queue (virtual time in small steps, a little real time for
-    // the watcher and the locating queue) until `condition` holds; well before
-    // the 30-second timer, so what a test sees comes from the trigger it tests.
+    // Runs the main queue until `condition` holds, while the watcher and the
+    // locating queue work in real time: virtual time moves in 0.1 s steps up to
+    // `virtualSeconds`, well before the 30-second timer, so what a test sees
+    // comes from the trigger it tests.
     bool settle(const std::function<bool()>& condition, double virtualSeconds = 10) {
-        for (double t = 0; t <= virtualSeconds; t += 0.1) {
-            if (clock.runUntil(condition, 0.02))
-                return true;
-            clock.advance(0.1);
-        }
-        return condition();
+        double elapsed = 0;
+        return waitUntil(
+            [&] {
+                clock.runDue();
+                if (condition())
+                    return true;
+                if (elapsed < virtualSeconds) {
+                    clock.advance(0.1);
+                    elapsed += 0.1;
+                }
+                return condition();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
     }
 };
 

@@ -170,9 +170,9 @@ TEST_F(DockModelEditingTests, HoveringArmsAFolderAfterItsDelay) {
     EXPECT_EQ(model->folderTargetID.get(), mail);
     model->endFolderHover(mail);
     EXPECT_FALSE(model->folderTargetID.get());
-    EXPECT_EQ(model->armedFolderTarget, mail); // a drop that follows still combines
+    EXPECT_EQ(model->folderTarget.armed, mail); // a drop that follows still combines
     model->disarmFolder();
-    EXPECT_FALSE(model->armedFolderTarget);
+    EXPECT_FALSE(model->folderTarget.armed);
 }
 
 } // namespace harbex::testing

@@ -17,12 +17,11 @@ PlistValue recentTile(const std::string& macPath) {
     return PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue(std::move(data))}});
 }
 
-bool showsPicture(const ui::View& view, const std::string& picture) {
-    const ui::Node& node = view.node();
-    if (node.kind == ui::Kind::image && node.image.name == picture)
-        return true;
-    return std::any_of(node.children.begin(), node.children.end(),
-                       [&](const ui::View& child) { return showsPicture(child, picture); });
+// The tile picture is drawn with `picture` in place of an icon (the views draw
+// a customization's picture: DockTileImageTests).
+bool showsPicture(const DockImage& image, const std::string& picture) {
+    return std::any_of(image.pictures.begin(), image.pictures.end(),
+                       [&](const DockPicture& shown) { return shown.customization.picture == picture; });
 }
 
 } // namespace
@@ -160,10 +159,10 @@ TEST_F(DockModelObserverTests, AnIconCustomizationRebuildsEveryIconButTheTrash) 
 
     const auto after = model->icon(*item(mail));
     EXPECT_NE(after, before);
-    EXPECT_FALSE(showsPicture(before->view, picture));
-    EXPECT_TRUE(showsPicture(after->view, picture));
+    EXPECT_FALSE(showsPicture(*before, picture));
+    EXPECT_TRUE(showsPicture(*after, picture));
     EXPECT_NE(AppDisplayCache::icon(mail), listed);
-    EXPECT_TRUE(showsPicture(AppDisplayCache::icon(mail)->view, picture));
+    EXPECT_TRUE(showsPicture(*AppDisplayCache::icon(mail), picture));
     EXPECT_NE(model->icon(*item(folder)), folderBefore); // drawn again from its apps' icons
     EXPECT_EQ(model->trashIcon(true), fullTrash);
     EXPECT_EQ(model->trashIcon(false), emptyTrash);
@@ -178,26 +177,26 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     start();
     ASSERT_FALSE(model->trashIsFull.get());
     // As a drop onto each volume leaves them.
-    model->otherTrashFolders = {usb + "/.Trashes/501", usb2 + "/.Trashes/501"};
-    model->unreadableTrashUsed = true;
+    model->trash.otherFolders = {usb + "/.Trashes/501", usb2 + "/.Trashes/501"};
+    model->trash.unreadableUsed = true;
     model->refreshTrash();
     ASSERT_TRUE(model->trashIsFull.get());
-    ASSERT_EQ(model->trashCount, 2);
+    ASSERT_EQ(model->trash.count, 2);
 
     workspace->postDidUnmount(usb);
     settle();
     // Only that volume: a sibling whose name begins the same stays.
-    EXPECT_EQ(model->otherTrashFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
-    EXPECT_FALSE(model->unreadableTrashUsed);
-    EXPECT_EQ(model->trashWatcher.watchedPaths(), (std::vector<std::string>{home + "/.Trash", usb2 + "/.Trashes/501"}));
-    EXPECT_EQ(model->trashCount, 1);
+    EXPECT_EQ(model->trash.otherFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
+    EXPECT_FALSE(model->trash.unreadableUsed);
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{home + "/.Trash", usb2 + "/.Trashes/501"}));
+    EXPECT_EQ(model->trash.count, 1);
     EXPECT_TRUE(model->trashIsFull.get());
 
     workspace->postDidUnmount(usb2 + "/"); // the volume's URL names a folder
     settle();
-    EXPECT_TRUE(model->otherTrashFolders.empty());
-    EXPECT_EQ(model->trashWatcher.watchedPaths(), std::vector<std::string>{home + "/.Trash"});
-    EXPECT_EQ(model->trashCount, 0);
+    EXPECT_TRUE(model->trash.otherFolders.empty());
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{home + "/.Trash"});
+    EXPECT_EQ(model->trash.count, 0);
     EXPECT_FALSE(model->trashIsFull.get());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dock/Core/DockDefaults.h"
+#include "Dock/Launchpad/LauncherDefaults.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/System/BesideMacDock.h"
@@ -8,8 +10,19 @@
 #include "Platform/PlatformTestSupport.h"
 #include "Platform/PreferencesDomains.h"
 #include "Platform/SimulatedWorld.h"
+#include "Settings/SettingsDefaults.h"
+#include "Widgets/Core/WidgetDefaults.h"
 
 namespace harbex::testing {
+
+// Every subsystem's defaults and migrations, in the order the application's
+// entry (Source/App/main.cpp) runs them.
+inline void registerApplicationDefaults() {
+    DockDefaults::registerDefaults();
+    LauncherDefaults::registerDefaults();
+    SettingsDefaults::registerDefaults();
+    WidgetDefaults::registerDefaults();
+}
 
 // A temporary HOME and system root, in-memory application settings, a fresh
 // simulated world and virtual time.

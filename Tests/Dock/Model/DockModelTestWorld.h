@@ -3,11 +3,10 @@
 #include "DockModelTestSupport.h"
 
 #include "Dock/Core/DockNotices.h"
-#include "Dock/Model/DockDefaults.h"
+#include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Model/DockOrder.h"
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"
@@ -32,7 +31,7 @@ protected:
 
     void SetUp() override {
         DockModelFixture::SetUp();
-        DockDefaults::registerDefaults();
+        registerApplicationDefaults();
         BackgroundAppMonitor::resetShared();
         DockFolderStore::resetShared();
         DockNotices::resetForTesting();

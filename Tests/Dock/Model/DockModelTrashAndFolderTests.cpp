@@ -43,7 +43,7 @@ TEST_F(DockModelTrashTests, DroppedFilesMoveWithTheirNamesKeptApart) {
     EXPECT_FALSE(FileSystem::exists(home + "/Desktop/Report.pdf"));
     EXPECT_EQ(DockModel::trashItemCount(trash()), 2);
     EXPECT_EQ(*FileSystem::readFile(trash() + "/Report.pdf"), "old");
-    EXPECT_EQ(model->trashMovesInFlight, 0);
+    EXPECT_EQ(model->trash.movesInFlight, 0);
 }
 
 TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
@@ -152,7 +152,7 @@ TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
         model->fileDragExited(c.tile);
         EXPECT_FALSE(model->fileDropTargetID.get());
     }
-    EXPECT_EQ(model->openability.count(editor + "|" + home + "/notes.txt"), 1u);
+    EXPECT_EQ(model->fileDrops.openability.count(editor + "|" + home + "/notes.txt"), 1u);
 }
 
 TEST_F(DockModelFolderTests, FinderFoldersAreAddedOnceAndLocatedAfterAMove) {

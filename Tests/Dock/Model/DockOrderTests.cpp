@@ -1,4 +1,4 @@
-#include "Dock/Model/DockOrder.h"
+#include "Dock/Core/DockOrder.h"
 #include "DockModelTestSupport.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 

@@ -1,4 +1,4 @@
-#include "Dock/Model/DockMode.h"
+#include "Dock/Core/DockMode.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Model/FreePosition.h"

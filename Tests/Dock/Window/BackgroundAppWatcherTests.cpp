@@ -35,8 +35,8 @@ protected:
     void read(BackgroundAppWatcher& watcher) {
         const int before = watcher.readingCount();
         clock.advance(BackgroundAppWatcher::interval);
-        clock.runUntil([&] { return watcher.readingCount() > before && BackgroundAppMonitor::shared().regular.get().has_value(); });
-        clock.runUntil([] { return false; }, 0.05);
+        // Started by the timer, and its sets assigned on the main queue.
+        ASSERT_TRUE(clock.runUntil([&] { return watcher.readingCount() > before && !watcher.isReading(); }));
     }
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockNotice.h"
+#include "Dock/Core/DockPlacement.h"
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockMetrics.h"
-#include "Dock/Core/DockNotice.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Published.h"
 #include "Widgets/Core/WidgetConfiguration.h"

@@ -17,7 +17,7 @@ namespace harbex {
 // so the slot the panel finds under the pointer is the slot the view draws there.
 namespace DockLayoutEngine {
 
-// The slot list. Frame-rate callers keep a DockSlotBuilder instead.
+// The slot list. Callers that rebuild often keep a DockBar (or a DockSlotBuilder) instead.
 std::vector<DockSlot> slots(const DockSlotInput& input, const DockMetrics& metrics, DockPlacement placement);
 
 // The bar's length without magnification.

@@ -1,6 +1,6 @@
 #include "Dock/Views/Layout/DockMaterial.h"
 
-#include "Dock/Model/DockDefaults.h"
+#include "Dock/Core/DockDefaults.h"
 #include "Foundation/UserDefaults.h"
 
 #include <optional>

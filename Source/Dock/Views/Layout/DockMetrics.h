@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
 #include "Foundation/UUID.h"
 #include "Widgets/Core/WidgetSize.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DizeDoem.h"
+#include "Dock/Core/DizeDoem.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <optional>
@@ -11,7 +11,7 @@ namespace harbex {
 
 // What a slot of the bar shows. App and Trash slots carry their item, widget
 // slots their configuration. The payloads are kept when the kind changes, so
-// a slot list rebuilt in place on every frame reuses their storage.
+// a slot list rebuilt in place reuses their storage.
 class DockSlotContent {
 public:
     enum class Kind { app, trash, widget, launcher, separator };

@@ -1,7 +1,7 @@
 #include "Dock/Views/Layout/DockSlotBuilder.h"
 
-#include "Dock/Model/DockOrder.h"
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockProfile.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ constexpr std::string_view recentPrefix = "recent.";
 constexpr std::string_view automaticSeparatorPrefix = "separator.before.";
 
 // The canonical upper-case text of `id` in `buffer`, built without touching
-// the heap: slot ids are rebuilt on every frame.
+// the heap: slot ids are made again on every rebuild.
 std::string_view uuidText(const UUID& id, char (&buffer)[36]) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::size_t at = 0;
@@ -204,7 +204,7 @@ void DockSlotBuilder::prepareLookups(const DockSlotInput& input) {
     }
     // Sorted with the index as well, so that of two pinned items with one id
     // the first comes first and wins. (A stable sort would take a buffer from
-    // the heap on every frame.)
+    // the heap on every rebuild.)
     std::sort(pinnedByID.begin(), pinnedByID.end());
     std::sort(itemIDs.begin(), itemIDs.end());
 

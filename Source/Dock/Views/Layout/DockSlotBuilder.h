@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Model/DockPlacement.h"
+#include "Dock/Core/DockPlacement.h"
 #include "Dock/Views/Layout/DockMetrics.h"
 #include "Dock/Views/Layout/DockSlot.h"
 #include "Dock/Views/Layout/DockSlotInput.h"
@@ -14,10 +14,11 @@
 
 namespace harbex {
 
-// Builds the dock's slot list. The list is rebuilt for every frame the dock
-// draws, so a builder keeps its slots, lookups and expanded entry order and
-// rebuilds in place: once warm, a rebuild from the same model allocates nothing.
-// Main thread only, like its callers.
+// Builds the dock's slot list. The bar (DockBar) rebuilds it whenever the model
+// or the settings publish, which can be many times a second while a drag or a
+// launch animates, so a builder keeps its slots, lookups and expanded entry
+// order and rebuilds in place: once warm, a rebuild from the same model
+// allocates nothing. Main thread only, like its callers.
 class DockSlotBuilder {
 public:
     // The slots stay valid until the next build. The placement does not change

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dock/Model/DockFolder.h"
-#include "Dock/Model/DockMode.h"
-#include "Dock/Model/DizeDoem.h"
+#include "Dock/Core/DizeDoem.h"
+#include "Dock/Core/DockFolder.h"
+#include "Dock/Core/DockMode.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <map>
@@ -20,7 +20,7 @@ struct DockFolderAnchor {
     std::string anchor;
 
     // The anchored folders among the folder store's records, made when the
-    // store changes rather than on every frame.
+    // store changes rather than on every rebuild.
     static std::vector<DockFolderAnchor> of(const std::map<UUID, DockFolder>& folders);
 };
 
@@ -29,6 +29,8 @@ struct DockSlotSettings {
     DockMode mode = DockMode::replace;
     bool mirrorMacDock = false;
     bool showLauncher = true;
+
+    bool operator==(const DockSlotSettings&) const = default;
 
     // "dockMode", "mirrorMacDock" (off when absent) and "showLauncher" as stored now.
     static DockSlotSettings current();

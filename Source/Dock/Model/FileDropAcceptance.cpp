@@ -1,29 +1,44 @@
+#include "Dock/Model/FileDropAcceptance.h"
+
+#include "Dock/Core/DockProfile.h"
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/Model/DockModel.h"
 #include "Dock/Model/DocumentOpeners.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
 
 #include <algorithm>
 
 namespace harbex {
 
-void DockModel::fileDragEntered(const DizeDoem& item, std::vector<std::string> fileURLs) {
-    fileDragHover = item.id;
-    fileDropAccepts.erase(item.id);
+FileDropAcceptance::FileDropAcceptance(DockFolderStore& folders, SerialQueue& background)
+    : folders(folders), backgroundQueue(background), self(std::make_shared<FileDropAcceptance*>(this)) {}
+
+FileDropAcceptance::~FileDropAcceptance() { self.reset(); }
+
+FileDropAcceptance* FileDropAcceptance::alive(const Weak& weak) {
+    auto acceptance = weak.lock();
+    return acceptance ? *acceptance : nullptr;
+}
+
+void FileDropAcceptance::entered(const DizeDoem& item, std::vector<std::string> fileURLs) {
+    hovered = item.id;
+    accepts.erase(item.id);
     // The dragged URLs load asynchronously; the answer comes on a later turn.
-    later(0, [item, urls = std::move(fileURLs)](DockModel& model) {
-        if (model.fileDragHover == item.id)
-            model.decideAcceptance(urls, item);
+    Weak weak = self;
+    MainQueue::shared().postAfter(0, [weak, item, urls = std::move(fileURLs)] {
+        auto* acceptance = alive(weak);
+        if (acceptance && acceptance->hovered == item.id)
+            acceptance->decide(urls, item);
     });
 }
 
-void DockModel::decideAcceptance(const std::vector<std::string>& urls, const DizeDoem& item) {
+void FileDropAcceptance::decide(const std::vector<std::string>& urls, const DizeDoem& item) {
     if (urls.empty())
         return;
     auto record = [this, id = item.id](bool accepted) {
-        fileDropAccepts[id] = accepted;
-        if (fileDragHover == id)
-            fileDropTargetID = accepted ? std::optional<std::string>(id) : std::nullopt;
+        accepts[id] = accepted;
+        if (hovered == id)
+            targetID = accepted ? std::optional<std::string>(id) : std::nullopt;
     };
     if (item.kind == DizeDoem::Kind::trash) {
         record(true);
@@ -69,25 +84,25 @@ void DockModel::decideAcceptance(const std::vector<std::string>& urls, const Diz
             return answers;
         },
         [weak, record, allOpen, key](std::vector<std::pair<std::string, bool>> answers) {
-            auto* model = alive(weak);
-            if (!model)
+            auto* acceptance = alive(weak);
+            if (!acceptance)
                 return;
             for (const auto& [url, opens] : answers)
-                model->openability[key(url)] = opens;
+                acceptance->openability[key(url)] = opens;
             record(allOpen());
         });
 }
 
-void DockModel::fileDragExited(const DizeDoem& item) {
-    if (fileDragHover != item.id)
+void FileDropAcceptance::exited(const DizeDoem& item) {
+    if (hovered != item.id)
         return;
-    fileDragHover.reset();
-    fileDropTargetID = std::nullopt;
+    hovered.reset();
+    targetID = std::nullopt;
 }
 
-std::optional<bool> DockModel::fileDropAccepted(const DizeDoem& item) const {
-    auto it = fileDropAccepts.find(item.id);
-    if (it == fileDropAccepts.end())
+std::optional<bool> FileDropAcceptance::accepted(const DizeDoem& item) const {
+    auto it = accepts.find(item.id);
+    if (it == accepts.end())
         return std::nullopt;
     return it->second;
 }

@@ -35,7 +35,7 @@ inline DockMode current() {
 
 inline void setCurrent(DockMode mode) { UserDefaults::standard()->set(key, std::string(rawValue(mode))); }
 
-// Brings the Bool keys of earlier versions over to "dockMode"; run once by DockDefaults::registerDefaults().
+// Brings the Bool keys of earlier versions over to "dockMode"; run by DockDefaults::registerDefaults().
 void migrateLegacyFlags();
 } // namespace DockModes
 

@@ -1,15 +1,12 @@
-#include "Dock/Model/DockDefaults.h"
+#include "Dock/Core/DockDefaults.h"
 
-#include "Dock/Launchpad/LauncherSizes.h"
-#include "Dock/Model/DockMode.h"
-#include "Dock/System/SystemDockController.h"
-#include "Foundation/LenientNumber.h"
+#include "Dock/Core/DockMode.h"
+#include "Dock/Core/MacDockDomain.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
 #include "Platform/PreferencesDomains.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace harbex {
 
@@ -28,7 +25,7 @@ std::optional<std::string> text(const char* key) {
 
 // The macOS Dock's own values, read once at registration.
 bool systemDockMagnifies() {
-    auto value = PreferencesDomains::shared().copyValue(SystemDockController::domain, "magnification");
+    auto value = PreferencesDomains::shared().copyValue(MacDockDomain::name, "magnification");
     if (!value)
         return false;
     // The preferences API answers Booleans and numbers alike as numbers.
@@ -42,7 +39,7 @@ bool systemDockMagnifies() {
 }
 
 bool systemDockShowsRunningDots() {
-    auto value = PreferencesDomains::shared().copyValue(SystemDockController::domain, "show-process-indicators");
+    auto value = PreferencesDomains::shared().copyValue(MacDockDomain::name, "show-process-indicators");
     if (!value || !value->isBool())
         return true;
     return *value->asBool();
@@ -64,7 +61,6 @@ PlistValue::Dictionary registeredValues() {
         {"autoHide", false},
         {"freePosition", false},
         {"moveBesideMacDock", false},
-        {"betaUpdates", false},
         {"animateLaunch", true},
         {"keepOnTop", true},
         {"showProfileSwitcher", true},
@@ -73,13 +69,6 @@ PlistValue::Dictionary registeredValues() {
         {"appCommands", true},
         {"keepWindowsClear", true},
         {"showLauncher", true},
-        {"settingsOnTop", false},
-        {"launcherColumns", 10},
-        {"launcherRows", 4},
-        {"launcherIconSize", 76.0},
-        {"launcherSpacing", 6.0},
-        {"launcherPaging", "vertical"},
-        {"launcherHoverSize", 110.0},
         {"dockMaterial", "frosted"},
         {"glassMode", "system"},
         {"glassTint", 0.0},
@@ -96,42 +85,7 @@ PlistValue::Dictionary registeredValues() {
         {"frostSpecularAmount", 0.25},
         {"solidSpecularAmount", 0.6},
         {"profileHotKeys", true},
-        {"widgetAddMode", "gallery"},
-        {"launcherProfileDot", true},
-        {"launcherProfileName", true},
-        {"launcherTileProfileMenu", true},
-        {"launcherDynamicSpacing", true},
-        {"launcherPopupProfileMenu", true},
-        {"launcherSuggestions", "recent"},
-        {"showCodexUsage", true},
-        {"showClaudeUsage", true},
-        {"showAntigravityUsage", true},
-        {"showClaudeCodeDetails", true},
-        {"showCodexDetails", true},
-        {"claudeBlockBudget", 0},
-        {"claudeWeeklyBudget", 0},
-        {"aiUsageShowsRemaining", false},
-        {"networkSpeedUnit", "mbps"},
-        {"useMetricUnits", true},
     };
-}
-
-// The platform's text form of a size, "{820, 700}"; nullopt when it is not one.
-std::optional<double> sizeTextWidth(const std::string& text) {
-    if (text.size() < 5 || text.front() != '{' || text.back() != '}')
-        return std::nullopt;
-    const auto comma = text.find(',');
-    if (comma == std::string::npos)
-        return std::nullopt;
-    constexpr LenientNumber::Options number{.spaces = LenientNumber::Spaces::leading, .nonFinite = true};
-    const auto width = LenientNumber::real(std::string_view(text).substr(1, comma - 1), number);
-    // The height may be followed by a space and more.
-    std::string_view height = std::string_view(text).substr(comma + 1, text.size() - comma - 2);
-    if (const auto start = height.find_first_not_of(" \t\n\v\f\r"); start != std::string_view::npos)
-        height = height.substr(0, height.find(' ', start));
-    if (!width || !LenientNumber::real(height, number))
-        return std::nullopt;
-    return width;
 }
 
 // Runs a one-time step unless its mark is set, then sets the mark.
@@ -190,11 +144,6 @@ void DockDefaults::migrateMaterial() {
     }
 }
 
-void DockDefaults::migrateSettingsTab() {
-    if (defaults()->object("settingsTab") == PlistValue("tilecast"))
-        defaults()->set("settingsTab", "tilegrove");
-}
-
 void DockDefaults::migrateTintsFollowAppearance() {
     once("tintFollowsAppearance", [] {
         for (const char* key : {"frostTint", "solidColor"}) {
@@ -202,32 +151,6 @@ void DockDefaults::migrateTintsFollowAppearance() {
                 defaults()->set(key, "auto");
         }
     });
-}
-
-void DockDefaults::migrateLauncherSizesFollowDock() {
-    once("launcherSizesFollowDock", [] {
-        defaults()->remove("launcherIconSize");
-        defaults()->remove("launcherHoverSize");
-    });
-}
-
-void DockDefaults::migrateTallerSettingsWindow() {
-    once("settingsWindowTaller", [] { defaults()->remove("settingsWindowSize"); });
-}
-
-void DockDefaults::migrateNarrowerSettingsWindow() {
-    once("settingsWindowNarrower", [] {
-        const auto size = text("settingsWindowSize");
-        if (size && sizeTextWidth(*size) == 820.0)
-            defaults()->remove("settingsWindowSize");
-    });
-}
-
-void DockDefaults::limitLauncherSizes() {
-    for (const char* key : {"launcherIconSize", "launcherHoverSize"}) {
-        if (stored(key) && defaults()->doubleValue(key) > 152)
-            defaults()->set(key, 152.0);
-    }
 }
 
 void DockDefaults::migrateBesideMacDock() {
@@ -243,18 +166,12 @@ void DockDefaults::migrateWindowPreviews() {
 }
 
 void DockDefaults::registerDefaults() {
-    PreferencesDomains::shared().synchronize(SystemDockController::domain);
+    PreferencesDomains::shared().synchronize(MacDockDomain::name);
     defaults()->registerDefaults(registeredValues());
 
     DockModes::migrateLegacyFlags();
     migrateMaterial();
-    migrateSettingsTab();
     migrateTintsFollowAppearance();
-    migrateLauncherSizesFollowDock();
-    migrateTallerSettingsWindow();
-    migrateNarrowerSettingsWindow();
-    limitLauncherSizes();
-    LauncherSizes::registerDefaults();
     migrateBesideMacDock();
     migrateWindowPreviews();
 }

@@ -1,10 +1,10 @@
-#include "Dock/Model/DockFolder.h"
+#include "Dock/Core/DockFolder.h"
 
-#include "Dock/Model/FileBookmark.h"
+#include "Dock/Core/FileBookmark.h"
+#include "Foundation/Base64.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"
-#include "Foundation/Base64.h"
 
 #include <array>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Dock/Model/DizeDoem.h"
+#include "Dock/Core/DizeDoem.h"
 
 namespace harbex {
 

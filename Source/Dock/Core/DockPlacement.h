@@ -9,14 +9,13 @@
 namespace harbex {
 
 // The screen edge the dock is attached to. Stored by its case name.
-// (Inline vocabulary: the system-Dock helpers below the model use it too.)
+// (The edge in effect comes from the position settings: DockPlacements::current()
+// in Dock/Model/DockPositioning.h.)
 enum class DockPlacement { left, bottom, right, top };
 
 namespace DockPlacements {
 inline constexpr std::array<DockPlacement, 4> allCases{DockPlacement::left, DockPlacement::bottom, DockPlacement::right,
                                                        DockPlacement::top};
-// The edge in effect: DockPositioning::placement().
-DockPlacement current();
 } // namespace DockPlacements
 
 inline std::string_view rawValue(DockPlacement placement) {

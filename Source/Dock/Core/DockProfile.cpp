@@ -1,4 +1,4 @@
-#include "Dock/Model/DockProfile.h"
+#include "Dock/Core/DockProfile.h"
 
 #include "Foundation/Json.h"
 #include "Platform/SystemPaths.h"

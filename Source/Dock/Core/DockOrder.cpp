@@ -1,4 +1,4 @@
-#include "Dock/Model/DockOrder.h"
+#include "Dock/Core/DockOrder.h"
 
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Core/WidgetConfiguration.h"

@@ -1,4 +1,4 @@
-#include "Dock/Model/FileBookmark.h"
+#include "Dock/Core/FileBookmark.h"
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"

@@ -1,0 +1,13 @@
+#include "Dock/Views/DockApplicationServices.h"
+
+#include "Settings/SettingsWindow.h"
+
+namespace harbex {
+
+DockModelServices DockApplicationServices::make() {
+    DockModelServices services = DockModelServices::standard();
+    services.showSettings = [] { SettingsWindow::show(); };
+    return services;
+}
+
+} // namespace harbex

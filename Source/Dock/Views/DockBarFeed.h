@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Dock/Views/Layout/DockBar.h"
+#include "Dock/Views/Layout/DockInteractionState.h"
+#include "Dock/Views/Layout/DockSlotInput.h"
+#include "Foundation/Subscription.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace harbex {
+
+class DockModel;
+
+// Keeps a bar's slot list in step with what it is made of: the model's tiles,
+// entries and widgets, the folder store's anchors, the slot settings and the
+// panel's metrics and edge. Any of them publishing marks the slots stale; the
+// next placement makes them again once. A pointer move or an animation frame
+// only lays the bar out and finds the slot under the pointer. Main thread only.
+class DockBarFeed {
+public:
+    DockBarFeed(DockModel& model, const DockInteractionState& state);
+    DockBarFeed(const DockBarFeed&) = delete;
+    DockBarFeed& operator=(const DockBarFeed&) = delete;
+
+    // The layout for the pointer as `state` holds it, the slots made again first when stale.
+    const DockLayout& place();
+    // The slot under the pointer in the last placement; none off the bar.
+    std::optional<std::size_t> hoveredSlot() const;
+
+    const DockBar& bar() const { return bar_; }
+    bool isStale() const { return stale; }
+
+private:
+    void rebuild();
+
+    DockModel& model;
+    const DockInteractionState& state;
+    DockBar bar_;
+    std::vector<DockFolderAnchor> anchors;
+    DockSlotSettings settings;
+    bool stale = true;
+    std::vector<Subscription> subscriptions;
+};
+
+} // namespace harbex

@@ -1,0 +1,72 @@
+#include "Dock/Views/DockTileImage.h"
+
+#include "Foundation/Color.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+using namespace ui;
+
+View CustomizedIcon(const View& icon, const AppIconCustomization& customization) {
+    if (customization == AppIconCustomization{})
+        return icon;
+    View result = customization.picture ? Image(*customization.picture).resizable() : icon;
+    if (customization.tint) {
+        if (auto color = Color::fromHex(*customization.tint))
+            result = result.overlay(Rectangle().fill(color->opacity(customization.tintAmount)));
+    }
+    return result;
+}
+
+View DockPictureView(const DockPicture& picture) {
+    View plain;
+    switch (picture.source) {
+    case DockPicture::Source::appIcon: plain = AppIcon(picture.name).resizable(); break;
+    case DockPicture::Source::encoded: plain = Image(picture.encoded).resizable(); break;
+    case DockPicture::Source::symbol: plain = Symbol(picture.name).resizable(); break;
+    }
+    return CustomizedIcon(plain, picture.customization);
+}
+
+View AppFolderPlate(const std::vector<DockPicture>& icons, double side) {
+    const double inset = 0.1 * side;
+    const double width = side - 2 * inset;
+    const double pad = 0.09 * width;
+    const double cell = (width - 3 * pad) / 2;
+    const double step = pad + cell;
+    const double grow = 0.08 * cell;
+
+    std::vector<View> layers;
+    layers.push_back(RoundedRectangle(0.225 * width)
+                         .fill(Color(0.5, 0.5, 0.5).opacity(0.32))
+                         .overlay(RoundedRectangle(0.225 * width).stroke(Color(1, 1, 1).opacity(0.18), 0.006 * side))
+                         .frame(width, width)
+                         .offset(inset, inset));
+    const std::size_t shown = std::min<std::size_t>(icons.size(), 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const double x = inset + pad + step * static_cast<double>(i % 2) - grow;
+        const double y = inset + pad + step * static_cast<double>(i / 2) - grow;
+        layers.push_back(DockPictureView(icons[i]).frame(cell + 2 * grow, cell + 2 * grow).offset(x, y));
+    }
+    return ZStack(Alignment::topLeading, std::move(layers)).frame(side, side, Alignment::topLeading);
+}
+
+View DockTileImage(const DockImage& image) {
+    const double side = image.size.width;
+    if (image.kind == DockImage::Kind::appFolder)
+        return AppFolderPlate(image.pictures, side);
+    if (image.kind == DockImage::Kind::empty || image.pictures.empty())
+        return EmptyView();
+    const View picture = DockPictureView(image.pictures.front());
+    switch (image.kind) {
+    case DockImage::Kind::picture: return picture;
+    case DockImage::Kind::tile: return picture.frame(image.size.width, image.size.height);
+    case DockImage::Kind::finderFolder: return picture.frame(side * 0.82, side * 0.82).frame(side, side);
+    case DockImage::Kind::empty:
+    case DockImage::Kind::appFolder: break;
+    }
+    return EmptyView();
+}
+
+} // namespace harbex

@@ -1,0 +1,76 @@
+#include "Dock/Views/Layout/DockBar.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace harbex {
+namespace {
+
+DizeDoem pinned(const std::string& path) {
+    return {.id = path, .kind = DizeDoem::Kind::app, .url = path, .name = "App", .isPinned = true};
+}
+
+// Five pinned apps, the launcher and the Trash, magnified up to twice.
+class DockBarTests : public ::testing::Test {
+protected:
+    std::vector<DizeDoem> items;
+    std::vector<std::string> entries{"item:launcher"};
+    std::vector<WidgetConfiguration> widgets;
+    std::vector<DockFolderAnchor> anchors;
+    DockMetrics metrics;
+    DockBar bar;
+
+    void SetUp() override {
+        metrics.iconSize = 48;
+        metrics.maxScale = 2;
+        for (int i = 0; i < 5; ++i) {
+            items.push_back(pinned("/Applications/App" + std::to_string(i) + ".app"));
+            entries.push_back(items.back().id);
+        }
+        entries.emplace_back("item:trash");
+    }
+    DockSlotInput input() const { return {items, entries, widgets, "/home/user/.Trash", anchors, {}}; }
+};
+
+TEST_F(DockBarTests, PointerMovesLayTheSameSlotsOutAgainWithoutRebuildingThem) {
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const DockSlot* slots = bar.slots().data();
+    ASSERT_EQ(bar.slots().size(), 8u); // launcher, five apps, separator, Trash
+    const double axis = 1000;
+    const double start = (axis - bar.baseLength()) / 2;
+
+    bar.place(axis, start + 1, 1, std::nullopt);
+    const DockSlotFrame* frames = bar.layout().frames.data();
+    for (double along = start; along < start + bar.baseLength(); along += 7) {
+        const DockLayout& placed = bar.place(axis, along, 1, std::nullopt);
+        const auto expected = DockLayoutEngine::layout(bar.slots(), metrics, axis, along, 1, std::nullopt);
+        ASSERT_EQ(placed, expected) << along;
+        EXPECT_EQ(bar.slotAt(along), expected.index(along, metrics.spacing())) << along;
+    }
+    EXPECT_EQ(bar.rebuildCount(), 1);
+    EXPECT_EQ(bar.slots().data(), slots);
+    EXPECT_EQ(bar.layout().frames.data(), frames); // the layout's storage is kept
+    EXPECT_EQ(bar.slotAt(start - 100), std::nullopt);
+}
+
+TEST_F(DockBarTests, ARebuildTakesTheNewInput) {
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const double before = bar.baseLength();
+    items.push_back(pinned("/Applications/New.app"));
+    entries.insert(entries.end() - 1, items.back().id);
+    bar.place(1000, std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(bar.slots().size(), 8u); // nothing changes until told
+
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    EXPECT_EQ(bar.rebuildCount(), 2);
+    ASSERT_EQ(bar.slots().size(), 9u);
+    EXPECT_EQ(bar.slots()[6].id, "/Applications/New.app");
+    EXPECT_DOUBLE_EQ(bar.baseLength(), before + metrics.iconSize + metrics.spacing());
+    EXPECT_EQ(bar.place(1000, std::nullopt, 0, std::nullopt).frames.size(), 9u);
+}
+
+} // namespace
+} // namespace harbex
