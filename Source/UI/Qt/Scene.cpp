@@ -581,10 +581,25 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         if (!inside && (n.decoration.clips || n.decoration.clipShape))
             return false;
         path.push_back(&node);
-        // Front to back: later children are drawn above earlier ones.
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
-            if (search(*it))
-                return true;
+        // Front to back, in the order the renderer draws them reversed: a higher z-index
+        // is on top, and among equal ones later children are drawn above earlier ones.
+        const bool layered = std::any_of(node.children.begin(), node.children.end(),
+                                         [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
+        if (!layered) {
+            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+                if (search(*it))
+                    return true;
+        } else {
+            std::vector<const LayoutNode*> order;
+            for (const LayoutNode& child : node.children)
+                order.push_back(&child);
+            std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+                return a->node->drawing.zIndex < b->node->drawing.zIndex;
+            });
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                if (search(**it))
+                    return true;
+        }
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
                                n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
                                n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
