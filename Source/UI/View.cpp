@@ -118,6 +118,9 @@ View View::opacity(double value) const { HARBEX_MODIFY(copy.decoration.opacity *
 View View::scaleEffect(double value, Point anchor) const {
     HARBEX_MODIFY(copy.decoration.scale *= value; copy.decoration.scaleAnchor = anchor);
 }
+View View::scaleEffect(double x, double y, Point anchor) const {
+    HARBEX_MODIFY(copy.decoration.scaleX *= x; copy.decoration.scaleY *= y; copy.decoration.scaleAnchor = anchor);
+}
 View View::rotationEffect(double degrees) const { HARBEX_MODIFY(copy.decoration.rotationDegrees += degrees); }
 View View::background(View content, Alignment alignment) const {
     return wrap(Kind::background, *this, [&](Node& n) {

@@ -147,8 +147,8 @@ struct KeyframeTrack {
 };
 
 // What a keyframe track drives on a node, on top of the node's own look:
-// factors for opacity and scale, degrees for rotation, points for the rest.
-enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur };
+// factors for opacity and scale (both axes, or one), degrees for rotation, points for the rest.
+enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur, scaleX, scaleY };
 
 struct PropertyTrack {
     KeyframeProperty property = KeyframeProperty::scale;
@@ -421,6 +421,7 @@ public:
     // Drawing.
     View opacity(double value) const;
     View scaleEffect(double value, Point anchor = {0.5, 0.5}) const;
+    View scaleEffect(double x, double y, Point anchor = {0.5, 0.5}) const; // width and height apart
     View rotationEffect(double degrees) const;
     View background(View content, Alignment alignment = Alignment::center) const;
     View background(Paint paint) const;
@@ -602,6 +603,7 @@ struct ScrollProps {
 struct Decoration {
     double opacity = 1;
     double scale = 1;
+    double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
     Point scaleAnchor{0.5, 0.5};
     double rotationDegrees = 0;
     std::optional<Shadow> shadow;

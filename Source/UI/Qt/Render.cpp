@@ -705,6 +705,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
 void hashDecoration(Hasher& h, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
+    h.add(d.scaleX), h.add(d.scaleY);
     h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
     if (d.shadow)
         h.add(d.shadow->color), h.add(d.shadow->radius), h.add(d.shadow->x), h.add(d.shadow->y);
@@ -764,12 +765,12 @@ bool drawsNothing(const LayoutNode& ln) {
 QTransform decorationTransform(const LayoutNode& ln, QTransform t) {
     const Decoration& d = ln.node->decoration;
     const double scale = d.scale * ln.animatedScale;
-    if (scale == 1 && d.rotationDegrees == 0)
+    if (scale == 1 && d.scaleX == 1 && d.scaleY == 1 && d.rotationDegrees == 0)
         return t;
     const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
     t.translate(anchor.x(), anchor.y());
     t.rotate(d.rotationDegrees);
-    t.scale(scale, scale);
+    t.scale(scale * d.scaleX, scale * d.scaleY);
     t.translate(-anchor.x(), -anchor.y());
     return t;
 }
@@ -1209,7 +1210,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;
-    if (scale != 1 || d.rotationDegrees != 0)
+    if (scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0)
         p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
     if (node.drawing.blendMode != BlendMode::normal)
         p.setCompositionMode(compositionOf(node.drawing.blendMode));

@@ -143,6 +143,8 @@ Look lookOf(const LayoutNode& ln) {
     look.frame = ln.frame;
     look.opacity = d.opacity * ln.animatedOpacity;
     look.scale = d.scale * ln.animatedScale;
+    look.scaleX = d.scaleX;
+    look.scaleY = d.scaleY;
     look.rotation = d.rotationDegrees;
     look.blur = d.blurRadius;
     look.shadow = d.shadow;
@@ -159,6 +161,8 @@ Look mix(const Look& a, const Look& b, double t) {
     look.frame = mix(a.frame, b.frame, t);
     look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
     look.scale = std::max(0.0, mix(a.scale, b.scale, t));
+    look.scaleX = std::max(0.0, mix(a.scaleX, b.scaleX, t));
+    look.scaleY = std::max(0.0, mix(a.scaleY, b.scaleY, t));
     look.rotation = mix(a.rotation, b.rotation, t);
     look.blur = std::max(0.0, mix(a.blur, b.blur, t));
     look.shadow = mix(a.shadow, b.shadow, t);
@@ -169,7 +173,8 @@ Look mix(const Look& a, const Look& b, double t) {
 }
 
 bool same(const Look& a, const Look& b) {
-    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.rotation == b.rotation &&
+    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
+           a.scaleY == b.scaleY && a.rotation == b.rotation &&
            a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
            a.stroke == b.stroke;
 }
@@ -178,6 +183,8 @@ bool same(const Look& a, const Look& b) {
 void holdStill(Look& from, const Look& to) {
     from.frame = to.frame;
     from.scale = to.scale;
+    from.scaleX = to.scaleX;
+    from.scaleY = to.scaleY;
     from.rotation = to.rotation;
 }
 
@@ -452,13 +459,16 @@ void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren)
     const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
                                                      (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
     const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
-    if (!recolours && look.opacity == opacity && look.scale == scale && look.rotation == d.rotationDegrees &&
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX && look.scaleY == d.scaleY &&
+        look.rotation == d.rotationDegrees &&
         look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
         return;
     // The renderer draws what the node says: give it a copy that says the animated values.
     auto copy = std::make_shared<Node>(n);
     copy->decoration.opacity = look.opacity;
     copy->decoration.scale = look.scale;
+    copy->decoration.scaleX = look.scaleX;
+    copy->decoration.scaleY = look.scaleY;
     copy->decoration.rotationDegrees = look.rotation;
     copy->decoration.blurRadius = look.blur;
     copy->decoration.shadow = look.shadow;
@@ -519,6 +529,14 @@ void Scene::rebuildPresentation() {
                 case KeyframeProperty::scale:
                     if (!run.reduceMotion)
                         look.scale = std::max(0.0, look.scale * value);
+                    break;
+                case KeyframeProperty::scaleX:
+                    if (!run.reduceMotion)
+                        look.scaleX = std::max(0.0, look.scaleX * value);
+                    break;
+                case KeyframeProperty::scaleY:
+                    if (!run.reduceMotion)
+                        look.scaleY = std::max(0.0, look.scaleY * value);
                     break;
                 case KeyframeProperty::rotation:
                     if (!run.reduceMotion)

@@ -28,6 +28,7 @@ public:
     struct Look {
         Rect frame;
         double opacity = 1, scale = 1, rotation = 0, blur = 0;
+        double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
         std::optional<Shadow> shadow;
         std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
     };
