@@ -352,6 +352,22 @@ View Button(View label, std::function<void()> action, ButtonStyle style) {
 View Button(std::string title, std::function<void()> action, ButtonStyle style) {
     return Button(Text(std::move(title)), std::move(action), style);
 }
+View Button(View label, std::function<void()> action, const ButtonStyleBody& style) {
+    if (!style)
+        return Button(std::move(label), std::move(action), ButtonStyle::plain);
+    ControlProps props;
+    props.action = std::move(action);
+    props.buttonStyle = ButtonStyle::custom;
+    props.pressedLook = style({label, true}).pointer();
+    Node node;
+    node.kind = Kind::button;
+    node.children = {style({std::move(label), false})};
+    node.control = std::make_shared<const ControlProps>(std::move(props));
+    return make(std::move(node));
+}
+View Button(std::string title, std::function<void()> action, const ButtonStyleBody& style) {
+    return Button(Text(std::move(title)), std::move(action), style);
+}
 View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange) {
     ControlProps props;
     props.text = std::move(title);

@@ -350,7 +350,7 @@ enum class Kind {
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, ellipse, arc, path };
 enum class ProgressStyle { bar, circular, spinner };
 enum class PickerStyle { segmented, menu };
-enum class ButtonStyle { plain, borderless, bordered, borderedProminent };
+enum class ButtonStyle { plain, borderless, bordered, borderedProminent, custom }; // custom: a view's own (below)
 
 struct PathElement {
     enum class Op { move, line, quad, cubic, close } op = Op::move;
@@ -511,6 +511,14 @@ private:
     std::shared_ptr<const Node> node_;
 };
 
+// What a view's own button style is given: the button's label, and whether the pointer
+// holds the button down. The style returns the whole button (backing, padding, label).
+struct ButtonStyleConfiguration {
+    View label;
+    bool isPressed = false;
+};
+using ButtonStyleBody = std::function<View(const ButtonStyleConfiguration&)>;
+
 // ---- Node contents --------------------------------------------------------------
 
 struct TextProps {
@@ -560,6 +568,8 @@ struct ControlProps {
     std::function<void(const std::string&)> onText;
     std::function<void()> onSubmit;
     std::function<void()> onIncrement, onDecrement;
+    // Buttons with a view's own style: the style's look while pressed (the child is the look at rest).
+    std::shared_ptr<const Node> pressedLook;
 };
 
 struct Handlers {
@@ -703,6 +713,11 @@ View Path(std::vector<PathElement> elements);      // in unit coordinates of the
 View ProgressView(std::optional<double> fraction, ProgressStyle style = ProgressStyle::bar);
 View Button(View label, std::function<void()> action, ButtonStyle style = ButtonStyle::plain);
 View Button(std::string title, std::function<void()> action, ButtonStyle style = ButtonStyle::bordered);
+// A button drawn by the view's own style: `style` is asked for the look at rest and the look while
+// pressed; the button takes the size of the look at rest, and a `.animation(…, pressed)` in the style
+// animates between them.
+View Button(View label, std::function<void()> action, const ButtonStyleBody& style);
+View Button(std::string title, std::function<void()> action, const ButtonStyleBody& style);
 View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange);
 View Slider(double value, double minimum, double maximum, std::function<void(double)> onChange, double step = 0);
 View Picker(std::vector<std::string> options, int selection, std::function<void(int)> onSelect,

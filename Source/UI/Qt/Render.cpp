@@ -348,14 +348,14 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const QColor text = colorOf(env.foreground, env);
     const QColor accent = qtColor(Paint(Style::accent).resolved(env.scheme));
     const QColor border = colorOf(Paint(Style::primary).opacity(0.15), env);
-    const bool pressed = state.pressedKey == ln.key;
+    const bool pressed = !state.pressedKey.empty() && state.pressedKey == ln.key; // empty: nothing is pressed
     switch (node.kind) {
     case Kind::button:
         if (c.buttonStyle == ButtonStyle::bordered)
             drawRoundedBox(p, r, 6, pressed ? QColor(225, 225, 228) : QColor(Qt::white), border);
         else if (c.buttonStyle == ButtonStyle::borderedProminent)
             drawRoundedBox(p, r, 6, pressed ? accent.darker(115) : accent, Qt::transparent);
-        else if (pressed)
+        else if (pressed && c.buttonStyle != ButtonStyle::custom) // a view's own style draws its pressed look itself
             p.setOpacity(p.opacity() * 0.6);
         return;
     case Kind::toggle: {
@@ -690,7 +690,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
         if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
             h.add(state.time);
-        h.add(state.pressedKey == ln.key);
+        h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
         h.add(state.nativeEditors);
     }
     if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||

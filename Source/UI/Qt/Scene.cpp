@@ -279,6 +279,7 @@ void Scene::relayout() {
     layoutDirty = false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrollOffset(key); };
+    state.pressedKey = pressed;
     target = ui::layout(root, size_, state);
 }
 
@@ -820,6 +821,19 @@ void Scene::pointerDown(Point location, PointerButton button) {
     if (path.empty())
         return;
     pressed = path.back()->key;
+    pressRestyles = false;
+    // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
+    // (The root's key is empty, which reads as no press: a button that is a whole window keeps its label pressed.)
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if ((*it)->node->kind == Kind::button) {
+            if (!(*it)->environment.disabled && !(*it)->key.empty()) {
+                pressed = (*it)->key;
+                pressRestyles = (*it)->node->control && (*it)->node->control->pressedLook;
+            }
+            break;
+        }
+    if (pressRestyles)
+        invalidate(); // built again, so that an `.animation` on the pressed state animates the change
     pressLocation = location;
     pressTime = clock;
     longPressFired = false;
@@ -838,6 +852,8 @@ void Scene::pointerUp(Point location) {
     if (pressed.empty())
         return;
     const std::string wasPressed = std::exchange(pressed, std::string());
+    if (std::exchange(pressRestyles, false))
+        invalidate();
     needsDisplay();
     if (!gestureKey.empty()) {
         update();
@@ -859,7 +875,7 @@ void Scene::pointerUp(Point location) {
     if (longPressFired)
         return;
     const auto path = hitPath(location);
-    if (path.empty() || path.back()->key != wasPressed)
+    if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* node) { return node->key == wasPressed; }))
         return; // released outside what was pressed: no tap
     runTap(path, location);
 }

@@ -229,6 +229,7 @@ private:
     std::string tooltip_;
     Cursor cursor_ = Cursor::arrow;
     std::string pressed;
+    bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press
     Point pressLocation;
     double pressTime = 0;
     bool longPressFired = false;
