@@ -137,7 +137,7 @@ View View::overlay(View content, Alignment alignment) const {
 }
 View View::clipShape(View shape) const { HARBEX_MODIFY(copy.decoration.clipShape = shape.pointer()); }
 View View::clipped() const { HARBEX_MODIFY(copy.decoration.clips = true); }
-View View::cornerRadius(double radius) const { return clipShape(RoundedRectangle(radius)); }
+View View::cornerRadius(double radius, CornerStyle style) const { return clipShape(RoundedRectangle(radius, style)); }
 View View::shadow(Shadow shadow) const { HARBEX_MODIFY(copy.decoration.shadow = shadow); }
 View View::blur(double radius) const { HARBEX_MODIFY(copy.decoration.blurRadius = radius); }
 View View::material(Paint tint) const { HARBEX_MODIFY(copy.decoration.material = std::move(tint)); }
@@ -313,7 +313,14 @@ View Symbol(std::string name) {
 }
 
 View Rectangle() { return shape(ShapeKind::rectangle); }
-View RoundedRectangle(double cornerRadius) { return shape(ShapeKind::roundedRectangle, cornerRadius); }
+View RoundedRectangle(double cornerRadius, CornerStyle style) {
+    Node node;
+    node.kind = Kind::shape;
+    node.shape.shape = ShapeKind::roundedRectangle;
+    node.shape.cornerRadius = cornerRadius;
+    node.shape.cornerStyle = style;
+    return make(std::move(node));
+}
 View Capsule() { return shape(ShapeKind::capsule); }
 View Circle() { return shape(ShapeKind::circle); }
 View Ellipse() { return shape(ShapeKind::ellipse); }

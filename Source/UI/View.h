@@ -348,6 +348,9 @@ enum class Kind {
 };
 
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, ellipse, arc, path };
+// How a rounded rectangle turns its corners: a quarter circle, or a continuous curve that leaves
+// the edges gently (its curvature grows from nothing) and reaches further along them.
+enum class CornerStyle { circular, continuous };
 enum class ProgressStyle { bar, circular, spinner };
 enum class PickerStyle { segmented, menu };
 enum class ButtonStyle { plain, borderless, bordered, borderedProminent, custom }; // custom: a view's own (below)
@@ -429,7 +432,7 @@ public:
     View overlay(Alignment alignment, View content) const { return overlay(std::move(content), alignment); }
     View clipShape(View shape) const;
     View clipped() const;
-    View cornerRadius(double radius) const;
+    View cornerRadius(double radius, CornerStyle style = CornerStyle::circular) const;
     View shadow(Shadow shadow = {}) const;
     View blur(double radius) const;
     View material(Paint tint = Color(1, 1, 1, 0.72)) const; // frosted backing of what is behind
@@ -542,6 +545,7 @@ struct ImageProps {
 struct ShapeProps {
     ShapeKind shape = ShapeKind::rectangle;
     double cornerRadius = 0;
+    CornerStyle cornerStyle = CornerStyle::circular;
     double startDegrees = 0, endDegrees = 360; // arcs: 0 is 12 o'clock, clockwise
     std::vector<PathElement> path;             // unit coordinates of the frame
     std::optional<Paint> fill;
@@ -703,7 +707,7 @@ View AppIcon(std::string appPath);
 View Symbol(std::string name);
 
 View Rectangle();
-View RoundedRectangle(double cornerRadius);
+View RoundedRectangle(double cornerRadius, CornerStyle style = CornerStyle::circular);
 View Capsule();
 View Circle();
 View Ellipse();

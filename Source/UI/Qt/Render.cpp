@@ -62,12 +62,51 @@ QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
     return conical;
 }
 
+// A rounded rectangle whose corners leave the edges without a jump in curvature. Each corner is
+// two mirrored cubics: the first three points of each lie on the edge, so the curvature starts at
+// zero where the curve leaves the edge and grows to its most on the diagonal, where the mirrored
+// halves meet with the same curvature. The curve reaches 1.528 radii along each edge and crosses
+// the diagonal a little inside the circular corner's point, so it lies within the circular shape.
+void addContinuousRoundedRect(QPainterPath& path, const QRectF& r, double radius) {
+    constexpr double extent = 1.528, diagonal = 0.3, lead = 0.4; // in radii
+    // A corner may take at most half of the shorter side: a smaller rectangle gets smaller corners.
+    radius = std::min(radius, std::min(r.width(), r.height()) / 2 / extent);
+    if (radius <= 0) {
+        path.addRect(r);
+        return;
+    }
+    const double reach = extent * radius, d = diagonal * radius, a = lead * radius;
+    struct Corner {
+        QPointF at;
+        QPointF back; // along the edge the outline arrives on, away from the corner
+        QPointF on;   // along the edge it leaves on
+    };
+    const Corner corners[] = {
+        {r.topRight(), {-1, 0}, {0, 1}},
+        {r.bottomRight(), {0, -1}, {-1, 0}},
+        {r.bottomLeft(), {1, 0}, {0, -1}},
+        {r.topLeft(), {0, 1}, {1, 0}},
+    };
+    path.moveTo(r.left() + reach, r.top());
+    for (const Corner& c : corners) {
+        auto at = [&](double u, double v) { return c.at + c.back * u + c.on * v; };
+        path.lineTo(at(reach, 0));
+        path.cubicTo(at(reach - a, 0), at(2 * d, 0), at(d, d));
+        path.cubicTo(at(0, 2 * d), at(0, reach - a), at(0, reach));
+    }
+    path.closeSubpath();
+}
+
 QPainterPath shapePath(const ShapeProps& shape, const Rect& frame) {
     QPainterPath path;
     const QRectF r = qrect(frame);
     switch (shape.shape) {
     case ShapeKind::rectangle: path.addRect(r); break;
     case ShapeKind::roundedRectangle: {
+        if (shape.cornerStyle == CornerStyle::continuous) {
+            addContinuousRoundedRect(path, r, std::max(0.0, shape.cornerRadius));
+            break;
+        }
         const double radius = std::min({shape.cornerRadius, r.width() / 2, r.height() / 2});
         path.addRoundedRect(r, radius, radius);
         break;
@@ -667,7 +706,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         break;
     case Kind::shape: {
         const ShapeProps& s = n.shape;
-        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
             for (const Point& point : e.points)
                 h.add(int(e.op)), h.add(point.x), h.add(point.y);
@@ -712,13 +751,13 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
     if (d.material)
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
-        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius);
+        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius), h.add(int(d.clipShape->shape.cornerStyle));
     const Drawing& drawing = ln.node->drawing;
     const ImageFilters& f = drawing.filters;
     h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
     h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
     if (const Node* mask = drawing.mask.get()) {
-        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius);
+        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius), h.add(int(mask->shape.cornerStyle));
         h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
     }
 }
@@ -1318,6 +1357,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     ++framesPainted_;
     return material || changed.rectCount() > 6 ? QRegion(changed.boundingRect()) : changed;
 }
+
+QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }
 
 QImage renderToImage(const View& view, Size size, double scale) {
     QImage image(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))),
