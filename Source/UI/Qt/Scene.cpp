@@ -483,6 +483,28 @@ void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren)
     presentedCopies[copy.get()] = std::move(copy);
 }
 
+namespace {
+
+// Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
+// not transparent, not clipped away): it is drawn from the frame clock and needs frames.
+bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
+    const Node& n = *node.node;
+    if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
+        return false;
+    if (n.kind == Kind::progress && n.control && (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
+        return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
+    Rect inside = visible;
+    if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
+        if (!node.frame.intersects(visible))
+            return false;
+        inside = node.frame.intersection(visible);
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [&](const LayoutNode& child) { return showsTurningProgress(child, inside); });
+}
+
+} // namespace
+
 void Scene::rebuildPresentation() {
     presented = target;
     presentedCopies.clear();
@@ -557,6 +579,7 @@ void Scene::rebuildPresentation() {
         }
         ++it;
     }
+    progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size_});
 }
 
 void Scene::advance(double seconds) {
@@ -564,7 +587,7 @@ void Scene::advance(double seconds) {
     update();
     clock += seconds;
     advanceScrolls();
-    const bool animating = isAnimating();
+    const bool moving = isMoving();
     // Time moved: running timelines are built again with the new date.
     if (timelinesRunning && seconds > 0)
         dirty = true;
@@ -582,9 +605,10 @@ void Scene::advance(double seconds) {
     }
     if (dirty)
         update();
-    else if (animating || isAnimating())
+    else if (moving || isMoving())
         rebuildPresentation();
-    if (animating || isAnimating())
+    // A turning progress view alone changes nothing laid out: it is only drawn again, at the new time.
+    if (moving || isAnimating())
         needsDisplay();
 }
 
