@@ -838,18 +838,87 @@ struct PaintRecord {
     std::uint64_t signature = 0;
     QRect bounds;     // the pixels this node's own drawing (and effects) may touch
     QRect treeBounds; // the pixels its whole subtree may touch: culling
-    bool material = false;
+    bool material = false; // a material over something drawn earlier: it blurs what lies beneath
+    // A flat fill: the same colour on every pixel of `interior` whatever its frame, so that
+    // a change of frame alone repaints only the edges (a bar growing with its tiles).
+    QRect interior;
+    std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
 using PaintRecords = std::unordered_map<std::string, PaintRecord>;
 
+bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
+
+// The pixels a node fills with one colour whatever its size: a plain rectangle-like fill (or
+// a material with nothing beneath, which is its tint), inset by its rounded corners. Empty
+// for anything else.
+QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReadsBack) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    if (n.kind != Kind::shape || !ln.children.empty() || t.type() > QTransform::TxScale || d.shadow || d.blurRadius > 0 ||
+        n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask || materialReadsBack)
+        return {};
+    const ShapeProps& shape = n.shape;
+    if (shape.shape != ShapeKind::rectangle && shape.shape != ShapeKind::roundedRectangle)
+        return {};
+    if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) || (d.material && !isPlainColour(d.material)))
+        return {};
+    double corner = shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
+    if (d.clipShape) {
+        const ShapeProps& clipShape = d.clipShape->shape;
+        if (clipShape.shape == ShapeKind::roundedRectangle)
+            corner = std::max(corner, clipShape.cornerRadius * 1.6);
+        else if (clipShape.shape != ShapeKind::rectangle)
+            return {};
+    }
+    // The band between two opposite corners, across the whole of the other side: the wider of the two.
+    const double edge = (shape.stroke ? shape.lineWidth : 0) + 1, inset = corner + edge;
+    const QRectF r = qrect(ln.frame);
+    const QRectF across = r.adjusted(inset, edge, -inset, -edge), down = r.adjusted(edge, inset, -edge, -inset);
+    auto area = [](const QRectF& b) { return b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0.0; };
+    const QRectF inner = area(across) >= area(down) ? across : down;
+    if (area(inner) <= 0)
+        return {};
+    const QRectF device = t.mapRect(inner);
+    // Whole pixels only, each fully inside.
+    const QRect pixels(QPoint(int(std::ceil(device.left())), int(std::ceil(device.top()))),
+                       QPoint(int(std::floor(device.right())) - 1, int(std::floor(device.bottom())) - 1));
+    return pixels.isValid() ? pixels : QRect();
+}
+
+// Children in the order they are painted: a higher z-index later.
+std::vector<const LayoutNode*> paintOrder(const LayoutNode& ln) {
+    std::vector<const LayoutNode*> order;
+    order.reserve(ln.children.size());
+    for (const LayoutNode& child : ln.children)
+        order.push_back(&child);
+    if (std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; }))
+        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+            return a->node->drawing.zIndex < b->node->drawing.zIndex;
+        });
+    return order;
+}
+
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+// `drawn` gathers, in paint order, the pixels everything painted so far may touch: a material
+// with nothing of ours beneath it blurs nothing and is a plain tint.
 QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
-              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature) {
+              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature, std::vector<QRect>& drawn) {
     if (drawsNothing(ln))
         return {};
     const Decoration& d = ln.node->decoration;
     const QTransform t = decorationTransform(ln, parent);
+    bool materialReadsBack = false;
+    if (d.material) {
+        const QRect area = t.mapRect(qrect(ln.frame)).toAlignedRect() & clip;
+        materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.intersects(area); });
+    }
+    {
+        // What this node paints before its children (its content, its shadow) lies beneath them.
+        const double early = std::max(drawsOwnContent(*ln.node) ? ownOverhang(ln) : 0.0, effectOverhang(d));
+        if (drawsOwnContent(*ln.node) || early > 0 || d.material)
+            drawn.push_back(t.mapRect(qrect(ln.frame).adjusted(-early, -early, early, early)).toAlignedRect() & clip);
+    }
     Hasher effects;
     effects.add(std::uint64_t(inherited));
     hashDecoration(effects, ln);
@@ -860,9 +929,9 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
         childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
     Hasher children;
     QRect tree;
-    for (const LayoutNode& child : ln.children) {
+    for (const LayoutNode* child : paintOrder(ln)) {
         std::uint64_t childSignature = 0;
-        tree |= collect(child, t, effects.value(), childClip, state, out, childSignature);
+        tree |= collect(*child, t, effects.value(), childClip, state, out, childSignature, drawn);
         children.add(childSignature);
     }
     Hasher own;
@@ -886,9 +955,17 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     subtreeSignature = own.value() ^ (children.value() * 31);
     if (!bounds.isEmpty()) {
         PaintRecord& record = out[ln.key];
-        record = {own.value(), bounds, tree, bool(d.material)};
+        record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
+        if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
+            Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
+            flat.add(std::uint64_t(inherited));
+            hashDecoration(flat, ln);
+            hashOwnContent(flat, ln, state);
+            record.interior = interior;
+            record.flatLook = flat.value();
+        }
     } else if (!tree.isEmpty()) {
-        out[ln.key] = {own.value(), {}, tree, false};
+        out[ln.key] = {own.value(), {}, tree, false, {}, 0};
     }
     return tree;
 }
@@ -990,7 +1067,9 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-    if (auto* image = dynamic_cast<QImage*>(p.device())) {
+    const auto record = activeRecords ? activeRecords->find(ln.key) : PaintRecords::const_iterator();
+    const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
+    if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
         const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
         if (!pixels.isEmpty()) {
             // Nothing beneath (a panel over the desktop) blurs to nothing; otherwise the blur
@@ -1265,6 +1344,32 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     p.restore();
 }
 
+// Groups the rectangles of `region` into a few non-overlapping areas of near neighbours; the
+// bounding rectangle when they are spread too widely for that to pay.
+std::vector<QRect> clustered(const QRegion& region) {
+    constexpr int gap = 24;         // pixels between rectangles that still paint together
+    constexpr std::size_t most = 6; // areas at most; each walks the tree once
+    std::vector<QRect> clusters;
+    for (const QRect& r : region) {
+        QRect grown = r;
+        // Absorb every cluster it touches (which may join clusters), until none is left near it.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = clusters.begin(); it != clusters.end(); ++it)
+                if (it->adjusted(-gap, -gap, gap, gap).intersects(grown)) {
+                    grown |= *it;
+                    clusters.erase(it);
+                    merged = true;
+                    break;
+                }
+        }
+        clusters.push_back(grown);
+    }
+    if (clusters.size() > most)
+        return {region.boundingRect()};
+    return clusters;
+}
+
 } // namespace
 
 void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
@@ -1289,7 +1394,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     auto records = std::make_shared<PaintRecords>();
     if (root.node) {
         std::uint64_t signature = 0;
-        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature);
+        std::vector<QRect> drawn;
+        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn);
     }
     const auto* before = static_cast<const PaintRecords*>(previous.get());
     QRegion changed;
@@ -1302,8 +1408,16 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
             if (old == before->end()) {
                 rects.push_back(record.bounds);
             } else if (old->second.signature != record.signature || old->second.bounds != record.bounds) {
-                rects.push_back(record.bounds);
-                rects.push_back(old->second.bounds);
+                const PaintRecord& was = old->second;
+                const QRect kept = was.interior & record.interior;
+                if (!kept.isEmpty() && was.flatLook == record.flatLook) {
+                    // A flat fill that only moved its edges: its middle is the same colour as before.
+                    for (const QRect& edge : (QRegion(record.bounds) | was.bounds).subtracted(kept))
+                        rects.push_back(edge);
+                } else {
+                    rects.push_back(record.bounds);
+                    rects.push_back(was.bounds);
+                }
             }
         }
         for (const auto& [key, record] : *before)
@@ -1326,15 +1440,18 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     previous = records;
     if (changed.isEmpty())
         return changed;
-    // Few rectangles paint one by one; many, or a material's readback, paint as one.
+    // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
+    // and the tiles under the pointer), a material's readback as one.
     const bool material = std::any_of(records->begin(), records->end(), [&](const auto& r) {
         return r.second.material && changed.intersects(r.second.bounds);
     });
     std::vector<QRect> areas;
-    if (material || changed.rectCount() > 6)
+    if (material)
         areas.push_back(changed.boundingRect());
-    else
+    else if (changed.rectCount() <= 6)
         areas.assign(changed.begin(), changed.end());
+    else
+        areas = clustered(changed);
     QPainter painter(&image_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     for (const QRect& area : areas) {
@@ -1355,7 +1472,10 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     }
     painter.end();
     ++framesPainted_;
-    return material || changed.rectCount() > 6 ? QRegion(changed.boundingRect()) : changed;
+    QRegion painted;
+    for (const QRect& area : areas)
+        painted |= area;
+    return painted;
 }
 
 QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }
