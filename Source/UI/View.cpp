@@ -118,6 +118,9 @@ View View::opacity(double value) const { HARBEX_MODIFY(copy.decoration.opacity *
 View View::scaleEffect(double value, Point anchor) const {
     HARBEX_MODIFY(copy.decoration.scale *= value; copy.decoration.scaleAnchor = anchor);
 }
+View View::scaleEffect(double x, double y, Point anchor) const {
+    HARBEX_MODIFY(copy.decoration.scaleX *= x; copy.decoration.scaleY *= y; copy.decoration.scaleAnchor = anchor);
+}
 View View::rotationEffect(double degrees) const { HARBEX_MODIFY(copy.decoration.rotationDegrees += degrees); }
 View View::background(View content, Alignment alignment) const {
     return wrap(Kind::background, *this, [&](Node& n) {
@@ -134,7 +137,7 @@ View View::overlay(View content, Alignment alignment) const {
 }
 View View::clipShape(View shape) const { HARBEX_MODIFY(copy.decoration.clipShape = shape.pointer()); }
 View View::clipped() const { HARBEX_MODIFY(copy.decoration.clips = true); }
-View View::cornerRadius(double radius) const { return clipShape(RoundedRectangle(radius)); }
+View View::cornerRadius(double radius, CornerStyle style) const { return clipShape(RoundedRectangle(radius, style)); }
 View View::shadow(Shadow shadow) const { HARBEX_MODIFY(copy.decoration.shadow = shadow); }
 View View::blur(double radius) const { HARBEX_MODIFY(copy.decoration.blurRadius = radius); }
 View View::material(Paint tint) const { HARBEX_MODIFY(copy.decoration.material = std::move(tint)); }
@@ -310,7 +313,14 @@ View Symbol(std::string name) {
 }
 
 View Rectangle() { return shape(ShapeKind::rectangle); }
-View RoundedRectangle(double cornerRadius) { return shape(ShapeKind::roundedRectangle, cornerRadius); }
+View RoundedRectangle(double cornerRadius, CornerStyle style) {
+    Node node;
+    node.kind = Kind::shape;
+    node.shape.shape = ShapeKind::roundedRectangle;
+    node.shape.cornerRadius = cornerRadius;
+    node.shape.cornerStyle = style;
+    return make(std::move(node));
+}
 View Capsule() { return shape(ShapeKind::capsule); }
 View Circle() { return shape(ShapeKind::circle); }
 View Ellipse() { return shape(ShapeKind::ellipse); }
@@ -347,6 +357,22 @@ View Button(View label, std::function<void()> action, ButtonStyle style) {
     return make(std::move(node));
 }
 View Button(std::string title, std::function<void()> action, ButtonStyle style) {
+    return Button(Text(std::move(title)), std::move(action), style);
+}
+View Button(View label, std::function<void()> action, const ButtonStyleBody& style) {
+    if (!style)
+        return Button(std::move(label), std::move(action), ButtonStyle::plain);
+    ControlProps props;
+    props.action = std::move(action);
+    props.buttonStyle = ButtonStyle::custom;
+    props.pressedLook = style({label, true}).pointer();
+    Node node;
+    node.kind = Kind::button;
+    node.children = {style({std::move(label), false})};
+    node.control = std::make_shared<const ControlProps>(std::move(props));
+    return make(std::move(node));
+}
+View Button(std::string title, std::function<void()> action, const ButtonStyleBody& style) {
     return Button(Text(std::move(title)), std::move(action), style);
 }
 View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange) {

@@ -147,8 +147,8 @@ struct KeyframeTrack {
 };
 
 // What a keyframe track drives on a node, on top of the node's own look:
-// factors for opacity and scale, degrees for rotation, points for the rest.
-enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur };
+// factors for opacity and scale (both axes, or one), degrees for rotation, points for the rest.
+enum class KeyframeProperty { opacity, scale, rotation, offsetX, offsetY, blur, scaleX, scaleY };
 
 struct PropertyTrack {
     KeyframeProperty property = KeyframeProperty::scale;
@@ -348,9 +348,12 @@ enum class Kind {
 };
 
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle, ellipse, arc, path };
+// How a rounded rectangle turns its corners: a quarter circle, or a continuous curve that leaves
+// the edges gently (its curvature grows from nothing) and reaches further along them.
+enum class CornerStyle { circular, continuous };
 enum class ProgressStyle { bar, circular, spinner };
 enum class PickerStyle { segmented, menu };
-enum class ButtonStyle { plain, borderless, bordered, borderedProminent };
+enum class ButtonStyle { plain, borderless, bordered, borderedProminent, custom }; // custom: a view's own (below)
 
 struct PathElement {
     enum class Op { move, line, quad, cubic, close } op = Op::move;
@@ -421,6 +424,7 @@ public:
     // Drawing.
     View opacity(double value) const;
     View scaleEffect(double value, Point anchor = {0.5, 0.5}) const;
+    View scaleEffect(double x, double y, Point anchor = {0.5, 0.5}) const; // width and height apart
     View rotationEffect(double degrees) const;
     View background(View content, Alignment alignment = Alignment::center) const;
     View background(Paint paint) const;
@@ -428,7 +432,7 @@ public:
     View overlay(Alignment alignment, View content) const { return overlay(std::move(content), alignment); }
     View clipShape(View shape) const;
     View clipped() const;
-    View cornerRadius(double radius) const;
+    View cornerRadius(double radius, CornerStyle style = CornerStyle::circular) const;
     View shadow(Shadow shadow = {}) const;
     View blur(double radius) const;
     View material(Paint tint = Color(1, 1, 1, 0.72)) const; // frosted backing of what is behind
@@ -510,6 +514,14 @@ private:
     std::shared_ptr<const Node> node_;
 };
 
+// What a view's own button style is given: the button's label, and whether the pointer
+// holds the button down. The style returns the whole button (backing, padding, label).
+struct ButtonStyleConfiguration {
+    View label;
+    bool isPressed = false;
+};
+using ButtonStyleBody = std::function<View(const ButtonStyleConfiguration&)>;
+
 // ---- Node contents --------------------------------------------------------------
 
 struct TextProps {
@@ -533,6 +545,7 @@ struct ImageProps {
 struct ShapeProps {
     ShapeKind shape = ShapeKind::rectangle;
     double cornerRadius = 0;
+    CornerStyle cornerStyle = CornerStyle::circular;
     double startDegrees = 0, endDegrees = 360; // arcs: 0 is 12 o'clock, clockwise
     std::vector<PathElement> path;             // unit coordinates of the frame
     std::optional<Paint> fill;
@@ -559,6 +572,8 @@ struct ControlProps {
     std::function<void(const std::string&)> onText;
     std::function<void()> onSubmit;
     std::function<void()> onIncrement, onDecrement;
+    // Buttons with a view's own style: the style's look while pressed (the child is the look at rest).
+    std::shared_ptr<const Node> pressedLook;
 };
 
 struct Handlers {
@@ -602,6 +617,7 @@ struct ScrollProps {
 struct Decoration {
     double opacity = 1;
     double scale = 1;
+    double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
     Point scaleAnchor{0.5, 0.5};
     double rotationDegrees = 0;
     std::optional<Shadow> shadow;
@@ -691,7 +707,7 @@ View AppIcon(std::string appPath);
 View Symbol(std::string name);
 
 View Rectangle();
-View RoundedRectangle(double cornerRadius);
+View RoundedRectangle(double cornerRadius, CornerStyle style = CornerStyle::circular);
 View Capsule();
 View Circle();
 View Ellipse();
@@ -701,6 +717,11 @@ View Path(std::vector<PathElement> elements);      // in unit coordinates of the
 View ProgressView(std::optional<double> fraction, ProgressStyle style = ProgressStyle::bar);
 View Button(View label, std::function<void()> action, ButtonStyle style = ButtonStyle::plain);
 View Button(std::string title, std::function<void()> action, ButtonStyle style = ButtonStyle::bordered);
+// A button drawn by the view's own style: `style` is asked for the look at rest and the look while
+// pressed; the button takes the size of the look at rest, and a `.animation(…, pressed)` in the style
+// animates between them.
+View Button(View label, std::function<void()> action, const ButtonStyleBody& style);
+View Button(std::string title, std::function<void()> action, const ButtonStyleBody& style);
 View Toggle(std::string title, bool isOn, std::function<void(bool)> onChange);
 View Slider(double value, double minimum, double maximum, std::function<void(double)> onChange, double step = 0);
 View Picker(std::vector<std::string> options, int selection, std::function<void(int)> onSelect,

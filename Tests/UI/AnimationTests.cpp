@@ -189,6 +189,10 @@ std::vector<PropertyCase> propertyCases() {
          [](const LayoutNode& n) { return n.frame.minX(); }, 0, 80},
         {"scale", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 3 : 1).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.scale; }, 1, 3},
+        {"scale, width apart", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.scaleX; }, 1, 1.6},
+        {"scale, height apart", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
+         [](const LayoutNode& n) { return drawn(n).decoration.scaleY; }, 1, 0.4},
         {"rotation", [](bool b) { return Rectangle().frame(10, 10).rotationEffect(b ? 90 : 0).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.rotationDegrees; }, 0, 90},
         {"opacity", [](bool b) { return Rectangle().frame(10, 10).opacity(b ? 0.2 : 1).testId("subject"); },
@@ -539,4 +543,43 @@ TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
     const Color fill = inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
     EXPECT_NEAR(fill.redComponent, 0.75, 1e-6);
     EXPECT_NEAR(fill.blueComponent, 0.25, 1e-6);
+}
+
+TEST(Keyframes, AGulpStretchesWidthAndHeightApart) {
+    // The bin widens while it flattens, then springs back: two tracks, one per axis.
+    int gulps = 0;
+    const KeyframeTrack wide{1, {Keyframe::linear(1.3, 0.2), Keyframe::linear(1, 0.2)}};
+    const KeyframeTrack flat{1, {Keyframe::linear(0.7, 0.2), Keyframe::linear(1, 0.2)}};
+    Scene scene(
+        [&] {
+            return ZStack({Rectangle().fill(Color(1, 0, 0)).frame(40, 40).testId("bin").keyframeAnimation(
+                std::to_string(gulps), {{KeyframeProperty::scaleX, wide}, {KeyframeProperty::scaleY, flat}})});
+        },
+        {100, 100});
+    Inspector inspector(scene);
+    scene.update();
+    ++gulps;
+    scene.invalidate();
+    inspector.advance(0.1);
+    const Decoration& halfway = inspector.node(inspector.get(TestId{"bin"})).node->decoration;
+    EXPECT_NEAR(halfway.scaleX, 1.15, 1e-6);
+    EXPECT_NEAR(halfway.scaleY, 0.85, 1e-6);
+    EXPECT_DOUBLE_EQ(halfway.scale, 1);
+
+    // Drawn stretched about its centre: wider than 40 points, shorter than 40.
+    inspector.advance(0.1);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, scene.presentation(), PaintState{{}, scene.time()});
+    painter.end();
+    auto red = [&](int x, int y) { return image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).alpha() > 200; };
+    EXPECT_TRUE(red(50 - 25, 50)) << "26 points wide on each side of the centre";
+    EXPECT_FALSE(red(50 - 27, 50));
+    EXPECT_TRUE(red(50, 50 - 13)) << "14 points tall on each side";
+    EXPECT_FALSE(red(50, 50 - 15));
+
+    inspector.advance(0.25);
+    EXPECT_FALSE(scene.isAnimating());
+    EXPECT_DOUBLE_EQ(inspector.node(inspector.get(TestId{"bin"})).node->decoration.scaleX, 1);
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,12 @@ std::vector<DrawingCase> cases() {
         {"a gradient mask fades it out",
          Rectangle().fill(pureBlue).mask(Rectangle().fill(LinearGradient{{{Color::black, 0}, {Color::clear, 1}}, {0, 0.5}, {1, 0.5}})),
          {{{1, 30}, blue, 20}, {{30, 30}, QColor(127, 127, 255), 20}, {{59, 30}, white, 20}}},
+        {"an image stretched wider than tall about its centre",
+         Rectangle().fill(pureRed).frame(20, 20).scaleEffect(2, 0.5),
+         {{{11, 30}, red}, {{49, 30}, red}, {{8, 30}, white}, {{30, 24}, white}, {{30, 34}, red}}},
+        {"continuous corners: the sides reach the frame, the corners stay clear",
+         RoundedRectangle(12, CornerStyle::continuous).fill(pureBlue),
+         {{{30, 0}, blue}, {{59, 30}, blue}, {{30, 30}, blue}, {{2, 2}, white}, {{57, 57}, white}}},
         {"bars stay inside their plot",
          Chart(bars).padding(Edge::leading, 10).padding(Edge::trailing, 10),
          {{{9, 50}, white}, {{51, 50}, white}, {{12, 50}, blue}, {{48, 50}, blue}}},
@@ -116,4 +123,81 @@ TEST(Drawing, FeaturesPaintWhereTheyShould) {
     // HARBEX_DRAWING_PNG=path keeps the sheet of every case, to look at.
     if (const char* path = std::getenv("HARBEX_DRAWING_PNG"))
         sheet.save(QString::fromUtf8(path));
+}
+
+namespace {
+
+struct CornerCase {
+    Rect frame;
+    double radius;
+};
+
+ShapeProps roundedRect(double radius, CornerStyle style) {
+    ShapeProps shape;
+    shape.shape = ShapeKind::roundedRectangle;
+    shape.cornerRadius = radius;
+    shape.cornerStyle = style;
+    return shape;
+}
+
+// How far `p` lies outside the circular rounded rectangle (negative inside).
+double outsideCircular(Point p, const Rect& f, double r) {
+    const double cx = std::clamp(p.x, f.minX() + r, f.maxX() - r), cy = std::clamp(p.y, f.minY() + r, f.maxY() - r);
+    const bool inCorner = cx != p.x && cy != p.y;
+    if (inCorner)
+        return std::hypot(p.x - cx, p.y - cy) - r;
+    return std::max({f.minX() - p.x, p.x - f.maxX(), f.minY() - p.y, p.y - f.maxY()});
+}
+
+} // namespace
+
+TEST(Drawing, ContinuousCornersLeaveTheEdgesGentlyInsideTheCircularCorner) {
+    for (const CornerCase& c : {CornerCase{{0, 0, 100, 60}, 12}, CornerCase{{10, 20, 80, 80}, 20}, CornerCase{{0, 0, 200, 40}, 10},
+                                CornerCase{{5, 5, 120, 90}, 25}}) {
+        SCOPED_TRACE(std::to_string(c.frame.width()) + "x" + std::to_string(c.frame.height()) + " r" + std::to_string(c.radius));
+        const Rect& f = c.frame;
+        const double r = c.radius;
+        const QPainterPath outline = shapeOutline(roundedRect(r, CornerStyle::continuous), f);
+        std::vector<Point> points;
+        for (int i = 0; i <= 4000; ++i) {
+            const QPointF p = outline.pointAtPercent(i / 4000.0);
+            points.push_back({p.x(), p.y()});
+        }
+        // Inside the circular shape everywhere, and strictly inside where the circle meets the edge.
+        double worst = -1;
+        for (const Point& p : points)
+            worst = std::max(worst, outsideCircular(p, f, r));
+        EXPECT_LE(worst, 1e-3);
+        auto edgeGapAt = [&](double x) { // distance below the top edge where the outline crosses x (near the top right)
+            double best = 1e9, gap = 0;
+            for (const Point& p : points)
+                if (p.y < f.midY() && p.x > f.midX() && std::abs(p.x - x) < best)
+                    best = std::abs(p.x - x), gap = p.y - f.minY();
+            return gap;
+        };
+        EXPECT_GT(edgeGapAt(f.maxX() - r), 0.01 * r) << "at the circle's tangent point the corner has already turned";
+        EXPECT_GT(edgeGapAt(f.maxX() - 0.8 * r), 0.03 * r);
+        // It meets the straight edges: the middle of every side lies on the frame.
+        for (const Point& side : {Point{f.midX(), f.minY()}, Point{f.maxX(), f.midY()}, Point{f.midX(), f.maxY()}, Point{f.minX(), f.midY()}}) {
+            double nearest = 1e9;
+            for (const Point& p : points)
+                nearest = std::min(nearest, std::hypot(p.x - side.x, p.y - side.y));
+            EXPECT_LT(nearest, 0.1) << side.x << "," << side.y;
+        }
+        // It leaves the edge gently: a fifth of a radius past where it leaves the edge (1.528 radii from the
+        // corner) it has moved off far less than a circle a fifth of a radius past its tangent point.
+        const double circleOff = r - std::sqrt(r * r - 0.04 * r * r);
+        EXPECT_LT(edgeGapAt(f.maxX() - 1.328 * r), circleOff / 4);
+        EXPECT_LT(edgeGapAt(f.maxX() - 1.6 * r), 1e-6) << "on the edge before the corner begins";
+    }
+
+    // HARBEX_CORNERS_PNG=path draws the two corners over each other, to look at.
+    if (const char* path = std::getenv("HARBEX_CORNERS_PNG")) {
+        const View both = ZStack({
+            Rectangle().fill(Color::white),
+            RoundedRectangle(60).fill(Color(1, 0, 0, 0.5)).frame(300, 200),
+            RoundedRectangle(60, CornerStyle::continuous).stroke(Color(0, 0, 1), 2).frame(300, 200),
+        });
+        renderToImage(both, {340, 240}, 2).save(QString::fromUtf8(path));
+    }
 }

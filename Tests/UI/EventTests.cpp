@@ -1,4 +1,5 @@
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 #include "UI/Services.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +195,28 @@ TEST(Events, TooltipAndCursorFollowThePointer) {
     EXPECT_EQ(inspector.scene().cursor(), Cursor::pointingHand);
     inspector.hover(inspector.get("Plain"));
     EXPECT_EQ(inspector.scene().tooltip(), "");
+}
+
+TEST(Events, HitTestingTakesTheSiblingDrawnOnTopByZIndex) {
+    struct Case {
+        const char* name;
+        double redZ, blueZ; // red is the first sibling, blue the second
+        const char* expected;
+    };
+    for (const Case& c : {Case{"later sibling on top", 0, 0, "blue"}, Case{"raised first sibling", 1, 0, "red"},
+                          Case{"both raised, blue higher", 1, 2, "blue"}, Case{"second sibling lowered", 0, -1, "red"}}) {
+        SCOPED_TRACE(c.name);
+        std::string tapped;
+        const View view = ZStack({
+            Rectangle().fill(Color(1, 0, 0)).frame(40, 40).onTap([&] { tapped = "red"; }).zIndex(c.redZ),
+            Rectangle().fill(Color(0, 0, 1)).frame(40, 40).onTap([&] { tapped = "blue"; }).zIndex(c.blueZ),
+        });
+        Inspector inspector(view, {40, 40});
+        inspector.scene().pointerDown({20, 20});
+        inspector.scene().pointerUp({20, 20});
+        EXPECT_EQ(tapped, c.expected);
+        // The tap goes to what the eye sees there.
+        const QColor drawn = renderToImage(view, {40, 40}, 1).pixelColor(20, 20);
+        EXPECT_EQ(drawn == QColor(255, 0, 0) ? "red" : drawn == QColor(0, 0, 255) ? "blue" : "neither", std::string(c.expected));
+    }
 }

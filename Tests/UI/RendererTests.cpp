@@ -156,3 +156,40 @@ TEST(Host, AStillWindowPaintsNothingAndRunsNoTimer) {
     EXPECT_EQ(host.framesPainted(), settled);
     EXPECT_EQ(host.scene().presentation().frame.width(), 120);
 }
+
+// A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in
+// its middle, when it is a flat fill: a plain colour, or a material with nothing of ours beneath.
+TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {
+    struct Case {
+        const char* name;
+        std::function<View(double width)> bar;
+        bool middleRepaints;
+    };
+    const Case cases[] = {
+        {"plain colour", [](double w) { return Rectangle().fill(Color(0.2, 0.4, 0.9)).clipShape(RoundedRectangle(12)).frame(w, 40); }, false},
+        {"material over nothing",
+         [](double w) { return Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.45)).clipShape(RoundedRectangle(12)).frame(w, 40); },
+         false},
+        {"continuous corners", [](double w) { return RoundedRectangle(12, CornerStyle::continuous).fill(Color(0.2, 0.4, 0.9)).frame(w, 40); }, false},
+        {"gradient", [](double w) { return Rectangle().fill(LinearGradient{{{Color(1, 0, 0), 0}, {Color(0, 0, 1), 1}}, {0, 0.5}, {1, 0.5}}).frame(w, 40); },
+         true},
+        {"material over a backdrop",
+         [](double w) {
+             return Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.45)).frame(w, 40).background(Rectangle().fill(Color::orange).frame(300, 40));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dock = [&](double width) {
+            return ZStack({c.bar(width), HStack(Alignment::center, 8, {Circle().fill(Color::green).frame(24, 24), Circle().fill(Color::red).frame(24, 24)})});
+        };
+        const Size size{320, 60};
+        Renderer renderer;
+        renderer.render(layout(dock(200), size), size, 2);
+        const QRegion changed = renderer.render(layout(dock(230), size), size, 2);
+        EXPECT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.contains(QPoint(320, 60)), c.middleRepaints);
+        EXPECT_LE(largestDifference(renderer.image(), renderToImage(dock(230), size, 2)), 2);
+    }
+}

@@ -718,9 +718,10 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
             const ControlProps& c = *node.control;
             const bool boxed = c.buttonStyle == ButtonStyle::bordered || c.buttonStyle == ButtonStyle::borderedProminent;
             const Rect inner = boxed ? rect.insetBy(12, 4) : rect;
-            addChild(node.children.front().node(),
-                     aligned(Alignment::center, inner, measure(node.children.front().node(), {inner.width(), inner.height()}, env, Axis::vertical)),
-                     0);
+            // Held down, a view's own style shows its pressed look in the place of the look at rest.
+            const Node& look = c.pressedLook && !state.pressedKey.empty() && state.pressedKey == out.key ? *c.pressedLook
+                                                                                                        : node.children.front().node();
+            addChild(look, aligned(Alignment::center, inner, measure(look, {inner.width(), inner.height()}, env, Axis::vertical)), 0);
         }
         return;
     case Kind::padding: {

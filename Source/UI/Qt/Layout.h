@@ -43,6 +43,7 @@ struct LayoutNode {
 // Scroll positions and other per-identity layout input kept by a host.
 struct LayoutState {
     std::function<Point(const std::string& key)> scrollOffset;
+    std::string pressedKey; // the button held down: a view's own button style shows its pressed look
 };
 
 // Lays out `view` in a container of `size`, proposing the whole size to the root.

@@ -62,12 +62,51 @@ QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
     return conical;
 }
 
+// A rounded rectangle whose corners leave the edges without a jump in curvature. Each corner is
+// two mirrored cubics: the first three points of each lie on the edge, so the curvature starts at
+// zero where the curve leaves the edge and grows to its most on the diagonal, where the mirrored
+// halves meet with the same curvature. The curve reaches 1.528 radii along each edge and crosses
+// the diagonal a little inside the circular corner's point, so it lies within the circular shape.
+void addContinuousRoundedRect(QPainterPath& path, const QRectF& r, double radius) {
+    constexpr double extent = 1.528, diagonal = 0.3, lead = 0.4; // in radii
+    // A corner may take at most half of the shorter side: a smaller rectangle gets smaller corners.
+    radius = std::min(radius, std::min(r.width(), r.height()) / 2 / extent);
+    if (radius <= 0) {
+        path.addRect(r);
+        return;
+    }
+    const double reach = extent * radius, d = diagonal * radius, a = lead * radius;
+    struct Corner {
+        QPointF at;
+        QPointF back; // along the edge the outline arrives on, away from the corner
+        QPointF on;   // along the edge it leaves on
+    };
+    const Corner corners[] = {
+        {r.topRight(), {-1, 0}, {0, 1}},
+        {r.bottomRight(), {0, -1}, {-1, 0}},
+        {r.bottomLeft(), {1, 0}, {0, -1}},
+        {r.topLeft(), {0, 1}, {1, 0}},
+    };
+    path.moveTo(r.left() + reach, r.top());
+    for (const Corner& c : corners) {
+        auto at = [&](double u, double v) { return c.at + c.back * u + c.on * v; };
+        path.lineTo(at(reach, 0));
+        path.cubicTo(at(reach - a, 0), at(2 * d, 0), at(d, d));
+        path.cubicTo(at(0, 2 * d), at(0, reach - a), at(0, reach));
+    }
+    path.closeSubpath();
+}
+
 QPainterPath shapePath(const ShapeProps& shape, const Rect& frame) {
     QPainterPath path;
     const QRectF r = qrect(frame);
     switch (shape.shape) {
     case ShapeKind::rectangle: path.addRect(r); break;
     case ShapeKind::roundedRectangle: {
+        if (shape.cornerStyle == CornerStyle::continuous) {
+            addContinuousRoundedRect(path, r, std::max(0.0, shape.cornerRadius));
+            break;
+        }
         const double radius = std::min({shape.cornerRadius, r.width() / 2, r.height() / 2});
         path.addRoundedRect(r, radius, radius);
         break;
@@ -348,14 +387,14 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const QColor text = colorOf(env.foreground, env);
     const QColor accent = qtColor(Paint(Style::accent).resolved(env.scheme));
     const QColor border = colorOf(Paint(Style::primary).opacity(0.15), env);
-    const bool pressed = state.pressedKey == ln.key;
+    const bool pressed = !state.pressedKey.empty() && state.pressedKey == ln.key; // empty: nothing is pressed
     switch (node.kind) {
     case Kind::button:
         if (c.buttonStyle == ButtonStyle::bordered)
             drawRoundedBox(p, r, 6, pressed ? QColor(225, 225, 228) : QColor(Qt::white), border);
         else if (c.buttonStyle == ButtonStyle::borderedProminent)
             drawRoundedBox(p, r, 6, pressed ? accent.darker(115) : accent, Qt::transparent);
-        else if (pressed)
+        else if (pressed && c.buttonStyle != ButtonStyle::custom) // a view's own style draws its pressed look itself
             p.setOpacity(p.opacity() * 0.6);
         return;
     case Kind::toggle: {
@@ -667,7 +706,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         break;
     case Kind::shape: {
         const ShapeProps& s = n.shape;
-        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
             for (const Point& point : e.points)
                 h.add(int(e.op)), h.add(point.x), h.add(point.y);
@@ -690,7 +729,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
         if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
             h.add(state.time);
-        h.add(state.pressedKey == ln.key);
+        h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
         h.add(state.nativeEditors);
     }
     if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
@@ -705,19 +744,20 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
 void hashDecoration(Hasher& h, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
+    h.add(d.scaleX), h.add(d.scaleY);
     h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
     if (d.shadow)
         h.add(d.shadow->color), h.add(d.shadow->radius), h.add(d.shadow->x), h.add(d.shadow->y);
     if (d.material)
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
-        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius);
+        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius), h.add(int(d.clipShape->shape.cornerStyle));
     const Drawing& drawing = ln.node->drawing;
     const ImageFilters& f = drawing.filters;
     h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
     h.add(f.colorMultiply.value_or(Color::clear)), h.add(f.alphaShade.value_or(Color::clear));
     if (const Node* mask = drawing.mask.get()) {
-        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius);
+        h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius), h.add(int(mask->shape.cornerStyle));
         h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
     }
 }
@@ -764,12 +804,12 @@ bool drawsNothing(const LayoutNode& ln) {
 QTransform decorationTransform(const LayoutNode& ln, QTransform t) {
     const Decoration& d = ln.node->decoration;
     const double scale = d.scale * ln.animatedScale;
-    if (scale == 1 && d.rotationDegrees == 0)
+    if (scale == 1 && d.scaleX == 1 && d.scaleY == 1 && d.rotationDegrees == 0)
         return t;
     const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
     t.translate(anchor.x(), anchor.y());
     t.rotate(d.rotationDegrees);
-    t.scale(scale, scale);
+    t.scale(scale * d.scaleX, scale * d.scaleY);
     t.translate(-anchor.x(), -anchor.y());
     return t;
 }
@@ -798,18 +838,87 @@ struct PaintRecord {
     std::uint64_t signature = 0;
     QRect bounds;     // the pixels this node's own drawing (and effects) may touch
     QRect treeBounds; // the pixels its whole subtree may touch: culling
-    bool material = false;
+    bool material = false; // a material over something drawn earlier: it blurs what lies beneath
+    // A flat fill: the same colour on every pixel of `interior` whatever its frame, so that
+    // a change of frame alone repaints only the edges (a bar growing with its tiles).
+    QRect interior;
+    std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
 using PaintRecords = std::unordered_map<std::string, PaintRecord>;
 
+bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
+
+// The pixels a node fills with one colour whatever its size: a plain rectangle-like fill (or
+// a material with nothing beneath, which is its tint), inset by its rounded corners. Empty
+// for anything else.
+QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReadsBack) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    if (n.kind != Kind::shape || !ln.children.empty() || t.type() > QTransform::TxScale || d.shadow || d.blurRadius > 0 ||
+        n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask || materialReadsBack)
+        return {};
+    const ShapeProps& shape = n.shape;
+    if (shape.shape != ShapeKind::rectangle && shape.shape != ShapeKind::roundedRectangle)
+        return {};
+    if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) || (d.material && !isPlainColour(d.material)))
+        return {};
+    double corner = shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
+    if (d.clipShape) {
+        const ShapeProps& clipShape = d.clipShape->shape;
+        if (clipShape.shape == ShapeKind::roundedRectangle)
+            corner = std::max(corner, clipShape.cornerRadius * 1.6);
+        else if (clipShape.shape != ShapeKind::rectangle)
+            return {};
+    }
+    // The band between two opposite corners, across the whole of the other side: the wider of the two.
+    const double edge = (shape.stroke ? shape.lineWidth : 0) + 1, inset = corner + edge;
+    const QRectF r = qrect(ln.frame);
+    const QRectF across = r.adjusted(inset, edge, -inset, -edge), down = r.adjusted(edge, inset, -edge, -inset);
+    auto area = [](const QRectF& b) { return b.width() > 0 && b.height() > 0 ? b.width() * b.height() : 0.0; };
+    const QRectF inner = area(across) >= area(down) ? across : down;
+    if (area(inner) <= 0)
+        return {};
+    const QRectF device = t.mapRect(inner);
+    // Whole pixels only, each fully inside.
+    const QRect pixels(QPoint(int(std::ceil(device.left())), int(std::ceil(device.top()))),
+                       QPoint(int(std::floor(device.right())) - 1, int(std::floor(device.bottom())) - 1));
+    return pixels.isValid() ? pixels : QRect();
+}
+
+// Children in the order they are painted: a higher z-index later.
+std::vector<const LayoutNode*> paintOrder(const LayoutNode& ln) {
+    std::vector<const LayoutNode*> order;
+    order.reserve(ln.children.size());
+    for (const LayoutNode& child : ln.children)
+        order.push_back(&child);
+    if (std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; }))
+        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+            return a->node->drawing.zIndex < b->node->drawing.zIndex;
+        });
+    return order;
+}
+
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
+// `drawn` gathers, in paint order, the pixels everything painted so far may touch: a material
+// with nothing of ours beneath it blurs nothing and is a plain tint.
 QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
-              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature) {
+              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature, std::vector<QRect>& drawn) {
     if (drawsNothing(ln))
         return {};
     const Decoration& d = ln.node->decoration;
     const QTransform t = decorationTransform(ln, parent);
+    bool materialReadsBack = false;
+    if (d.material) {
+        const QRect area = t.mapRect(qrect(ln.frame)).toAlignedRect() & clip;
+        materialReadsBack = std::any_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.intersects(area); });
+    }
+    {
+        // What this node paints before its children (its content, its shadow) lies beneath them.
+        const double early = std::max(drawsOwnContent(*ln.node) ? ownOverhang(ln) : 0.0, effectOverhang(d));
+        if (drawsOwnContent(*ln.node) || early > 0 || d.material)
+            drawn.push_back(t.mapRect(qrect(ln.frame).adjusted(-early, -early, early, early)).toAlignedRect() & clip);
+    }
     Hasher effects;
     effects.add(std::uint64_t(inherited));
     hashDecoration(effects, ln);
@@ -820,9 +929,9 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
         childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
     Hasher children;
     QRect tree;
-    for (const LayoutNode& child : ln.children) {
+    for (const LayoutNode* child : paintOrder(ln)) {
         std::uint64_t childSignature = 0;
-        tree |= collect(child, t, effects.value(), childClip, state, out, childSignature);
+        tree |= collect(*child, t, effects.value(), childClip, state, out, childSignature, drawn);
         children.add(childSignature);
     }
     Hasher own;
@@ -846,9 +955,17 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     subtreeSignature = own.value() ^ (children.value() * 31);
     if (!bounds.isEmpty()) {
         PaintRecord& record = out[ln.key];
-        record = {own.value(), bounds, tree, bool(d.material)};
+        record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
+        if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
+            Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
+            flat.add(std::uint64_t(inherited));
+            hashDecoration(flat, ln);
+            hashOwnContent(flat, ln, state);
+            record.interior = interior;
+            record.flatLook = flat.value();
+        }
     } else if (!tree.isEmpty()) {
-        out[ln.key] = {own.value(), {}, tree, false};
+        out[ln.key] = {own.value(), {}, tree, false, {}, 0};
     }
     return tree;
 }
@@ -950,7 +1067,9 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-    if (auto* image = dynamic_cast<QImage*>(p.device())) {
+    const auto record = activeRecords ? activeRecords->find(ln.key) : PaintRecords::const_iterator();
+    const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
+    if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
         const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
         if (!pixels.isEmpty()) {
             // Nothing beneath (a panel over the desktop) blurs to nothing; otherwise the blur
@@ -1209,7 +1328,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;
-    if (scale != 1 || d.rotationDegrees != 0)
+    if (scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0)
         p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
     if (node.drawing.blendMode != BlendMode::normal)
         p.setCompositionMode(compositionOf(node.drawing.blendMode));
@@ -1223,6 +1342,32 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     else
         paintContent(p, ln, state);
     p.restore();
+}
+
+// Groups the rectangles of `region` into a few non-overlapping areas of near neighbours; the
+// bounding rectangle when they are spread too widely for that to pay.
+std::vector<QRect> clustered(const QRegion& region) {
+    constexpr int gap = 24;         // pixels between rectangles that still paint together
+    constexpr std::size_t most = 6; // areas at most; each walks the tree once
+    std::vector<QRect> clusters;
+    for (const QRect& r : region) {
+        QRect grown = r;
+        // Absorb every cluster it touches (which may join clusters), until none is left near it.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = clusters.begin(); it != clusters.end(); ++it)
+                if (it->adjusted(-gap, -gap, gap, gap).intersects(grown)) {
+                    grown |= *it;
+                    clusters.erase(it);
+                    merged = true;
+                    break;
+                }
+        }
+        clusters.push_back(grown);
+    }
+    if (clusters.size() > most)
+        return {region.boundingRect()};
+    return clusters;
 }
 
 } // namespace
@@ -1249,7 +1394,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     auto records = std::make_shared<PaintRecords>();
     if (root.node) {
         std::uint64_t signature = 0;
-        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature);
+        std::vector<QRect> drawn;
+        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn);
     }
     const auto* before = static_cast<const PaintRecords*>(previous.get());
     QRegion changed;
@@ -1262,8 +1408,16 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
             if (old == before->end()) {
                 rects.push_back(record.bounds);
             } else if (old->second.signature != record.signature || old->second.bounds != record.bounds) {
-                rects.push_back(record.bounds);
-                rects.push_back(old->second.bounds);
+                const PaintRecord& was = old->second;
+                const QRect kept = was.interior & record.interior;
+                if (!kept.isEmpty() && was.flatLook == record.flatLook) {
+                    // A flat fill that only moved its edges: its middle is the same colour as before.
+                    for (const QRect& edge : (QRegion(record.bounds) | was.bounds).subtracted(kept))
+                        rects.push_back(edge);
+                } else {
+                    rects.push_back(record.bounds);
+                    rects.push_back(was.bounds);
+                }
             }
         }
         for (const auto& [key, record] : *before)
@@ -1286,15 +1440,18 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     previous = records;
     if (changed.isEmpty())
         return changed;
-    // Few rectangles paint one by one; many, or a material's readback, paint as one.
+    // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
+    // and the tiles under the pointer), a material's readback as one.
     const bool material = std::any_of(records->begin(), records->end(), [&](const auto& r) {
         return r.second.material && changed.intersects(r.second.bounds);
     });
     std::vector<QRect> areas;
-    if (material || changed.rectCount() > 6)
+    if (material)
         areas.push_back(changed.boundingRect());
-    else
+    else if (changed.rectCount() <= 6)
         areas.assign(changed.begin(), changed.end());
+    else
+        areas = clustered(changed);
     QPainter painter(&image_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     for (const QRect& area : areas) {
@@ -1315,8 +1472,13 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     }
     painter.end();
     ++framesPainted_;
-    return material || changed.rectCount() > 6 ? QRegion(changed.boundingRect()) : changed;
+    QRegion painted;
+    for (const QRect& area : areas)
+        painted |= area;
+    return painted;
 }
+
+QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }
 
 QImage renderToImage(const View& view, Size size, double scale) {
     QImage image(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))),

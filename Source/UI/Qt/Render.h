@@ -11,6 +11,7 @@
 #include <memory>
 
 class QPainter;
+class QPainterPath;
 
 namespace harbex::ui {
 
@@ -41,6 +42,9 @@ private:
     std::shared_ptr<const void> previous; // the last frame's records
     int framesPainted_ = 0;
 };
+
+// The outline of a shape drawn in `frame` (points): what fills, strokes and clips follow.
+QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame);
 
 // Lays out `view` in `size` points and paints it into an image of size × scale pixels.
 QImage renderToImage(const View& view, Size size, double scale = 2);

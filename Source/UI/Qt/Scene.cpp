@@ -143,6 +143,8 @@ Look lookOf(const LayoutNode& ln) {
     look.frame = ln.frame;
     look.opacity = d.opacity * ln.animatedOpacity;
     look.scale = d.scale * ln.animatedScale;
+    look.scaleX = d.scaleX;
+    look.scaleY = d.scaleY;
     look.rotation = d.rotationDegrees;
     look.blur = d.blurRadius;
     look.shadow = d.shadow;
@@ -159,6 +161,8 @@ Look mix(const Look& a, const Look& b, double t) {
     look.frame = mix(a.frame, b.frame, t);
     look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
     look.scale = std::max(0.0, mix(a.scale, b.scale, t));
+    look.scaleX = std::max(0.0, mix(a.scaleX, b.scaleX, t));
+    look.scaleY = std::max(0.0, mix(a.scaleY, b.scaleY, t));
     look.rotation = mix(a.rotation, b.rotation, t);
     look.blur = std::max(0.0, mix(a.blur, b.blur, t));
     look.shadow = mix(a.shadow, b.shadow, t);
@@ -169,7 +173,8 @@ Look mix(const Look& a, const Look& b, double t) {
 }
 
 bool same(const Look& a, const Look& b) {
-    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.rotation == b.rotation &&
+    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
+           a.scaleY == b.scaleY && a.rotation == b.rotation &&
            a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
            a.stroke == b.stroke;
 }
@@ -178,6 +183,8 @@ bool same(const Look& a, const Look& b) {
 void holdStill(Look& from, const Look& to) {
     from.frame = to.frame;
     from.scale = to.scale;
+    from.scaleX = to.scaleX;
+    from.scaleY = to.scaleY;
     from.rotation = to.rotation;
 }
 
@@ -272,6 +279,7 @@ void Scene::relayout() {
     layoutDirty = false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrollOffset(key); };
+    state.pressedKey = pressed;
     target = ui::layout(root, size_, state);
 }
 
@@ -452,13 +460,16 @@ void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren)
     const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
                                                      (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
     const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
-    if (!recolours && look.opacity == opacity && look.scale == scale && look.rotation == d.rotationDegrees &&
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX && look.scaleY == d.scaleY &&
+        look.rotation == d.rotationDegrees &&
         look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
         return;
     // The renderer draws what the node says: give it a copy that says the animated values.
     auto copy = std::make_shared<Node>(n);
     copy->decoration.opacity = look.opacity;
     copy->decoration.scale = look.scale;
+    copy->decoration.scaleX = look.scaleX;
+    copy->decoration.scaleY = look.scaleY;
     copy->decoration.rotationDegrees = look.rotation;
     copy->decoration.blurRadius = look.blur;
     copy->decoration.shadow = look.shadow;
@@ -471,6 +482,28 @@ void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren)
     node.node = copy.get();
     presentedCopies[copy.get()] = std::move(copy);
 }
+
+namespace {
+
+// Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
+// not transparent, not clipped away): it is drawn from the frame clock and needs frames.
+bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
+    const Node& n = *node.node;
+    if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
+        return false;
+    if (n.kind == Kind::progress && n.control && (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
+        return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
+    Rect inside = visible;
+    if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
+        if (!node.frame.intersects(visible))
+            return false;
+        inside = node.frame.intersection(visible);
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [&](const LayoutNode& child) { return showsTurningProgress(child, inside); });
+}
+
+} // namespace
 
 void Scene::rebuildPresentation() {
     presented = target;
@@ -520,6 +553,14 @@ void Scene::rebuildPresentation() {
                     if (!run.reduceMotion)
                         look.scale = std::max(0.0, look.scale * value);
                     break;
+                case KeyframeProperty::scaleX:
+                    if (!run.reduceMotion)
+                        look.scaleX = std::max(0.0, look.scaleX * value);
+                    break;
+                case KeyframeProperty::scaleY:
+                    if (!run.reduceMotion)
+                        look.scaleY = std::max(0.0, look.scaleY * value);
+                    break;
                 case KeyframeProperty::rotation:
                     if (!run.reduceMotion)
                         look.rotation += value;
@@ -538,6 +579,7 @@ void Scene::rebuildPresentation() {
         }
         ++it;
     }
+    progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size_});
 }
 
 void Scene::advance(double seconds) {
@@ -545,7 +587,7 @@ void Scene::advance(double seconds) {
     update();
     clock += seconds;
     advanceScrolls();
-    const bool animating = isAnimating();
+    const bool moving = isMoving();
     // Time moved: running timelines are built again with the new date.
     if (timelinesRunning && seconds > 0)
         dirty = true;
@@ -563,9 +605,10 @@ void Scene::advance(double seconds) {
     }
     if (dirty)
         update();
-    else if (animating || isAnimating())
+    else if (moving || isMoving())
         rebuildPresentation();
-    if (animating || isAnimating())
+    // A turning progress view alone changes nothing laid out: it is only drawn again, at the new time.
+    if (moving || isAnimating())
         needsDisplay();
 }
 
@@ -581,10 +624,25 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         if (!inside && (n.decoration.clips || n.decoration.clipShape))
             return false;
         path.push_back(&node);
-        // Front to back: later children are drawn above earlier ones.
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
-            if (search(*it))
-                return true;
+        // Front to back, in the order the renderer draws them reversed: a higher z-index
+        // is on top, and among equal ones later children are drawn above earlier ones.
+        const bool layered = std::any_of(node.children.begin(), node.children.end(),
+                                         [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
+        if (!layered) {
+            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+                if (search(*it))
+                    return true;
+        } else {
+            std::vector<const LayoutNode*> order;
+            for (const LayoutNode& child : node.children)
+                order.push_back(&child);
+            std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+                return a->node->drawing.zIndex < b->node->drawing.zIndex;
+            });
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                if (search(**it))
+                    return true;
+        }
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
                                n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
                                n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
@@ -787,6 +845,19 @@ void Scene::pointerDown(Point location, PointerButton button) {
     if (path.empty())
         return;
     pressed = path.back()->key;
+    pressRestyles = false;
+    // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
+    // (The root's key is empty, which reads as no press: a button that is a whole window keeps its label pressed.)
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if ((*it)->node->kind == Kind::button) {
+            if (!(*it)->environment.disabled && !(*it)->key.empty()) {
+                pressed = (*it)->key;
+                pressRestyles = (*it)->node->control && (*it)->node->control->pressedLook;
+            }
+            break;
+        }
+    if (pressRestyles)
+        invalidate(); // built again, so that an `.animation` on the pressed state animates the change
     pressLocation = location;
     pressTime = clock;
     longPressFired = false;
@@ -805,6 +876,8 @@ void Scene::pointerUp(Point location) {
     if (pressed.empty())
         return;
     const std::string wasPressed = std::exchange(pressed, std::string());
+    if (std::exchange(pressRestyles, false))
+        invalidate();
     needsDisplay();
     if (!gestureKey.empty()) {
         update();
@@ -826,7 +899,7 @@ void Scene::pointerUp(Point location) {
     if (longPressFired)
         return;
     const auto path = hitPath(location);
-    if (path.empty() || path.back()->key != wasPressed)
+    if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* node) { return node->key == wasPressed; }))
         return; // released outside what was pressed: no tap
     runTap(path, location);
 }

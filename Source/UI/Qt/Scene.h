@@ -28,6 +28,7 @@ public:
     struct Look {
         Rect frame;
         double opacity = 1, scale = 1, rotation = 0, blur = 0;
+        double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
         std::optional<Shadow> shadow;
         std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
     };
@@ -55,13 +56,11 @@ public:
 
     // The frame clock. Hosts advance it with real time; tests by hand. While
     // anything animates (a motion, a leaving node, keyframes, a running
-    // timeline) the scene wants frames; once nothing does, it asks for none.
+    // timeline, an indeterminate progress view or spinner on screen) the scene
+    // wants frames; once nothing does, it asks for none.
     void advance(double seconds);
     double time() const { return clock; }
-    bool isAnimating() const {
-        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning ||
-               scrollsMoving();
-    }
+    bool isAnimating() const { return isMoving() || progressShown; }
     // The date timeline views are given (seconds since 1970): it follows the
     // main queue's clock between animations and moves with the frame clock
     // during them. Setting it fixes it to the frame clock from then on.
@@ -146,6 +145,10 @@ private:
         double start = 0;
     };
     bool scrollsMoving() const; // gliding, snapping, or a wheel that has yet to settle
+    // Something changes what is laid out or presented from frame to frame.
+    bool isMoving() const {
+        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning || scrollsMoving();
+    }
     void scrollView(const LayoutNode& view, const ScrollEvent& event);
     void moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity);
     void stopScroll(ScrollTrack& track);
@@ -218,6 +221,7 @@ private:
     std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
     std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
     bool timelinesRunning = false;
+    bool progressShown = false; // an indeterminate progress view is on screen: it turns with the clock
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;
@@ -228,6 +232,7 @@ private:
     std::string tooltip_;
     Cursor cursor_ = Cursor::arrow;
     std::string pressed;
+    bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press
     Point pressLocation;
     double pressTime = 0;
     bool longPressFired = false;

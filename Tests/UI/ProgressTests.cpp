@@ -1,0 +1,101 @@
+#include "Support/WaitUntil.h"
+#include "UI/Qt/Host.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+using harbex::testing::waitUntil;
+
+namespace {
+
+enum class Showing { shown, removed, hidden, transparent, outsideTheWindow, scrolledAway };
+
+View withProgress(const View& progress, Showing showing) {
+    View shown = progress.testId("progress");
+    switch (showing) {
+    case Showing::shown: break;
+    case Showing::removed: shown = EmptyView(); break;
+    case Showing::hidden: shown = shown.hidden(); break;
+    case Showing::transparent: shown = shown.opacity(0); break;
+    case Showing::outsideTheWindow: shown = shown.offset(400, 0); break;
+    case Showing::scrolledAway:
+        shown = ScrollView(Axis::vertical, VStack(Alignment::center, 0, {Rectangle().frame(40, 200), shown})).frame(60, 60);
+        break;
+    }
+    return ZStack({Rectangle().fill(Color::white), VStack({Text("Loading"), shown})}).frame(200, 100);
+}
+
+} // namespace
+
+TEST(Progress, IndeterminateViewsAskForFramesOnlyWhileShown) {
+    struct Case {
+        const char* name;
+        View progress;
+        Showing showing;
+        bool turns;
+    };
+    const std::vector<Case> cases = {
+        {"spinner", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::shown, true},
+        {"indeterminate bar", ProgressView(std::nullopt, ProgressStyle::bar), Showing::shown, true},
+        {"indeterminate circle", ProgressView(std::nullopt, ProgressStyle::circular).frame(24, 24), Showing::shown, true},
+        {"determinate bar", ProgressView(0.4, ProgressStyle::bar), Showing::shown, false},
+        {"spinner removed", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::removed, false},
+        {"spinner hidden", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::hidden, false},
+        {"spinner transparent", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::transparent, false},
+        {"spinner outside the window", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::outsideTheWindow, false},
+        {"spinner scrolled out of view", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::scrolledAway, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene([&] { return withProgress(c.progress, c.showing); }, {200, 100});
+        Inspector inspector(scene);
+        Renderer renderer;
+        renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+        EXPECT_EQ(scene.isAnimating(), c.turns);
+        inspector.advance(0.2);
+        const QRegion changed = renderer.render(scene.presentation(), scene.size(), 1, PaintState{{}, scene.time()});
+        if (!c.turns) {
+            EXPECT_TRUE(changed.isEmpty()) << "nothing moves, nothing is painted";
+            continue;
+        }
+        // It turned on its own, and only its own place was painted again.
+        const Rect frame = inspector.frame(inspector.get(TestId{"progress"}));
+        EXPECT_FALSE(changed.isEmpty());
+        EXPECT_TRUE(QRect(int(frame.minX()) - 4, int(frame.minY()) - 4, int(frame.width()) + 8, int(frame.height()) + 8)
+                        .contains(changed.boundingRect()));
+    }
+}
+
+TEST(Progress, ASpinnerKeepsTheHostsClockRunningUntilItGoes) {
+    bool loading = true;
+    Host host([&] {
+        return VStack({Text("Sync"), loading ? ProgressView(std::nullopt, ProgressStyle::spinner) : Text("Done")});
+    });
+    host.resize(200, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.frameClockRunning();
+    }));
+    const int before = host.framesPainted();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() > before + 2;
+    })) << "the spinner turns frame after frame";
+
+    loading = false;
+    host.scene().invalidate();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !host.frameClockRunning();
+    }));
+    const int settled = host.framesPainted();
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(host.framesPainted(), settled);
+}
