@@ -95,21 +95,26 @@ std::optional<std::map<std::string, AppUsageRecord>> AppUsage::decode(const Plis
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     std::map<std::string, AppUsageRecord> records;
+    // Record by record: one unreadable app costs only its own history.
     for (const auto& [path, value] : parsed->items()) {
         if (!value.is_object() || !value.contains("last") || !value.contains("days"))
-            return std::nullopt;
+            continue;
         const Json& last = value["last"];
         const Json& days = value["days"];
         if (!last.is_number() || !days.is_array())
-            return std::nullopt;
+            continue;
         AppUsageRecord record;
         record.last = Date::fromReferenceDate(last.get<double>());
+        bool readable = true;
         for (const Json& d : days) {
-            if (!d.is_string())
-                return std::nullopt;
+            if (!d.is_string()) {
+                readable = false;
+                break;
+            }
             record.days.push_back(d.get<std::string>());
         }
-        records[path] = std::move(record);
+        if (readable)
+            records[path] = std::move(record);
     }
     return records;
 }

@@ -87,16 +87,17 @@ std::optional<AppsFolderMarkMap> decode(const PlistValue::Data& data) {
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     AppsFolderMarkMap marks;
+    // Mark by mark: one unreadable record costs only its own dot, not every other.
     for (const auto& [id, value] : parsed->items()) {
         if (!value.is_object() || !value.contains("status") || !value.contains("since"))
-            return std::nullopt;
+            continue;
         const Json& status = value["status"];
         const Json& since = value["since"];
         if (!status.is_string() || !since.is_number())
-            return std::nullopt;
+            continue;
         auto parsedStatus = statusNamed(status.get<std::string>());
         if (!parsedStatus)
-            return std::nullopt;
+            continue;
         marks[id] = {*parsedStatus, Date::fromReferenceDate(since.get<double>())};
     }
     return marks;

@@ -45,7 +45,8 @@ Update update(const std::vector<std::pair<std::string, std::string>>& apps, cons
 AppsFolderMarkMap acknowledging(const AppsFolderMarkMap& marks, Date viewOpenedAt);
 
 // The stored form: one JSON object of app id to {"status", "since"}, dates in
-// seconds since 2001. Decoding fails whole, as the stored value is one document.
+// seconds since 2001. Decoding reads mark by mark and skips a record it cannot
+// read; none only when the value is no JSON object at all.
 PlistValue::Data encode(const AppsFolderMarkMap& marks);
 std::optional<AppsFolderMarkMap> decode(const PlistValue::Data& data);
 

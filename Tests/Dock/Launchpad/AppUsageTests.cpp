@@ -120,3 +120,21 @@ TEST(AppLibrarySuggestions, SkipPinnedAppsAndKeepFillingTheLimit) {
     EXPECT_TRUE(library.suggestedApps(LauncherSuggestions::recent, 0).empty());
     EXPECT_TRUE(library.suggestedApps(LauncherSuggestions::off, 3).empty());
 }
+
+TEST(AppUsage, OneUnreadableRecordCostsOnlyItsOwnHistory) {
+    ManualClock clock(noon);
+    auto defaults = UserDefaults::inMemory("QZ.Harbex");
+    const std::string stored = R"({"/good.app":{"last":819547200,"days":["2026-12-20"]},"/no-days.app":{"last":5},)"
+                               R"("/bad-day.app":{"last":5,"days":[3]},"/bad-last.app":{"last":"x","days":[]}})";
+    defaults->set("launcherAppUsage", PlistValue::Data(stored.begin(), stored.end()));
+    AppUsage usage({defaults, nullptr, utc, 0});
+    ASSERT_EQ(usage.records().size(), 1u);
+    EXPECT_EQ(usage.records().at("/good.app").days, std::vector<std::string>{"2026-12-20"});
+    // The next save keeps the readable history instead of starting over.
+    usage.used("/new.app", noon);
+    clock.advance(AppUsage::saveDelay);
+    const auto saved = AppUsage::decode(*defaults->data("launcherAppUsage"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->contains("/good.app"));
+    EXPECT_TRUE(saved->contains("/new.app"));
+}

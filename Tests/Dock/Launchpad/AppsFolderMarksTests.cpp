@@ -67,7 +67,8 @@ TEST(AppsFolderMarks, StoredFormRoundTripsWithDatesSince2001) {
     EXPECT_EQ(std::string(data.begin(), data.end()), R"({"/A.app":{"status":"recentlyUpdated","since":1.5}})");
     EXPECT_EQ(AppsFolderMarks::decode(data), marks);
     const std::string bad = R"({"/A.app":{"status":"sparkly","since":1}})";
-    EXPECT_FALSE(AppsFolderMarks::decode(PlistValue::Data(bad.begin(), bad.end())));
+    EXPECT_EQ(AppsFolderMarks::decode(PlistValue::Data(bad.begin(), bad.end())), AppsFolderMarkMap{})
+        << "an unreadable mark is skipped, not the whole value";
 }
 
 TEST(AppLibraryMarks, AMovedAppIsJudgedByItsBundleVersion) {
@@ -94,4 +95,19 @@ TEST(AppLibraryMarks, AMovedAppIsJudgedByItsBundleVersion) {
     EXPECT_TRUE(library.marks->empty());
     const auto stored = AppLibrary::loadMarks(*world.defaults);
     EXPECT_TRUE(stored.empty()) << "the cleared marks are saved";
+}
+
+TEST(AppsFolderMarks, OneUnreadableMarkCostsOnlyItself) {
+    LaunchpadWorld world;
+    const std::string stored = R"({"/A.app":{"status":"newlyInstalled","since":10},)"
+                               R"("/B.app":{"status":"shiny","since":10},"/C.app":{"since":10},)"
+                               R"("/D.app":{"status":"recentlyUpdated","since":"soon"},)"
+                               R"("/E.app":{"status":"recentlyUpdated","since":20}})";
+    world.defaults->set("appsFolderMarks", PlistValue::Data(stored.begin(), stored.end()));
+    const auto marks = AppLibrary::loadMarks(*world.defaults);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks.at("/A.app").status, AppStatus::newlyInstalled);
+    EXPECT_EQ(marks.at("/E.app").since, Date::fromReferenceDate(20));
+    const std::string notAnObject = "[1]";
+    EXPECT_FALSE(AppsFolderMarks::decode(PlistValue::Data(notAnObject.begin(), notAnObject.end())));
 }

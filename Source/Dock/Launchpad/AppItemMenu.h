@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Dock/Launchpad/AppEntry.h"
+#include "Dock/Launchpad/LauncherDock.h"
+#include "Foundation/UserDefaults.h"
+#include "UI/Menu.h"
+
+#include <vector>
+
+namespace harbex {
+
+class AppLibrary;
+
+// The right-click menu of every app and launcher folder the launcher shows,
+// built afresh at the click from the library, the dock and the layout lock.
+namespace AppItemMenu {
+
+std::vector<ui::MenuItem> make(const AppEntry& app, AppLibrary& library, const LauncherDock& dock,
+                               UserDefaults& defaults);
+
+} // namespace AppItemMenu
+
+} // namespace harbex

@@ -1,0 +1,65 @@
+#include "Dock/Launchpad/Views/LaunchpadCard.h"
+
+#include "Dock/Launchpad/LauncherSpacing.h"
+#include "Dock/Launchpad/Views/LaunchpadView.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+double number(const UserDefaults& d, const char* key, double fallback) {
+    return d.object(key) ? d.doubleValue(key) : fallback;
+}
+
+} // namespace
+
+std::optional<Rect>& LauncherCardFrame::current() {
+    static std::optional<Rect> frame;
+    return frame;
+}
+
+LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, bool hasTopRow) {
+    const Size inner{limit.width - 32, limit.height - 32};
+    LauncherLayout::Settings settings;
+    settings.columns = int(number(d, "launcherColumns", 7));
+    settings.rows = int(number(d, "launcherRows", 3));
+    settings.icon = number(d, "launcherIconSize", 80);
+    settings.hover = LauncherLayout::fittedHover(settings.icon, number(d, "launcherHoverSize", 92));
+    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
+    settings.spacing = LauncherSpacing::value(number(d, "launcherSpacing", 6), dynamic, settings.icon,
+                                              number(d, "launcherHoverSize", 92));
+    const bool sidebar = !d.boolValue("launcherSidebarHidden");
+    const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
+    const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);
+    Fitted result{first, {}};
+    result.metrics.card = {first.size.width, first.size.height - 68};
+    result.metrics.cell = first.cell;
+    result.metrics.rows = first.rows;
+    result.metrics.capsule = std::min(second.size.width, 560.0);
+    result.metrics.sidebar = sidebar;
+    result.metrics.hoverRoom = first.room;
+    return result;
+}
+
+Rect LaunchpadCard::frameIn(Size limit, Size card) {
+    return {(limit.width - card.width) / 2, (limit.height - card.height) / 2, card.width, card.height};
+}
+
+View LaunchpadCard::body(Size limit, LaunchpadView& view, const UserDefaults& defaults, bool shown) {
+    const auto f = fitted(limit, defaults, view.hasTopRow());
+    LauncherCardFrame::current() = frameIn(limit, f.fit.size);
+    return view.body(f.metrics)
+        .frame(f.fit.size.width, f.fit.size.height)
+        .animation(Animation::spring(0.35, 0.9), std::to_string(f.fit.size.width) + "x" + std::to_string(f.fit.size.height))
+        .scaleEffect(shown ? 1 : 0.9)
+        .opacity(shown ? 1 : 0)
+        .frame(limit.width - 32, limit.height - 32)
+        .padding(16)
+        .testId("launcher.window");
+}
+
+} // namespace harbex

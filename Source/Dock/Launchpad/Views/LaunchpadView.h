@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Dock/Launchpad/AppEntry.h"
+#include "Dock/Launchpad/LauncherDock.h"
+#include "Dock/Launchpad/LauncherGrid.h"
+#include "Dock/Launchpad/LauncherLayout.h"
+#include "Dock/Launchpad/LauncherResults.h"
+#include "Foundation/Published.h"
+#include "Foundation/Subscription.h"
+#include "Foundation/UserDefaults.h"
+#include "Search/SpotlightSearch.h"
+#include "UI/View.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class AppLibrary;
+class AppUsage;
+
+// The launcher's content: the title bar over the card with the category
+// sidebar, the pinned row and the apps area, and an open launcher folder laid
+// over both. It keeps the launcher's view state; everything else it reads from
+// the library, the settings and the dock. Main thread only.
+class LaunchpadView {
+public:
+    struct Services {
+        AppLibrary* library = nullptr;
+        AppUsage* usage = nullptr; // observed so that suggestions redraw
+        LauncherDock dock;
+        std::shared_ptr<UserDefaults> defaults;
+        std::function<void()> onLaunch;       // after anything opened; the controller closes there
+        std::unique_ptr<SpotlightSearch> spotlight;
+    };
+
+    explicit LaunchpadView(Services services);
+    ~LaunchpadView();
+    LaunchpadView(const LaunchpadView&) = delete;
+    LaunchpadView& operator=(const LaunchpadView&) = delete;
+
+    // View state.
+    Published<std::string> query;
+    Published<std::optional<std::string>> category;
+    Published<std::optional<std::string>> openFolder; // a folder's token
+    Published<std::optional<std::string>> hoveredID;
+    Published<bool> searchFocused{false};
+    Published<int> settingsRevision{0}; // a setting changed
+    // The open folder card's draft name and order.
+    Published<std::string> folderName;
+    Published<std::vector<std::string>> folderOrder;
+    Published<bool> folderNaming{false}; // the name field has focus (a folder just made by a drop)
+    Published<std::optional<std::string>> draggingPinned;
+
+    // The paged grid's scroll state; a new grid (mode, text or category changed,
+    // or the launcher shown again) starts at its first row.
+    ScrollTracker tracker;
+    Published<int> gridMoves{0};
+    Published<int> shows{0};
+
+    ui::View body(const LauncherCardMetrics& metrics);
+
+    std::vector<AppEntry> results() const;
+    bool searchingMac() const;
+    bool hasTopRow() const;
+    void launch(const AppEntry& entry);
+    void submit();
+    // Arrow keys and the sideways wheel: one row or column.
+    void move(int by);
+
+    SpotlightSearch& spotlight() { return *services.spotlight; }
+    const LauncherDock& dock() const { return services.dock; }
+
+    // Settings as the view reads them (registered defaults apply first).
+    LaunchpadMode mode() const;
+    LaunchpadSort sort() const;
+    bool spotlightOn() const;
+
+private:
+    friend struct LaunchpadViewParts;
+    void setQuery(std::string text);
+    void loadFolder();
+    std::shared_ptr<const ui::EncodedImage> iconData(const AppEntry& entry);
+    ui::View icon(const AppEntry& entry, double side);
+
+    Services services;
+    std::vector<Subscription> observers;
+    std::map<std::string, std::shared_ptr<const ui::EncodedImage>> icons;
+    LauncherGrid::Shape gridShape;
+    double gridOffset = 0;
+    std::string gridIdentity;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+};
+
+} // namespace harbex

@@ -1,0 +1,94 @@
+#include "Dock/Launchpad/Views/QtLauncherWindow.h"
+
+#include "Dock/Launchpad/Views/LaunchpadCard.h"
+#include "UI/Qt/Windows.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace harbex {
+
+// Watches the application's mouse downs and the panel's focus.
+class QtLauncherWindow::Watcher : public QObject {
+public:
+    explicit Watcher(QtLauncherWindow& owner) : owner(owner) { qApp->installEventFilter(this); }
+    ~Watcher() override {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!owner.isVisible())
+            return false;
+        auto* panel = owner.panel_.get();
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QWidget* window = widget->window();
+            // Menus, popovers and tooltips opened from the launcher belong to it.
+            const bool ours = window == panel || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
+                              window->parentWidget() == panel;
+            if (!ours) {
+                report();
+                return false;
+            }
+            // A click on the transparent part of the panel, around the card, is outside too.
+            if (window == panel) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const QPoint at = panel->mapFromGlobal(mouse->globalPosition().toPoint());
+                if (const auto& card = LauncherCardFrame::current()) {
+                    const bool inside = at.x() >= card->minX() && at.x() <= card->maxX() && at.y() >= card->minY() - 68 &&
+                                        at.y() <= card->maxY();
+                    if (!inside)
+                        report();
+                }
+            }
+        }
+        if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr)
+            report();
+        return false;
+    }
+
+private:
+    void report() {
+        if (owner.onOutsideClick)
+            owner.onOutsideClick();
+    }
+    QtLauncherWindow& owner;
+};
+
+QtLauncherWindow::QtLauncherWindow() : panel_(std::make_unique<ui::Panel>([] { return ui::EmptyView(); })) {
+    panel_->setLevel(ui::WindowLevel::dock + 1);
+    panel_->setCanBecomeKey(true);
+    panel_->setShowsToolTipsWhenInactive(true);
+    panel_->onCancel = [this] {
+        if (onCancel)
+            onCancel();
+    };
+    watcher = std::make_unique<Watcher>(*this);
+}
+
+QtLauncherWindow::~QtLauncherWindow() = default;
+
+bool QtLauncherWindow::isVisible() const { return panel_->isVisible(); }
+
+void QtLauncherWindow::setContent(std::function<ui::View()> body, Size size) {
+    panel_->scene().setBody(std::move(body));
+    panel_->resize(int(size.width), int(size.height));
+}
+
+void QtLauncherWindow::setFrame(const Rect& frame) { panel_->setFrame(frame); }
+
+void QtLauncherWindow::setAlpha(double alpha) { panel_->setWindowOpacity(alpha); }
+
+void QtLauncherWindow::makeKeyAndOrderFront() {
+    panel_->show();
+    panel_->orderFront();
+    panel_->activateWindow();
+}
+
+void QtLauncherWindow::orderOut() { panel_->hide(); }
+
+void QtLauncherWindow::displayOnce() { (void)panel_->grabContents(); }
+
+} // namespace harbex

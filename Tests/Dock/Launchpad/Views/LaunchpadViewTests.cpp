@@ -1,0 +1,147 @@
+#include "Dock/Launchpad/LauncherFolders.h"
+#include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/Views/LaunchpadCard.h"
+#include "Dock/Launchpad/Views/LaunchpadView.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/NotificationCenter.h"
+#include "LaunchpadTestWorld.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Snapshot.h"
+#include "UI/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace harbex;
+using namespace harbex::testing;
+using namespace harbex::ui;
+
+namespace {
+
+const Size limit{1400, 860};
+
+struct ViewWorld : LauncherWorld {
+    ViewWorld() {
+        Services::shared().useTestDoubles();
+        LaunchpadView::Services s;
+        s.library = library.get();
+        s.usage = &usage;
+        s.defaults = defaults;
+        s.dock.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
+        s.dock.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
+        s.onLaunch = [this] { ++launches; };
+        s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
+        view = std::make_unique<LaunchpadView>(std::move(s));
+    }
+    Scene scene() {
+        return Scene([this] { return LaunchpadCard::body(limit, *view, *defaults, true); }, limit);
+    }
+    std::string artefact(const std::string& name) {
+        FileSystem::createDirectories(HARBEX_ARTEFACTS_DIR);
+        const std::string path = std::string(HARBEX_ARTEFACTS_DIR) + "/" + name;
+        EXPECT_TRUE(writePng(LaunchpadCard::body(limit, *view, *defaults, true), limit, 1, path));
+        return path;
+    }
+    static int colours(const std::string& path) {
+        QImage image(QString::fromStdString(path));
+        std::set<QRgb> found;
+        for (int y = 0; y < image.height(); y += 9)
+            for (int x = 0; x < image.width(); x += 9)
+                found.insert(image.pixel(x, y));
+        return int(found.size());
+    }
+    std::unique_ptr<LaunchpadView> view;
+    int launches = 0;
+};
+
+std::vector<std::string> names(const std::vector<AppEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.name);
+    return out;
+}
+
+} // namespace
+
+TEST(LaunchpadView, ASpacesOnlyQueryIsNoSearchAndKeepsThePinnedRow) {
+    ViewWorld w;
+    w.library->setPinned(true, w.app("Mail"));
+    w.view->query = std::string("   ");
+    EXPECT_FALSE(w.view->searchingMac());
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find(TestId{"launcher.pinnedRow"}));
+    EXPECT_TRUE(inspector.find(TestId{"launcher.clear"})) << "spaces still show the clear button";
+    EXPECT_EQ(w.view->results().size(), w.library->apps->size());
+
+    w.view->query = std::string("ma");
+    EXPECT_TRUE(w.view->searchingMac());
+    Inspector searching(scene);
+    EXPECT_FALSE(searching.find(TestId{"launcher.pinnedRow"}));
+    EXPECT_EQ(names(w.view->results()).front(), "Mail");
+}
+
+TEST(LaunchpadView, ReturnLaunchesTheFirstResultAndAFolderOpensItsCardInstead) {
+    ViewWorld w;
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Calculator").id, w.app("Notes").id},
+                                                    [](const auto&) { return std::string("Tools"); });
+    w.view->submit();
+    EXPECT_EQ(w.view->openFolder.get(), folder.token()) << "the folder sorts first at its anchor's place";
+    EXPECT_EQ(w.launches, 0) << "opening a folder keeps the launcher open";
+    EXPECT_EQ(w.view->folderOrder.get(), folder.apps);
+
+    w.view->openFolder = std::nullopt;
+    w.defaults->set("launcherSpotlight", false);
+    w.view->query = std::string("zzzz");
+    w.view->submit();
+    EXPECT_EQ(w.launches, 0) << "nothing matches and the Mac is not searched";
+    w.view->query = std::string("chat");
+    w.view->submit();
+    EXPECT_EQ(w.launches, 1);
+}
+
+TEST(LaunchpadView, ANewFolderOpensThroughItsNotificationWithTheNameFocused) {
+    ViewWorld w;
+    const auto made = LauncherFolders::makeFolder(*w.library, {w.app("Mail").id}, [](const auto&) { return std::string("Folder"); });
+    NotificationCenter::shared().post(LauncherNotifications::openFolder, {{LauncherNotifications::tokenKey, made.token()}});
+    EXPECT_EQ(w.view->openFolder.get(), made.token());
+    EXPECT_TRUE(w.view->folderNaming.get());
+    EXPECT_FALSE(w.library->justMadeFolder);
+    // Ungrouping the open folder closes its card.
+    LauncherFolders::ungroup(*w.library, made.token(), true);
+    EXPECT_FALSE(w.view->openFolder.get());
+}
+
+TEST(LaunchpadView, RendersGridCategoriesSearchAndAnOpenFolderToPng) {
+    ViewWorld w;
+    ASSERT_GE(w.library->apps->size(), 10u);
+    w.library->setPinned(true, w.app("Mail"));
+    w.library->setPinned(true, w.app("Web Browser"));
+    w.usage.used(w.app("Music").id, w.clock.now());
+    w.usage.used(w.app("Code Editor").id, w.clock.now() - 60);
+    LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id}, [](const auto&) { return std::string("Travel"); });
+
+    auto scene = w.scene();
+    Inspector grid(scene);
+    EXPECT_TRUE(grid.find(TestId{"launcher.grid"}));
+    EXPECT_TRUE(grid.find("Travel"));
+    EXPECT_TRUE(grid.find(TestId{"launcher.pinnedDivider"}));
+    EXPECT_GT(ViewWorld::colours(w.artefact("launcher-grid.png")), 20);
+
+    w.defaults->set("launchpadMode", std::string("categories"));
+    Inspector categories(scene);
+    EXPECT_TRUE(categories.find(TestId{"launcher.section.Productivity"}));
+    EXPECT_GT(ViewWorld::colours(w.artefact("launcher-categories.png")), 20);
+
+    w.defaults->set("launchpadMode", std::string("grid"));
+    w.view->query = std::string("no");
+    EXPECT_GT(ViewWorld::colours(w.artefact("launcher-search.png")), 20);
+
+    w.view->query = std::string();
+    w.view->launch(w.library->entry(*w.library->folder(w.library->folders.get()[0].token())));
+    Inspector folder(scene);
+    EXPECT_TRUE(folder.find(TestId{"launcher.folderCard"}));
+    EXPECT_TRUE(folder.find("Drag apps to rearrange them. Right-click one to take it out."));
+    EXPECT_GT(ViewWorld::colours(w.artefact("launcher-folder.png")), 20);
+}
