@@ -19,10 +19,11 @@ FolderKeyOutcome folderKeyOutcome(FolderKey key, std::size_t shownCount, std::op
                                   bool isGrid, double gridWidth) {
     if (shownCount == 0)
         return {};
-    if (selected && *selected >= shownCount)
-        selected.reset();
+    // A selection that is not among the shown entries counts as none.
+    const bool hasSelection = selected.has_value() && *selected < shownCount;
+    const std::size_t index = hasSelection ? *selected : 0;
     if (key == FolderKey::open)
-        return {true, std::nullopt, selected.value_or(0)};
+        return {true, std::nullopt, index};
     long step = 0;
     const long columns = isGrid ? folderGridColumns(gridWidth) : 1;
     switch (key) {
@@ -41,9 +42,9 @@ FolderKeyOutcome folderKeyOutcome(FolderKey key, std::size_t shownCount, std::op
     case FolderKey::open:
         break;
     }
-    if (!selected)
+    if (!hasSelection)
         return {true, 0, std::nullopt};
-    const long moved = std::clamp(static_cast<long>(*selected) + step, 0L, static_cast<long>(shownCount) - 1);
+    const long moved = std::clamp(static_cast<long>(index) + step, 0L, static_cast<long>(shownCount) - 1);
     return {true, static_cast<std::size_t>(moved), std::nullopt};
 }
 

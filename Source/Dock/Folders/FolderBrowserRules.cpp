@@ -9,7 +9,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string foldedText(std::string_view text) {
     std::string result(text);
@@ -94,22 +94,26 @@ int compareNamesNaturally(std::string_view a, std::string_view b) {
 
 std::vector<FolderEntry> shownEntries(const std::vector<FolderEntry>& entries, const std::string& query,
                                       const FinderFolder& settings) {
-    std::vector<FolderEntry> kept;
+    // Sorting positions rather than entries keeps the moves cheap in large folders.
+    std::vector<std::size_t> kept;
+    kept.reserve(entries.size());
     const std::string needle = foldedText(trimmedHorizontally(query));
-    if (needle.empty()) {
-        kept = entries;
-    } else {
-        for (const FolderEntry& entry : entries)
-            if (foldedText(entry.name).find(needle) != std::string::npos)
-                kept.push_back(entry);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [&](const FolderEntry& a, const FolderEntry& b) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (needle.empty() || foldedText(entries[i].name).find(needle) != std::string::npos)
+            kept.push_back(i);
+    std::stable_sort(kept.begin(), kept.end(), [&](std::size_t left, std::size_t right) {
+        const FolderEntry& a = entries[left];
+        const FolderEntry& b = entries[right];
         if (settings.foldersFirst && a.isFolder != b.isFolder)
             return a.isFolder;
         const int order = compareBy(settings.sort, a, b);
         return settings.ascending ? order < 0 : order > 0;
     });
-    return kept;
+    std::vector<FolderEntry> shown;
+    shown.reserve(kept.size());
+    for (std::size_t i : kept)
+        shown.push_back(entries[i]);
+    return shown;
 }
 
 std::string locationLine(const std::string& path, const std::string& home) {

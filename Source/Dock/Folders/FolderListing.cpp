@@ -141,7 +141,7 @@ Expected<std::vector<FolderEntry>> FolderListing::list(const std::string& folder
             return makeError("Harbex isn't allowed to read \u201c" + lastComponent(folder) + "\u201d.");
         return makeError(std::strerror(errno));
     }
-    std::vector<FolderEntry> found;
+    std::vector<std::string> names;
     alignas(LinuxDirent64) char buffer[32768];
     for (;;) {
         const long count = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
@@ -159,8 +159,28 @@ Expected<std::vector<FolderEntry>> FolderListing::list(const std::string& folder
             offset += record->d_reclen;
             if (record->d_name[0] == '.')
                 continue; // hidden, and "." and ".."
-            found.push_back(entryAt(directory, folder, record->d_name));
+            names.emplace_back(record->d_name);
         }
+    }
+    // Attributes of a large folder are read in a few slices at once: each entry
+    // costs a system call, and a folder of thousands must still list at once.
+    std::vector<FolderEntry> found(names.size());
+    auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            found[i] = entryAt(directory, folder, names[i].c_str());
+    };
+    constexpr std::size_t slice = 1024;
+    const std::size_t slices = std::min<std::size_t>(4, (names.size() + slice - 1) / slice);
+    if (slices <= 1) {
+        fill(0, names.size());
+    } else {
+        std::vector<std::thread> helpers;
+        const std::size_t per = (names.size() + slices - 1) / slices;
+        for (std::size_t k = 1; k < slices; ++k)
+            helpers.emplace_back(fill, k * per, std::min(names.size(), (k + 1) * per));
+        fill(0, per);
+        for (auto& helper : helpers)
+            helper.join();
     }
     ::close(directory);
     return found;
