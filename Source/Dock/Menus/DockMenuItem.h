@@ -20,6 +20,7 @@ struct DockMenuItem {
     bool isAlternate = false;
     bool isSeparator = false;
     std::vector<DockMenuItem> submenu;
+    std::string keyEquivalent; // with Control-Option; shown by nobody yet
 
     static DockMenuItem separator() {
         DockMenuItem item;
