@@ -1,5 +1,7 @@
 #include "Dock/Views/Panel/DockPanelController.h"
 
+#include "Dock/Views/Layout/DockBarGestures.h"
+
 namespace harbex {
 
 namespace {
@@ -16,8 +18,9 @@ constexpr double frameInterval = 1.0 / 60;
 
 } // namespace
 
-DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, LayoutFor layoutFor)
-    : state(state), layoutFor(std::move(layoutFor)), panel_(std::make_unique<ui::Panel>(std::move(body))),
+DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor,
+                                         LayoutFor layoutFor)
+    : state(state), slotsFor(std::move(slotsFor)), layoutFor(std::move(layoutFor)), panel_(std::make_unique<ui::Panel>(std::move(body))),
       autoHide(state.isRevealed.get()) {
     panel_->setLevel(ui::WindowLevel::dock);
     // Clicks pass through until the pointer is over the bar.
@@ -74,6 +77,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
             publish(state.hoveredID, std::optional<std::string>{});
             setMagnifyTarget(0, now);
         }
+        publish(state.resizeHandle, std::optional<std::string>{});
         if (autoHideApplies)
             autoHide.scheduleHide(now);
         setIgnoresMouse(true);
@@ -82,7 +86,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         autoHide.cancelHide();
         publish(state.isHovering, true);
         publish(state.cursor, std::optional<double>{at.along});
-        setMagnifyTarget(state.metrics.get().maxScale > 1 ? 1 : 0, now);
+        hover(at, live, now);
         setIgnoresMouse(false);
         break;
     case DockPointerRules::Region::revealTrigger:
@@ -94,6 +98,31 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         autoHide.cancelReveal();
         break;
     }
+}
+
+void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date now) {
+    const auto slots = slotsFor();
+    const DockMetrics& metrics = state.metrics.get();
+    const double spacing = metrics.spacing();
+    // Hit-testing uses the target layout, not the easing one, so the hovered
+    // tile does not flicker while the bump grows.
+    const DockLayout full = layoutFor(at.along, 1);
+    const auto under = full.index(at.along, spacing);
+    const auto handle = DockBarGestures::resizeHandle(at, slots, live, metrics);
+    publish(state.resizeHandle, handle);
+
+    bool magnify = false;
+    if (!handle && under && *under < slots.size())
+        magnify = slots[*under].magnifies;
+    setMagnifyTarget(magnify ? 1 : 0, now);
+
+    std::optional<std::string> hovered;
+    if (!handle) {
+        const auto index = magnify ? under : layoutFor(at.along, 0).index(at.along, spacing);
+        if (index && *index < slots.size() && slots[*index].content.kind() != DockSlotContent::Kind::separator)
+            hovered = slots[*index].id;
+    }
+    publish(state.hoveredID, hovered);
 }
 
 bool DockPanelController::tick(Date now) {

@@ -5,6 +5,7 @@
 #include "Dock/Views/Layout/DockLayout.h"
 #include "Dock/Views/Layout/DockMagnification.h"
 #include "Dock/Views/Layout/DockPointerRules.h"
+#include "Dock/Views/Layout/DockSlot.h"
 #include "Foundation/Date.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Windows.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace harbex {
 
@@ -25,8 +27,10 @@ class DockPanelController {
 public:
     // The live layout for a cursor along the bar and a magnification amount.
     using LayoutFor = std::function<DockLayout(std::optional<double> cursor, double amount)>;
+    // The bar's slots, in the order of the layout's frames.
+    using SlotsFor = std::function<std::span<const DockSlot>()>;
 
-    DockPanelController(DockInteractionState& state, ui::Scene::Body body, LayoutFor layoutFor);
+    DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor, LayoutFor layoutFor);
 
     ui::Panel& panel() { return *panel_; }
 
@@ -46,7 +50,10 @@ private:
     void setMagnifyTarget(double target, Date now);
     void setIgnoresMouse(bool ignores);
 
+    void hover(DockCoordinates at, const DockLayout& live, Date now);
+
     DockInteractionState& state;
+    SlotsFor slotsFor;
     LayoutFor layoutFor;
     std::unique_ptr<ui::Panel> panel_;
     DockAutoHide autoHide;

@@ -4,25 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <vector>
+
 namespace harbex {
 namespace {
 
 // Virtual time from the epoch, so that the deadlines add up exactly.
 const Date t0(0.0);
 
+DockSlot app(const std::string& name) {
+    const DizeDoem item{.id = "/Applications/" + name + ".app", .name = name};
+    return {item.id, DockSlotContent::app(item), 64, true};
+}
+
+// A bottom dock on a 1440-point screen: two apps, a separator and an app, the
+// bar between 500 and 940 (the layout is fixed; the engine has its own tests).
 struct Fixture {
     DockInteractionState state;
+    std::vector<DockSlot> slots{app("A"), app("B"), {"separator:1", DockSlotContent::separator(), 26.88, false},
+                                app("C")};
     DockPanelController controller;
     double depth;
 
     Fixture()
-        : controller(state, [] { return ui::EmptyView(); },
-                     [](std::optional<double>, double) {
-                         DockLayout layout;
-                         layout.barStart = 500;
-                         layout.barEnd = 940;
-                         return layout;
-                     }) {
+        : controller(
+              state, [] { return ui::EmptyView(); }, [this] { return std::span<const DockSlot>(slots); },
+              [](std::optional<double>, double) {
+                  DockLayout layout;
+                  layout.frames = {{520, 64, 1}, {592, 64, 1}, {660, 26.88, 1}, {700, 64, 1}};
+                  layout.barStart = 500;
+                  layout.barEnd = 940;
+                  return layout;
+              }) {
         DockMetrics metrics;
         metrics.iconSize = 64;
         metrics.maxScale = 2;
@@ -40,6 +55,7 @@ TEST(DockPanelController, HoverMagnifiesAndTakesClicksThenAutoHides) {
     f.controller.trackPointer({720, 40}, t0);
     EXPECT_TRUE(f.state.isHovering.get());
     EXPECT_EQ(f.state.cursor.get(), 720);
+    EXPECT_EQ(f.state.hoveredID.get(), "/Applications/C.app");
     EXPECT_FALSE(f.controller.panel().ignoresMouseEvents());
     f.controller.tick(t0 + 0.075);
     EXPECT_NEAR(f.state.magnifyAmount.get(), 0.5, 1e-9);
@@ -76,6 +92,20 @@ TEST(DockPanelController, RestingOnTheEdgeRevealsAndLabelsFollow) {
     EXPECT_FALSE(f.state.labelsAllowed.get());
     f.controller.tick(t0 + 2.3802);
     EXPECT_TRUE(f.state.labelsAllowed.get());
+}
+
+TEST(DockPanelController, ASeparatorUnderThePointerIsAResizeHandleNotAHover) {
+    Fixture f;
+    f.controller.trackPointer({673, 40}, t0);
+    EXPECT_TRUE(f.state.isHovering.get());
+    EXPECT_EQ(f.state.resizeHandle.get(), "separator:1");
+    EXPECT_EQ(f.state.hoveredID.get(), std::nullopt);
+    f.controller.tick(t0 + 0.2);
+    EXPECT_EQ(f.state.magnifyAmount.get(), 0);
+
+    f.controller.trackPointer({550, 40}, t0 + 0.3);
+    EXPECT_EQ(f.state.resizeHandle.get(), std::nullopt);
+    EXPECT_EQ(f.state.hoveredID.get(), "/Applications/A.app");
 }
 
 TEST(DockPanelController, WithoutAutoHideTheDockStays) {
