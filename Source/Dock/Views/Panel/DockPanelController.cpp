@@ -1,0 +1,154 @@
+#include "Dock/Views/Panel/DockPanelController.h"
+
+#include "Dock/Views/Layout/DockBarGestures.h"
+
+namespace harbex {
+
+namespace {
+
+// Views redraw on every write, so unchanged values are not written.
+template <class T>
+void publish(Published<T>& field, T value) {
+    if (!(field.get() == value))
+        field.set(std::move(value));
+}
+
+// A magnification frame at about 60 per second while an ease runs.
+constexpr double frameInterval = 1.0 / 60;
+
+} // namespace
+
+DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor,
+                                         LayoutFor layoutFor)
+    : state(state), slotsFor(std::move(slotsFor)), layoutFor(std::move(layoutFor)), panel_(std::make_unique<ui::Panel>(std::move(body))),
+      autoHide(state.isRevealed.get()) {
+    panel_->setLevel(ui::WindowLevel::dock);
+    // Clicks pass through until the pointer is over the bar.
+    panel_->setIgnoresMouseEvents(true);
+}
+
+void DockPanelController::setAutoHideApplies(bool applies, Date now) {
+    autoHideApplies = applies;
+    if (!applies) {
+        autoHide.cancelHide();
+        if (autoHide.setRevealed(true, now))
+            publish(state.isRevealed, true);
+    }
+}
+
+void DockPanelController::setIgnoresMouse(bool ignores) {
+    if (panel_->ignoresMouseEvents() != ignores)
+        panel_->setIgnoresMouseEvents(ignores);
+}
+
+void DockPanelController::setMagnifyTarget(double target, Date now) {
+    magnification.setTarget(target, state.magnifyAmount.get(), now);
+}
+
+void DockPanelController::trackPointer(Point pointer, Date now) {
+    lastPointer = pointer;
+    DockPointerRules::Input input;
+    input.pointer = pointer;
+    input.panelFrame = panel_->frame();
+    input.topInset = state.topInset.get();
+    input.placement = state.placement.get();
+    input.metrics = state.metrics.get();
+    input.isRevealed = state.isRevealed.get();
+    input.isHovering = state.isHovering.get();
+    input.previewActive = state.previewedID.get().has_value();
+
+    const auto region = DockPointerRules::region(input);
+    if (region == DockPointerRules::Region::away) {
+        setIgnoresMouse(true);
+        if (autoHideApplies)
+            autoHide.scheduleHide(now);
+        return;
+    }
+    const DockLayout live = layoutFor(state.cursor.get(), state.magnifyAmount.get());
+    input.barStart = live.barStart;
+    input.barEnd = live.barEnd;
+    const auto at = DockPointerRules::coordinates(input);
+
+    switch (DockPointerRules::region(input)) {
+    case DockPointerRules::Region::away:
+    case DockPointerRules::Region::outsideZone:
+        if (state.isHovering.get()) {
+            publish(state.isHovering, false);
+            publish(state.hoveredID, std::optional<std::string>{});
+            setMagnifyTarget(0, now);
+        }
+        publish(state.resizeHandle, std::optional<std::string>{});
+        if (autoHideApplies)
+            autoHide.scheduleHide(now);
+        setIgnoresMouse(true);
+        break;
+    case DockPointerRules::Region::inZone:
+        autoHide.cancelHide();
+        publish(state.isHovering, true);
+        publish(state.cursor, std::optional<double>{at.along});
+        hover(at, live, now);
+        setIgnoresMouse(false);
+        break;
+    case DockPointerRules::Region::revealTrigger:
+        setIgnoresMouse(true);
+        autoHide.scheduleReveal(now);
+        break;
+    case DockPointerRules::Region::hiddenAway:
+        setIgnoresMouse(true);
+        autoHide.cancelReveal();
+        break;
+    }
+}
+
+void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date now) {
+    const auto slots = slotsFor();
+    const DockMetrics& metrics = state.metrics.get();
+    const double spacing = metrics.spacing();
+    // Hit-testing uses the target layout, not the easing one, so the hovered
+    // tile does not flicker while the bump grows.
+    const DockLayout full = layoutFor(at.along, 1);
+    const auto under = full.index(at.along, spacing);
+    const auto handle = DockBarGestures::resizeHandle(at, slots, live, metrics);
+    publish(state.resizeHandle, handle);
+
+    bool magnify = false;
+    if (!handle && under && *under < slots.size())
+        magnify = slots[*under].magnifies;
+    setMagnifyTarget(magnify ? 1 : 0, now);
+
+    std::optional<std::string> hovered;
+    if (!handle) {
+        const auto index = magnify ? under : layoutFor(at.along, 0).index(at.along, spacing);
+        if (index && *index < slots.size() && slots[*index].content.kind() != DockSlotContent::Kind::separator)
+            hovered = slots[*index].id;
+    }
+    publish(state.hoveredID, hovered);
+}
+
+bool DockPanelController::tick(Date now) {
+    const auto changes = autoHide.advance(now, [this] {
+        return autoHideApplies && !state.isHovering.get() && !state.popupVisible.get() && !state.notice.get();
+    });
+    if (changes.revealed)
+        publish(state.isRevealed, autoHide.isRevealed());
+    if (changes.labels)
+        publish(state.labelsAllowed, autoHide.labelsAllowed());
+    if (changes.revealedByPointer && lastPointer)
+        trackPointer(*lastPointer, now);
+
+    if (magnification.isEasing()) {
+        const double amount = magnification.step(now);
+        publish(state.magnifyAmount, amount);
+        if (!magnification.isEasing() && magnification.target() == 0)
+            publish(state.cursor, std::optional<double>{});
+    }
+    return nextTick(now).has_value();
+}
+
+std::optional<Date> DockPanelController::nextTick(Date now) const {
+    if (magnification.isEasing())
+        return now + frameInterval;
+    return autoHide.nextDeadline();
+}
+
+} // namespace harbex
