@@ -120,22 +120,21 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     auto emerging = dockEmergingFrame(in, slot);
     ui::Animation arrival = emerging ? ui::Animation::spring(0.5, 0.82)
                                      : ui::Animation::spring(0.45, 0.85).delayed(stagger);
-    std::vector<ui::View> parts{placed(view, rect)
-                                    .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade())
-                                                         : plainTransition(rect, in.geo))
-                                    .animation(arrival, slot.id)
-                                    .testId("slot:" + slot.id)};
+    std::vector<ui::View> parts{placed(view, rect, ui::Alignment::center, "slot:" + slot.id)};
 
     if (in.showRunningDots && look.showsDot && !dragged && !look.terminating) {
         const double side = std::max(0.075 * d.x, 3.5);
         const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
         parts.push_back(placed(RunningDot(look.backgroundOnly).frame(side, side),
-                               markRect(in.geo, s + L / 2, side, across, side))
+                               markRect(in.geo, s + L / 2, side, across, side), ui::Alignment::center,
+                               "dot:" + slot.id)
                             .allowsHitTesting(false)
-                            .transition(ui::Transition::fade())
-                            .testId("dot:" + slot.id));
+                            .transition(ui::Transition::fade()));
     }
-    return ui::ZStack(ui::Alignment::topLeading, std::move(parts));
+    // The tile and its dot arrive together.
+    return ui::ZStack(ui::Alignment::topLeading, std::move(parts))
+        .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade()) : plainTransition(rect, in.geo))
+        .animation(arrival, slot.id);
 }
 
 ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
@@ -155,10 +154,9 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)
                .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest");
-    return placed(view, rect)
+    return placed(view, rect, ui::Alignment::center, "slot:" + slot.id)
         .transition(plainTransition(rect, in.geo))
-        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id)
-        .testId("slot:" + slot.id);
+        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
 }
 
 ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
@@ -166,10 +164,10 @@ ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const Doc
     const double thickness = in.separatorThickness;
     const double from = d.edgeGap + 0.135 * d.thickness, to = d.edgeGap + 0.865 * d.thickness;
     const Rect rect = markRect(in.geo, frame.start + frame.length / 2, thickness, (from + to) / 2, to - from);
-    return placed(ui::Capsule().fill(Color::gray.opacity(0.38)).allowsHitTesting(false), rect)
+    return placed(ui::Capsule().fill(Color::gray.opacity(0.38)).allowsHitTesting(false), rect, ui::Alignment::center,
+                  "slot:" + slot.id)
         .transition(ui::Transition::fade())
-        .animation(ui::Animation::easeInOut(0.3).delayed(stagger), slot.id)
-        .testId("slot:" + slot.id);
+        .animation(ui::Animation::easeInOut(0.3).delayed(stagger), slot.id);
 }
 
 ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
@@ -189,10 +187,25 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
             ui::Text(title.value_or("")).font(ui::Font::system(11, ui::Weight::semibold)).lineLimit(1)
                 .foregroundStyle(Color::white).padding(6),
         }).padding(m);
-    return placed(card.opacity(in.draggingID == id ? 0 : 1), rect)
+    return placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
         .transition(plainTransition(rect, in.geo))
-        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id)
-        .testId("slot:" + slot.id);
+        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
+}
+
+// Slot ids are paths; the scene keys a node by its identity after a slash, so
+// a slash inside an identity would cut the node off from its parent and its
+// insertion would not animate. Encode them.
+std::string nodeIdentity(const std::string& id) {
+    std::string out;
+    for (char c : id) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '/')
+            out += "%2F";
+        else
+            out += c;
+    }
+    return out;
 }
 
 ui::View slotView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
@@ -313,9 +326,12 @@ Rect snappedToHalfPoints(Rect rect) {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
-ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment) {
+ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment, const std::string& testId) {
     const Rect r = snappedToHalfPoints(rect);
-    return view.frame(r.size.width, r.size.height, alignment).position(r.midX(), r.midY());
+    ui::View framed = view.frame(r.size.width, r.size.height, alignment);
+    if (!testId.empty())
+        framed = framed.testId(testId);
+    return framed.position(r.midX(), r.midY());
 }
 
 Rect dockBarRect(const DockGeometry& geo, const DockLayout& layout, const DockMetrics& metrics) {
@@ -430,7 +446,8 @@ ui::View DockRootView(const DockRootInputs& in) {
     std::vector<ui::View> inner{bar};
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)
         inner.push_back(slotView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange))
-                            .id(in.slots[i].id));
+                            .id(nodeIdentity(in.slots[i].id))
+                            .testId("cell:" + in.slots[i].id));
     inner.push_back(hoverLabelView(in));
 
     double dx = 0, dy = 0;

@@ -36,7 +36,9 @@ Rect snappedToHalfPoints(Rect rect);
 
 // Puts `view` into `rect` (dock view coordinates, snapped) with `alignment`;
 // the result fills its container so that the rectangle lands where it says.
-ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment = ui::Alignment::center);
+// `testId` names the framed view (the rectangle itself) for tests.
+ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment = ui::Alignment::center,
+                const std::string& testId = {});
 
 // The bar's rectangle in the dock view.
 Rect dockBarRect(const DockGeometry& geo, const DockLayout& layout, const DockMetrics& metrics);
