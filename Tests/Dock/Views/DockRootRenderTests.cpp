@@ -58,7 +58,7 @@ TEST_F(DockRootRenderTests, TheDefaultProfileRendersItsBarWithTheTrashLast) {
     ASSERT_NE(lastTile, slots.rend());
     EXPECT_EQ(lastTile->content.kind(), DockSlotContent::Kind::trash);
 
-    const std::string path = (std::filesystem::current_path() / "DockDefaultProfile.png").string();
+    const std::string path = std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockDefaultProfile.png";
     ASSERT_TRUE(ui::writePng(DockRootView(in), in.geo.size, 2, path));
     QImage image(QString::fromStdString(path));
     ASSERT_FALSE(image.isNull());
