@@ -1,0 +1,474 @@
+#include "Dock/Views/DockRootView.h"
+
+#include "Dock/Views/Layout/DockGlassSurface.h"
+#include "UI/Qt/TextEngine.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex {
+
+namespace {
+
+double snapHalf(double value) {
+    // std::round halves away from zero, which is the tie rule wanted here.
+    return std::round(value * 2) / 2;
+}
+
+Color glassFill(const DockGlassStyle& style) {
+    switch (DockGlassSurface::kind(style)) {
+    case DockGlassSurface::Kind::solid:
+        return style.color.value_or(Color(0.2, 0.2, 0.2)).opacity(style.opacity);
+    case DockGlassSurface::Kind::frosted:
+        return style.color.value_or(Color(1, 1, 1)).opacity(0.35 * style.opacity);
+    case DockGlassSurface::Kind::liquid:
+        break;
+    }
+    if (auto tint = DockGlassSurface::liquidTint(style))
+        return *tint;
+    return style.dark ? Color(0.1, 0.1, 0.12, 0.45) : Color(1, 1, 1, 0.45);
+}
+
+// The material over what the dock itself painted: the tint, a soft top sheen
+// and, when asked for, the specular rim.
+ui::View glassShape(const ui::View& shape, const ui::View& outline, const DockGlassStyle& style) {
+    std::vector<ui::View> layers{
+        shape.fill(glassFill(style)),
+        shape.fill(ui::LinearGradient{{{Color::white.opacity(0.16), 0}, {Color::white.opacity(0), 0.6}},
+                                      {0.5, 0}, {0.5, 1}}),
+    };
+    if (style.specular > 0)
+        layers.push_back(outline.strokeBorder(Color::white.opacity(DockGlassSurface::specularOpacity(style.specular)), 1));
+    return ui::ZStack(std::move(layers));
+}
+
+DockGlassStyle chipStyle(const DockGlassStyle& g) {
+    DockGlassStyle chip;
+    if (g.solid && g.color) {
+        chip.solid = true;
+        chip.tint = g.tint;
+        chip.color = g.color;
+    } else if (g.frosted) {
+        chip.frosted = true;
+        chip.tint = g.tint;
+        chip.color = g.color;
+    } else {
+        chip.tint = std::max(g.tint, 0.45);
+    }
+    chip.opacity = 1;
+    chip.followsSystemTint = true;
+    chip.specular = 0;
+    chip.dark = g.dark;
+    return chip;
+}
+
+ui::ColorScheme scheme(const DockGlassStyle& glass) {
+    return glass.contentScheme() == DockColorScheme::dark ? ui::ColorScheme::dark : ui::ColorScheme::light;
+}
+
+ui::View chip(const ui::View& content, const DockGlassStyle& glass) {
+    return content.background(glassShape(ui::Capsule(), ui::Capsule(), chipStyle(glass))).colorScheme(scheme(glass));
+}
+
+// The cross position of a small mark centred `distance` from the screen edge with extent `extent`.
+Rect markRect(const DockGeometry& geo, double along, double length, double distance, double extent) {
+    return dockSlotRect(geo, along - length / 2, length, extent, distance - extent / 2);
+}
+
+ui::Transition plainTransition(const Rect& rect, const DockGeometry& geo) {
+    if (geo.size.width > 0 && geo.size.height > 0)
+        return ui::Transition::scaled(0.3).combined(ui::Transition::fade());
+    (void)rect;
+    return ui::Transition::fade();
+}
+
+
+ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const DizeDoem& item = *slot.content.item();
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double s = frame.start, L = frame.length;
+    const Rect rect = dockSlotRect(in.geo, s, L, L, d.inset);
+    const DockTileState look = in.tileState ? in.tileState(item) : DockTileState{};
+    const bool dragged = in.draggingID == item.id;
+
+    DockTileInput tile;
+    tile.icon = look.icon;
+    tile.launch = look.launch;
+    tile.nod = look.nod;
+    tile.dimmed = look.dimmed;
+    tile.highlighted = in.fileDropTargetID == item.id;
+    if (in.openTileID == item.id)
+        tile.openChevron = L;
+    tile.bounceHeight = 0.28 * d.x;
+    tile.geo = in.geo;
+    tile.style = in.launchStyle;
+    tile.testId = "tile:" + slot.id;
+    auto open = in.open;
+    tile.action = [open, item] {
+        if (open)
+            open(item);
+    };
+    const bool highlighted = dockSlotHighlighted(in, slot);
+    ui::View view = DockTileView(tile).frame(L, L);
+    view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
+               .brightness(highlighted ? 0.07 : 0)
+               .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest")
+               .opacity(dragged ? 0 : 1);
+
+    auto emerging = dockEmergingFrame(in, slot);
+    ui::Animation arrival = emerging ? ui::Animation::spring(0.5, 0.82)
+                                     : ui::Animation::spring(0.45, 0.85).delayed(stagger);
+    std::vector<ui::View> parts{placed(view, rect, ui::Alignment::center, "slot:" + slot.id)};
+
+    if (in.showRunningDots && look.showsDot && !dragged && !look.terminating) {
+        const double side = std::max(0.075 * d.x, 3.5);
+        const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
+        parts.push_back(placed(RunningDot(look.backgroundOnly).frame(side, side),
+                               markRect(in.geo, s + L / 2, side, across, side), ui::Alignment::center,
+                               "dot:" + slot.id)
+                            .allowsHitTesting(false)
+                            .transition(ui::Transition::fade()));
+    }
+    // The tile and its dot arrive together.
+    return ui::ZStack(ui::Alignment::topLeading, std::move(parts))
+        .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade()) : plainTransition(rect, in.geo))
+        .animation(arrival, slot.id);
+}
+
+ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double L = frame.length;
+    const Rect rect = dockSlotRect(in.geo, frame.start, L, L, d.inset);
+    const bool highlighted = dockSlotHighlighted(in, slot);
+    auto click = in.onLauncherClick;
+    const ui::View icon = ui::ZStack({
+        ui::RoundedRectangle(L * 185 / 1024, ui::CornerStyle::continuous)
+            .fill(ui::LinearGradient{{{Color(0.35, 0.55, 1), 0}, {Color(0.55, 0.3, 0.9), 1}}, {0, 0}, {1, 1}})
+            .padding(L * 100 / 1024),
+        ui::Symbol("square.grid.3x3.fill").symbolSize(0.4 * L).foregroundStyle(Color::white),
+    }).opacity(in.openTileID == std::optional<std::string>("launcher") ? 0 : 1);
+    ui::View view = ui::Button(icon.frame(L, L), [click] { if (click) click(); }, ui::ButtonStyle::plain)
+                        .testId("tile:" + slot.id);
+    view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
+               .brightness(highlighted ? 0.07 : 0)
+               .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest");
+    return placed(view, rect, ui::Alignment::center, "slot:" + slot.id)
+        .transition(plainTransition(rect, in.geo))
+        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
+}
+
+ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double thickness = in.separatorThickness;
+    const double from = d.edgeGap + 0.135 * d.thickness, to = d.edgeGap + 0.865 * d.thickness;
+    const Rect rect = markRect(in.geo, frame.start + frame.length / 2, thickness, (from + to) / 2, to - from);
+    return placed(ui::Capsule().fill(Color::gray.opacity(0.38)).allowsHitTesting(false), rect, ui::Alignment::center,
+                  "slot:" + slot.id)
+        .transition(ui::Transition::fade())
+        .animation(ui::Animation::easeInOut(0.3).delayed(stagger), slot.id);
+}
+
+ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    // Until the widget framework draws cards, a card shows its frame and title.
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double depth = d.x * frame.scale;
+    const Rect rect = dockSlotRect(in.geo, frame.start, frame.length, depth, d.inset);
+    const double m = d.iconMargin * frame.scale;
+    const std::string id = "widget:" + slot.content.widget()->id.uuidString();
+    const auto title = slot.title();
+    const ui::View card =
+        ui::ZStack({
+            ui::RoundedRectangle(d.x * frame.scale * 185 / 1024, ui::CornerStyle::continuous)
+                .fill(Color::black.opacity(0.35)),
+            ui::RoundedRectangle(d.x * frame.scale * 185 / 1024, ui::CornerStyle::continuous)
+                .strokeBorder(Color::white.opacity(0.25), 1),
+            ui::Text(title.value_or("")).font(ui::Font::system(11, ui::Weight::semibold)).lineLimit(1)
+                .foregroundStyle(Color::white).padding(6),
+        }).padding(m);
+    return placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
+        .transition(plainTransition(rect, in.geo))
+        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
+}
+
+// Slot ids are paths; the scene keys a node by its identity after a slash, so
+// a slash inside an identity would cut the node off from its parent and its
+// insertion would not animate. Encode them.
+std::string nodeIdentity(const std::string& id) {
+    std::string out;
+    for (char c : id) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '/')
+            out += "%2F";
+        else
+            out += c;
+    }
+    return out;
+}
+
+ui::View slotView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    switch (slot.content.kind()) {
+    case DockSlotContent::Kind::app:
+    case DockSlotContent::Kind::trash: return itemSlot(in, slot, frame, stagger);
+    case DockSlotContent::Kind::launcher: return launcherSlot(in, slot, frame, stagger);
+    case DockSlotContent::Kind::separator: return separatorSlot(in, slot, frame, stagger);
+    case DockSlotContent::Kind::widget: return widgetSlot(in, slot, frame, stagger);
+    }
+    return ui::EmptyView();
+}
+
+ui::View hoverLabelView(const DockRootInputs& in) {
+    const auto label = dockHoverLabel(in);
+    if (!label)
+        return ui::EmptyView();
+    const double textWidth = std::min(label->maxWidth, dockLabelWidth(label->title)) - 24;
+    const ui::View text = ui::Text(label->title)
+                              .font(ui::Font::system(13))
+                              .lineLimit(1)
+                              .truncationMode(ui::Truncation::tail)
+                              .frameWidth(textWidth)
+                              .testId("dock.label.text");
+    const ui::View capsule = chip(text.paddingHorizontal(12).paddingVertical(5), in.glass).testId("dock.label");
+    return placed(capsule, label->rect, label->alignment).allowsHitTesting(false);
+}
+
+double toastDistanceBase(const DockRootInputs& in) {
+    const DockLengths d = DockLengths::of(in.metrics);
+    return d.edgeGap + (in.isHovering ? d.x * in.metrics.maxScale : d.x + d.barPadding) + d.barPadding + 12;
+}
+
+Rect toastBox(const DockGeometry& geo, double centre, double distance, double along, double across) {
+    const double W = geo.size.width, H = geo.size.height;
+    switch (geo.placement) {
+    case DockPlacement::bottom: return {centre - along / 2, H - distance - across, along, across};
+    case DockPlacement::top: return {centre - along / 2, distance, along, across};
+    case DockPlacement::left: return {distance, centre - across / 2, along, across};
+    case DockPlacement::right: return {W - distance - along, centre - across / 2, along, across};
+    }
+    return {};
+}
+
+ui::Alignment toastAlignment(DockPlacement placement) {
+    switch (placement) {
+    case DockPlacement::bottom: return ui::Alignment::bottom;
+    case DockPlacement::top: return ui::Alignment::top;
+    case DockPlacement::left: return ui::Alignment::leading;
+    case DockPlacement::right: return ui::Alignment::trailing;
+    }
+    return ui::Alignment::center;
+}
+
+double textWidth(const std::string& text, const ui::Font& font) {
+    return QFontMetricsF(ui::qtFont(font)).horizontalAdvance(QString::fromStdString(text));
+}
+
+ui::View profileToastView(const DockRootInputs& in) {
+    if (!in.profileToast || in.notice)
+        return ui::EmptyView();
+    const DockProfile& profile = *in.profileToast;
+    const double A = in.geo.axisLength();
+    const bool vertical = isVertical(in.geo.placement);
+    const double half =
+        vertical ? 17 : (std::ceil(textWidth(profile.name, ui::Font::system(14, ui::Weight::semibold))) + 36 + 14) / 2;
+    const double middle = (in.layout.barStart + in.layout.barEnd) / 2;
+    const double centre = half + 12 <= A - 12 - half ? std::clamp(middle, half + 12, A - 12 - half) : A / 2;
+    const ui::View content =
+        ui::HStack(ui::Alignment::center, 8,
+                   {ui::Circle().fill(Color::blue).frame(22, 22),
+                    ui::Text(profile.name).font(ui::Font::system(14, ui::Weight::semibold))})
+            .padding(EdgeInsets{6, 6, 6, 14});
+    const Rect box = toastBox(in.geo, centre, toastDistanceBase(in), vertical ? 260 : 500, 44);
+    return placed(chip(content, in.glass).fixedSize().testId("dock.profileToast"), box, toastAlignment(in.geo.placement))
+        .allowsHitTesting(false)
+        .transition(ui::Transition::fade().combined(ui::Transition::scaled(0.85)))
+        .id(profile.id.uuidString());
+}
+
+ui::View noticeToastView(const DockRootInputs& in) {
+    if (!in.notice)
+        return ui::EmptyView();
+    const DockNotice& notice = *in.notice;
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double A = in.geo.axisLength();
+    const double middle = (in.layout.barStart + in.layout.barEnd) / 2;
+    const double centre = A - 192 >= 192 ? std::clamp(middle, 192.0, A - 192) : A / 2;
+    const double distance = d.inset + d.x * std::max(in.metrics.maxScale, in.metrics.highlightScale) + 14;
+    std::vector<ui::View> row{ui::Text(notice.text).font(ui::Font::system(13, ui::Weight::medium)).lineLimit(1)};
+    if (notice.action)
+        row.push_back(ui::Button(ui::Text(notice.action->title).font(ui::Font::system(13, ui::Weight::semibold))
+                                     .foregroundStyle(ui::Style::accent),
+                                 notice.action->run, ui::ButtonStyle::borderless));
+    const ui::View content = ui::HStack(ui::Alignment::center, 10, std::move(row)).paddingHorizontal(14).paddingVertical(7);
+    const Rect box = toastBox(in.geo, centre, distance, isVertical(in.geo.placement) ? 400 : 500, 44);
+    return placed(chip(content, in.glass).fixedSize().testId("dock.noticeToast"), box, toastAlignment(in.geo.placement))
+        .transition(ui::Transition::fade().combined(ui::Transition::scaled(0.85)))
+        .id(notice.id.uuidString());
+}
+
+} // namespace
+
+DockLengths DockLengths::of(const DockMetrics& metrics) {
+    DockLengths d;
+    d.x = metrics.iconSize;
+    d.edgeGap = std::max(0.07 * d.x, 3.0);
+    d.barPadding = std::max(0.16 * d.x, 6.0);
+    d.inset = d.edgeGap + d.barPadding;
+    d.thickness = d.x + 2 * d.barPadding;
+    d.iconMargin = (d.x - d.x * 824 / 1024) / 2;
+    return d;
+}
+
+Rect snappedToHalfPoints(Rect rect) {
+    const double minX = snapHalf(rect.minX()), minY = snapHalf(rect.minY());
+    const double maxX = std::max(snapHalf(rect.maxX()), minX), maxY = std::max(snapHalf(rect.maxY()), minY);
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment, const std::string& testId) {
+    const Rect r = snappedToHalfPoints(rect);
+    ui::View framed = view.frame(r.size.width, r.size.height, alignment);
+    if (!testId.empty())
+        framed = framed.testId(testId);
+    return framed.position(r.midX(), r.midY());
+}
+
+Rect dockBarRect(const DockGeometry& geo, const DockLayout& layout, const DockMetrics& metrics) {
+    const DockLengths d = DockLengths::of(metrics);
+    const double t = layout.barStart, b = layout.barEnd, T = d.thickness, J = d.edgeGap;
+    const double W = geo.size.width, H = geo.size.height;
+    switch (geo.placement) {
+    case DockPlacement::left: return {J, t, T, b - t};
+    case DockPlacement::bottom: return {t, H - J - T, b - t, T};
+    case DockPlacement::right: return {W - J - T, t, T, b - t};
+    case DockPlacement::top: return {t, J, b - t, T};
+    }
+    return {};
+}
+
+Rect dockSlotRect(const DockGeometry& geo, double start, double length, double depth, double inset) {
+    const double W = geo.size.width, H = geo.size.height;
+    switch (geo.placement) {
+    case DockPlacement::left: return {inset, start, depth, length};
+    case DockPlacement::bottom: return {start, H - inset - depth, length, depth};
+    case DockPlacement::right: return {W - inset - depth, start, depth, length};
+    case DockPlacement::top: return {start, inset, length, depth};
+    }
+    return {};
+}
+
+double dockStagger(std::size_t index, std::size_t count, bool bulkChange) {
+    if (!bulkChange || count < 2)
+        return 0;
+    const double c = (static_cast<double>(count) - 1) / 2;
+    return std::abs(static_cast<double>(index) - c) / c * 0.32;
+}
+
+double dockLabelWidth(const std::string& title) {
+    return std::ceil(textWidth(title, ui::Font::system(13))) + 2 + 24;
+}
+
+bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot) {
+    return inputs.isHovering && inputs.hoveredID == slot.id && (inputs.metrics.maxScale <= 1 || !slot.magnifies);
+}
+
+double dockLiftScale(const DockMetrics& metrics) { return metrics.maxScale > 1 ? 1.04 : metrics.highlightScale; }
+
+std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, const DockSlot& slot) {
+    if (!inputs.emerging || !inputs.emerging->apps.contains(slot.id))
+        return std::nullopt;
+    for (std::size_t i = 0; i < inputs.slots.size() && i < inputs.layout.frames.size(); ++i)
+        if (inputs.slots[i].id == inputs.emerging->anchor)
+            return inputs.layout.frames[i];
+    return std::nullopt;
+}
+
+std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
+    if (!in.isHovering || !in.labelsAllowed || in.popupVisible || in.menuOpen || in.draggingID || !in.hoveredID)
+        return std::nullopt;
+    if (in.previewedID == in.hoveredID && in.previewIsShowing)
+        return std::nullopt;
+    std::size_t index = 0;
+    while (index < in.slots.size() && in.slots[index].id != *in.hoveredID)
+        ++index;
+    if (index == in.slots.size() || index >= in.layout.frames.size())
+        return std::nullopt;
+    const DockSlot& slot = in.slots[index];
+    auto title = slot.title(in.launcherProfileName ? std::optional<std::string_view>(*in.launcherProfileName)
+                                                   : std::nullopt);
+    if (!title)
+        return std::nullopt;
+
+    const DockSlotFrame& frame = in.layout.frames[index];
+    const DockLengths d = DockLengths::of(in.metrics);
+    const bool lifted = dockSlotHighlighted(in, slot) && slot.content.kind() != DockSlotContent::Kind::widget;
+    const double s = lifted ? dockLiftScale(in.metrics) : frame.scale;
+    const double t = s == frame.scale ? d.inset + d.x * s : d.inset + d.x / 2 + d.x * s / 2;
+    const double Q = std::max(t, d.edgeGap + 2 * d.barPadding + d.x) + 10;
+    const double A = in.geo.axisLength(), W = in.geo.size.width, H = in.geo.size.height;
+    const double centre = frame.start + frame.length / 2;
+
+    DockHoverLabel label;
+    label.title = *title;
+    switch (in.geo.placement) {
+    case DockPlacement::bottom:
+    case DockPlacement::top: {
+        label.maxWidth = A - 24;
+        const double half = std::min(A - 24, dockLabelWidth(*title)) / 2;
+        const double along = half + 12 <= A - 12 - half ? std::clamp(centre, half + 12, A - 12 - half) : A / 2;
+        const bool bottom = in.geo.placement == DockPlacement::bottom;
+        label.rect = {along - half, bottom ? H - Q - 40 : Q, 2 * half, 40};
+        label.alignment = bottom ? ui::Alignment::bottom : ui::Alignment::top;
+        break;
+    }
+    case DockPlacement::left:
+    case DockPlacement::right: {
+        label.maxWidth = 260;
+        const double along = A - 25 >= 25 ? std::clamp(centre, 25.0, A - 25) : A / 2;
+        const bool left = in.geo.placement == DockPlacement::left;
+        label.rect = {left ? Q : W - Q - 260, along - 20, 260, 40};
+        label.alignment = left ? ui::Alignment::leading : ui::Alignment::trailing;
+        break;
+    }
+    }
+    return label;
+}
+
+ui::View DockRootView(const DockRootInputs& in) {
+    const DockLengths d = DockLengths::of(in.metrics);
+    const ui::View bar = placed(glassShape(ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
+                                           ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
+                                           in.glass)
+                                    .testId("dock.bar"),
+                                dockBarRect(in.geo, in.layout, in.metrics));
+
+    std::vector<ui::View> inner{bar};
+    for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)
+        inner.push_back(slotView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange))
+                            .id(nodeIdentity(in.slots[i].id))
+                            .testId("cell:" + in.slots[i].id));
+    inner.push_back(hoverLabelView(in));
+
+    double dx = 0, dy = 0;
+    if (!in.isRevealed) {
+        const double e = d.edgeGap + d.thickness + 12;
+        switch (in.geo.placement) {
+        case DockPlacement::left: dx = -e; break;
+        case DockPlacement::bottom: dy = e; break;
+        case DockPlacement::right: dx = e; break;
+        case DockPlacement::top: dy = -e; break;
+        }
+    }
+    const ui::View sliding = ui::ZStack(ui::Alignment::topLeading, std::move(inner))
+                                 .frame(in.geo.size.width, in.geo.size.height, ui::Alignment::topLeading)
+                                 .offset(dx, dy)
+                                 .testId("dock.slots");
+    return ui::ZStack(ui::Alignment::topLeading, {sliding, profileToastView(in), noticeToastView(in)})
+        .frame(in.geo.size.width, in.geo.size.height)
+        .padding(ui::Edge::top, in.topInset)
+        .colorScheme(scheme(in.glass))
+        .animation(ui::Animation::easeInOut(0.3), in.glass.dark ? "dark" : "light");
+}
+
+} // namespace harbex

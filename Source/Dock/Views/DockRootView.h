@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Dock/Core/DizeDoem.h"
+#include "Dock/Core/DockNotice.h"
+#include "Dock/Core/DockProfile.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Views/DockTileView.h"
+#include "Dock/Views/Layout/DockGlassStyle.h"
+#include "Dock/Views/Layout/DockLayout.h"
+#include "Dock/Views/Layout/DockMetrics.h"
+#include "Dock/Views/Layout/DockSlot.h"
+#include "UI/View.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// The dock's recurring lengths for an icon size x.
+struct DockLengths {
+    double x = 0;
+    double edgeGap = 0;    // J: screen edge to the bar's outer side
+    double barPadding = 0; // K: bar's outer side to the tiles
+    double inset = 0;      // g = J + K: screen edge to the tiles
+    double thickness = 0;  // x + 2K: the bar across the dock
+    double iconMargin = 0; // the transparent margin of a standard icon
+    static DockLengths of(const DockMetrics& metrics);
+};
+
+// Every piece of the dock sits on the half-point grid: the rectangle's edges
+// go to the nearest multiple of 0.5 (halfway away from zero) and a maximum
+// below its minimum becomes the minimum.
+Rect snappedToHalfPoints(Rect rect);
+
+// Puts `view` into `rect` (dock view coordinates, snapped) with `alignment`;
+// the result fills its container so that the rectangle lands where it says.
+// `testId` names the framed view (the rectangle itself) for tests.
+ui::View placed(const ui::View& view, Rect rect, ui::Alignment alignment = ui::Alignment::center,
+                const std::string& testId = {});
+
+// The bar's rectangle in the dock view.
+Rect dockBarRect(const DockGeometry& geo, const DockLayout& layout, const DockMetrics& metrics);
+
+// A slot's rectangle: `depth` across the dock, `inset` from the screen edge.
+Rect dockSlotRect(const DockGeometry& geo, double start, double length, double depth, double inset);
+
+// The appearance delay of slot `index` of `count` while a bulk change runs:
+// the middle first, both ends 0.32 s later.
+double dockStagger(std::size_t index, std::size_t count, bool bulkChange);
+
+// What one item tile shows besides its slot, as the model says it.
+struct DockTileState {
+    DockImageRef icon;
+    std::optional<LaunchPhase> launch;
+    std::optional<Date> nod;
+    bool dimmed = false;
+    // Has a running app (or is a folder with one) and its indicator is wanted.
+    bool showsDot = false;
+    bool backgroundOnly = false;
+    bool terminating = false;
+};
+
+// Everything one rebuild of the dock reads. The panel fills it from the dock
+// model, the interaction state and the settings.
+struct DockRootInputs {
+    std::vector<DockSlot> slots;
+    DockLayout layout;
+    DockMetrics metrics;
+    DockGeometry geo;
+    DockGlassStyle glass;
+    double topInset = 0;
+    bool isRevealed = true;
+
+    bool isHovering = false;
+    std::optional<std::string> hoveredID;
+    bool labelsAllowed = true;
+    bool popupVisible = false;
+    bool menuOpen = false;
+    std::optional<std::string> draggingID;
+    std::optional<std::string> previewedID;
+    bool previewIsShowing = false;
+    std::optional<std::string> openTileID;
+    std::optional<std::string> fileDropTargetID;
+    std::optional<DockProfile> profileToast;
+    std::optional<DockNotice> notice;
+
+    bool isBulkChange = false;
+    std::optional<EmergingApps> emerging;
+
+    bool showRunningDots = true;
+    double separatorThickness = 1.5;
+    LaunchAnimation launchStyle = LaunchAnimation::bounce;
+    std::optional<std::string> launcherProfileName;
+
+    std::function<DockTileState(const DizeDoem&)> tileState;
+    std::function<void(const DizeDoem&)> open;
+    std::function<void()> onLauncherClick;
+};
+
+// The width of a hover label for `title`: its text, 2 points of slack and 12 of padding each side.
+double dockLabelWidth(const std::string& title);
+
+// Where the hover label goes, or none when no label shows.
+struct DockHoverLabel {
+    std::string title;
+    Rect rect;
+    double maxWidth = 0;
+    ui::Alignment alignment = ui::Alignment::center;
+};
+std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& inputs);
+
+bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot);
+double dockLiftScale(const DockMetrics& metrics);
+
+// The emerging app's folder frame, when the slot is coming out of a folder on the bar.
+std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, const DockSlot& slot);
+
+// The whole dock: bar, tiles, hover label and toasts. Test ids: "dock.bar",
+// "dock.slots" (the sliding stack), "slot:<id>", "tile:<id>" (the tile button),
+// "dot:<id>", "dock.label", "dock.profileToast", "dock.noticeToast".
+ui::View DockRootView(const DockRootInputs& inputs);
+
+} // namespace harbex

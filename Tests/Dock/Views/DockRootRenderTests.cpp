@@ -1,0 +1,89 @@
+#include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Platform/SystemPaths.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Snapshot.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+
+namespace harbex::testing {
+
+// The dock of the demo world's default profile, drawn off screen at icon size 64.
+class DockRootRenderTests : public DockModelWorld {
+protected:
+    DockInteractionState state;
+
+    void SetUp() override {
+        DockModelWorld::SetUp();
+        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    }
+};
+
+TEST_F(DockRootRenderTests, TheDefaultProfileRendersItsBarWithTheTrashLast) {
+    start();
+    DockMetrics metrics;
+    metrics.iconSize = 64;
+    state.metrics = metrics;
+    DockBarFeed feed(*model, state);
+    feed.place(); // makes the slot list
+
+    const std::vector<DockSlot> slots(feed.bar().slots().begin(), feed.bar().slots().end());
+    ASSERT_GE(slots.size(), 2u);
+    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
+    const double depth = metrics.windowDepth(DockPlacement::bottom);
+
+    DockRootInputs in;
+    in.slots = slots;
+    in.metrics = metrics;
+    in.geo = {DockPlacement::bottom, {length, depth}};
+    in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+    in.tileState = [this](const DizeDoem& item) {
+        DockTileState look;
+        look.icon = model->icon(item);
+        look.showsDot = bool(item.runningApp);
+        return look;
+    };
+    // The Trash closes the tiles; the default widgets follow it in their own section.
+    const auto lastTile = std::find_if(slots.rbegin(), slots.rend(), [](const DockSlot& slot) {
+        return slot.content.kind() == DockSlotContent::Kind::app || slot.content.kind() == DockSlotContent::Kind::trash;
+    });
+    ASSERT_NE(lastTile, slots.rend());
+    EXPECT_EQ(lastTile->content.kind(), DockSlotContent::Kind::trash);
+
+    const std::string path = std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockDefaultProfile.png";
+    ASSERT_TRUE(ui::writePng(DockRootView(in), in.geo.size, 2, path));
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    const double barLength = in.layout.barEnd - in.layout.barStart;
+    EXPECT_NEAR(image.width(), 2 * barLength, 2) << "the picture is as wide as the bar";
+    EXPECT_EQ(image.height(), static_cast<int>(2 * depth));
+
+    ui::Inspector inspector(DockRootView(in), in.geo.size);
+    const Rect bar = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+    EXPECT_NEAR(bar.size.width, barLength, 0.5);
+    double previous = -1;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].content.kind() != DockSlotContent::Kind::app && slots[i].content.kind() != DockSlotContent::Kind::trash)
+            continue;
+        const Rect tile = inspector.frame(inspector.get(ui::TestId{"slot:" + slots[i].id}));
+        const DockSlotFrame& f = in.layout.frames[i];
+        EXPECT_NEAR(tile.minX(), f.start, 0.5) << slots[i].id;
+        EXPECT_NEAR(tile.size.width, f.length, 0.5) << slots[i].id;
+        EXPECT_GT(tile.minX(), previous) << "tiles in slot order";
+        previous = tile.minX();
+        // Something is drawn at the tile's centre: the icon, not the bare bar.
+        const QColor centre = image.pixelColor(int(2 * tile.midX()), int(2 * tile.midY()));
+        const QColor barOnly = image.pixelColor(int(2 * (tile.minX() - 1)), int(2 * (bar.minY() + 2)));
+        EXPECT_NE(centre.rgba(), barOnly.rgba()) << slots[i].id;
+    }
+}
+
+} // namespace harbex::testing

@@ -1,0 +1,277 @@
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+namespace {
+
+DockSlot appSlot(const std::string& id, const std::string& name, double length = 64) {
+    DizeDoem item;
+    item.id = id;
+    item.url = id;
+    item.name = name;
+    return DockSlot{id, DockSlotContent::app(item), length, true};
+}
+
+DockSlot separatorSlot(const std::string& id) { return DockSlot{id, DockSlotContent::separator(), 0.42 * 64, true}; }
+
+// A bottom dock of `slots` at icon size 64 in a 1000 × 200 view, laid out by the engine.
+DockRootInputs bottomDock(std::vector<DockSlot> slots, double width = 1000) {
+    DockRootInputs in;
+    in.slots = std::move(slots);
+    in.metrics.iconSize = 64;
+    in.geo = {DockPlacement::bottom, {width, 200}};
+    in.layout = DockLayoutEngine::layout(in.slots, in.metrics, width, std::nullopt, 0, std::nullopt);
+    in.tileState = [](const DizeDoem&) {
+        DockTileState state;
+        state.showsDot = true;
+        return state;
+    };
+    return in;
+}
+
+Rect frameOf(Inspector& inspector, const std::string& id) { return inspector.frame(inspector.get(TestId{id})); }
+
+void expectRect(const Rect& actual, const Rect& expected, const std::string& what) {
+    EXPECT_DOUBLE_EQ(actual.minX(), expected.minX()) << what;
+    EXPECT_DOUBLE_EQ(actual.minY(), expected.minY()) << what;
+    EXPECT_DOUBLE_EQ(actual.size.width, expected.size.width) << what;
+    EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height) << what;
+}
+
+} // namespace
+
+TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
+    struct Case {
+        Rect in, out;
+    };
+    const Case cases[] = {
+        {{10.25, 0.74, 10, 10}, {10.5, 0.5, 10, 10}},       // 10.25 → 10.5, 0.74 → 0.5
+        {{-0.25, -0.75, 0.5, 0.5}, {-0.5, -1, 1, 0.5}},     // halfway below zero goes further below
+        {{1.2, 3.3, 2.2, 1.1}, {1, 3.5, 2.5, 1}},
+        {{5, 5, -3, -1}, {5, 5, 0, 0}},                     // a maximum below the minimum: no size
+        {{7.1, 2, 0.1, 0}, {7, 2, 0, 0}},
+    };
+    for (const auto& c : cases)
+        expectRect(snappedToHalfPoints(c.in), c.out, "snap");
+}
+
+TEST(DockPlaced, PutsAViewIntoItsSnappedRectangle) {
+    Inspector inspector(ZStack(Alignment::topLeading,
+                               {placed(Rectangle().testId("box"), {10.25, 20.3, 30.5, 8.2}),
+                                placed(Rectangle().testId("flat"), {40, 40, -5, 10})}),
+                        {200, 100});
+    expectRect(frameOf(inspector, "box"), {10.5, 20.5, 30.5, 8}, "box");
+    expectRect(frameOf(inspector, "flat"), {40, 40, 0, 10}, "flat");
+}
+
+TEST(DockRootView, DrawsTheBarWhereTheLayoutPutsIt) {
+    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("trash", "Trash")});
+    const DockLengths d = DockLengths::of(in.metrics);
+    Inspector inspector(DockRootView(in), in.geo.size);
+    const Rect bar = frameOf(inspector, "dock.bar");
+    expectRect(bar,
+               snappedToHalfPoints({in.layout.barStart, 200 - d.edgeGap - d.thickness, in.layout.barEnd - in.layout.barStart,
+                                    d.thickness}),
+               "bar");
+    for (std::size_t i = 0; i < in.slots.size(); ++i) {
+        const Rect tile = frameOf(inspector, "slot:" + in.slots[i].id);
+        const auto& f = in.layout.frames[i];
+        expectRect(tile, snappedToHalfPoints({f.start, 200 - d.inset - f.length, f.length, f.length}), in.slots[i].id);
+    }
+
+    // Other edges: the bar's outer side is the edge gap from the screen edge.
+    for (auto placement : {DockPlacement::left, DockPlacement::right, DockPlacement::top}) {
+        DockGeometry geo{placement, {300, 800}};
+        const Rect r = dockBarRect(geo, {{}, 100, 400}, in.metrics);
+        const double outer = placement == DockPlacement::left    ? r.minX()
+                             : placement == DockPlacement::right ? 300 - r.maxX()
+                                                                 : r.minY();
+        EXPECT_NEAR(outer, d.edgeGap, 1e-9);
+        EXPECT_DOUBLE_EQ(placement == DockPlacement::top ? r.size.width : r.size.height, 300);
+    }
+}
+
+TEST(DockRootView, AnEmptyDockDrawsOnlyTheBar) {
+    DockRootInputs in = bottomDock({});
+    Inspector inspector(DockRootView(in), in.geo.size);
+    EXPECT_TRUE(inspector.find(TestId{"dock.bar"}));
+    EXPECT_FALSE(inspector.find(TestId{"dock.label"}));
+}
+
+TEST(DockRootView, HidingSlidesTheBarAndTilesButNotTheToasts) {
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha")});
+    in.notice = DockNotice{UUID(), "The layout is locked", std::nullopt};
+    Inspector shown(DockRootView(in), in.geo.size);
+    in.isRevealed = false;
+    Inspector hidden(DockRootView(in), in.geo.size);
+    const DockLengths d = DockLengths::of(in.metrics);
+    EXPECT_DOUBLE_EQ(frameOf(hidden, "dock.bar").minY() - frameOf(shown, "dock.bar").minY(), d.edgeGap + d.thickness + 12);
+    EXPECT_DOUBLE_EQ(frameOf(hidden, "slot:/a").minY() - frameOf(shown, "slot:/a").minY(), d.edgeGap + d.thickness + 12);
+    expectRect(frameOf(hidden, "dock.noticeToast"), frameOf(shown, "dock.noticeToast"), "notice");
+}
+
+TEST(DockRootView, BulkChangeStaggersFromTheMiddleOut) {
+    EXPECT_EQ(dockStagger(0, 1, true), 0);
+    EXPECT_DOUBLE_EQ(dockStagger(0, 2, true), 0.32);
+    EXPECT_DOUBLE_EQ(dockStagger(1, 2, true), 0.32);
+    EXPECT_DOUBLE_EQ(dockStagger(2, 5, true), 0);
+    EXPECT_DOUBLE_EQ(dockStagger(1, 5, true), 0.16);
+    EXPECT_DOUBLE_EQ(dockStagger(4, 5, true), 0.32);
+    EXPECT_EQ(dockStagger(4, 5, false), 0) << "no stagger without a bulk change";
+}
+
+TEST(DockRootView, BulkChangeDelaysTheEndsOfTheBar) {
+    // Two slots arrive during a bulk change: both wait 0.32 s before they grow in.
+    DockRootInputs in = bottomDock({});
+    Scene scene([&] { return DockRootView(in); }, in.geo.size);
+    Inspector inspector(scene);
+    scene.update();
+    in = bottomDock({appSlot("/a", "Alpha"), appSlot("/b", "Beta")});
+    in.isBulkChange = true;
+    scene.invalidate();
+    scene.update();
+    EXPECT_TRUE(scene.isAnimating());
+    inspector.advance(0.2);
+    EXPECT_LT(inspector.opacity(inspector.get(TestId{"cell:/b"})), 0.05);
+    EXPECT_LT(inspector.opacity(inspector.get(TestId{"cell:/a"})), 0.05) << "still waiting at 0.2 s";
+    inspector.settle();
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"cell:/b"})), 1, 1e-6);
+}
+
+TEST(DockRootView, EmergingAppsStartAtTheirFolderOnlyWhenItIsOnTheBar) {
+    DockRootInputs in = bottomDock({appSlot("folder:1", "Tools"), appSlot("/a", "Alpha")});
+    in.emerging = EmergingApps{"folder:1", {"/a"}};
+    ASSERT_TRUE(dockEmergingFrame(in, in.slots[1]));
+    EXPECT_EQ(*dockEmergingFrame(in, in.slots[1]), in.layout.frames[0]);
+    EXPECT_FALSE(dockEmergingFrame(in, in.slots[0]));
+    in.emerging = EmergingApps{"folder:gone", {"/a"}};
+    EXPECT_FALSE(dockEmergingFrame(in, in.slots[1]));
+}
+
+TEST(DockRootView, RunningDotsSitUnderRunningTilesOnly) {
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha"), appSlot("/b", "Beta"), appSlot("/c", "Gamma")});
+    in.tileState = [](const DizeDoem& item) {
+        DockTileState state;
+        state.showsDot = item.id != "/b";
+        state.terminating = item.id == "/c";
+        return state;
+    };
+    Inspector inspector(DockRootView(in), in.geo.size);
+    ASSERT_TRUE(inspector.find(TestId{"dot:/a"}));
+    EXPECT_FALSE(inspector.find(TestId{"dot:/b"}));
+    EXPECT_FALSE(inspector.find(TestId{"dot:/c"})) << "a terminating app loses its dot at once";
+    const Rect dot = frameOf(inspector, "dot:/a");
+    const Rect tile = frameOf(inspector, "slot:/a");
+    const DockLengths d = DockLengths::of(in.metrics);
+    EXPECT_NEAR(dot.midX(), tile.midX(), 0.5);
+    EXPECT_NEAR(200 - dot.midY(), d.edgeGap + (d.iconMargin + d.barPadding) / 2, 0.5);
+
+    in.draggingID = "/a";
+    Inspector dragging(DockRootView(in), in.geo.size);
+    EXPECT_FALSE(dragging.find(TestId{"dot:/a"})) << "the dot leaves with the dragged tile";
+    in.showRunningDots = false;
+    in.draggingID.reset();
+    Inspector off(DockRootView(in), in.geo.size);
+    EXPECT_FALSE(off.find(TestId{"dot:/a"}));
+}
+
+TEST(DockRootView, ADimmedHiddenAppDrawsFaded) {
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha"), appSlot("/b", "Beta")});
+    in.tileState = [](const DizeDoem& item) {
+        DockTileState state;
+        state.dimmed = item.id == "/a";
+        return state;
+    };
+    Inspector inspector(DockRootView(in), in.geo.size);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"tile:/a.group"})), 0.45, 1e-6);
+    EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"tile:/b.group"})), 1, 1e-6);
+}
+
+class DockHoverLabelTests : public ::testing::Test {
+protected:
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha"), separatorSlot("separator:1"), appSlot("/b", "Beta")});
+    void SetUp() override {
+        in.isHovering = true;
+        in.hoveredID = "/a";
+    }
+};
+
+TEST_F(DockHoverLabelTests, HiddenWhileSomethingElseShows) {
+    ASSERT_TRUE(dockHoverLabel(in));
+    const std::vector<std::pair<std::string, std::function<void(DockRootInputs&)>>> blockers{
+        {"menu", [](DockRootInputs& i) { i.menuOpen = true; }},
+        {"popup", [](DockRootInputs& i) { i.popupVisible = true; }},
+        {"drag", [](DockRootInputs& i) { i.draggingID = "/b"; }},
+        {"preview", [](DockRootInputs& i) { i.previewedID = "/a", i.previewIsShowing = true; }},
+        {"labels not allowed", [](DockRootInputs& i) { i.labelsAllowed = false; }},
+        {"pointer away", [](DockRootInputs& i) { i.isHovering = false; }},
+        {"no title", [](DockRootInputs& i) { i.hoveredID = "separator:1"; }},
+        {"unknown slot", [](DockRootInputs& i) { i.hoveredID = "/z"; }},
+    };
+    for (const auto& [what, block] : blockers) {
+        DockRootInputs blocked = in;
+        block(blocked);
+        EXPECT_FALSE(dockHoverLabel(blocked)) << what;
+    }
+    DockRootInputs pending = in;
+    pending.previewedID = "/a"; // a preview that is only pending leaves the label
+    EXPECT_TRUE(dockHoverLabel(pending));
+}
+
+TEST_F(DockHoverLabelTests, ClampedTwelvePointsFromTheEnds) {
+    // A narrow view with the tile at its start: the label is pushed inwards.
+    DockRootInputs narrow = in;
+    narrow.layout.frames[0] = {0, 64, 1};
+    const auto label = dockHoverLabel(narrow);
+    ASSERT_TRUE(label);
+    EXPECT_DOUBLE_EQ(label->rect.minX(), 12);
+    Inspector inspector(DockRootView(narrow), narrow.geo.size);
+    EXPECT_NEAR(frameOf(inspector, "dock.label").minX(), 12, 0.5);
+    EXPECT_NEAR(frameOf(inspector, "dock.label").size.width, dockLabelWidth("Alpha"), 0.5);
+
+    narrow.layout.frames[0] = {960, 64, 1};
+    EXPECT_DOUBLE_EQ(dockHoverLabel(narrow)->rect.maxX(), 1000 - 12);
+}
+
+TEST_F(DockHoverLabelTests, ALongTitleIsTruncatedAndCentred) {
+    DockRootInputs wide = bottomDock({appSlot("/a", std::string(300, 'W'))}, 400);
+    wide.isHovering = true;
+    wide.hoveredID = "/a";
+    const auto label = dockHoverLabel(wide);
+    ASSERT_TRUE(label);
+    EXPECT_DOUBLE_EQ(label->maxWidth, 400 - 24);
+    EXPECT_DOUBLE_EQ(label->rect.size.width, 400 - 24);
+    EXPECT_DOUBLE_EQ(label->rect.midX(), 200);
+    Inspector inspector(DockRootView(wide), wide.geo.size);
+    EXPECT_NEAR(frameOf(inspector, "dock.label.text").size.width, 400 - 24 - 24, 0.5);
+}
+
+TEST_F(DockHoverLabelTests, SitsTenPointsBeyondTheBarOrTheMagnifiedTile) {
+    const DockLengths d = DockLengths::of(in.metrics);
+    EXPECT_DOUBLE_EQ(200 - dockHoverLabel(in)->rect.maxY(), d.edgeGap + 2 * d.barPadding + d.x + 10);
+    in.metrics.maxScale = 2;
+    in.layout.frames[0].scale = 2;
+    EXPECT_DOUBLE_EQ(200 - dockHoverLabel(in)->rect.maxY(), d.inset + 2 * d.x + 10);
+}
+
+TEST(DockLabel, AnEmptyTitleIs26PointsWide) { EXPECT_EQ(dockLabelWidth(""), 26); }
+
+TEST(DockToasts, ANoticeSuppressesTheProfileToast) {
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha")});
+    in.profileToast = DockProfile{UUID(), "Work", "briefcase", ProfileColor::blue, {}};
+    Inspector withToast(DockRootView(in), in.geo.size);
+    EXPECT_TRUE(withToast.find(TestId{"dock.profileToast"}));
+    EXPECT_TRUE(withToast.find("Work"));
+    in.notice = DockNotice{UUID(), "The layout is locked", std::nullopt};
+    Inspector withNotice(DockRootView(in), in.geo.size);
+    EXPECT_FALSE(withNotice.find(TestId{"dock.profileToast"}));
+    EXPECT_TRUE(withNotice.find("The layout is locked"));
+}
