@@ -171,6 +171,8 @@ void FileIndex::crawlAll(bool fullAccess) {
     bool finished = true;
     for (const auto& root : roots) {
         auto index = table.appendRoot(root);
+        if (index >= 0 && table.folderAdded)
+            table.folderAdded(root);
         if (index < 0 || !table.crawl(root, index, walk)) {
             finished = false;
             break;
@@ -272,8 +274,10 @@ void FileIndex::rebuildOnQueue(bool fullAccess) {
     });
     table.reset();
     lastEventID = ~std::uint64_t(0);
-    crawlAll(fullAccess);
+    // Watch before walking: each folder is watched as the walk adds it, so a
+    // file made while the walk runs still arrives, as an event after it.
     startStream();
+    crawlAll(fullAccess);
     publish();
 }
 
