@@ -141,7 +141,22 @@ std::optional<std::string> FileBookmark::resolve(const std::vector<std::uint8_t>
     return searchNear(oldPath, wanted);
 }
 
+namespace {
+
+std::function<std::optional<std::string>(const std::string&)>& volumeLookupForTesting() {
+    static std::function<std::optional<std::string>(const std::string&)> lookup;
+    return lookup;
+}
+
+} // namespace
+
+void FileBookmark::setVolumeUUIDForTesting(std::function<std::optional<std::string>(const std::string& path)> lookup) {
+    volumeLookupForTesting() = std::move(lookup);
+}
+
 std::optional<std::string> FileBookmark::volumeUUID(const std::string& path) {
+    if (const auto& lookup = volumeLookupForTesting())
+        return lookup(path);
     auto info = FileSystem::fileInfo(path);
     if (!info)
         return std::nullopt;

@@ -259,14 +259,15 @@ TEST_F(DockFolderStoreTests, LocateReportsMissingDisksByVolumeName) {
 
 TEST_F(DockFolderStoreTests, AnotherVolumeAtTheSamePathIsNotTheFolder) {
     const std::string path = makeFolder("Shared");
-    if (!FileBookmark::volumeUUID(path))
-        GTEST_SKIP() << "this file system has no UUID to compare";
+    // Every volume here is named alike; the one at the path is what counts.
+    FileBookmark::setVolumeUUIDForTesting([](const std::string&) { return std::string("6F1B2C3D-HOME-VOLUME"); });
     FinderFolder record;
     record.path = path;
     record.volumeID = "00000000-NOT-THIS-VOLUME";
     EXPECT_EQ(record.locate().kind, Kind::missing);
     record.volumeID = FileBookmark::volumeUUID(path);
     EXPECT_EQ(record.locate().kind, Kind::found);
+    FileBookmark::setVolumeUUIDForTesting(nullptr);
 }
 
 TEST_F(DockFolderStoreTests, AvailabilityFollowsAFolderThatDisappearsAndComesBack) {
