@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ std::optional<std::vector<std::uint8_t>> make(const std::string& path);
 std::optional<std::string> resolve(const std::vector<std::uint8_t>& bookmark);
 // The file-system UUID of the volume that holds `path`, when the system names one.
 std::optional<std::string> volumeUUID(const std::string& path);
+// Replaces how volumeUUID names a volume (tests on machines without
+// /dev/disk/by-uuid); none puts the system's answer back.
+void setVolumeUUIDForTesting(std::function<std::optional<std::string>(const std::string& path)> lookup);
 
 } // namespace FileBookmark
 

@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/UnreadableSetting.h"
 #include "Foundation/Json.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -99,7 +100,10 @@ void DockFolderStore::load() {
         return;
     }
     auto decoded = decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-    // An unreadable value is ignored, not erased: the next write replaces it.
+    // An unreadable value is ignored and the next write replaces it, so it is
+    // copied aside first.
+    if (!decoded)
+        UnreadableSetting::keepCopy(settingsKey, *data, decoded.error().message);
     folders = decoded ? std::move(*decoded) : std::map<UUID, DockFolder>{};
 }
 

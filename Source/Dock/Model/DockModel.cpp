@@ -10,6 +10,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
 #include "Dock/Model/DockTrace.h"
+#include "Dock/Model/UnreadableSetting.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"
 #include "Dock/System/MacDockMirror.h"
@@ -48,6 +49,9 @@ std::optional<std::vector<std::uint8_t>> storedWidgets() {
     auto data = UserDefaults::standard()->data(WidgetConfiguration::settingsKey);
     if (!data)
         return std::nullopt;
+    if (auto decoded = WidgetConfiguration::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        !decoded)
+        UnreadableSetting::keepCopy(WidgetConfiguration::settingsKey, *data, decoded.error().message);
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 

@@ -228,6 +228,12 @@ private:
     std::vector<std::string> lastLayoutKey;
     TaskHandle bulkChangeEnd;
     std::map<std::string, DockImageRef> iconCache;
+    // Each setting of a delayed state gets a stamp; a timer acts only while the
+    // setting it was armed for is still the latest, never on a newer one that
+    // happens to hold the same value.
+    std::uint64_t lastStamp = 0;
+    std::map<std::string, std::uint64_t> transientStamps;
+    std::uint64_t emergingStamp = 0;
 };
 
 } // namespace harbex

@@ -201,8 +201,9 @@ void DockModel::saveWidgets(const std::vector<WidgetConfiguration>& list) {
 
 void DockModel::setEmerging(const std::string& anchor, const std::set<std::string>& apps) {
     emerging = EmergingApps{anchor, apps};
-    later(0.8, [anchor](DockModel& model) {
-        if (model.emerging.get() && model.emerging->value().anchor == anchor)
+    const std::uint64_t stamp = emergingStamp = ++lastStamp;
+    later(0.8, [stamp](DockModel& model) {
+        if (model.emergingStamp == stamp && model.emerging.get())
             model.emerging = std::nullopt;
     });
 }

@@ -50,9 +50,11 @@ std::string trimmed(const std::string& text) {
     return begin < end ? std::string(begin, end) : std::string();
 }
 
-// The volume an item lives on; none when it cannot be read.
-std::optional<std::uint64_t> volumeOf(const std::string& path) {
-    auto info = FileSystem::fileInfo(path, false);
+// The volume an item lives on; none when it cannot be read. A dropped link is
+// moved as itself, so a source is not followed; a destination reached through
+// a link is where its contents go, so it is.
+std::optional<std::uint64_t> volumeOf(const std::string& path, bool followLink) {
+    auto info = FileSystem::fileInfo(path, followLink);
     if (!info)
         return std::nullopt;
     return info->device;
@@ -179,12 +181,14 @@ void DockModel::openNewFolderLater(const DockFolder& folder) {
 void DockModel::combine(const std::string& source, const std::string& target) {
     if (source == target || !source.starts_with("/") || source == DockProfile::finderPath())
         return;
+    // The lock answers before the target is looked at: a locked layout refuses
+    // every drop, whatever it was dropped on.
+    if (refuseWhenLocked())
+        return;
     auto targetFolder = folders.folder(target);
     const bool targetIsAppFolder = targetFolder && targetFolder->apps();
     const bool targetIsApp = target.starts_with("/") && target != DockProfile::finderPath();
     if (!targetIsAppFolder && !targetIsApp)
-        return;
-    if (refuseWhenLocked())
         return;
     auto entries = activeEntries();
     std::erase(entries, source);
@@ -449,13 +453,13 @@ void DockModel::put(const std::vector<std::string>& urls, const std::string& tok
         return;
     }
     const std::string destination = FileSystem::standardizedPath(location.path);
-    const auto destinationVolume = volumeOf(destination);
+    const auto destinationVolume = volumeOf(destination, true);
     backgroundQueue.async([urls, destination, destinationVolume] {
         for (const auto& url : urls) {
             const std::string source = FileSystem::standardizedPath(url);
             if (FileSystem::standardizedPath(FileSystem::deletingLastPathComponent(source)) == destination)
                 continue;
-            const auto sourceVolume = volumeOf(source);
+            const auto sourceVolume = volumeOf(source, false);
             const bool sameVolume = sourceVolume && destinationVolume && *sourceVolume == *destinationVolume;
             // A name taken between choosing it and using it is chosen again;
             // nothing that appears meanwhile is ever replaced.
@@ -463,7 +467,11 @@ void DockModel::put(const std::vector<std::string>& urls, const std::string& tok
                 const std::string target = freeName(FileSystem::lastPathComponent(source), destination);
                 if (auto hook = currentBeforePutHook())
                     hook(target);
-                const int result = sameVolume ? moveWithoutReplacing(source, target) : copyWithoutReplacing(source, target);
+                int result = sameVolume ? moveWithoutReplacing(source, target) : copyWithoutReplacing(source, target);
+                // The volumes looked alike but the system says otherwise (a
+                // bind mount, a link further down): copy as across volumes.
+                if (result == EXDEV)
+                    result = copyWithoutReplacing(source, target);
                 if (result != EEXIST)
                     break;
             }

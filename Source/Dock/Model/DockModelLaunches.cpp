@@ -184,20 +184,26 @@ void DockModel::setTransient(std::optional<AppLifecycleState> state, const std::
     auto it = transient->find(appPath);
     if (!state && it == transient->end())
         return;
-    if (state && it != transient->end() && it->second == *state)
-        return;
-    transient.modify([&](auto& table) {
-        if (state)
-            table[appPath] = *state;
-        else
-            table.erase(appPath);
-    });
+    const std::uint64_t stamp = ++lastStamp;
+    if (state)
+        transientStamps[appPath] = stamp;
+    else
+        transientStamps.erase(appPath);
+    if (!(state && it != transient->end() && it->second == *state)) {
+        transient.modify([&](auto& table) {
+            if (state)
+                table[appPath] = *state;
+            else
+                table.erase(appPath);
+        });
+    }
     if (!state || timeout <= 0)
         return;
-    later(timeout, [appPath, set = *state](DockModel& model) {
-        auto found = model.transient->find(appPath);
-        if (found == model.transient->end() || found->second != set)
+    later(timeout, [appPath, stamp, set = *state](DockModel& model) {
+        auto own = model.transientStamps.find(appPath);
+        if (own == model.transientStamps.end() || own->second != stamp)
             return;
+        model.transientStamps.erase(own);
         model.transient.modify([&](auto& table) { table.erase(appPath); });
         if (set == AppLifecycleState::terminating)
             model.relaunchAfterQuit.erase(appPath);

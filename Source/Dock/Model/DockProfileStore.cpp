@@ -1,6 +1,7 @@
 #include "Dock/Model/DockProfileStore.h"
 
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Model/UnreadableSetting.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
@@ -45,6 +46,8 @@ DockProfileStore::DockProfileStore() {
         auto decoded = DockProfile::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         if (decoded)
             list = std::move(*decoded);
+        else // the seeded profile below replaces it
+            UnreadableSetting::keepCopy(profilesKey, *data, decoded.error().message);
     }
     if (list.empty())
         list = {DockProfile{UUID::random(), "Personal", "house.fill", ProfileColor::blue, initialPinnedPaths()}};
@@ -69,6 +72,13 @@ DockProfile DockProfileStore::active() const {
     const auto& list = profiles.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const DockProfile& p) { return p.id == activeID.get(); });
     return it != list.end() ? *it : list.front();
+}
+
+std::optional<std::string> DockProfileStore::launcherProfileName() const {
+    auto dot = UserDefaults::standard()->object("launcherProfileDot");
+    if (dot && dot->asBool() == false)
+        return std::nullopt;
+    return active().name;
 }
 
 std::vector<std::string> DockProfileStore::normalized(const std::vector<std::string>& entries) {

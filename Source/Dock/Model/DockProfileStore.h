@@ -35,6 +35,10 @@ public:
 
     // The active profile, or the first when the id names none.
     DockProfile active() const;
+    // What the launcher tile's title adds: the active profile's name while the
+    // launcher shows its profile ("launcherProfileDot", on unless false is
+    // stored), else none. Pass it to `DockSlot::title`.
+    std::optional<std::string> launcherProfileName() const;
 
     DockProfile add(const std::string& name, const std::string& symbol, ProfileColor color,
                     const std::vector<std::string>& pinnedPaths);

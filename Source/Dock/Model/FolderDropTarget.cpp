@@ -17,14 +17,16 @@ void FolderDropTarget::hoverOver(const std::string& target) {
     if (armed != target)
         armed.reset();
     hover = Hover{target, MainQueue::shared().now()};
+    const std::uint64_t count = ++hoverCount;
     const double wait = target.starts_with(DockEntry::folderPrefix) ? 0.15 : 0.5;
     std::weak_ptr<FolderDropTarget*> weak = self;
-    MainQueue::shared().postAfter(wait, [weak, target] {
+    MainQueue::shared().postAfter(wait, [weak, target, count] {
         auto alive = weak.lock();
         if (!alive)
             return;
         FolderDropTarget& folderTarget = **alive;
-        if (!folderTarget.hover || folderTarget.hover->target != target || !folderTarget.dragging())
+        if (folderTarget.hoverCount != count || !folderTarget.hover || folderTarget.hover->target != target ||
+            !folderTarget.dragging())
             return;
         folderTarget.armed = target;
         ui::withAnimation(DockSprings::folderTargetSet(), [&] { folderTarget.targetID = target; });

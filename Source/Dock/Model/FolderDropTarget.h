@@ -3,6 +3,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Published.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ private:
     void clearHighlight();
 
     std::function<bool()> dragging;
+    // Counts hovers, so that a wait armed for an earlier hover over the same
+    // target does not arm a later one early.
+    std::uint64_t hoverCount = 0;
     std::shared_ptr<FolderDropTarget*> self;
 };
 

@@ -24,7 +24,8 @@ View ProfileBadge(const DockProfile& profile, double size, bool isActive) {
                             .transition(Transition::fade().combined(Transition::scaled(0.5)));
     return ZStack({
                Circle().fill(LinearGradient{{{color.mixed(Color::white, 0.22), 0}, {color, 1}}}),
-               Circle().stroke(Color::black.opacity(0.12), profileBadgeBorderWidth(size)),
+               // Inside the edge, so the badge is exactly `size` across.
+               Circle().strokeBorder(Color::black.opacity(0.12), profileBadgeBorderWidth(size)),
                symbol,
            })
         .frame(size, size)

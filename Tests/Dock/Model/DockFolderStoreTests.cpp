@@ -98,7 +98,7 @@ TEST_F(DockFolderStoreTests, WritesCompactJsonOrderedByIdWithOptionalsLeftOut) {
     EXPECT_FALSE(reloaded.folder(idB.uuidString()));
 }
 
-TEST_F(DockFolderStoreTests, OneBadObjectEmptiesTheStoreWithoutErasingTheValue) {
+TEST_F(DockFolderStoreTests, OneBadObjectEmptiesTheStoreAndKeepsTheValueAside) {
     const std::string good = R"({"id":")" + idA.uuidString() + R"(","name":"A","content":{"apps":{"_0":[]}}})";
     for (const std::string& bad : {
              std::string(R"({"id":")") + idB.uuidString() + R"(","content":{"apps":{"_0":[]}}})",
@@ -111,6 +111,9 @@ TEST_F(DockFolderStoreTests, OneBadObjectEmptiesTheStoreWithoutErasingTheValue) 
         store("[" + good + "," + bad + "]");
         EXPECT_TRUE(DockFolderStore::shared().folders->empty()) << bad;
         EXPECT_EQ(stored(), "[" + good + "," + bad + "]");
+        // The next edit replaces the value; the copy keeps what it held.
+        DockFolderStore::shared().save(apps(idC, {}));
+        EXPECT_TRUE(keptAside("dockFolders", "[" + good + "," + bad + "]")) << bad;
     }
 }
 
@@ -203,6 +206,43 @@ TEST_F(DockFolderStoreTests, LocateFollowsMovesButNotIntoTheTrash) {
     EXPECT_EQ(file.locate().kind, Kind::missing);
 }
 
+// A file system hands a freed inode to the next new entry, so a kept folder's
+// number can come to name something else. The bookmarks here are rewritten to
+// that number, as the file system would make it happen.
+TEST_F(DockFolderStoreTests, AFreedInodeTakenByANewItemIsNotTheKeptFolder) {
+    struct Case {
+        const char* name;
+        bool newItemIsFile;
+        bool keepBirthTime; // false: as on a file system that keeps none
+    };
+    for (const Case& c : {Case{"a new folder", false, true}, Case{"a new file", true, true},
+                          Case{"a new file, no birth times", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string original = makeFolder("Projects/Report");
+        auto record = FinderFolder::make(original);
+        ASSERT_TRUE(record.bookmark);
+        ASSERT_TRUE(FileSystem::removeItem(original));
+        const std::string other = home + "/Projects/" + (c.newItemIsFile ? "Taxes.txt" : "Taxes");
+        if (c.newItemIsFile)
+            ASSERT_TRUE(FileSystem::writeAtomically(other, "numbers"));
+        else
+            makeFolder("Projects/Taxes");
+
+        auto bookmark = parseJsonObject(std::string(record.bookmark->begin(), record.bookmark->end()));
+        ASSERT_TRUE(bookmark);
+        (*bookmark)["inode"] = FileSystem::fileInfo(other, false)->inode;
+        if (!c.keepBirthTime) {
+            bookmark->erase("birth");
+            bookmark->erase("birthNanoseconds");
+        }
+        const std::string text = compactText(*bookmark);
+        record.bookmark = std::vector<std::uint8_t>(text.begin(), text.end());
+
+        EXPECT_EQ(record.locate().kind, Kind::missing);
+        ASSERT_TRUE(FileSystem::removeItem(other));
+    }
+}
+
 TEST_F(DockFolderStoreTests, LocateReportsMissingDisksByVolumeName) {
     FinderFolder record;
     record.path = resolved("/Volumes/Backup/Photos");
@@ -219,14 +259,15 @@ TEST_F(DockFolderStoreTests, LocateReportsMissingDisksByVolumeName) {
 
 TEST_F(DockFolderStoreTests, AnotherVolumeAtTheSamePathIsNotTheFolder) {
     const std::string path = makeFolder("Shared");
-    if (!FileBookmark::volumeUUID(path))
-        GTEST_SKIP() << "this file system has no UUID to compare";
+    // Every volume here is named alike; the one at the path is what counts.
+    FileBookmark::setVolumeUUIDForTesting([](const std::string&) { return std::string("6F1B2C3D-HOME-VOLUME"); });
     FinderFolder record;
     record.path = path;
     record.volumeID = "00000000-NOT-THIS-VOLUME";
     EXPECT_EQ(record.locate().kind, Kind::missing);
     record.volumeID = FileBookmark::volumeUUID(path);
     EXPECT_EQ(record.locate().kind, Kind::found);
+    FileBookmark::setVolumeUUIDForTesting(nullptr);
 }
 
 TEST_F(DockFolderStoreTests, AvailabilityFollowsAFolderThatDisappearsAndComesBack) {

@@ -49,6 +49,23 @@ TEST_F(DockModelEditingTests, LockedLayoutRefusesWithOneNoticeAndDragsStaySilent
     EXPECT_FALSE(defaults->boolValue("layoutLocked"));
 }
 
+TEST_F(DockModelEditingTests, LockedLayoutRefusesADropOnAnyTarget) {
+    const std::string mail = makeApp("Mail");
+    const std::string maps = makeApp("Maps");
+    setEntries({mail, maps, "item:launcher"});
+    start();
+    lock(true);
+    const auto before = entries();
+    for (const std::string& target : {maps, std::string("item:launcher"), DockProfile::finderPath(),
+                                      "folder:" + UUID::random().uuidString(), "widget:" + UUID::random().uuidString()}) {
+        const auto shown = notices.size();
+        model->combine(mail, target);
+        EXPECT_EQ(notices.size(), shown + 1) << target;
+        EXPECT_EQ(entries(), before) << target;
+        settle(2); // past the quiet time between two refusals
+    }
+}
+
 TEST_F(DockModelEditingTests, SeparatorsGoBehindTheFirstOccurrenceAndAreRemovedEverywhere) {
     const std::string mail = makeApp("Mail");
     setEntries({mail, "item:launcher"});
@@ -173,6 +190,34 @@ TEST_F(DockModelEditingTests, HoveringArmsAFolderAfterItsDelay) {
     EXPECT_EQ(model->folderTarget.armed, mail); // a drop that follows still combines
     model->disarmFolder();
     EXPECT_FALSE(model->folderTarget.armed);
+}
+
+TEST_F(DockModelEditingTests, AnUnreadableWidgetListIsKeptAsideBeforeAnEditReplacesIt) {
+    const std::string unreadable = R"([{"id":"not a widget"}])";
+    defaults->set(WidgetConfiguration::settingsKey, PlistValue::Data(unreadable.begin(), unreadable.end()));
+    start();
+    model->addWidget(DockWidgetKind::clock);
+    auto data = defaults->data(WidgetConfiguration::settingsKey);
+    ASSERT_TRUE(data);
+    EXPECT_NE(std::string(data->begin(), data->end()), unreadable);
+    EXPECT_TRUE(keptAside(WidgetConfiguration::settingsKey, unreadable));
+}
+
+TEST_F(DockModelEditingTests, ADragThatLeavesAndComesBackWaitsTheWholeDelayAgain) {
+    const std::string mail = makeApp("Mail");
+    setEntries({mail});
+    start();
+    model->draggingID = std::optional<std::string>(app("Maps"));
+    model->hoverForFolder(mail);
+    settle(0.1);
+    model->endFolderHover(mail);
+    settle(0.19);
+    model->hoverForFolder(mail); // back at 0.29 s
+    settle(0.25);                // past the first hover's 0.5 s
+    EXPECT_FALSE(model->folderTargetID.get());
+    EXPECT_FALSE(model->folderTarget.armed);
+    settle(0.26);
+    EXPECT_EQ(model->folderTargetID.get(), mail);
 }
 
 } // namespace harbex::testing

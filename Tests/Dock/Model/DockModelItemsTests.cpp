@@ -127,6 +127,44 @@ TEST_F(DockModelItemsTests, ARelaunchIsForgottenWhenTheAppDoesNotQuitWithinEight
     EXPECT_FALSE(model->transient->contains(notes));
 }
 
+TEST_F(DockModelItemsTests, AnEarlierQuitsTimerLeavesALaterQuitAndItsRelaunchAlone) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    workspace->addSimulatedApplication(notes);
+    settle();
+    model->setTransient(AppLifecycleState::terminating, notes, DockModel::terminatingTimeout);
+    model->setTransient(std::nullopt, notes, 0); // it quit
+    settle(5);
+    model->setTransient(AppLifecycleState::terminating, notes, DockModel::terminatingTimeout);
+    settle(1);
+    model->open(*item(notes));
+    ASSERT_EQ(model->relaunchAfterQuit.count(notes), 1u);
+
+    settle(2.01); // the first quit's eight seconds are over
+    ASSERT_TRUE(model->transient->contains(notes));
+    EXPECT_EQ(model->transient->at(notes), AppLifecycleState::terminating);
+    EXPECT_EQ(model->relaunchAfterQuit.count(notes), 1u);
+
+    settle(6); // and the second's
+    EXPECT_FALSE(model->transient->contains(notes));
+    EXPECT_TRUE(model->relaunchAfterQuit.empty());
+}
+
+TEST_F(DockModelItemsTests, AnEarlierEmergingTimerLeavesALaterOneAlone) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    settle();
+    model->setEmerging(notes, {notes});
+    settle(0.5);
+    model->setEmerging(notes, {notes});
+    settle(0.31);
+    EXPECT_TRUE(model->emerging.get());
+    settle(0.5);
+    EXPECT_FALSE(model->emerging.get());
+}
+
 TEST_F(DockModelItemsTests, TwoInstancesGiveOneTileAndAPinnedRunningAppNoSecondTile) {
     const std::string editor = makeApp("Editor");
     const std::string mail = makeApp("Mail");

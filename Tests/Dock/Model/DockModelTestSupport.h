@@ -50,6 +50,16 @@ protected:
     }
     std::string resolved(const std::string& macPath) { return root + macPath; }
     void makeApp(const std::string& macPath) { FileSystem::createDirectories(resolved(macPath) + "/Contents"); }
+    // Whether an unreadable value of `key` was copied aside with these bytes.
+    bool keptAside(const std::string& key, const std::string& bytes) {
+        for (const auto& stored : defaults->storedKeys()) {
+            if (!stored.starts_with(key + ".unreadable-"))
+                continue;
+            if (auto data = defaults->data(stored); data && std::string(data->begin(), data->end()) == bytes)
+                return true;
+        }
+        return false;
+    }
 };
 
 } // namespace harbex::testing

@@ -1,8 +1,11 @@
 #include "DockModelTestWorld.h"
 
 #include "Platform/SimulatedWorld.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <optional>
 
@@ -295,6 +298,27 @@ TEST_F(DockModelFolderTests, PutFindsAFreeNameAndSkipsItemsAlreadyThere) {
 
     model->put({home + "/x"}, "folder:" + UUID::random().uuidString());
     EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(DockModelFolderTests, PutCopiesIntoAFolderKeptThroughALinkToAnotherVolume) {
+    std::optional<TemporaryFolder> elsewhere;
+    {
+        ScopedEnvironment shared("TMPDIR", std::string("/dev/shm"));
+        elsewhere.emplace("harbex-volume");
+    }
+    const std::string outside = elsewhere->folder("Outbox");
+    write(home + "/Desktop/Report.pdf", "dropped");
+    if (FileSystem::fileInfo(outside)->device == FileSystem::fileInfo(home + "/Desktop/Report.pdf")->device)
+        GTEST_SKIP() << "/dev/shm is on the same volume as the home folder here";
+    ASSERT_EQ(::symlink(outside.c_str(), (home + "/Outbox").c_str()), 0);
+    start();
+    model->addFinderFolder(home + "/Outbox", std::nullopt);
+    const std::string token = *model->dockEntry(home + "/Outbox");
+
+    model->put({home + "/Desktop/Report.pdf"}, token);
+    finishBackground();
+    EXPECT_EQ(FileSystem::readFile(outside + "/Report.pdf").valueOr(""), "dropped");
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(DockModelFolderTests, AFolderPictureIsCachedWithItsFirstSize) {

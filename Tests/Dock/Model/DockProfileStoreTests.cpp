@@ -65,7 +65,7 @@ TEST_F(DockProfileStoreTests, SeedsTheDefaultAppsThatExistWhenTheMacDockHasOnlyT
                                                resolved("/System/Applications/Notes.app"), finder()}));
 }
 
-TEST_F(DockProfileStoreTests, AnUnreadableArrayIsReplacedByAFreshProfile) {
+TEST_F(DockProfileStoreTests, AnUnreadableArrayIsKeptAsideAndReplacedByAFreshProfile) {
     for (const std::string& bad : {"[" + profileJson(id1, "Work", "blue") + "," + profileJson(id2, "Home", "magenta") + "]",
                                    std::string(R"([{"id":")" + id1 + R"(","name":"Work","color":"blue","pinnedPaths":[]}])"),
                                    std::string("{}"), std::string("[]")}) {
@@ -75,7 +75,22 @@ TEST_F(DockProfileStoreTests, AnUnreadableArrayIsReplacedByAFreshProfile) {
         ASSERT_EQ(store.profiles->size(), 1u);
         EXPECT_EQ(store.active().name, "Personal");
         EXPECT_EQ(storedProfiles(), DockProfile::encodeList(store.profiles.get()));
+        if (bad != "[]") { // an empty list loses nothing
+            EXPECT_TRUE(keptAside("dockProfiles", bad)) << bad;
+        }
     }
+}
+
+TEST_F(DockProfileStoreTests, TheLauncherTitleNamesTheActiveProfileWhileItsDotIsShown) {
+    storeProfiles("[" + profileJson(id1, "Work", "blue") + "," + profileJson(id2, "Home", "red") + "]");
+    defaults->set(DockProfileStore::activeKey, id2);
+    auto& store = DockProfileStore::shared();
+    EXPECT_EQ(store.launcherProfileName(), "Home"); // on when nothing is stored
+    defaults->set("launcherProfileDot", true);
+    store.activate(*UUID::parse(id1));
+    EXPECT_EQ(store.launcherProfileName(), "Work");
+    defaults->set("launcherProfileDot", false);
+    EXPECT_EQ(store.launcherProfileName(), std::nullopt);
 }
 
 TEST_F(DockProfileStoreTests, StartUpRecoloursDuplicatesAndPicksTheActiveProfile) {

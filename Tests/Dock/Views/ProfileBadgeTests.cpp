@@ -21,10 +21,11 @@ DockProfile work(ProfileColor color = ProfileColor::blue) {
     return profile;
 }
 
+// The border's width; -1 when the badge has no border drawn inside its edge.
 double strokeWidthIn(const LayoutNode& root) {
     double width = -1;
     visit(root, [&](const LayoutNode& node) {
-        if (node.node->kind == Kind::shape && node.node->shape.stroke)
+        if (node.node->kind == Kind::shape && node.node->shape.stroke && node.node->shape.strokeInside)
             width = node.node->shape.lineWidth;
         return true;
     });
@@ -33,7 +34,7 @@ double strokeWidthIn(const LayoutNode& root) {
 
 } // namespace
 
-TEST(ProfileBadge, BorderIsThreePercentButNeverUnderHalfAPoint) {
+TEST(ProfileBadge, BorderIsThreePercentButNeverUnderHalfAPointAndDrawnInside) {
     struct Case {
         double size, border;
     } cases[] = {{20, 0.6}, {10, 0.5}, {128, 3.84}, {16, 0.5}};
