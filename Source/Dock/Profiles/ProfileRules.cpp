@@ -36,6 +36,8 @@ bool isTrimmedSpace(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+} // namespace
+
 std::string trimmedSpaces(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -56,6 +58,8 @@ std::string trimmedSpaces(std::string_view text) {
     }
     return std::string(text.substr(begin, end - begin));
 }
+
+namespace {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) { return UnicodeText::foldedCase(a) == UnicodeText::foldedCase(b); }
 

@@ -62,6 +62,8 @@ namespace ProfileRules {
 inline constexpr const char* invalidKeyCountText = "Invalid number of keys found, expected one.";
 
 bool applies(const ProfileTrigger& trigger, const ProfileContext& context);
+// The text without the tab and space separators at its ends (line breaks stay).
+std::string trimmedSpaces(std::string_view text);
 
 // "9:05" or "9:05 AM".
 std::string time(int minutes, bool twelveHour);
