@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Foundation/Expected.h"
+#include "Foundation/Json.h"
+
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -19,12 +23,18 @@ struct AppIconCustomization {
     bool operator==(const AppIconCustomization&) const = default;
 };
 
-// The per-app icon customizations, as data. Only what the dock draws through
-// for now: the store lives in memory; the dock's views draw the picture and
-// the tint (Dock/Views/DockTileImage.h).
+// The per-app icon customizations, stored as one JSON object under
+// "appIconCustomizations"; the dock's views draw the picture and the tint
+// (Dock/Views/DockTileImage.h). Imported pictures live in "Harbex/Icons" in
+// Application Support.
 class AppIconCustomizations {
 public:
     static constexpr const char* didChange = "Harbex.appIconCustomizationsChanged";
+    static constexpr const char* settingsKey = "appIconCustomizations";
+    // Where a stored map with unreadable entries is kept before a save replaces it.
+    static constexpr const char* unreadableKey = "appIconCustomizationsUnreadable";
+
+    AppIconCustomizations();
 
     static AppIconCustomizations& shared();
     static void resetShared();
@@ -34,7 +44,22 @@ public:
     // Stores (or, with the default value, clears) and posts `didChange`.
     void set(const std::string& path, const AppIconCustomization& customization);
 
+    // The folder of imported pictures.
+    static std::string picturesFolder();
+    // Only a bare "<UUID>.png" names a picture; anything else (a path, "..")
+    // is refused so a stored name can never reach outside the folder.
+    static bool isPictureName(const std::string& name);
+    // The picture's file, or nothing for a name that is not a picture name.
+    static std::optional<std::string> picturePath(const std::string& name);
+    // Deletes the regular files directly in the pictures folder that no record names.
+    void removeUnusedPictures() const;
+
+    static nlohmann::ordered_json encode(const AppIconCustomization& customization);
+    static Expected<AppIconCustomization> decode(const nlohmann::ordered_json& json);
+
 private:
+    void save() const;
+
     std::map<std::string, AppIconCustomization> stored;
 };
 

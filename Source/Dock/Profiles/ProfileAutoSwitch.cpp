@@ -1,0 +1,104 @@
+#include "Dock/Profiles/ProfileAutoSwitch.h"
+
+#include "Foundation/Log.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+ProfileAutoSwitch::ProfileAutoSwitch(std::shared_ptr<UserDefaults> defaults, ProfileSwitchServices services)
+    : defaults(std::move(defaults)), services(std::move(services)) {
+    ruleList = loadStored();
+}
+
+std::vector<ProfileRule> ProfileAutoSwitch::loadStored() {
+    const auto data = defaults->data(rulesKey);
+    if (!data)
+        return {};
+    const std::string text(data->begin(), data->end());
+    auto decoded = ProfileRules::decodeEach(text);
+    // One bad entry must not cost the others: keep what reads, and keep the raw
+    // list aside before the next save replaces it.
+    if (!decoded.errors.empty() && !defaults->contains(unreadableRulesKey))
+        defaults->set(unreadableRulesKey, *data);
+    return decoded.rules;
+}
+
+void ProfileAutoSwitch::start() {
+    if (started)
+        return;
+    started = true;
+    settingsObservation = defaults->changed.connect([this](const std::string& key) {
+        if (!saving && (key.empty() || key == rulesKey))
+            reloadFromSettings();
+    });
+    timer = MainQueue::shared().scheduleRepeating(pollInterval, pollTolerance, [this] { evaluate(); });
+    evaluate();
+}
+
+std::optional<UUID> ProfileAutoSwitch::findMatch(const ProfileContext& context) const {
+    const auto profiles = services.profileIDs ? services.profileIDs() : std::vector<UUID>{};
+    for (const auto& rule : ruleList) {
+        if (!rule.isOn || std::find(profiles.begin(), profiles.end(), rule.profile) == profiles.end())
+            continue;
+        if (ProfileRules::applies(rule.trigger, context))
+            return rule.profile;
+    }
+    return std::nullopt;
+}
+
+void ProfileAutoSwitch::evaluate() {
+    if (ruleList.empty() && !isShowingRules) {
+        lastMatch = std::optional<UUID>();
+        return;
+    }
+    const ProfileContext fresh = services.currentContext();
+    if (fresh != latestContext)
+        latestContext = fresh;
+    if (ruleList.empty()) {
+        lastMatch = std::optional<UUID>();
+        return;
+    }
+    const Match outcome = findMatch(fresh);
+    if (outcome == lastMatch)
+        return; // nothing changed; a profile picked by hand stays
+    lastMatch = outcome;
+    if (*outcome && services.activate)
+        services.activate(**outcome);
+}
+
+bool ProfileAutoSwitch::onlyNarrows(const std::vector<ProfileRule>& old, const std::vector<ProfileRule>& updated) const {
+    for (const auto& rule : updated) {
+        if (!rule.isOn)
+            continue;
+        auto twin = std::find_if(old.begin(), old.end(),
+                                 [&](const ProfileRule& candidate) { return candidate.isOn && candidate.id == rule.id; });
+        if (twin == old.end() || !(*twin == rule))
+            return false;
+    }
+    return true;
+}
+
+void ProfileAutoSwitch::setRules(std::vector<ProfileRule> rules) {
+    if (rules == ruleList)
+        return;
+    std::vector<ProfileRule> old = std::exchange(ruleList, std::move(rules));
+    const std::string text = ProfileRules::encodeList(ruleList);
+    saving = true;
+    defaults->set(rulesKey, PlistValue::Data(text.begin(), text.end()));
+    saving = false;
+    if (onlyNarrows(old, ruleList)) {
+        lastMatch = findMatch(services.currentContext());
+        return;
+    }
+    lastMatch.reset();
+    evaluate();
+}
+
+void ProfileAutoSwitch::reloadFromSettings() {
+    auto stored = loadStored();
+    if (stored != ruleList)
+        setRules(std::move(stored));
+}
+
+} // namespace harbex
