@@ -1,5 +1,6 @@
 #include "Dock/Views/DockTileImage.h"
 
+#include "Dock/Core/AppIconCustomizations.h"
 #include "Foundation/Color.h"
 
 #include <algorithm>
@@ -11,7 +12,10 @@ using namespace ui;
 View CustomizedIcon(const View& icon, const AppIconCustomization& customization) {
     if (customization == AppIconCustomization{})
         return icon;
-    View result = customization.picture ? Image(*customization.picture).resizable() : icon;
+    // The stored picture is a bare name in the pictures folder; anything else draws the icon.
+    const std::optional<std::string> picture =
+        customization.picture ? AppIconCustomizations::picturePath(*customization.picture) : std::nullopt;
+    View result = picture ? Image(*picture).resizable() : icon;
     if (customization.tint) {
         if (auto color = Color::fromHex(*customization.tint))
             result = result.overlay(Rectangle().fill(color->opacity(customization.tintAmount)));

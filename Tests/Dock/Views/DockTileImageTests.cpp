@@ -1,4 +1,5 @@
 #include "Dock/Views/DockTileImage.h"
+#include "Dock/Core/AppIconCustomizations.h"
 #include "UI/Qt/Layout.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(DockTileImage, AnAppFolderShowsItsFirstFourAppsOnAPlate) {
 }
 
 TEST(DockTileImage, ACustomizationDrawsItsPictureAndTintInsteadOfTheIcon) {
-    const std::string stamp = "/Users/someone/stamp.png";
+    const std::string stamp = "0C3A5B2E-8F1D-4E6A-9B7C-2D4E6F8A0B1C.png";
     auto mail = DockPicture::AppIcon("/Applications/Mail.app");
     EXPECT_FALSE(tinted({DockImage::Kind::tile, {mail}, {64, 64}}));
 
@@ -90,7 +91,15 @@ TEST(DockTileImage, ACustomizationDrawsItsPictureAndTintInsteadOfTheIcon) {
     auto drawn = imagesIn({DockImage::Kind::tile, {mail}, {64, 64}}, 64);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].source, ImageProps::Source::file);
-    EXPECT_EQ(drawn[0].name, stamp);
+    EXPECT_EQ(drawn[0].name, AppIconCustomizations::picturePath(stamp).value_or(""));
+
+    // A stored name that is not a bare picture name never reaches a file outside the folder.
+    for (const std::string hostile : {"/Users/someone/stamp.png", "../../stamp.png"}) {
+        mail.customization.picture = hostile;
+        drawn = imagesIn({DockImage::Kind::tile, {mail}, {64, 64}}, 64);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].source, ImageProps::Source::appIcon) << hostile;
+    }
 
     mail.customization.picture.reset();
     mail.customization.tint = "#FF0000";
