@@ -325,6 +325,11 @@ TEST(AnimatedProperties, AnInsertedNodeArrivesAndLeavesUnderItsOwnAnimation) {
         {"own animation under padding",
          [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").padding(4); }, 0.5},
         {"no animation", [](View v) { return v.transition(Transition::fade()); }, 1},
+        {"an identity that is a path",
+         [](View v) {
+             return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").id("/Applications/Mail.app");
+         },
+         0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

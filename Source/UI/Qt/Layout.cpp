@@ -609,7 +609,19 @@ std::string childKey(const std::string& parent, const Node& child, std::size_t i
     std::string key;
     if (!child.identity.empty()) {
         key.reserve(parent.size() + 2 + child.identity.size());
-        key.append(parent).append("/#").append(child.identity);
+        key.append(parent).append("/#");
+        // "/" separates a key's parts, so an identity that holds one (a path)
+        // is escaped; otherwise the node would seem to belong to another parent.
+        if (child.identity.find_first_of("/%") == std::string::npos)
+            return key.append(child.identity);
+        for (const char c : child.identity) {
+            if (c == '/')
+                key.append("%2F");
+            else if (c == '%')
+                key.append("%25");
+            else
+                key.push_back(c);
+        }
         return key;
     }
     char digits[24];
