@@ -1,9 +1,10 @@
 #include "Search/DirectoryListing.h"
 
+#include "Foundation/DirectoryEntries.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,16 +14,6 @@
 namespace harbex {
 
 namespace {
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-constexpr std::size_t listingBufferBytes = 131072;
 
 std::uint32_t clampedSeconds(const struct timespec& time) {
     if (time.tv_sec <= 0)
@@ -58,38 +49,26 @@ std::vector<Listed> listFolder(const std::string& path) {
     if (::fstat(folder.get(), &own) != 0)
         return entries;
 
-    alignas(LinuxDirent64) static thread_local char buffer[listingBufferBytes];
-    for (;;) {
-        long read = ::syscall(SYS_getdents64, folder.get(), buffer, listingBufferBytes);
-        if (read <= 0)
-            break;
-        for (long offset = 0; offset < read;) {
-            auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            Listed listed;
-            listed.name = name;
-            unsigned char type = entry->d_type;
-            if (name[0] != '.') {
-                struct stat info {};
-                if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue; // vanished between the listing and the stat
-                listed.modified = clampedSeconds(info.st_mtim);
-                if (S_ISDIR(info.st_mode))
-                    type = DT_DIR;
-                else if (S_ISLNK(info.st_mode))
-                    type = DT_LNK;
-                else
-                    type = DT_REG;
-                listed.otherDevice = S_ISDIR(info.st_mode) && info.st_dev != own.st_dev;
-            }
-            listed.isFolder = type == DT_DIR;
-            listed.isLink = type == DT_LNK;
-            entries.push_back(std::move(listed));
+    forEachDirectoryEntry(folder.get(), [&](const char* name, unsigned char type) {
+        Listed listed;
+        listed.name = name;
+        if (name[0] != '.') {
+            struct stat info {};
+            if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return; // vanished between the listing and the stat
+            listed.modified = clampedSeconds(info.st_mtim);
+            if (S_ISDIR(info.st_mode))
+                type = DT_DIR;
+            else if (S_ISLNK(info.st_mode))
+                type = DT_LNK;
+            else
+                type = DT_REG;
+            listed.otherDevice = S_ISDIR(info.st_mode) && info.st_dev != own.st_dev;
         }
-    }
+        listed.isFolder = type == DT_DIR;
+        listed.isLink = type == DT_LNK;
+        entries.push_back(std::move(listed));
+    });
     return entries;
 }
 

@@ -1,12 +1,12 @@
 #include "Dock/Folders/FolderListing.h"
 
+#include "Foundation/DirectoryEntries.h"
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
 #include "Search/FileIndexRules.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +18,6 @@
 namespace harbex {
 
 namespace {
-
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 std::string lastComponent(const std::string& path) {
     std::string trimmed = path;
@@ -142,25 +134,15 @@ Expected<std::vector<FolderEntry>> FolderListing::list(const std::string& folder
         return makeError(std::strerror(errno));
     }
     std::vector<std::string> names;
-    alignas(LinuxDirent64) char buffer[32768];
-    for (;;) {
-        const long count = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
-        if (count < 0) {
-            const int failure = errno;
-            ::close(directory);
-            if (failure == EACCES || failure == EPERM)
-                return makeError("Harbex isn't allowed to read \u201c" + lastComponent(folder) + "\u201d.");
-            return makeError(std::strerror(failure));
-        }
-        if (count == 0)
-            break;
-        for (long offset = 0; offset < count;) {
-            auto* record = reinterpret_cast<LinuxDirent64*>(buffer + offset);
-            offset += record->d_reclen;
-            if (record->d_name[0] == '.')
-                continue; // hidden, and "." and ".."
-            names.emplace_back(record->d_name);
-        }
+    const int failure = forEachDirectoryEntry(directory, [&](const char* name, unsigned char) {
+        if (name[0] != '.') // hidden files are never listed
+            names.emplace_back(name);
+    });
+    if (failure != 0) {
+        ::close(directory);
+        if (failure == EACCES || failure == EPERM)
+            return makeError("Harbex isn't allowed to read \u201c" + lastComponent(folder) + "\u201d.");
+        return makeError(std::strerror(failure));
     }
     // Attributes of a large folder are read in a few slices at once: each entry
     // costs a system call, and a folder of thousands must still list at once.
