@@ -9,9 +9,7 @@
 
 namespace harbex::UnicodeText {
 
-namespace {
-
-std::u16string toUTF16(std::string_view utf8) {
+std::u16string utf16(std::string_view utf8) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     u_strFromUTF8WithSub(nullptr, 0, &length, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &status);
@@ -21,15 +19,17 @@ std::u16string toUTF16(std::string_view utf8) {
     return U_FAILURE(status) ? std::u16string() : out;
 }
 
-std::string toUTF8(const std::u16string& text) {
+std::string utf8(const std::u16string& text) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    u_strToUTF8(nullptr, 0, &length, text.data(), int32_t(text.size()), &status);
+    u_strToUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
     std::string out(std::size_t(length), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, &length, text.data(), int32_t(text.size()), &status);
+    u_strToUTF8WithSub(out.data(), length, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
     return U_FAILURE(status) ? std::string() : out;
 }
+
+namespace {
 
 bool isASCII(std::string_view text) {
     for (unsigned char c : text)
@@ -86,7 +86,7 @@ UCollator* finderCollator() {
 std::string nfc(std::string_view utf8) {
     if (isASCII(utf8))
         return std::string(utf8);
-    return toUTF8(normalized(nfcNormalizer(), toUTF16(utf8)));
+    return UnicodeText::utf8(normalized(nfcNormalizer(), utf16(utf8)));
 }
 
 std::string foldedCase(std::string_view utf8) {
@@ -97,13 +97,13 @@ std::string foldedCase(std::string_view utf8) {
                 c = char(c - 'A' + 'a');
         return out;
     }
-    return toUTF8(normalized(nfcNormalizer(), caseFolded(normalized(nfcNormalizer(), toUTF16(utf8)))));
+    return UnicodeText::utf8(normalized(nfcNormalizer(), caseFolded(normalized(nfcNormalizer(), utf16(utf8)))));
 }
 
 std::string foldedForSearch(std::string_view utf8) {
     if (isASCII(utf8))
         return foldedCase(utf8);
-    std::u16string decomposed = normalized(nfdNormalizer(), caseFolded(toUTF16(utf8)));
+    std::u16string decomposed = normalized(nfdNormalizer(), caseFolded(utf16(utf8)));
     std::u16string kept;
     kept.reserve(decomposed.size());
     for (int32_t i = 0; i < int32_t(decomposed.size());) {
@@ -114,7 +114,7 @@ std::string foldedForSearch(std::string_view utf8) {
             continue;
         kept.append(decomposed, std::size_t(start), std::size_t(i - start));
     }
-    return toUTF8(normalized(nfcNormalizer(), kept));
+    return UnicodeText::utf8(normalized(nfcNormalizer(), kept));
 }
 
 int compareCanonically(std::string_view a, std::string_view b) {

@@ -10,6 +10,10 @@ namespace harbex {
 // from any thread.
 namespace UnicodeText {
 
+// UTF-8 to UTF-16 and back, invalid sequences becoming U+FFFD.
+std::u16string utf16(std::string_view utf8);
+std::string utf8(const std::u16string& utf16);
+
 // The canonical composed form (NFC), so that "é" typed as one code point and as
 // "e" plus a combining accent compare equal.
 std::string nfc(std::string_view utf8);

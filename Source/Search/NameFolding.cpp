@@ -1,5 +1,7 @@
 #include "Search/NameFolding.h"
 
+#include "Foundation/UnicodeText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -22,30 +24,6 @@ std::string asciiLower(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    return out;
-}
-
-std::u16string toUTF16(std::string_view utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &length, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &status);
-    std::u16string out(std::size_t(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length, &length, utf8.data(), int32_t(utf8.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status))
-        return {};
-    return out;
-}
-
-std::string toUTF8(const std::u16string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strToUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
-    std::string out(std::size_t(length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), length, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status))
-        return {};
     return out;
 }
 
@@ -78,7 +56,7 @@ std::u16string caseFolded(const std::u16string& text) {
 std::string repairedUTF8(std::string_view bytes) {
     if (isASCII(bytes))
         return std::string(bytes);
-    return toUTF8(toUTF16(bytes));
+    return UnicodeText::utf8(UnicodeText::utf16(bytes));
 }
 
 std::string foldName(std::string_view utf8) {
@@ -93,7 +71,7 @@ std::string foldName(std::string_view utf8) {
 
     // Compatibility decomposition takes the width away and splits letters from
     // their accents; folding then drops case, and the marks go last.
-    std::u16string text = normalized(nfkd, caseFolded(normalized(nfkd, toUTF16(utf8))));
+    std::u16string text = normalized(nfkd, caseFolded(normalized(nfkd, UnicodeText::utf16(utf8))));
     std::u16string stripped;
     stripped.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -104,13 +82,13 @@ std::string foldName(std::string_view utf8) {
             continue;
         stripped.append(text, start, i - start);
     }
-    return toUTF8(normalized(nfc, stripped));
+    return UnicodeText::utf8(normalized(nfc, stripped));
 }
 
 std::string lowercased(std::string_view utf8) {
     if (isASCII(utf8))
         return asciiLower(utf8);
-    std::u16string text = toUTF16(utf8);
+    std::u16string text = UnicodeText::utf16(utf8);
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = u_strToLower(nullptr, 0, text.data(), int32_t(text.size()), "", &status);
     std::u16string out(std::size_t(length), u'\0');
@@ -118,7 +96,7 @@ std::string lowercased(std::string_view utf8) {
     u_strToLower(out.data(), length, text.data(), int32_t(text.size()), "", &status);
     if (U_FAILURE(status))
         return asciiLower(utf8);
-    return toUTF8(out);
+    return UnicodeText::utf8(out);
 }
 
 } // namespace harbex
