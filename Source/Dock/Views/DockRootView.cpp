@@ -1,6 +1,8 @@
 #include "Dock/Views/DockRootView.h"
 
 #include "Dock/Views/Layout/DockGlassSurface.h"
+#include "Dock/Views/DockTileImage.h"
+#include "Dock/Views/TrashGulp.h"
 #include "UI/Qt/TextEngine.h"
 
 #include <QFontMetricsF>
@@ -85,6 +87,19 @@ ui::Transition plainTransition(const Rect& rect, const DockGeometry& geo) {
 }
 
 
+// A dock tile or card that can be dragged: while the layout is unlocked and the dock takes drags.
+ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::string& id, const DockImageRef& ghost,
+                   Size size) {
+    if (!in.drops || !in.drops->model || in.layoutLocked)
+        return view;
+    const DockDropEnvironment env = *in.drops;
+    auto payload = [env, id, ghost, size] { return beginDockDrag(env, id, ghost, size); };
+    // The panel's ghost follows the pointer; without one the drag shows the tile itself.
+    if (!env.beginGhost && ghost)
+        return view.onDrag(payload, DockTileImage(*ghost).frame(size.width, size.height));
+    return view.onDrag(payload);
+}
+
 ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
     const DizeDoem& item = *slot.content.item();
     const DockLengths d = DockLengths::of(in.metrics);
@@ -105,6 +120,9 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     tile.geo = in.geo;
     tile.style = in.launchStyle;
     tile.testId = "tile:" + slot.id;
+    if (item.kind == DizeDoem::Kind::app)
+        tile.badge = look.badge;
+    tile.iconLength = L;
     auto open = in.open;
     tile.action = [open, item] {
         if (open)
@@ -116,6 +134,11 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
                .brightness(highlighted ? 0.07 : 0)
                .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest")
                .opacity(dragged ? 0 : 1);
+    if (item.kind == DizeDoem::Kind::trash)
+        view = TrashGulp::apply(view, in.trashDrops, in.geo.placement, {L, L});
+    view = withDrags(in, view, item.id, look.icon, {L, L});
+    if (in.drops && in.drops->model)
+        view = view.frame(L, L).onDrop(dockTileDropTarget(*in.drops, item, L, isVertical(in.geo.placement))).testId("drop:" + slot.id);
 
     auto emerging = dockEmergingFrame(in, slot);
     ui::Animation arrival = emerging ? ui::Animation::spring(0.5, 0.82)
@@ -176,17 +199,18 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     const double depth = d.x * frame.scale;
     const Rect rect = dockSlotRect(in.geo, frame.start, frame.length, depth, d.inset);
     const double m = d.iconMargin * frame.scale;
-    const std::string id = "widget:" + slot.content.widget()->id.uuidString();
-    const auto title = slot.title();
-    const ui::View card =
-        ui::ZStack({
-            ui::RoundedRectangle(d.x * frame.scale * 185 / 1024, ui::CornerStyle::continuous)
-                .fill(Color::black.opacity(0.35)),
-            ui::RoundedRectangle(d.x * frame.scale * 185 / 1024, ui::CornerStyle::continuous)
-                .strokeBorder(Color::white.opacity(0.25), 1),
-            ui::Text(title.value_or("")).font(ui::Font::system(11, ui::Weight::semibold)).lineLimit(1)
-                .foregroundStyle(Color::white).padding(6),
-        }).padding(m);
+    const WidgetConfiguration& widget = *slot.content.widget();
+    const std::string id = "widget:" + widget.id.uuidString();
+    const Rect inner = snappedToHalfPoints(rect).insetBy(m, m);
+    const Size size{std::max(inner.width(), 0.0), std::max(inner.height(), 0.0)};
+    WidgetTileFade* fade = in.widgetFades ? &in.widgetFades->fade(widget.id) : nullptr;
+    if (fade)
+        fade->follow(size);
+    ui::View card = WidgetTileView(widget, slot.title().value_or(""), size, d.x * frame.scale * 185 / 1024, fade, id)
+                        .padding(m);
+    card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()});
+    if (in.drops && in.drops->model)
+        card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
     return placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
         .transition(plainTransition(rect, in.geo))
         .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
@@ -437,11 +461,12 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
 
 ui::View DockRootView(const DockRootInputs& in) {
     const DockLengths d = DockLengths::of(in.metrics);
-    const ui::View bar = placed(glassShape(ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
-                                           ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
-                                           in.glass)
-                                    .testId("dock.bar"),
-                                dockBarRect(in.geo, in.layout, in.metrics));
+    ui::View glass = glassShape(ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous),
+                                ui::RoundedRectangle(0.34 * d.thickness, ui::CornerStyle::continuous), in.glass)
+                         .testId("dock.bar");
+    if (in.drops && in.drops->model)
+        glass = glass.onDrop(dockBarDropTarget(*in.drops));
+    const ui::View bar = placed(glass, dockBarRect(in.geo, in.layout, in.metrics));
 
     std::vector<ui::View> inner{bar};
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)

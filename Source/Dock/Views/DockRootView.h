@@ -4,7 +4,9 @@
 #include "Dock/Core/DockNotice.h"
 #include "Dock/Core/DockProfile.h"
 #include "Dock/Model/DockModel.h"
+#include "Dock/Views/DockDropDelegates.h"
 #include "Dock/Views/DockTileView.h"
+#include "Dock/Views/WidgetTile.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockLayout.h"
 #include "Dock/Views/Layout/DockMetrics.h"
@@ -60,6 +62,8 @@ struct DockTileState {
     bool showsDot = false;
     bool backgroundOnly = false;
     bool terminating = false;
+    // The app's badge (app tiles only).
+    std::optional<std::string> badge;
 };
 
 // Everything one rebuild of the dock reads. The panel fills it from the dock
@@ -97,6 +101,15 @@ struct DockRootInputs {
     std::function<DockTileState(const DizeDoem&)> tileState;
     std::function<void(const DizeDoem&)> open;
     std::function<void()> onLauncherClick;
+
+    // Drags and drops: without an environment (or its model) the dock takes
+    // none and starts none. A locked layout starts no drags.
+    std::optional<DockDropEnvironment> drops;
+    bool layoutLocked = false;
+    // The Trash gulps each time this changes (the model's count of arrivals).
+    int trashDrops = 0;
+    // The widget cards' layout switches; without them a card follows its size at once.
+    WidgetTileFades* widgetFades = nullptr;
 };
 
 // The width of a hover label for `title`: its text, 2 points of slack and 12 of padding each side.
@@ -119,7 +132,8 @@ std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, con
 
 // The whole dock: bar, tiles, hover label and toasts. Test ids: "dock.bar",
 // "dock.slots" (the sliding stack), "slot:<id>", "tile:<id>" (the tile button),
-// "dot:<id>", "dock.label", "dock.profileToast", "dock.noticeToast".
+// "dot:<id>", "dock.label", "dock.profileToast", "dock.noticeToast", "tile:<id>.badge",
+// "widget:<uuid>" (a card) and "drop:<id>" (a slot's drop target).
 ui::View DockRootView(const DockRootInputs& inputs);
 
 } // namespace harbex

@@ -1,5 +1,7 @@
 #include "Dock/Views/DockTileView.h"
 
+#include "Dock/Views/DockBadgeView.h"
+
 #include "Dock/Views/DockTileImage.h"
 
 #include <cmath>
@@ -112,7 +114,11 @@ ui::View DockTileView(const DockTileInput& input) {
         case DockPlacement::top: dy = motion.offset; break;
         }
         auto action = tile.action ? tile.action : [] {};
-        return ui::Button(group, action, ui::ButtonStyle::plain).testId(tile.testId).offset(dx, dy);
+        ui::View button = ui::Button(group, action, ui::ButtonStyle::plain).testId(tile.testId);
+        if (tile.badge)
+            button = button.overlay(ui::Alignment::topTrailing,
+                                    DockBadgeView(tile.badge, tile.iconLength, tile.testId + ".badge"));
+        return button.offset(dx, dy);
     });
 }
 

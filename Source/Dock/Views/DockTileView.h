@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace harbex {
 
@@ -44,7 +45,10 @@ struct DockTileInput {
     DockGeometry geo;
     std::function<void()> action;
     LaunchAnimation style = LaunchAnimation::bounce;
-    // Test id of the tile's parts: "<id>" for the moving button, "<id>.icon", "<id>.chevron".
+    // The app's badge text (app tiles only), drawn over the icon's top-right corner.
+    std::optional<std::string> badge;
+    double iconLength = 0;
+    // Test id of the tile's parts: "<id>" for the moving button, "<id>.icon", "<id>.chevron", "<id>.badge".
     std::string testId;
 };
 
