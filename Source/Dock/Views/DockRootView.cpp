@@ -96,7 +96,7 @@ ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::st
     auto payload = [env, id, ghost, size] { return beginDockDrag(env, id, ghost, size); };
     // The panel's ghost follows the pointer; without one the drag shows the tile itself.
     if (!env.beginGhost && ghost)
-        return view.onDrag(payload, DockTileImage(*ghost).frame(size.width, size.height));
+        return view.onDrag(payload, DockTileImage(*ghost, size.width).frame(size.width, size.height));
     return view.onDrag(payload);
 }
 

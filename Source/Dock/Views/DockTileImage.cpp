@@ -23,12 +23,14 @@ View CustomizedIcon(const View& icon, const AppIconCustomization& customization)
     return result;
 }
 
-View DockPictureView(const DockPicture& picture) {
+View DockPictureView(const DockPicture& picture, std::optional<double> shownSide) {
     View plain;
     switch (picture.source) {
     case DockPicture::Source::appIcon: plain = AppIcon(picture.name).resizable(); break;
     case DockPicture::Source::encoded: plain = Image(picture.encoded).resizable(); break;
-    case DockPicture::Source::symbol: plain = Symbol(picture.name).resizable(); break;
+    case DockPicture::Source::symbol:
+        plain = shownSide ? Symbol(picture.name).symbolSize(0.7 * *shownSide) : Symbol(picture.name).resizable();
+        break;
     }
     return CustomizedIcon(plain, picture.customization);
 }
@@ -56,13 +58,14 @@ View AppFolderPlate(const std::vector<DockPicture>& icons, double side) {
     return ZStack(Alignment::topLeading, std::move(layers)).frame(side, side, Alignment::topLeading);
 }
 
-View DockTileImage(const DockImage& image) {
+View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
     const double side = image.size.width;
     if (image.kind == DockImage::Kind::appFolder)
         return AppFolderPlate(image.pictures, side);
     if (image.kind == DockImage::Kind::empty || image.pictures.empty())
         return EmptyView();
-    const View picture = DockPictureView(image.pictures.front());
+    const View picture = DockPictureView(image.pictures.front(),
+                                         image.kind == DockImage::Kind::finderFolder && shownSide ? std::optional(0.82 * *shownSide) : shownSide);
     switch (image.kind) {
     case DockImage::Kind::picture: return picture;
     case DockImage::Kind::tile: return picture.frame(image.size.width, image.size.height);

@@ -93,7 +93,7 @@ ui::View DockTileView(const DockTileInput& input) {
         const LaunchMotion motion = launchMotion(tile.launch, tile.style, at, tile.bounceHeight, reduceMotion);
         const double scale = motion.scale * nodFactor(tile.nod, at, reduceMotion);
 
-        ui::View icon = (tile.icon ? DockTileImage(*tile.icon) : ui::EmptyView())
+        ui::View icon = (tile.icon ? DockTileImage(*tile.icon, tile.iconLength > 0 ? std::optional(tile.iconLength) : std::nullopt) : ui::EmptyView())
                             .scaleEffect(scale)
                             .brightness(tile.highlighted ? -0.3 : 0)
                             .opacity(tile.openChevron ? 0 : 1)

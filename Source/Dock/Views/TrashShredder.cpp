@@ -44,7 +44,7 @@ double keyframes(const std::vector<double>& values, const std::vector<double>& t
 std::shared_ptr<const ui::EncodedImage> render(const DockImageRef& image, double side, double scale) {
     if (!image)
         return nullptr;
-    auto png = ui::renderToPng(DockTileImage(*image).frame(side, side), {side, side}, scale);
+    auto png = ui::renderToPng(DockTileImage(*image, side).frame(side, side), {side, side}, scale);
     if (!png || png->empty())
         return nullptr;
     return std::make_shared<const ui::EncodedImage>(ui::EncodedImage{std::move(*png)});
@@ -238,30 +238,31 @@ ui::View TrashShredder::view(const Scene& s, double t) {
         icons.push_back(sprite(sprite_, t));
     for (const Sprite& sprite_ : s.strips)
         strips.push_back(sprite(sprite_, t));
+    // Masks are shapes in unit coordinates of the overlay.
+    using Op = ui::PathElement::Op;
+    auto unit = [&](double x, double y) { return Point{x / W, y / H}; };
+    auto band = [&](double top, double bottom) {
+        return ui::Path({{Op::move, {unit(0, top)}}, {Op::line, {unit(W, top)}}, {Op::line, {unit(W, bottom)}},
+                         {Op::line, {unit(0, bottom)}}, {Op::close, {}}})
+            .fill(Color::black);
+    };
+    auto whole = [&](std::vector<ui::View> views) {
+        return ui::ZStack(ui::Alignment::topLeading, std::move(views)).frame(W, H, ui::Alignment::topLeading);
+    };
     // Icons vanish as they sink below the rim.
-    layers.push_back(ui::ZStack(ui::Alignment::topLeading, std::move(icons))
-                         .frame(W, H, ui::Alignment::topLeading)
-                         .mask(ui::Rectangle().fill(Color::black).frame(W, s.rim).frame(W, H, ui::Alignment::top))
-                         .testId("shred.icons"));
+    layers.push_back(whole(std::move(icons)).mask(band(0, s.rim)).testId("shred.icons"));
     // Strips show only inside the bin's tapering body.
     const double w = s.bin.width(), mid = s.bin.midX();
-    auto unit = [&](double x, double y) { return Point{x / W, y / H}; };
-    using Op = ui::PathElement::Op;
     const ui::View body = ui::Path({{Op::move, {unit(mid - 0.35 * w, s.rim)}},
                                     {Op::line, {unit(mid + 0.35 * w, s.rim)}},
                                     {Op::line, {unit(mid + 0.25 * w, s.floor)}},
                                     {Op::line, {unit(mid - 0.25 * w, s.floor)}},
                                     {Op::close, {}}})
-                              .fill(Color::black)
-                              .frame(W, H);
-    layers.push_back(ui::ZStack(ui::Alignment::topLeading, std::move(strips))
-                         .frame(W, H, ui::Alignment::topLeading)
-                         .mask(body)
-                         .testId("shred.strips"));
+                              .fill(Color::black);
+    layers.push_back(whole(std::move(strips)).mask(body).testId("shred.strips"));
     // The front wall: the bin's lower 80 %, half seen, over everything.
-    const double lip = 0.2 * s.bin.height();
-    layers.push_back(picture(s.before, s.bin)
-                         .mask(ui::Rectangle().fill(Color::black).frame(W, H - s.bin.minY() - lip).frame(W, H, ui::Alignment::bottom))
+    layers.push_back(whole({picture(s.before, s.bin)})
+                         .mask(band(s.bin.minY() + 0.2 * s.bin.height(), s.bin.maxY()))
                          .opacity(s.wallOpacity(t))
                          .testId("shred.wall"));
     return ui::ZStack(ui::Alignment::topLeading, std::move(layers)).frame(W, H, ui::Alignment::topLeading).allowsHitTesting(false);
