@@ -68,7 +68,11 @@ View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
                                          image.kind == DockImage::Kind::finderFolder && shownSide ? std::optional(0.82 * *shownSide) : shownSide);
     switch (image.kind) {
     case DockImage::Kind::picture: return picture;
-    case DockImage::Kind::tile: return picture.frame(image.size.width, image.size.height);
+    case DockImage::Kind::tile:
+        // The nominal size says the shape; shown at a side, the picture takes that side.
+        if (shownSide && image.size.width > 0)
+            return picture.frame(*shownSide, *shownSide * image.size.height / image.size.width);
+        return picture.frame(image.size.width, image.size.height);
     case DockImage::Kind::finderFolder: return picture.frame(side * 0.82, side * 0.82).frame(side, side);
     case DockImage::Kind::empty:
     case DockImage::Kind::appFolder: break;

@@ -1,0 +1,157 @@
+#include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/DockDrops.h"
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Foundation/FileSystem.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
+#include "UI/Qt/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace harbex::testing {
+
+// The dock of a model with real app bundles, in a scene that builds it afresh
+// from the model at every update, with drags and drops turned on.
+class DockRootDropTests : public DockModelWorld {
+protected:
+    DockInteractionState state;
+    std::unique_ptr<DockBarFeed> feed;
+    std::unique_ptr<ui::Scene> scene;
+    std::map<std::string, std::string> badges;
+    WidgetTileFades fades;
+    int ghostsEnded = 0;
+
+    void start() {
+        DockModelWorld::start();
+        DockMetrics metrics;
+        metrics.iconSize = 64;
+        state.metrics = metrics;
+        feed = std::make_unique<DockBarFeed>(*model, state);
+        scene = std::make_unique<ui::Scene>([this] { return DockRootView(inputs()); }, Size{900, 120});
+        scene->update();
+    }
+    void TearDown() override {
+        scene.reset();
+        feed.reset();
+        DockModelWorld::TearDown();
+    }
+
+    DockRootInputs inputs() {
+        feed->place();
+        DockRootInputs in;
+        in.slots.assign(feed->bar().slots().begin(), feed->bar().slots().end());
+        in.metrics = state.metrics.get();
+        in.geo = {DockPlacement::bottom, {900, 120}};
+        in.layout = DockLayoutEngine::layout(in.slots, in.metrics, 900, std::nullopt, 0, std::nullopt);
+        in.draggingID = model->draggingID.get();
+        in.trashDrops = model->trashDrops.get();
+        in.widgetFades = &fades;
+        in.tileState = [this](const DizeDoem& item) {
+            DockTileState look;
+            look.icon = model->icon(item);
+            if (auto found = badges.find(item.id); found != badges.end())
+                look.badge = found->second;
+            return look;
+        };
+        DockDropEnvironment env;
+        env.model = model.get();
+        env.workspace = workspace.get();
+        env.endGhost = [this] { ++ghostsEnded; };
+        in.drops = env;
+        return in;
+    }
+    void rebuild() {
+        scene->invalidate();
+        scene->update();
+    }
+    std::vector<std::string> apps() {
+        std::vector<std::string> list;
+        for (const auto& entry : entries())
+            if (entry.ends_with(".app") && !entry.ends_with("/Finder.app"))
+                list.push_back(entry);
+        return list;
+    }
+};
+
+TEST_F(DockRootDropTests, DraggingATileAcrossItsNeighbourReordersThemThroughTheScene) {
+    const std::string a = makeApp("A"), b = makeApp("B");
+    setEntries({a, b});
+    start();
+    ui::Inspector inspector(*scene);
+    const Rect target = inspector.frame(inspector.get(ui::TestId{"drop:" + b}));
+    // Along B into its middle, then past 80 %, and released there.
+    inspector.dragAlong(inspector.get(ui::TestId{"tile:" + a}),
+                        {{target.minX() + 0.3 * target.width(), target.midY()},
+                         {target.minX() + 0.5 * target.width(), target.midY()},
+                         {target.minX() + 0.9 * target.width(), target.midY()}});
+    EXPECT_EQ(apps(), (std::vector<std::string>{b, a}));
+    EXPECT_FALSE(model->draggingID.get()) << "the drop ended the drag";
+    EXPECT_EQ(ghostsEnded, 1);
+}
+
+TEST_F(DockRootDropTests, ALockedLayoutStartsNoDrag) {
+    const std::string a = makeApp("A"), b = makeApp("B");
+    setEntries({a, b});
+    lock(true);
+    start();
+    ui::Inspector inspector(*scene);
+    // The root view is told of the lock by its inputs.
+    scene->setBody([this] {
+        DockRootInputs in = inputs();
+        in.layoutLocked = true;
+        return DockRootView(in);
+    });
+    scene->update();
+    const Rect target = inspector.frame(inspector.get(ui::TestId{"drop:" + b}));
+    inspector.dragAlong(inspector.get(ui::TestId{"tile:" + a}), {{target.minX() + 0.9 * target.width(), target.midY()}});
+    EXPECT_FALSE(model->draggingID.get());
+    EXPECT_EQ(apps(), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(DockRootDropTests, FilesFromAnotherProgramOnTheBarPinTheirAppsInOrder) {
+    const std::string x = makeApp("X"), y = makeApp("Y"), a = makeApp("A");
+    setEntries({a});
+    start();
+    ui::Inspector inspector(*scene);
+    const Rect bar = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+    // Between the last tile and the bar's end: only the bar takes it.
+    const Point spot{bar.maxX() - 4, bar.midY()};
+    const auto proposals = inspector.dragFromOutside({DockDragTypes::fileURL, {y, x}}, {spot});
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(proposals[0], ui::DropOperation::copy);
+    EXPECT_TRUE(scene->drop(spot, {DockDragTypes::fileURL, {y, x}}));
+    settle();
+    std::vector<std::string> dropped;
+    for (const auto& app : apps())
+        if (app != a)
+            dropped.push_back(app);
+    EXPECT_EQ(dropped, (std::vector<std::string>{y, x}));
+}
+
+TEST_F(DockRootDropTests, BadgesSitOnAppTilesOnly) {
+    const std::string mail = makeApp("Mail");
+    setEntries({mail});
+    badges[mail] = "12";
+    badges["trash"] = "3";
+    start();
+    ui::Inspector inspector(*scene);
+    const Rect tile = inspector.frame(inspector.get(ui::TestId{"slot:" + mail}));
+    const Rect badge = inspector.frame(inspector.get(ui::TestId{"tile:" + mail + ".badge"}));
+    const double s = std::max(12.0, 0.3 * tile.width());
+    EXPECT_EQ(inspector.frame(inspector.get(ui::TestId{"tile:" + mail})), tile) << "the button is the tile, no larger";
+    EXPECT_DOUBLE_EQ(badge.height(), s);
+    EXPECT_GE(badge.width(), s);
+    EXPECT_NEAR(badge.maxX(), tile.maxX() + 0.2 * s, 1) << "overhangs the top-right corner";
+    EXPECT_NEAR(badge.minY(), tile.minY() - 0.15 * s, 1);
+    EXPECT_FALSE(inspector.find(ui::TestId{"tile:trash.badge"})) << "the Trash never gets one";
+
+    std::filesystem::create_directories(HARBEX_PNG_DIR);
+    badges[mail] = "1,204";
+    EXPECT_TRUE(ui::writePng(DockRootView(inputs()), {900, 120}, 2, std::string(HARBEX_PNG_DIR) + "/DockBadges.png"));
+}
+
+} // namespace harbex::testing
