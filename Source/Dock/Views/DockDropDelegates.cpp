@@ -8,6 +8,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/Qt/Snapshot.h"
 
 #include <algorithm>
 #include <memory>
@@ -110,6 +111,16 @@ ui::DragPayload beginDockDrag(const DockDropEnvironment& env, const std::string&
     env.model->draggingID = id;
     watch(env.model, id, env.buttonsHeld, env.endGhost);
     return ui::DragPayload{DockDragTypes::plainText, {id}};
+}
+
+DockImageRef dockGhostImage(const ui::View& view, Size size) {
+    if (size.width <= 0 || size.height <= 0)
+        return nullptr;
+    auto png = ui::renderToPng(view.frame(size.width, size.height), size, 2);
+    if (!png || png->empty())
+        return nullptr;
+    auto encoded = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{std::move(*png)});
+    return std::make_shared<const DockImage>(DockImage{DockImage::Kind::picture, {DockPicture::Image(encoded)}, size});
 }
 
 bool dockDragCombinable(const DockModel& model, const DizeDoem& item) {

@@ -43,6 +43,9 @@ inline constexpr double dockDragReleaseGrace = 0.15;
 ui::DragPayload beginDockDrag(const DockDropEnvironment& environment, const std::string& id,
                               const DockImageRef& ghost, Size ghostSize);
 
+// A view drawn at `size` as a ghost picture (a widget card has no icon of its own); none when it cannot be drawn.
+DockImageRef dockGhostImage(const ui::View& view, Size size);
+
 // Whether dropping the current dock drag on `item` may make or extend an app folder.
 bool dockDragCombinable(const DockModel& model, const DizeDoem& item);
 

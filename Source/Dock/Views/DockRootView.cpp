@@ -88,12 +88,15 @@ ui::Transition plainTransition(const Rect& rect, const DockGeometry& geo) {
 
 
 // A dock tile or card that can be dragged: while the layout is unlocked and the dock takes drags.
+// A card without an icon is drawn into its ghost when its drag starts.
 ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::string& id, const DockImageRef& ghost,
-                   Size size) {
+                   Size size, bool drawsGhost = false) {
     if (!in.drops || !in.drops->model || in.layoutLocked)
         return view;
     const DockDropEnvironment env = *in.drops;
-    auto payload = [env, id, ghost, size] { return beginDockDrag(env, id, ghost, size); };
+    auto payload = [env, id, ghost, size, view, drawsGhost] {
+        return beginDockDrag(env, id, ghost || !drawsGhost ? ghost : dockGhostImage(view, size), size);
+    };
     // The panel's ghost follows the pointer; without one the drag shows the tile itself.
     if (!env.beginGhost && ghost)
         return view.onDrag(payload, DockTileImage(*ghost, size.width).frame(size.width, size.height));
@@ -208,7 +211,7 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
         fade->follow(size);
     ui::View card = WidgetTileView(widget, slot.title().value_or(""), size, d.x * frame.scale * 185 / 1024, fade, id)
                         .padding(m);
-    card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()});
+    card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
     return placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)

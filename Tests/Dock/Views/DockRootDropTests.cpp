@@ -5,8 +5,11 @@
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Foundation/FileSystem.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,8 @@ protected:
     std::map<std::string, std::string> badges;
     WidgetTileFades fades;
     int ghostsEnded = 0;
+    static constexpr double width = 1300;
+    std::vector<DockImageRef> ghosts;
 
     void start() {
         DockModelWorld::start();
@@ -31,7 +36,7 @@ protected:
         metrics.iconSize = 64;
         state.metrics = metrics;
         feed = std::make_unique<DockBarFeed>(*model, state);
-        scene = std::make_unique<ui::Scene>([this] { return DockRootView(inputs()); }, Size{900, 120});
+        scene = std::make_unique<ui::Scene>([this] { return DockRootView(inputs()); }, Size{width, 120});
         scene->update();
     }
     void TearDown() override {
@@ -45,8 +50,8 @@ protected:
         DockRootInputs in;
         in.slots.assign(feed->bar().slots().begin(), feed->bar().slots().end());
         in.metrics = state.metrics.get();
-        in.geo = {DockPlacement::bottom, {900, 120}};
-        in.layout = DockLayoutEngine::layout(in.slots, in.metrics, 900, std::nullopt, 0, std::nullopt);
+        in.geo = {DockPlacement::bottom, {width, 120}};
+        in.layout = DockLayoutEngine::layout(in.slots, in.metrics, width, std::nullopt, 0, std::nullopt);
         in.draggingID = model->draggingID.get();
         in.trashDrops = model->trashDrops.get();
         in.widgetFades = &fades;
@@ -61,6 +66,7 @@ protected:
         env.model = model.get();
         env.workspace = workspace.get();
         env.endGhost = [this] { ++ghostsEnded; };
+        env.beginGhost = [this](const DockImageRef& image, Size) { ghosts.push_back(image); };
         in.drops = env;
         return in;
     }
@@ -91,6 +97,31 @@ TEST_F(DockRootDropTests, DraggingATileAcrossItsNeighbourReordersThemThroughTheS
     EXPECT_EQ(apps(), (std::vector<std::string>{b, a}));
     EXPECT_FALSE(model->draggingID.get()) << "the drop ended the drag";
     EXPECT_EQ(ghostsEnded, 1);
+}
+
+TEST_F(DockRootDropTests, AWidgetCardSwapsPlacesOnEntryWithItsPictureAsGhost) {
+    start();
+    auto widgetSlots = [this] {
+        feed->place();
+        std::vector<std::string> ids;
+        for (const auto& slot : feed->bar().slots())
+            if (slot.content.kind() == DockSlotContent::Kind::widget)
+                ids.push_back(slot.id);
+        return ids;
+    };
+    const auto widgets = widgetSlots();
+    ASSERT_GE(widgets.size(), 2u);
+    ui::Inspector inspector(*scene);
+    const Rect second = inspector.frame(inspector.get(ui::TestId{"drop:" + widgets[1]}));
+    inspector.dragAlong(inspector.get(ui::TestId{"slot:" + widgets[0]}), {{second.minX() + 10, second.midY()}});
+    ASSERT_EQ(ghosts.size(), 1u);
+    ASSERT_TRUE(ghosts[0]);
+    EXPECT_EQ(ghosts[0]->kind, DockImage::Kind::picture) << "the card drawn into a picture";
+    const auto after = widgetSlots();
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], widgets[1]);
+    EXPECT_EQ(after[1], widgets[0]);
+    EXPECT_FALSE(model->draggingID.get());
 }
 
 TEST_F(DockRootDropTests, ALockedLayoutStartsNoDrag) {
@@ -151,7 +182,51 @@ TEST_F(DockRootDropTests, BadgesSitOnAppTilesOnly) {
 
     std::filesystem::create_directories(HARBEX_PNG_DIR);
     badges[mail] = "1,204";
-    EXPECT_TRUE(ui::writePng(DockRootView(inputs()), {900, 120}, 2, std::string(HARBEX_PNG_DIR) + "/DockBadges.png"));
+    EXPECT_TRUE(ui::writePng(DockRootView(inputs()), {width, 120}, 2, std::string(HARBEX_PNG_DIR) + "/DockBadges.png"));
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(DockRootDropTests, ADraggedTileKeepsItsPlaceUnseenAndAFileTargetDarkens) {
+    const std::string a = makeApp("A"), b = makeApp("B"), c = makeApp("C");
+    write(home + "/notes.txt", "n");
+    setEntries({a, b, c});
+    start();
+    DockDropEnvironment env;
+    env.model = model.get();
+    beginDockDrag(env, b, nullptr, {});
+    rebuild();
+    ui::Inspector inspector(*scene);
+    const Rect hidden = inspector.frame(inspector.get(ui::TestId{"slot:" + b}));
+    EXPECT_EQ(hidden.size.width, 64) << "keeps its place";
+    const QImage picture = ui::renderToImage(DockRootView(inputs()), {width, 120}, 1);
+    // Pixels of a tile that differ from the bar between two tiles at the same height.
+    auto drawn = [&](const Rect& tile) {
+        int count = 0;
+        const int between = int(hidden.minX() - 2);
+        for (int y = int(tile.minY()) + 2; y < int(tile.maxY()) - 2; ++y)
+            for (int x = int(tile.minX()) + 2; x < int(tile.maxX()) - 2; ++x)
+                count += picture.pixelColor(x, y).rgba() != picture.pixelColor(between, y).rgba();
+        return count;
+    };
+    EXPECT_EQ(drawn(hidden), 0) << "nothing but the bar where the dragged tile stands";
+    EXPECT_GT(drawn(inspector.frame(inspector.get(ui::TestId{"slot:" + a}))), 100) << "the others draw";
+    DockDrops::showDraggedItem(*model, nullptr);
+
+    // A text file over an app that opens text: the tile darkens once the model says yes.
+    const Rect target = inspector.frame(inspector.get(ui::TestId{"drop:" + c}));
+    inspector.dragFromOutside({DockDragTypes::fileURL, {home + "/notes.txt"}}, {target.center()});
+    settle();
+    model->waitForBackgroundWorkForTesting();
+    settle();
+    EXPECT_EQ(model->fileDropTargetID.get(), c);
+    std::filesystem::create_directories(HARBEX_PNG_DIR);
+    DockRootInputs in = inputs();
+    in.fileDropTargetID = model->fileDropTargetID.get();
+    in.draggingID = a; // and A dragged away meanwhile, to see both
+    EXPECT_TRUE(ui::writePng(DockRootView(in), {width, 120}, 2, std::string(HARBEX_PNG_DIR) + "/DockDrags.png"));
 }
 
 } // namespace harbex::testing
