@@ -26,10 +26,11 @@ ui::View DockBadgeView(const std::optional<std::string>& label, double iconLengt
             .keyframeAnimation(*label, {{ui::KeyframeProperty::scale,
                                          {1, {ui::Keyframe::spring(1.16, 0.12, 0.5, 0.85),
                                               ui::Keyframe::spring(1, 0.32, 0.5, 0.7)}}}})
+            .animation(ui::Animation::spring(0.3, 0.85), *label)
             .transition(ui::Transition::scaled(0.25).combined(ui::Transition::fade()))
             .allowsHitTesting(false)
             .testId(testId);
-    return badge.offset(0.2 * s, -0.15 * s);
+    return badge.offset(0.2 * s, -0.15 * s).animation(ui::Animation::spring(0.36, 0.55), "shown");
 }
 
 } // namespace harbex
