@@ -3,6 +3,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/URLComponents.h"
 #include "Platform/Workspace.h"
 
 #include <memory>
@@ -69,11 +70,12 @@ std::vector<FileURLLoad> fileLoads(const ui::DragPayload& payload) {
         return loads;
     for (const std::string& item : payload.items) {
         loads.push_back([item](std::function<void(std::optional<std::string>)> done) {
-            std::string path = item.starts_with("file://") ? item.substr(7) : item;
-            if (path.empty() || path.front() != '/')
+            // Qt hands local files over as paths; a URL that is still one is decoded here.
+            const std::optional<std::string> path = URLText::filePath(item);
+            if (!path || path->empty() || path->front() != '/')
                 done(std::nullopt);
             else
-                done(FileSystem::standardizedPath(path));
+                done(FileSystem::standardizedPath(*path));
         });
     }
     return loads;

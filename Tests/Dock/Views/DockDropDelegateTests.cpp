@@ -58,11 +58,12 @@ TEST(DockDropsTests, LoadedURLsKeepTheDragOrderWhateverOrderTheLoadsFinishIn) {
 
 TEST(DockDropsTests, OnlyAbsoluteFileItemsLoad) {
     ManualClock clock;
-    const auto loads = DockDrops::fileLoads({DockDragTypes::fileURL, {"/a/./b.txt", "relative.txt", "file:///c/d", ""}});
+    const auto loads = DockDrops::fileLoads(
+        {DockDragTypes::fileURL, {"/a/./b.txt", "relative.txt", "file:///c/d%20e", "", "file:///bad%zz"}});
     std::vector<std::string> received;
     DockDrops::loadFileURLs(loads, [&](std::vector<std::string> urls) { received = std::move(urls); });
     clock.advance(0);
-    EXPECT_EQ(received, (std::vector<std::string>{"/a/b.txt", "/c/d"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"/a/b.txt", "/c/d e"}));
     EXPECT_TRUE(DockDrops::fileLoads({DockDragTypes::plainText, {"/a"}}).empty());
 }
 
