@@ -8,7 +8,7 @@ View FormSection::body() const {
     std::vector<View> column;
     if (!header.empty())
         column.push_back(HStack(Alignment::center, 8, {
-            Text(header).font(Font::system(11, Weight::semibold)).foregroundStyle(Style::secondary),
+            Text(header).font(Font::system(11, Weight::semibold)).foregroundStyle(Style::secondary).lineLimit(1).layoutPriority(1),
             Spacer(),
             headerAccessory,
         }).padding(Edge::leading, 8));
@@ -24,7 +24,8 @@ View FormSection::body() const {
                              .background(RoundedRectangle(8, CornerStyle::continuous)
                                              .fill(Paint(Style::primary).opacity(0.06)))
                              .overlay(RoundedRectangle(8, CornerStyle::continuous)
-                                          .strokeBorder(Paint(Style::primary).opacity(0.08), 0.5)));
+                                          .strokeBorder(Paint(Style::primary).opacity(0.08), 0.5)
+                                          .allowsHitTesting(false)));
     }
     if (footer)
         column.push_back(Text(*footer).font(Font::system(11)).foregroundStyle(Style::secondary)
@@ -34,7 +35,39 @@ View FormSection::body() const {
 }
 
 View formRow(const std::string& label, View control) {
-    return HStack(Alignment::center, 8, {Text(label).font(Font::body()), Spacer(), control});
+    return HStack(Alignment::center, 8, {Text(label).font(Font::body()).lineLimit(1).layoutPriority(1), Spacer(), control});
+}
+
+View segmentedChoice(const std::vector<std::string>& options, int selection, std::function<void(int)> onSelect,
+                     const std::string& testId) {
+    std::vector<View> segments;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const bool selected = static_cast<int>(i) == selection;
+        View label = Text(options[i])
+                         .font(Font::body().weighted(selected ? Weight::semibold : Weight::regular))
+                         .lineLimit(1)
+                         .minimumScaleFactor(0.7)
+                         .foregroundStyle(selected ? Paint(Style::primary) : Paint(Style::secondary))
+                         .padding(EdgeInsets{4, 8, 4, 8})
+                         .maxWidth()
+                         .background(selected ? RoundedRectangle(5, CornerStyle::continuous)
+                                                    .fill(Paint(Style::primary).opacity(0.16))
+                                              : RoundedRectangle(5).fill(Color::clear));
+        const int index = static_cast<int>(i);
+        View button = Button(label, [onSelect, index] {
+            if (onSelect)
+                onSelect(index);
+        });
+        segments.push_back(testId.empty() ? button : button.testId(testId + "." + std::to_string(i)));
+    }
+    return HStack(Alignment::center, 2, std::move(segments))
+        .padding(2)
+        .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.07)));
+}
+
+View menuChoice(const std::vector<std::string>& options, int selection, std::function<void(int)> onSelect) {
+    // The renderer draws pop-up buttons as light boxes; light text rules keep the title readable on them.
+    return Picker(options, selection, std::move(onSelect), PickerStyle::menu).colorScheme(ColorScheme::light);
 }
 
 View groupedForm(const std::vector<FormSection>& sections) {

@@ -2,6 +2,7 @@
 
 #include "UI/View.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ struct FormSection {
 
 // A labelled row: the label, a flexible space, the control.
 ui::View formRow(const std::string& label, ui::View control);
+// A segmented choice drawn in the form's own colours, readable on dark and
+// light popup surfaces alike; each segment is a button titled with its option.
+ui::View segmentedChoice(const std::vector<std::string>& options, int selection, std::function<void(int)> onSelect,
+                         const std::string& testId = {});
+// A pop-up menu picker that stays readable on a dark surface.
+ui::View menuChoice(const std::vector<std::string>& options, int selection, std::function<void(int)> onSelect);
 // A grouped form: the sections one below the other.
 ui::View groupedForm(const std::vector<FormSection>& sections);
 

@@ -95,11 +95,11 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
     for (const auto& id : zones) {
         const std::string city = WorldClockZones::cityName(id);
         section.rows.push_back(HStack(Alignment::center, 8, {
-            Symbol("line.3.horizontal").foregroundStyle(Style::tertiary),
-            Text(city).font(Font::system(13)),
+            Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
+            Text(city).font(Font::system(13)).lineLimit(1).layoutPriority(1),
             Spacer(),
-            Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary),
-            Button(Symbol("minus.circle.fill").foregroundStyle(Style::secondary),
+            Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
+            Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
                    [d, zones, id] { d->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones, id)); })
                 .help("Remove " + city)
                 .testId("options.worldClock.remove." + id),
@@ -125,9 +125,10 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, "weatherLocation", ""),
                                                    [d](const std::string& text) { d->set("weatherLocation", text); })
                                              .frameWidth(220)));
-        s.rows.push_back(formRow("Units", Picker({"Celsius", "Fahrenheit"}, boolSetting(defaults, "useMetricUnits", true) ? 0 : 1,
-                                                 [d](int index) { d->set("useMetricUnits", index == 0); })
-                                              .frameWidth(200)));
+        s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, "useMetricUnits", true) ? 0 : 1,
+                                                          [d](int index) { d->set("useMetricUnits", index == 0); },
+                                                          "options.units")
+                                              .frameWidth(220)));
         return {s};
     }
     case Choice::network: {
@@ -143,9 +144,9 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         }
         FormSection s{"Network"};
         s.testId = "options.network";
-        s.rows.push_back(formRow("Speed Unit", Picker(titles, selected, [d](int index) {
+        s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
                                                    d->set("networkSpeedUnit", units[static_cast<std::size_t>(index)].second);
-                                               }, PickerStyle::menu).frameWidth(120)));
+                                               }).frameWidth(120)));
         s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", "networkKeepSpeedResultVisible", false));
         s.footer = "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
         return {s};

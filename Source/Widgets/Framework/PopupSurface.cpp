@@ -30,14 +30,15 @@ View apply(View content, double r, const DockGlassStyle& glass, bool opaque) {
         break;
     case Material::frosted: {
         const Color wash = glass.color.value_or(dark ? Color(0.12, 0.12, 0.14) : Color(0.97, 0.97, 0.98));
-        surface = shape().fill(wash.opacity(glass.opacity)).material(wash.opacity(glass.opacity));
+        surface = shape().fill(wash.opacity(glass.opacity)).material(wash.opacity(glass.opacity)).clipShape(shape());
         break;
     }
     case Material::glass:
     case Material::popoverBlur:
         surface = ZStack({
             shape().fill(Color::clear).material(dark ? Color(0.14, 0.14, 0.16, opaque ? 0.95 : 0.82)
-                                                     : Color(0.97, 0.97, 0.98, opaque ? 0.95 : 0.82)),
+                                                     : Color(0.97, 0.97, 0.98, opaque ? 0.95 : 0.82))
+                .clipShape(shape()),
             shape().strokeBorder(dark ? Color::white.opacity(0.15) : Color::black.opacity(0.1), 0.5),
         });
         break;

@@ -114,7 +114,7 @@ View widgetCardBackground(double r, const WidgetCardLookSettings& settings, Colo
         stack.push_back(shape().fill(Color::clear).material(scheme == ColorScheme::dark ? Color(0.1, 0.1, 0.12, 0.6)
                                                                                          : Color(0.95, 0.95, 0.96, 0.6))
                             .opacity(*layers.liftOpacity));
-    stack.push_back(layers.paneIsMaterial ? shape().fill(layers.pane).material(layers.pane) : shape().fill(layers.pane));
+    stack.push_back(layers.paneIsMaterial ? shape().fill(layers.pane).material(layers.pane).clipShape(RoundedRectangle(r, CornerStyle::continuous)) : shape().fill(layers.pane));
     stack.push_back(shape().fill(layers.tint));
     stack.push_back(shape().fill(LinearGradient{{{layers.sheenStart, 0}, {layers.sheenEnd, 1}}, {0, 0}, {1, 1}}));
     if (layers.grainOpacity)

@@ -65,11 +65,12 @@ View WidgetRegistry::standInCard(const WidgetCardContext& c) {
     View symbolView = Symbol(std::string(symbol(c.configuration.kind))).symbolSize(16 * u, Weight::medium)
                           .foregroundStyle(Paint(Style::primary).opacity(0.82));
     View texts = VStack(wide ? Alignment::leading : Alignment::center, 1.5 * u, {
-        AIFittingText{{kindTitle}, Font::system(9 * u, Weight::semibold)}.body().foregroundStyle(Style::primary),
+        AIFittingText{{kindTitle}, Font::system(9 * u, Weight::semibold)}.body(c.size.width - (wide ? 26 * u : 6 * u))
+            .foregroundStyle(Style::primary),
         AIFittingText{{detail, std::string(rawValue(c.configuration.size))}, Font::system(7.5 * u, Weight::medium)}
             .body(c.size.width - (wide ? 26 * u : 6 * u))
             .foregroundStyle(Style::secondary),
-    });
+    }).layoutPriority(1);
     if (wide)
         return HStack(Alignment::center, 6 * u, {symbolView, texts, Spacer(0)}).frame(c.size.width, c.size.height);
     return VStack(Alignment::center, 3 * u, {symbolView, texts}).frame(c.size.width, c.size.height);

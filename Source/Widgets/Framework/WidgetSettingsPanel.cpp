@@ -116,14 +116,15 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                         selected = static_cast<int>(i);
                 }
                 const auto pickerStyle = stylePickerStyle(w.kind);
-                s.rows.push_back(formRow("Style", Picker(titles, selected, [weak, faces](int index) {
-                                                      if (auto ed = weak.lock())
-                                                          withAnimation(Animation::spring(0.5, 0.85), [&] {
-                                                              ed->chooseStyle(faces[static_cast<std::size_t>(index)]);
-                                                          });
-                                                  }, pickerStyle)
-                                                      .frameWidth(pickerStyle == PickerStyle::menu ? 160 : 300)
-                                                      .testId("settings.style")));
+                auto choose = [weak, faces](int index) {
+                    if (auto ed = weak.lock())
+                        withAnimation(Animation::spring(0.5, 0.85),
+                                      [&] { ed->chooseStyle(faces[static_cast<std::size_t>(index)]); });
+                };
+                s.rows.push_back(formRow("Style", pickerStyle == PickerStyle::menu
+                                                      ? menuChoice(titles, selected, choose).frameWidth(160)
+                                                      : segmentedChoice(titles, selected, choose, "settings.style")
+                                                            .frameWidth(320)));
             }
             if (showsSizePicker(e)) {
                 const auto& allowed = sizes(w.kind);
@@ -134,13 +135,13 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                     if (allowed[i] == w.fittedSize())
                         selected = static_cast<int>(i);
                 }
-                s.rows.push_back(formRow("Size", Picker(titles, selected, [weak, allowed](int index) {
+                s.rows.push_back(formRow("Size", segmentedChoice(titles, selected, [weak, allowed](int index) {
                                                      if (auto ed = weak.lock())
                                                          withAnimation(Animation::spring(0.5, 0.85), [&] {
                                                              ed->chooseSize(allowed[static_cast<std::size_t>(index)],
                                                                             MainQueue::shared().now());
                                                          });
-                                                 }).frameWidth(240).testId("settings.size")));
+                                                 }, "settings.size").frameWidth(240)));
             }
             auto context = base;
             context.part = KindOptions::Part::appearance;
