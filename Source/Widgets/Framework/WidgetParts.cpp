@@ -21,7 +21,7 @@ View fitting(const std::vector<std::string>& candidates, Font font, std::optiona
 
 View WidgetHeader::body(std::optional<double> width) const {
     std::vector<View> row;
-    row.push_back(fitting(title, Font::system(9 * u, Weight::semibold), width).foregroundStyle(primary82));
+    row.push_back(fitting(title, Font::system(9 * u, Weight::semibold), width).foregroundStyle(primary82).layoutPriority(1));
     row.push_back(Spacer(2 * u));
     if (!detail.empty())
         row.push_back(fitting(detail, Font::system(8.5 * u, Weight::medium).monospacedDigits(), std::nullopt)
