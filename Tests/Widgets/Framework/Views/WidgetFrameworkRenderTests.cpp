@@ -2,6 +2,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -160,6 +161,68 @@ TEST_F(PopupFixture, TheSettingsButtonSwitchesToSettingsAndBack) {
         const View view = popupView(editor).body();
         Inspector inspector(view, sizeThatFits(view, Proposal{}));
         inspector.tap(inspector.get(TestId{"popup.settingsButton"}));
+        EXPECT_EQ(editor->showingSettings.get(), expected);
+    }
+}
+
+} // namespace
+} // namespace harbex
+
+namespace harbex {
+namespace {
+
+using namespace ui;
+
+struct KindOptionsViews : testing::Test {
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory("options");
+    View sectionsOf(DockWidgetKind kind, std::optional<WidgetStyle> style = std::nullopt) {
+        return groupedForm(KindOptions::shared().sections({kind, true, style, KindOptions::Part::specific, defaults}))
+            .frameWidth(520);
+    }
+};
+
+TEST_F(KindOptionsViews, ClearNoteIsDisabledOnlyForAnEmptyNoteAndKeepsTheEditTime) {
+    const View empty = sectionsOf(DockWidgetKind::notes);
+    Inspector emptyInspector(empty, {520, 200});
+    EXPECT_FALSE(emptyInspector.isEnabled(emptyInspector.get(TestId{"options.notes.clear"})));
+
+    defaults->set("quickNote", std::string(" "));
+    defaults->set("quickNoteEdited", 42.0);
+    const View spaces = sectionsOf(DockWidgetKind::notes);
+    Inspector inspector(spaces, {520, 200});
+    const auto clear = inspector.get(TestId{"options.notes.clear"});
+    EXPECT_TRUE(inspector.isEnabled(clear));
+    inspector.tap(clear);
+    EXPECT_EQ(defaults->string("quickNote"), "");
+    EXPECT_EQ(defaults->doubleValue("quickNoteEdited"), 42.0);
+}
+
+TEST_F(KindOptionsViews, WeatherRowsBindTheirSettings) {
+    const View view = sectionsOf(DockWidgetKind::weather);
+    Inspector inspector(view, {520, 200});
+    EXPECT_TRUE(inspector.find("City"));
+    inspector.tap(inspector.get("Fahrenheit"));
+    ASSERT_TRUE(defaults->object("useMetricUnits"));
+    EXPECT_FALSE(defaults->boolValue("useMetricUnits"));
+}
+
+TEST_F(KindOptionsViews, RemovingTheLastCityHidesTheWorldClock) {
+    defaults->set(WorldClockZones::settingsKey, std::string("Asia/Tokyo"));
+    const View view = sectionsOf(DockWidgetKind::clock, WidgetStyle::digital);
+    Inspector inspector(view, {520, 200});
+    inspector.tap(inspector.get(TestId{"options.worldClock.remove.Asia/Tokyo"}));
+    EXPECT_EQ(defaults->string(WorldClockZones::settingsKey), "");
+    const View after = sectionsOf(DockWidgetKind::clock, WidgetStyle::digital);
+    Inspector afterInspector(after, {520, 200});
+    EXPECT_FALSE(afterInspector.find("World Clock"));
+}
+
+TEST_F(PopupFixture, CommandCommaSwitchesToSettingsAndBack) {
+    auto editor = editorFor(configured(DockWidgetKind::weather, WidgetSize::medium));
+    for (const bool expected : {true, false}) {
+        const View view = popupView(editor).body();
+        Inspector inspector(view, sizeThatFits(view, Proposal{}));
+        EXPECT_TRUE(inspector.press({",", KeyModifier::command}));
         EXPECT_EQ(editor->showingSettings.get(), expected);
     }
 }
