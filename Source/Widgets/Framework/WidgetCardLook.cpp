@@ -152,4 +152,27 @@ SoftScrollOverflow SoftScrollOverflow::of(double offset, double containerLength,
     return {offset > 1, containerLength + offset < contentLength - 1};
 }
 
+View softScrollEdges(View scrollView, Axis axis, SoftScrollOverflow fades) {
+    const double start = fades.start ? 36 : 0, end = fades.end ? 36 : 0;
+    const bool vertical = axis == Axis::vertical;
+    auto fade = [vertical](bool towardsEdgeAtStart, double length) {
+        const Point a = vertical ? Point{0.5, 0} : Point{0, 0.5}, b = vertical ? Point{0.5, 1} : Point{1, 0.5};
+        View band = Rectangle().fill(LinearGradient{{{towardsEdgeAtStart ? Color::clear : Color::black, 0},
+                                                     {towardsEdgeAtStart ? Color::black : Color::clear, 1}},
+                                                    a, b});
+        return vertical ? band.frameHeight(length) : band.frameWidth(length);
+    };
+    View along = vertical ? VStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)})
+                          : HStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)});
+    View mask = vertical ? HStack(Alignment::center, 0, {along, Rectangle().fill(Color::black).frameWidth(14)})
+                         : VStack(Alignment::center, 0, {along, Rectangle().fill(Color::black).frameHeight(14)});
+    return scrollView.mask(mask);
+}
+
+View weatherSymbolStyle(View symbol, bool hasWhite, ColorScheme scheme) {
+    const bool shadows = scheme == ColorScheme::light && hasWhite;
+    return symbol.shadow(Shadow{Color::black.opacity(shadows ? 0.5 : 0), 0.6, 0, 0})
+        .shadow(Shadow{Color::black.opacity(shadows ? 0.25 : 0), 1.5, 0, 0.5});
+}
+
 } // namespace harbex

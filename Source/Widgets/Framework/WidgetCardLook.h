@@ -72,4 +72,14 @@ struct SoftScrollOverflow {
     static SoftScrollOverflow of(double offset, double containerLength, double contentLength);
 };
 
+// The list's ends fade over 36 pt where `fades` says there is more to scroll;
+// a 14 pt strip beside it (the scroll bar's) never fades. The caller keeps the
+// overflow from the scroll view's geometry (onScrollGeometry), animating its
+// changes over 0.18 s.
+ui::View softScrollEdges(ui::View scrollView, ui::Axis axis, SoftScrollOverflow fades);
+
+// A weather symbol in its colours; in light mode a symbol with white parts
+// gets two soft shadows so the white reads.
+ui::View weatherSymbolStyle(ui::View symbol, bool hasWhite, ui::ColorScheme scheme);
+
 } // namespace harbex

@@ -111,3 +111,45 @@ TEST(WorldClockZonesTests, AddRemoveAndMoveRewriteTheWholeSetting) {
 
 } // namespace
 } // namespace harbex
+
+#include "Widgets/Framework/MarketsOptions.h"
+
+namespace harbex {
+namespace {
+
+TEST(MarketsOptionsTests, RowsNamesResetAndMoves) {
+    std::vector<std::string> stored{"EURUSD=X", "AAPL", "^GSPC"};
+    std::vector<std::string> calls;
+    MarketsOptions options;
+    options.symbols = stored;
+    options.quoteName = [](const std::string& s) -> std::optional<std::string> {
+        if (s == "AAPL")
+            return std::string("Apple Inc.");
+        return std::nullopt;
+    };
+    options.setSymbols = [&](const std::vector<std::string>& s) { stored = s; calls.push_back("set"); };
+    options.defaultSymbols = [] { return std::vector<std::string>{"EURUSD=X", "BTC-EUR"}; };
+    options.refresh = [&] { calls.push_back("refresh"); };
+
+    EXPECT_EQ(MarketsOptions::shortForm("EURUSD=X"), "EURUSD");
+    EXPECT_EQ(options.displayName("EURUSD=X"), "EURUSD=X") << "before any quote, the symbol itself";
+    EXPECT_EQ(options.displayName("AAPL"), "Apple Inc.");
+    const auto section = options.section();
+    EXPECT_EQ(section.header, "Watchlist");
+    EXPECT_EQ(section.rows.size(), 3u);
+
+    options.move({2}, 0);
+    EXPECT_EQ(stored, (std::vector<std::string>{"^GSPC", "EURUSD=X", "AAPL"}));
+    options.reset();
+    EXPECT_EQ(stored, (std::vector<std::string>{"EURUSD=X", "BTC-EUR"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"set", "set", "refresh"}));
+
+    options.symbols.clear();
+    const auto empty = options.section();
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_EQ(empty.header, "Watchlist") << "an empty watchlist still shows its header and footer";
+    EXPECT_TRUE(empty.footer);
+}
+
+} // namespace
+} // namespace harbex
