@@ -70,6 +70,11 @@ View menuChoice(const std::vector<std::string>& options, int selection, std::fun
     return Picker(options, selection, std::move(onSelect), PickerStyle::menu).colorScheme(ColorScheme::light);
 }
 
+View destructiveButton(const std::string& title, std::function<void()> action) {
+    return Button(Text(title).font(Font::body().weighted(Weight::medium)).foregroundStyle(Color::red), std::move(action),
+                  ButtonStyle::borderless);
+}
+
 View groupedForm(const std::vector<FormSection>& sections) {
     std::vector<View> column;
     for (const auto& section : sections)

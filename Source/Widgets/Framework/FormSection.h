@@ -29,6 +29,8 @@ ui::View segmentedChoice(const std::vector<std::string>& options, int selection,
                          const std::string& testId = {});
 // A pop-up menu picker that stays readable on a dark surface.
 ui::View menuChoice(const std::vector<std::string>& options, int selection, std::function<void(int)> onSelect);
+// A destructive action's button: red text without a box, readable on any surface.
+ui::View destructiveButton(const std::string& title, std::function<void()> action);
 // A grouped form: the sections one below the other.
 ui::View groupedForm(const std::vector<FormSection>& sections);
 

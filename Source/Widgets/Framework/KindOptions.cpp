@@ -124,6 +124,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         s.testId = "options.weather";
         s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, "weatherLocation", ""),
                                                    [d](const std::string& text) { d->set("weatherLocation", text); })
+                                             .colorScheme(ColorScheme::light) // fields draw on a light box
                                              .frameWidth(220)));
         s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, "useMetricUnits", true) ? 0 : 1,
                                                           [d](int index) { d->set("useMetricUnits", index == 0); },
@@ -164,8 +165,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         FormSection s{"Notes"};
         s.testId = "options.notes";
         const bool empty = stringSetting(defaults, "quickNote", "").empty();
-        s.rows.push_back(HStack({Spacer(), Button("Clear Note", [d] { d->set("quickNote", std::string()); })
-                                               .foregroundStyle(Color::red)
+        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { d->set("quickNote", std::string()); })
                                                .disabled(empty)
                                                .testId("options.notes.clear")}));
         return {s};

@@ -156,10 +156,10 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
             std::weak_ptr<WidgetEditor> weak = editor;
             FormSection s;
             s.testId = "settings.remove";
-            s.rows.push_back(HStack({Spacer(), Button(removeTitle(e), [weak] {
+            s.rows.push_back(HStack({Spacer(), destructiveButton(removeTitle(e), [weak] {
                                                    if (auto ed = weak.lock())
                                                        ed->remove();
-                                               }).foregroundStyle(Color::red).testId("settings.removeButton")}));
+                                               }).testId("settings.removeButton")}));
             out.push_back(std::move(s));
             break;
         }

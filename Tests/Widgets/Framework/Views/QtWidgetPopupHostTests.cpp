@@ -4,6 +4,9 @@
 #include "UI/Qt/Windows.h"
 
 #include <QApplication>
+#include <QImage>
+
+#include <filesystem>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
@@ -61,6 +64,23 @@ TEST_F(QtWidgetPopupHostTests, EscapeAndClicksInOtherWindowsCloseButMenusDoNot) 
     open();
     static_cast<ui::Panel*>(host->panelForTesting())->onCancel();
     EXPECT_FALSE(controller.shownID());
+}
+
+TEST_F(QtWidgetPopupHostTests, TheShownPanelDrawsTheCardOnItsSettingsSide) {
+    controller.toggle(widget, Rect{600, 0, 114, 60}, DockPlacement::bottom, Rect{0, 0, 1440, 875}, true);
+    clock.advance(0.05); // the presence shows the content after its first frame
+    auto* panel = static_cast<ui::Panel*>(host->panelForTesting());
+    QApplication::processEvents();
+    panel->scene().advance(1); // the grow animation's frames
+    QApplication::processEvents();
+    const QImage image = panel->grabContents();
+    ASSERT_FALSE(image.isNull());
+    std::filesystem::create_directories(HARBEX_PNG_DIR);
+    ASSERT_TRUE(image.save(QString::fromStdString(std::string(HARBEX_PNG_DIR) + "/WidgetPopupPanel.png")));
+    // The card's centre is drawn (opaque), the margin's corner is not.
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    EXPECT_GT(qAlpha(image.pixel(centre)), 200);
+    EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
 }
 
 } // namespace

@@ -229,3 +229,23 @@ TEST_F(PopupFixture, CommandCommaSwitchesToSettingsAndBack) {
 
 } // namespace
 } // namespace harbex
+
+namespace harbex {
+namespace {
+
+TEST_F(PopupFixture, TheWholeSettingsFormOfAWeatherWidget) {
+    auto editor = editorFor(configured(DockWidgetKind::weather, WidgetSize::medium));
+    auto view = popupView(editor);
+    view.settings.editor = editor;
+    const View form = groupedForm(view.settings.formSections()).padding(16).frameWidth(552)
+                          .background(RoundedRectangle(22, CornerStyle::continuous).fill(Color(0.17, 0.17, 0.19)))
+                          .colorScheme(ColorScheme::dark);
+    const Size size = sizeThatFits(form, Proposal{});
+    ASSERT_TRUE(writePng(form, size, 2, pngPath("WidgetSettingsFormWeather")));
+    Inspector inspector(form, size);
+    EXPECT_TRUE(inspector.find("Remove Widget"));
+    EXPECT_TRUE(inspector.find("Empty uses your current location"));
+}
+
+} // namespace
+} // namespace harbex
