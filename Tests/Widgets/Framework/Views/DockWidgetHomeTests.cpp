@@ -1,6 +1,7 @@
 #include "Widgets/Framework/Views/DockWidgetHome.h"
 
 #include "Dock/Model/DockModelTestWorld.h"
+#include "Widgets/Framework/Views/WidgetPopups.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,29 @@ TEST_F(DockWidgetHomeTests, EditsAreSavedWhileLockedButRemovalIsRefusedAndThePop
     editor.remove();
     EXPECT_TRUE(model->widgets->empty());
     EXPECT_EQ(closes, 2);
+}
+
+TEST_F(DockWidgetHomeTests, APopupFromTheDocksWidgetShowsItsSettingsAndRemovesTheWidget) {
+    start();
+    model->saveWidgets({});
+    model->addWidget(DockWidgetKind::weather);
+    const auto weather = model->widgets->front();
+    auto popups = WidgetPopups::make(*model, [] { return 52.0; }, [] { return DockGlassStyle{}; });
+    std::vector<bool> visibility;
+    popups->onVisibilityChange = [&](bool shown) { visibility.push_back(shown); };
+    WidgetPopups::toggleFromTile(*popups, weather, Rect{600, 700, 114, 52}, DockPlacement::bottom, true);
+    ASSERT_EQ(popups->shownID(), weather.id);
+    settle(0.05);
+
+    const auto editor = popups->builtEditor(WidgetPopupController::cacheKey(weather.id, std::nullopt));
+    ASSERT_TRUE(editor && editor->showingSettings.get());
+    // What the settings side's size picker and remove button do.
+    editor->chooseSize(WidgetSize::large, MainQueue::shared().now());
+    EXPECT_EQ(model->widgets->front().size, WidgetSize::large);
+    editor->remove();
+    EXPECT_TRUE(model->widgets->empty());
+    EXPECT_FALSE(popups->shownID());
+    EXPECT_EQ(visibility, (std::vector<bool>{true, false}));
 }
 
 } // namespace harbex::testing
