@@ -4,6 +4,7 @@
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetParts.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
@@ -245,6 +246,29 @@ TEST_F(PopupFixture, TheWholeSettingsFormOfAWeatherWidget) {
     Inspector inspector(form, size);
     EXPECT_TRUE(inspector.find("Remove Widget"));
     EXPECT_TRUE(inspector.find("Empty uses your current location"));
+}
+
+} // namespace
+} // namespace harbex
+
+namespace harbex {
+namespace {
+
+TEST_F(PopupFixture, AGrowingKindSizesToItsContentButItsSettingsKeepTheFixedHeight) {
+    std::optional<double> offered;
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&](const WidgetPopupContext& c) {
+        offered = c.maxContentHeight;
+        return Rectangle().fill(Color::green).frameHeight(200);
+    });
+    auto editor = editorFor(configured(DockWidgetKind::battery, WidgetSize::medium));
+    editor->maxContentHeight = 480;
+    ASSERT_TRUE(popupGrowsToFit(DockWidgetKind::battery));
+    const Size grown = sizeThatFits(popupView(editor).body(), Proposal{});
+    EXPECT_DOUBLE_EQ(grown.height, 24 + 8 + 200 + 28 + 96);
+    EXPECT_EQ(offered, 480);
+    editor->showingSettings = true;
+    EXPECT_DOUBLE_EQ(sizeThatFits(popupView(editor).body(), Proposal{}).height, 420 + 96);
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, nullptr);
 }
 
 } // namespace
