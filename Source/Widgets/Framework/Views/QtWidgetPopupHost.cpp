@@ -98,6 +98,15 @@ QtWidgetPopupHost::QtWidgetPopupHost(Options options) : state(std::make_unique<S
     state->panel = std::make_unique<ui::Panel>([s] { return s->content ? s->content->body() : ui::EmptyView(); });
     state->panel->setLevel(ui::WindowLevel::dock + 1);
     state->panel->setCanBecomeKey(true);
+    // Coming back to the application, a showing popup takes the keyboard again,
+    // unless another window of ours is the key one.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, state.get(), [s](Qt::ApplicationState appState) {
+        if (appState != Qt::ApplicationActive || !s->panel->isVisible())
+            return;
+        const QWidget* key = QApplication::activeWindow();
+        if (!key || key == s->panel.get())
+            s->panel->activateWindow();
+    });
 }
 
 QtWidgetPopupHost::~QtWidgetPopupHost() { removeMouseDownMonitors(); }
