@@ -1,0 +1,178 @@
+#include "Widgets/Framework/KindOptions.h"
+
+#include "Foundation/MainQueue.h"
+#include "Widgets/Framework/WorldClockZones.h"
+
+namespace harbex {
+
+using namespace ui;
+
+KindOptions& KindOptions::shared() {
+    static KindOptions options;
+    return options;
+}
+
+KindOptions::Choice KindOptions::specificChoice(DockWidgetKind kind, std::optional<WidgetStyle> style) {
+    switch (kind) {
+    case DockWidgetKind::clock:
+        if (style == WidgetStyle::timer)
+            return Choice::none;
+        if (style == WidgetStyle::pomodoro)
+            return Choice::pomodoro;
+        return Choice::worldClock;
+    case DockWidgetKind::weather: return Choice::weather;
+    case DockWidgetKind::aiUsage: return Choice::aiUsage;
+    case DockWidgetKind::system:
+    case DockWidgetKind::network: return Choice::network;
+    case DockWidgetKind::battery: return Choice::battery;
+    case DockWidgetKind::notes: return Choice::notes;
+    case DockWidgetKind::clipboard: return Choice::clipboard;
+    case DockWidgetKind::search: return Choice::search;
+    case DockWidgetKind::currency: return Choice::markets;
+    case DockWidgetKind::quickToggles: return Choice::quickToggles;
+    case DockWidgetKind::shelf: return Choice::shelf;
+    case DockWidgetKind::reminders: return Choice::reminders;
+    case DockWidgetKind::screenshots: return Choice::screenshots;
+    case DockWidgetKind::calendar:
+    case DockWidgetKind::cpu:
+    case DockWidgetKind::cpuTemperature:
+    case DockWidgetKind::memory:
+    case DockWidgetKind::disk:
+    case DockWidgetKind::activity:
+    case DockWidgetKind::media: return Choice::none;
+    }
+    return Choice::none;
+}
+
+void KindOptions::registerOptions(Choice choice, Part part, Builder builder) {
+    builders[static_cast<std::size_t>(choice)][static_cast<std::size_t>(part)] = std::move(builder);
+}
+
+std::vector<FormSection> KindOptions::sections(const Context& context) const {
+    // Only the AI-usage kind has appearance and advanced rows.
+    const Choice choice = context.part == Part::specific ? specificChoice(context.kind, context.style)
+                          : context.kind == DockWidgetKind::aiUsage ? Choice::aiUsage
+                                                                     : Choice::none;
+    if (choice == Choice::none)
+        return {};
+    if (const auto& builder = builders[static_cast<std::size_t>(choice)][static_cast<std::size_t>(context.part)])
+        return builder(context);
+    return builtIn(choice, context.defaults ? context.defaults : UserDefaults::standard());
+}
+
+namespace {
+
+bool boolSetting(const UserDefaults& d, const char* key, bool fallback) {
+    return d.object(key) ? d.boolValue(key) : fallback;
+}
+
+std::string stringSetting(const UserDefaults& d, const char* key, const std::string& fallback) {
+    return d.string(key).value_or(d.object(key) ? std::string() : fallback);
+}
+
+View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const char* key, bool fallback) {
+    return Toggle(title, boolSetting(*d, key, fallback), [d, key](bool on) { d->set(key, on); });
+}
+
+FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
+    const auto zones = WorldClockZones::zones(stringSetting(*d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
+    if (zones.empty())
+        return {};
+    std::vector<MenuItem> addItems;
+    for (const auto& id : WorldClockZones::addableSuggestions(zones))
+        addItems.push_back(MenuItem{WorldClockZones::cityName(id), [d, zones, id] {
+                                        d->set(WorldClockZones::settingsKey, WorldClockZones::adding(zones, id));
+                                    }});
+    FormSection section;
+    section.header = "World Clock";
+    section.testId = "options.worldClock";
+    section.headerAccessory = Button(HStack(Alignment::center, 3, {Text("Add City"), Symbol("chevron.down").symbolSize(8)}),
+                                     {}, ButtonStyle::borderless)
+                                  .contextMenu([addItems] { return addItems; })
+                                  .testId("options.worldClock.add")
+                                  .fixedSize();
+    const Date now = MainQueue::shared().now();
+    for (const auto& id : zones) {
+        const std::string city = WorldClockZones::cityName(id);
+        section.rows.push_back(HStack(Alignment::center, 8, {
+            Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
+            Text(city).font(Font::system(13)).lineLimit(1).layoutPriority(1),
+            Spacer(),
+            Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
+            Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
+                   [d, zones, id] { d->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones, id)); })
+                .help("Remove " + city)
+                .testId("options.worldClock.remove." + id),
+        }).id(id));
+    }
+    return section;
+}
+
+} // namespace
+
+std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_ptr<UserDefaults>& d) const {
+    const UserDefaults& defaults = *d;
+    switch (choice) {
+    case Choice::worldClock: {
+        auto section = worldClockSection(d);
+        if (section.rows.empty())
+            return {};
+        return {section};
+    }
+    case Choice::weather: {
+        FormSection s{"Weather"};
+        s.testId = "options.weather";
+        s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, "weatherLocation", ""),
+                                                   [d](const std::string& text) { d->set("weatherLocation", text); })
+                                             .colorScheme(ColorScheme::light) // fields draw on a light box
+                                             .frameWidth(220)));
+        s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, "useMetricUnits", true) ? 0 : 1,
+                                                          [d](int index) { d->set("useMetricUnits", index == 0); },
+                                                          "options.units")
+                                              .frameWidth(220)));
+        return {s};
+    }
+    case Choice::network: {
+        static const std::vector<std::pair<std::string, std::string>> units{
+            {"Mbps", "mbps"}, {"Gbps", "gbps"}, {"Kbps", "kbps"}, {"MB/s", "megabytesPerSecond"}, {"KB/s", "kilobytesPerSecond"}};
+        const std::string current = stringSetting(defaults, "networkSpeedUnit", "mbps");
+        int selected = 0;
+        std::vector<std::string> titles;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            titles.push_back(units[i].first);
+            if (units[i].second == current)
+                selected = static_cast<int>(i);
+        }
+        FormSection s{"Network"};
+        s.testId = "options.network";
+        s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
+                                                   d->set("networkSpeedUnit", units[static_cast<std::size_t>(index)].second);
+                                               }).frameWidth(120)));
+        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", "networkKeepSpeedResultVisible", false));
+        s.footer = "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
+        return {s};
+    }
+    case Choice::battery: {
+        FormSection s{"Battery Health"};
+        s.testId = "options.battery";
+        s.rows.push_back(toggleRow(d, "Condition", "batteryShowCondition", true));
+        s.rows.push_back(toggleRow(d, "Maximum Capacity", "batteryShowMaximumCapacity", false));
+        s.rows.push_back(toggleRow(d, "Cycle Count", "batteryShowCycleCount", false));
+        s.footer = "What the battery's popup shows about its health. Only what this Mac reports is listed.";
+        return {s};
+    }
+    case Choice::notes: {
+        FormSection s{"Notes"};
+        s.testId = "options.notes";
+        const bool empty = stringSetting(defaults, "quickNote", "").empty();
+        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { d->set("quickNote", std::string()); })
+                                               .disabled(empty)
+                                               .testId("options.notes.clear")}));
+        return {s};
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace harbex

@@ -1,0 +1,50 @@
+#include "Widgets/Framework/WidgetEditor.h"
+
+#include "Widgets/Framework/WidgetRegistry.h"
+
+namespace harbex {
+
+WidgetEditor::WidgetEditor(WidgetConfiguration configuration, std::shared_ptr<WidgetHome> home, double iconSize)
+    : widget(std::move(configuration)), iconSize(iconSize), home(std::move(home)) {}
+
+std::string WidgetEditor::title() const {
+    const auto& w = widget.get();
+    if (w.kind == DockWidgetKind::clock) {
+        const auto style = WidgetRegistry::resolvedStyle(w);
+        if (style == WidgetStyle::timer || style == WidgetStyle::pomodoro)
+            return std::string(harbex::title(*style));
+    }
+    return std::string(harbex::title(w.kind));
+}
+
+void WidgetEditor::save() {
+    if (menuBarKind || !home || !home->updateWidget)
+        return;
+    home->updateWidget(widget.get());
+}
+
+void WidgetEditor::chooseStyle(WidgetStyle style) {
+    widget.modify([&](WidgetConfiguration& w) { w.style = style; });
+    save();
+}
+
+void WidgetEditor::chooseSize(WidgetSize size, Date now) {
+    widget.modify([&](WidgetConfiguration& w) {
+        w.size = size;
+        w.sizedAt = now;
+    });
+    save();
+}
+
+void WidgetEditor::remove() {
+    if (home) {
+        if (!menuBarKind && home->removeWidget)
+            home->removeWidget(widget.get().id);
+        else if (menuBarKind && home->disableMenuBarSegment)
+            home->disableMenuBarSegment(*menuBarKind);
+    }
+    if (onRemove)
+        onRemove();
+}
+
+} // namespace harbex
