@@ -216,6 +216,21 @@ BarMenuFacts DockSlotMenus::barFacts() const {
 
 // ---- Menus ----
 
+DockMenu DockSlotMenus::menu(const DockSlot& slot, std::function<void()> openLauncher) {
+    switch (slot.content.kind()) {
+    case DockSlotContent::Kind::app:
+    case DockSlotContent::Kind::trash:
+        return slot.content.item() ? menu(*slot.content.item()) : DockMenu{};
+    case DockSlotContent::Kind::widget:
+        return slot.content.widget() ? widgetMenu(*slot.content.widget()) : DockMenu{};
+    case DockSlotContent::Kind::separator:
+        return separatorMenu(slot.id);
+    case DockSlotContent::Kind::launcher:
+        return launcherMenu(std::move(openLauncher));
+    }
+    return {};
+}
+
 DockMenu DockSlotMenus::menu(const DizeDoem& item) {
     if (item.kind == DizeDoem::Kind::folder)
         return folderMenu(item);

@@ -5,6 +5,7 @@
 #include "Dock/Core/DockMode.h"
 #include "Dock/Menus/DockMenus.h"
 #include "Dock/Model/DockPosition.h"
+#include "Dock/Views/Layout/DockSlot.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Platform/RunningApplication.h"
 #include "Widgets/Core/WidgetConfiguration.h"
@@ -66,6 +67,10 @@ public:
     DockSlotMenus(const DockSlotMenus&) = delete;
     DockSlotMenus& operator=(const DockSlotMenus&) = delete;
 
+    // The menu of a cell of the bar: an app, folder or Trash tile, a widget, a
+    // separator (its id is its entry token) or the launcher tile, which
+    // `openLauncher` opens.
+    DockMenu menu(const DockSlot& slot, std::function<void()> openLauncher = {});
     // An app tile, the Trash, or a folder tile (its folder menu).
     DockMenu menu(const DizeDoem& item);
     DockMenu folderMenu(const DizeDoem& item);
