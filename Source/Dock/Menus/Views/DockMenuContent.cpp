@@ -88,10 +88,10 @@ View body(DockMenuModel& model, ColorScheme scheme, const std::function<void()>&
 
 View panel(DockMenuModel& model, ColorScheme scheme, const std::function<void()>& changed) {
     // What the menu material gives a window: a frosted, slightly grey body with a hairline rim.
-    const Color tint = scheme == ColorScheme::light ? Color(0.93, 0.93, 0.94, 0.78) : Color(0.16, 0.16, 0.17, 0.82);
+    const Color tint = scheme == ColorScheme::light ? Color(0.93, 0.93, 0.94, 0.97) : Color(0.16, 0.16, 0.17, 0.97);
     const Color rim = scheme == ColorScheme::light ? Color::black.opacity(0.12) : Color::white.opacity(0.16);
     return body(model, scheme, changed)
-        .background(RoundedRectangle(cornerRadius, CornerStyle::continuous).fill(tint).material(tint))
+        .background(RoundedRectangle(cornerRadius, CornerStyle::continuous).fill(tint))
         .overlay(RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(rim, 0.5).allowsHitTesting(false));
 }
 
