@@ -12,6 +12,7 @@
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Window/AppCommandsCenter.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
 #include "Foundation/MainQueue.h"
@@ -73,6 +74,40 @@ std::optional<Enum> named(const Cases& cases, const std::string& raw) {
 
 bool isRunning(const RunningApplicationRef& app) { return app && !app->isTerminated(); }
 
+// The app's commands when the reader has them at once; a late reading waits
+// for the next opening of the menu.
+std::vector<DockMenuItem> appCommandRows(const RunningApplicationRef& app) {
+    auto commands = AppCommandsCenter::shared().menu(app, {});
+    if (!commands)
+        return {};
+    std::vector<ui::MenuItem> items;
+    AppCommandsMenuRenderer::Section section;
+    AppCommandsMenuRenderer::insert(*commands, items, section, 0, app);
+    std::vector<DockMenuItem> rows;
+    for (const auto& item : items)
+        rows.push_back(converted(item));
+    return rows;
+}
+
+// The "New Profile" presets show the dot of a profile made from them.
+void tintPresets(DockMenu& menu) {
+    static const std::vector<std::pair<std::string, ProfileColor>> presets{
+        {"Work…", ProfileColor::blue},       {"Fun…", ProfileColor::pink},     {"Productivity…", ProfileColor::green},
+        {"Creative…", ProfileColor::orange}, {"Study…", ProfileColor::purple}, {"Social…", ProfileColor::teal},
+        {"Travel…", ProfileColor::indigo},
+    };
+    for (auto& item : menu) {
+        if (item.title != "New Profile")
+            continue;
+        for (auto& preset : item.submenu)
+            for (const auto& [title, color] : presets)
+                if (preset.title == title) {
+                    preset.image = "circle.fill";
+                    preset.imageColor = DockTint::profileColor(color);
+                }
+    }
+}
+
 } // namespace
 
 DockSlotMenus::DockSlotMenus(DockModel& model, Workspace& workspace, DockSlotMenuServices services)
@@ -128,8 +163,7 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) {
         auto targets = services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
         for (const auto& target : targets)
             facts.windows.push_back({target.title, target.isFocused, target.isMinimized});
-        if (services.appCommands)
-            facts.appCommands = services.appCommands(app);
+        facts.appCommands = services.appCommands ? services.appCommands(app) : appCommandRows(app);
     }
     facts.profiles = profiles(item.id);
     for (const auto& folder : model.appFolders()) {
@@ -256,13 +290,18 @@ DockMenu DockSlotMenus::widgetMenu(const WidgetConfiguration& configuration) {
 DockMenu DockSlotMenus::separatorMenu(const std::string& token) { return DockMenus::separatorMenu(token, context({})); }
 
 DockMenu DockSlotMenus::launcherMenu(std::function<void()> open) {
-    return DockMenus::launcherMenu(defaults()->boolValue("launcherTileProfileMenu"), profiles({}),
-                                   context({.openLauncher = std::move(open)}));
+    DockMenu menu = DockMenus::launcherMenu(defaults()->boolValue("launcherTileProfileMenu"), profiles({}),
+                                            context({.openLauncher = std::move(open)}));
+    tintPresets(menu);
+    return menu;
 }
 
 DockMenu DockSlotMenus::dockMenu() { return DockMenus::barMenu(barFacts(), context({})); }
 
-void DockSlotMenus::addProfileItems(DockMenu& menu) { DockMenus::addProfileItems(menu, profiles({}), context({})); }
+void DockSlotMenus::addProfileItems(DockMenu& menu) {
+    DockMenus::addProfileItems(menu, profiles({}), context({}));
+    tintPresets(menu);
+}
 
 // ---- Requests ----
 

@@ -32,7 +32,8 @@ struct DockSlotMenuServices {
     std::function<void(const AppWindowTarget&)> activateWindow;
     // The "Indicator" row of a pinned app, or none. Empty: AppIndicatorMenu over the shared library.
     std::function<std::optional<DockMenuItem>(const std::string& path)> indicatorItem;
-    // The app's commands as they stand now (the rows with their separator). Empty: none.
+    // The app's commands as they stand now (the rows with their separator).
+    // Empty: the shared reader's, when it has them at once.
     std::function<std::vector<DockMenuItem>(const RunningApplicationRef&)> appCommands;
     // The undo history of the layout; none: no undo rows.
     LayoutHistory* history = nullptr;

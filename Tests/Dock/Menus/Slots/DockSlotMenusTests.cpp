@@ -399,6 +399,26 @@ TEST_F(DockSlotMenusTests, widgetRowsChangeTheConfigurationTheMenuWasBuiltFor) {
     EXPECT_EQ(customized.id, clock.id);
 }
 
+TEST_F(DockSlotMenusTests, profileRowsSwitchProfilesAndPresetsShowTheirDots) {
+    std::optional<std::optional<std::string>> drafted;
+    services.newProfile = [&](const std::optional<std::string>& preset) { drafted = preset; };
+    startMenus();
+    auto work = DockProfileStore::shared().add("Work", "briefcase.fill", ProfileColor::orange, {});
+    DockMenu menu = menus->launcherMenu([] {});
+    const DockMenuItem* travel = DockMenus::find(menu, "New Profile/Travel…");
+    ASSERT_TRUE(travel);
+    EXPECT_EQ(travel->image, "circle.fill");
+    EXPECT_TRUE(travel->imageColor.has_value());
+    EXPECT_FALSE(DockMenus::find(menu, "New Profile/Blank…")->imageColor.has_value());
+
+    ASSERT_TRUE(choose(menu, "New Profile/Travel…"));
+    ASSERT_TRUE(drafted.has_value());
+    EXPECT_EQ(*drafted, "Travel");
+    ASSERT_TRUE(choose(menu, "Work"));
+    settle();
+    EXPECT_EQ(DockProfileStore::shared().activeID.get(), work.id);
+}
+
 TEST_F(DockSlotMenusTests, inMenuModeAddWidgetListsKindsWithFacesAgainButNotPresentOnes) {
     defaults->set("widgetAddMode", "menu");
     startMenus();
