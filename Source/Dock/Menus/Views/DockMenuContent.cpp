@@ -28,7 +28,7 @@ View separatorRow() {
     return Rectangle().fill(Paint(Style::primary).opacity(0.14)).frameHeight(1).paddingHorizontal(14).paddingVertical(6);
 }
 
-View row(DockMenuModel& model, const DockMenuRow& shown, const std::function<void()>& changed) {
+View row(const DockMenuModel& model, const DockMenuRow& shown, const RowEvents& events) {
     const DockMenuItem& item = *shown.item;
     const bool highlighted = model.highlighted() == shown.id && item.enabled;
     std::vector<View> parts;
@@ -55,17 +55,8 @@ View row(DockMenuModel& model, const DockMenuRow& shown, const std::function<voi
                      .alignment = Alignment::leading})
         // The whole rectangle takes the pointer, not only what is drawn.
         .background(RoundedRectangle(12, CornerStyle::continuous).fill(highlighted ? Paint(Style::accent) : Paint(Color::clear)))
-        .onHover([&model, id, changed](bool inside) {
-            if (inside)
-                model.pointerEntered(id);
-            else
-                model.pointerLeft(id);
-            changed();
-        })
-        .onTap([&model, id, changed] {
-            model.tapped(id);
-            changed();
-        })
+        .onHover([hover = events.hover, id](bool inside) { hover(id, inside); })
+        .onTap([tap = events.tap, id] { tap(id); })
         .testId(rowTestId(id));
 }
 
@@ -73,11 +64,27 @@ View row(DockMenuModel& model, const DockMenuRow& shown, const std::function<voi
 
 std::string rowTestId(int rowID) { return "dockMenu.row." + std::to_string(rowID); }
 
-View body(DockMenuModel& model, ColorScheme scheme, const std::function<void()>& changed) {
+RowEvents eventsOn(DockMenuModel& model, std::function<void()> changed) {
+    RowEvents events;
+    events.hover = [&model, changed](int id, bool inside) {
+        if (inside)
+            model.pointerEntered(id);
+        else
+            model.pointerLeft(id);
+        changed();
+    };
+    events.tap = [&model, changed](int id) {
+        model.tapped(id);
+        changed();
+    };
+    return events;
+}
+
+View body(const DockMenuModel& model, ColorScheme scheme, const RowEvents& events) {
     std::vector<View> rows;
     for (const auto& shown : model.rows())
         rows.push_back(shown.isSeparator() ? separatorRow().id("separator." + std::to_string(shown.id))
-                                           : row(model, shown, changed).id("row." + std::to_string(shown.id)));
+                                           : row(model, shown, events).id("row." + std::to_string(shown.id)));
     return VStack(Alignment::leading, 0, std::move(rows))
         .padding(inset)
         .fixedSize()
@@ -86,11 +93,11 @@ View body(DockMenuModel& model, ColorScheme scheme, const std::function<void()>&
         .colorScheme(scheme);
 }
 
-View panel(DockMenuModel& model, ColorScheme scheme, const std::function<void()>& changed) {
+View panel(const DockMenuModel& model, ColorScheme scheme, const RowEvents& events) {
     // What the menu material gives a window: a frosted, slightly grey body with a hairline rim.
     const Color tint = scheme == ColorScheme::light ? Color(0.93, 0.93, 0.94, 0.97) : Color(0.16, 0.16, 0.17, 0.97);
     const Color rim = scheme == ColorScheme::light ? Color::black.opacity(0.12) : Color::white.opacity(0.16);
-    return body(model, scheme, changed)
+    return body(model, scheme, events)
         .background(RoundedRectangle(cornerRadius, CornerStyle::continuous).fill(tint))
         .overlay(RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(rim, 0.5).allowsHitTesting(false));
 }

@@ -167,6 +167,30 @@ void DockMenuPresenter::tearDown() {
 
 // ---- The windows ----
 
+DockMenuContent::RowEvents DockMenuPresenter::eventsFor(int level) {
+    // Only the model the window was built for, while its level is still open.
+    const DockMenuModel* built = state_.model(level);
+    DockMenuContent::RowEvents events;
+    events.hover = [this, level, built](int id, bool inside) {
+        DockMenuModel* model = state_.model(level);
+        if (!model || model != built)
+            return;
+        if (inside)
+            model->pointerEntered(id);
+        else
+            model->pointerLeft(id);
+        refresh();
+    };
+    events.tap = [this, level, built](int id) {
+        DockMenuModel* model = state_.model(level);
+        if (!model || model != built)
+            return;
+        model->tapped(id);
+        refresh();
+    };
+    return events;
+}
+
 ui::View DockMenuPresenter::rootBody() {
     DockMenuModel* model = state_.model(0);
     if (!model)
@@ -176,7 +200,7 @@ ui::View DockMenuPresenter::rootBody() {
     const bool light = scheme == ui::ColorScheme::light;
     const QColor tint = light ? QColor::fromRgbF(0.93f, 0.93f, 0.94f, 0.97f) : QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f);
     const QColor rim = light ? QColor::fromRgbF(0, 0, 0, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.18f);
-    return DockMenuContent::body(*model, scheme, [this] { refresh(); })
+    return DockMenuContent::body(*model, scheme, eventsFor(0))
         .padding(facing(shown), ui::popoverArrowLength)
         .background(ui::Canvas([shown, at, tint, rim](QPainter& painter, Size size) {
             const QPainterPath outline = ui::popoverOutline(size, shown, at);
@@ -191,7 +215,7 @@ ui::View DockMenuPresenter::levelBody(int level) {
     DockMenuModel* model = state_.model(level);
     if (!model)
         return ui::EmptyView();
-    return DockMenuContent::panel(*model, scheme, [this] { refresh(); });
+    return DockMenuContent::panel(*model, scheme, eventsFor(level));
 }
 
 Rect DockMenuPresenter::visible() const {
@@ -268,7 +292,7 @@ Rect DockMenuPresenter::placeSubmenu(int level, int rowID) {
     const Rect rowFrame = recorded->second.offsetBy(parentWindow->x(), parentWindow->y());
     // The submenu's size, measured on a model like the one about to open.
     DockMenuModel measured(std::make_shared<const DockMenu>(row->item->submenu), parent->alternatesShown());
-    const Size size = fitted(DockMenuContent::panel(measured, scheme, [] {}));
+    const Size size = fitted(DockMenuContent::panel(measured, scheme, {}));
     return {DockMenuPlacement::submenuOrigin(contentFrame(level), rowFrame, size, visible()), size};
 }
 
@@ -310,12 +334,13 @@ void DockMenuPresenter::sync() {
     refresh();
 }
 
+// Called from inside a scene's own event handling: it only marks the windows
+// for redrawing, never rebuilds a scene there and then.
 void DockMenuPresenter::refresh() {
     for (int level = 0; level < openLevels(); ++level) {
         ui::Panel* panel = windows[static_cast<std::size_t>(level)];
         panel->scene().invalidate();
         panel->update();
-        recordFrames(level);
     }
 }
 
@@ -323,6 +348,13 @@ void DockMenuPresenter::recordFrames(int level) {
     ui::Panel* panel = window(level);
     DockMenuModel* model = state_.model(level);
     if (!panel || !model)
+        return;
+    // A level's rows keep their frames while it is open: its scene is laid
+    // out only while some row still lacks one (a level just opened).
+    const bool missing = std::any_of(model->rows().begin(), model->rows().end(), [&](const DockMenuRow& row) {
+        return !row.isSeparator() && !model->rowFrames.contains(row.id);
+    });
+    if (!missing)
         return;
     panel->scene().update();
     for (const auto& row : model->rows()) {
@@ -375,6 +407,7 @@ void DockMenuPresenter::optionChanged(bool held) {
             continue;
         if (level == 0) {
             placeRoot();
+            recordFrames(0);
             continue;
         }
         // A submenu keeps its top edge and takes its new size.
@@ -384,6 +417,7 @@ void DockMenuPresenter::optionChanged(bool held) {
         panel->setFrame(frame);
         panel->scene().setSize(size);
         state_.setSubmenuFrame(level, frame);
+        recordFrames(level);
     }
     refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockPlacement.h"
 #include "Dock/Menus/DockMenuPresenterState.h"
+#include "Dock/Menus/Views/DockMenuContent.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "UI/Paint.h"
@@ -79,6 +80,7 @@ public:
 private:
     class Catcher;
 
+    DockMenuContent::RowEvents eventsFor(int level);
     ui::View rootBody();
     ui::View levelBody(int level);
     void placeRoot();

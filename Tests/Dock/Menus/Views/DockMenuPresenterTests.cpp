@@ -49,6 +49,10 @@ protected:
         facts.isPinned = true;
         facts.isRunning = true;
         facts.windows = {{"Groceries", true, false}, {"Recipes", false, false}};
+        DockMenuItem indicator;
+        indicator.title = "Indicator";
+        indicator.submenu.push_back(DockMenuItem{.title = "Show Running Indicator"});
+        facts.indicatorItem = indicator;
         facts.profiles = {{"a", "Work", "circle.fill", true, true, Color::rgb255(0x0A, 0x84, 0xFF)},
                           {"b", "Home", "circle.fill", false, false, Color::rgb255(0xFF, 0x9F, 0x0A)}};
         return DockMenus::appMenu(facts, context());
@@ -109,6 +113,9 @@ TEST_F(DockMenuPresenterTests, besideALeftDockTheFirstRowIsLevelWithTheTile) {
     EXPECT_EQ(presenter->shownEdge(), ui::Edge::trailing);
     EXPECT_GE(root->frame().minX(), leftTile.maxX());
     EXPECT_NEAR(rowOnScreen(0, "Groceries").midY(), leftTile.midY(), 1);
+    const std::string folder = HARBEX_PNG_DIR;
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(root->grabContents().save(QString::fromStdString(folder + "/DockMenuPresenter-leftDock.png")));
 }
 
 TEST_F(DockMenuPresenterTests, hoveringASubmenuRowOpensItAfterTheDelayBesideItsRow) {
@@ -129,6 +136,33 @@ TEST_F(DockMenuPresenterTests, hoveringASubmenuRowOpensItAfterTheDelayBesideItsR
     presenter->pointerMoved(rowOnScreen(0, "Groceries").center());
     hover(0, "Groceries");
     EXPECT_EQ(presenter->openLevels(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(DockMenuPresenterTests, headingIntoTheSubmenuAcrossASiblingKeepsItOpenForTheGrace) {
+    presenter->show(appMenu(), tile, DockPlacement::bottom);
+    hover(0, "Options");
+    clock.advance(DockMenuPresenterState::openDelay + 0.01);
+    ASSERT_EQ(presenter->openLevels(), 2);
+    ASSERT_EQ(model(1).rows().front().item->title, "Keep in Dock");
+
+    // Down and to the right, over "Indicator", towards the submenu's near edge.
+    const Rect options = rowOnScreen(0, "Options");
+    const Rect indicator = rowOnScreen(0, "Indicator");
+    const Point onTheWay{indicator.maxX() - 12, indicator.midY()};
+    presenter->pointerMoved(options.center());
+    presenter->pointerMoved(onTheWay);
+    ui::Panel* root = presenter->window(0);
+    root->scene().pointerMoved({onTheWay.x - root->x(), onTheWay.y - root->y()});
+    clock.advance(DockMenuPresenterState::closeGrace - 0.05);
+    EXPECT_EQ(presenter->openLevels(), 2);
+    EXPECT_EQ(model(1).rows().front().item->title, "Keep in Dock");
+
+    // The pointer stopped on the sibling: its own submenu replaces the first.
+    clock.advance(0.1);
+    ASSERT_EQ(presenter->openLevels(), 2);
+    EXPECT_EQ(model(1).rows().front().item->title, "Show Running Indicator");
+    EXPECT_NEAR(rowOnScreen(1, "Show Running Indicator").minY(), indicator.minY(), 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -61,7 +61,7 @@ TEST_P(DockMenuRenderTests, drawsTheLevel) {
     DockMenuModel model(level, false);
     if (c.highlight)
         model.setHighlighted(model.rows()[static_cast<std::size_t>(*c.highlight)].id);
-    const ui::View view = DockMenuContent::panel(model, c.scheme, [] {});
+    const ui::View view = DockMenuContent::panel(model, c.scheme, DockMenuContent::eventsOn(model));
     const Size fitted = ui::sizeThatFits(view, ui::Proposal{});
     const Size size{std::ceil(fitted.width), std::ceil(fitted.height)};
     EXPECT_GE(size.width, DockMenuContent::rowMinimumWidth + 2 * DockMenuContent::inset);
