@@ -1,9 +1,11 @@
 #include "Dock/Menus/DockMenus.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
+#include "Dock/Menus/Views/DockEventCatcherEvents.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Foundation/MainQueue.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +134,19 @@ TEST_F(DockEventCatcherTests, aRightClickOrControlClickOpensTheMenuAtTheView) {
     EXPECT_EQ(presenter.openLevels(), 1);
     catcher.makeMenu = [] { return DockMenu{}; };
     EXPECT_FALSE(catcher.mouseDown(Event::rightDown, false, anchor, presenter));
+}
+
+TEST(DockEventCatcherInputTests, readsTheButtonAndTheControlKey) {
+    const QPointF at(5, 5);
+    QMouseEvent right(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    EXPECT_EQ(catcherInput(right).event, Event::rightDown);
+    QMouseEvent controlClick(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    const CatcherInput input = catcherInput(controlClick);
+    EXPECT_EQ(input.event, Event::leftDown);
+    EXPECT_TRUE(input.controlHeld);
+    EXPECT_TRUE(DockEventCatcher::isMenuClick(input.event, input.controlHeld));
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(catcherInput(release).event, Event::leftUp);
+    QMouseEvent middle(QEvent::MouseButtonPress, at, at, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    EXPECT_EQ(catcherInput(middle).event, Event::other);
 }
