@@ -90,8 +90,9 @@ private:
 };
 
 DockMenuPresenter& DockMenuPresenter::shared() {
-    static DockMenuPresenter presenter;
-    return presenter;
+    // Never destroyed: its windows and event filter must not outlive the application object.
+    static auto* presenter = new DockMenuPresenter;
+    return *presenter;
 }
 
 DockMenuPresenter::DockMenuPresenter() {

@@ -264,3 +264,34 @@ TEST_F(DockMenuPresenterTests, theOpenMenuDrawsItsWindows) {
         EXPECT_TRUE(image.save(QString::fromStdString(folder + "/DockMenuPresenter-level" + std::to_string(level) + ".png")));
     }
 }
+
+// The same path a person's pointer takes: Qt's mouse events into the windows.
+TEST_F(DockMenuPresenterTests, realPointerEventsOpenASubmenuAndChooseARow) {
+    presenter->show(appMenu(), tile, DockPlacement::bottom);
+    ui::Panel* root = presenter->window(0);
+    const Rect options = rowOnScreen(0, "Options");
+    const QPointF inRoot(options.midX() - root->x(), options.midY() - root->y());
+    QMouseEvent move(QEvent::MouseMove, inRoot, QPointF(options.midX(), options.midY()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(root, &move);
+    EXPECT_EQ(highlightedTitle(0), "Options");
+    clock.advance(DockMenuPresenterState::openDelay + 0.01);
+    ASSERT_EQ(presenter->openLevels(), 2);
+
+    ui::Panel* submenu = presenter->window(1);
+    const Rect reveal = rowOnScreen(1, "Show in Finder");
+    const QPointF inSubmenu(reveal.midX() - submenu->x(), reveal.midY() - submenu->y());
+    const QPointF global(reveal.midX(), reveal.midY());
+    QMouseEvent enter(QEvent::MouseMove, inSubmenu, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(submenu, &enter);
+    QMouseEvent press(QEvent::MouseButtonPress, inSubmenu, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(submenu, &press);
+    EXPECT_TRUE(presenter->isOpen.get()); // a press in the menu's own window keeps it
+    QMouseEvent release(QEvent::MouseButtonRelease, inSubmenu, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(submenu, &release);
+    EXPECT_FALSE(presenter->isOpen.get());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clock.advance(0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, "revealInFinder");
+}
