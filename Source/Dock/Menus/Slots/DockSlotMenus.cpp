@@ -148,7 +148,16 @@ std::vector<DockMenuProfile> DockSlotMenus::profiles(const std::string& itemID) 
     return result;
 }
 
-AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) {
+std::vector<AppWindowTarget> DockSlotMenus::windowsOf(const DizeDoem& item) {
+    if (!isRunning(item.runningApp))
+        return {};
+    const pid_t pid = item.runningApp->processIdentifier();
+    return services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
+}
+
+AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) { return appFacts(item, windowsOf(item)); }
+
+AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<AppWindowTarget>& targets) {
     AppMenuFacts facts;
     facts.id = item.id;
     facts.name = item.name;
@@ -159,8 +168,6 @@ AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) {
         facts.localizedName = app->localizedName();
         facts.isHidden = app->isHidden();
         facts.isStuck = AppQuitter::isStuck(app);
-        const pid_t pid = app->processIdentifier();
-        auto targets = services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
         for (const auto& target : targets)
             facts.windows.push_back({target.title, target.isFocused, target.isMinimized});
         facts.appCommands = services.appCommands ? services.appCommands(app) : appCommandRows(app);
@@ -270,12 +277,9 @@ DockMenu DockSlotMenus::menu(const DizeDoem& item) {
         return folderMenu(item);
     if (item.kind == DizeDoem::Kind::trash)
         return DockMenus::trashMenu(context({.item = item}));
-    AppMenuFacts facts = appFacts(item);
-    std::vector<AppWindowTarget> targets;
-    if (facts.isRunning) {
-        const pid_t pid = item.runningApp->processIdentifier();
-        targets = services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
-    }
+    // The rows and their actions read the same window list.
+    std::vector<AppWindowTarget> targets = windowsOf(item);
+    AppMenuFacts facts = appFacts(item, targets);
     return DockMenus::appMenu(facts, context({.item = item, .windows = std::move(targets)}));
 }
 

@@ -98,6 +98,8 @@ private:
         std::function<void()> openLauncher;
     };
     DockMenuContext context(Subject subject);
+    std::vector<AppWindowTarget> windowsOf(const DizeDoem& item);
+    AppMenuFacts appFacts(const DizeDoem& item, const std::vector<AppWindowTarget>& targets);
     void perform(const DockMenuRequest& request, const Subject& subject);
     void performApp(const DockMenuRequest& request, const Subject& subject);
     void hideOthers(const RunningApplicationRef& app);
