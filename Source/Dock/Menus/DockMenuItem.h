@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Foundation/Color.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ struct DockMenuItem {
     std::string title;
     std::function<void()> action;
     std::string image; // a symbol name, or empty
+    std::optional<Color> imageColor; // the image in this colour (a profile's dot), else the row's
     DockMenuItemState state = DockMenuItemState::off;
     bool enabled = true;
     bool hidden = false;

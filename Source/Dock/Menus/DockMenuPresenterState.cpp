@@ -121,13 +121,34 @@ void DockMenuPresenterState::openSubmenu(const DockMenuRow& row, int level) {
     opened.frame = placeSubmenu(level, row.id);
     wire(*opened.model, level + 1);
     submenus.push_back(std::move(opened));
+    if (DockMenuModel* parent = model(level))
+        parent->setHighlighted(row.id);
+    onLevelsChanged();
 }
 
 void DockMenuPresenterState::closeSubmenus(int fromLevel) {
     openWork.cancel();
     closeWork.cancel();
+    const bool closing = openSubmenuCount() > fromLevel;
     while (openSubmenuCount() > fromLevel)
         submenus.pop_back();
+    if (closing)
+        onLevelsChanged();
+}
+
+std::vector<int> DockMenuPresenterState::showAlternates(bool optionHeld) {
+    std::vector<int> changed;
+    for (int level = 0; level <= openSubmenuCount(); ++level) {
+        DockMenuModel* levelModel = model(level);
+        if (levelModel && levelModel->showAlternates(optionHeld))
+            changed.push_back(level);
+    }
+    return changed;
+}
+
+void DockMenuPresenterState::setSubmenuFrame(int level, const Rect& frame) {
+    if (level >= 1 && level - 1 < openSubmenuCount())
+        submenus[static_cast<std::size_t>(level - 1)].frame = frame;
 }
 
 bool DockMenuPresenterState::isHeading(const Rect& panel) const {

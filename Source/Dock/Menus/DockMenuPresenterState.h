@@ -43,6 +43,8 @@ public:
     std::function<Rect(int level, int rowID)> placeSubmenu = [](int, int) { return Rect{}; };
     // After the menu closed for whatever reason.
     std::function<void()> onClose = [] {};
+    // After a submenu level opened or closed (by hover, keys or a timer).
+    std::function<void()> onLevelsChanged = [] {};
 
     void open(std::shared_ptr<const DockMenu> menu, bool optionHeld = false);
     void close();
@@ -60,6 +62,12 @@ public:
     bool key(Key key);
 
     bool isHeading(const Rect& panel) const;
+
+    // The Option key went down or up: every open level shows or hides its
+    // alternates. Answers the levels whose rows changed, root first.
+    std::vector<int> showAlternates(bool optionHeld);
+    // A submenu's panel moved or changed size (the heading test reads it).
+    void setSubmenuFrame(int level, const Rect& frame);
 
 private:
     void wire(DockMenuModel& model, int level);

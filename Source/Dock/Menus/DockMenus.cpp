@@ -1,5 +1,7 @@
 #include "Dock/Menus/DockMenus.h"
 
+#include "Platform/SystemPaths.h"
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -82,7 +84,8 @@ std::string capitalised(std::string text) {
 
 DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     DockMenu menu;
-    const bool isFinder = facts.id == finderPath;
+    // Entries hold resolved paths; the Mac path is what a test or the Mac itself passes.
+    const bool isFinder = facts.id == finderPath || facts.id == SystemPaths::resolve(finderPath);
     const bool locked = context.layoutLocked();
 
     if (facts.isRunning) {
@@ -111,6 +114,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
             for (const auto& profile : facts.profiles) {
                 DockMenuItem item = guardedRow(profile.name, context, "toggleProfile", {facts.id, profile.id});
                 item.image = profile.dotImage;
+                item.imageColor = profile.dotColor;
                 profiles.push_back(checked(std::move(item), profile.keepsItem));
             }
             options.push_back(plain("Keep in Profile", std::move(profiles)));
@@ -285,6 +289,7 @@ void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profile
         const auto& profile = profiles[i];
         DockMenuItem item = row(profile.name, context, "switchProfile", {profile.id});
         item.image = profile.dotImage;
+        item.imageColor = profile.dotColor;
         if (i < 9)
             item.keyEquivalent = std::to_string(i + 1);
         menu.push_back(checked(std::move(item), profile.isActive));

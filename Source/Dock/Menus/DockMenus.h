@@ -36,6 +36,7 @@ struct DockMenuProfile {
     std::string dotImage; // the profile's coloured dot
     bool keepsItem = false;
     bool isActive = false;
+    std::optional<Color> dotColor;
 };
 
 struct DockMenuFolder {

@@ -1,0 +1,604 @@
+#include "Dock/Menus/Slots/DockSlotMenus.h"
+
+#include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockProfile.h"
+#include "Dock/Launchpad/AppIndicatorMenu.h"
+#include "Dock/Model/DockFolderStore.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockPositioning.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/FreePosition.h"
+#include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/System/AppQuitter.h"
+#include "Dock/System/DockOverlapGuard.h"
+#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Window/AppCommandsCenter.h"
+#include "Dock/Window/AppWindowActivator.h"
+#include "Dock/Window/AppWindowStore.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/Workspace.h"
+#include "Widgets/Core/DockWidgetKind.h"
+#include "Widgets/Core/WidgetSize.h"
+#include "Widgets/Core/WidgetStyle.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+namespace {
+
+std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+
+bool locked() { return defaults()->boolValue("layoutLocked"); }
+
+DockMenuItem converted(const ui::MenuItem& item) {
+    DockMenuItem result;
+    result.title = item.title;
+    result.action = item.action;
+    result.image = item.image;
+    result.state = item.state == ui::MenuItemState::on    ? DockMenuItemState::on
+                   : item.state == ui::MenuItemState::mixed ? DockMenuItemState::mixed
+                                                            : DockMenuItemState::off;
+    result.enabled = item.enabled;
+    result.isSeparator = item.isSeparator;
+    result.keyEquivalent = item.keyEquivalent;
+    for (const auto& child : item.submenu)
+        result.submenu.push_back(converted(child));
+    return result;
+}
+
+std::vector<WidgetKindChoice> choices(const std::vector<DockWidgetKind>& kinds) {
+    std::vector<WidgetKindChoice> result;
+    for (DockWidgetKind kind : kinds)
+        result.push_back({std::string(rawValue(kind)), std::string(title(kind)), std::string(symbol(kind))});
+    return result;
+}
+
+bool galleryMode() { return defaults()->string("widgetAddMode").value_or("gallery") != "menu"; }
+
+const std::string& argument(const DockMenuRequest& request, std::size_t index) {
+    static const std::string none;
+    return index < request.arguments.size() ? request.arguments[index] : none;
+}
+
+template <typename Enum, typename Cases>
+std::optional<Enum> named(const Cases& cases, const std::string& raw) {
+    for (Enum value : cases)
+        if (rawValue(value) == raw)
+            return value;
+    return std::nullopt;
+}
+
+bool isRunning(const RunningApplicationRef& app) { return app && !app->isTerminated(); }
+
+// The app's commands when the reader has them at once; a late reading waits
+// for the next opening of the menu.
+std::vector<DockMenuItem> appCommandRows(const RunningApplicationRef& app) {
+    auto commands = AppCommandsCenter::shared().menu(app, {});
+    if (!commands)
+        return {};
+    std::vector<ui::MenuItem> items;
+    AppCommandsMenuRenderer::Section section;
+    AppCommandsMenuRenderer::insert(*commands, items, section, 0, app);
+    std::vector<DockMenuItem> rows;
+    for (const auto& item : items)
+        rows.push_back(converted(item));
+    return rows;
+}
+
+// The "New Profile" presets show the dot of a profile made from them.
+void tintPresets(DockMenu& menu) {
+    static const std::vector<std::pair<std::string, ProfileColor>> presets{
+        {"Work…", ProfileColor::blue},       {"Fun…", ProfileColor::pink},     {"Productivity…", ProfileColor::green},
+        {"Creative…", ProfileColor::orange}, {"Study…", ProfileColor::purple}, {"Social…", ProfileColor::teal},
+        {"Travel…", ProfileColor::indigo},
+    };
+    for (auto& item : menu) {
+        if (item.title != "New Profile")
+            continue;
+        for (auto& preset : item.submenu)
+            for (const auto& [title, color] : presets)
+                if (preset.title == title) {
+                    preset.image = "circle.fill";
+                    preset.imageColor = DockTint::profileColor(color);
+                }
+    }
+}
+
+} // namespace
+
+DockSlotMenus::DockSlotMenus(DockModel& model, Workspace& workspace, DockSlotMenuServices services)
+    : model(model), workspace(workspace), services(std::move(services)),
+      self(std::make_shared<DockSlotMenus*>(this)) {}
+
+DockSlotMenus::~DockSlotMenus() { *self = nullptr; }
+
+DockMenuContext DockSlotMenus::context(Subject subject) {
+    DockMenuContext result;
+    std::weak_ptr<DockSlotMenus*> weak = self;
+    result.send = [weak, subject = std::move(subject)](const DockMenuRequest& request) {
+        auto alive = weak.lock();
+        if (alive && *alive)
+            (*alive)->perform(request, subject);
+    };
+    result.layoutLocked = [] { return locked(); };
+    return result;
+}
+
+// ---- Facts ----
+
+std::vector<DockMenuProfile> DockSlotMenus::profiles(const std::string& itemID) const {
+    std::vector<DockMenuProfile> result;
+    const auto& store = model.profiles;
+    const UUID active = store.activeID.get();
+    for (const auto& profile : store.profiles.get()) {
+        DockMenuProfile entry;
+        entry.id = profile.id.uuidString();
+        entry.name = profile.name;
+        entry.dotImage = "circle.fill";
+        entry.dotColor = DockTint::profileColor(profile.color);
+        entry.keepsItem = std::find(profile.pinnedPaths.begin(), profile.pinnedPaths.end(), itemID) !=
+                          profile.pinnedPaths.end();
+        entry.isActive = profile.id == active;
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::vector<AppWindowTarget> DockSlotMenus::windowsOf(const DizeDoem& item) {
+    if (!isRunning(item.runningApp))
+        return {};
+    const pid_t pid = item.runningApp->processIdentifier();
+    return services.windows ? services.windows(pid) : AppWindowStore::shared().targets(pid);
+}
+
+AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item) { return appFacts(item, windowsOf(item)); }
+
+AppMenuFacts DockSlotMenus::appFacts(const DizeDoem& item, const std::vector<AppWindowTarget>& targets) {
+    AppMenuFacts facts;
+    facts.id = item.id;
+    facts.name = item.name;
+    facts.isPinned = item.isPinned;
+    const RunningApplicationRef& app = item.runningApp;
+    facts.isRunning = isRunning(app);
+    if (facts.isRunning) {
+        facts.localizedName = app->localizedName();
+        facts.isHidden = app->isHidden();
+        facts.isStuck = AppQuitter::isStuck(app);
+        for (const auto& target : targets)
+            facts.windows.push_back({target.title, target.isFocused, target.isMinimized});
+        facts.appCommands = services.appCommands ? services.appCommands(app) : appCommandRows(app);
+    }
+    facts.profiles = profiles(item.id);
+    for (const auto& folder : model.appFolders()) {
+        const auto* apps = folder.apps();
+        DockMenuFolder entry;
+        entry.uuid = folder.id.uuidString();
+        entry.name = folder.name;
+        entry.icon = "folder.fill";
+        entry.holdsItem = apps && std::find(apps->begin(), apps->end(), item.id) != apps->end();
+        facts.appFolders.push_back(std::move(entry));
+    }
+    if (item.isPinned) {
+        if (services.indicatorItem)
+            facts.indicatorItem = services.indicatorItem(item.id);
+        else
+            facts.indicatorItem = converted(AppIndicatorMenu::menuItem(item.id));
+    }
+    return facts;
+}
+
+FolderMenuFacts DockSlotMenus::folderFacts(const DizeDoem& item) const {
+    FolderMenuFacts facts;
+    facts.id = item.id;
+    auto folder = item.kind == DizeDoem::Kind::folder ? model.folders.folder(item.id) : std::nullopt;
+    facts.exists = folder.has_value();
+    if (!folder)
+        return facts;
+    facts.holdsApps = folder->apps() != nullptr;
+    if (const FinderFolder* finder = folder->finder()) {
+        facts.unavailable = model.folders.unavailable.get().contains(folder->id);
+        if (facts.unavailable) {
+            const auto location = finder->locate();
+            facts.location = location.kind == FinderFolder::Location::Kind::diskMissing ? FolderLocation::diskMissing
+                                                                                        : FolderLocation::movedOrDeleted;
+            facts.volumeName = location.volume;
+        }
+        facts.isFile = finder->isFile.value_or(false);
+        facts.path = finder->path;
+        facts.sort = std::string(rawValue(finder->sort));
+        facts.view = std::string(rawValue(finder->view));
+    }
+    return facts;
+}
+
+WidgetMenuFacts DockSlotMenus::widgetFacts(const WidgetConfiguration& configuration) const {
+    WidgetMenuFacts facts;
+    facts.id = configuration.id.uuidString();
+    facts.kind = std::string(rawValue(configuration.kind));
+    if (configuration.style)
+        facts.style = std::string(rawValue(*configuration.style));
+    facts.size = std::string(rawValue(configuration.size));
+    const auto& shown = WidgetSizes::shown();
+    if (auto found = shown.find(configuration.id); found != shown.end())
+        facts.shownSize = std::string(rawValue(found->second));
+    facts.galleryMode = galleryMode();
+    const auto& widgets = model.widgets.get();
+    facts.addable = choices(DockWidgetKinds::addable(widgets));
+    auto replacements = DockWidgetKinds::addable(widgets, configuration.kind);
+    std::erase(replacements, configuration.kind);
+    facts.replacements = choices(replacements);
+    return facts;
+}
+
+BarMenuFacts DockSlotMenus::barFacts() const {
+    BarMenuFacts facts;
+    facts.autoHide = defaults()->boolValue("autoHide");
+    facts.magnify = HoverEffects::current() == HoverEffect::magnify;
+    facts.dockMode = defaults()->string(DockModes::key);
+    const auto source = DockPositioning::source();
+    if (source != DockPositioning::Source::free && source != DockPositioning::Source::beside)
+        facts.plainPosition = std::string(DockPositioning::rawValue(source));
+    facts.moveBesideMacDock = defaults()->boolValue("moveBesideMacDock");
+    facts.freePosition = defaults()->boolValue(FreePosition::enabledKey);
+    if (services.history) {
+        facts.canUndo = !services.history->undoSteps().empty();
+        facts.canRedo = !services.history->redoSteps().empty();
+        facts.undoTitle = services.history->undoTitle();
+        facts.redoTitle = services.history->redoTitle();
+    }
+    facts.galleryMode = galleryMode();
+    facts.addable = choices(DockWidgetKinds::addable(model.widgets.get()));
+    return facts;
+}
+
+// ---- Menus ----
+
+DockMenu DockSlotMenus::menu(const DockSlot& slot, std::function<void()> openLauncher) {
+    switch (slot.content.kind()) {
+    case DockSlotContent::Kind::app:
+    case DockSlotContent::Kind::trash:
+        return slot.content.item() ? menu(*slot.content.item()) : DockMenu{};
+    case DockSlotContent::Kind::widget:
+        return slot.content.widget() ? widgetMenu(*slot.content.widget()) : DockMenu{};
+    case DockSlotContent::Kind::separator:
+        return separatorMenu(slot.id);
+    case DockSlotContent::Kind::launcher:
+        return launcherMenu(std::move(openLauncher));
+    }
+    return {};
+}
+
+DockMenu DockSlotMenus::menu(const DizeDoem& item) {
+    if (item.kind == DizeDoem::Kind::folder)
+        return folderMenu(item);
+    if (item.kind == DizeDoem::Kind::trash)
+        return DockMenus::trashMenu(context({.item = item}));
+    // The rows and their actions read the same window list.
+    std::vector<AppWindowTarget> targets = windowsOf(item);
+    AppMenuFacts facts = appFacts(item, targets);
+    return DockMenus::appMenu(facts, context({.item = item, .windows = std::move(targets)}));
+}
+
+DockMenu DockSlotMenus::folderMenu(const DizeDoem& item) {
+    return DockMenus::folderMenu(folderFacts(item), context({.item = item}));
+}
+
+DockMenu DockSlotMenus::widgetMenu(const WidgetConfiguration& configuration) {
+    return DockMenus::widgetMenu(widgetFacts(configuration), context({.widget = configuration}));
+}
+
+DockMenu DockSlotMenus::separatorMenu(const std::string& token) { return DockMenus::separatorMenu(token, context({})); }
+
+DockMenu DockSlotMenus::launcherMenu(std::function<void()> open) {
+    DockMenu menu = DockMenus::launcherMenu(defaults()->boolValue("launcherTileProfileMenu"), profiles({}),
+                                            context({.openLauncher = std::move(open)}));
+    tintPresets(menu);
+    return menu;
+}
+
+DockMenu DockSlotMenus::dockMenu() { return DockMenus::barMenu(barFacts(), context({})); }
+
+void DockSlotMenus::addProfileItems(DockMenu& menu) {
+    DockMenus::addProfileItems(menu, profiles({}), context({}));
+    tintPresets(menu);
+}
+
+// ---- Requests ----
+
+void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subject) {
+    const std::string& command = request.command;
+    const std::string& first = argument(request, 0);
+    const std::string& second = argument(request, 1);
+    auto settings = defaults();
+
+    if (subject.item && subject.item->kind == DizeDoem::Kind::app) {
+        performApp(request, subject);
+        return;
+    }
+    if (command == "lockedNotice")
+        return DockNotices::lockedAttempt();
+    if (command == "setLayoutLocked")
+        return settings->set("layoutLocked", first == "true");
+    if (command == "open" || command == "openTrash") {
+        if (subject.item)
+            model.open(*subject.item);
+        return;
+    }
+    if (command == "emptyTrash")
+        return model.emptyTrash();
+    if (command == "revealInFinder") {
+        if (services.revealInFinder)
+            services.revealInFinder(first);
+        return;
+    }
+    if (command == "openInFinder") {
+        workspace.open(SystemPaths::resolve(first));
+        return;
+    }
+    if (command == "locateFinderFolder")
+        return model.locateFinderFolder(first);
+    if (command == "setFolderSort" || command == "setFolderView") {
+        changeFolder(first, [&](FinderFolder& finder) {
+            if (command == "setFolderSort") {
+                for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::dateAdded,
+                                  FinderFolder::Sort::dateModified, FinderFolder::Sort::dateCreated,
+                                  FinderFolder::Sort::size})
+                    if (rawValue(sort) == second)
+                        finder.sort = sort;
+                return;
+            }
+            finder.view = second == "list" ? FinderFolder::View::list : FinderFolder::View::grid;
+        });
+        return;
+    }
+    if (command == "ungroupFolder")
+        return model.ungroupFolder(first);
+    if (command == "removeFolder")
+        return model.removeFolder(first);
+
+    // Widgets: the configuration as it was when the menu opened.
+    if (command == "shareAIUsage") {
+        if (services.shareAIUsage)
+            services.shareAIUsage();
+        return;
+    }
+    if (command == "setWidgetStyle" && subject.widget) {
+        WidgetConfiguration changed = *subject.widget;
+        changed.style = widgetStyleNamed(second);
+        return model.updateWidget(changed);
+    }
+    if (command == "setWidgetSize" && subject.widget) {
+        auto size = widgetSizeNamed(second);
+        if (!size)
+            return;
+        WidgetConfiguration changed = *subject.widget;
+        changed.size = *size;
+        changed.sizedAt = MainQueue::shared().now();
+        return model.updateWidget(changed);
+    }
+    if (command == "openWidgetGallery")
+        return NotificationCenter::shared().post(openWidgetGalleryNotification);
+    if (command == "addWidget") {
+        if (auto kind = dockWidgetKindNamed(first))
+            model.addWidget(*kind);
+        return;
+    }
+    if (command == "replaceWidget") {
+        auto id = UUID::parse(first);
+        auto kind = dockWidgetKindNamed(second);
+        if (id && kind)
+            model.replaceWidget(*id, *kind);
+        return;
+    }
+    if (command == "removeWidget") {
+        if (auto id = UUID::parse(first))
+            model.removeWidget(*id);
+        return;
+    }
+    if (command == "customizeWidget") {
+        if (subject.widget && model.onCustomizeWidget)
+            model.onCustomizeWidget(*subject.widget);
+        return;
+    }
+
+    // Separators, the launcher tile and the profiles.
+    if (command == "removeSeparator")
+        return model.removeSeparator(first);
+    if (command == "showSettings") {
+        settings->set("settingsTab", first);
+        if (services.showSettings)
+            services.showSettings();
+        return;
+    }
+    if (command == "openLauncher") {
+        if (subject.openLauncher)
+            subject.openLauncher();
+        return;
+    }
+    if (command == "setShowLauncher")
+        return settings->set("showLauncher", first == "true");
+    if (command == "switchProfile") {
+        if (auto id = UUID::parse(first))
+            model.switchProfile(*id, true);
+        return;
+    }
+    if (command == "editProfile") {
+        auto id = UUID::parse(first);
+        if (id && services.editProfile)
+            services.editProfile(*id);
+        return;
+    }
+    if (command == "newProfile") {
+        if (services.newProfile)
+            services.newProfile(request.arguments.empty() ? std::nullopt : std::optional<std::string>(first));
+        return;
+    }
+
+    // The bar.
+    if (command == "setAutoHide")
+        return settings->set("autoHide", first == "true");
+    if (command == "setHoverEffect")
+        return settings->set(HoverEffects::key, first);
+    if (command == "confirmDockMode") {
+        auto mode = named<DockMode>(DockModes::allCases, first);
+        if (!mode)
+            return;
+        auto apply = [mode = *mode](std::optional<DockPosition> position) {
+            if (!position)
+                return;
+            if (*position != DockPositions::current())
+                DockPositions::setCurrent(*position);
+            DockModes::setCurrent(mode);
+        };
+        if (services.confirmMode)
+            return services.confirmMode(*mode, apply);
+        DockOverlapGuard::confirmMode(*mode, std::nullopt, {}, [apply](std::optional<DockOverlapGuard::Position> position) {
+            apply(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
+        });
+        return;
+    }
+    if (command == "confirmPosition") {
+        auto position = dockPositionNamed(first);
+        if (!position)
+            return;
+        auto apply = [position = *position](std::optional<DockMode> mode) {
+            if (!mode)
+                return;
+            FreePosition::clearAnchor();
+            if (*mode != DockModes::current())
+                DockModes::setCurrent(*mode);
+            DockPositions::setCurrent(position);
+        };
+        const DockMode mode = DockModes::current();
+        if (services.confirmPosition)
+            return services.confirmPosition(*position, mode, apply);
+        if (auto guardPosition = DockOverlapGuard::positionNamed(first))
+            DockOverlapGuard::confirmPosition(*guardPosition, mode, {}, apply);
+        return;
+    }
+    if (command == "toggleMoveBesideMacDock")
+        return settings->set("moveBesideMacDock", !settings->boolValue("moveBesideMacDock"));
+    if (command == "toggleFreePosition") {
+        FreePosition::clearAnchor();
+        return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
+    }
+    if (command == "chooseFinderFolder")
+        return model.chooseFinderFolder();
+    if (command == "undoLayout") {
+        if (services.history)
+            services.history->undo();
+        return;
+    }
+    if (command == "redoLayout") {
+        if (services.history)
+            services.history->redo();
+        return;
+    }
+    if (command == "toggleLayoutLocked")
+        return settings->set("layoutLocked", !settings->boolValue("layoutLocked"));
+    if (command == "quitHarbex") {
+        if (services.quitApplication)
+            services.quitApplication();
+        return;
+    }
+}
+
+void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& subject) {
+    const DizeDoem& item = *subject.item;
+    const RunningApplicationRef& app = item.runningApp;
+    const std::string& command = request.command;
+    const std::string& first = argument(request, 0);
+    const std::string& second = argument(request, 1);
+
+    if (command == "activateWindow") {
+        const auto index = static_cast<std::size_t>(std::stoul(first));
+        if (index >= subject.windows.size())
+            return;
+        if (services.activateWindow)
+            return services.activateWindow(subject.windows[index]);
+        return AppWindowActivator::activate(subject.windows[index]);
+    }
+    if (command == "setPinned")
+        return model.setPinned(first == "true", item);
+    if (command == "lockedNotice")
+        return DockNotices::lockedAttempt();
+    if (command == "toggleProfile") {
+        if (auto id = UUID::parse(second))
+            model.profiles.toggle(first, *id);
+        return;
+    }
+    if (command == "revealInFinder") {
+        if (services.revealInFinder)
+            services.revealInFinder(item.url.empty() ? item.id : item.url);
+        return;
+    }
+    if (command == "customizeIcon") {
+        if (services.customizeIcon)
+            services.customizeIcon(first, second);
+        return;
+    }
+    if (command == "newFolder")
+        return model.newFolder(item);
+    if (command == "combine")
+        return model.combine(first, second);
+    if (command == "addSeparatorAfter")
+        return model.addSeparator(first);
+    if (command == "setLayoutLocked")
+        return defaults()->set("layoutLocked", first == "true");
+    if (command == "open")
+        return model.open(item);
+    if (!isRunning(app))
+        return;
+    if (command == "showAllWindows") {
+        if (services.showAllWindows)
+            services.showAllWindows(app);
+        return;
+    }
+    if (command == "hide") {
+        workspace.hide(app);
+        return;
+    }
+    if (command == "unhide") {
+        workspace.unhide(app);
+        return;
+    }
+    if (command == "hideOthers")
+        return hideOthers(app);
+    if (command == "quit") {
+        AppQuitter::quit(app);
+        return;
+    }
+    if (command == "forceQuit") {
+        AppQuitter::forceQuit(app);
+        return;
+    }
+}
+
+void DockSlotMenus::hideOthers(const RunningApplicationRef& app) {
+    for (const auto& other : workspace.runningApplications.get()) {
+        if (!other || other->processIdentifier() == app->processIdentifier())
+            continue;
+        if (other->activationPolicy() == ActivationPolicy::regular && !other->isHidden())
+            workspace.hide(other);
+    }
+    workspace.unhide(app);
+    workspace.activate(app);
+}
+
+void DockSlotMenus::changeFolder(const std::string& token, const std::function<void(FinderFolder&)>& change) {
+    // Looked up again: the folder may have changed since the menu opened.
+    auto folder = model.folders.folder(token);
+    if (!folder)
+        return;
+    auto* finder = std::get_if<FinderFolder>(&folder->content);
+    if (!finder)
+        return;
+    change(*finder);
+    model.folders.save(*folder);
+}
+
+} // namespace harbex

@@ -1,0 +1,31 @@
+#include "Dock/Menus/Views/DockEventCatcherEvents.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace harbex {
+
+CatcherInput catcherInput(const QEvent& event) {
+    using Event = DockEventCatcher::Event;
+    CatcherInput input;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        const auto& mouse = static_cast<const QMouseEvent&>(event);
+        const bool down = event.type() == QEvent::MouseButtonPress;
+        input.controlHeld = mouse.modifiers().testFlag(Qt::ControlModifier);
+        if (mouse.button() == Qt::RightButton)
+            input.event = down ? Event::rightDown : Event::rightUp;
+        else if (mouse.button() == Qt::LeftButton)
+            input.event = down ? Event::leftDown : Event::leftUp;
+        return input;
+    }
+    case QEvent::Wheel:
+        input.event = Event::scrollWheel;
+        input.controlHeld = static_cast<const QWheelEvent&>(event).modifiers().testFlag(Qt::ControlModifier);
+        return input;
+    default: return input;
+    }
+}
+
+} // namespace harbex

@@ -1,0 +1,111 @@
+#include "Dock/Menus/DockMenus.h"
+#include "Dock/Menus/Views/DockMenuContent.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace harbex;
+
+namespace {
+
+DockMenuContext context(bool locked = false) {
+    return DockMenuContext{[](const DockMenuRequest&) {}, [locked] { return locked; }};
+}
+
+AppMenuFacts runningNotes() {
+    AppMenuFacts facts;
+    facts.id = "/Applications/Notes.app";
+    facts.name = "Notes";
+    facts.localizedName = "Notes";
+    facts.isPinned = true;
+    facts.isRunning = true;
+    facts.windows = {{"Groceries", true, false}, {"Recipes", false, false}, {"", false, true}};
+    DockMenuItem indicator;
+    indicator.title = "Indicator";
+    indicator.submenu.push_back(DockMenuItem{.title = "Show Running Indicator"});
+    facts.indicatorItem = indicator;
+    facts.profiles = {{"a", "Work", "circle.fill", true, true, Color::rgb255(0x0A, 0x84, 0xFF)},
+                      {"b", "Home", "circle.fill", false, false, Color::rgb255(0xFF, 0x9F, 0x0A)}};
+    return facts;
+}
+
+struct RenderCase {
+    const char* name;
+    std::function<DockMenu()> build;
+    const char* level;           // a submenu path, or "" for the top
+    std::optional<int> highlight; // a row index of the level
+    ui::ColorScheme scheme = ui::ColorScheme::light;
+};
+
+} // namespace
+
+class DockMenuRenderTests : public ::testing::TestWithParam<RenderCase> {};
+
+// Each menu drawn off screen as its window shows it, for a person to look at.
+TEST_P(DockMenuRenderTests, drawsTheLevel) {
+    const auto& c = GetParam();
+    auto menu = std::make_shared<const DockMenu>(c.build());
+    std::shared_ptr<const DockMenu> level = menu;
+    if (*c.level) {
+        const DockMenuItem* parent = DockMenus::find(*menu, c.level);
+        ASSERT_TRUE(parent);
+        level = std::shared_ptr<const DockMenu>(menu, &parent->submenu);
+    }
+    DockMenuModel model(level, false);
+    if (c.highlight)
+        model.setHighlighted(model.rows()[static_cast<std::size_t>(*c.highlight)].id);
+    const ui::View view = DockMenuContent::panel(model, c.scheme, DockMenuContent::eventsOn(model));
+    const Size fitted = ui::sizeThatFits(view, ui::Proposal{});
+    const Size size{std::ceil(fitted.width), std::ceil(fitted.height)};
+    EXPECT_GE(size.width, DockMenuContent::rowMinimumWidth + 2 * DockMenuContent::inset);
+
+    // Every row has the same width, at least the minimum, and at least 26 points high.
+    ui::Inspector inspector(view, size);
+    std::optional<double> width;
+    for (const auto& row : model.rows()) {
+        if (row.isSeparator())
+            continue;
+        const Rect frame = inspector.frame(inspector.get(ui::TestId{DockMenuContent::rowTestId(row.id)}));
+        EXPECT_GE(frame.height(), DockMenuContent::rowMinimumHeight - 0.01) << row.item->title;
+        if (width) {
+            EXPECT_DOUBLE_EQ(frame.width(), *width) << row.item->title;
+        }
+        width = frame.width();
+    }
+
+    const std::string folder = HARBEX_PNG_DIR;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(ui::writePng(view, size, 2, folder + "/DockMenu-" + c.name + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, DockMenuRenderTests,
+    ::testing::Values(
+        RenderCase{"app", [] { return DockMenus::appMenu(runningNotes(), context()); }, "", 4},
+        RenderCase{"appOptions", [] { return DockMenus::appMenu(runningNotes(), context()); }, "Options", std::nullopt},
+        RenderCase{"appOptionsLocked", [] { return DockMenus::appMenu(runningNotes(), context(true)); }, "Options", 1},
+        RenderCase{"keepInProfile", [] { return DockMenus::appMenu(runningNotes(), context()); }, "Options/Keep in Profile",
+                   std::nullopt},
+        RenderCase{"folder", [] { return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"}, context()); },
+                   "", std::nullopt},
+        RenderCase{"folderSort", [] { return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"}, context()); },
+                   "Sort By", 2},
+        RenderCase{"widget", [] { return DockMenus::widgetMenu(WidgetMenuFacts{.id = "w", .kind = "clock"}, context()); }, "",
+                   std::nullopt},
+        RenderCase{"separator", [] { return DockMenus::separatorMenu("separator:1", context()); }, "", std::nullopt},
+        RenderCase{"launcher",
+                   [] {
+                       return DockMenus::launcherMenu(true, runningNotes().profiles, context());
+                   },
+                   "", std::nullopt},
+        RenderCase{"bar", [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); }, "", 0},
+        RenderCase{"barPositionsDark", [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); },
+                   "Position on Screen", 0, ui::ColorScheme::dark}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
