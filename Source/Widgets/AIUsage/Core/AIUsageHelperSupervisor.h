@@ -22,6 +22,9 @@ public:
     AIUsageHelperControl control;
     // How it waits for a restarted helper; real time unless a test records it.
     std::function<void(double seconds)> wait;
+    // Told the health that made it restart the helper, just before the restart
+    // (the store writes it to the AI-usage log).
+    std::function<void(const AIUsageHelperControl::Health&)> willRestart;
 
     // The health, after a restart when one was due.
     AIUsageHelperControl::Health check(Date now);
