@@ -77,6 +77,10 @@ std::string ago(Date date, Date now, std::string_view locale, const Calendar& ca
     return formatDate(date, UDAT_SHORT, UDAT_MEDIUM, locale, calendar);
 }
 
+std::string longDateTime(Date date, std::string_view locale, const Calendar& calendar) {
+    return formatDate(date, UDAT_SHORT, UDAT_LONG, locale, calendar);
+}
+
 std::string money(double amount, const std::string& currency, int fractionDigits, std::string_view locale) {
     const std::string localeID(locale);
     UErrorCode status = U_ZERO_ERROR;

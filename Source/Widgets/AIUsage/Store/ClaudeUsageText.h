@@ -65,3 +65,11 @@ namespace harbex::ClaudeUsageText {
 std::optional<std::string> planName(const std::string& raw);
 
 } // namespace harbex::ClaudeUsageText
+
+namespace harbex::ClaudeUsageText {
+
+// The long date and short time of the locale ("17 December 2026 at 14:30").
+std::string longDateTime(Date date, std::string_view locale = currentLocale(),
+                         const Calendar& calendar = Calendar::current());
+
+} // namespace harbex::ClaudeUsageText
