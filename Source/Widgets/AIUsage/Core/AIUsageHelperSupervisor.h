@@ -30,6 +30,8 @@ public:
     AIUsageHelperControl::Health check(Date now);
 
     std::optional<Date> lastRestart() const { return lastRestart_; }
+    // After the user's own set-up or repair the next check may restart at once.
+    void forgetRestart() { lastRestart_.reset(); }
 
 private:
     std::optional<Date> lastRestart_;

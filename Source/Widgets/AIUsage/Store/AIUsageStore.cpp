@@ -59,6 +59,9 @@ AIUsageStore::AIUsageStore(Services services)
         };
         services_.checkHelper = [supervisor = supervisor](Date now) { return supervisor->check(now); };
     }
+    if (!services_.maintenance) {
+        services_.maintenance = [paths = services_.paths, log = services_.log] { return AIUsageMaintenance(paths, *log); };
+    }
     // A renewal's later asks come through the schedule's own door.
     services_.hub->setAsk([this](AIProviderID provider) { refresher.refresh(provider, true, false); });
     cancellables.push_back(services_.hub->snapshots.observeDidChange([this](const auto&) { applySnapshots(); }));
@@ -219,6 +222,51 @@ void AIUsageStore::refreshOverview() {
         [this, alive = alive](std::optional<std::string> text) {
             if (*alive && text)
                 publishIfChanged(overview, text);
+        });
+}
+
+void AIUsageStore::work(std::function<Steps(const AIUsageMaintenance&)> job, std::function<void(Steps)> completion) {
+    assertMainThread();
+    isWorking = true;
+    helperQueue.asyncThenMain([job = std::move(job), make = services_.maintenance] { return job(make()); },
+                              [this, alive = alive, completion = std::move(completion)](Steps steps) {
+                                  if (!*alive)
+                                      return;
+                                  isWorking = false;
+                                  if (supervisor)
+                                      supervisor->forgetRestart();
+                                  checkHelper();
+                                  refreshClaude(true);
+                                  refreshOverview();
+                                  if (completion)
+                                      completion(std::move(steps));
+                              });
+}
+
+void AIUsageStore::setUp(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return maintenance.setUp(true); }, std::move(completion));
+}
+
+void AIUsageStore::repair(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return maintenance.repair(); }, std::move(completion));
+}
+
+void AIUsageStore::removeHelper(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return Steps{maintenance.uninstallHelper()}; },
+         std::move(completion));
+}
+
+void AIUsageStore::test(std::function<void(std::vector<AIUsageMaintenance::Check>)> completion) {
+    assertMainThread();
+    isWorking = true;
+    helperQueue.asyncThenMain(
+        [make = services_.maintenance, now = MainQueue::shared().now()] { return make().test(now); },
+        [this, alive = alive, completion = std::move(completion)](std::vector<AIUsageMaintenance::Check> checks) {
+            if (!*alive)
+                return;
+            isWorking = false;
+            if (completion)
+                completion(std::move(checks));
         });
 }
 

@@ -9,6 +9,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperSupervisor.h"
+#include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 #include "Widgets/AIUsage/Providers/AIProviderHub.h"
 #include "Widgets/AIUsage/Store/AIProviderRefresher.h"
@@ -47,6 +48,9 @@ public:
         // thread. The supervisor over the user's helper unless a test says otherwise.
         std::function<AIUsageHelperControl::Health(Date)> checkHelper;
 
+        // The set-up, repair, removal and self-test; over the paths and the log unless a test says otherwise.
+        std::function<AIUsageMaintenance()> maintenance;
+
         double watchCoalesceSeconds = 0.5;
         double fallbackScanDelay = 5;  // seconds a running helper gets to scan for us
         double scheduleInterval = 60;  // seconds between the store's rounds (providers, helper)
@@ -75,6 +79,16 @@ public:
     Published<bool> hasLoaded{false};
     Published<bool> isRefreshing{false};
     Published<std::optional<Date>> lastRefresh;
+    Published<bool> isWorking{false}; // a maintenance job runs
+
+    using Steps = std::vector<AIUsageMaintenance::Step>;
+    // Each runs off the main thread while `isWorking` is set, then checks the
+    // helper, scans and rebuilds the overview, and hands back its steps.
+    void setUp(std::function<void(Steps)> completion);
+    void repair(std::function<void(Steps)> completion);
+    void removeHelper(std::function<void(Steps)> completion);
+    void test(std::function<void(std::vector<AIUsageMaintenance::Check>)> completion);
+    void work(std::function<Steps(const AIUsageMaintenance&)> job, std::function<void(Steps)> completion);
 
     AIUsageSetupState setupState() const;
     // The provider's plan as the live answer names it, in words.

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperFixture.h"
+#include "Platform/DarwinNotifications.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/AIProviderRefresher.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
@@ -205,6 +206,39 @@ TEST_F(HelperRestartTest, AStoppedHelperIsRestartedAndTheRestartIsLogged) {
     EXPECT_EQ(store.setupState(), AIUsageSetupState::ok());
     const std::string text = FileSystem::readFile(paths.log()).valueOr("");
     EXPECT_NE(text.find("helper not running (not loaded); starting it again"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HelperRestartTest, ARepairRunsOffTheMainThreadWhileWorkingAndChecksTheHelperAfter) {
+    AIProviderHub hub(AIProviderHub::Services{home.path, {}, {}, {}});
+    AIUsageLog log(paths.log(), "app");
+    InProcessDarwinNotifications bus;
+    AIUsageStore::Services services{paths};
+    services.log = &log;
+    services.defaults = UserDefaults::inMemory("repair");
+    services.hub = &hub;
+    services.bus = &bus;
+    services.maintenance = [&] {
+        AIUsageMaintenance maintenance(paths, log);
+        maintenance.helperProgram = program;
+        maintenance.notifications = &bus;
+        maintenance.pause = [](double) {};
+        return maintenance;
+    };
+    AIUsageStore store(std::move(services));
+    store.helperSupervisor()->wait = [](double) {};
+
+    std::optional<AIUsageStore::Steps> steps;
+    store.repair([&](AIUsageStore::Steps done) { steps = std::move(done); });
+    EXPECT_TRUE(store.isWorking());
+    ASSERT_TRUE(clock.runUntil([&] { return steps.has_value() && store.helperHealth().has_value(); }));
+    EXPECT_FALSE(store.isWorking());
+    ASSERT_FALSE(steps->empty());
+    EXPECT_TRUE(control.isInstalled());
+    EXPECT_EQ(*store.helperHealth(), Health::running(std::nullopt));
 }
 
 } // namespace
