@@ -109,6 +109,8 @@ public:
     void refreshOverview();
 
     AIProviderRefresher& providers() { return refresher; }
+    AIProviderHub& hub() { return *services_.hub; }
+    UserDefaults& defaults() { return *services_.defaults; }
     ClaudeUsageService& service() { return service_; }
     const std::vector<std::string>& watchedFolders() const { return watched; }
     // The supervisor over the user's helper; none when the services brought their own check.

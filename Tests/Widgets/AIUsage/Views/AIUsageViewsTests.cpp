@@ -261,3 +261,45 @@ TEST(AIUsageShareRender, TheCardUnderTheDefaultsAndWhenNothingIsChosen) {
 }
 
 } // namespace
+
+#include "Foundation/MainQueue.h"
+#include "Support/TemporaryFolder.h"
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Views/AIUsageViewModels.h"
+
+namespace {
+
+TEST(AIUsageViewModels, TheSettingsReachTheViewsWithTheirDeclaredDefaults) {
+    ManualClock clock;
+    harbex::testing::TemporaryHome home;
+    const AIUsagePaths paths(home.path);
+    AIUsageLog log(paths.log(), "app");
+    AIProviderHub hub(AIProviderHub::Services{home.path, {}, {}, {}});
+    AIUsageStore::Services services{paths};
+    services.log = &log;
+    services.defaults = UserDefaults::inMemory("view-models");
+    services.hub = &hub;
+    services.checkHelper = [](Date) { return AIUsageHelperControl::Health::notInstalled(); };
+    AIUsageStore store(std::move(services));
+
+    auto popup = AIUsageViewModels::popup(store, clock.now());
+    EXPECT_FALSE(popup.settings.detailed);
+    EXPECT_TRUE(popup.settings.showCodex);
+    EXPECT_EQ(popup.style, AIVisualization::bars);
+    store.defaults().set("aiPopupDetailed", PlistValue(true));
+    store.defaults().set("aiUsagePopupStyle", PlistValue(std::string("gauges")));
+    popup = AIUsageViewModels::popup(store, clock.now());
+    EXPECT_TRUE(popup.settings.detailed);
+    EXPECT_EQ(popup.style, AIVisualization::gauges);
+
+    auto widget = AIUsageViewModels::widget(store, WidgetSize::large, {243, 64}, 0, false, clock.now());
+    EXPECT_EQ(widget.style, AIVisualization::gauges);
+    EXPECT_FALSE(widget.overview);
+    store.defaults().set("aiUsageWidgetView", PlistValue(std::string("overview")));
+    store.defaults().set("aiUsageWidgetStyle", PlistValue(std::string("bars")));
+    widget = AIUsageViewModels::widget(store, WidgetSize::large, {243, 64}, 0, false, clock.now());
+    EXPECT_TRUE(widget.overview);
+    EXPECT_EQ(widget.style, AIVisualization::bars);
+}
+
+} // namespace
