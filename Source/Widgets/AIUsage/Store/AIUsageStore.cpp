@@ -99,7 +99,18 @@ void AIUsageStore::watchClaude() {
     watched = {services_.paths.claude.projects(), services_.paths.claude.bridgeFolder(),
                services_.paths.claudeDesktopSupport()};
     auto made = FileWatcher::watch(
-        watched, services_.watchCoalesceSeconds, [this](std::vector<std::string>) { refreshClaude(); }, true);
+        watched, services_.watchCoalesceSeconds,
+        [this](std::vector<std::string> changed) {
+            // Hidden files are locks and half-written copies: every read of the
+            // bridge takes its ".lock", so they would wake us after each read of our own.
+            const bool meaningful = std::any_of(changed.begin(), changed.end(), [](const std::string& path) {
+                const auto slash = path.rfind('/');
+                return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") != 0;
+            });
+            if (meaningful)
+                refreshClaude();
+        },
+        true);
     if (!made) {
         services_.log->write("can't watch the Claude folders: " + made.error().message);
         watched.clear();

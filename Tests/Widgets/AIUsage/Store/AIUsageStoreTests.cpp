@@ -116,6 +116,12 @@ TEST_F(AIUsageStoreLiveTest, TranscriptsAndTheStatusLineReachThePublishedUsageWi
     EXPECT_DOUBLE_EQ(store->claude()->limits.fiveHour->percentage, 42.4);
     ASSERT_TRUE(store->claude()->limits.weekly);
     EXPECT_DOUBLE_EQ(store->claude()->limits.weekly->percentage, 87.5);
+
+    // Our own reads and scans touch the bridge folder too; they must not wake the watcher for ever.
+    pump([] { return false; }, 1.5);
+    const auto settled = store->lastRefresh();
+    pump([] { return false; }, 1.5);
+    EXPECT_EQ(store->lastRefresh(), settled);
 }
 
 TEST_F(AIUsageStoreLiveTest, TheHelpersChangeNoticeIsReadWithoutAScanAndAUserRefreshScans) {
