@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Core/AIApps.h"
 #include "Widgets/AIUsage/Core/AIUsageInspector.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
@@ -86,9 +87,11 @@ void AIUsageStore::start() {
     schedule = MainQueue::shared().scheduleRepeating(services_.scheduleInterval, services_.scheduleInterval / 10, [this] {
         refresher.refreshAll(false);
         checkHelper();
+        refreshOverview();
     });
     applySnapshots();
     checkHelper();
+    refreshOverview();
     refresher.refreshAll(false);
     refreshClaude();
 }
@@ -222,17 +225,28 @@ void AIUsageStore::checkHelper() {
 }
 
 void AIUsageStore::refreshOverview() {
+    struct Found {
+        std::optional<std::string> text;
+        Apps apps;
+    };
     const AIUsagePaths paths = services_.paths;
     helperQueue.asyncThenMain(
-        [paths, now = MainQueue::shared().now()]() -> std::optional<std::string> {
-            auto database = ClaudeUsageDatabase::open(paths.database());
-            if (!database)
-                return std::nullopt;
-            return AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text;
+        [paths, now = MainQueue::shared().now()] {
+            Found found;
+            found.apps.claudeCode = AIApps::claudeCodeCLI(paths.home).has_value() ||
+                                    FileSystem::isDirectory(paths.claude.claudeHome());
+            found.apps.claudeDesktop = AIApps::find(AIApps::claudeDesktop(), paths.home).has_value();
+            found.apps.chatGPT = AIApps::find(AIApps::chatGPT(), paths.home).has_value();
+            if (auto database = ClaudeUsageDatabase::open(paths.database()))
+                found.text = AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text;
+            return found;
         },
-        [this, alive = alive](std::optional<std::string> text) {
-            if (*alive && text)
-                publishIfChanged(overview, text);
+        [this, alive = alive](Found found) {
+            if (!*alive)
+                return;
+            publishIfChanged(apps, std::optional<Apps>(found.apps));
+            if (found.text)
+                publishIfChanged(overview, found.text);
         });
 }
 

@@ -80,6 +80,14 @@ public:
     Published<bool> isRefreshing{false};
     Published<std::optional<Date>> lastRefresh;
     Published<bool> isWorking{false}; // a maintenance job runs
+    // The AI apps found on this Mac, read with the overview.
+    struct Apps {
+        bool claudeCode = false;    // its command-line program or its folder
+        bool claudeDesktop = false;
+        bool chatGPT = false;       // its usage is not kept on this Mac
+        bool operator==(const Apps&) const = default;
+    };
+    Published<std::optional<Apps>> apps;
 
     using Steps = std::vector<AIUsageMaintenance::Step>;
     // Each runs off the main thread while `isWorking` is set, then checks the

@@ -26,6 +26,11 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
     model.showCodexDetails = setting(defaults, "showCodexDetails", true);
     model.style = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
     model.costsExpanded = setting(defaults, "aiCostsExpanded", false);
+    if (const auto& apps = store.apps()) {
+        model.apps.claudeInstalled = apps->claudeCode || apps->claudeDesktop;
+        model.apps.chatGPTUnavailableLocally = apps->chatGPT;
+        model.claudeDesktopNotInstalled = !apps->claudeDesktop;
+    }
     model.hasLoaded = store.hasLoaded();
     model.isRefreshing = store.isRefreshing();
     model.lastRefresh = store.lastRefresh();

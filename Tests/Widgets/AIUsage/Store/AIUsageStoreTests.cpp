@@ -143,3 +143,18 @@ TEST_F(AIUsageStoreLiveTest, TheHelpersChangeNoticeIsReadWithoutAScanAndAUserRef
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AIUsageStoreLiveTest, TheAppsOnThisMacAreReadWithTheOverview) {
+    ASSERT_TRUE(FileSystem::createDirectories(home.path + "/.local/bin"));
+    ASSERT_TRUE(FileSystem::writeAtomically(home.path + "/.local/bin/claude", "#!/bin/sh\n", 0755));
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->apps().has_value() && store->hasLoaded(); }, 10));
+    EXPECT_TRUE(store->apps()->claudeCode);
+    EXPECT_FALSE(store->apps()->claudeDesktop);
+    EXPECT_FALSE(store->apps()->chatGPT);
+    EXPECT_TRUE(store->overview().has_value());
+}
+
+} // namespace
