@@ -303,3 +303,53 @@ TEST(AIUsageViewModels, TheSettingsReachTheViewsWithTheirDeclaredDefaults) {
 }
 
 } // namespace
+
+#include "Widgets/AIUsage/Views/LocalUsageSection.h"
+
+namespace {
+
+LocalUsageSection section(bool estimatesCost) {
+    LocalUsageSection shown;
+    shown.key = "claude";
+    shown.usage.today = period(0, 0.5);
+    shown.usage.today.models.clear();
+    shown.usage.yesterday = period(1'234'567, std::nullopt, 2);
+    shown.usage.last30Days = period(999, 0);
+    shown.estimatesCost = estimatesCost;
+    return shown;
+}
+
+TEST(LocalUsageSectionView, RowsCostsAndTheUnpricedNote) {
+    std::vector<std::string> toggled;
+    LocalUsageSection claude = section(true);
+    claude.toggleRow = [&](const std::string& key) { toggled.push_back(key); };
+    claude.costsExpanded = true;
+    Inspector inspector(claude.body(), {340, 900});
+    EXPECT_TRUE(inspector.find("No usage"));
+    EXPECT_TRUE(inspector.find("1.2M tokens"));
+    EXPECT_TRUE(inspector.find("999 tokens"));
+    EXPECT_TRUE(inspector.find("—")); // yesterday has no cost
+    EXPECT_TRUE(inspector.find("API-equivalent estimates, not what your plan charges. * Some models have no price, so "
+                               "their cost isn’t included."));
+    inspector.tap(inspector.get(TestId{"claude.today"}));
+    inspector.tap(inspector.get(TestId{"claude.yesterday"}));
+    EXPECT_EQ(toggled, std::vector<std::string>{"claude.yesterday"}); // a row without tokens never opens
+
+    LocalUsageSection codex = section(false);
+    codex.key = "codex";
+    codex.costsExpanded = true;
+    codex.expanded = {"codex.yesterday"};
+    Inspector codexInspector(codex.body(), {340, 900});
+    EXPECT_FALSE(codexInspector.find("Estimated Costs"));
+    EXPECT_TRUE(codexInspector.find("70% of tokens"));
+    EXPECT_FALSE(codexInspector.find("90% of estimated cost"));
+
+    LocalUsageSection unpriced = section(true);
+    unpriced.usage.today.cost.reset();
+    unpriced.usage.last30Days.cost.reset();
+    Inspector unpricedInspector(unpriced.body(), {340, 900});
+    EXPECT_FALSE(unpricedInspector.find("Estimated Costs"));
+    writeFitted(claude.body(), 340, "ai-local-usage", popupBacking);
+}
+
+} // namespace
