@@ -11,6 +11,7 @@
 //          (the database's per-day sums), so opening reads no transcript and
 //          no row.
 #include "Foundation/FileSystem.h"
+#include "Widgets/AIUsage/Claude/ClaudePricing.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageService.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
@@ -96,6 +97,22 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         fill(**database, total, now);
         std::printf("filled %zu requests in %.1f s\n", total, millisecondsSince(start) / 1000);
+    }
+
+    {
+        // Where a read's time goes.
+        auto database = ClaudeUsageDatabase::open(paths.database());
+        const Calendar calendar = Calendar::current();
+        const ClaudePricing pricing((*database)->prices().valueOr({}));
+        auto start = std::chrono::steady_clock::now();
+        (void)(*database)->requestCount();
+        std::printf("  count       %.1f ms\n", millisecondsSince(start));
+        start = std::chrono::steady_clock::now();
+        const auto rows = (*database)->claudeUsageByDay(LocalUsageBuilder::firstDay(now, calendar)).valueOr({});
+        std::printf("  by day      %.1f ms (%zu rows)\n", millisecondsSince(start), rows.size());
+        start = std::chrono::steady_clock::now();
+        (void)ClaudeUsageTotals::compute(**database, pricing, std::nullopt, now, calendar);
+        std::printf("  totals      %.1f ms\n", millisecondsSince(start));
     }
 
     ClaudeUsageService service(paths, log);

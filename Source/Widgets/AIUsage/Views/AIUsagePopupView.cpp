@@ -301,7 +301,12 @@ View footer(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) 
                    Button(Symbol("square.and.arrow.up"), [share] { if (share) share(); })
                        .help("Share the usage as an image (numbers only)")
                        .testId("footer.share"),
-                   Button(Symbol("arrow.clockwise").rotationEffect(model.isRefreshing ? 120 : 0),
+                   Button(TimelineView(!model.isRefreshing,
+                                       [spinning = model.isRefreshing](double time) {
+                                           // One turn a second while the store refreshes.
+                                           const double turn = spinning ? std::fmod(time, 1.0) * 360 : 0;
+                                           return Symbol("arrow.clockwise").rotationEffect(turn);
+                                       }),
                           [refresh] { if (refresh) refresh(); })
                        .disabled(model.isRefreshing)
                        .help("Read every source again now")
