@@ -18,6 +18,8 @@ AIUsageHelperControl::Health AIUsageHelperSupervisor::check(Date now) {
     if (lastRestart_ && now - *lastRestart_ < restartInterval)
         return health;
     lastRestart_ = now;
+    if (willRestart)
+        willRestart(health);
     (void)control.restart();
     wait(settleTime);
     return control.health(now + settleTime);

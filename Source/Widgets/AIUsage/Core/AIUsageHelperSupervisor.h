@@ -22,11 +22,16 @@ public:
     AIUsageHelperControl control;
     // How it waits for a restarted helper; real time unless a test records it.
     std::function<void(double seconds)> wait;
+    // Told the health that made it restart the helper, just before the restart
+    // (the store writes it to the AI-usage log).
+    std::function<void(const AIUsageHelperControl::Health&)> willRestart;
 
     // The health, after a restart when one was due.
     AIUsageHelperControl::Health check(Date now);
 
     std::optional<Date> lastRestart() const { return lastRestart_; }
+    // After the user's own set-up or repair the next check may restart at once.
+    void forgetRestart() { lastRestart_.reset(); }
 
 private:
     std::optional<Date> lastRestart_;

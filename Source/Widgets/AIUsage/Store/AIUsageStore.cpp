@@ -1,0 +1,334 @@
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
+
+#include "Foundation/FileSystem.h"
+#include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Core/AIApps.h"
+#include "Widgets/AIUsage/Core/AIUsageInspector.h"
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Widgets/AIUsage/Store/ClaudeUsageText.h"
+#include "Widgets/AIUsage/Store/LimitGauges.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace harbex {
+
+namespace {
+
+std::unique_ptr<AIUsageStore>& sharedStore() {
+    static std::unique_ptr<AIUsageStore> store;
+    return store;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+template <class T>
+void publishIfChanged(Published<T>& published, T value) {
+    if (!(published.get() == value))
+        published = std::move(value);
+}
+
+} // namespace
+
+AIUsageStore& AIUsageStore::shared() {
+    auto& store = sharedStore();
+    if (!store) {
+        const std::string home = SystemPaths::home();
+        Services services{AIUsagePaths(home)};
+        services.log = &AIUsageLog::shared();
+        services.defaults = UserDefaults::standard();
+        services.hub = &AIProviderHub::shared();
+        store = std::make_unique<AIUsageStore>(std::move(services));
+    }
+    return *store;
+}
+
+void AIUsageStore::resetShared() { sharedStore().reset(); }
+
+AIUsageStore::AIUsageStore(Services services)
+    : services_(std::move(services)), service_(services_.paths, *services_.log),
+      refresher(*services_.hub, services_.defaults, services_.providers) {
+    if (!services_.checkHelper) {
+        supervisor = std::make_shared<AIUsageHelperSupervisor>(AIUsageHelperControl(services_.paths));
+        AIUsageLog* log = services_.log;
+        supervisor->willRestart = [log](const AIUsageHelperControl::Health& health) {
+            log->write("helper " + lowercased(health.summary()) + "; starting it again");
+        };
+        services_.checkHelper = [supervisor = supervisor](Date now) { return supervisor->check(now); };
+    }
+    if (!services_.maintenance) {
+        services_.maintenance = [paths = services_.paths, log = services_.log] { return AIUsageMaintenance(paths, *log); };
+    }
+    // A renewal's later asks come through the schedule's own door.
+    services_.hub->setAsk([this](AIProviderID provider) { refresher.refresh(provider, true, false); });
+    cancellables.push_back(services_.hub->snapshots.observeDidChange([this](const auto&) { applySnapshots(); }));
+}
+
+AIUsageStore::~AIUsageStore() {
+    *alive = false;
+    services_.hub->setAsk({});
+}
+
+void AIUsageStore::start() {
+    assertMainThread();
+    watchClaude();
+    cancellables.push_back(AIUsageSignal::observe(
+        AIUsageSignal::changed,
+        [this] {
+            // The helper stored what it found: read it, no scan of our own.
+            fallbackScan.cancel();
+            refreshClaude(false);
+        },
+        services_.bus));
+    schedule = MainQueue::shared().scheduleRepeating(services_.scheduleInterval, services_.scheduleInterval / 10, [this] {
+        refresher.refreshAll(false);
+        checkHelper();
+        refreshOverview();
+    });
+    applySnapshots();
+    checkHelper();
+    refreshOverview();
+    refresher.refreshAll(false);
+    refreshClaude();
+}
+
+void AIUsageStore::watchClaude() {
+    assertMainThread();
+    watcher.reset();
+    watched = {services_.paths.claude.projects(), services_.paths.claude.bridgeFolder(),
+               services_.paths.claudeDesktopSupport()};
+    auto made = FileWatcher::watch(
+        watched, services_.watchCoalesceSeconds,
+        [this](std::vector<std::string> changed) {
+            // Hidden files are locks and half-written copies: every read of the
+            // bridge takes its ".lock", so they would wake us after each read of our own.
+            const bool meaningful = std::any_of(changed.begin(), changed.end(), [](const std::string& path) {
+                const auto slash = path.rfind('/');
+                return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") != 0;
+            });
+            if (meaningful)
+                refreshClaude();
+        },
+        true);
+    if (!made) {
+        services_.log->write("can't watch the Claude folders: " + made.error().message);
+        watched.clear();
+        return;
+    }
+    watcher = std::move(*made);
+}
+
+bool AIUsageStore::helperIsRunning() const {
+    return helperHealth() && helperHealth()->isHealthy();
+}
+
+void AIUsageStore::refresh(bool userInitiated) {
+    assertMainThread();
+    refresher.refreshAll(userInitiated);
+    if (!userInitiated)
+        return;
+    isRefreshing = true;
+    endsUserRefresh = true;
+    services_.log->write("refresh requested");
+    if (!helperIsRunning()) {
+        refreshClaude(true);
+        return;
+    }
+    AIUsageSignal::post(AIUsageSignal::refresh, services_.bus);
+    fallbackScan.cancel();
+    fallbackScan = MainQueue::shared().postAfter(services_.fallbackScanDelay, [this] { refreshClaude(true); });
+}
+
+void AIUsageStore::refreshClaude(std::optional<bool> scan) {
+    assertMainThread();
+    const bool scanning = scan.value_or(!helperIsRunning());
+    if (claudeInFlight) {
+        followUp = true;
+        followUpScan = followUpScan || scanning;
+        return;
+    }
+    claudeInFlight = true;
+    if (claude() && scanning && !claude()->isReadingHistory && claude()->storedRequests == 0)
+        claude.modify([](auto& usage) { usage->isReadingHistory = true; });
+    service_.read(MainQueue::shared().now(), scanning, [this, alive = alive](ClaudeUsageService::Reading reading) {
+        if (!*alive)
+            return;
+        claudeInFlight = false;
+        applyReading(std::move(reading));
+        if (followUp) {
+            const bool again = followUpScan;
+            followUp = followUpScan = false;
+            refreshClaude(again);
+        }
+    });
+}
+
+void AIUsageStore::applyReading(ClaudeUsageService::Reading reading) {
+    if (reading.scan && reading.scan->foundNewData())
+        services_.log->write("scan: " + reading.scan->summary());
+    lastReading = reading;
+    publishIfChanged(claude, std::optional<ClaudeUsage>(reading.claude));
+    std::map<AIProviderID, LocalUsage> local;
+    if (reading.claudeLocal)
+        local[AIProviderID::claude] = *reading.claudeLocal;
+    if (reading.codexLocal)
+        local[AIProviderID::codex] = *reading.codexLocal;
+    publishIfChanged(localUsage, std::move(local));
+    applySnapshots();
+    if (!hasLoaded())
+        hasLoaded = true;
+    lastRefresh = MainQueue::shared().now();
+    if (endsUserRefresh) {
+        endsUserRefresh = false;
+        isRefreshing = false;
+    }
+}
+
+void AIUsageStore::applySnapshots() {
+    const auto& snapshots = services_.hub->snapshots.get();
+    auto find = [&](AIProviderID provider) -> const ProviderSnapshot* {
+        const auto found = snapshots.find(provider);
+        return found == snapshots.end() ? nullptr : &found->second;
+    };
+    std::map<AIProviderID, std::vector<LiveModelWindow>> models;
+    for (AIProviderID provider : {AIProviderID::claude, AIProviderID::codex})
+        if (const ProviderSnapshot* snapshot = find(provider); snapshot && !snapshot->modelWindows().empty())
+            models[provider] = LimitGauges::modelWindows(*snapshot);
+    publishIfChanged(modelWindows, std::move(models));
+
+    const ProviderSnapshot* live = find(AIProviderID::codex);
+    publishIfChanged(codexLimits, live ? std::optional<CodexLimits>(LimitGauges::codexLimits(*live)) : std::nullopt);
+    std::optional<CodexUsage> usage = lastReading ? lastReading->codex : std::nullopt;
+    if (live) {
+        if (!usage)
+            usage = CodexUsage{};
+        usage->plan = live->plan;
+        usage->recordedAt = std::max(usage->recordedAt, live->fetchedAt);
+    }
+    publishIfChanged(codex, usage);
+
+    const ProviderSnapshot* quota = find(AIProviderID::antigravity);
+    publishIfChanged(antigravityQuota, quota ? std::optional<ProviderSnapshot>(*quota) : std::nullopt);
+}
+
+void AIUsageStore::checkHelper() {
+    helperQueue.asyncThenMain([check = services_.checkHelper, now = MainQueue::shared().now()] { return check(now); },
+                              [this, alive = alive](AIUsageHelperControl::Health health) {
+                                  if (!*alive)
+                                      return;
+                                  publishIfChanged(helperHealth, std::optional<AIUsageHelperControl::Health>(health));
+                              });
+}
+
+void AIUsageStore::refreshOverview() {
+    struct Found {
+        std::optional<std::string> text;
+        Apps apps;
+    };
+    const AIUsagePaths paths = services_.paths;
+    helperQueue.asyncThenMain(
+        [paths, now = MainQueue::shared().now()] {
+            Found found;
+            found.apps.claudeCode = AIApps::claudeCodeCLI(paths.home).has_value() ||
+                                    FileSystem::isDirectory(paths.claude.claudeHome());
+            found.apps.claudeDesktop = AIApps::find(AIApps::claudeDesktop(), paths.home).has_value();
+            found.apps.chatGPT = AIApps::find(AIApps::chatGPT(), paths.home).has_value();
+            if (auto database = ClaudeUsageDatabase::open(paths.database()))
+                found.text = AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text;
+            return found;
+        },
+        [this, alive = alive](Found found) {
+            if (!*alive)
+                return;
+            publishIfChanged(apps, std::optional<Apps>(found.apps));
+            if (found.text)
+                publishIfChanged(overview, found.text);
+        });
+}
+
+void AIUsageStore::work(std::function<Steps(const AIUsageMaintenance&)> job, std::function<void(Steps)> completion) {
+    assertMainThread();
+    isWorking = true;
+    helperQueue.asyncThenMain([job = std::move(job), make = services_.maintenance] { return job(make()); },
+                              [this, alive = alive, completion = std::move(completion)](Steps steps) {
+                                  if (!*alive)
+                                      return;
+                                  isWorking = false;
+                                  if (supervisor)
+                                      supervisor->forgetRestart();
+                                  checkHelper();
+                                  refreshClaude(true);
+                                  refreshOverview();
+                                  if (completion)
+                                      completion(std::move(steps));
+                              });
+}
+
+void AIUsageStore::setUp(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return maintenance.setUp(true); }, std::move(completion));
+}
+
+void AIUsageStore::repair(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return maintenance.repair(); }, std::move(completion));
+}
+
+void AIUsageStore::removeHelper(std::function<void(Steps)> completion) {
+    work([](const AIUsageMaintenance& maintenance) { return Steps{maintenance.uninstallHelper()}; },
+         std::move(completion));
+}
+
+void AIUsageStore::test(std::function<void(std::vector<AIUsageMaintenance::Check>)> completion) {
+    assertMainThread();
+    isWorking = true;
+    helperQueue.asyncThenMain(
+        [make = services_.maintenance, now = MainQueue::shared().now()] { return make().test(now); },
+        [this, alive = alive, completion = std::move(completion)](std::vector<AIUsageMaintenance::Check> checks) {
+            if (!*alive)
+                return;
+            isWorking = false;
+            if (completion)
+                completion(std::move(checks));
+        });
+}
+
+AIUsageSetupState AIUsageStore::setupState() const {
+    using Kind = AIUsageHelperControl::Health::Kind;
+    const auto& health = helperHealth();
+    if (!health)
+        return AIUsageSetupState::unknown();
+    if (health->kind() == Kind::notInstalled)
+        return AIUsageSetupState::notSetUp();
+    if (health->kind() != Kind::running)
+        return AIUsageSetupState::helperProblem(health->summary());
+    return AIUsageSetupState::ok();
+}
+
+std::optional<std::string> AIUsageStore::plan(AIProviderID provider) const {
+    const auto& snapshots = services_.hub->snapshots.get();
+    const auto found = snapshots.find(provider);
+    if (found == snapshots.end() || !found->second.plan)
+        return std::nullopt;
+    return ClaudeUsageText::planName(*found->second.plan);
+}
+
+AIUsageValues AIUsageStore::values() const {
+    AIUsageValues values;
+    values.claude = claude();
+    values.codex = codex();
+    values.codexLimits = codexLimits();
+    values.antigravity = antigravity();
+    values.antigravityQuota = antigravityQuota();
+    values.localUsage = localUsage();
+    values.modelWindows = modelWindows();
+    for (AIProviderID provider : allAIProviders)
+        if (auto name = plan(provider))
+            values.plans[provider] = *name;
+    values.snapshots = services_.hub->snapshots.get();
+    return values;
+}
+
+} // namespace harbex

@@ -1,0 +1,80 @@
+#include "Widgets/AIUsage/Store/ClaudeUsageService.h"
+
+#include "Foundation/Calendar.h"
+#include "Widgets/AIUsage/Claude/ClaudePricing.h"
+#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Core/AIUsageSource.h"
+#include "Widgets/AIUsage/Providers/ClaudeAccountLimits.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+ClaudeUsageService::ClaudeUsageService(AIUsagePaths paths, AIUsageLog& log) : paths_(std::move(paths)), log(log) {}
+
+// The queue finishes its work before the engine it uses goes.
+ClaudeUsageService::~ClaudeUsageService() = default;
+
+AIUsageEngine* ClaudeUsageService::open() {
+    if (engine || openFailed)
+        return engine.get();
+    auto opened = AIUsageEngine::open(paths_, log);
+    if (!opened) {
+        openFailed = true;
+        log.write("can't open the history: " + opened.error().message);
+        return nullptr;
+    }
+    engine = std::move(*opened);
+    return engine.get();
+}
+
+void ClaudeUsageService::read(Date now, bool scan, std::function<void(Reading)> completion) {
+    queue.asyncThenMain([this, now, scan] { return readNow(now, scan); }, std::move(completion));
+}
+
+ClaudeUsageService::Reading ClaudeUsageService::readNow(Date now, bool scan) {
+    Reading reading;
+    AIUsageEngine* history = open();
+    if (!history)
+        return reading;
+    reading.historyAvailable = true;
+    if (scan)
+        reading.scan = history->scan(now);
+    ClaudeUsageDatabase& database = history->database();
+    const Calendar calendar = Calendar::current();
+    const ClaudePricing pricing(database.prices().valueOr({}));
+
+    std::optional<ClaudeLimitSnapshot> statusLine;
+    if (const auto file = ClaudeSnapshotStore(paths_.claude, AIUsageEngine::statusLineLockTimeout).read())
+        statusLine = file->snapshot;
+    const auto desktop = database.latestPlanSample(AIUsageSource::claudeDesktop).valueOr(std::nullopt);
+    ClaudeAccountLimits::ObservedResets observed;
+    observed.fiveHour = database.latestResetCheckpoint(ClaudeUsageDatabase::fiveHourWindow, AIUsageSource::claudeDesktop)
+                            .valueOr(std::nullopt);
+    observed.weekly = database.latestResetCheckpoint(ClaudeUsageDatabase::weeklyWindow, AIUsageSource::claudeDesktop)
+                          .valueOr(std::nullopt);
+    reading.claude.limits = ClaudeAccountLimits::current(statusLine, desktop, observed, now, [&](Date after) {
+        return database.firstClaudeActivity(after, AIUsageSource::claudeDesktop).valueOr(std::nullopt);
+    });
+    reading.claude.totals = ClaudeUsageTotals::compute(database, pricing, statusLine, now, calendar).valueOr({});
+    reading.claude.storedRequests = database.requestCount().valueOr(0);
+
+    const Date firstDay = LocalUsageBuilder::firstDay(now, calendar);
+    reading.claudeLocal =
+        LocalUsageBuilder::claude(database.claudeUsageByDay(firstDay).valueOr({}), pricing, now, calendar);
+
+    const std::int64_t codexRequests = database.codexRequestCount().valueOr(0);
+    if (codexRequests > 0) {
+        reading.codexLocal = LocalUsageBuilder::codex(database.codexUsageByDay(firstDay).valueOr({}), now, calendar);
+        CodexUsage codex;
+        codex.storedRequests = codexRequests;
+        const auto recent = database.codexRequests(firstDay, now + 60).valueOr({});
+        for (const auto& request : recent)
+            codex.recordedAt = std::max(codex.recordedAt, request.timestamp);
+        reading.codex = codex;
+    }
+    return reading;
+}
+
+} // namespace harbex

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Foundation/SerialQueue.h"
+#include "Widgets/AIUsage/Core/AIUsageEngine.h"
+#include "Widgets/AIUsage/Core/AIUsagePaths.h"
+#include "Widgets/AIUsage/Core/LocalUsage.h"
+#include "Widgets/AIUsage/Store/ClaudeUsage.h"
+#include "Widgets/AIUsage/Store/CodexUsage.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace harbex {
+
+class AIUsageLog;
+
+// The application's one reader of the usage history. Its calls run one at a
+// time on its own queue and complete on the main queue, so the main thread
+// never waits on SQLite or a scan; the totals come from the database's sums,
+// never from reading the transcripts again.
+class ClaudeUsageService {
+public:
+    // What one read gives.
+    struct Reading {
+        ClaudeUsage claude;
+        std::optional<LocalUsage> claudeLocal; // absent when the history couldn't be opened
+        std::optional<LocalUsage> codexLocal;  // absent when Codex never ran here
+        std::optional<CodexUsage> codex;
+        std::optional<AIUsageEngine::ScanReport> scan; // when the read scanned first
+        bool historyAvailable = false;
+    };
+
+    ClaudeUsageService(AIUsagePaths paths, AIUsageLog& log);
+    ~ClaudeUsageService();
+    ClaudeUsageService(const ClaudeUsageService&) = delete;
+    ClaudeUsageService& operator=(const ClaudeUsageService&) = delete;
+
+    const AIUsagePaths& paths() const { return paths_; }
+
+    // Scans every local source first when asked, then reads Claude's limits,
+    // totals and the local usage of Claude and Codex.
+    void read(Date now, bool scan, std::function<void(Reading)> completion);
+    // The same on the calling thread; for the queue's own work and for benchmarks.
+    Reading readNow(Date now, bool scan);
+
+private:
+    // Made on first use; a failure is logged once and never tried again this run.
+    AIUsageEngine* open();
+
+    AIUsagePaths paths_;
+    AIUsageLog& log;
+    std::unique_ptr<AIUsageEngine> engine;
+    bool openFailed = false;
+    SerialQueue queue{"AIUsage.history"};
+};
+
+} // namespace harbex

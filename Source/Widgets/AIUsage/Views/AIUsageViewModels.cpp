@@ -1,0 +1,58 @@
+#include "Widgets/AIUsage/Views/AIUsageViewModels.h"
+
+namespace harbex::AIUsageViewModels {
+
+namespace {
+
+// A Boolean setting nobody registers, with the default its reader declares.
+bool setting(const UserDefaults& defaults, const std::string& key, bool fallback) {
+    return defaults.contains(key) ? defaults.boolValue(key) : fallback;
+}
+
+} // namespace
+
+AIUsagePopupModel popup(AIUsageStore& store, Date now) {
+    const UserDefaults& defaults = store.defaults();
+    AIUsagePopupModel model;
+    model.values = store.values();
+    model.states = store.hub().states();
+    model.setupState = store.setupState();
+    model.settings.showClaude = setting(defaults, "showClaudeUsage", true);
+    model.settings.showCodex = setting(defaults, "showCodexUsage", true);
+    model.settings.showAntigravity = setting(defaults, "showAntigravityUsage", true);
+    model.settings.detailed = setting(defaults, "aiPopupDetailed", false);
+    model.showsRemaining = setting(defaults, "aiUsageShowsRemaining", false);
+    model.showClaudeDetails = setting(defaults, "showClaudeCodeDetails", true);
+    model.showCodexDetails = setting(defaults, "showCodexDetails", true);
+    model.style = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
+    model.costsExpanded = setting(defaults, "aiCostsExpanded", false);
+    if (const auto& apps = store.apps()) {
+        model.apps.claudeInstalled = apps->claudeCode || apps->claudeDesktop;
+        model.apps.chatGPTUnavailableLocally = apps->chatGPT;
+        model.claudeDesktopNotInstalled = !apps->claudeDesktop;
+    }
+    model.hasLoaded = store.hasLoaded();
+    model.isRefreshing = store.isRefreshing();
+    model.lastRefresh = store.lastRefresh();
+    model.now = now;
+    return model;
+}
+
+AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, int selection, bool showsDots, Date now) {
+    const UserDefaults& defaults = store.defaults();
+    AIUsageWidgetModel model;
+    AIUsageWidgetPages::Settings settings{setting(defaults, "showClaudeUsage", true),
+                                          setting(defaults, "showCodexUsage", true),
+                                          setting(defaults, "showAntigravityUsage", true)};
+    model.pages = AIUsageWidgetPages::pages(store.values(), settings, now);
+    model.size = size;
+    model.cardSize = cardSize;
+    model.overview = defaults.string("aiUsageWidgetView") == "overview";
+    model.style = storedVisualization(defaults, "aiUsageWidgetStyle", AIVisualization::gauges);
+    model.showsRemaining = setting(defaults, "aiUsageShowsRemaining", false);
+    model.selection = selection;
+    model.showsDots = showsDots;
+    return model;
+}
+
+} // namespace harbex::AIUsageViewModels

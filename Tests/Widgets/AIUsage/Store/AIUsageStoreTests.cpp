@@ -1,0 +1,160 @@
+#include "Widgets/AIUsage/Providers/ProvidersFixtures.h"
+
+#include "Foundation/Calendar.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Process.h"
+#include "Platform/DarwinNotifications.h"
+#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace harbex;
+using Health = AIUsageHelperControl::Health;
+
+namespace {
+
+std::string isoTime(Date date) {
+    return Calendar(TimeZone::utc()).format(date, "yyyy-MM-dd'T'HH:mm:ss'Z'");
+}
+
+std::string assistantLine(const std::string& id, Date at, int output) {
+    return R"({"type":"assistant","sessionId":"s","requestId":"r-)" + id + R"(","timestamp":")" + isoTime(at) +
+           R"(","message":{"id":")" + id +
+           R"(","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":)" +
+           std::to_string(output) + "}}}\n";
+}
+
+// A store over a real temporary home, driven by the real clock: the watcher,
+// the history's queue and the status-line tool all run for real, and the test
+// runs the main queue while it waits.
+class AIUsageStoreLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainQueue::shared().bindToCurrentThread();
+        MainQueue::shared().removeAllWork();
+        AIProviderHub::Services hubServices;
+        hubServices.home = home.path;
+        hub = std::make_unique<AIProviderHub>(hubServices);
+        AIUsageStore::Services services{paths};
+        services.log = &log;
+        services.defaults = defaults;
+        services.hub = hub.get();
+        services.bus = &bus;
+        services.checkHelper = [](Date) { return Health::notInstalled(); };
+        // Nobody here is signed in; the providers' asks end at once.
+        services.providers.keychain = [](const std::string&, bool) { return ProviderCredentials::KeychainRead{}; };
+        store = std::make_unique<AIUsageStore>(std::move(services));
+    }
+    void TearDown() override {
+        store.reset();
+        MainQueue::shared().removeAllWork();
+    }
+
+    // Runs the main queue until `condition` holds; false after `seconds` of real time.
+    bool pump(const std::function<bool()>& condition, double seconds) {
+        return harbex::testing::waitUntil(
+            [&] {
+                MainQueue::shared().runDueTasks();
+                return condition();
+            },
+            std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    }
+
+    std::int64_t storedRequests() const { return store->claude() ? store->claude()->storedRequests : -1; }
+
+    ProvidersHome home;
+    AIUsagePaths paths{home.path};
+    AIUsageLog log{paths.log(), "app"};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory("store");
+    InProcessDarwinNotifications bus;
+    std::unique_ptr<AIProviderHub> hub;
+    std::unique_ptr<AIUsageStore> store;
+};
+
+TEST_F(AIUsageStoreLiveTest, TranscriptsAndTheStatusLineReachThePublishedUsageWithoutARestart) {
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->hasLoaded(); }, 10));
+    EXPECT_EQ(storedRequests(), 0);
+    EXPECT_TRUE(store->claude()->limits.isEmpty());
+    EXPECT_EQ(store->setupState(), AIUsageSetupState::notSetUp());
+
+    // Claude Code makes its projects folder and a transcript while we run.
+    const Date now = Date::systemNow();
+    const std::string project = paths.claude.projects() + "/-Users-me-src";
+    ASSERT_TRUE(FileSystem::createDirectories(project));
+    ASSERT_TRUE(FileSystem::appendToFile(project + "/a.jsonl", assistantLine("m1", now + -5, 500)));
+    const auto written = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump([&] { return storedRequests() == 1; }, 2.5)) << storedRequests();
+    EXPECT_LT(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(2500));
+    const auto& today = store->localUsage().at(AIProviderID::claude).today;
+    EXPECT_EQ(today.tokens, 510);
+    ASSERT_TRUE(today.cost);
+    EXPECT_GT(*today.cost, 0);
+    EXPECT_EQ(store->claude()->totals.today.tokens.requests, 1);
+
+    // A second response to the same transcript.
+    ASSERT_TRUE(FileSystem::appendToFile(project + "/a.jsonl", assistantLine("m2", now + -1, 90)));
+    ASSERT_TRUE(pump([&] { return storedRequests() == 2; }, 2.5));
+    EXPECT_EQ(store->localUsage().at(AIProviderID::claude).today.tokens, 610);
+
+    // Claude Code runs the status line: its limits arrive through the bridge folder.
+    ProcessOptions options;
+    options.standardInput =
+        R"({"session_id":"s1","model":{"id":"claude-opus-4-5","display_name":"Opus"},)"
+        R"("rate_limits":{"five_hour":{"used_percentage":42.4,"resets_at":4102444800},)"
+        R"("seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}})";
+    options.environmentOverrides = {{"HOME", home.path}};
+    options.timeoutSeconds = 30;
+    const auto ran = Process::run(HARBEX_STATUSLINE_PATH, options);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(pump([&] { return store->claude() && store->claude()->limits.fiveHour.has_value(); }, 2.5));
+    EXPECT_DOUBLE_EQ(store->claude()->limits.fiveHour->percentage, 42.4);
+    ASSERT_TRUE(store->claude()->limits.weekly);
+    EXPECT_DOUBLE_EQ(store->claude()->limits.weekly->percentage, 87.5);
+
+    // Our own reads and scans touch the bridge folder too; they must not wake the watcher for ever.
+    pump([] { return false; }, 1.5);
+    const auto settled = store->lastRefresh();
+    pump([] { return false; }, 1.5);
+    EXPECT_EQ(store->lastRefresh(), settled);
+}
+
+TEST_F(AIUsageStoreLiveTest, TheHelpersChangeNoticeIsReadWithoutAScanAndAUserRefreshScans) {
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->hasLoaded(); }, 10));
+    ASSERT_NE(store->watchedFolders().size(), 0u);
+    store->watchClaude(); // a new watcher replaces the old one
+    EXPECT_EQ(store->watchedFolders().size(), 3u);
+
+    store->refresh(true);
+    EXPECT_TRUE(store->isRefreshing());
+    ASSERT_TRUE(pump([&] { return !store->isRefreshing(); }, 10));
+    ASSERT_TRUE(store->lastRefresh());
+    EXPECT_NE(FileSystem::readFile(paths.log()).valueOr("").find("refresh requested"), std::string::npos);
+
+    const Date before = *store->lastRefresh();
+    bus.post(AIUsageSignal::changed);
+    ASSERT_TRUE(pump([&] { return store->lastRefresh() && *store->lastRefresh() > before; }, 5));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AIUsageStoreLiveTest, TheAppsOnThisMacAreReadWithTheOverview) {
+    ASSERT_TRUE(FileSystem::createDirectories(home.path + "/.local/bin"));
+    ASSERT_TRUE(FileSystem::writeAtomically(home.path + "/.local/bin/claude", "#!/bin/sh\n", 0755));
+    store->start();
+    ASSERT_TRUE(pump([&] { return store->apps().has_value() && store->hasLoaded(); }, 10));
+    EXPECT_TRUE(store->apps()->claudeCode);
+    EXPECT_FALSE(store->apps()->claudeDesktop);
+    EXPECT_FALSE(store->apps()->chatGPT);
+    EXPECT_TRUE(store->overview().has_value());
+}
+
+} // namespace
