@@ -157,3 +157,27 @@ TEST(MenuBarWidgetStoreLoad, AnUnrelatedSettingPublishesNothing) {
     EXPECT_EQ(published, 1);
     EXPECT_EQ(raws(store.shown()), (std::vector<std::string>{"disk"}));
 }
+
+#include "Widgets/MenuBar/MenuBarSegmentParts.h"
+
+TEST(MenuBarSegmentPartsTable, SymbolNameAndTheValuesOwnSymbol) {
+    struct Row {
+        DockWidgetKind kind;
+        std::optional<bool> symbol, name;
+        MenuBarSegmentParts parts;
+    };
+    for (const Row& row : {
+             Row{DockWidgetKind::clock, std::nullopt, std::nullopt, {true, false, true}},
+             Row{DockWidgetKind::aiUsage, std::nullopt, std::nullopt, {false, true, false}},
+             Row{DockWidgetKind::aiUsage, true, false, {true, false, true}},
+             // Weather and battery draw their own symbol in place of the kind's.
+             Row{DockWidgetKind::weather, std::nullopt, std::nullopt, {false, false, true}},
+             Row{DockWidgetKind::battery, false, std::nullopt, {false, false, false}},
+             Row{DockWidgetKind::search, false, false, {false, false, false}},
+         }) {
+        MenuBarItemOptions options;
+        options.symbol = row.symbol;
+        options.name = row.name;
+        EXPECT_EQ(MenuBarSegmentParts::of(MenuBarItemKind{row.kind}, options), row.parts) << rawValue(row.kind);
+    }
+}
