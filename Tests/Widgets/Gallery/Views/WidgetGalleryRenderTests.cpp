@@ -91,3 +91,28 @@ TEST_F(GalleryFixture, SearchInTheSidebarAndAPresentKindIsDimmed) {
     ui::Inspector locked(WidgetGalleryView(in), size);
     EXPECT_TRUE(locked.find("The layout is locked: unlock it to add widgets."));
 }
+
+#include "Widgets/Gallery/Views/GalleryPanelWindow.h"
+
+TEST(GalleryPanelWindowTests, EveryOpeningStartsAfresh) {
+    ManualClock clock;
+    GalleryPanelWindow window({[](DockWidgetKind, WidgetSize, std::optional<WidgetStyle>) {}, [] { return false; }, [] {}},
+                              [](WidgetGalleryState& state) {
+                                  WidgetGalleryInputs in;
+                                  in.state = &state;
+                                  in.card = demoCard;
+                                  return in;
+                              });
+    WidgetGalleryController controller(window);
+    controller.toggle(Rect{{0, 0}, {1000, 700}});
+    ASSERT_TRUE(window.state());
+    window.state()->setQuery("cpu");
+    clock.advance(1);
+    controller.toggle(Rect{{0, 0}, {1000, 700}});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.state(), nullptr);
+    clock.advance(1);
+    controller.toggle(Rect{{0, 0}, {1000, 700}});
+    EXPECT_EQ(window.state()->query.get(), "");
+    EXPECT_EQ(window.state()->selected.get(), DockWidgetKind::activity);
+}
