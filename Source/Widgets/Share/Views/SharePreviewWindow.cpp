@@ -1,10 +1,15 @@
 #include "Widgets/Share/Views/SharePreviewWindow.h"
 
 #include "Foundation/MainQueue.h"
+#include "Foundation/FileSystem.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Services.h"
+#include "Widgets/Share/ShareImageFiles.h"
+#include "Widgets/Share/Views/ShareImageRendering.h"
 #include "UI/Qt/Windows.h"
 #include "Widgets/Share/Views/SharePreviewView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -36,6 +41,27 @@ SharePreviewWindow& SharePreviewWindow::show(std::unique_ptr<SharePreviewModel> 
 }
 
 SharePreviewWindow* SharePreviewWindow::current() { return currentSlot().get(); }
+
+RecordingSharingPicker& SharePreviewWindow::sharingPicker() {
+    static RecordingSharingPicker picker;
+    return picker;
+}
+
+void SharePreviewWindow::present(const ShareImage::Configuration& configuration) {
+    auto& services = ui::Services::shared();
+    ShareImage::present(configuration, ShareImageRendering::decode, ShareImageFiles::shared(), services.alerts(),
+                        [&services](std::unique_ptr<SharePreviewModel> model) {
+                            SharePreviewSession::Services actions;
+                            actions.pasteboard = &services.pasteboard();
+                            actions.filePanels = &services.filePanels();
+                            actions.alerts = &services.alerts();
+                            actions.picker = &sharingPicker();
+                            actions.beep = [] { QApplication::beep(); };
+                            actions.desktopFolder =
+                                FileSystem::appendingPathComponent(FileSystem::homeDirectory(), "Desktop");
+                            show(std::move(model), std::move(actions));
+                        });
+}
 
 void SharePreviewWindow::closeCurrent() {
     // Destroying the preview ends its session, which schedules its picture's deletion.

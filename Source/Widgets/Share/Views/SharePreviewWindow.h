@@ -23,6 +23,12 @@ public:
     // Opens a preview for the model, replacing the one that is open.
     static SharePreviewWindow& show(std::unique_ptr<SharePreviewModel> model, SharePreviewSession::Services services);
     static SharePreviewWindow* current();
+    // The entry point for a card's owner: draws the card with the stored options
+    // into the private share folder and opens the preview with the real save
+    // panel, pasteboard and alerts, or shows why the card could not be drawn.
+    static void present(const ShareImage::Configuration& configuration);
+    // The sharing picker stands in for the system's: it records what was shared.
+    static RecordingSharingPicker& sharingPicker();
     static void closeCurrent();
 
     ~SharePreviewWindow();

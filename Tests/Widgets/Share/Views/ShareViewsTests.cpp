@@ -118,3 +118,23 @@ TEST_F(ShareViewsFixture, OpeningASecondPreviewClosesTheFirstAndItsPictureGoesLa
     clock.advance(1);
     EXPECT_FALSE(FileSystem::exists(firstFile));
 }
+
+TEST_F(ShareViewsFixture, PresentingThroughTheWindowUsesTheUserServices) {
+    ui::Services::shared().useTestDoubles();
+    harbex::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+    harbex::testing::ScopedEnvironment cache("XDG_CACHE_HOME", folder.path + "/cache");
+    drawable = false;
+    SharePreviewWindow::present(configuration());
+    EXPECT_EQ(SharePreviewWindow::current(), nullptr);
+    ASSERT_FALSE(ui::scriptedAlerts().shown().empty());
+    EXPECT_EQ(ui::scriptedAlerts().shown().back().informativeText, "The card couldn't be drawn.");
+
+    drawable = true;
+    SharePreviewWindow::present(configuration());
+    ASSERT_NE(SharePreviewWindow::current(), nullptr);
+    auto& session = SharePreviewWindow::current()->session();
+    session.copy();
+    EXPECT_TRUE(ui::Services::shared().pasteboard().image());
+    session.share();
+    EXPECT_EQ(SharePreviewWindow::sharingPicker().files.back(), session.model().file());
+}
