@@ -426,6 +426,15 @@ View SecureField(std::string placeholder, std::string text, std::function<void(c
     return textInput(Kind::textField, std::move(placeholder), std::move(text), std::move(onChange), std::move(onSubmit),
                      true);
 }
+View BorderlessTextField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+                         std::function<void()> onSubmit) {
+    View field = TextField(std::move(placeholder), std::move(text), std::move(onChange), std::move(onSubmit));
+    auto node = std::make_shared<Node>(field.node());
+    auto control = std::make_shared<ControlProps>(*node->control);
+    control->bordered = false;
+    node->control = std::move(control);
+    return View(std::move(node));
+}
 View TextEditor(std::string text, std::function<void(const std::string&)> onChange) {
     return textInput(Kind::textEditor, {}, std::move(text), std::move(onChange), {}, false);
 }

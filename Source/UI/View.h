@@ -574,6 +574,8 @@ struct ControlProps {
     std::function<void()> onIncrement, onDecrement;
     // Buttons with a view's own style: the style's look while pressed (the child is the look at rest).
     std::shared_ptr<const Node> pressedLook;
+    // Text fields: false draws no box of its own, for fields on a backing of the view's own.
+    bool bordered = true;
 };
 
 struct Handlers {
@@ -732,6 +734,9 @@ View TextField(std::string placeholder, std::string text, std::function<void(con
 View SecureField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
                  std::function<void()> onSubmit = {});
 View TextEditor(std::string text, std::function<void(const std::string&)> onChange);
+// A single-line field without a box of its own: the view draws its backing.
+View BorderlessTextField(std::string placeholder, std::string text, std::function<void(const std::string&)> onChange,
+                         std::function<void()> onSubmit = {});
 
 View ScrollView(Axis axis, View content);
 View Grid(std::vector<GridColumn> columns, double spacing, std::vector<View> children);

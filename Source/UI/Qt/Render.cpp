@@ -468,7 +468,8 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     }
     case Kind::textField:
     case Kind::textEditor: {
-        drawRoundedBox(p, r, 6, Qt::white, border);
+        if (c.bordered)
+            drawRoundedBox(p, r, 6, Qt::white, border);
         if (state.nativeEditors)
             return;
         const bool empty = c.text.empty();

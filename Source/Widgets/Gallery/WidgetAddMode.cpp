@@ -1,0 +1,15 @@
+#include "Widgets/Gallery/WidgetAddMode.h"
+
+#include "Foundation/UserDefaults.h"
+
+namespace harbex::WidgetAddModes {
+
+WidgetAddMode current(const UserDefaults& defaults) {
+    return defaults.string(settingsKey) == "menu" ? WidgetAddMode::menu : WidgetAddMode::gallery;
+}
+
+WidgetAddMode current() { return current(*UserDefaults::standard()); }
+
+std::string_view rawValue(WidgetAddMode mode) { return mode == WidgetAddMode::menu ? "menu" : "gallery"; }
+
+} // namespace harbex::WidgetAddModes

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Foundation/Published.h"
+#include "Foundation/Subscription.h"
+#include "Widgets/MenuBar/MenuBarItemKind.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace harbex {
+
+class UserDefaults;
+
+// The strip's order and the kinds it shows, kept under "menuBarItems" and
+// "menuBarEnabled". Reloads itself on every settings change, publishing only
+// what actually changed. Main thread only.
+class MenuBarWidgetStore {
+public:
+    static constexpr const char* orderKey = "menuBarItems";
+    static constexpr const char* enabledKey = "menuBarEnabled";
+
+    explicit MenuBarWidgetStore(std::shared_ptr<UserDefaults> defaults);
+    static MenuBarWidgetStore& shared();
+    static void resetShared();
+
+    // Every kind once: the stored order, then the kinds it lacks alphabetically.
+    Published<std::vector<MenuBarItemKind>> order;
+    Published<std::set<MenuBarItemKind>> enabled;
+
+    std::vector<MenuBarItemKind> shown() const;
+
+    void setEnabled(const MenuBarItemKind& kind, bool on);
+    void load();
+    void save();
+
+private:
+    std::shared_ptr<UserDefaults> defaults;
+    Subscription observer;
+    bool saving = false;
+};
+
+} // namespace harbex
