@@ -167,7 +167,7 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
 
     for (const auto& app : runningApplications.get()) {
         if (app->bundle == bundlePath && !app->terminated) {
-            if (configuration.activates)
+            if (configuration.activates && !holdsBackOpenActivation)
                 postLater([this, app] { activate(app); });
             answer(app, std::nullopt);
             return;
@@ -206,7 +206,7 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
         });
     }).detach();
 
-    launchStarted(app, configuration.activates, std::move(completion));
+    launchStarted(app, configuration.activates && !holdsBackOpenActivation, std::move(completion));
 }
 
 void Workspace::launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion) {
