@@ -12,6 +12,8 @@
 #include <ctime>
 #include <thread>
 
+#include <unistd.h>
+
 namespace harbex {
 
 namespace {
@@ -381,12 +383,28 @@ FileIcon Workspace::icon(const std::string& path) const {
     return {std::nullopt, "doc"};
 }
 
+namespace {
+
+// As on the Mac, an item on another volume goes to that volume's own Trash
+// folder (".Trashes/<uid>"); everything else to the user's.
+std::string trashFolderFor(const std::string& source) {
+    const std::string volumes = FileSystem::standardizedPath(SystemPaths::resolve("/Volumes")) + "/";
+    if (!source.starts_with(volumes))
+        return SystemPaths::trash();
+    const auto slash = source.find('/', volumes.size());
+    if (slash == std::string::npos)
+        return SystemPaths::trash();
+    return source.substr(0, slash) + "/.Trashes/" + std::to_string(::getuid());
+}
+
+} // namespace
+
 Expected<std::string> Workspace::moveToTrash(const std::string& path) {
     const std::string source = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto info = FileSystem::fileInfo(source, false);
     if (!info)
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash because it can’t be found.");
-    const std::string trash = SystemPaths::trash();
+    const std::string trash = trashFolderFor(source);
     if (source == trash || source.starts_with(trash + "/"))
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” is already in the Trash.");
     if (auto created = FileSystem::createDirectories(trash, 0700); !created)

@@ -68,6 +68,30 @@ TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
     EXPECT_EQ(beeps, 1);
 }
 
+TEST_F(DockModelTrashTests, AnotherVolumesTrashIsCountedAndWatchedUntilTheVolumeGoes) {
+    defaults->set("trashShredding", false);
+    auto volume = workspace->mountVolume("Backup");
+    ASSERT_TRUE(volume);
+    write(*volume + "/old.log", "x");
+    FileSystem::createDirectories(trash());
+    start();
+    ASSERT_FALSE(model->trashIsFull.get());
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
+
+    model->moveToTrash({*volume + "/old.log"});
+    finishBackground();
+    const std::string volumeTrash = FileSystem::standardizedPath(*volume) + "/.Trashes/" + std::to_string(::getuid());
+    EXPECT_TRUE(FileSystem::exists(volumeTrash + "/old.log"));
+    EXPECT_EQ(DockModel::trashItemCount(trash()).value_or(-1), 0);
+    EXPECT_TRUE(model->trashIsFull.get()); // counted from the volume's own Trash
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{trash(), volumeTrash}));
+
+    workspace->postDidUnmount(*volume);
+    settle();
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
+    EXPECT_FALSE(model->trashIsFull.get());
+}
+
 TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing) {
     write(trash() + "/a.txt", "a");
     start();
