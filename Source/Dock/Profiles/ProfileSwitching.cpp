@@ -72,6 +72,16 @@ std::vector<Subscription> observeSystem(ProfileAutoSwitch& switcher, Workspace& 
                 switcher.evaluate();
         });
     }));
+    // The Wi-Fi name shows only with the location permission: look again when it changes.
+    subscriptions.push_back(SimulatedWorld::shared().permissionChanged.connect(
+        [&switcher, weak = std::weak_ptr<bool>(alive)](Permission permission) {
+            if (permission != Permission::location)
+                return;
+            MainQueue::shared().post([&switcher, weak] {
+                if (weak.lock())
+                    switcher.evaluate();
+            });
+        }));
     subscriptions.push_back(Subscription([alive]() mutable { alive.reset(); }));
     return subscriptions;
 }

@@ -33,7 +33,8 @@ ProfileSwitchServices services(DockProfileStore& store);
 ProfileAutoSwitch& shared();
 void resetShared();
 
-// Evaluates again when the machine wakes or its displays change; the
+// Evaluates again when the machine wakes, its displays change or the location
+// permission changes; the
 // subscriptions last as long as the caller keeps them.
 std::vector<Subscription> observeSystem(ProfileAutoSwitch& switcher, Workspace& workspace);
 

@@ -106,6 +106,16 @@ TEST_F(ProfileSwitchingTests, TheSharedSwitcherActivatesTheStoresProfileWhenADis
     SimulatedWorld::shared().setDisplays({display("Studio Display", false)});
     clock.runDue();
     EXPECT_EQ(store().activeID.get(), studio);
+    // A Wi-Fi rule works once the location permission lets the name through.
+    const UUID office = add("Office");
+    auto rules = switcher.rules();
+    rules.insert(rules.begin(), ProfileRule{UUID::random(), office, WifiTrigger{" office "}, true});
+    SimulatedWorld::shared().setWifiNetwork("OFFICE");
+    switcher.setRules(rules);
+    EXPECT_EQ(store().activeID.get(), studio);
+    SimulatedWorld::shared().setPermission(Permission::location, PermissionStatus::allowed);
+    clock.runDue();
+    EXPECT_EQ(store().activeID.get(), office);
     // The rules were saved where the switcher reads them.
     EXPECT_TRUE(defaults->data(ProfileAutoSwitch::rulesKey));
 }

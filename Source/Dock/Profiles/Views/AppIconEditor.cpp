@@ -3,10 +3,17 @@
 #include "Dock/Profiles/Views/AppIconRenderer.h"
 #include "Dock/Views/Layout/SystemAppearance.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
+#include "Platform/Workspace.h"
+#include "UI/Qt/Windows.h"
 #include "UI/Services.h"
+
+#include <QByteArray>
+#include <QScreen>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace harbex {
 
@@ -37,6 +44,8 @@ void AppIconEditor::setCustomization(const AppIconCustomization& customization) 
     edited = customization;
     previewImage = AppIconRenderer::render(appIcon, edited);
     AppIconCustomizations::shared().set(path, edited);
+    if (changed)
+        changed();
 }
 
 std::vector<AppIconEditor::Preset> AppIconEditor::presets() const {
@@ -120,6 +129,77 @@ void AppIconEditor::finish(bool done) {
         close();
     AppIconCustomizations::shared().removeUnusedPictures();
 }
+
+// ---- The window ----
+
+namespace {
+
+struct OpenEditor {
+    std::unique_ptr<AppIconEditor> editor;
+    std::unique_ptr<ui::Window> window;
+};
+
+OpenEditor& openEditor() {
+    static OpenEditor open;
+    return open;
+}
+
+// With `only`, closes the editor only while it is still that one: a close
+// posted by an editor must not close the one opened after it.
+void closeOpenEditor(const AppIconEditor* only = nullptr) {
+    auto& open = openEditor();
+    if (only && open.editor.get() != only)
+        return;
+    // Taken out first: closing calls back into the window's close handler.
+    auto window = std::move(open.window);
+    auto editor = std::move(open.editor);
+    if (window) {
+        window->onClose = nullptr;
+        window->close();
+    }
+}
+
+std::shared_ptr<const ui::EncodedImage> workspaceIcon(const std::string& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    const FileIcon icon = Workspace::shared().icon(error ? path : resolved.string());
+    if (!icon.image)
+        return nullptr;
+    auto encoded = std::make_shared<ui::EncodedImage>();
+    encoded->bytes.assign(icon.image->bytes.begin(), icon.image->bytes.end());
+    return encoded;
+}
+
+} // namespace
+
+void AppIconEditorWindow::show(const std::string& path, const std::string& name) {
+    closeOpenEditor();
+    auto& open = openEditor();
+    open.editor = std::make_unique<AppIconEditor>(path, name, workspaceIcon(path));
+    AppIconEditor* editor = open.editor.get();
+    // Done and Cancel close the window after the view's action has run.
+    editor->setClose([editor] { MainQueue::shared().post([editor] { closeOpenEditor(editor); }); });
+    open.window = std::make_unique<ui::Window>(editor->title(), [editor] { return AppIconEditorView(*editor); });
+    ui::Window* window = open.window.get();
+    editor->changed = [window] { window->scene().invalidate(); };
+    window->setFixedSize(static_cast<int>(AppIconEditor::width), static_cast<int>(AppIconEditor::height));
+    window->setLevel(ui::WindowLevel::floating);
+    // The close button keeps every change made so far and prunes nothing.
+    window->onClose = [editor] { MainQueue::shared().post([editor] { closeOpenEditor(editor); }); };
+    if (QScreen* screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+AppIconEditor* AppIconEditorWindow::editor() { return openEditor().editor.get(); }
+
+bool AppIconEditorWindow::isOpen() { return openEditor().window != nullptr; }
+
+void AppIconEditorWindow::closeForTesting() { closeOpenEditor(); }
 
 // ---- The view ----
 

@@ -61,12 +61,26 @@ public:
     // The window's title: "Customize “Name” Icon".
     std::string title() const;
 
+    void setClose(std::function<void()> action) { close = std::move(action); }
+    // Called after every change the view shows (the window redraws).
+    std::function<void()> changed;
+
 private:
     std::shared_ptr<const ui::EncodedImage> appIcon;
     std::function<void()> close;
     AppIconCustomization edited;
     std::shared_ptr<const ui::EncodedImage> previewImage;
 };
+
+// The one editor window. Opening it for an app closes an editor already open
+// (that editor's changes stay stored); the app's icon comes from the workspace.
+namespace AppIconEditorWindow {
+void show(const std::string& path, const std::string& name);
+// The open editor, or none.
+AppIconEditor* editor();
+bool isOpen();
+void closeForTesting();
+} // namespace AppIconEditorWindow
 
 // The editor's content, `AppIconEditor::width` × `height`. Test ids:
 // "iconEditor.preview", "preset.<title>", "slider.<row>", "tint.toggle",

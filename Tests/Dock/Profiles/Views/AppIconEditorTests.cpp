@@ -221,3 +221,27 @@ TEST_F(AppIconEditorTests, TheEditorIsSixHundredByFiveHundredTwentyAndRendersToA
 }
 
 } // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(AppIconEditorTests, OpeningTheEditorForAnotherAppClosesTheFirstAndKeepsItsChanges) {
+    ManualClock clock;
+    const std::string other = root + "/Applications/Mail.app";
+    FileSystem::createDirectories(other + "/Contents");
+    AppIconEditorWindow::show(app, "Notes");
+    ASSERT_TRUE(AppIconEditorWindow::isOpen());
+    AppIconCustomization turned;
+    turned.hue = 90;
+    AppIconEditorWindow::editor()->setCustomization(turned);
+
+    AppIconEditorWindow::show(other, "Mail");
+    EXPECT_EQ(AppIconEditorWindow::editor()->name, "Mail");
+    EXPECT_EQ(AppIconCustomizations::shared().customization(app).hue, 90); // not cancelled
+
+    AppIconEditorWindow::editor()->finish(true);
+    clock.runDue();
+    EXPECT_FALSE(AppIconEditorWindow::isOpen());
+    AppIconEditorWindow::closeForTesting();
+}
+
+} // namespace harbex::testing
