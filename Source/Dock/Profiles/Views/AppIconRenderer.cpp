@@ -136,6 +136,8 @@ std::shared_ptr<const ui::EncodedImage> apply(const std::shared_ptr<const ui::En
     return render(icon, customization);
 }
 
+void install() { AppIconCustomizations::setRenderer(render); }
+
 std::optional<std::string> importPicture(const std::string& path) {
     QImage source;
     if (!source.load(QString::fromStdString(path)))

@@ -28,6 +28,10 @@ std::shared_ptr<const ui::EncodedImage> render(const std::shared_ptr<const ui::E
 std::shared_ptr<const ui::EncodedImage> apply(const std::shared_ptr<const ui::EncodedImage>& icon,
                                               const std::string& path);
 
+// Makes `render` the icon customizations' renderer, so the dock draws every
+// customized icon with all its filters. The application calls it at start.
+void install();
+
 // Copies the image at `path` into the pictures folder as a 1024-pixel square
 // PNG (stretched, whatever its aspect) named "<UUID>.png"; the name, or none
 // when the image does not load or cannot be written.

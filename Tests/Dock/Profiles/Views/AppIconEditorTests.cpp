@@ -245,3 +245,19 @@ TEST_F(AppIconEditorTests, OpeningTheEditorForAnotherAppClosesTheFirstAndKeepsIt
 }
 
 } // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(AppIconEditorTests, InstallingTheRendererLetsTheStoreDrawWithEveryFilter) {
+    AppIconRenderer::install();
+    ASSERT_TRUE(AppIconCustomizations::renderer());
+    AppIconCustomization mono;
+    mono.saturation = 0;
+    const auto drawn = AppIconCustomizations::renderer()(redIcon(), mono);
+    AppIconCustomizations::setRenderer(nullptr);
+    ASSERT_TRUE(drawn);
+    const QColor middle = decoded(drawn).pixelColor(256, 256);
+    EXPECT_NEAR(middle.red(), middle.blue(), 1);
+}
+
+} // namespace harbex::testing
