@@ -157,6 +157,7 @@ void SimulatedWorld::reset() {
     updateFeeds.clear();
     osVersion = defaultSystemVersion;
     dockRestarts = 0;
+    wifi.reset();
 }
 
 Status SimulatedWorld::load(const std::string& worldFile) {
@@ -188,6 +189,7 @@ Status SimulatedWorld::load(const std::string& worldFile) {
             display.name = entry.value("name", std::string());
             display.scale = entry.value("scale", 1.0);
             display.isMain = entry.value("main", false);
+            display.isBuiltIn = entry.value("builtIn", false);
             if (auto frame = entry.find("frame"); frame != entry.end() && frame->is_array() && frame->size() == 4)
                 display.frame = Rect((*frame)[0].get<double>(), (*frame)[1].get<double>(), (*frame)[2].get<double>(), (*frame)[3].get<double>());
             displays.push_back(std::move(display));
@@ -256,6 +258,8 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         osVersion = system.value_or(defaultSystemVersion);
         if (auto it = json->find("locationServices"); it != json->end() && it->is_boolean())
             locationServices = it->get<bool>();
+        if (auto it = json->find("wifiNetwork"); it != json->end() && it->is_string())
+            wifi = it->get<std::string>();
     }
     return {};
 }
@@ -289,8 +293,21 @@ std::vector<Display> SimulatedWorld::displays() const {
 }
 
 void SimulatedWorld::setDisplays(std::vector<Display> displays) {
+    {
+        std::lock_guard lock(mutex);
+        displayList = std::move(displays);
+    }
+    displaysChanged.emit();
+}
+
+std::optional<std::string> SimulatedWorld::wifiNetwork() const {
     std::lock_guard lock(mutex);
-    displayList = std::move(displays);
+    return wifi;
+}
+
+void SimulatedWorld::setWifiNetwork(std::optional<std::string> name) {
+    std::lock_guard lock(mutex);
+    wifi = std::move(name);
 }
 
 PermissionStatus SimulatedWorld::permission(Permission permission) const {

@@ -29,6 +29,7 @@ struct Display {
     Rect frame;         // points, in the global space of the first display
     double scale = 1;   // pixels per point
     bool isMain = false;
+    bool isBuiltIn = false; // the machine's own screen, not an external display
 };
 
 // One tile of the macOS Dock as Accessibility shows it.
@@ -113,9 +114,17 @@ public:
     int dockRestartCount() const;
     void recordDockRestart();
 
+    // The name of the Wi-Fi network the machine is on; none when it is on none.
+    // (The world file's "wifiNetwork".) Whether an app may read it is the
+    // location permission's business, not the world's.
+    std::optional<std::string> wifiNetwork() const;
+    void setWifiNetwork(std::optional<std::string> name);
+
     // Announces a permission change (also for automation) on the changing thread.
     Signal<Permission> permissionChanged;
     Signal<> dockRestarted;
+    // Displays were connected, removed or rearranged (setDisplays), on the changing thread.
+    Signal<> displaysChanged;
 
 private:
     mutable std::mutex mutex;
@@ -133,6 +142,7 @@ private:
     std::string osVersion = defaultSystemVersion;
     static constexpr const char* defaultSystemVersion = "15.0";
     int dockRestarts = 0;
+    std::optional<std::string> wifi;
 };
 
 } // namespace harbex

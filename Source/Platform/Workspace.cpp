@@ -12,6 +12,8 @@
 #include <ctime>
 #include <thread>
 
+#include <unistd.h>
+
 namespace harbex {
 
 namespace {
@@ -167,7 +169,7 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
 
     for (const auto& app : runningApplications.get()) {
         if (app->bundle == bundlePath && !app->terminated) {
-            if (configuration.activates)
+            if (configuration.activates && !holdsBackOpenActivation)
                 postLater([this, app] { activate(app); });
             answer(app, std::nullopt);
             return;
@@ -206,7 +208,7 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
         });
     }).detach();
 
-    launchStarted(app, configuration.activates, std::move(completion));
+    launchStarted(app, configuration.activates && !holdsBackOpenActivation, std::move(completion));
 }
 
 void Workspace::launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion) {
@@ -381,12 +383,28 @@ FileIcon Workspace::icon(const std::string& path) const {
     return {std::nullopt, "doc"};
 }
 
+namespace {
+
+// As on the Mac, an item on another volume goes to that volume's own Trash
+// folder (".Trashes/<uid>"); everything else to the user's.
+std::string trashFolderFor(const std::string& source) {
+    const std::string volumes = FileSystem::standardizedPath(SystemPaths::resolve("/Volumes")) + "/";
+    if (!source.starts_with(volumes))
+        return SystemPaths::trash();
+    const auto slash = source.find('/', volumes.size());
+    if (slash == std::string::npos)
+        return SystemPaths::trash();
+    return source.substr(0, slash) + "/.Trashes/" + std::to_string(::getuid());
+}
+
+} // namespace
+
 Expected<std::string> Workspace::moveToTrash(const std::string& path) {
     const std::string source = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto info = FileSystem::fileInfo(source, false);
     if (!info)
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash because it can’t be found.");
-    const std::string trash = SystemPaths::trash();
+    const std::string trash = trashFolderFor(source);
     if (source == trash || source.starts_with(trash + "/"))
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” is already in the Trash.");
     if (auto created = FileSystem::createDirectories(trash, 0700); !created)

@@ -98,6 +98,11 @@ public:
     void postDidWake();
     void postWillPowerOff();
 
+    // While on, an app that is opened is answered but does not come forward by
+    // itself, as a busy app may ignore the request; asking it to activate
+    // still works. Tests use it to see what the dock does meanwhile.
+    bool holdsBackOpenActivation = false;
+
     // An app without a process, for tests and the world's system apps.
     RunningApplicationRef addSimulatedApplication(const std::string& bundlePath, bool activates = false);
 

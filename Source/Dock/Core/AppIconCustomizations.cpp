@@ -37,6 +37,17 @@ AppIconCustomizations& AppIconCustomizations::shared() {
 
 void AppIconCustomizations::resetShared() { sharedStore().reset(); }
 
+namespace {
+AppIconCustomizations::Renderer& installedRenderer() {
+    static AppIconCustomizations::Renderer renderer;
+    return renderer;
+}
+} // namespace
+
+void AppIconCustomizations::setRenderer(Renderer renderer) { installedRenderer() = std::move(renderer); }
+
+const AppIconCustomizations::Renderer& AppIconCustomizations::renderer() { return installedRenderer(); }
+
 AppIconCustomizations::AppIconCustomizations() {
     const auto data = UserDefaults::standard()->data(settingsKey);
     if (!data)

@@ -2,6 +2,10 @@
 
 #include "Foundation/Expected.h"
 #include "Foundation/Json.h"
+#include "UI/View.h"
+
+#include <functional>
+#include <memory>
 
 #include <map>
 #include <optional>
@@ -53,6 +57,15 @@ public:
     static std::optional<std::string> picturePath(const std::string& name);
     // Deletes the regular files directly in the pictures folder that no record names.
     void removeUnusedPictures() const;
+
+    // Draws an icon (an encoded image) as a customization wants it; none when
+    // it cannot. Drawing needs the image side of the application, which it
+    // installs at start (AppIconRenderer::install); without it the dock's views
+    // draw the picture and the tint themselves.
+    using Renderer = std::function<std::shared_ptr<const ui::EncodedImage>(
+        const std::shared_ptr<const ui::EncodedImage>& icon, const AppIconCustomization& customization)>;
+    static void setRenderer(Renderer renderer);
+    static const Renderer& renderer();
 
     static nlohmann::ordered_json encode(const AppIconCustomization& customization);
     static Expected<AppIconCustomization> decode(const nlohmann::ordered_json& json);

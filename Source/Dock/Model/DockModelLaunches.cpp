@@ -253,6 +253,13 @@ DockImageRef DockModel::icon(const DizeDoem& item) {
     auto resolved = std::filesystem::weakly_canonical(item.id, error);
     DockPicture picture = DockFolderIcon::fileIcon(error ? item.id : resolved.string());
     picture.customization = AppIconCustomizations::shared().customization(item.id);
+    // Drawn once here, with every filter, when the image side is installed; the
+    // tile then shows the result as it is.
+    const auto& render = AppIconCustomizations::renderer();
+    if (render && !(picture.customization == AppIconCustomization{})) {
+        if (auto drawn = render(picture.encoded, picture.customization))
+            picture = DockPicture::Image(std::move(drawn));
+    }
     auto image = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {std::move(picture)}, Size{256, 256}});
     iconCache[item.id] = image;
     return image;

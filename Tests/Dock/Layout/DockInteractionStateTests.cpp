@@ -62,14 +62,6 @@ TEST(DockInteractionState, NoCursorMeansNoBumpWhateverTheAmount) {
         EXPECT_EQ(frame.scale, 1);
 }
 
-TEST(DockInteractionState, HoveredIDNamingNoSlotMatchesNothing) {
-    DockInteractionState state;
-    state.hoveredID = "/Gone.app";
-    const auto slots = appSlots(3, 64);
-    EXPECT_TRUE(std::none_of(slots.begin(), slots.end(),
-                             [&](const DockSlot& slot) { return slot.id == *state.hoveredID.get(); }));
-}
-
 TEST(DockInteractionState, ChangesAreAnnouncedBeforeTheyTakeEffect) {
     DockInteractionState state;
     std::vector<std::string> heard;

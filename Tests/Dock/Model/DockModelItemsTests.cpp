@@ -1,5 +1,7 @@
 #include "DockModelTestWorld.h"
 
+#include "Dock/Model/LaunchPhase.h"
+
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
@@ -265,11 +267,136 @@ TEST_F(DockModelItemsTests, AClickOnAHiddenAppUnhidesItAndShowsActivatingForTwoS
     settle();
     ASSERT_EQ(model->lifecycle(*item(notes)), AppLifecycleState::hidden);
 
-    // The app never reports its activation here: the workspace's answer is dropped.
+    // Notes ignores the request to come forward, and a click on Mail right
+    // after takes over the bring-forward check, so nothing activates Notes.
+    const std::string mail = makeApp("Mail");
+    auto other = workspace->addSimulatedApplication(mail);
+    settle(2);
+    workspace->holdsBackOpenActivation = true;
+    const Date clicked = clock.now();
     model->open(*item(notes));
     EXPECT_FALSE(running->isHidden());
     EXPECT_EQ(model->transient->at(notes), AppLifecycleState::activating);
     EXPECT_FALSE(model->launches->contains(notes));
+    model->open(*item(mail));
+
+    settle(1.99);
+    ASSERT_FALSE(running->isActive());
+    EXPECT_EQ(model->transient->count(notes), 1u);
+    EXPECT_EQ(model->lifecycle(*item(notes)), AppLifecycleState::activating);
+    settle(clicked + 2.0 - clock.now());
+    EXPECT_EQ(model->transient->count(notes), 0u);
+    EXPECT_EQ(model->lifecycle(*item(notes)), AppLifecycleState::running);
+}
+
+TEST_F(DockModelItemsTests, AnAppThatIgnoresTheOpenRequestIsBroughtForwardAfterAFifthOfASecond) {
+    const std::string notes = makeApp("Notes");
+    setEntries({notes});
+    start();
+    auto running = workspace->addSimulatedApplication(notes);
+    settle(2);
+    workspace->holdsBackOpenActivation = true;
+
+    model->open(*item(notes));
+    ASSERT_TRUE(model->wantsFront);
+    settle(0.19); // the workspace has answered; the check waits 0.2 s from there
+    EXPECT_FALSE(running->isActive());
+    EXPECT_TRUE(model->wantsFront);
+    settle(0.02);
+    EXPECT_TRUE(running->isActive());
+    EXPECT_FALSE(model->wantsFront);
+    EXPECT_EQ(model->transient->count(notes), 0u); // its activation ended `activating`
+}
+
+TEST_F(DockModelItemsTests, AClickBringsItsAppForwardOnlyWithinFifteenSeconds) {
+    // A click whose open fails leaves the click's wish standing; an instance
+    // started later by other means is brought forward from its did-launch
+    // only while the wish is younger than 15 s.
+    struct Case {
+        const char* name;
+        double later;
+        bool broughtForward;
+    } cases[] = {{"Early", 14.8, true}, {"Late", 15.0, false}};
+    start();
+    for (const auto& c : cases) {
+        const std::string path =
+            makeBundle(std::string("/Applications/") + c.name + ".app", std::string("test.") + c.name, false);
+        setEntries({path});
+        settle();
+        model->open(*item(path));
+        settle();
+        ASSERT_TRUE(model->wantsFront) << c.name;
+        settle(c.later);
+        auto app = workspace->addSimulatedApplication(path);
+        settle(0.3);
+        EXPECT_EQ(app->isActive(), c.broughtForward) << c.name;
+        EXPECT_EQ(model->wantsFront.has_value(), !c.broughtForward) << c.name;
+    }
+}
+
+TEST_F(DockModelItemsTests, AnOpenThatFailsEndsTheLaunchAtOnceAndBeeps) {
+    // A bundle without an executable: the workspace answers with an error.
+    const std::string broken = makeBundle("/Applications/Broken.app", "test.Broken", false);
+    setEntries({broken});
+    start();
+    model->open(*item(broken));
+    ASSERT_TRUE(model->launches->contains(broken));
+    EXPECT_EQ(beeps, 0);
+
+    settle(); // the answer
+    EXPECT_FALSE(model->launches->contains(broken)); // removed, not left to finish its cycle
+    EXPECT_FALSE(model->transient->contains(broken));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(model->lifecycle(*item(broken)), AppLifecycleState::notRunning);
+}
+
+TEST_F(DockModelItemsTests, LaunchAnimationFallsBackOnTheOlderSwitch) {
+    struct Case {
+        std::optional<PlistValue> launchAnimation;
+        std::optional<PlistValue> animateLaunch;
+        LaunchAnimation expected;
+    } cases[] = {
+        {std::string("bounce"), false, LaunchAnimation::bounce},
+        {std::string("wobble"), false, LaunchAnimation::off},
+        {std::string("wobble"), std::nullopt, LaunchAnimation::pulse},
+        {std::nullopt, false, LaunchAnimation::off},
+        {std::nullopt, true, LaunchAnimation::pulse},
+        {std::nullopt, std::string("no"), LaunchAnimation::pulse}, // not a Bool
+        {std::nullopt, 0, LaunchAnimation::pulse},                  // not a Bool either
+    };
+    for (const auto& c : cases) {
+        defaults->remove("launchAnimation");
+        defaults->remove("animateLaunch");
+        if (c.launchAnimation)
+            defaults->set("launchAnimation", *c.launchAnimation);
+        if (c.animateLaunch)
+            defaults->set("animateLaunch", *c.animateLaunch);
+        EXPECT_EQ(LaunchAnimations::current(), c.expected)
+            << LaunchAnimations::rawValue(c.expected) << " expected";
+    }
+}
+
+TEST_F(DockModelItemsTests, DimmingHiddenAppsStartsFromTheSettingThenTheMacDock) {
+    struct Case {
+        std::optional<PlistValue> own;
+        std::optional<bool> macDock;
+        bool expected;
+    } cases[] = {
+        {true, false, true},
+        {false, true, false},
+        {std::string("yes"), true, true}, // not a Bool: the Mac Dock's choice decides
+        {std::string("yes"), false, false},
+        {std::nullopt, true, true},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        defaults->remove("dimHiddenApps");
+        if (c.own)
+            defaults->set("dimHiddenApps", *c.own);
+        PreferencesDomains::shared().setValue("com.apple.dock", "showhidden",
+                                              c.macDock ? std::optional<PlistValue>(*c.macDock) : std::nullopt);
+        EXPECT_EQ(DimHiddenApps::initial(), c.expected);
+    }
 }
 
 TEST_F(DockModelItemsTests, MinimizeNodsAreRemovedBySecondCheck) {

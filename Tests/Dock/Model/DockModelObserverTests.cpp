@@ -168,6 +168,35 @@ TEST_F(DockModelObserverTests, AnIconCustomizationRebuildsEveryIconButTheTrash) 
     EXPECT_EQ(model->trashIcon(false), emptyTrash);
 }
 
+TEST_F(DockModelObserverTests, WithARendererInstalledACustomizedIconIsDrawnOnceWithAllItsFilters) {
+    const std::string mail = makeApp("Mail");
+    const std::string notes = makeApp("Notes");
+    setEntries({mail, notes});
+    std::vector<AppIconCustomization> asked;
+    auto drawn = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{{1, 2, 3}});
+    AppIconCustomizations::setRenderer([&](const std::shared_ptr<const ui::EncodedImage>&, const AppIconCustomization& c) {
+        asked.push_back(c);
+        return drawn;
+    });
+    struct Restore {
+        ~Restore() { AppIconCustomizations::setRenderer(nullptr); }
+    } restore;
+    AppIconCustomizations::shared().set(mail, AppIconCustomization{.hue = 90});
+    start();
+
+    const auto customized = model->icon(*item(mail));
+    ASSERT_EQ(customized->pictures.size(), 1u);
+    EXPECT_EQ(customized->pictures[0].source, DockPicture::Source::encoded);
+    EXPECT_EQ(customized->pictures[0].encoded, drawn);
+    EXPECT_EQ(customized->pictures[0].customization, AppIconCustomization{}); // nothing left for the view to do
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].hue, 90);
+
+    const auto plain = model->icon(*item(notes));
+    EXPECT_NE(plain->pictures[0].encoded, drawn);
+    EXPECT_EQ(asked.size(), 1u); // an uncustomized icon is never drawn again
+}
+
 TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     const std::string usb = SystemPaths::resolve("/Volumes/USB");
     const std::string usb2 = SystemPaths::resolve("/Volumes/USB 2");

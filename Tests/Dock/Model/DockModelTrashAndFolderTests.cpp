@@ -68,6 +68,30 @@ TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
     EXPECT_EQ(beeps, 1);
 }
 
+TEST_F(DockModelTrashTests, AnotherVolumesTrashIsCountedAndWatchedUntilTheVolumeGoes) {
+    defaults->set("trashShredding", false);
+    auto volume = workspace->mountVolume("Backup");
+    ASSERT_TRUE(volume);
+    write(*volume + "/old.log", "x");
+    FileSystem::createDirectories(trash());
+    start();
+    ASSERT_FALSE(model->trashIsFull.get());
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
+
+    model->moveToTrash({*volume + "/old.log"});
+    finishBackground();
+    const std::string volumeTrash = FileSystem::standardizedPath(*volume) + "/.Trashes/" + std::to_string(::getuid());
+    EXPECT_TRUE(FileSystem::exists(volumeTrash + "/old.log"));
+    EXPECT_EQ(DockModel::trashItemCount(trash()).value_or(-1), 0);
+    EXPECT_TRUE(model->trashIsFull.get()); // counted from the volume's own Trash
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{trash(), volumeTrash}));
+
+    workspace->postDidUnmount(*volume);
+    settle();
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
+    EXPECT_FALSE(model->trashIsFull.get());
+}
+
 TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing) {
     write(trash() + "/a.txt", "a");
     start();
@@ -332,6 +356,112 @@ TEST_F(DockModelFolderTests, AFolderPictureIsCachedWithItsFirstSize) {
     auto second = DockFolderIcon::image(folder, 128);
     EXPECT_EQ(first, second);
     EXPECT_EQ(second->size.width, 64);
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(DockModelFolderTests, KeepingALauncherFolderMakesOneTileAfterTheGivenEntry) {
+    const std::string a = makeApp("A");
+    const std::string b = makeApp("B");
+    const std::string c = makeApp("C");
+    setEntries({a, c});
+    start();
+    const LauncherFolder games{UUID::random(), "Games", {b, app("Gone"), c}, std::nullopt};
+
+    model->keepFolder(games, a);
+    auto list = entries();
+    ASSERT_GE(list.size(), 3u);
+    const std::string token = list[1];
+    ASSERT_TRUE(token.starts_with("folder:"));
+    auto kept = *DockFolderStore::shared().folder(token);
+    EXPECT_EQ(kept.name, "Games");
+    EXPECT_EQ(*kept.apps(), (std::vector<std::string>{b, c})); // apps missing on disk left out
+    EXPECT_EQ(kept.origin, games.id);
+    EXPECT_FALSE(kept.anchor);
+    EXPECT_EQ(model->dockFolder(games.id)->id, kept.id);
+    settle(0.5);
+    ASSERT_NE(item(token), nullptr); // on the bar, with no popup opened for it
+
+    // Kept again: only the tile moves, and only when an entry is given.
+    model->keepFolder(LauncherFolder{games.id, "Renamed", {a}, std::nullopt}, std::nullopt);
+    EXPECT_EQ(entries(), list);
+    model->keepFolder(games, c);
+    list = entries();
+    EXPECT_EQ(std::count(list.begin(), list.end(), token), 1);
+    EXPECT_LT(std::find(list.begin(), list.end(), c), std::find(list.begin(), list.end(), token));
+    EXPECT_EQ(DockFolderStore::shared().folder(token)->name, "Games");
+    EXPECT_EQ(beeps, 0);
+
+    // None of its apps on disk: a beep and nothing else.
+    const auto before = entries();
+    model->keepFolder(LauncherFolder{UUID::random(), "Old", {app("Gone")}, std::nullopt}, std::nullopt);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(entries(), before);
+
+    // Locked: the refusal notice, nothing kept.
+    lock(true);
+    model->keepFolder(LauncherFolder{UUID::random(), "Tools", {a}, std::nullopt}, std::nullopt);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+TEST_F(DockModelFolderTests, UngroupingPutsTheAppsBackOnlyWhenTheSettingAllows) {
+    struct Case {
+        std::optional<PlistValue> keep;
+        bool appsComeBack;
+    } cases[] = {{std::nullopt, true}, {std::string("no"), true}, {false, false}};
+    for (const auto& c : cases) {
+        const std::string a = makeApp("A"), b = makeApp("B"), d = makeApp("D");
+        setEntries({d, a, b});
+        if (!model)
+            start();
+        defaults->remove("keepItemsOnUngroup");
+        if (c.keep)
+            defaults->set("keepItemsOnUngroup", *c.keep);
+        model->combine(a, b);
+        const std::string token = entries()[1];
+        ASSERT_TRUE(token.starts_with("folder:"));
+        model->combine(d, token); // d joins the folder, then is pinned again on its own
+        model->pin(d);
+        ASSERT_EQ(entryCount(d), 1);
+
+        model->ungroupFolder(token);
+        const auto list = entries();
+        EXPECT_EQ(std::count(list.begin(), list.end(), token), 0);
+        EXPECT_FALSE(DockFolderStore::shared().folder(token));
+        EXPECT_EQ(entryCount(d), 1); // already pinned: stays once, in its place
+        EXPECT_EQ(entryCount(a), c.appsComeBack ? 1 : 0);
+        EXPECT_EQ(entryCount(b), c.appsComeBack ? 1 : 0);
+        if (c.appsComeBack) {
+            // In folder order, where the tile was.
+            EXPECT_EQ(list[0], b);
+            EXPECT_EQ(list[1], a);
+        }
+    }
+}
+
+TEST_F(DockModelFolderTests, AFolderHasAnOpenAppWhileOneOfItsAppsRuns) {
+    const std::string a = makeApp("A");
+    const std::string b = makeApp("B");
+    FileSystem::createDirectories(home + "/Projects");
+    setEntries({a, b});
+    start();
+    model->combine(a, b);
+    const std::string token = entries()[0];
+    model->addFinderFolder(home + "/Projects", std::nullopt);
+    const std::string finder = *model->dockEntry(home + "/Projects");
+
+    EXPECT_FALSE(model->folderHasOpenApp(token));
+    auto running = workspace->addSimulatedApplication(a);
+    settle();
+    EXPECT_TRUE(model->folderHasOpenApp(token));
+    EXPECT_FALSE(model->folderHasOpenApp(finder));
+    EXPECT_FALSE(model->folderHasOpenApp("folder:" + UUID::random().uuidString()));
+    running->terminate();
+    settle();
+    EXPECT_FALSE(model->folderHasOpenApp(token));
 }
 
 } // namespace harbex::testing

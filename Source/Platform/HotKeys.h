@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace harbex {
+
+// System-wide hot keys: a key combination that reaches this application
+// whichever application is in front. The simulated system keeps the
+// registrations, lets another application hold a combination, and lets tests
+// (and the demo world) press keys. Main thread only.
+class HotKeys {
+public:
+    // Modifier bits, as the Mac's event manager numbers them.
+    static constexpr std::uint32_t controlKey = 4096;
+    static constexpr std::uint32_t optionKey = 2048;
+    static constexpr std::uint32_t commandKey = 256;
+    static constexpr std::uint32_t shiftKey = 512;
+
+    struct HotKey {
+        std::uint32_t keyCode = 0; // a Mac virtual key code
+        std::uint32_t modifiers = 0;
+        std::uint32_t signature = 0; // four characters naming the owner
+        std::uint32_t id = 0;
+
+        bool operator==(const HotKey&) const = default;
+    };
+    using Reference = int;
+    // Receives the signature and id of every registered key pressed.
+    using Handler = std::function<void(std::uint32_t signature, std::uint32_t id)>;
+
+    static HotKeys& shared();
+    // Tests start over: no handler, no keys, nothing held by others.
+    static void resetShared();
+
+    // The application's handler for hot-key presses; set once, never removed.
+    void installHandler(Handler handler);
+    bool hasHandler() const { return static_cast<bool>(handler); }
+
+    // None when the combination is already taken (by us or another application).
+    std::optional<Reference> registerHotKey(const HotKey& key);
+    void unregisterHotKey(Reference reference);
+    std::vector<HotKey> registered() const;
+
+    // Simulated system: another application holds this combination.
+    void holdByAnotherApplication(std::uint32_t keyCode, std::uint32_t modifiers);
+    // Simulated system: the user presses the combination. True when one of our
+    // registered keys consumed it (the handler ran); false when it went on to
+    // the frontmost application.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers);
+
+private:
+    Handler handler;
+    std::map<Reference, HotKey> keys;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere;
+    Reference nextReference = 1;
+};
+
+} // namespace harbex
