@@ -2,6 +2,7 @@
 #include "Dock/Folders/Views/FolderEntryViews.h"
 #include "FolderViewsWorld.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Services.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,32 @@ TEST_F(FinderFolderViewTests, AGoneRecordShowsMissingAndAMissingFolderOffersLoca
     inspector.tap(inspector.get(ui::TestId{"unavailable.Remove from Dock"}));
     EXPECT_FALSE(model->folders.folder(token));
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(FinderFolderViewTests, PointingSelectsAndAPressThatMovesMoreThanFourPointsDragsTheFileOut) {
+    const std::string folder = filledFolder();
+    auto v = browse(finderFolder(folder));
+    ASSERT_TRUE(ready(*v));
+    ui::Scene scene([&] { return v->body(clock.now()); }, {760, 520});
+    ui::Inspector inspector(scene);
+    inspector.hover(inspector.get(ui::TestId{"entry:Archive.zip"}));
+    EXPECT_EQ(v->selected.get(), folder + "/Archive.zip");
+    inspector.hover(inspector.get(ui::TestId{"entry:Budget.csv"}));
+    inspector.unhover();
+    EXPECT_EQ(v->selected.get(), folder + "/Budget.csv") << "leaving the grid keeps the last one";
+
+    const Rect frame = inspector.frame(inspector.get(ui::TestId{"entry:Budget.csv"}));
+    const Point at{frame.midX(), frame.midY()};
+    scene.pointerMoved(at);
+    scene.pointerDown(at);
+    scene.pointerMoved({at.x + 3, at.y});
+    EXPECT_FALSE(scene.activeDrag()) << "a press that hardly moves is a click";
+    scene.pointerMoved({at.x + 12, at.y + 4});
+    ASSERT_TRUE(scene.activeDrag());
+    EXPECT_EQ(scene.activeDrag()->payload.type, "public.file-url");
+    EXPECT_EQ(scene.activeDrag()->payload.items, (std::vector<std::string>{folder + "/Budget.csv"}));
+    scene.pointerUp({at.x + 12, at.y + 4});
+    EXPECT_TRUE(opened.empty()) << "a drag does not open the file";
 }
 
 TEST_F(FinderFolderViewTests, RendersTheBrowserAsGridAndAsListToPng) {
