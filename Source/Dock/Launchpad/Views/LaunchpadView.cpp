@@ -87,6 +87,7 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
         query = std::string();
         searchFocused = false;
         tracker = ScrollTracker{};
+        pendingSnap.cancel();
         gridOffset = 0;
         shows = shows.get() + 1;
         MainQueue::shared().post([this, alive] {
@@ -176,7 +177,75 @@ void LaunchpadView::submit() {
     }
 }
 
+namespace {
+double nowSeconds() { return MainQueue::shared().now().secondsSince1970; }
+} // namespace
+
+bool LaunchpadView::wheel(const LauncherWheelEvent& event) {
+    const double now = nowSeconds();
+    if (LauncherScrollInput::watch(tracker, event, now))
+        scheduleSnap();
+    const auto sideways = LauncherScrollInput::sideways(stepper, sizes(*services.defaults).horizontal, event, now);
+    if (sideways.step)
+        move(*sideways.step);
+    return sideways.consumed;
+}
+
+void LaunchpadView::scheduleSnap() {
+    pendingSnap.cancel();
+    if (!services.defaults->boolValue("launcherRowSnap"))
+        return;
+    const std::weak_ptr<int> alive = lifetime;
+    pendingSnap = MainQueue::shared().postAfter(LauncherScrollInput::snapCheckDelay, [this, alive] {
+        if (alive.expired())
+            return;
+        if (LauncherScrollInput::snapCheckPasses(tracker, LauncherScrollState::shared().isScrolling, nowSeconds()))
+            snap();
+    });
+}
+
+void LaunchpadView::snap() {
+    const auto target = LauncherGrid::snapTarget(tracker.offset, gridShape.step, tracker.maxOffset, tracker.direction);
+    if (!target)
+        return;
+    tracker.snapping = true;
+    gridOffset = *target;
+    withAnimation(Animation::spring(0.25, 1.0), [&] { gridMoves = gridMoves.get() + 1; });
+}
+
+void LaunchpadView::gridScrolled(const ScrollGeometry& g, bool horizontal) {
+    const double now = nowSeconds();
+    auto& state = LauncherScrollState::shared();
+    const double offset = horizontal ? g.offset.x : g.offset.y;
+    tracker.follow(offset);
+    tracker.maxOffset = horizontal ? g.maxOffset().x : g.maxOffset().y;
+    if (lastGridOffset != offset) {
+        lastGridOffset = offset;
+        state.offsetChanged(now);
+    }
+    if (g.activity == scrollActivity)
+        return;
+    scrollActivity = g.activity;
+    state.phaseChanged(g.activity != ScrollActivity::idle, now);
+    switch (g.activity) {
+    case ScrollActivity::interacting:
+    case ScrollActivity::decelerating:
+        tracker.snapping = false;
+        break;
+    case ScrollActivity::idle:
+        if (tracker.snapping)
+            tracker.snapping = false;
+        else
+            scheduleSnap();
+        break;
+    case ScrollActivity::tracking:
+    case ScrollActivity::animating:
+        break;
+    }
+}
+
 void LaunchpadView::move(int by) {
+    pendingSnap.cancel();
     tracker.snapping = true;
     const double target = LauncherGrid::moveTarget(tracker.offset, gridShape.step, by, tracker.maxOffset);
     gridOffset = target;
@@ -258,6 +327,9 @@ struct LaunchpadViewParts {
         return content
             .onHover([view, id = entry.id](bool inside) {
                 if (inside) {
+                    // Tiles sliding under a still pointer while the grid scrolls stay unmarked.
+                    if (LauncherScrollState::shared().ignoresHoverStart(MainQueue::shared().now().secondsSince1970))
+                        return;
                     view->hoveredID = id;
                 } else if (view->hoveredID.get() == id) {
                     view->hoveredID = std::nullopt;
@@ -451,9 +523,10 @@ struct LaunchpadViewParts {
                              .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
             View tileView = Button(label, [view, entry] { view->launch(entry); })
                                 .onHover([view, id = entry.id](bool inside) {
-                                    if (inside)
-                                        view->hoveredID = id;
-                                    else if (view->hoveredID.get() == id)
+                                    if (inside) {
+                                        if (!LauncherScrollState::shared().ignoresHoverStart(MainQueue::shared().now().secondsSince1970))
+                                            view->hoveredID = id;
+                                    } else if (view->hoveredID.get() == id)
                                         view->hoveredID = std::nullopt;
                                 })
                                 .contextMenu([view, entry] { return AppItemMenu::make(entry, *view->services.library, view->services.dock, *view->services.defaults); })
@@ -525,12 +598,7 @@ struct LaunchpadViewParts {
         const bool horizontal = s.horizontal;
         View scroll = ScrollView(horizontal ? Axis::horizontal : Axis::vertical, grid)
                           .scrollPosition(ScrollPosition::at((void(v.gridMoves.get()), v.gridOffset)))
-                          .onScrollGeometry([view, horizontal](const ScrollGeometry& g) {
-                              view->tracker.follow(horizontal ? g.offset.x : g.offset.y);
-                              view->tracker.maxOffset = horizontal ? g.maxOffset().x : g.maxOffset().y;
-                              if (g.activity == ScrollActivity::interacting || g.activity == ScrollActivity::decelerating)
-                                  view->tracker.snapping = false;
-                          })
+                          .onScrollGeometry([view, horizontal](const ScrollGeometry& g) { view->gridScrolled(g, horizontal); })
                           .onKeyPress(
                               [view](const KeyPress& press) {
                                   if (press.key == "leftArrow" || press.key == "upArrow") {
@@ -545,8 +613,6 @@ struct LaunchpadViewParts {
                               },
                               KeyScope::window)
                           .testId("launcher.grid");
-        if (flag(defaults(), "launcherRowSnap", false))
-            scroll = scroll.scrollSnap(shape.step);
         return scroll.id(v.gridIdentity + "#" + std::to_string(v.shows.get()));
     }
 

@@ -5,6 +5,8 @@
 #include "Dock/Launchpad/LauncherGrid.h"
 #include "Dock/Launchpad/LauncherLayout.h"
 #include "Dock/Launchpad/LauncherResults.h"
+#include "Dock/Launchpad/LauncherScrollInput.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
@@ -71,6 +73,16 @@ public:
     void submit();
     // Arrow keys and the sideways wheel: one row or column.
     void move(int by);
+    // A wheel event of the launcher's window before anything in it sees it;
+    // true when it was consumed (a plain wheel stepping the sideways grid).
+    bool wheel(const LauncherWheelEvent& event);
+    // A snap to whole rows or columns 0.15 s from now, when "launcherRowSnap" is on.
+    void scheduleSnap();
+    void snap();
+    // The grid's scroll view reported its geometry.
+    void gridScrolled(const ui::ScrollGeometry& geometry, bool horizontal);
+    bool snapPending() const { return pendingSnap.isPending(); }
+    bool gridScrolling() const { return scrollActivity != ui::ScrollActivity::idle; }
 
     SpotlightSearch& spotlight() { return *services.spotlight; }
     const LauncherDock& dock() const { return services.dock; }
@@ -91,6 +103,10 @@ private:
     std::vector<Subscription> observers;
     std::map<std::string, std::shared_ptr<const ui::EncodedImage>> icons;
     LauncherGrid::Shape gridShape;
+    PageScrollStepper stepper;
+    TaskHandle pendingSnap;
+    ui::ScrollActivity scrollActivity = ui::ScrollActivity::idle;
+    std::optional<double> lastGridOffset;
     double gridOffset = 0;
     std::string gridIdentity;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

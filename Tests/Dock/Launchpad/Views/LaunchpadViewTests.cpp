@@ -1,5 +1,7 @@
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/LauncherScrollInput.h"
+#include "UI/Qt/Scene.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Foundation/FileSystem.h"
@@ -144,4 +146,71 @@ TEST(LaunchpadView, RendersGridCategoriesSearchAndAnOpenFolderToPng) {
     EXPECT_TRUE(folder.find(TestId{"launcher.folderCard"}));
     EXPECT_TRUE(folder.find("Drag apps to rearrange them. Right-click one to take it out."));
     EXPECT_GT(ViewWorld::colours(w.artefact("launcher-folder.png")), 20);
+}
+
+TEST(LaunchpadView, APlainWheelStepsTheSidewaysGridAndATrackpadIsLeftToTheScrollView) {
+    ViewWorld w;
+    w.defaults->set("launcherPaging", std::string("horizontal"));
+    auto scene = w.scene();
+    scene.update();
+    LauncherWheelEvent notch;
+    notch.scrollingDeltaY = -1;
+    EXPECT_TRUE(w.view->wheel(notch));
+    EXPECT_EQ(w.view->gridMoves.get(), 1);
+    EXPECT_TRUE(w.view->wheel(notch)) << "swallowed within the burst";
+    EXPECT_EQ(w.view->gridMoves.get(), 1);
+
+    LauncherWheelEvent trackpad;
+    trackpad.precise = true;
+    trackpad.phase = LauncherWheelEvent::Phase::began;
+    EXPECT_FALSE(w.view->wheel(trackpad));
+    EXPECT_TRUE(w.view->tracker.fingersDown);
+
+    w.defaults->set("launcherPaging", std::string("vertical"));
+    w.clock.advance(1);
+    EXPECT_FALSE(w.view->wheel(notch)) << "vertical paging scrolls natively";
+}
+
+TEST(LaunchpadView, LiftedFingersSnapToAWholeColumnOnlyWhenSnappingIsOnAndTheWheelIsQuiet) {
+    ViewWorld w;
+    auto scene = w.scene();
+    scene.update();
+    w.view->tracker.offset = 13;
+    w.view->tracker.maxOffset = 5000;
+    LauncherWheelEvent lift;
+    lift.precise = true;
+    lift.phase = LauncherWheelEvent::Phase::ended;
+    w.view->wheel(lift);
+    EXPECT_FALSE(w.view->snapPending()) << "\"launcherRowSnap\" is off";
+
+    w.defaults->set("launcherRowSnap", true);
+    w.view->wheel(lift);
+    EXPECT_TRUE(w.view->snapPending());
+    LauncherWheelEvent touch = lift;
+    touch.phase = LauncherWheelEvent::Phase::began;
+    w.view->wheel(touch); // fingers back down before the check
+    w.clock.advance(0.2);
+    EXPECT_EQ(w.view->gridMoves.get(), 0);
+
+    w.view->wheel(lift);
+    w.clock.advance(0.2);
+    EXPECT_EQ(w.view->gridMoves.get(), 1) << "13 points into the first row goes on to the next";
+    EXPECT_TRUE(w.view->tracker.snapping);
+}
+
+TEST(LaunchpadView, TilesSlidingUnderAStillPointerWhileTheGridScrollsStayUnmarked) {
+    ViewWorld w;
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    const auto first = inspector.find(TestId{"launcher.tile." + w.app("Mail").id});
+    ASSERT_TRUE(first);
+    auto& state = LauncherScrollState::shared();
+    state.phaseChanged(true, w.clock.now().secondsSince1970);
+    inspector.hover(*first);
+    EXPECT_FALSE(w.view->hoveredID.get());
+    inspector.unhover();
+    state.phaseChanged(false, w.clock.now().secondsSince1970);
+    inspector.hover(*first);
+    EXPECT_TRUE(w.view->hoveredID.get());
+    state = LauncherScrollState{};
 }
