@@ -101,7 +101,8 @@ TEST_F(FinderFolderViewTests, ReturnDescendsIntoAFolderAndBackReturnsCommandReve
     EXPECT_TRUE(inspector.find("~/Documents/Reports/Drafts"));
     inspector.tap(inspector.get(ui::TestId{"folder.back"}));
     EXPECT_EQ(v->current(), folder);
-    ASSERT_TRUE(ready(*v));
+    // Going back keeps the subfolder's entries on screen until the new read ends.
+    ASSERT_TRUE(clock.runUntil([&] { return names(*v).size() == 9; }, 3));
 
     commandHeld = true;
     v->open(entry(*v, "Old"));
