@@ -244,6 +244,64 @@ void LaunchpadView::gridScrolled(const ScrollGeometry& g, bool horizontal) {
     }
 }
 
+void LaunchpadView::watchRelease(TaskHandle& watch, double grace, std::function<void()> end) {
+    constexpr double poll = 0.05; // seconds between looks at the buttons
+    const std::weak_ptr<int> alive = lifetime;
+    TaskHandle* handle = &watch;
+    watch = MainQueue::shared().postAfter(poll, [this, alive, handle, grace, end = std::move(end)]() mutable {
+        if (alive.expired())
+            return;
+        if (services.dock.buttonsPressed && services.dock.buttonsPressed()) {
+            watchRelease(*handle, grace, std::move(end));
+            return;
+        }
+        *handle = MainQueue::shared().postAfter(grace, [alive, end = std::move(end)] {
+            if (!alive.expired())
+                end();
+        });
+    });
+}
+
+void LaunchpadView::pinnedDragStarted(const std::string& id) {
+    draggingPinned = id;
+    watchRelease(pinnedRelease, pinnedReleaseGrace, [this, id] {
+        if (draggingPinned.get() == id)
+            draggingPinned = std::nullopt;
+    });
+}
+
+void LaunchpadView::folderDragStarted(const std::string& id) {
+    folderDragging = id;
+    watchRelease(folderRelease, folderReleaseGrace, [this, id] {
+        if (folderDragging.get() != id)
+            return;
+        folderDragging = std::nullopt;
+        loadFolder();
+    });
+}
+
+void LaunchpadView::folderDragEntered(const std::string& target) {
+    const auto dragged = folderDragging.get();
+    if (!dragged || *dragged == target)
+        return;
+    auto list = folderOrder.get();
+    const auto from = std::find(list.begin(), list.end(), *dragged);
+    const auto to = std::find(list.begin(), list.end(), target);
+    if (from == list.end() || to == list.end())
+        return;
+    const auto index = to - list.begin();
+    list.erase(from);
+    list.insert(list.begin() + index, *dragged);
+    withAnimation(Animation::spring(0.3, 0.9), [&] { folderOrder = std::move(list); });
+}
+
+bool LaunchpadView::folderDropped() {
+    folderDragging = std::nullopt;
+    if (const auto token = openFolder.get())
+        LauncherFolders::reorder(*services.library, folderOrder.get(), *token);
+    return true;
+}
+
 void LaunchpadView::move(int by) {
     pendingSnap.cancel();
     tracker.snapping = true;
@@ -263,7 +321,7 @@ void LaunchpadView::loadFolder() {
     }
     if (!folderNaming.get())
         folderName = folder->name;
-    if (!draggingPinned.get())
+    if (!folderDragging.get())
         folderOrder = folder->apps;
     if (services.library->justMadeFolder == *token) {
         services.library->justMadeFolder.reset();
@@ -550,7 +608,7 @@ struct LaunchpadViewParts {
             };
             return tileView
                 .onDrag([view, lib, entry]() -> DragPayload {
-                    view->draggingPinned = entry.id;
+                    view->pinnedDragStarted(entry.id);
                     if (lib->folder(entry.id))
                         return {folderDragType, {entry.id}};
                     return {fileURLType, {entry.url}};
@@ -724,9 +782,19 @@ struct LaunchpadViewParts {
             View label = VStack(Alignment::center, 5,
                                 {v.icon(app, 64), nameText(app.name, lib->status(app), 12, 2).frame(Frame{.maxWidth = 96})})
                              .frame(104, 104, Alignment::top);
-            cells.push_back(Button(label, [view, app] { view->launch(app); })
+            DropTarget reorder;
+            reorder.types = {fileURLType};
+            reorder.validate = [view](const DropInfo&) { return view->folderDragging.get().has_value(); };
+            reorder.entered = [view, target = app.id](const DropInfo&) { view->folderDragEntered(target); };
+            reorder.updated = [](const DropInfo&) { return DropOperation::move; };
+            reorder.perform = [view](const DropInfo&) { return view->folderDropped(); };
+            cells.push_back(Button(label.opacity(v.folderDragging.get() == app.id ? 0.3 : 1), [view, app] { view->launch(app); })
                                 .contextMenu([view, app] { return AppItemMenu::make(app, *view->services.library, view->services.dock, *view->services.defaults); })
-                                .onDrag([app]() -> DragPayload { return {fileURLType, {app.url}}; })
+                                .onDrag([view, app]() -> DragPayload {
+                                    view->folderDragStarted(app.id);
+                                    return {fileURLType, {app.url}};
+                                })
+                                .onDrop(reorder)
                                 .id(app.id)
                                 .testId("launcher.folderCell." + app.id));
         }

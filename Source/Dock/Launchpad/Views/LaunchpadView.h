@@ -57,6 +57,7 @@ public:
     Published<std::vector<std::string>> folderOrder;
     Published<bool> folderNaming{false}; // the name field has focus (a folder just made by a drop)
     Published<std::optional<std::string>> draggingPinned;
+    Published<std::optional<std::string>> folderDragging; // a member dragged inside the open folder card
 
     // The paged grid's scroll state; a new grid (mode, text or category changed,
     // or the launcher shown again) starts at its first row.
@@ -82,6 +83,16 @@ public:
     // The grid's scroll view reported its geometry.
     void gridScrolled(const ui::ScrollGeometry& geometry, bool horizontal);
     bool snapPending() const { return pendingSnap.isPending(); }
+
+    // Drags that may end outside every drop target: once the buttons are up, a
+    // short grace later, the row or the card takes its stored order back.
+    static constexpr double pinnedReleaseGrace = 0.15; // seconds
+    static constexpr double folderReleaseGrace = 0.2;  // seconds
+    void pinnedDragStarted(const std::string& id);
+    void folderDragStarted(const std::string& id);
+    // The open folder card's cells: the dragged member takes the target's place live.
+    void folderDragEntered(const std::string& target);
+    bool folderDropped();
     bool gridScrolling() const { return scrollActivity != ui::ScrollActivity::idle; }
 
     SpotlightSearch& spotlight() { return *services.spotlight; }
@@ -96,6 +107,8 @@ private:
     friend struct LaunchpadViewParts;
     void setQuery(std::string text);
     void loadFolder();
+    // Polls the buttons every 0.05 s; once none is held, runs `end` after `grace`.
+    void watchRelease(TaskHandle& watch, double grace, std::function<void()> end);
     std::shared_ptr<const ui::EncodedImage> iconData(const AppEntry& entry);
     ui::View icon(const AppEntry& entry, double side);
 
@@ -105,6 +118,7 @@ private:
     LauncherGrid::Shape gridShape;
     PageScrollStepper stepper;
     TaskHandle pendingSnap;
+    TaskHandle pinnedRelease, folderRelease;
     ui::ScrollActivity scrollActivity = ui::ScrollActivity::idle;
     std::optional<double> lastGridOffset;
     double gridOffset = 0;

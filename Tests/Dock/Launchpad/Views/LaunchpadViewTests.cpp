@@ -214,3 +214,56 @@ TEST(LaunchpadView, TilesSlidingUnderAStillPointerWhileTheGridScrollsStayUnmarke
     EXPECT_TRUE(w.view->hoveredID.get());
     state = LauncherScrollState{};
 }
+
+TEST(LaunchpadView, AFolderCardMemberDraggedOverOthersReordersLiveAndTheDropStoresIt) {
+    ViewWorld w;
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    ASSERT_EQ(w.view->openFolder.get(), folder.token());
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
+
+    w.view->folderDragEntered(photos);
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{maps, photos, music})) << "no drag from the card";
+    w.view->folderDragStarted(maps);
+    w.view->folderDragEntered(music);
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{photos, music, maps}));
+    EXPECT_EQ(w.library->folder(folder.token())->apps.front(), maps) << "stored only on the drop";
+    EXPECT_TRUE(w.view->folderDropped());
+    EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
+    EXPECT_FALSE(w.view->folderDragging.get());
+}
+
+TEST(LaunchpadView, DragsThatEndOutsideTheCardOrTheRowGiveTheirOrderBackAfterTheButtonIsUp) {
+    ViewWorld w;
+    bool pressed = true;
+    {
+        LaunchpadView::Services s;
+        s.library = w.library.get();
+        s.usage = &w.usage;
+        s.defaults = w.defaults;
+        s.dock.buttonsPressed = [&pressed] { return pressed; };
+        s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
+        w.view = std::make_unique<LaunchpadView>(std::move(s));
+    }
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id;
+    w.view->folderDragStarted(maps);
+    w.view->folderDragEntered(photos);
+    w.view->pinnedDragStarted("some pinned tile");
+    w.clock.advance(2);
+    EXPECT_TRUE(w.view->folderDragging.get()) << "the button is still held";
+    EXPECT_TRUE(w.view->draggingPinned.get());
+
+    pressed = false;
+    w.clock.advance(0.05 + 0.14);
+    EXPECT_TRUE(w.view->draggingPinned.get());
+    w.clock.advance(0.02);
+    EXPECT_FALSE(w.view->draggingPinned.get()) << "the pinned row lets go 0.15 s after the release";
+    EXPECT_TRUE(w.view->folderDragging.get());
+    w.clock.advance(0.05);
+    EXPECT_FALSE(w.view->folderDragging.get()) << "the card 0.2 s after";
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{maps, photos})) << "the stored order is back";
+}
