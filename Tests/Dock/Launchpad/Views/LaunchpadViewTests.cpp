@@ -4,6 +4,7 @@
 #include "UI/Qt/Scene.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
+#include "Dock/Launchpad/Views/LauncherGridRows.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
@@ -266,4 +267,37 @@ TEST(LaunchpadView, DragsThatEndOutsideTheCardOrTheRowGiveTheirOrderBackAfterThe
     w.clock.advance(0.05);
     EXPECT_FALSE(w.view->folderDragging.get()) << "the card 0.2 s after";
     EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{maps, photos})) << "the stored order is back";
+}
+
+TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedForAWhile) {
+    ViewWorld w;
+    LauncherGridRows rows(*w.library, w.defaults);
+    Scene scene([&] { return rows.body(); }, {520, 520});
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("Icon Size"));
+    EXPECT_TRUE(inspector.find("No apps are marked."));
+    EXPECT_FALSE(inspector.isEnabled(inspector.get(TestId{"launcherRows.clearMarks"})));
+    EXPECT_TRUE(inspector.find(TestId{"launcherRows.spacing"})) << "dynamic spacing shows the derived gap";
+
+    w.defaults->set("launcherDynamicSpacing", false);
+    Inspector fixedSpacing(scene);
+    EXPECT_TRUE(fixedSpacing.find(TestId{"apps.spacing"}));
+
+    AppsFolderMarkMap marks;
+    marks[w.app("Mail").id] = AppsFolderMark{};
+    w.library->marks = marks;
+    Inspector marked(scene);
+    EXPECT_TRUE(marked.find("1 marked as new or updated."));
+    marked.tap(marked.get(TestId{"launcherRows.clearMarks"}));
+    EXPECT_TRUE(w.library->marks.get().empty());
+    Inspector cleared(scene);
+    EXPECT_TRUE(cleared.find("Cleared"));
+    EXPECT_TRUE(cleared.isEnabled(cleared.get(TestId{"launcherRows.clearMarks"}))) << "still enabled right after a clear";
+    w.clock.advance(1.8);
+    Inspector later(scene);
+    EXPECT_TRUE(later.find("Clear All"));
+
+    const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-settings-rows.png";
+    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    ASSERT_TRUE(writePng(rows.body().padding(20).background(Color::white), {560, 420}, 2, png));
 }
