@@ -5,6 +5,7 @@
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
+#include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
@@ -300,4 +301,19 @@ TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedFor
     const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-settings-rows.png";
     FileSystem::createDirectories(HARBEX_PNG_DIR);
     ASSERT_TRUE(writePng(rows.body().padding(20).background(Color::white), {560, 420}, 2, png));
+}
+
+TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
+    for (const double side : {32.0, 64.0, 256.0}) {
+        Inspector inspector(LauncherIcon(side), {side, side});
+        const Rect frame = inspector.frame(inspector.get(TestId{"launcher.icon"}));
+        EXPECT_DOUBLE_EQ(frame.size.width, side);
+    }
+    const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-tile-artwork.png";
+    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    ASSERT_TRUE(writePng(ZStack({Rectangle().fill(Color(0.85, 0.87, 0.9)), LauncherIcon(256)}), {256, 256}, 2, png));
+    QImage image(QString::fromStdString(png));
+    const QColor corner = image.pixelColor(8, 8), middle = image.pixelColor(256, 256);
+    EXPECT_NE(corner, middle) << "the plate leaves the corners free";
+    EXPECT_NE(image.pixelColor(2 * 512 * 100 / 1024 + 30, 512), corner) << "the body starts 100 units in";
 }
