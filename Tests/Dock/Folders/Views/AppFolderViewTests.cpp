@@ -2,6 +2,7 @@
 #include "Dock/Launchpad/OwnApp.h"
 #include "FolderViewsWorld.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,21 @@ TEST_F(AppFolderViewTests, RendersTheAppGroupCardToPng) {
     const Rect grid = inspector.frame(inspector.get(ui::TestId{"folder.grid"}));
     EXPECT_DOUBLE_EQ(grid.size.width, 550);
     EXPECT_DOUBLE_EQ(grid.size.height, 228);
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(AppFolderViewTests, DraggingACellOntoAnotherInTheCardStoresTheNewOrder) {
+    const std::string token = appFolder("Work", {"Mail", "Notes", "Maps"});
+    auto v = view(token);
+    ui::Scene scene([&] { return v->body(); }, {700, 500});
+    ui::Inspector inspector(scene);
+    inspector.drag(inspector.get(ui::TestId{"app:Mail"}), inspector.get(ui::TestId{"app:Maps"}));
+    EXPECT_EQ(stored(token), (std::vector<std::string>{app("Notes"), app("Maps"), app("Mail")}));
+    EXPECT_FALSE(v->dragging.get());
+    EXPECT_TRUE(launched.empty()) << "a drag is not a click";
 }
 
 } // namespace harbex::testing

@@ -317,3 +317,16 @@ TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
     EXPECT_NE(corner, middle) << "the plate leaves the corners free";
     EXPECT_NE(image.pixelColor(2 * 512 * 100 / 1024 + 30, 512), corner) << "the body starts 100 units in";
 }
+
+TEST(LaunchpadView, DraggingAMemberOntoAnotherInTheOpenFolderCardStoresTheNewOrder) {
+    ViewWorld w;
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
+    inspector.drag(inspector.get(TestId{"launcher.folderCell." + maps}), inspector.get(TestId{"launcher.folderCell." + music}));
+    EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
+    EXPECT_EQ(w.launches, 0);
+}
