@@ -295,3 +295,25 @@ TEST(FolderEntryText, TheListsDateFollowsTheSortKey) {
 }
 
 } // namespace harbex::testing
+
+namespace harbex::testing {
+
+TEST_F(FinderFolderViewTests, KeyboardMovesScrollTheSelectionIntoViewButPointingDoesNot) {
+    const std::string folder = home + "/Many";
+    for (int i = 0; i < 80; ++i)
+        write(folder + "/file " + std::to_string(100 + i) + ".txt", "x");
+    auto v = browse(finderFolder(folder, FinderFolder::View::list));
+    ASSERT_TRUE(ready(*v));
+    ui::Scene scene([&] { return v->body(clock.now()); }, {760, 520});
+    ui::Inspector inspector(scene);
+    const auto list = inspector.get(ui::TestId{"folder.list"});
+    EXPECT_DOUBLE_EQ(inspector.scrollOffset(list).y, 0);
+    v->selected = v->shown()[70].path; // the pointer passed over it
+    inspector.settle();
+    EXPECT_DOUBLE_EQ(inspector.scrollOffset(list).y, 0);
+    v->keyDown(key("downArrow"));
+    inspector.settle();
+    EXPECT_GT(inspector.scrollOffset(list).y, 500) << "the 72nd row is brought into view";
+}
+
+} // namespace harbex::testing
