@@ -76,7 +76,7 @@ View FolderPopupController::card() {
                       .frame(std::min(limit.width, FinderFolderView::width), std::min(limit.height, FinderFolderView::height));
     else if (appView_)
         content = appView_->body();
-    return FolderCard::body(content, shown.get());
+    return FolderCard::body(content, shown.get(), aim);
 }
 
 void FolderPopupController::present(const std::string& token, const Rect& tile) {
@@ -101,7 +101,11 @@ void FolderPopupController::present(const std::string& token, const Rect& tile) 
 
     services.host->setContent([this] { return card(); });
     const Size size = services.host->fittingSize();
-    services.host->setFrame(panelFrame(tile, size, placement, visibleFrame));
+    const Rect frame = panelFrame(tile, size, placement, visibleFrame);
+    services.host->setFrame(frame);
+    if (size.width > 0 && size.height > 0)
+        aim = {std::clamp((tile.midX() - frame.minX()) / size.width, 0.0, 1.0),
+               std::clamp((tile.midY() - frame.minY()) / size.height, 0.0, 1.0)};
     services.host->orderFront();
     withAnimation(Animation::spring(0.3, 0.86), [this] { shown = true; });
 }

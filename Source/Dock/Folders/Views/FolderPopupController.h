@@ -58,6 +58,7 @@ public:
     AppFolderView* appView() { return appView_.get(); }
     FinderFolderView* finderView() { return finderView_.get(); }
     ui::View card();
+    Point cardAim() const { return aim; }
     FolderPopupHost& host() { return *services.host; }
     Published<bool> shown{false};
 
@@ -73,6 +74,7 @@ private:
     FolderPopupToggle rules;
     DockPlacement placement = DockPlacement::bottom;
     Rect visibleFrame;
+    Point aim{0.5, 0.5}; // where the tile is, as a unit point of the panel
     std::unique_ptr<AppFolderView> appView_;
     std::unique_ptr<FinderFolderView> finderView_;
     TaskHandle pendingOrderOut;
