@@ -19,6 +19,9 @@ LaunchpadController::LaunchpadController(Services s) : services(std::move(s)) {
         if (!alive.expired())
             outsideClick();
     };
+    services.window->onWheel = [this, alive = std::weak_ptr<int>(lifetime)](const LauncherWheelEvent& event) {
+        return !alive.expired() && open && view_ && view_->wheel(event);
+    };
     openedItemObserver = NotificationCenter::shared().observe(
         LauncherNotifications::openedItem,
         [this, alive = std::weak_ptr<int>(lifetime)](const Notification&) {

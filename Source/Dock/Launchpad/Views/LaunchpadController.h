@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Launchpad/LauncherDock.h"
+#include "Dock/Launchpad/LauncherScrollInput.h"
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
@@ -37,6 +38,9 @@ public:
     // Set by the controller: Escape, and a click outside the card or the window losing focus.
     std::function<void()> onCancel;
     std::function<void()> onOutsideClick;
+    // Every scroll-wheel event of the window before the view under the pointer
+    // gets it; true swallows it.
+    std::function<bool(const LauncherWheelEvent&)> onWheel;
 };
 
 // Opens and closes the launcher from its dock tile: a double click leaves it

@@ -87,6 +87,7 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
         query = std::string();
         searchFocused = false;
         tracker = ScrollTracker{};
+        pendingSnap.cancel();
         gridOffset = 0;
         shows = shows.get() + 1;
         MainQueue::shared().post([this, alive] {
@@ -176,7 +177,133 @@ void LaunchpadView::submit() {
     }
 }
 
+namespace {
+double nowSeconds() { return MainQueue::shared().now().secondsSince1970; }
+} // namespace
+
+bool LaunchpadView::wheel(const LauncherWheelEvent& event) {
+    const double now = nowSeconds();
+    if (LauncherScrollInput::watch(tracker, event, now))
+        scheduleSnap();
+    const auto sideways = LauncherScrollInput::sideways(stepper, sizes(*services.defaults).horizontal, event, now);
+    if (sideways.step)
+        move(*sideways.step);
+    return sideways.consumed;
+}
+
+void LaunchpadView::scheduleSnap() {
+    pendingSnap.cancel();
+    if (!services.defaults->boolValue("launcherRowSnap"))
+        return;
+    const std::weak_ptr<int> alive = lifetime;
+    pendingSnap = MainQueue::shared().postAfter(LauncherScrollInput::snapCheckDelay, [this, alive] {
+        if (alive.expired())
+            return;
+        if (LauncherScrollInput::snapCheckPasses(tracker, LauncherScrollState::shared().isScrolling, nowSeconds()))
+            snap();
+    });
+}
+
+void LaunchpadView::snap() {
+    const auto target = LauncherGrid::snapTarget(tracker.offset, gridShape.step, tracker.maxOffset, tracker.direction);
+    if (!target)
+        return;
+    tracker.snapping = true;
+    gridOffset = *target;
+    withAnimation(Animation::spring(0.25, 1.0), [&] { gridMoves = gridMoves.get() + 1; });
+}
+
+void LaunchpadView::gridScrolled(const ScrollGeometry& g, bool horizontal) {
+    const double now = nowSeconds();
+    auto& state = LauncherScrollState::shared();
+    const double offset = horizontal ? g.offset.x : g.offset.y;
+    tracker.follow(offset);
+    tracker.maxOffset = horizontal ? g.maxOffset().x : g.maxOffset().y;
+    if (lastGridOffset != offset) {
+        lastGridOffset = offset;
+        state.offsetChanged(now);
+    }
+    if (g.activity == scrollActivity)
+        return;
+    scrollActivity = g.activity;
+    state.phaseChanged(g.activity != ScrollActivity::idle, now);
+    switch (g.activity) {
+    case ScrollActivity::interacting:
+    case ScrollActivity::decelerating:
+        tracker.snapping = false;
+        break;
+    case ScrollActivity::idle:
+        if (tracker.snapping)
+            tracker.snapping = false;
+        else
+            scheduleSnap();
+        break;
+    case ScrollActivity::tracking:
+    case ScrollActivity::animating:
+        break;
+    }
+}
+
+void LaunchpadView::watchRelease(TaskHandle& watch, double grace, std::function<void()> end) {
+    constexpr double poll = 0.05; // seconds between looks at the buttons
+    const std::weak_ptr<int> alive = lifetime;
+    TaskHandle* handle = &watch;
+    watch = MainQueue::shared().postAfter(poll, [this, alive, handle, grace, end = std::move(end)]() mutable {
+        if (alive.expired())
+            return;
+        if (services.dock.buttonsPressed && services.dock.buttonsPressed()) {
+            watchRelease(*handle, grace, std::move(end));
+            return;
+        }
+        *handle = MainQueue::shared().postAfter(grace, [alive, end = std::move(end)] {
+            if (!alive.expired())
+                end();
+        });
+    });
+}
+
+void LaunchpadView::pinnedDragStarted(const std::string& id) {
+    draggingPinned = id;
+    watchRelease(pinnedRelease, pinnedReleaseGrace, [this, id] {
+        if (draggingPinned.get() == id)
+            draggingPinned = std::nullopt;
+    });
+}
+
+void LaunchpadView::folderDragStarted(const std::string& id) {
+    folderDragging = id;
+    watchRelease(folderRelease, folderReleaseGrace, [this, id] {
+        if (folderDragging.get() != id)
+            return;
+        folderDragging = std::nullopt;
+        loadFolder();
+    });
+}
+
+void LaunchpadView::folderDragEntered(const std::string& target) {
+    const auto dragged = folderDragging.get();
+    if (!dragged || *dragged == target)
+        return;
+    auto list = folderOrder.get();
+    const auto from = std::find(list.begin(), list.end(), *dragged);
+    const auto to = std::find(list.begin(), list.end(), target);
+    if (from == list.end() || to == list.end())
+        return;
+    const auto index = to - list.begin();
+    list.erase(from);
+    list.insert(list.begin() + index, *dragged);
+    withAnimation(Animation::spring(0.3, 0.9), [&] { folderOrder = std::move(list); });
+}
+
+bool LaunchpadView::folderDropped() {
+    folderDragging = std::nullopt;
+    if (const auto token = openFolder.get())
+        LauncherFolders::reorder(*services.library, folderOrder.get(), *token);
+    return true;
+}
+
 void LaunchpadView::move(int by) {
+    pendingSnap.cancel();
     tracker.snapping = true;
     const double target = LauncherGrid::moveTarget(tracker.offset, gridShape.step, by, tracker.maxOffset);
     gridOffset = target;
@@ -194,7 +321,7 @@ void LaunchpadView::loadFolder() {
     }
     if (!folderNaming.get())
         folderName = folder->name;
-    if (!draggingPinned.get())
+    if (!folderDragging.get())
         folderOrder = folder->apps;
     if (services.library->justMadeFolder == *token) {
         services.library->justMadeFolder.reset();
@@ -258,6 +385,9 @@ struct LaunchpadViewParts {
         return content
             .onHover([view, id = entry.id](bool inside) {
                 if (inside) {
+                    // Tiles sliding under a still pointer while the grid scrolls stay unmarked.
+                    if (LauncherScrollState::shared().ignoresHoverStart(MainQueue::shared().now().secondsSince1970))
+                        return;
                     view->hoveredID = id;
                 } else if (view->hoveredID.get() == id) {
                     view->hoveredID = std::nullopt;
@@ -451,9 +581,10 @@ struct LaunchpadViewParts {
                              .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
             View tileView = Button(label, [view, entry] { view->launch(entry); })
                                 .onHover([view, id = entry.id](bool inside) {
-                                    if (inside)
-                                        view->hoveredID = id;
-                                    else if (view->hoveredID.get() == id)
+                                    if (inside) {
+                                        if (!LauncherScrollState::shared().ignoresHoverStart(MainQueue::shared().now().secondsSince1970))
+                                            view->hoveredID = id;
+                                    } else if (view->hoveredID.get() == id)
                                         view->hoveredID = std::nullopt;
                                 })
                                 .contextMenu([view, entry] { return AppItemMenu::make(entry, *view->services.library, view->services.dock, *view->services.defaults); })
@@ -477,7 +608,7 @@ struct LaunchpadViewParts {
             };
             return tileView
                 .onDrag([view, lib, entry]() -> DragPayload {
-                    view->draggingPinned = entry.id;
+                    view->pinnedDragStarted(entry.id);
                     if (lib->folder(entry.id))
                         return {folderDragType, {entry.id}};
                     return {fileURLType, {entry.url}};
@@ -525,12 +656,7 @@ struct LaunchpadViewParts {
         const bool horizontal = s.horizontal;
         View scroll = ScrollView(horizontal ? Axis::horizontal : Axis::vertical, grid)
                           .scrollPosition(ScrollPosition::at((void(v.gridMoves.get()), v.gridOffset)))
-                          .onScrollGeometry([view, horizontal](const ScrollGeometry& g) {
-                              view->tracker.follow(horizontal ? g.offset.x : g.offset.y);
-                              view->tracker.maxOffset = horizontal ? g.maxOffset().x : g.maxOffset().y;
-                              if (g.activity == ScrollActivity::interacting || g.activity == ScrollActivity::decelerating)
-                                  view->tracker.snapping = false;
-                          })
+                          .onScrollGeometry([view, horizontal](const ScrollGeometry& g) { view->gridScrolled(g, horizontal); })
                           .onKeyPress(
                               [view](const KeyPress& press) {
                                   if (press.key == "leftArrow" || press.key == "upArrow") {
@@ -545,8 +671,6 @@ struct LaunchpadViewParts {
                               },
                               KeyScope::window)
                           .testId("launcher.grid");
-        if (flag(defaults(), "launcherRowSnap", false))
-            scroll = scroll.scrollSnap(shape.step);
         return scroll.id(v.gridIdentity + "#" + std::to_string(v.shows.get()));
     }
 
@@ -658,9 +782,19 @@ struct LaunchpadViewParts {
             View label = VStack(Alignment::center, 5,
                                 {v.icon(app, 64), nameText(app.name, lib->status(app), 12, 2).frame(Frame{.maxWidth = 96})})
                              .frame(104, 104, Alignment::top);
-            cells.push_back(Button(label, [view, app] { view->launch(app); })
+            DropTarget reorder;
+            reorder.types = {fileURLType};
+            reorder.validate = [view](const DropInfo&) { return view->folderDragging.get().has_value(); };
+            reorder.entered = [view, target = app.id](const DropInfo&) { view->folderDragEntered(target); };
+            reorder.updated = [](const DropInfo&) { return DropOperation::move; };
+            reorder.perform = [view](const DropInfo&) { return view->folderDropped(); };
+            cells.push_back(Button(label.opacity(v.folderDragging.get() == app.id ? 0.3 : 1), [view, app] { view->launch(app); })
                                 .contextMenu([view, app] { return AppItemMenu::make(app, *view->services.library, view->services.dock, *view->services.defaults); })
-                                .onDrag([app]() -> DragPayload { return {fileURLType, {app.url}}; })
+                                .onDrag([view, app]() -> DragPayload {
+                                    view->folderDragStarted(app.id);
+                                    return {fileURLType, {app.url}};
+                                })
+                                .onDrop(reorder)
                                 .id(app.id)
                                 .testId("launcher.folderCell." + app.id));
         }

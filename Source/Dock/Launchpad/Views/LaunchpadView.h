@@ -5,6 +5,8 @@
 #include "Dock/Launchpad/LauncherGrid.h"
 #include "Dock/Launchpad/LauncherLayout.h"
 #include "Dock/Launchpad/LauncherResults.h"
+#include "Dock/Launchpad/LauncherScrollInput.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
@@ -55,6 +57,7 @@ public:
     Published<std::vector<std::string>> folderOrder;
     Published<bool> folderNaming{false}; // the name field has focus (a folder just made by a drop)
     Published<std::optional<std::string>> draggingPinned;
+    Published<std::optional<std::string>> folderDragging; // a member dragged inside the open folder card
 
     // The paged grid's scroll state; a new grid (mode, text or category changed,
     // or the launcher shown again) starts at its first row.
@@ -71,6 +74,26 @@ public:
     void submit();
     // Arrow keys and the sideways wheel: one row or column.
     void move(int by);
+    // A wheel event of the launcher's window before anything in it sees it;
+    // true when it was consumed (a plain wheel stepping the sideways grid).
+    bool wheel(const LauncherWheelEvent& event);
+    // A snap to whole rows or columns 0.15 s from now, when "launcherRowSnap" is on.
+    void scheduleSnap();
+    void snap();
+    // The grid's scroll view reported its geometry.
+    void gridScrolled(const ui::ScrollGeometry& geometry, bool horizontal);
+    bool snapPending() const { return pendingSnap.isPending(); }
+
+    // Drags that may end outside every drop target: once the buttons are up, a
+    // short grace later, the row or the card takes its stored order back.
+    static constexpr double pinnedReleaseGrace = 0.15; // seconds
+    static constexpr double folderReleaseGrace = 0.2;  // seconds
+    void pinnedDragStarted(const std::string& id);
+    void folderDragStarted(const std::string& id);
+    // The open folder card's cells: the dragged member takes the target's place live.
+    void folderDragEntered(const std::string& target);
+    bool folderDropped();
+    bool gridScrolling() const { return scrollActivity != ui::ScrollActivity::idle; }
 
     SpotlightSearch& spotlight() { return *services.spotlight; }
     const LauncherDock& dock() const { return services.dock; }
@@ -84,6 +107,8 @@ private:
     friend struct LaunchpadViewParts;
     void setQuery(std::string text);
     void loadFolder();
+    // Polls the buttons every 0.05 s; once none is held, runs `end` after `grace`.
+    void watchRelease(TaskHandle& watch, double grace, std::function<void()> end);
     std::shared_ptr<const ui::EncodedImage> iconData(const AppEntry& entry);
     ui::View icon(const AppEntry& entry, double side);
 
@@ -91,6 +116,11 @@ private:
     std::vector<Subscription> observers;
     std::map<std::string, std::shared_ptr<const ui::EncodedImage>> icons;
     LauncherGrid::Shape gridShape;
+    PageScrollStepper stepper;
+    TaskHandle pendingSnap;
+    TaskHandle pinnedRelease, folderRelease;
+    ui::ScrollActivity scrollActivity = ui::ScrollActivity::idle;
+    std::optional<double> lastGridOffset;
     double gridOffset = 0;
     std::string gridIdentity;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

@@ -1,10 +1,12 @@
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Windows.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace harbex {
 
@@ -44,12 +46,38 @@ protected:
                 }
             }
         }
+        // Text fields pass the wheel on to the panel, so the panel sees each event once.
+        if (event->type() == QEvent::Wheel && watched == panel)
+            return wheel(*static_cast<QWheelEvent*>(event));
         if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr)
             report();
         return false;
     }
 
 private:
+    // The wheel as the launcher's grid wants it: phases, precision and whether
+    // the pointer is over the grid.
+    bool wheel(const QWheelEvent& event) {
+        if (!owner.onWheel)
+            return false;
+        LauncherWheelEvent e;
+        switch (event.phase()) {
+        case Qt::ScrollBegin: e.phase = LauncherWheelEvent::Phase::began; break;
+        case Qt::ScrollUpdate: e.phase = LauncherWheelEvent::Phase::changed; break;
+        case Qt::ScrollEnd: e.phase = LauncherWheelEvent::Phase::ended; break;
+        case Qt::ScrollMomentum: e.momentum = true; break;
+        case Qt::NoScrollPhase: break;
+        }
+        e.precise = !event.pixelDelta().isNull();
+        // Qt reports eighths of a degree, 120 to a notch; a notch is a line.
+        e.scrollingDeltaY = e.precise ? event.pixelDelta().y() : event.angleDelta().y() / 120.0;
+        const QPointF at = owner.panel_->mapFromGlobal(event.globalPosition());
+        e.overGrid = false;
+        for (const ui::LayoutNode* node : owner.panel_->scene().hitPath({at.x(), at.y()}))
+            if (node->node->testIdentity == "launcher.grid")
+                e.overGrid = true;
+        return owner.onWheel(e);
+    }
     void report() {
         if (owner.onOutsideClick)
             owner.onOutsideClick();

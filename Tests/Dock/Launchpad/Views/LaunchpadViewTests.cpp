@@ -1,7 +1,11 @@
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/LauncherScrollInput.h"
+#include "UI/Qt/Scene.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
+#include "Dock/Launchpad/Views/LauncherGridRows.h"
+#include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
@@ -144,4 +148,185 @@ TEST(LaunchpadView, RendersGridCategoriesSearchAndAnOpenFolderToPng) {
     EXPECT_TRUE(folder.find(TestId{"launcher.folderCard"}));
     EXPECT_TRUE(folder.find("Drag apps to rearrange them. Right-click one to take it out."));
     EXPECT_GT(ViewWorld::colours(w.artefact("launcher-folder.png")), 20);
+}
+
+TEST(LaunchpadView, APlainWheelStepsTheSidewaysGridAndATrackpadIsLeftToTheScrollView) {
+    ViewWorld w;
+    w.defaults->set("launcherPaging", std::string("horizontal"));
+    auto scene = w.scene();
+    scene.update();
+    LauncherWheelEvent notch;
+    notch.scrollingDeltaY = -1;
+    EXPECT_TRUE(w.view->wheel(notch));
+    EXPECT_EQ(w.view->gridMoves.get(), 1);
+    EXPECT_TRUE(w.view->wheel(notch)) << "swallowed within the burst";
+    EXPECT_EQ(w.view->gridMoves.get(), 1);
+
+    LauncherWheelEvent trackpad;
+    trackpad.precise = true;
+    trackpad.phase = LauncherWheelEvent::Phase::began;
+    EXPECT_FALSE(w.view->wheel(trackpad));
+    EXPECT_TRUE(w.view->tracker.fingersDown);
+
+    w.defaults->set("launcherPaging", std::string("vertical"));
+    w.clock.advance(1);
+    EXPECT_FALSE(w.view->wheel(notch)) << "vertical paging scrolls natively";
+}
+
+TEST(LaunchpadView, LiftedFingersSnapToAWholeColumnOnlyWhenSnappingIsOnAndTheWheelIsQuiet) {
+    ViewWorld w;
+    auto scene = w.scene();
+    scene.update();
+    w.view->tracker.offset = 13;
+    w.view->tracker.maxOffset = 5000;
+    LauncherWheelEvent lift;
+    lift.precise = true;
+    lift.phase = LauncherWheelEvent::Phase::ended;
+    w.view->wheel(lift);
+    EXPECT_FALSE(w.view->snapPending()) << "\"launcherRowSnap\" is off";
+
+    w.defaults->set("launcherRowSnap", true);
+    w.view->wheel(lift);
+    EXPECT_TRUE(w.view->snapPending());
+    LauncherWheelEvent touch = lift;
+    touch.phase = LauncherWheelEvent::Phase::began;
+    w.view->wheel(touch); // fingers back down before the check
+    w.clock.advance(0.2);
+    EXPECT_EQ(w.view->gridMoves.get(), 0);
+
+    w.view->wheel(lift);
+    w.clock.advance(0.2);
+    EXPECT_EQ(w.view->gridMoves.get(), 1) << "13 points into the first row goes on to the next";
+    EXPECT_TRUE(w.view->tracker.snapping);
+}
+
+TEST(LaunchpadView, TilesSlidingUnderAStillPointerWhileTheGridScrollsStayUnmarked) {
+    ViewWorld w;
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    const auto first = inspector.find(TestId{"launcher.tile." + w.app("Mail").id});
+    ASSERT_TRUE(first);
+    auto& state = LauncherScrollState::shared();
+    state.phaseChanged(true, w.clock.now().secondsSince1970);
+    inspector.hover(*first);
+    EXPECT_FALSE(w.view->hoveredID.get());
+    inspector.unhover();
+    state.phaseChanged(false, w.clock.now().secondsSince1970);
+    inspector.hover(*first);
+    EXPECT_TRUE(w.view->hoveredID.get());
+    state = LauncherScrollState{};
+}
+
+TEST(LaunchpadView, AFolderCardMemberDraggedOverOthersReordersLiveAndTheDropStoresIt) {
+    ViewWorld w;
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    ASSERT_EQ(w.view->openFolder.get(), folder.token());
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
+
+    w.view->folderDragEntered(photos);
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{maps, photos, music})) << "no drag from the card";
+    w.view->folderDragStarted(maps);
+    w.view->folderDragEntered(music);
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{photos, music, maps}));
+    EXPECT_EQ(w.library->folder(folder.token())->apps.front(), maps) << "stored only on the drop";
+    EXPECT_TRUE(w.view->folderDropped());
+    EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
+    EXPECT_FALSE(w.view->folderDragging.get());
+}
+
+TEST(LaunchpadView, DragsThatEndOutsideTheCardOrTheRowGiveTheirOrderBackAfterTheButtonIsUp) {
+    ViewWorld w;
+    bool pressed = true;
+    {
+        LaunchpadView::Services s;
+        s.library = w.library.get();
+        s.usage = &w.usage;
+        s.defaults = w.defaults;
+        s.dock.buttonsPressed = [&pressed] { return pressed; };
+        s.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
+        w.view = std::make_unique<LaunchpadView>(std::move(s));
+    }
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id;
+    w.view->folderDragStarted(maps);
+    w.view->folderDragEntered(photos);
+    w.view->pinnedDragStarted("some pinned tile");
+    w.clock.advance(2);
+    EXPECT_TRUE(w.view->folderDragging.get()) << "the button is still held";
+    EXPECT_TRUE(w.view->draggingPinned.get());
+
+    pressed = false;
+    w.clock.advance(0.05 + 0.14);
+    EXPECT_TRUE(w.view->draggingPinned.get());
+    w.clock.advance(0.02);
+    EXPECT_FALSE(w.view->draggingPinned.get()) << "the pinned row lets go 0.15 s after the release";
+    EXPECT_TRUE(w.view->folderDragging.get());
+    w.clock.advance(0.05);
+    EXPECT_FALSE(w.view->folderDragging.get()) << "the card 0.2 s after";
+    EXPECT_EQ(w.view->folderOrder.get(), (std::vector<std::string>{maps, photos})) << "the stored order is back";
+}
+
+TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedForAWhile) {
+    ViewWorld w;
+    LauncherGridRows rows(*w.library, w.defaults);
+    Scene scene([&] { return rows.body(); }, {520, 520});
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("Icon Size"));
+    EXPECT_TRUE(inspector.find("No apps are marked."));
+    EXPECT_FALSE(inspector.isEnabled(inspector.get(TestId{"launcherRows.clearMarks"})));
+    EXPECT_TRUE(inspector.find(TestId{"launcherRows.spacing"})) << "dynamic spacing shows the derived gap";
+
+    w.defaults->set("launcherDynamicSpacing", false);
+    Inspector fixedSpacing(scene);
+    EXPECT_TRUE(fixedSpacing.find(TestId{"apps.spacing"}));
+
+    AppsFolderMarkMap marks;
+    marks[w.app("Mail").id] = AppsFolderMark{};
+    w.library->marks = marks;
+    Inspector marked(scene);
+    EXPECT_TRUE(marked.find("1 marked as new or updated."));
+    marked.tap(marked.get(TestId{"launcherRows.clearMarks"}));
+    EXPECT_TRUE(w.library->marks.get().empty());
+    Inspector cleared(scene);
+    EXPECT_TRUE(cleared.find("Cleared"));
+    EXPECT_TRUE(cleared.isEnabled(cleared.get(TestId{"launcherRows.clearMarks"}))) << "still enabled right after a clear";
+    w.clock.advance(1.8);
+    Inspector later(scene);
+    EXPECT_TRUE(later.find("Clear All"));
+
+    const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-settings-rows.png";
+    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    ASSERT_TRUE(writePng(rows.body().padding(20).background(Color::white), {560, 420}, 2, png));
+}
+
+TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
+    for (const double side : {32.0, 64.0, 256.0}) {
+        Inspector inspector(LauncherIcon(side), {side, side});
+        const Rect frame = inspector.frame(inspector.get(TestId{"launcher.icon"}));
+        EXPECT_DOUBLE_EQ(frame.size.width, side);
+    }
+    const std::string png = std::string(HARBEX_PNG_DIR) + "/launcher-tile-artwork.png";
+    FileSystem::createDirectories(HARBEX_PNG_DIR);
+    ASSERT_TRUE(writePng(ZStack({Rectangle().fill(Color(0.85, 0.87, 0.9)), LauncherIcon(256)}), {256, 256}, 2, png));
+    QImage image(QString::fromStdString(png));
+    const QColor corner = image.pixelColor(8, 8), middle = image.pixelColor(256, 256);
+    EXPECT_NE(corner, middle) << "the plate leaves the corners free";
+    EXPECT_NE(image.pixelColor(2 * 512 * 100 / 1024 + 30, 512), corner) << "the body starts 100 units in";
+}
+
+TEST(LaunchpadView, DraggingAMemberOntoAnotherInTheOpenFolderCardStoresTheNewOrder) {
+    ViewWorld w;
+    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                                    [](const auto&) { return std::string("Travel"); });
+    w.view->launch(w.library->entry(folder));
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
+    inspector.drag(inspector.get(TestId{"launcher.folderCell." + maps}), inspector.get(TestId{"launcher.folderCell." + music}));
+    EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
+    EXPECT_EQ(w.launches, 0);
 }

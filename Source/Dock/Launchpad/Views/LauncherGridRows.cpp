@@ -1,0 +1,123 @@
+#include "Dock/Launchpad/Views/LauncherGridRows.h"
+
+#include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Launchpad/LauncherSizeSettings.h"
+#include "Dock/Launchpad/LauncherSpacing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+constexpr double sliderWidth = 170; // points
+
+std::string points(double value) { return std::to_string(static_cast<long>(value)) + " pt"; }
+
+View row(const std::string& title, View content, const std::string& id) {
+    return HStack(Alignment::center, 12, {Text(title), Spacer(12), content}).frame(Frame{.maxWidth = infinity}).testId(id);
+}
+
+} // namespace
+
+LauncherGridRows::LauncherGridRows(AppLibrary& library, std::shared_ptr<UserDefaults> defaults)
+    : library(library), defaults(std::move(defaults)) {
+    settingsObserver = this->defaults->changed.connect([this](const std::string& key) {
+        if (key.starts_with("launcher"))
+            revision = revision.get() + 1;
+    });
+}
+
+LauncherGridRows::~LauncherGridRows() { clearedReset.cancel(); }
+
+void LauncherGridRows::clearMarks() {
+    library.clearAllMarks();
+    justCleared = true;
+    const std::weak_ptr<int> alive = lifetime;
+    clearedReset = MainQueue::shared().postAfter(clearedFor, [this, alive] {
+        if (!alive.expired())
+            justCleared = false;
+    });
+}
+
+View LauncherGridRows::body() {
+    (void)revision.get();
+    UserDefaults& d = *defaults;
+    auto number = [&](const char* key, double fallback) { return d.object(key) ? d.doubleValue(key) : fallback; };
+    const double icon = number("launcherIconSize", 80), hover = number("launcherHoverSize", 92);
+    const double spacing = number("launcherSpacing", LauncherSizeSettings::defaultSpacing);
+    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
+    const bool horizontal = d.string("launcherPaging").value_or("vertical") == "horizontal";
+    UserDefaults* store = defaults.get();
+
+    auto count = [&](const char* key, double fallback, int low, int high) {
+        const int value = static_cast<int>(number(key, fallback));
+        return HStack(Alignment::center, 6,
+                      {Text(std::to_string(value)).font(Font::body().monospacedDigits()).frame(Frame{.minWidth = 18, .alignment = Alignment::trailing}),
+                       Stepper(
+                           "", [store, key, value, high] { store->set(key, std::min(value + 1, high)); },
+                           [store, key, value, low] { store->set(key, std::max(value - 1, low)); })});
+    };
+    auto slider = [&](double shown, double low, double high, std::function<void(double)> set, bool isDefault,
+                      std::function<void()> reset) {
+        return HStack(Alignment::center, 8, {
+                                                when(!isDefault, [&] { return Button("Reset", reset, ButtonStyle::borderless).font(Font::caption()); }),
+                                                Text(points(shown)).font(Font::body().monospacedDigits()).foregroundStyle(Style::secondary),
+                                                Slider(shown, low, high, std::move(set)).frameWidth(sliderWidth),
+                                            });
+    };
+
+    const std::size_t marked = library.marks.get().size();
+    std::vector<View> rows{
+        row("Scroll",
+            Picker({"Vertical", "Horizontal"}, horizontal ? 1 : 0,
+                   [store](int i) { store->set("launcherPaging", std::string(i == 1 ? "horizontal" : "vertical")); })
+                .fixedSize(),
+            "launcherRows.scroll"),
+        row("Columns", count("launcherColumns", 7, 3, 12), "launcherRows.columns"),
+        row("Rows", count("launcherRows", 3, 2, 8), "launcherRows.rows"),
+        row("Icon Size",
+            slider(std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
+                   [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
+                   !LauncherSizeSettings::isCustom(d, "launcherIconSize"), [store] { LauncherSizeSettings::resetIconSize(*store); }),
+            "apps.icon"),
+        row("Hovered Icon Size",
+            slider(std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
+                   [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
+                   !LauncherSizeSettings::isCustom(d, "launcherHoverSize"), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
+            "apps.hover"),
+        row("Dynamic Spacing",
+            Toggle("", dynamic,
+                   [store](bool on) {
+                       withAnimation(Animation::spring(0.5, 0.85), [&] { store->set("launcherDynamicSpacing", on); });
+                   })
+                .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the same at every size."),
+            "tilegrove.dynamicSpacing"),
+        dynamic ? row("Spacing",
+                      Text(points(LauncherSpacing::value(spacing, true, icon, hover)))
+                          .font(Font::body().monospacedDigits())
+                          .foregroundStyle(Style::secondary),
+                      "launcherRows.spacing")
+                : row("Spacing",
+                      slider(spacing, 0, 40, [store](double v) { LauncherSizeSettings::setSpacing(*store, v); },
+                             spacing == LauncherSizeSettings::defaultSpacing,
+                             [store] { store->set("launcherSpacing", LauncherSizeSettings::defaultSpacing); }),
+                      "apps.spacing"),
+        HStack(Alignment::center, 12,
+               {VStack(Alignment::leading, 2,
+                       {Text("New & Updated Marks"),
+                        Text(LauncherSizeSettings::marksCaption(marked)).font(Font::caption()).foregroundStyle(Style::secondary)}),
+                Spacer(12),
+                Button(justCleared.get() ? "Cleared" : "Clear All", [this] { clearMarks(); })
+                    .disabled(marked == 0 && !justCleared.get())
+                    .testId("launcherRows.clearMarks")})
+            .frame(Frame{.maxWidth = infinity})
+            .testId("general.clearIndicators"),
+    };
+    return VStack(Alignment::leading, 12, std::move(rows)).testId("launcherRows");
+}
+
+} // namespace harbex
