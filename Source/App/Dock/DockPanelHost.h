@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Dock/Model/DockModelServices.h"
+#include "Dock/Model/DockPositioning.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockInteractionState.h"
+#include "Dock/Views/Layout/DockPanelFrame.h"
+#include "Dock/Views/Layout/DockSettingsSnapshot.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "Foundation/Date.h"
+#include "Foundation/Subscription.h"
+#include "UI/Menu.h"
+#include "Widgets/Core/WidgetConfiguration.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class DockModel;
+class Workspace;
+
+// A popup of the dock family (a folder, a widget, the launcher, a menu): the
+// dock keeps hovering and taking clicks while one is open, does not hide under
+// it, and lays its notices aside. The popup tells the host when it opens and
+// closes; the host asks it for the part of the screen it covers.
+class DockPopup {
+public:
+    virtual ~DockPopup() = default;
+    // Its name among the open popups ("apps", "folder", "widget", "gallery", "menu").
+    virtual std::string popupName() const = 0;
+    // The screen rectangle (y up) where the pointer belongs to the popup, not
+    // the dock; none while it is closed.
+    virtual std::optional<Rect> pointerArea() const = 0;
+    virtual void close() = 0;
+};
+
+// Where the dock lies on its screen and how large it is drawn, from the
+// screen, the settings and the bar's contents. Settings are read by the caller.
+struct DockPlacingInput {
+    DockPanelFrame::Screen screen;
+    DockPositioning::Source source = DockPositioning::Source::bottom;
+    DockPlacement edge = DockPlacement::bottom;
+    double iconSize = 64;                // "iconSize"
+    bool magnify = false;                // the hover effect is magnify
+    double magnifiedScale = 1;           // the scale a magnified tile reaches at the fitted size
+    double highlightPercent = 0;         // "highlightScalePercent"
+    bool autoHideApplies = false;        // "autoHide" on (or full screen) and the dock does not float
+    bool floats = false;
+    Size offset;                         // the position source's stored offset
+    std::optional<Point> freeAnchor;     // fractions of the screen frame
+    std::vector<WidgetConfiguration> widgets;
+    // The bar's unmagnified length for the widget sizes at an icon size.
+    std::function<double(const DockMetrics&)> lengthOf;
+};
+
+struct DockPlacing {
+    DockMetrics metrics;
+    DockPanelFrame::Result frame;
+    std::string key;
+    static DockPlacing place(const DockPlacingInput& input);
+};
+
+// The application's dock: the one model, the interface state, the bar's slot
+// feed and the panel controller with its panel at the screen edge, drawn by
+// the dock's root view. It re-applies the settings when they really change,
+// places the dock on the first screen (Qt's), follows the pointer only while
+// it can matter (the panel's entry region tells it when the pointer arrives;
+// at rest it looks once a second) and hosts the dock's popups. Main thread only.
+class DockPanelHost : public QObject {
+public:
+    DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
+    ~DockPanelHost() override;
+
+    DockModel& model() { return *model_; }
+    DockInteractionState& state() { return state_; }
+    DockPanelController& controller() { return *controller_; }
+    ui::Panel& panel() { return controller_->panel(); }
+    const DockBarFeed& feed() const { return *feed_; }
+
+    // Re-reads the settings and places the dock again.
+    void applySettings();
+    // Places the dock on the first screen; false without a screen or while it moves.
+    bool placeDock();
+    // Hides or shows the whole dock (the setup assistant hides it while it is open).
+    void setSuppressed(bool suppressed, bool animated);
+    bool isSuppressed() const { return suppressed; }
+
+    // The dock's own bar menu (a right click on empty bar space); by default
+    // the status menu's profiles and settings.
+    std::function<std::vector<ui::MenuItem>()> barMenu;
+    // Called once, when the dock's first frame has been painted.
+    std::function<void()> onFirstFrame;
+
+    // Popup hosting: a popup of the dock family opened or closed.
+    void popup(DockPopup& popup, bool visible);
+    // Switches to the profile with this number (from 1), announcing it; a
+    // number without a profile does nothing.
+    bool switchToProfile(int number);
+
+    // One pointer reading now, as a pointer event would (tests and the benchmark).
+    void pointerDidMove();
+    // The next pointer reading, from now.
+    double pollInterval() const;
+
+    // The current rebuild's inputs for the root view.
+    DockRootInputs rootInputs();
+
+    // Slow look at the pointer while it is away from the dock.
+    static constexpr double restingPoll = 1.0;
+    static constexpr double followingPoll = 1.0 / 60;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void schedulePoll();
+    void updateWorkArea();
+    void invalidate();
+    void relocate();
+    std::optional<DockPanelFrame::Screen> firstScreen() const;
+
+    std::unique_ptr<DockModel> model_;
+    DockInteractionState state_;
+    std::unique_ptr<DockBarFeed> feed_;
+    std::unique_ptr<DockPanelController> controller_;
+    DockSettingsSnapshot applied;
+    std::vector<Subscription> subscriptions;
+    std::vector<DockPopup*> openPopups;
+    QTimer poll;
+    bool suppressed = false;
+    bool relocating = false;
+    bool firstFramePainted = false;
+    bool autoHideApplies = false;
+    std::optional<std::string> shownPlaceKey;
+    double screenTop = 0;
+};
+
+} // namespace harbex
