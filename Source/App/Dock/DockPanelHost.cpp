@@ -193,6 +193,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 
 DockPanelHost::~DockPanelHost() {
     poll.stop();
+    panel().removeEventFilter(this);
     subscriptions.clear();
     controller_.reset();
     feed_.reset();
@@ -434,7 +435,7 @@ void DockPanelHost::schedulePoll() { poll.start(int(std::lround(pollInterval() *
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
 bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &panel()) {
+    if (controller_ && watched == &panel()) {
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::MouseMove:

@@ -24,7 +24,8 @@ View SetupWindow::content(std::function<void()> start) {
         Button(buttonTitle, std::move(start), ButtonStyle::borderedProminent).testId("setup.start"),
     })
         .padding(32)
-        .frame(460, 300);
+        .frame(460, 300)
+        .background(Style::windowBackground);
 }
 
 void SetupWindow::show(std::function<void()> completed) {
