@@ -1,5 +1,6 @@
 #include "App/Dock/DockPanelHost.h"
 
+#include "Dock/Core/DockNotices.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
@@ -16,6 +17,9 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Dock/Views/Panel/DockCoverage.h"
 #include "UI/Services.h"
 
 #include <QEvent>
@@ -25,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -119,7 +125,7 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
 // ---- The host ------------------------------------------------------------------------
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
-    : model_(std::make_unique<DockModel>(workspace, std::move(services))) {
+    : model_(std::make_unique<DockModel>(workspace, std::move(services))), workspace(workspace) {
     feed_ = std::make_unique<DockBarFeed>(*model_, state_);
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
@@ -133,8 +139,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
     panel.installEventFilter(this);
+    controller_->isCovered = [this](Point point) { return isCovered(point); };
 
     autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
+    fullScreen = false;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     state_.onLauncherClick = [] {};
@@ -172,12 +180,14 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
             applySettings();
     }));
     subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
-        publish(state_.profileToast, std::optional<DockProfile>{profile});
-        MainQueue::shared().postAfter(1.3, [this, id = profile.id] {
-            if (state_.profileToast.get() && state_.profileToast.get()->id == id)
-                state_.profileToast = std::nullopt;
-        });
+        state_.profileToast = profile;
+        messages.showToast(MainQueue::shared().now());
+        scheduleMessages();
     }));
+    subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
+    // An app coming forward may be full screen.
+    subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
+                                                                 [this](const Notification&) { checkFullScreen(); }));
     if (QGuiApplication* app = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) {
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { applySettings(); });
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -193,6 +203,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 
 DockPanelHost::~DockPanelHost() {
     poll.stop();
+    fullScreenCheck.cancel();
+    fullScreenReveal.cancel();
+    messageTask.cancel();
     panel().removeEventFilter(this);
     subscriptions.clear();
     controller_.reset();
@@ -232,7 +245,7 @@ bool DockPanelHost::placeDock() {
     in.magnify = HoverEffects::current() == HoverEffect::magnify;
     in.highlightPercent = defaults.doubleValue("highlightScalePercent");
     in.floats = DockPositioning::floats();
-    in.autoHideApplies = defaults.boolValue("autoHide") && !in.floats;
+    in.autoHideApplies = (defaults.boolValue("autoHide") || fullScreen) && !in.floats;
     in.offset = PositionOffsets::current();
     in.freeAnchor = FreePosition::anchor();
     in.widgets = model_->widgets.get();
@@ -409,6 +422,153 @@ bool DockPanelHost::switchToProfile(int number) {
         return false;
     model_->switchProfile(profiles[std::size_t(number - 1)].id, true);
     return true;
+}
+
+// ---- Full screen and coverage ----------------------------------------------------------
+
+namespace {
+
+std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& list, int above) {
+    std::vector<DockCoverage::Window> result;
+    for (const WindowListEntry& entry : list) {
+        if (entry.layer <= above)
+            continue;
+        DockCoverage::Window w;
+        w.ownerPID = entry.ownerPID;
+        if (!entry.ownerName.empty())
+            w.ownerName = entry.ownerName;
+        w.layer = entry.layer;
+        w.bounds = entry.bounds;
+        w.alpha = entry.alpha;
+        result.push_back(w);
+    }
+    return result;
+}
+
+} // namespace
+
+bool DockPanelHost::frontAppIsFullScreen() const {
+    const RunningApplicationRef front = workspace.frontmostApplication();
+    if (!front || front->processIdentifier() == ::getpid())
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const auto list = WindowServer::shared().windowList(true);
+    if (!list)
+        return false;
+    const QRect whole = screen->geometry();
+    const double menuBar = screen->availableGeometry().y() - whole.y();
+    const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
+    return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size(whole.width(), whole.height()), menuBar);
+}
+
+bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && DockPositioning::floats(); }
+
+void DockPanelHost::checkFullScreen() {
+    updateFullScreen();
+    fullScreenCheck.cancel();
+    fullScreenCheck = MainQueue::shared().postAfter(0.7, [this] { updateFullScreen(); });
+}
+
+void DockPanelHost::updateFullScreen() {
+    const bool full = frontAppIsFullScreen();
+    if (full == fullScreen)
+        return;
+    fullScreen = full;
+    fullScreenReveal.cancel();
+    updateWorkArea();
+    if (suppressed)
+        return;
+    const Date now = MainQueue::shared().now();
+    if (!full) {
+        fullScreenReveal = MainQueue::shared().postAfter(0.3, [this] {
+            if (frontAppIsFullScreen() || suppressed)
+                return;
+            applySettings();
+            if (!panel().isVisible())
+                panel().setWindowOpacity(0);
+            panel().show();
+            panel().orderFront();
+            pointerDidMove();
+            if (panel().windowOpacity() < 1)
+                fade(panel(), 1, 0.3, QEasingCurve::OutQuad);
+        });
+        return;
+    }
+    for (DockPopup* open : std::vector<DockPopup*>(openPopups))
+        open->close();
+    controller_->endHover(now);
+    if (hiddenForFullScreen()) {
+        panel().setIgnoresMouseEvents(true);
+        fade(panel(), 0, 0.15, QEasingCurve::InQuad);
+        return;
+    }
+    applySettings();
+    controller_->setRevealed(false, now);
+    pointerDidMove();
+}
+
+bool DockPanelHost::isCovered(Point point) {
+    const Date now = MainQueue::shared().now();
+    if (!coveringTime || now.secondsSince(*coveringTime) > 0.25) {
+        coveringTime = now;
+        coveringWindows.clear();
+        if (const auto list = WindowServer::shared().windowList(true)) {
+            std::vector<Rect> screens;
+            for (const QScreen* screen : QGuiApplication::screens()) {
+                const QRect g = screen->geometry();
+                screens.emplace_back(g.x(), g.y(), g.width(), g.height());
+            }
+            // Only windows above the dock's own level lie over it.
+            coveringWindows = DockCoverage::covering(windowsOf(*list, panel().level().value), screens);
+        }
+    }
+    return DockCoverage::isCovered(point, screenTop, coveringWindows);
+}
+
+// ---- Notices and toasts ----------------------------------------------------------------
+
+void DockPanelHost::showNotice(const DockNotice& notice) {
+    const Date now = MainQueue::shared().now();
+    if (!messages.post(now, state_.popupVisible.get(), notice.action.has_value()))
+        return;
+    pendingNotice = notice;
+    scheduleMessages();
+}
+
+bool DockPanelHost::pointerOnNotice() const {
+    const Rect frame = state_.noticeFrame;
+    if (!state_.notice.get() || (frame.width() == 0 && frame.height() == 0))
+        return false;
+    const Point at = ui::Services::shared().pointer().location();
+    const Rect panelFrame = const_cast<DockPanelHost*>(this)->panel().frame();
+    const double x = at.x - panelFrame.minX(), y = at.y - panelFrame.minY();
+    return x >= frame.minX() - 4 && x <= frame.maxX() + 4 && y >= frame.minY() - 4 && y <= frame.maxY() + 4;
+}
+
+void DockPanelHost::advanceMessages() {
+    const auto events = messages.advance(MainQueue::shared().now(), state_.popupVisible.get(), pointerOnNotice());
+    if (events.showNotice && pendingNotice) {
+        state_.notice = pendingNotice;
+        pendingNotice.reset();
+    }
+    if (events.hideNotice) {
+        state_.notice = std::nullopt;
+        pointerDidMove();
+    }
+    if (events.hideToast)
+        state_.profileToast = std::nullopt;
+    scheduleMessages();
+}
+
+void DockPanelHost::scheduleMessages() {
+    messageTask.cancel();
+    const auto next = messages.nextDeadline();
+    if (!next)
+        return;
+    const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
+    messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
 }
 
 void DockPanelHost::pointerDidMove() {

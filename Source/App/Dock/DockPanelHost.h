@@ -5,6 +5,8 @@
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockInteractionState.h"
+#include "Dock/Views/Layout/DockMessageTimes.h"
+#include "Foundation/MainQueue.h"
 #include "Dock/Views/Layout/DockPanelFrame.h"
 #include "Dock/Views/Layout/DockSettingsSnapshot.h"
 #include "Dock/Views/Panel/DockPanelController.h"
@@ -106,6 +108,19 @@ public:
     // number without a profile does nothing.
     bool switchToProfile(int number);
 
+    // Full screen: re-tested now and 0.7 s later (after an app activates).
+    void checkFullScreen();
+    bool inFullScreen() const { return fullScreen; }
+    // Whether the front app fills the first screen, from the window server's list.
+    bool frontAppIsFullScreen() const;
+    // A floating dock hides entirely in full screen; an edge dock tucks away.
+    bool hiddenForFullScreen() const;
+    // Whether a screen point (y up) lies under another window above the dock.
+    bool isCovered(Point point);
+
+    // A notice posted for the bar (shown 0.4 s later unless a popup is open).
+    void showNotice(const DockNotice& notice);
+
     // One pointer reading now, as a pointer event would (tests and the benchmark).
     void pointerDidMove();
     // The next pointer reading, from now.
@@ -123,6 +138,10 @@ protected:
 
 private:
     void schedulePoll();
+    void updateFullScreen();
+    void advanceMessages();
+    void scheduleMessages();
+    bool pointerOnNotice() const;
     void updateWorkArea();
     void invalidate();
     void relocate();
@@ -142,6 +161,15 @@ private:
     bool autoHideApplies = false;
     std::optional<std::string> shownPlaceKey;
     double screenTop = 0;
+    Workspace& workspace;
+    bool fullScreen = false;
+    TaskHandle fullScreenCheck;
+    TaskHandle fullScreenReveal;
+    std::vector<Rect> coveringWindows;
+    std::optional<Date> coveringTime;
+    DockMessageTimes messages;
+    std::optional<DockNotice> pendingNotice;
+    TaskHandle messageTask;
 };
 
 } // namespace harbex

@@ -93,6 +93,25 @@ void DockPanelController::setAutoHideApplies(bool applies, Date now) {
     }
 }
 
+void DockPanelController::setRevealed(bool revealed, Date now) {
+    autoHide.cancelHide();
+    autoHide.cancelReveal();
+    if (autoHide.setRevealed(revealed, now)) {
+        publish(state.isRevealed, revealed);
+        if (!revealed)
+            publish(state.labelsAllowed, false);
+        updateEntryRegion();
+    }
+}
+
+void DockPanelController::endHover(Date now) {
+    if (!state.isHovering.get())
+        return;
+    publish(state.isHovering, false);
+    publish(state.hoveredID, std::optional<std::string>{});
+    setMagnifyTarget(0, now);
+}
+
 void DockPanelController::setIgnoresMouse(bool ignores) {
     takes = !ignores;
     updateEntryRegion();
@@ -129,8 +148,14 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     lastBarEnd = live.barEnd;
     const auto at = DockPointerRules::coordinates(input);
 
-    const auto zone = DockPointerRules::region(input);
+    auto zone = DockPointerRules::region(input);
     near = zone != DockPointerRules::Region::hiddenAway;
+    // Under another window, or while a popup is open, the bar is not hovered,
+    // yet its place still takes the clicks (they belong to that window or popup).
+    const bool coveredInZone = zone == DockPointerRules::Region::inZone &&
+                               ((isCovered && isCovered(pointer)) || state.popupVisible.get());
+    if (coveredInZone)
+        zone = DockPointerRules::Region::outsideZone;
     switch (zone) {
     case DockPointerRules::Region::away:
     case DockPointerRules::Region::outsideZone:
@@ -142,7 +167,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         publish(state.resizeHandle, std::optional<std::string>{});
         if (autoHideApplies)
             autoHide.scheduleHide(now);
-        setIgnoresMouse(true);
+        setIgnoresMouse(!coveredInZone);
         break;
     case DockPointerRules::Region::inZone:
         autoHide.cancelHide();

@@ -51,6 +51,10 @@ public:
     // The part of the panel that takes the pointer while it lets clicks
     // through, in the panel's own points (y down).
     std::vector<Rect> entryRegion() const;
+    // Whether a screen point (y up) lies under another window above the dock;
+    // the dock then lets that window have the pointer. None: nothing covers it.
+    std::function<bool(Point)> isCovered;
+
     // The bar's ends along the edge after a placement or a change of slots.
     void setBarExtent(double start, double end);
     // True while the pointer is near the dock or something eases or waits:
@@ -60,6 +64,10 @@ public:
     // Whether an auto-hiding dock should tuck itself away when the pointer leaves
     // ("autoHide" on, or full screen, and the dock does not float).
     void setAutoHideApplies(bool applies, Date now);
+    // Shows or hides the bar now (entering full screen tucks an edge dock away).
+    void setRevealed(bool revealed, Date now);
+    // Leaves the hover at once: no hovered tile, the bump eases away.
+    void endHover(Date now);
 
     // One tracking run for the pointer's screen position.
     void trackPointer(Point pointer, Date now);

@@ -5,6 +5,7 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Platform/SystemPaths.h"
+#include "Platform/WindowServer.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 
@@ -147,6 +148,59 @@ TEST_F(AppDockTests, ProfilesSwitchByNumberAndAnUnknownNumberDoesNothing) {
     EXPECT_FALSE(host->switchToProfile(0));
     settle(1.4);
     EXPECT_FALSE(host->state().profileToast.get()) << "the toast goes after 1.3 s";
+}
+
+// An app that fills the screen tucks a bottom dock away as auto-hide would,
+// and the dock comes back 0.3 s after it leaves full screen.
+TEST_F(AppDockTests, AFullScreenAppHidesAnEdgeDockAndItComesBackAfterwards) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    workspace->addSimulatedApplication(makeApp("Editor"), true);
+    const auto player = workspace->addSimulatedApplication(makeApp("Player"));
+    ASSERT_TRUE(player);
+    settle();
+    SimulatedWindow video;
+    video.pid = player->processIdentifier();
+    video.bounds = screen;
+    const auto id = WindowServer::shared().add(video);
+    EXPECT_TRUE(workspace->activate(player));
+    settle();
+    EXPECT_TRUE(host->frontAppIsFullScreen());
+    EXPECT_TRUE(host->inFullScreen());
+    EXPECT_FALSE(host->state().isRevealed.get()) << "hidden at its edge";
+    EXPECT_TRUE(host->panel().isVisible()) << "revealed like an auto-hidden dock";
+
+    WindowServer::shared().update(id, [&](SimulatedWindow& w) { w.bounds = Rect(0, 0, screen.width() - 2, screen.height()); });
+    host->checkFullScreen();
+    EXPECT_FALSE(host->inFullScreen());
+    settle(0.29);
+    EXPECT_FALSE(host->state().isRevealed.get());
+    settle(0.02);
+    EXPECT_TRUE(host->state().isRevealed.get()) << "back 0.3 s after leaving full screen";
+    WindowServer::shared().remove(id);
+}
+
+// A window above the dock's level takes the pointer where it lies over the bar.
+TEST_F(AppDockTests, AWindowOverTheBarKeepsItFromHovering) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    SimulatedWindow floating;
+    floating.pid = 4242;
+    WindowServer::shared().attach(4242, root + "/Applications/Floater.app", "Floater");
+    floating.layer = 25;
+    floating.bounds = Rect(middle - 50, screen.maxY() - 100, 100, 100);
+    const auto id = WindowServer::shared().add(floating);
+    ui::simulatedPointer().move({middle, screen.maxY() - 20});
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isHovering.get());
+    EXPECT_TRUE(host->controller().takesClicks()) << "the click is the window's, not the desktop's";
+    ui::simulatedPointer().move({layout.barStart + 10, screen.maxY() - 20});
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isHovering.get());
+    WindowServer::shared().removeWindows(4242);
+    (void)id;
 }
 
 // The menu is made each time it opens, from the profiles of that moment.
