@@ -2,6 +2,7 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/SetupWindow.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     startSimulatedSystem();
 
     std::unique_ptr<DockPanelHost> dock;
+    std::unique_ptr<DockLauncher> launcher;
     SetupWindow setup;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
@@ -197,6 +199,13 @@ int main(int argc, char** argv) {
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
         dock->barMenu = [&statusMenu] { return statusMenu.items(); };
         dock->onFirstFrame = reportFirstFrame;
+        launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
+        dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
+        // Built off screen ahead of its first opening, once the dock is up.
+        MainQueue::shared().postAfter(2.0, [&launcher] {
+            if (launcher && QGuiApplication::primaryScreen())
+                launcher->prepare();
+        });
     };
     steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
     steps.startSystemDock = [] { SystemDockController::shared().start(); };
@@ -265,6 +274,7 @@ int main(int argc, char** argv) {
     const int status = application.exec();
     AppLaunch::willTerminate(steps);
     setup.close();
+    launcher.reset();
     dock.reset();
     Workspace::shared().terminateAllStartedApplications();
     MainQueue::shared().setWakeUpHandler(nullptr);

@@ -21,6 +21,7 @@
 #include "Platform/Workspace.h"
 #include "Dock/Views/Panel/DockCoverage.h"
 #include "UI/Services.h"
+#include "UI/View.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -381,7 +382,7 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
         return;
     suppressed = value;
     if (value) {
-        for (DockPopup* open : std::vector<DockPopup*>(openPopups))
+        for (DockPopup* open : std::vector<DockPopup*>(popups))
             open->close();
         updateWorkArea();
         if (animated && panel().isVisible())
@@ -403,17 +404,95 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
         fade(panel(), 1, showDuration, QEasingCurve::OutCubic);
 }
 
-void DockPanelHost::popup(DockPopup& shown, bool visible) {
-    std::erase(openPopups, &shown);
-    if (visible)
-        openPopups.push_back(&shown);
-    const bool any = !openPopups.empty();
-    publish(state_.popupVisible, any);
+void DockPanelHost::addPopup(DockPopup& popup) { popups.push_back(&popup); }
+
+void DockPanelHost::removePopup(DockPopup& popup) { std::erase(popups, &popup); }
+
+void DockPanelHost::popup(const std::string& name, bool visible) {
     if (visible) {
-        // The bar settles while a popup is open: no magnification, no notice.
-        state_.notice = std::nullopt;
+        openPopups.insert(name);
+    } else {
+        openPopups.erase(name);
+        if (openTileFor == name) {
+            openTileFor.reset();
+            ui::withAnimation(ui::Animation::easeOut(0.12), [&] { publish(state_.openTileID, std::optional<std::string>{}); });
+        }
+    }
+    const bool any = !openPopups.empty();
+    if (any != state_.popupVisible.get()) {
+        state_.popupVisible = any;
+        if (any) {
+            // The bar settles while a popup is open: no notice, no bump, no hover.
+            if (state_.notice.get())
+                ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state_.notice = std::nullopt; });
+            messages.popupOpened();
+            pendingNotice.reset();
+            ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
+        }
     }
     pointerDidMove();
+}
+
+void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
+    openTileFor = popupName;
+    ui::withAnimation(ui::Animation::easeOut(0.15), [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
+}
+
+Rect DockPanelHost::popupAnchor(double start, double length) const {
+    const Rect frame = controller_->panelFrame();
+    const double top = frame.maxY() - state_.topInset.get();
+    const DockMetrics& m = state_.metrics.get();
+    const double d = m.edgeGap() + m.iconSize + 2 * m.barPadding();
+    switch (state_.placement.get()) {
+    case DockPlacement::left: return Rect(frame.minX(), top - start - length, d, length);
+    case DockPlacement::bottom: return Rect(frame.minX() + start, frame.minY(), length, d);
+    case DockPlacement::right: return Rect(frame.maxX() - d, top - start - length, d, length);
+    case DockPlacement::top: return Rect(frame.minX() + start, top - d, length, d);
+    }
+    return {};
+}
+
+std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const {
+    const auto slots = feed_->bar().slots();
+    const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+    const DockLayout layout = DockLayoutEngine::layout(slots, state_.metrics.get(), geometry.axisLength(), std::nullopt,
+                                                       0, state_.alongCenter.get());
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        if (slots[i].id == slotID)
+            return popupAnchor(layout.frames[i].start, layout.frames[i].length);
+    }
+    return std::nullopt;
+}
+
+Rect DockPanelHost::launcherArea() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect avail = screen->availableGeometry();
+    Rect area(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+    const DockMetrics& m = state_.metrics.get();
+    const double r = m.edgeGap() + m.iconSize + 2 * m.barPadding() + 10;
+    const Rect p = controller_->panelFrame();
+    const double top = p.maxY() - state_.topInset.get();
+    switch (state_.placement.get()) {
+    case DockPlacement::bottom:
+        if (area.minY() < p.minY() + r)
+            area = Rect(area.minX(), p.minY() + r, area.width(), area.maxY() - (p.minY() + r));
+        break;
+    case DockPlacement::left:
+        if (area.minX() < p.minX() + r)
+            area = Rect(p.minX() + r, area.minY(), area.maxX() - (p.minX() + r), area.height());
+        break;
+    case DockPlacement::right:
+        if (area.maxX() > p.maxX() - r)
+            area = Rect(area.minX(), area.minY(), p.maxX() - r - area.minX(), area.height());
+        break;
+    case DockPlacement::top:
+        if (area.maxY() > top - r)
+            area = Rect(area.minX(), area.minY(), area.width(), top - r - area.minY());
+        break;
+    }
+    return area;
 }
 
 bool DockPanelHost::switchToProfile(int number) {
@@ -496,7 +575,7 @@ void DockPanelHost::updateFullScreen() {
         });
         return;
     }
-    for (DockPopup* open : std::vector<DockPopup*>(openPopups))
+    for (DockPopup* open : std::vector<DockPopup*>(popups))
         open->close();
     controller_->endHover(now);
     if (hiddenForFullScreen()) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,18 +31,12 @@ namespace harbex {
 class DockModel;
 class Workspace;
 
-// A popup of the dock family (a folder, a widget, the launcher, a menu): the
-// dock keeps hovering and taking clicks while one is open, does not hide under
-// it, and lays its notices aside. The popup tells the host when it opens and
-// closes; the host asks it for the part of the screen it covers.
+// A popup of the dock family (the launcher "apps", a "folder", a "widget",
+// the "gallery"): it plugs into the dock through the host's popup calls. The
+// host asks it to close when the dock goes away (suppression, full screen).
 class DockPopup {
 public:
     virtual ~DockPopup() = default;
-    // Its name among the open popups ("apps", "folder", "widget", "gallery", "menu").
-    virtual std::string popupName() const = 0;
-    // The screen rectangle (y up) where the pointer belongs to the popup, not
-    // the dock; none while it is closed.
-    virtual std::optional<Rect> pointerArea() const = 0;
     virtual void close() = 0;
 };
 
@@ -102,8 +97,24 @@ public:
     // Called once, when the dock's first frame has been painted.
     std::function<void()> onFirstFrame;
 
-    // Popup hosting: a popup of the dock family opened or closed.
-    void popup(DockPopup& popup, bool visible);
+    // Popup hosting. A popup registers once; it reports each opening and
+    // closing under its name, and the dock settles while any is open: no
+    // magnification or hover, no notice, no auto-hide.
+    void addPopup(DockPopup& popup);
+    void removePopup(DockPopup& popup);
+    void popup(const std::string& name, bool visible);
+    // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
+    void showOpenTile(const std::string& tileID, const std::string& popupName);
+    // The tile's rectangle in screen coordinates (y up), from the screen edge
+    // across the bar, for a slot's start and length along the bar.
+    Rect popupAnchor(double start, double length) const;
+    // The anchor of the slot with this id in the unmagnified layout; none without one.
+    std::optional<Rect> popupAnchor(const std::string& slotID) const;
+    // The first screen's visible frame less the dock's edge, where the launcher and the gallery lie.
+    Rect launcherArea() const;
+    // A screen rectangle (y up) in the window system's coordinates (y down from
+    // the first screen's top), and back: the same turn both ways.
+    Rect flipped(const Rect& rect) const { return Rect(rect.minX(), screenTop - rect.maxY(), rect.width(), rect.height()); }
     // Switches to the profile with this number (from 1), announcing it; a
     // number without a profile does nothing.
     bool switchToProfile(int number);
@@ -153,7 +164,9 @@ private:
     std::unique_ptr<DockPanelController> controller_;
     DockSettingsSnapshot applied;
     std::vector<Subscription> subscriptions;
-    std::vector<DockPopup*> openPopups;
+    std::vector<DockPopup*> popups;
+    std::set<std::string> openPopups;
+    std::optional<std::string> openTileFor;
     QTimer poll;
     bool suppressed = false;
     bool relocating = false;

@@ -112,6 +112,15 @@ void DockPanelController::endHover(Date now) {
     setMagnifyTarget(0, now);
 }
 
+void DockPanelController::settle(Date now) {
+    magnification = DockMagnification{};
+    magnification.setTarget(0, 0, now);
+    publish(state.magnifyAmount, 0.0);
+    publish(state.isHovering, false);
+    publish(state.hoveredID, std::optional<std::string>{});
+    publish(state.cursor, std::optional<double>{});
+}
+
 void DockPanelController::setIgnoresMouse(bool ignores) {
     takes = !ignores;
     updateEntryRegion();

@@ -68,6 +68,9 @@ public:
     void setRevealed(bool revealed, Date now);
     // Leaves the hover at once: no hovered tile, the bump eases away.
     void endHover(Date now);
+    // A popup opened: the bump and the hover go at once (the caller animates
+    // the change), and the cursor is forgotten.
+    void settle(Date now);
 
     // One tracking run for the pointer's screen position.
     void trackPointer(Point pointer, Date now);

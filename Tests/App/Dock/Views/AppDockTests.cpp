@@ -203,6 +203,58 @@ TEST_F(AppDockTests, AWindowOverTheBarKeepsItFromHovering) {
     (void)id;
 }
 
+// A popup of the dock family plugs in by name: the dock settles while it is
+// open, marks its tile, and closes it when the dock goes away.
+TEST_F(AppDockTests, PopupsSettleTheDockMarkTheirTileAndCloseWithIt) {
+    host = makeHost(false);
+    struct Folder final : DockPopup {
+        DockPanelHost* host = nullptr;
+        int closes = 0;
+        void close() override {
+            ++closes;
+            host->popup("folder", false);
+        }
+    } folder;
+    folder.host = host.get();
+    host->addPopup(folder);
+
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    ui::simulatedPointer().move({layout.barStart + 20, screen.maxY() - 20});
+    host->pointerDidMove();
+    ASSERT_TRUE(host->state().isHovering.get());
+
+    host->popup("folder", true);
+    host->showOpenTile("some-folder", "folder");
+    EXPECT_TRUE(host->state().popupVisible.get());
+    EXPECT_FALSE(host->state().isHovering.get()) << "no hover while a popup is open";
+    EXPECT_EQ(host->state().magnifyAmount.get(), 0);
+    EXPECT_TRUE(host->controller().takesClicks()) << "the bar still takes the clicks";
+    EXPECT_EQ(host->state().openTileID.get(), "some-folder");
+
+    host->setSuppressed(true, false);
+    EXPECT_EQ(folder.closes, 1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
+    host->removePopup(folder);
+}
+
+TEST_F(AppDockTests, ATilesAnchorAndTheLauncherAreaKeepClearOfTheBar) {
+    defaults->set("iconSize", 64.0);
+    host = makeHost(false);
+    ASSERT_EQ(host->state().metrics.get().iconSize, 64);
+    const Rect panel = host->controller().panelFrame();
+    const Rect anchor = host->popupAnchor(100, 64);
+    EXPECT_DOUBLE_EQ(anchor.minX(), panel.minX() + 100);
+    EXPECT_DOUBLE_EQ(anchor.minY(), panel.minY());
+    EXPECT_DOUBLE_EQ(anchor.width(), 64);
+    EXPECT_NEAR(anchor.height(), 88.96, 1e-9);
+    const Rect area = host->launcherArea();
+    EXPECT_NEAR(area.minY(), panel.minY() + 98.96, 1e-9);
+    const Rect flipped = host->flipped(anchor);
+    EXPECT_EQ(host->flipped(flipped), anchor);
+}
+
 // The menu is made each time it opens, from the profiles of that moment.
 TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     ui::RecordingStatusItem* item = nullptr;
