@@ -103,9 +103,12 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         controller.trackPointer({along, 20}, clock.now());
         controller.tick(clock.now());
-        // The view rebuilt and laid out, then drawn as the panel paints it.
+        // The view rebuilt and laid out, then the bar's part of the panel drawn
+        // (the rest of the panel is clear and does not change).
         panel.scene().update();
-        panel.render(&canvas);
+        const DockLayout now = layoutFor(state.cursor.get(), state.magnifyAmount.get());
+        const QRect changed(int(std::floor(now.barStart)), 0, int(std::ceil(now.barEnd - now.barStart)), int(std::ceil(depth)));
+        panel.render(&canvas, changed.topLeft(), QRegion(changed));
         const auto end = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }

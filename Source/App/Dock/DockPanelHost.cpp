@@ -197,6 +197,13 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         }
     }
 
+    subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
+        if (id && id != dragOffID)
+            watchDragOff(*id);
+    }));
+    dragOffTimer.setInterval(1000 / 60);
+    QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
+
     poll.setSingleShot(true);
     QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
     schedulePoll();
@@ -207,6 +214,7 @@ DockPanelHost::~DockPanelHost() {
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
     messageTask.cancel();
+    dragOffTimer.stop();
     panel().removeEventFilter(this);
     subscriptions.clear();
     controller_.reset();
@@ -648,6 +656,60 @@ void DockPanelHost::scheduleMessages() {
         return;
     const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
     messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
+}
+
+// ---- Dragging tiles off ----------------------------------------------------------------
+
+void DockPanelHost::watchDragOff(const std::string& id) {
+    dragOffTimer.stop();
+    dragOff.reset();
+    dragOffID.reset();
+    DockModel* model = model_.get();
+    const bool removable = DockDragOff::isRemovable(id, [model](std::string_view itemID) -> std::optional<bool> {
+        for (const DizeDoem& item : model->items.get()) {
+            if (item.id == itemID)
+                return item.isPinned;
+        }
+        return std::nullopt;
+    });
+    if (!removable)
+        return;
+    dragOffID = id;
+    dragOffTimer.start();
+}
+
+void DockPanelHost::stepDragOff() {
+    if (!dragOffID || model_->draggingID.get() != dragOffID) {
+        dragOffTimer.stop();
+        dragOffID.reset();
+        return;
+    }
+    const Date now = MainQueue::shared().now();
+    if (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) {
+        const Point at = ui::Services::shared().pointer().location();
+        const Point up{at.x, screenTop - at.y};
+        const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+        const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
+        const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+        const DockLayout layout = DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
+                                                           state_.cursor.get(), state_.magnifyAmount.get(),
+                                                           state_.alongCenter.get());
+        const auto change = dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
+        if (change != DockDragOff::Change::none && onDragOffArmed)
+            onDragOffArmed(change == DockDragOff::Change::armed);
+        return;
+    }
+    // Let go while still dragging this tile.
+    dragOffTimer.stop();
+    const std::string id = *dragOffID;
+    dragOffID.reset();
+    if (!dragOff.isArmed())
+        return;
+    dragOff.reset();
+    model_->draggingID = std::nullopt;
+    model_->removeFromDock(id);
+    if (onDragOffArmed)
+        onDragOffArmed(false);
 }
 
 void DockPanelHost::pointerDidMove() {

@@ -6,6 +6,7 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockInteractionState.h"
 #include "Dock/Views/Layout/DockMessageTimes.h"
+#include "Dock/Views/Layout/DockDragOff.h"
 #include "Foundation/MainQueue.h"
 #include "Dock/Views/Layout/DockPanelFrame.h"
 #include "Dock/Views/Layout/DockSettingsSnapshot.h"
@@ -132,6 +133,16 @@ public:
     // A notice posted for the bar (shown 0.4 s later unless a popup is open).
     void showNotice(const DockNotice& notice);
 
+    // Dragging a tile off: while the model's dragged tile is removable and the
+    // button is held, the pointer is checked at frame rate; 0.35 s well away
+    // from the bar arms the removal, and letting go then removes the tile.
+    void watchDragOff(const std::string& id);
+    // One check of the watch (the watch's timer calls it).
+    void stepDragOff();
+    bool dragOffArmed() const { return dragOff.isArmed(); }
+    // Told when the removal arms or disarms (the drag ghost shows "Remove").
+    std::function<void(bool armed)> onDragOffArmed;
+
     // One pointer reading now, as a pointer event would (tests and the benchmark).
     void pointerDidMove();
     // The next pointer reading, from now.
@@ -183,6 +194,9 @@ private:
     DockMessageTimes messages;
     std::optional<DockNotice> pendingNotice;
     TaskHandle messageTask;
+    DockDragOff dragOff;
+    std::optional<std::string> dragOffID;
+    QTimer dragOffTimer;
 };
 
 } // namespace harbex

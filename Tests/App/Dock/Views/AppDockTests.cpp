@@ -42,6 +42,7 @@ protected:
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
     }
     std::unique_ptr<DockPanelHost> host;
+    DockModel* model() { return &host->model(); }
     void TearDown() override {
         host.reset();
         DockModelWorld::TearDown();
@@ -253,6 +254,52 @@ TEST_F(AppDockTests, ATilesAnchorAndTheLauncherAreaKeepClearOfTheBar) {
     EXPECT_NEAR(area.minY(), panel.minY() + 98.96, 1e-9);
     const Rect flipped = host->flipped(anchor);
     EXPECT_EQ(host->flipped(flipped), anchor);
+}
+
+// A pinned tile dragged well above the dock and held there for 0.35 s is
+// removed when let go; the launcher tile is never watched.
+TEST_F(AppDockTests, ATileDraggedOffAndHeldThereIsRemovedWhenLetGo) {
+    defaults->set("iconSize", 64.0);
+    host = makeHost(false);
+    model()->pin(app("Notes"));
+    settle();
+    const DizeDoem* pinned = nullptr;
+    for (const auto& item : model()->items.get()) {
+        if (item.isPinned && item.id.find("Notes.app") != std::string::npos) {
+            pinned = &item;
+            break;
+        }
+    }
+    ASSERT_NE(pinned, nullptr);
+    const std::string id = pinned->id;
+    std::vector<bool> armed;
+    host->onDragOffArmed = [&](bool on) { armed.push_back(on); };
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+
+    ui::simulatedPointer().press(ui::leftButton);
+    ui::simulatedPointer().move({middle, screen.maxY() - 350});
+    model()->draggingID = id;
+    host->stepDragOff();
+    settle(0.3);
+    host->stepDragOff();
+    EXPECT_FALSE(host->dragOffArmed()) << "not yet 0.35 s out there";
+    settle(0.06);
+    host->stepDragOff();
+    EXPECT_TRUE(host->dragOffArmed());
+    ui::simulatedPointer().release(ui::leftButton);
+    host->stepDragOff();
+    settle();
+    EXPECT_EQ(armed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(model()->draggingID.get(), std::nullopt);
+    for (const auto& item : model()->items.get())
+        EXPECT_FALSE(item.id == id && item.isPinned) << "removed from the dock";
+
+    // Let go before the removal armed: nothing is removed.
+    model()->draggingID = std::nullopt;
+    host->watchDragOff("launcher");
+    EXPECT_FALSE(host->dragOffArmed());
 }
 
 // The menu is made each time it opens, from the profiles of that moment.
