@@ -30,8 +30,8 @@ for run in 1 2 3 4 5; do
 done
 echo "launch to first frame (ms, 5 fresh processes): ${launches[*]}"
 # The pointer rests at the top left, away from the dock; let the start-up's
-# later steps (4 s) pass first.
-sleep 6
+# later steps (the file index's first walk from 4 s on) pass first.
+sleep 45
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(cpu)
