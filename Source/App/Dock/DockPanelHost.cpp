@@ -127,6 +127,10 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
     : model_(std::make_unique<DockModel>(workspace, std::move(services))), workspace(workspace) {
+    // An auto-hiding dock starts tucked away.
+    autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
+    state_.isRevealed = !autoHideApplies;
+    state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_);
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
@@ -142,10 +146,6 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     panel.installEventFilter(this);
     controller_->isCovered = [this](Point point) { return isCovered(point); };
 
-    autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
-    fullScreen = false;
-    state_.isRevealed = !autoHideApplies;
-    state_.labelsAllowed = !autoHideApplies;
     state_.onLauncherClick = [] {};
 
     suppressed = hidden;

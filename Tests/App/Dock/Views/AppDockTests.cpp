@@ -302,6 +302,53 @@ TEST_F(AppDockTests, ATileDraggedOffAndHeldThereIsRemovedWhenLetGo) {
     EXPECT_FALSE(host->dragOffArmed());
 }
 
+// Only a real change of a dock setting re-applies the dock: the settings
+// window's page does not, a new edge does.
+TEST_F(AppDockTests, ASettingsChangeReappliesTheDockOnlyWhenItMatters) {
+    host = makeHost(true); // not on screen: a move needs no fade
+    const Rect before = host->panel().frame();
+    defaults->set("settingsTab", "profiles");
+    settle();
+    EXPECT_EQ(host->panel().frame(), before);
+    defaults->set("dockPlacement", "left");
+    settle();
+    EXPECT_EQ(host->state().placement.get(), DockPlacement::left);
+    EXPECT_EQ(host->panel().frame().minX(), screenGeometry().minX());
+    EXPECT_LT(host->panel().frame().width(), before.width());
+}
+
+// With auto-hide on, the bar tucks away 0.35 s after the pointer leaves it and
+// comes back when the pointer rests on the screen edge under it for 0.12 s.
+TEST_F(AppDockTests, AnAutoHidingDockHidesAndComesBackAtTheEdge) {
+    defaults->set("autoHide", true);
+    const Rect screen = screenGeometry();
+    ui::simulatedPointer().move({screen.midX(), screen.midY()});
+    host = makeHost(false);
+    EXPECT_FALSE(host->state().isRevealed.get()) << "an auto-hiding dock starts hidden";
+
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    ui::simulatedPointer().move({middle, screen.maxY() - 1});
+    host->pointerDidMove();
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll) << "a reveal is pending";
+    settle(0.1);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isRevealed.get());
+    settle(0.03);
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isRevealed.get());
+
+    ui::simulatedPointer().move({middle, screen.midY()});
+    host->pointerDidMove();
+    settle(0.3);
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isRevealed.get());
+    settle(0.06);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isRevealed.get()) << "hidden 0.35 s after the pointer left";
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll) << "nothing left to follow";
+}
+
 // The menu is made each time it opens, from the profiles of that moment.
 TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     ui::RecordingStatusItem* item = nullptr;
