@@ -120,14 +120,14 @@ void registerDefaults() {
 
 // The simulated system around the dock: the demo world's windows and their
 // pictures for previews, and the file metadata the launcher's search reads.
-void startSimulatedSystem() {
+// Walking the home is slow: it runs beside the dock, and quitting waits for it.
+std::thread startSimulatedSystem() {
     if (const auto world = SystemPaths::worldFile())
         WindowServer::shared().loadWorld(*world);
     WindowServer::shared().followWorkspace(Workspace::shared());
     WindowPicture::install();
     SpotlightIndex::shared().followWorkspace(Workspace::shared());
-    // Walking the home is slow; it never holds up the dock.
-    std::thread([] { SpotlightIndex::shared().indexHome(); }).detach();
+    return std::thread([] { SpotlightIndex::shared().indexHome(); });
 }
 
 // "HARBEX_LAUNCH_TIMING=1": the wall-clock time of the dock's first painted
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     // After the world: the dock's defaults follow the macOS Dock's preferences.
     registerDefaults();
     Workspace::shared().startWorld();
-    startSimulatedSystem();
+    std::thread indexing = startSimulatedSystem();
 
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
     launcher.reset();
     dock.reset();
     Workspace::shared().terminateAllStartedApplications();
+    if (indexing.joinable())
+        indexing.join();
     MainQueue::shared().setWakeUpHandler(nullptr);
     return status;
 }
