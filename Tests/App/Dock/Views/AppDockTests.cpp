@@ -1,4 +1,5 @@
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/SetupWindow.h"
@@ -8,6 +9,7 @@
 #include "Platform/WindowServer.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "Support/WaitUntil.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -347,6 +349,26 @@ TEST_F(AppDockTests, AnAutoHidingDockHidesAndComesBackAtTheEdge) {
     host->pointerDidMove();
     EXPECT_FALSE(host->state().isRevealed.get()) << "hidden 0.35 s after the pointer left";
     EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll) << "nothing left to follow";
+}
+
+// The launcher tile opens the launcher over the part of the screen the dock
+// leaves free; its tile shows open and the dock settles while it is up.
+TEST_F(AppDockTests, TheLauncherTileOpensTheLauncher) {
+    host = makeHost(false);
+    DockLauncher launcher(*host, [] { return std::vector<ui::MenuItem>{}; });
+    host->state().onLauncherClick = [&] { launcher.toggle(); };
+    host->state().onLauncherClick();
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return launcher.isVisible();
+    }));
+    EXPECT_TRUE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::string(DockLauncher::tileID));
+    settle(1);
+    launcher.close();
+    settle(1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
 }
 
 // The menu is made each time it opens, from the profiles of that moment.
