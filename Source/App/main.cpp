@@ -1,7 +1,30 @@
 // Harbex: a dock with widgets, a launcher and AI-usage tracking.
-// The application's entry: Qt's event loop drives the main queue, and a small
-// window shows that the interface layer is alive until the shell takes over.
+// The application's entry: Qt's event loop drives the main queue; there is no
+// main window, the dock's panel at the screen edge is the application.
+#include "App/Core/AppLaunch.h"
+#include "App/Dock/DockLauncher.h"
+#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/HarbexStatusMenu.h"
+#include "App/Dock/SetupWindow.h"
 #include "App/Views/AppShell.h"
+#include "App/Views/WhatsNew.h"
+#include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/System/FinderAddToDock.h"
+#include "Dock/System/MacDockMirror.h"
+#include "Dock/System/SystemDockController.h"
+#include "Dock/Views/DockApplicationServices.h"
+#include "Dock/Window/DockWorkArea.h"
+#include "Dock/Window/Views/WindowPicture.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/SpotlightIndex.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/WindowServer.h"
+#include "Search/FileIndex.h"
+#include "Search/FileIndexSchedule.h"
+#include "Settings/SettingsWindow.h"
 #include "Dock/Core/DockDefaults.h"
 #include "Dock/Launchpad/LauncherDefaults.h"
 #include "Foundation/Log.h"
@@ -9,19 +32,24 @@
 #include "Platform/SimulatedWorld.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsDefaults.h"
-#include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
 #include "UI/Qt/Windows.h"
 #include "Widgets/Core/WidgetDefaults.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 using namespace harbex;
@@ -90,6 +118,29 @@ void registerDefaults() {
     WidgetDefaults::registerDefaults();
 }
 
+// The simulated system around the dock: the demo world's windows and their
+// pictures for previews, and the file metadata the launcher's search reads.
+// Walking the home is slow: it runs beside the dock, and quitting waits for it.
+std::thread startSimulatedSystem() {
+    if (const auto world = SystemPaths::worldFile())
+        WindowServer::shared().loadWorld(*world);
+    WindowServer::shared().followWorkspace(Workspace::shared());
+    WindowPicture::install();
+    SpotlightIndex::shared().followWorkspace(Workspace::shared());
+    return std::thread([] { SpotlightIndex::shared().indexHome(); });
+}
+
+// "HARBEX_LAUNCH_TIMING=1": the wall-clock time of the dock's first painted
+// frame on standard output, for the launch benchmark.
+void reportFirstFrame() {
+    if (!std::getenv("HARBEX_LAUNCH_TIMING"))
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::printf("first-frame %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +151,6 @@ int main(int argc, char** argv) {
     // the settings (keep this ahead of registering the defaults).
     AppShell::initialise();
 
-    application.setQuitOnLastWindowClosed(true);
     quitOnSignals(application);
     bindMainQueue(application);
     ui::Services::shared().useQt();
@@ -112,28 +162,123 @@ int main(int argc, char** argv) {
     // After the world: the dock's defaults follow the macOS Dock's preferences.
     registerDefaults();
     Workspace::shared().startWorld();
+    std::thread indexing = startSimulatedSystem();
 
-    ui::sample::SampleCardState state;
-    ui::Window* window = nullptr;
-    ui::Window card("Harbex", [&] {
-        return ui::sample::sampleCard(state, [&](ui::sample::SampleCardState next) {
-            MainQueue::shared().post([&, next] {
-                ui::withAnimation(ui::Animation::spring(0.4, 0.85), [&] {
-                    state = next;
-                    window->scene().invalidate();
-                });
-            });
+    std::unique_ptr<DockPanelHost> dock;
+    std::unique_ptr<DockLauncher> launcher;
+    SetupWindow setup;
+    std::vector<Subscription> observers;
+    std::optional<Subscription> settingsObserver;
+
+    HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
+    statusMenu.actions.switchProfile = [&dock](const UUID& id) {
+        if (dock)
+            dock->model().switchProfile(id, true);
+    };
+    statusMenu.actions.showSettings = [](const std::string& page) {
+        if (!page.empty())
+            UserDefaults::standard()->set("settingsTab", page);
+        SettingsWindow::show();
+    };
+    statusMenu.actions.editProfile = [](const UUID&) {
+        UserDefaults::standard()->set("settingsTab", "profiles");
+        SettingsWindow::show();
+    };
+    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) {
+        UserDefaults::standard()->set("settingsTab", "profiles");
+        SettingsWindow::show();
+    };
+    statusMenu.actions.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+
+    AppLaunchSteps steps;
+    // The dock has no windows to close: only a request ends the application.
+    steps.keepRunning = [&application] { application.setQuitOnLastWindowClosed(false); };
+    steps.checkVersion = [] { AppShell::checkVersion(); };
+    steps.readOnboarded = [] { return UserDefaults::standard()->boolValue(AppLaunch::onboardingKey); };
+    steps.createDock = [&](bool hidden) {
+        dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
+        dock->barMenu = [&statusMenu] { return statusMenu.items(); };
+        dock->onFirstFrame = reportFirstFrame;
+        launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
+        dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
+        // Built off screen ahead of its first opening, once the dock is up.
+        MainQueue::shared().postAfter(2.0, [&launcher] {
+            if (launcher && QGuiApplication::primaryScreen())
+                launcher->prepare();
         });
-    });
-    window = &card;
-    card.sizeToFit();
-    card.show();
+    };
+    steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
+    steps.startSystemDock = [] { SystemDockController::shared().start(); };
+    steps.startMirror = [] {
+        MacDockMirror::shared().start(MirroredProfiles{
+            [] { return DockProfileStore::shared().active().pinnedPaths; },
+            [](std::function<void()> changed) {
+                return DockProfileStore::shared().profiles.observeWillChange(
+                    [changed](const std::vector<DockProfile>&) { changed(); });
+            }});
+    };
+    steps.startFinderAddToDock = [&dock] {
+        FinderAddToDock::makeShared(FinderAddToDockServices{
+            [&dock]() -> std::optional<DockAdditions> {
+                if (!dock)
+                    return std::nullopt;
+                DockModel* model = &dock->model();
+                return DockAdditions{[model](const std::string& app) { model->pin(app); },
+                                     [model](const std::string& path) {
+                                         if (std::filesystem::is_directory(path))
+                                             model->addFinderFolder(path, std::nullopt);
+                                         else
+                                             model->pin(path);
+                                     }};
+            },
+            {}, std::nullopt});
+        FinderAddToDock::shared().start();
+    };
+    steps.startAppUsage = [] { AppUsage::shared(); };
+    steps.startFileIndex = [] {
+        if (FileIndex::isEnabled())
+            FileIndex::shared().start();
+    };
+    steps.observeActivation = [&application] {
+        QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application, [](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive)
+                FileIndexSchedule::applicationDidBecomeActive(FileIndex::shared());
+        });
+    };
+    // Every change of the settings re-checks whether the macOS Dock must hide.
+    steps.observeSettings = [&settingsObserver] {
+        settingsObserver = NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [](const Notification&) {
+            auto& system = SystemDockController::shared();
+            if (!system.isApplying && !system.isQuitting)
+                system.apply();
+        });
+    };
+    steps.showWhatsNew = [] { WhatsNew::showIfUpdated(); };
+    steps.explainWorkArea = [] { DockWorkArea::explainPermissionOnce(); };
+    steps.storeLastRunBuild = [] { AppShell::scheduleWhatsNew(false); };
+    steps.showSetupAssistant = [&] {
+        setup.show([&dock] {
+            if (dock)
+                dock->setSuppressed(false, true);
+        });
+    };
+    steps.startUpdater = [] { AppShell::startUpdater(); };
 
-    // Application shell: version check, What's New or the first build, the updater.
-    AppShell::didFinishLaunching();
+    steps.removeSettingsObserver = [&settingsObserver] { settingsObserver.reset(); };
+    steps.restoreSystemDock = [] { SystemDockController::shared().restoreForQuit(); };
+    steps.liftBouncingSuppression = [] { MacDockMirror::setBouncingSuppressed(false); };
+    steps.saveFileIndex = [] { FileIndexSchedule::saveAtQuit(FileIndex::shared()); };
+
+    AppLaunch::didFinishLaunching(steps);
 
     const int status = application.exec();
+    AppLaunch::willTerminate(steps);
+    setup.close();
+    launcher.reset();
+    dock.reset();
     Workspace::shared().terminateAllStartedApplications();
+    if (indexing.joinable())
+        indexing.join();
     MainQueue::shared().setWakeUpHandler(nullptr);
     return status;
 }

@@ -24,21 +24,106 @@ DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene:
       autoHide(state.isRevealed.get()) {
     panel_->setLevel(ui::WindowLevel::dock);
     // Clicks pass through until the pointer is over the bar.
-    panel_->setIgnoresMouseEvents(true);
+    updateEntryRegion();
+}
+
+Rect DockPanelController::panelFrame() const {
+    const Rect frame = panel_->frame();
+    if (!screenTop)
+        return frame;
+    return {frame.minX(), *screenTop - frame.minY() - frame.height(), frame.width(), frame.height()};
+}
+
+std::vector<Rect> DockPanelController::entryRegion() const {
+    const DockMetrics& metrics = state.metrics.get();
+    const Size size = panel_->frame().size;
+    const double topInset = state.topInset.get();
+    // Revealed: the bar itself; hidden: the strip at the screen edge that reveals it.
+    const double depth = state.isRevealed.get() ? metrics.edgeGap() + metrics.iconSize + 2 * metrics.barPadding() : 2;
+    const double start = std::max(0.0, lastBarStart);
+    const double length = std::max(0.0, lastBarEnd - start);
+    if (length <= 0)
+        return {};
+    switch (state.placement.get()) {
+    case DockPlacement::bottom:
+        return {Rect(start, size.height - depth, length, depth)};
+    case DockPlacement::top:
+        return {Rect(start, 0, length, depth)};
+    case DockPlacement::left:
+        return {Rect(0, topInset + start, depth, length)};
+    case DockPlacement::right:
+        return {Rect(size.width - depth, topInset + start, depth, length)};
+    }
+    return {};
+}
+
+void DockPanelController::updateEntryRegion() {
+    if (takes) {
+        if (panel_->inputRegion()) {
+            panel_->setInputRegion(std::nullopt);
+            shownRegion.clear();
+        }
+        return;
+    }
+    auto region = entryRegion();
+    if (panel_->inputRegion() && region == shownRegion)
+        return;
+    shownRegion = region;
+    panel_->setInputRegion(std::move(region));
+}
+
+void DockPanelController::setBarExtent(double start, double end) {
+    lastBarStart = start;
+    lastBarEnd = end;
+    updateEntryRegion();
+}
+
+bool DockPanelController::isFollowingPointer() const {
+    return near || state.isHovering.get() || magnification.isEasing() || autoHide.nextDeadline().has_value();
 }
 
 void DockPanelController::setAutoHideApplies(bool applies, Date now) {
     autoHideApplies = applies;
     if (!applies) {
         autoHide.cancelHide();
-        if (autoHide.setRevealed(true, now))
+        if (autoHide.setRevealed(true, now)) {
             publish(state.isRevealed, true);
+            updateEntryRegion();
+        }
     }
 }
 
+void DockPanelController::setRevealed(bool revealed, Date now) {
+    autoHide.cancelHide();
+    autoHide.cancelReveal();
+    if (autoHide.setRevealed(revealed, now)) {
+        publish(state.isRevealed, revealed);
+        if (!revealed)
+            publish(state.labelsAllowed, false);
+        updateEntryRegion();
+    }
+}
+
+void DockPanelController::endHover(Date now) {
+    if (!state.isHovering.get())
+        return;
+    publish(state.isHovering, false);
+    publish(state.hoveredID, std::optional<std::string>{});
+    setMagnifyTarget(0, now);
+}
+
+void DockPanelController::settle(Date now) {
+    magnification = DockMagnification{};
+    magnification.setTarget(0, 0, now);
+    publish(state.magnifyAmount, 0.0);
+    publish(state.isHovering, false);
+    publish(state.hoveredID, std::optional<std::string>{});
+    publish(state.cursor, std::optional<double>{});
+}
+
 void DockPanelController::setIgnoresMouse(bool ignores) {
-    if (panel_->ignoresMouseEvents() != ignores)
-        panel_->setIgnoresMouseEvents(ignores);
+    takes = !ignores;
+    updateEntryRegion();
 }
 
 void DockPanelController::setMagnifyTarget(double target, Date now) {
@@ -49,7 +134,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     lastPointer = pointer;
     DockPointerRules::Input input;
     input.pointer = pointer;
-    input.panelFrame = panel_->frame();
+    input.panelFrame = panelFrame();
     input.topInset = state.topInset.get();
     input.placement = state.placement.get();
     input.metrics = state.metrics.get();
@@ -58,6 +143,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     input.previewActive = state.previewedID.get().has_value();
 
     const auto region = DockPointerRules::region(input);
+    near = region != DockPointerRules::Region::away;
     if (region == DockPointerRules::Region::away) {
         setIgnoresMouse(true);
         if (autoHideApplies)
@@ -67,9 +153,19 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     const DockLayout live = layoutFor(state.cursor.get(), state.magnifyAmount.get());
     input.barStart = live.barStart;
     input.barEnd = live.barEnd;
+    lastBarStart = live.barStart;
+    lastBarEnd = live.barEnd;
     const auto at = DockPointerRules::coordinates(input);
 
-    switch (DockPointerRules::region(input)) {
+    auto zone = DockPointerRules::region(input);
+    near = zone != DockPointerRules::Region::hiddenAway;
+    // Under another window, or while a popup is open, the bar is not hovered,
+    // yet its place still takes the clicks (they belong to that window or popup).
+    const bool coveredInZone = zone == DockPointerRules::Region::inZone &&
+                               ((isCovered && isCovered(pointer)) || state.popupVisible.get());
+    if (coveredInZone)
+        zone = DockPointerRules::Region::outsideZone;
+    switch (zone) {
     case DockPointerRules::Region::away:
     case DockPointerRules::Region::outsideZone:
         if (state.isHovering.get()) {
@@ -80,7 +176,7 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         publish(state.resizeHandle, std::optional<std::string>{});
         if (autoHideApplies)
             autoHide.scheduleHide(now);
-        setIgnoresMouse(true);
+        setIgnoresMouse(!coveredInZone);
         break;
     case DockPointerRules::Region::inZone:
         autoHide.cancelHide();
@@ -129,8 +225,10 @@ bool DockPanelController::tick(Date now) {
     const auto changes = autoHide.advance(now, [this] {
         return autoHideApplies && !state.isHovering.get() && !state.popupVisible.get() && !state.notice.get();
     });
-    if (changes.revealed)
+    if (changes.revealed) {
         publish(state.isRevealed, autoHide.isRevealed());
+        updateEntryRegion();
+    }
     if (changes.labels)
         publish(state.labelsAllowed, autoHide.labelsAllowed());
     if (changes.revealedByPointer && lastPointer)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace harbex {
 
@@ -34,9 +35,42 @@ public:
 
     ui::Panel& panel() { return *panel_; }
 
+    // The window system's frames have y down from the top of the first screen;
+    // the rules speak of y up. With the first screen's top given, the panel's
+    // frame is turned over before the rules see it (none: taken as it is).
+    void setScreenTop(std::optional<double> top) { screenTop = top; }
+    // The panel's frame in screen coordinates (y up).
+    Rect panelFrame() const;
+
+    // Whether the panel takes clicks everywhere now (over the bar). Otherwise
+    // it takes them only where the pointer starts to matter, the bar or, while
+    // hidden, the strip at the screen edge under it (its input region), and
+    // lets them through to the windows beneath elsewhere. Entering that region
+    // is what tells the owner to follow the pointer closely.
+    bool takesClicks() const { return takes; }
+    // The part of the panel that takes the pointer while it lets clicks
+    // through, in the panel's own points (y down).
+    std::vector<Rect> entryRegion() const;
+    // Whether a screen point (y up) lies under another window above the dock;
+    // the dock then lets that window have the pointer. None: nothing covers it.
+    std::function<bool(Point)> isCovered;
+
+    // The bar's ends along the edge after a placement or a change of slots.
+    void setBarExtent(double start, double end);
+    // True while the pointer is near the dock or something eases or waits:
+    // the owner should read the pointer at frame rate; otherwise rarely.
+    bool isFollowingPointer() const;
+
     // Whether an auto-hiding dock should tuck itself away when the pointer leaves
     // ("autoHide" on, or full screen, and the dock does not float).
     void setAutoHideApplies(bool applies, Date now);
+    // Shows or hides the bar now (entering full screen tucks an edge dock away).
+    void setRevealed(bool revealed, Date now);
+    // Leaves the hover at once: no hovered tile, the bump eases away.
+    void endHover(Date now);
+    // A popup opened: the bump and the hover go at once (the caller animates
+    // the change), and the cursor is forgotten.
+    void settle(Date now);
 
     // One tracking run for the pointer's screen position.
     void trackPointer(Point pointer, Date now);
@@ -49,6 +83,7 @@ public:
 private:
     void setMagnifyTarget(double target, Date now);
     void setIgnoresMouse(bool ignores);
+    void updateEntryRegion();
 
     void hover(DockCoordinates at, const DockLayout& live, Date now);
 
@@ -60,6 +95,12 @@ private:
     DockMagnification magnification;
     bool autoHideApplies = false;
     std::optional<Point> lastPointer;
+    std::optional<double> screenTop;
+    bool takes = false;
+    bool near = false;
+    std::vector<Rect> shownRegion;
+    double lastBarStart = 0;
+    double lastBarEnd = 0;
 };
 
 } // namespace harbex

@@ -50,19 +50,19 @@ struct Fixture {
 TEST(DockPanelController, HoverMagnifiesAndTakesClicksThenAutoHides) {
     Fixture f;
     f.controller.setAutoHideApplies(true, t0);
-    EXPECT_TRUE(f.controller.panel().ignoresMouseEvents());
+    EXPECT_TRUE(!f.controller.takesClicks());
 
     f.controller.trackPointer({720, 40}, t0);
     EXPECT_TRUE(f.state.isHovering.get());
     EXPECT_EQ(f.state.cursor.get(), 720);
     EXPECT_EQ(f.state.hoveredID.get(), "/Applications/C.app");
-    EXPECT_FALSE(f.controller.panel().ignoresMouseEvents());
+    EXPECT_FALSE(!f.controller.takesClicks());
     f.controller.tick(t0 + 0.075);
     EXPECT_NEAR(f.state.magnifyAmount.get(), 0.5, 1e-9);
 
     f.controller.trackPointer({720, f.depth + 10}, t0 + 0.15);
     EXPECT_FALSE(f.state.isHovering.get());
-    EXPECT_TRUE(f.controller.panel().ignoresMouseEvents());
+    EXPECT_TRUE(!f.controller.takesClicks());
     f.controller.tick(t0 + 0.49);
     EXPECT_TRUE(f.state.isRevealed.get());
     f.controller.tick(t0 + 0.5001);

@@ -1,0 +1,120 @@
+// A pointer moving along a magnifying bottom dock of 40 app slots: each move is
+// tracked (hover, magnification target, hit test on the target layout), the
+// magnification stepped, the view rebuilt and laid out and the panel repainted.
+// Prints the median, 99th percentile and worst time of a move.
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockFitting.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "Foundation/MainQueue.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+using namespace harbex;
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ManualClock clock;
+
+    // 40 apps, their icons from the demo world's bundles.
+    std::vector<std::string> bundles;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(HARBEX_DEMO_ROOT) + "/Applications"))
+        bundles.push_back(entry.path().string());
+    std::sort(bundles.begin(), bundles.end());
+    const double screenWidth = 1440;
+    DockMetrics metrics;
+    metrics.maxScale = 2;
+    std::vector<DockSlot> slots;
+    std::vector<DizeDoem> items;
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = bundles[std::size_t(i) % bundles.size()];
+        DizeDoem item{.id = path + "#" + std::to_string(i), .name = "App " + std::to_string(i)};
+        items.push_back(item);
+        slots.push_back({item.id, DockSlotContent::app(item), 64, true});
+    }
+    metrics.iconSize = DockFitting::fittedIconSize(64, DockLayoutEngine::baseLength(slots, metrics), screenWidth - 24);
+    for (auto& slot : slots)
+        slot = DockSlot{slot.id, slot.content, metrics.iconSize, true};
+    const double depth = metrics.windowDepth(DockPlacement::bottom);
+    std::map<std::string, DockImageRef> icons;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DockPicture picture;
+        picture.source = DockPicture::Source::appIcon;
+        picture.name = bundles[i % bundles.size()];
+        icons[items[i].id] = std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::tile, {picture}, Size{metrics.iconSize, metrics.iconSize}});
+    }
+
+    DockInteractionState state;
+    state.metrics = metrics;
+    state.windowSize = Size{screenWidth, depth};
+    auto layoutFor = [&](std::optional<double> cursor, double amount) {
+        return DockLayoutEngine::layout(slots, state.metrics.get(), screenWidth, cursor, amount, std::nullopt);
+    };
+    auto body = [&] {
+        DockRootInputs in;
+        in.slots = slots;
+        in.metrics = state.metrics.get();
+        in.geo = {DockPlacement::bottom, {screenWidth, depth}};
+        in.layout = layoutFor(state.cursor.get(), state.magnifyAmount.get());
+        in.isHovering = state.isHovering.get();
+        in.hoveredID = state.hoveredID.get();
+        in.tileState = [&](const DizeDoem& item) {
+            DockTileState look;
+            look.icon = icons[item.id];
+            return look;
+        };
+        return DockRootView(in);
+    };
+    DockPanelController controller(state, body, [&] { return std::span<const DockSlot>(slots); }, layoutFor);
+    ui::Panel& panel = controller.panel();
+    panel.setFrame(Rect(0, 0, screenWidth, depth));
+    panel.scene().setSize({screenWidth, depth});
+    panel.show();
+    const DockLayout resting = layoutFor(std::nullopt, 0);
+    controller.setBarExtent(resting.barStart, resting.barEnd);
+    auto redraw = [&](const auto&) { panel.scene().invalidate(); };
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(state.cursor.observeDidChange(redraw));
+    subscriptions.push_back(state.magnifyAmount.observeDidChange(redraw));
+    subscriptions.push_back(state.hoveredID.observeDidChange(redraw));
+
+    QImage canvas(int(screenWidth), int(std::ceil(depth)), QImage::Format_ARGB32_Premultiplied);
+    // Back and forth along the bar, 4 points a move, at 120 moves a second.
+    std::vector<double> times;
+    const int moves = 3000;
+    double along = resting.barStart + 2;
+    double step = 4;
+    for (int i = 0; i < moves; ++i) {
+        along += step;
+        if (along > resting.barEnd - 2 || along < resting.barStart + 2)
+            step = -step;
+        clock.advance(1.0 / 120);
+        const auto start = std::chrono::steady_clock::now();
+        controller.trackPointer({along, 20}, clock.now());
+        controller.tick(clock.now());
+        // The view rebuilt and laid out, then the bar's part of the panel drawn
+        // (the rest of the panel is clear and does not change).
+        panel.scene().update();
+        const DockLayout now = layoutFor(state.cursor.get(), state.magnifyAmount.get());
+        const QRect changed(int(std::floor(now.barStart)), 0, int(std::ceil(now.barEnd - now.barStart)), int(std::ceil(depth)));
+        panel.render(&canvas, changed.topLeft(), QRegion(changed));
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
+    std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+                slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back());
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "App/Dock/DockPanelHost.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace harbex {
+
+class LaunchpadController;
+
+// The launcher as a popup of the dock: its tile on the bar opens and closes
+// it over the part of the screen the dock leaves free, the tile shows itself
+// open meanwhile, and the dock settles while it is up. Main thread only.
+class DockLauncher final : public DockPopup {
+public:
+    static constexpr const char* popupName = "apps";
+    static constexpr const char* tileID = "launcher";
+
+    // `profileItems`: the dock's profile rows for the launcher's title bar.
+    DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems);
+    ~DockLauncher() override;
+
+    void toggle();
+    void close() override;
+    bool isVisible() const;
+    // Builds the launcher off screen ahead of its first opening.
+    void prepare();
+
+private:
+    DockPanelHost& host;
+    std::unique_ptr<LaunchpadController> controller;
+};
+
+} // namespace harbex

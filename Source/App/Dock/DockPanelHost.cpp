@@ -1,0 +1,813 @@
+#include "App/Dock/DockPanelHost.h"
+
+#include "Dock/Core/DockNotices.h"
+#include "Dock/Model/DockFolderStore.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockPosition.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/FreePosition.h"
+#include "Dock/Model/LaunchPhase.h"
+#include "Dock/Model/Magnification.h"
+#include "Dock/Model/PositionOffsets.h"
+#include "Dock/Views/Layout/DockFitting.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Views/Layout/DockSlotInput.h"
+#include "Dock/Window/DockWorkArea.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Dock/Views/Panel/DockCoverage.h"
+#include "UI/Services.h"
+#include "UI/View.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unistd.h>
+
+namespace harbex {
+
+namespace {
+
+template <class T>
+void publish(Published<T>& field, T value) {
+    if (!(field.get() == value))
+        field.set(std::move(value));
+}
+
+constexpr double relocateOut = 0.16; // seconds
+constexpr double relocateIn = 0.28;
+constexpr double showDuration = 0.55;
+constexpr double suppressDuration = 0.2;
+
+void fade(QWidget& window, double to, double seconds, QEasingCurve curve, std::function<void()> done = {}) {
+    auto* animation = new QPropertyAnimation(&window, "windowOpacity", &window);
+    animation->setDuration(int(seconds * 1000));
+    animation->setEndValue(to);
+    animation->setEasingCurve(curve);
+    if (done)
+        QObject::connect(animation, &QPropertyAnimation::finished, &window, std::move(done));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+// ---- Placement ---------------------------------------------------------------------
+
+DockPlacing DockPlacing::place(const DockPlacingInput& in) {
+    DockPlacing result;
+    const double axis = DockPanelFrame::axisLength(in.edge, in.screen);
+    const double limit = axis - DockFitting::screenMargin;
+    double size = in.iconSize;
+
+    // Widgets shrink first, the one sized longest ago first; then the icons.
+    auto metricsFor = [](double iconSize, DockFitting::WidgetSizeMap sizes) {
+        DockMetrics metrics;
+        metrics.iconSize = iconSize;
+        metrics.widgetSizes = std::move(sizes);
+        return metrics;
+    };
+    const DockFitting::WidgetSizeMap sizes =
+        DockFitting::fitWidgets(in.widgets, limit, [&](const DockFitting::WidgetSizeMap& map) {
+            return in.lengthOf(metricsFor(size, map));
+        });
+    size = DockFitting::fittedIconSize(size, in.lengthOf(metricsFor(size, sizes)), limit);
+
+    DockMetrics metrics = metricsFor(size, sizes);
+    if (in.magnify) {
+        metrics.maxScale = in.magnifiedScale;
+        metrics.highlightScale = 1;
+    } else {
+        metrics.maxScale = 1;
+        metrics.highlightScale = DockFitting::highlightScale(in.highlightPercent);
+    }
+    const double depth = metrics.windowDepth(in.edge);
+    const double g = metrics.edgeGap();
+    const double b = size + 2 * metrics.barPadding();
+    const Rect& f = in.screen.frame;
+
+    // The anchor: the middle of the bar's screen-side edge, when the dock is
+    // not simply centred on its edge.
+    std::optional<Point> anchor;
+    Size offset = in.offset;
+    using Source = DockPositioning::Source;
+    if (in.source == Source::center) {
+        anchor = Point{f.midX(), (in.screen.visibleTop + f.minY() - b) / 2};
+    } else if (in.source == Source::free && in.freeAnchor) {
+        anchor = Point{f.minX() + f.width() * in.freeAnchor->x, f.minY() + f.height() * in.freeAnchor->y};
+    } else if (!in.autoHideApplies || in.floats) {
+        if (offset.width != 0 || offset.height != 0)
+            anchor = DockPanelFrame::edgeBase(in.edge, in.screen, g);
+    } else {
+        // A hiding dock keeps to its edge: only the offset along it counts.
+        const bool vertical = isVertical(in.edge);
+        if (vertical ? offset.height != 0 : offset.width != 0) {
+            (vertical ? offset.width : offset.height) = 0;
+            anchor = DockPanelFrame::edgeBase(in.edge, in.screen, g);
+        }
+    }
+    if (anchor)
+        anchor = Point{anchor->x + offset.width, anchor->y + offset.height};
+
+    result.metrics = metrics;
+    result.frame = DockPanelFrame::place(in.edge, in.screen, depth, size, anchor);
+    result.key = DockPanelFrame::key(DockPositioning::rawValue(in.source), in.edge);
+    return result;
+}
+
+// ---- The host ------------------------------------------------------------------------
+
+DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
+    : model_(std::make_unique<DockModel>(workspace, std::move(services))), workspace(workspace) {
+    // An auto-hiding dock starts tucked away.
+    autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
+    state_.isRevealed = !autoHideApplies;
+    state_.labelsAllowed = !autoHideApplies;
+    feed_ = std::make_unique<DockBarFeed>(*model_, state_);
+    controller_ = std::make_unique<DockPanelController>(
+        state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
+        [this](std::optional<double> cursor, double amount) {
+            if (feed_->isStale())
+                feed_->place();
+            const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+            return DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(), cursor,
+                                            amount, state_.alongCenter.get());
+        });
+    ui::Panel& panel = controller_->panel();
+    panel.setShowsToolTipsWhenInactive(true);
+    panel.installEventFilter(this);
+    controller_->isCovered = [this](Point point) { return isCovered(point); };
+
+    state_.onLauncherClick = [] {};
+
+    suppressed = hidden;
+    applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
+    applySettings();
+    if (!hidden)
+        panel.show();
+
+    // The view draws from the state and the model: any change redraws it.
+    auto redraw = [this](const auto&) { invalidate(); };
+    subscriptions.push_back(state_.cursor.observeDidChange(redraw));
+    subscriptions.push_back(state_.magnifyAmount.observeDidChange(redraw));
+    subscriptions.push_back(state_.isHovering.observeDidChange(redraw));
+    subscriptions.push_back(state_.hoveredID.observeDidChange(redraw));
+    subscriptions.push_back(state_.isRevealed.observeDidChange(redraw));
+    subscriptions.push_back(state_.labelsAllowed.observeDidChange(redraw));
+    subscriptions.push_back(state_.metrics.observeDidChange(redraw));
+    subscriptions.push_back(state_.windowSize.observeDidChange(redraw));
+    subscriptions.push_back(state_.profileToast.observeDidChange(redraw));
+    subscriptions.push_back(state_.notice.observeDidChange(redraw));
+    subscriptions.push_back(model_->launches.observeDidChange(redraw));
+    subscriptions.push_back(model_->transient.observeDidChange(redraw));
+    subscriptions.push_back(model_->hiddenRevision.observeDidChange(redraw));
+    // A change of the tiles or widgets may change the bar's length: place again.
+    auto replace = [this](const auto&) {
+        MainQueue::shared().post([this] { applySettings(); });
+    };
+    subscriptions.push_back(model_->items.observeDidChange(replace));
+    subscriptions.push_back(model_->widgets.observeDidChange(replace));
+    // Only a real change of the application's settings re-applies the dock.
+    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
+        if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
+            applySettings();
+    }));
+    subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
+        state_.profileToast = profile;
+        messages.showToast(MainQueue::shared().now());
+        scheduleMessages();
+    }));
+    subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
+    // An app coming forward may be full screen.
+    subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
+                                                                 [this](const Notification&) { checkFullScreen(); }));
+    if (QGuiApplication* app = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { applySettings(); });
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QObject::connect(screen, &QScreen::geometryChanged, this, [this] { applySettings(); });
+            QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] { applySettings(); });
+        }
+    }
+
+    subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
+        if (id && id != dragOffID)
+            watchDragOff(*id);
+    }));
+    dragOffTimer.setInterval(1000 / 60);
+    QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
+
+    poll.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
+    schedulePoll();
+}
+
+DockPanelHost::~DockPanelHost() {
+    poll.stop();
+    fullScreenCheck.cancel();
+    fullScreenReveal.cancel();
+    messageTask.cancel();
+    dragOffTimer.stop();
+    panel().removeEventFilter(this);
+    subscriptions.clear();
+    controller_.reset();
+    feed_.reset();
+    model_.reset();
+}
+
+std::optional<DockPanelFrame::Screen> DockPanelHost::firstScreen() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    // Qt has y down from the top of the desktop; the dock's rules have y up
+    // from the bottom of the first screen.
+    const QRect whole = screen->geometry();
+    const QRect visible = screen->availableGeometry();
+    DockPanelFrame::Screen result;
+    result.frame = Rect(whole.x(), 0, whole.width(), whole.height());
+    result.visibleTop = whole.height() - (visible.y() - whole.y());
+    return result;
+}
+
+bool DockPanelHost::placeDock() {
+    const auto screen = firstScreen();
+    if (!screen)
+        return false;
+    screenTop = screen->frame.maxY();
+    controller_->setScreenTop(screenTop);
+
+    auto& defaults = *UserDefaults::standard();
+    DockPlacingInput in;
+    in.screen = *screen;
+    in.source = DockPositioning::source();
+    in.edge = DockPlacements::current();
+    in.iconSize = defaults.doubleValue("iconSize");
+    if (in.iconSize <= 0)
+        in.iconSize = 64;
+    in.magnify = HoverEffects::current() == HoverEffect::magnify;
+    in.highlightPercent = defaults.doubleValue("highlightScalePercent");
+    in.floats = DockPositioning::floats();
+    in.autoHideApplies = (defaults.boolValue("autoHide") || fullScreen) && !in.floats;
+    in.offset = PositionOffsets::current();
+    in.freeAnchor = FreePosition::anchor();
+    in.widgets = model_->widgets.get();
+    const auto anchors = DockFolderAnchor::of(model_->folders.folders.get());
+    const auto items = model_->items.get();
+    const auto pinned = model_->pinnedOrder.get();
+    const DockSlotSettings settings = DockSlotSettings::current();
+    in.lengthOf = [&](const DockMetrics& metrics) {
+        const DockSlotInput input{items, pinned, in.widgets, model_->trashURL, anchors, settings};
+        return DockLayoutEngine::baseLength(DockLayoutEngine::slots(input, metrics, in.edge), metrics);
+    };
+    // The magnified scale at the size the bar ends up with.
+    DockPlacing placing = DockPlacing::place(in);
+    if (in.magnify) {
+        in.magnifiedScale = Magnification::scale(placing.metrics.iconSize);
+        placing = DockPlacing::place(in);
+    }
+    autoHideApplies = in.autoHideApplies;
+
+    // A move to another kind of place fades out and in, while the dock shows.
+    if (shownPlaceKey && *shownPlaceKey != placing.key && !suppressed && panel().isVisible()) {
+        if (!relocating)
+            relocate();
+        return false;
+    }
+    if (relocating)
+        return false;
+
+    shownPlaceKey = placing.key;
+    publish(state_.alongCenter, placing.frame.alongCenter);
+    publish(state_.placement, in.edge);
+    publish(state_.metrics, placing.metrics);
+    publish(state_.windowSize, placing.frame.windowSize);
+    publish(state_.topInset, placing.frame.topInset);
+
+    // Back to the window system's frame: y down from the top of the screen.
+    const Rect& f = placing.frame.frame;
+    const Rect shown(f.minX(), screenTop - f.maxY(), f.width(), f.height());
+    if (!(panel().frame() == shown)) {
+        panel().setFrame(shown);
+        panel().scene().setSize(shown.size);
+    }
+    const DockLayout& layout = feed_->place();
+    controller_->setBarExtent(layout.barStart, layout.barEnd);
+    invalidate();
+    return true;
+}
+
+void DockPanelHost::relocate() {
+    relocating = true;
+    fade(panel(), 0, relocateOut, QEasingCurve::InQuad, [this] {
+        relocating = false;
+        shownPlaceKey.reset();
+        applySettings();
+        if (!suppressed)
+            fade(panel(), 1, relocateIn, QEasingCurve::OutQuad);
+    });
+}
+
+void DockPanelHost::applySettings() {
+    const bool onTop = UserDefaults::standard()->boolValue("keepOnTop");
+    const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
+    if (panel().level() != level)
+        panel().setLevel(level);
+    if (!placeDock())
+        return;
+    controller_->setAutoHideApplies(autoHideApplies, MainQueue::shared().now());
+    pointerDidMove();
+    updateWorkArea();
+}
+
+void DockPanelHost::updateWorkArea() {
+    const auto screen = firstScreen();
+    if (!screen)
+        return;
+    const DockMetrics& metrics = state_.metrics.get();
+    const double d = metrics.edgeGap() + metrics.iconSize + 2 * metrics.barPadding();
+    const Rect p = controller_->panelFrame();
+    const double t = state_.topInset.get();
+    Rect strip;
+    switch (state_.placement.get()) {
+    case DockPlacement::left: strip = Rect(p.minX(), p.minY(), d, p.height() - t); break;
+    case DockPlacement::right: strip = Rect(p.maxX() - d, p.minY(), d, p.height() - t); break;
+    case DockPlacement::bottom: strip = Rect(p.minX(), p.minY(), p.width(), d); break;
+    case DockPlacement::top: strip = Rect(p.minX(), p.maxY() - t - d, p.width(), d); break;
+    }
+    const bool revealed = state_.isRevealed.get();
+    WindowOverviewController::shared().dockFrame = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
+
+    const auto source = DockPositioning::source();
+    const bool hidden = suppressed || autoHideApplies || !revealed;
+    DockWorkArea& area = DockWorkArea::shared();
+    if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
+        UserDefaults::standard()->boolValue(DockWorkArea::settingKey)) {
+        const QScreen* qscreen = QGuiApplication::primaryScreen();
+        const QRect avail = qscreen->availableGeometry();
+        Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+        switch (state_.placement.get()) {
+        case DockPlacement::left: {
+            const double limit = p.minX() + d;
+            if (usable.minX() < limit)
+                usable = Rect(limit, usable.minY(), usable.maxX() - limit, usable.height());
+            break;
+        }
+        case DockPlacement::right: {
+            const double limit = p.maxX() - d;
+            if (limit < usable.maxX())
+                usable = Rect(usable.minX(), usable.minY(), limit - usable.minX(), usable.height());
+            break;
+        }
+        case DockPlacement::bottom: {
+            const double limit = p.minY() + d;
+            if (usable.minY() < limit)
+                usable = Rect(usable.minX(), limit, usable.width(), usable.maxY() - limit);
+            break;
+        }
+        case DockPlacement::top: {
+            const double limit = p.maxY() - t - d;
+            if (limit < usable.maxY())
+                usable = Rect(usable.minX(), usable.minY(), usable.width(), limit - usable.minY());
+            break;
+        }
+        }
+        area.area = DockWorkArea::Area{screen->frame, usable};
+    } else {
+        area.area = std::nullopt;
+    }
+    area.syncWatching();
+}
+
+void DockPanelHost::setSuppressed(bool value, bool animated) {
+    if (value == suppressed)
+        return;
+    suppressed = value;
+    if (value) {
+        for (DockPopup* open : std::vector<DockPopup*>(popups))
+            open->close();
+        updateWorkArea();
+        if (animated && panel().isVisible())
+            fade(panel(), 0, suppressDuration, QEasingCurve::Linear, [this] {
+                if (suppressed)
+                    panel().hide();
+            });
+        else
+            panel().hide();
+        return;
+    }
+    shownPlaceKey.reset();
+    applySettings();
+    panel().setWindowOpacity(animated ? 0 : 1);
+    panel().show();
+    panel().orderFront();
+    pointerDidMove();
+    if (animated)
+        fade(panel(), 1, showDuration, QEasingCurve::OutCubic);
+}
+
+void DockPanelHost::addPopup(DockPopup& popup) { popups.push_back(&popup); }
+
+void DockPanelHost::removePopup(DockPopup& popup) { std::erase(popups, &popup); }
+
+void DockPanelHost::popup(const std::string& name, bool visible) {
+    if (visible) {
+        openPopups.insert(name);
+    } else {
+        openPopups.erase(name);
+        if (openTileFor == name) {
+            openTileFor.reset();
+            ui::withAnimation(ui::Animation::easeOut(0.12), [&] { publish(state_.openTileID, std::optional<std::string>{}); });
+        }
+    }
+    const bool any = !openPopups.empty();
+    if (any != state_.popupVisible.get()) {
+        state_.popupVisible = any;
+        if (any) {
+            // The bar settles while a popup is open: no notice, no bump, no hover.
+            if (state_.notice.get())
+                ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state_.notice = std::nullopt; });
+            messages.popupOpened();
+            pendingNotice.reset();
+            ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
+        }
+    }
+    pointerDidMove();
+}
+
+void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
+    openTileFor = popupName;
+    ui::withAnimation(ui::Animation::easeOut(0.15), [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
+}
+
+Rect DockPanelHost::popupAnchor(double start, double length) const {
+    const Rect frame = controller_->panelFrame();
+    const double top = frame.maxY() - state_.topInset.get();
+    const DockMetrics& m = state_.metrics.get();
+    const double d = m.edgeGap() + m.iconSize + 2 * m.barPadding();
+    switch (state_.placement.get()) {
+    case DockPlacement::left: return Rect(frame.minX(), top - start - length, d, length);
+    case DockPlacement::bottom: return Rect(frame.minX() + start, frame.minY(), length, d);
+    case DockPlacement::right: return Rect(frame.maxX() - d, top - start - length, d, length);
+    case DockPlacement::top: return Rect(frame.minX() + start, top - d, length, d);
+    }
+    return {};
+}
+
+std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const {
+    const auto slots = feed_->bar().slots();
+    const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+    const DockLayout layout = DockLayoutEngine::layout(slots, state_.metrics.get(), geometry.axisLength(), std::nullopt,
+                                                       0, state_.alongCenter.get());
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        if (slots[i].id == slotID)
+            return popupAnchor(layout.frames[i].start, layout.frames[i].length);
+    }
+    return std::nullopt;
+}
+
+Rect DockPanelHost::launcherArea() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect avail = screen->availableGeometry();
+    Rect area(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+    const DockMetrics& m = state_.metrics.get();
+    const double r = m.edgeGap() + m.iconSize + 2 * m.barPadding() + 10;
+    const Rect p = controller_->panelFrame();
+    const double top = p.maxY() - state_.topInset.get();
+    switch (state_.placement.get()) {
+    case DockPlacement::bottom:
+        if (area.minY() < p.minY() + r)
+            area = Rect(area.minX(), p.minY() + r, area.width(), area.maxY() - (p.minY() + r));
+        break;
+    case DockPlacement::left:
+        if (area.minX() < p.minX() + r)
+            area = Rect(p.minX() + r, area.minY(), area.maxX() - (p.minX() + r), area.height());
+        break;
+    case DockPlacement::right:
+        if (area.maxX() > p.maxX() - r)
+            area = Rect(area.minX(), area.minY(), p.maxX() - r - area.minX(), area.height());
+        break;
+    case DockPlacement::top:
+        if (area.maxY() > top - r)
+            area = Rect(area.minX(), area.minY(), area.width(), top - r - area.minY());
+        break;
+    }
+    return area;
+}
+
+bool DockPanelHost::switchToProfile(int number) {
+    const auto& profiles = DockProfileStore::shared().profiles.get();
+    if (number < 1 || std::size_t(number) > profiles.size())
+        return false;
+    model_->switchProfile(profiles[std::size_t(number - 1)].id, true);
+    return true;
+}
+
+// ---- Full screen and coverage ----------------------------------------------------------
+
+namespace {
+
+std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& list, int above) {
+    std::vector<DockCoverage::Window> result;
+    for (const WindowListEntry& entry : list) {
+        if (entry.layer <= above)
+            continue;
+        DockCoverage::Window w;
+        w.ownerPID = entry.ownerPID;
+        if (!entry.ownerName.empty())
+            w.ownerName = entry.ownerName;
+        w.layer = entry.layer;
+        w.bounds = entry.bounds;
+        w.alpha = entry.alpha;
+        result.push_back(w);
+    }
+    return result;
+}
+
+} // namespace
+
+bool DockPanelHost::frontAppIsFullScreen() const {
+    const RunningApplicationRef front = workspace.frontmostApplication();
+    if (!front || front->processIdentifier() == ::getpid())
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const auto list = WindowServer::shared().windowList(true);
+    if (!list)
+        return false;
+    const QRect whole = screen->geometry();
+    const double menuBar = screen->availableGeometry().y() - whole.y();
+    const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
+    return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size(whole.width(), whole.height()), menuBar);
+}
+
+bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && DockPositioning::floats(); }
+
+void DockPanelHost::checkFullScreen() {
+    updateFullScreen();
+    fullScreenCheck.cancel();
+    fullScreenCheck = MainQueue::shared().postAfter(0.7, [this] { updateFullScreen(); });
+}
+
+void DockPanelHost::updateFullScreen() {
+    const bool full = frontAppIsFullScreen();
+    if (full == fullScreen)
+        return;
+    fullScreen = full;
+    fullScreenReveal.cancel();
+    updateWorkArea();
+    if (suppressed)
+        return;
+    const Date now = MainQueue::shared().now();
+    if (!full) {
+        fullScreenReveal = MainQueue::shared().postAfter(0.3, [this] {
+            if (frontAppIsFullScreen() || suppressed)
+                return;
+            applySettings();
+            if (!panel().isVisible())
+                panel().setWindowOpacity(0);
+            panel().show();
+            panel().orderFront();
+            pointerDidMove();
+            if (panel().windowOpacity() < 1)
+                fade(panel(), 1, 0.3, QEasingCurve::OutQuad);
+        });
+        return;
+    }
+    for (DockPopup* open : std::vector<DockPopup*>(popups))
+        open->close();
+    controller_->endHover(now);
+    if (hiddenForFullScreen()) {
+        panel().setIgnoresMouseEvents(true);
+        fade(panel(), 0, 0.15, QEasingCurve::InQuad);
+        return;
+    }
+    applySettings();
+    controller_->setRevealed(false, now);
+    pointerDidMove();
+}
+
+bool DockPanelHost::isCovered(Point point) {
+    const Date now = MainQueue::shared().now();
+    if (!coveringTime || now.secondsSince(*coveringTime) > 0.25) {
+        coveringTime = now;
+        coveringWindows.clear();
+        if (const auto list = WindowServer::shared().windowList(true)) {
+            std::vector<Rect> screens;
+            for (const QScreen* screen : QGuiApplication::screens()) {
+                const QRect g = screen->geometry();
+                screens.emplace_back(g.x(), g.y(), g.width(), g.height());
+            }
+            // Only windows above the dock's own level lie over it.
+            coveringWindows = DockCoverage::covering(windowsOf(*list, panel().level().value), screens);
+        }
+    }
+    return DockCoverage::isCovered(point, screenTop, coveringWindows);
+}
+
+// ---- Notices and toasts ----------------------------------------------------------------
+
+void DockPanelHost::showNotice(const DockNotice& notice) {
+    const Date now = MainQueue::shared().now();
+    if (!messages.post(now, state_.popupVisible.get(), notice.action.has_value()))
+        return;
+    pendingNotice = notice;
+    scheduleMessages();
+}
+
+bool DockPanelHost::pointerOnNotice() const {
+    const Rect frame = state_.noticeFrame;
+    if (!state_.notice.get() || (frame.width() == 0 && frame.height() == 0))
+        return false;
+    const Point at = ui::Services::shared().pointer().location();
+    const Rect panelFrame = const_cast<DockPanelHost*>(this)->panel().frame();
+    const double x = at.x - panelFrame.minX(), y = at.y - panelFrame.minY();
+    return x >= frame.minX() - 4 && x <= frame.maxX() + 4 && y >= frame.minY() - 4 && y <= frame.maxY() + 4;
+}
+
+void DockPanelHost::advanceMessages() {
+    const auto events = messages.advance(MainQueue::shared().now(), state_.popupVisible.get(), pointerOnNotice());
+    if (events.showNotice && pendingNotice) {
+        state_.notice = pendingNotice;
+        pendingNotice.reset();
+    }
+    if (events.hideNotice) {
+        state_.notice = std::nullopt;
+        pointerDidMove();
+    }
+    if (events.hideToast)
+        state_.profileToast = std::nullopt;
+    scheduleMessages();
+}
+
+void DockPanelHost::scheduleMessages() {
+    messageTask.cancel();
+    const auto next = messages.nextDeadline();
+    if (!next)
+        return;
+    const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
+    messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
+}
+
+// ---- Dragging tiles off ----------------------------------------------------------------
+
+void DockPanelHost::watchDragOff(const std::string& id) {
+    dragOffTimer.stop();
+    dragOff.reset();
+    dragOffID.reset();
+    DockModel* model = model_.get();
+    const bool removable = DockDragOff::isRemovable(id, [model](std::string_view itemID) -> std::optional<bool> {
+        for (const DizeDoem& item : model->items.get()) {
+            if (item.id == itemID)
+                return item.isPinned;
+        }
+        return std::nullopt;
+    });
+    if (!removable)
+        return;
+    dragOffID = id;
+    dragOffTimer.start();
+}
+
+void DockPanelHost::stepDragOff() {
+    if (!dragOffID || model_->draggingID.get() != dragOffID) {
+        dragOffTimer.stop();
+        dragOffID.reset();
+        return;
+    }
+    const Date now = MainQueue::shared().now();
+    if (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) {
+        const Point at = ui::Services::shared().pointer().location();
+        const Point up{at.x, screenTop - at.y};
+        const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+        const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
+        const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+        const DockLayout layout = DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
+                                                           state_.cursor.get(), state_.magnifyAmount.get(),
+                                                           state_.alongCenter.get());
+        const auto change = dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
+        if (change != DockDragOff::Change::none && onDragOffArmed)
+            onDragOffArmed(change == DockDragOff::Change::armed);
+        return;
+    }
+    // Let go while still dragging this tile.
+    dragOffTimer.stop();
+    const std::string id = *dragOffID;
+    dragOffID.reset();
+    if (!dragOff.isArmed())
+        return;
+    dragOff.reset();
+    model_->draggingID = std::nullopt;
+    model_->removeFromDock(id);
+    if (onDragOffArmed)
+        onDragOffArmed(false);
+}
+
+void DockPanelHost::pointerDidMove() {
+    if (suppressed) {
+        schedulePoll();
+        return;
+    }
+    const Date now = MainQueue::shared().now();
+    // The pointer source has y down from the top of the first screen.
+    const Point at = ui::Services::shared().pointer().location();
+    controller_->trackPointer(Point{at.x, screenTop - at.y}, now);
+    controller_->tick(now);
+    schedulePoll();
+}
+
+double DockPanelHost::pollInterval() const {
+    if (controller_->isFollowingPointer())
+        return followingPoll;
+    return restingPoll;
+}
+
+void DockPanelHost::schedulePoll() { poll.start(int(std::lround(pollInterval() * 1000))); }
+
+void DockPanelHost::invalidate() { panel().scene().invalidate(); }
+
+bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
+    if (controller_ && watched == &panel()) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            // The pointer reached the dock's entry region: follow it closely now.
+            if (!poll.isActive() || poll.interval() > int(followingPoll * 1000))
+                MainQueue::shared().post([this] { pointerDidMove(); });
+            break;
+        case QEvent::ContextMenu:
+            if (barMenu) {
+                const Point at = ui::Services::shared().pointer().location();
+                const auto items = barMenu();
+                MainQueue::shared().post([items, at] { ui::Services::shared().menus().popUp(items, at); });
+                return true;
+            }
+            break;
+        case QEvent::Paint:
+            if (!firstFramePainted) {
+                firstFramePainted = true;
+                if (onFirstFrame)
+                    MainQueue::shared().post([this] { onFirstFrame(); });
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+DockRootInputs DockPanelHost::rootInputs() {
+    DockRootInputs in;
+    in.layout = feed_->place();
+    in.slots.assign(feed_->bar().slots().begin(), feed_->bar().slots().end());
+    in.metrics = state_.metrics.get();
+    in.geo = {state_.placement.get(), state_.windowSize.get()};
+    in.glass = state_.glass.get();
+    in.topInset = state_.topInset.get();
+    in.isRevealed = state_.isRevealed.get();
+    in.isHovering = state_.isHovering.get();
+    in.hoveredID = state_.hoveredID.get();
+    in.labelsAllowed = state_.labelsAllowed.get();
+    in.popupVisible = state_.popupVisible.get();
+    in.draggingID = model_->draggingID.get();
+    in.previewedID = state_.previewedID.get();
+    in.openTileID = state_.openTileID.get();
+    in.profileToast = state_.profileToast.get();
+    in.notice = state_.notice.get();
+    in.emerging = model_->emerging.get();
+    in.launchStyle = LaunchAnimations::current();
+    in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
+    DockModel* model = model_.get();
+    const auto launches = model->launches.get();
+    const double side = in.metrics.iconSize;
+    in.tileState = [model, launches, side](const DizeDoem& item) {
+        DockTileState look;
+        look.icon = model->icon(item);
+        // The model draws its pictures large; the tile shows them at the icon size.
+        if (look.icon && look.icon->size.width != side) {
+            DockImage shown = *look.icon;
+            shown.size = Size{side, side};
+            look.icon = std::make_shared<const DockImage>(std::move(shown));
+        }
+        look.showsDot = bool(item.runningApp);
+        if (const auto it = launches.find(item.id); it != launches.end())
+            look.launch = it->second;
+        return look;
+    };
+    in.open = [model](const DizeDoem& item) { model->open(item); };
+    in.onLauncherClick = state_.onLauncherClick;
+    return in;
+}
+
+} // namespace harbex

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "Dock/Model/DockModelServices.h"
+#include "Dock/Model/DockPositioning.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/Layout/DockInteractionState.h"
+#include "Dock/Views/Layout/DockMessageTimes.h"
+#include "Dock/Views/Layout/DockDragOff.h"
+#include "Foundation/MainQueue.h"
+#include "Dock/Views/Layout/DockPanelFrame.h"
+#include "Dock/Views/Layout/DockSettingsSnapshot.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "Foundation/Date.h"
+#include "Foundation/Subscription.h"
+#include "UI/Menu.h"
+#include "Widgets/Core/WidgetConfiguration.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class DockModel;
+class Workspace;
+
+// A popup of the dock family (the launcher "apps", a "folder", a "widget",
+// the "gallery"): it plugs into the dock through the host's popup calls. The
+// host asks it to close when the dock goes away (suppression, full screen).
+class DockPopup {
+public:
+    virtual ~DockPopup() = default;
+    virtual void close() = 0;
+};
+
+// Where the dock lies on its screen and how large it is drawn, from the
+// screen, the settings and the bar's contents. Settings are read by the caller.
+struct DockPlacingInput {
+    DockPanelFrame::Screen screen;
+    DockPositioning::Source source = DockPositioning::Source::bottom;
+    DockPlacement edge = DockPlacement::bottom;
+    double iconSize = 64;                // "iconSize"
+    bool magnify = false;                // the hover effect is magnify
+    double magnifiedScale = 1;           // the scale a magnified tile reaches at the fitted size
+    double highlightPercent = 0;         // "highlightScalePercent"
+    bool autoHideApplies = false;        // "autoHide" on (or full screen) and the dock does not float
+    bool floats = false;
+    Size offset;                         // the position source's stored offset
+    std::optional<Point> freeAnchor;     // fractions of the screen frame
+    std::vector<WidgetConfiguration> widgets;
+    // The bar's unmagnified length for the widget sizes at an icon size.
+    std::function<double(const DockMetrics&)> lengthOf;
+};
+
+struct DockPlacing {
+    DockMetrics metrics;
+    DockPanelFrame::Result frame;
+    std::string key;
+    static DockPlacing place(const DockPlacingInput& input);
+};
+
+// The application's dock: the one model, the interface state, the bar's slot
+// feed and the panel controller with its panel at the screen edge, drawn by
+// the dock's root view. It re-applies the settings when they really change,
+// places the dock on the first screen (Qt's), follows the pointer only while
+// it can matter (the panel's entry region tells it when the pointer arrives;
+// at rest it looks once a second) and hosts the dock's popups. Main thread only.
+class DockPanelHost : public QObject {
+public:
+    DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
+    ~DockPanelHost() override;
+
+    DockModel& model() { return *model_; }
+    DockInteractionState& state() { return state_; }
+    DockPanelController& controller() { return *controller_; }
+    ui::Panel& panel() { return controller_->panel(); }
+    const DockBarFeed& feed() const { return *feed_; }
+
+    // Re-reads the settings and places the dock again.
+    void applySettings();
+    // Places the dock on the first screen; false without a screen or while it moves.
+    bool placeDock();
+    // Hides or shows the whole dock (the setup assistant hides it while it is open).
+    void setSuppressed(bool suppressed, bool animated);
+    bool isSuppressed() const { return suppressed; }
+
+    // The dock's own bar menu (a right click on empty bar space); by default
+    // the status menu's profiles and settings.
+    std::function<std::vector<ui::MenuItem>()> barMenu;
+    // Called once, when the dock's first frame has been painted.
+    std::function<void()> onFirstFrame;
+
+    // Popup hosting. A popup registers once; it reports each opening and
+    // closing under its name, and the dock settles while any is open: no
+    // magnification or hover, no notice, no auto-hide.
+    void addPopup(DockPopup& popup);
+    void removePopup(DockPopup& popup);
+    void popup(const std::string& name, bool visible);
+    // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
+    void showOpenTile(const std::string& tileID, const std::string& popupName);
+    // The tile's rectangle in screen coordinates (y up), from the screen edge
+    // across the bar, for a slot's start and length along the bar.
+    Rect popupAnchor(double start, double length) const;
+    // The anchor of the slot with this id in the unmagnified layout; none without one.
+    std::optional<Rect> popupAnchor(const std::string& slotID) const;
+    // The first screen's visible frame less the dock's edge, where the launcher and the gallery lie.
+    Rect launcherArea() const;
+    // A screen rectangle (y up) in the window system's coordinates (y down from
+    // the first screen's top), and back: the same turn both ways.
+    Rect flipped(const Rect& rect) const { return Rect(rect.minX(), screenTop - rect.maxY(), rect.width(), rect.height()); }
+    // Switches to the profile with this number (from 1), announcing it; a
+    // number without a profile does nothing.
+    bool switchToProfile(int number);
+
+    // Full screen: re-tested now and 0.7 s later (after an app activates).
+    void checkFullScreen();
+    bool inFullScreen() const { return fullScreen; }
+    // Whether the front app fills the first screen, from the window server's list.
+    bool frontAppIsFullScreen() const;
+    // A floating dock hides entirely in full screen; an edge dock tucks away.
+    bool hiddenForFullScreen() const;
+    // Whether a screen point (y up) lies under another window above the dock.
+    bool isCovered(Point point);
+
+    // A notice posted for the bar (shown 0.4 s later unless a popup is open).
+    void showNotice(const DockNotice& notice);
+
+    // Dragging a tile off: while the model's dragged tile is removable and the
+    // button is held, the pointer is checked at frame rate; 0.35 s well away
+    // from the bar arms the removal, and letting go then removes the tile.
+    void watchDragOff(const std::string& id);
+    // One check of the watch (the watch's timer calls it).
+    void stepDragOff();
+    bool dragOffArmed() const { return dragOff.isArmed(); }
+    // Told when the removal arms or disarms (the drag ghost shows "Remove").
+    std::function<void(bool armed)> onDragOffArmed;
+
+    // One pointer reading now, as a pointer event would (tests and the benchmark).
+    void pointerDidMove();
+    // The next pointer reading, from now.
+    double pollInterval() const;
+
+    // The current rebuild's inputs for the root view.
+    DockRootInputs rootInputs();
+
+    // Slow look at the pointer while it is away from the dock.
+    static constexpr double restingPoll = 1.0;
+    static constexpr double followingPoll = 1.0 / 60;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void schedulePoll();
+    void updateFullScreen();
+    void advanceMessages();
+    void scheduleMessages();
+    bool pointerOnNotice() const;
+    void updateWorkArea();
+    void invalidate();
+    void relocate();
+    std::optional<DockPanelFrame::Screen> firstScreen() const;
+
+    std::unique_ptr<DockModel> model_;
+    DockInteractionState state_;
+    std::unique_ptr<DockBarFeed> feed_;
+    std::unique_ptr<DockPanelController> controller_;
+    DockSettingsSnapshot applied;
+    std::vector<Subscription> subscriptions;
+    std::vector<DockPopup*> popups;
+    std::set<std::string> openPopups;
+    std::optional<std::string> openTileFor;
+    QTimer poll;
+    bool suppressed = false;
+    bool relocating = false;
+    bool firstFramePainted = false;
+    bool autoHideApplies = false;
+    std::optional<std::string> shownPlaceKey;
+    double screenTop = 0;
+    Workspace& workspace;
+    bool fullScreen = false;
+    TaskHandle fullScreenCheck;
+    TaskHandle fullScreenReveal;
+    std::vector<Rect> coveringWindows;
+    std::optional<Date> coveringTime;
+    DockMessageTimes messages;
+    std::optional<DockNotice> pendingNotice;
+    TaskHandle messageTask;
+    DockDragOff dragOff;
+    std::optional<std::string> dragOffID;
+    QTimer dragOffTimer;
+};
+
+} // namespace harbex

@@ -1,0 +1,501 @@
+#include "App/Core/AppLaunch.h"
+#include "App/Dock/DockLauncher.h"
+#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/HarbexStatusMenu.h"
+#include "App/Dock/SetupWindow.h"
+#include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/WindowServer.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Snapshot.h"
+#include "Support/WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace harbex::testing {
+
+namespace {
+
+std::string artifact(const std::string& name) {
+    std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
+    return std::string(HARBEX_TEST_ARTIFACT_DIR) + "/" + name;
+}
+
+Rect screenGeometry() {
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    return Rect(g.x(), g.y(), g.width(), g.height());
+}
+
+} // namespace
+
+// The dock of the demo world's default profile, as the application starts it.
+class AppDockTests : public DockModelWorld {
+protected:
+    void SetUp() override {
+        DockModelWorld::SetUp();
+        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    }
+    std::unique_ptr<DockPanelHost> host;
+    DockModel* model() { return &host->model(); }
+    void TearDown() override {
+        host.reset();
+        DockModelWorld::TearDown();
+    }
+    std::unique_ptr<DockPanelHost> makeHost(bool hidden) {
+        auto made = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), hidden);
+        settle();
+        return made;
+    }
+};
+
+TEST_F(AppDockTests, AReturningUserSeesTheDockAtTheBottomCentreOfTheFirstScreen) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const Rect frame = host->panel().frame();
+    EXPECT_TRUE(host->panel().isVisible());
+    EXPECT_EQ(host->state().placement.get(), DockPlacement::bottom);
+    EXPECT_DOUBLE_EQ(frame.maxY(), screen.maxY()) << "the panel stands on the screen's bottom edge";
+    EXPECT_DOUBLE_EQ(frame.width(), screen.width());
+    const DockLayout& layout = host->feed().bar().layout();
+    ASSERT_GT(layout.barEnd, layout.barStart);
+    EXPECT_NEAR((layout.barStart + layout.barEnd) / 2, screen.width() / 2, 1) << "the bar is centred";
+    EXPECT_GE(host->feed().bar().slots().size(), 2u);
+
+    // What the panel shows, drawn off screen.
+    const DockRootInputs in = host->rootInputs();
+    const std::string path = artifact("AppDockPanel.png");
+    ASSERT_TRUE(ui::writePng(DockRootView(in), in.geo.size, 2, path));
+    const QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    ui::Inspector inspector(DockRootView(in), in.geo.size);
+    const Rect bar = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+    EXPECT_NEAR(bar.midX(), in.geo.size.width / 2, 1);
+    for (const DockSlot& slot : in.slots) {
+        if (slot.content.kind() != DockSlotContent::Kind::app)
+            continue;
+        // A tile's picture stays within its slot.
+        const Rect icon = inspector.frame(inspector.get(ui::TestId{"tile:" + slot.id + ".icon"}));
+        EXPECT_LE(icon.width(), in.metrics.iconSize + 0.5) << slot.id;
+    }
+}
+
+TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
+    host = makeHost(true);
+    EXPECT_TRUE(host->isSuppressed());
+    EXPECT_FALSE(host->panel().isVisible());
+    EXPECT_GT(host->panel().frame().width(), 0) << "placed all the same";
+
+    SetupWindow setup;
+    bool completed = false;
+    setup.show([&] {
+        completed = true;
+        host->setSuppressed(false, false);
+    });
+    ASSERT_TRUE(setup.isVisible());
+    ui::Inspector inspector(SetupWindow::content([] {}), {460, 300});
+    EXPECT_TRUE(inspector.find(ui::TestId{"setup.start"}));
+    ASSERT_TRUE(ui::writePng(SetupWindow::content([] {}), {460, 300}, 2, artifact("SetupWindow.png")));
+
+    ui::Inspector live(setup.window()->scene());
+    live.tap(live.get(ui::TestId{"setup.start"}));
+    settle();
+    EXPECT_TRUE(defaults->boolValue(AppLaunch::onboardingKey));
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(setup.isVisible());
+    EXPECT_FALSE(host->isSuppressed());
+    EXPECT_TRUE(host->panel().isVisible());
+}
+
+// The pointer is read at frame rate only while it can matter.
+TEST_F(AppDockTests, ThePointerIsFollowedCloselyOnlyNearTheDock) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+
+    ui::simulatedPointer().move({middle, screen.midY()});
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isHovering.get());
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll);
+    EXPECT_FALSE(host->controller().takesClicks());
+    const auto entry = host->controller().entryRegion();
+    ASSERT_EQ(entry.size(), 1u) << "the bar still takes the pointer's arrival";
+    EXPECT_NEAR(entry[0].minX(), layout.barStart, 0.5);
+    EXPECT_NEAR(entry[0].maxY(), host->panel().frame().height(), 0.5);
+
+    ui::simulatedPointer().move({middle, screen.maxY() - 20});
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isHovering.get());
+    EXPECT_TRUE(host->controller().takesClicks());
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll);
+}
+
+TEST_F(AppDockTests, ProfilesSwitchByNumberAndAnUnknownNumberDoesNothing) {
+    host = makeHost(false);
+    auto& store = DockProfileStore::shared();
+    const auto second = store.duplicate(store.activeID.get());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(host->switchToProfile(2));
+    settle();
+    EXPECT_EQ(store.activeID.get(), second->id);
+    EXPECT_EQ(host->state().profileToast.get()->id, second->id) << "the switch is announced";
+    EXPECT_FALSE(host->switchToProfile(3));
+    EXPECT_FALSE(host->switchToProfile(0));
+    settle(1.4);
+    EXPECT_FALSE(host->state().profileToast.get()) << "the toast goes after 1.3 s";
+}
+
+// An app that fills the screen tucks a bottom dock away as auto-hide would,
+// and the dock comes back 0.3 s after it leaves full screen.
+TEST_F(AppDockTests, AFullScreenAppHidesAnEdgeDockAndItComesBackAfterwards) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    workspace->addSimulatedApplication(makeApp("Editor"), true);
+    const auto player = workspace->addSimulatedApplication(makeApp("Player"));
+    ASSERT_TRUE(player);
+    settle();
+    SimulatedWindow video;
+    video.pid = player->processIdentifier();
+    video.bounds = screen;
+    const auto id = WindowServer::shared().add(video);
+    EXPECT_TRUE(workspace->activate(player));
+    settle();
+    EXPECT_TRUE(host->frontAppIsFullScreen());
+    EXPECT_TRUE(host->inFullScreen());
+    EXPECT_FALSE(host->state().isRevealed.get()) << "hidden at its edge";
+    EXPECT_TRUE(host->panel().isVisible()) << "revealed like an auto-hidden dock";
+
+    WindowServer::shared().update(id, [&](SimulatedWindow& w) { w.bounds = Rect(0, 0, screen.width() - 2, screen.height()); });
+    host->checkFullScreen();
+    EXPECT_FALSE(host->inFullScreen());
+    settle(0.29);
+    EXPECT_FALSE(host->state().isRevealed.get());
+    settle(0.02);
+    EXPECT_TRUE(host->state().isRevealed.get()) << "back 0.3 s after leaving full screen";
+    WindowServer::shared().remove(id);
+}
+
+// A window above the dock's level takes the pointer where it lies over the bar.
+TEST_F(AppDockTests, AWindowOverTheBarKeepsItFromHovering) {
+    host = makeHost(false);
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    SimulatedWindow floating;
+    floating.pid = 4242;
+    WindowServer::shared().attach(4242, root + "/Applications/Floater.app", "Floater");
+    floating.layer = 25;
+    floating.bounds = Rect(middle - 50, screen.maxY() - 100, 100, 100);
+    const auto id = WindowServer::shared().add(floating);
+    ui::simulatedPointer().move({middle, screen.maxY() - 20});
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isHovering.get());
+    EXPECT_TRUE(host->controller().takesClicks()) << "the click is the window's, not the desktop's";
+    ui::simulatedPointer().move({layout.barStart + 10, screen.maxY() - 20});
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isHovering.get());
+    WindowServer::shared().removeWindows(4242);
+    (void)id;
+}
+
+// A popup of the dock family plugs in by name: the dock settles while it is
+// open, marks its tile, and closes it when the dock goes away.
+TEST_F(AppDockTests, PopupsSettleTheDockMarkTheirTileAndCloseWithIt) {
+    host = makeHost(false);
+    struct Folder final : DockPopup {
+        DockPanelHost* host = nullptr;
+        int closes = 0;
+        void close() override {
+            ++closes;
+            host->popup("folder", false);
+        }
+    } folder;
+    folder.host = host.get();
+    host->addPopup(folder);
+
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    ui::simulatedPointer().move({layout.barStart + 20, screen.maxY() - 20});
+    host->pointerDidMove();
+    ASSERT_TRUE(host->state().isHovering.get());
+
+    host->popup("folder", true);
+    host->showOpenTile("some-folder", "folder");
+    EXPECT_TRUE(host->state().popupVisible.get());
+    EXPECT_FALSE(host->state().isHovering.get()) << "no hover while a popup is open";
+    EXPECT_EQ(host->state().magnifyAmount.get(), 0);
+    EXPECT_TRUE(host->controller().takesClicks()) << "the bar still takes the clicks";
+    EXPECT_EQ(host->state().openTileID.get(), "some-folder");
+
+    host->setSuppressed(true, false);
+    EXPECT_EQ(folder.closes, 1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
+    host->removePopup(folder);
+}
+
+TEST_F(AppDockTests, ATilesAnchorAndTheLauncherAreaKeepClearOfTheBar) {
+    defaults->set("iconSize", 64.0);
+    host = makeHost(false);
+    ASSERT_EQ(host->state().metrics.get().iconSize, 64);
+    const Rect panel = host->controller().panelFrame();
+    const Rect anchor = host->popupAnchor(100, 64);
+    EXPECT_DOUBLE_EQ(anchor.minX(), panel.minX() + 100);
+    EXPECT_DOUBLE_EQ(anchor.minY(), panel.minY());
+    EXPECT_DOUBLE_EQ(anchor.width(), 64);
+    EXPECT_NEAR(anchor.height(), 88.96, 1e-9);
+    const Rect area = host->launcherArea();
+    EXPECT_NEAR(area.minY(), panel.minY() + 98.96, 1e-9);
+    const Rect flipped = host->flipped(anchor);
+    EXPECT_EQ(host->flipped(flipped), anchor);
+}
+
+// A pinned tile dragged well above the dock and held there for 0.35 s is
+// removed when let go; the launcher tile is never watched.
+TEST_F(AppDockTests, ATileDraggedOffAndHeldThereIsRemovedWhenLetGo) {
+    defaults->set("iconSize", 64.0);
+    host = makeHost(false);
+    model()->pin(app("Notes"));
+    settle();
+    const DizeDoem* pinned = nullptr;
+    for (const auto& item : model()->items.get()) {
+        if (item.isPinned && item.id.find("Notes.app") != std::string::npos) {
+            pinned = &item;
+            break;
+        }
+    }
+    ASSERT_NE(pinned, nullptr);
+    const std::string id = pinned->id;
+    std::vector<bool> armed;
+    host->onDragOffArmed = [&](bool on) { armed.push_back(on); };
+    const Rect screen = screenGeometry();
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+
+    ui::simulatedPointer().press(ui::leftButton);
+    ui::simulatedPointer().move({middle, screen.maxY() - 350});
+    model()->draggingID = id;
+    host->stepDragOff();
+    settle(0.3);
+    host->stepDragOff();
+    EXPECT_FALSE(host->dragOffArmed()) << "not yet 0.35 s out there";
+    settle(0.06);
+    host->stepDragOff();
+    EXPECT_TRUE(host->dragOffArmed());
+    ui::simulatedPointer().release(ui::leftButton);
+    host->stepDragOff();
+    settle();
+    EXPECT_EQ(armed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(model()->draggingID.get(), std::nullopt);
+    for (const auto& item : model()->items.get())
+        EXPECT_FALSE(item.id == id && item.isPinned) << "removed from the dock";
+
+    // Let go before the removal armed: nothing is removed.
+    model()->draggingID = std::nullopt;
+    host->watchDragOff("launcher");
+    EXPECT_FALSE(host->dragOffArmed());
+}
+
+// Only a real change of a dock setting re-applies the dock: the settings
+// window's page does not, a new edge does.
+TEST_F(AppDockTests, ASettingsChangeReappliesTheDockOnlyWhenItMatters) {
+    host = makeHost(true); // not on screen: a move needs no fade
+    const Rect before = host->panel().frame();
+    defaults->set("settingsTab", "profiles");
+    settle();
+    EXPECT_EQ(host->panel().frame(), before);
+    defaults->set("dockPlacement", "left");
+    settle();
+    EXPECT_EQ(host->state().placement.get(), DockPlacement::left);
+    EXPECT_EQ(host->panel().frame().minX(), screenGeometry().minX());
+    EXPECT_LT(host->panel().frame().width(), before.width());
+}
+
+// With auto-hide on, the bar tucks away 0.35 s after the pointer leaves it and
+// comes back when the pointer rests on the screen edge under it for 0.12 s.
+TEST_F(AppDockTests, AnAutoHidingDockHidesAndComesBackAtTheEdge) {
+    defaults->set("autoHide", true);
+    const Rect screen = screenGeometry();
+    ui::simulatedPointer().move({screen.midX(), screen.midY()});
+    host = makeHost(false);
+    EXPECT_FALSE(host->state().isRevealed.get()) << "an auto-hiding dock starts hidden";
+
+    const DockLayout& layout = host->feed().bar().layout();
+    const double middle = (layout.barStart + layout.barEnd) / 2;
+    ui::simulatedPointer().move({middle, screen.maxY() - 1});
+    host->pointerDidMove();
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::followingPoll) << "a reveal is pending";
+    settle(0.1);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isRevealed.get());
+    settle(0.03);
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isRevealed.get());
+
+    ui::simulatedPointer().move({middle, screen.midY()});
+    host->pointerDidMove();
+    settle(0.3);
+    host->pointerDidMove();
+    EXPECT_TRUE(host->state().isRevealed.get());
+    settle(0.06);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->state().isRevealed.get()) << "hidden 0.35 s after the pointer left";
+    EXPECT_EQ(host->pollInterval(), DockPanelHost::restingPoll) << "nothing left to follow";
+}
+
+// The launcher tile opens the launcher over the part of the screen the dock
+// leaves free; its tile shows open and the dock settles while it is up.
+TEST_F(AppDockTests, TheLauncherTileOpensTheLauncher) {
+    host = makeHost(false);
+    DockLauncher launcher(*host, [] { return std::vector<ui::MenuItem>{}; });
+    host->state().onLauncherClick = [&] { launcher.toggle(); };
+    host->state().onLauncherClick();
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return launcher.isVisible();
+    }));
+    EXPECT_TRUE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::string(DockLauncher::tileID));
+    settle(1);
+    launcher.close();
+    settle(1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
+}
+
+// The menu is made each time it opens, from the profiles of that moment.
+TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
+    ui::RecordingStatusItem* item = nullptr;
+    ui::Services::shared().setStatusItemFactory([&] {
+        auto made = std::make_unique<ui::RecordingStatusItem>();
+        item = made.get();
+        return made;
+    });
+    auto& store = DockProfileStore::shared();
+    std::vector<UUID> switched;
+    HarbexStatusMenu menu(store, {});
+    menu.actions.switchProfile = [&](const UUID& id) { switched.push_back(id); };
+    menu.start();
+    menu.start();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->symbol(), HarbexStatusMenu::symbol);
+
+    auto titles = [] {
+        std::vector<std::string> list;
+        for (const auto& row : ui::recordedMenus().lastMenu())
+            list.push_back(row.isSeparator ? "—" : row.title);
+        return list;
+    };
+    item->click();
+    const std::string first = store.active().name;
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Profiles", first, "New Profile", "Edit “" + first + "”…",
+                                                  "Profile Settings…", "—", "Settings…", "—", "About", "Quit"}));
+    EXPECT_EQ(ui::recordedMenus().lastMenu()[1].state, ui::MenuItemState::on);
+    EXPECT_EQ(ui::recordedMenus().lastMenu()[1].keyEquivalent, "1");
+
+    // A new profile, renamed and made active, shows the next time it opens.
+    auto copy = store.duplicate(store.activeID.get());
+    ASSERT_TRUE(copy);
+    copy->name = "Writing";
+    store.update(*copy);
+    store.activate(copy->id);
+    item->click();
+    const auto rows = ui::recordedMenus().lastMenu();
+    EXPECT_EQ(menu.buildCount(), 2);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[2].title, "Writing");
+    EXPECT_EQ(rows[2].state, ui::MenuItemState::on);
+    EXPECT_EQ(rows[1].state, ui::MenuItemState::off);
+    EXPECT_EQ(rows[2].keyEquivalent, "2");
+    EXPECT_EQ(titles()[4], "Edit “Writing”…");
+    EXPECT_TRUE(ui::recordedMenus().choose(store.profiles.get()[0].name));
+    EXPECT_EQ(switched, std::vector<UUID>{store.profiles.get()[0].id});
+}
+
+// Where the dock lies for a few settings, on a 1440 × 900 screen with a 25-point menu bar.
+TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
+    struct Case {
+        const char* name;
+        DockPositioning::Source source;
+        DockPlacement edge;
+        bool autoHide;
+        Size offset;
+        Rect frame;
+        std::optional<double> alongCenter;
+        const char* key;
+    };
+    const double s = 64, g = std::max(0.07 * s, 3.0), b = s + 2 * std::max(0.16 * s, 6.0);
+    DockMetrics metrics;
+    metrics.iconSize = s;
+    const double depthBottom = metrics.windowDepth(DockPlacement::bottom);
+    const double depthLeft = metrics.windowDepth(DockPlacement::left);
+    const Case cases[] = {
+        {"bottom", DockPositioning::Source::bottom, DockPlacement::bottom, false, {}, Rect(0, 0, 1440, depthBottom),
+         std::nullopt, "bottom.bottom"},
+        {"centred", DockPositioning::Source::center, DockPlacement::bottom, false, {}, Rect(0, (875 - b) / 2 - g, 1440, depthBottom),
+         720, "center.bottom"},
+        {"offset along and across", DockPositioning::Source::bottom, DockPlacement::bottom, false, {120, 40},
+         Rect(0, 40, 1440, depthBottom), 840, "bottom.bottom"},
+        {"auto-hide keeps only the offset along", DockPositioning::Source::bottom, DockPlacement::bottom, true,
+         {120, 40}, Rect(0, 0, 1440, depthBottom), 840, "bottom.bottom"},
+        {"left under the menu bar", DockPositioning::Source::left, DockPlacement::left, false, {}, Rect(0, 0, depthLeft, 900),
+         std::nullopt, "left.left"},
+    };
+    for (const Case& c : cases) {
+        DockPlacingInput in;
+        in.screen = {Rect(0, 0, 1440, 900), 875};
+        in.source = c.source;
+        in.edge = c.edge;
+        in.autoHideApplies = c.autoHide;
+        in.offset = c.offset;
+        in.lengthOf = [](const DockMetrics& m) { return 10 * m.iconSize; };
+        const DockPlacing placed = DockPlacing::place(in);
+        EXPECT_EQ(placed.key, std::string(c.key)) << c.name;
+        EXPECT_NEAR(placed.frame.frame.minY(), c.frame.minY(), 0.01) << c.name;
+        EXPECT_NEAR(placed.frame.frame.height(), c.frame.height(), 0.01) << c.name;
+        EXPECT_NEAR(placed.frame.frame.width(), c.frame.width(), 0.01) << c.name;
+        EXPECT_EQ(placed.frame.alongCenter.has_value(), c.alongCenter.has_value()) << c.name;
+        if (placed.frame.alongCenter && c.alongCenter) {
+            EXPECT_NEAR(*placed.frame.alongCenter, *c.alongCenter, 0.01) << c.name;
+        }
+    }
+}
+
+TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScales) {
+    struct Case {
+        double length; // bar length per point of icon size
+        double iconSize;
+        bool magnify;
+        double highlightPercent;
+        double shown, maxScale, highlightScale;
+    };
+    const Case cases[] = {
+        {10, 64, false, 80, 64, 1, 1.5},
+        {10, 64, false, -5, 64, 1, 1},
+        {30, 64, false, 0, std::floor(1416.0 * 64 / 1920), 1, 1},
+        {300, 64, true, 0, 16, 1.75, 1}, // never below 16
+    };
+    for (const Case& c : cases) {
+        DockPlacingInput in;
+        in.screen = {Rect(0, 0, 1440, 900), 875};
+        in.iconSize = c.iconSize;
+        in.magnify = c.magnify;
+        in.magnifiedScale = 1.75;
+        in.highlightPercent = c.highlightPercent;
+        in.lengthOf = [&](const DockMetrics& m) { return c.length * m.iconSize; };
+        const DockPlacing placed = DockPlacing::place(in);
+        EXPECT_EQ(placed.metrics.iconSize, c.shown) << c.length;
+        EXPECT_EQ(placed.metrics.maxScale, c.maxScale) << c.length;
+        EXPECT_EQ(placed.metrics.highlightScale, c.highlightScale) << c.length;
+    }
+}
+
+} // namespace harbex::testing
