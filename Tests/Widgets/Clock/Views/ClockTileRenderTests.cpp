@@ -1,0 +1,60 @@
+#include "Foundation/MainQueue.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/Views/ClockTile.h"
+#include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Framework/WidgetSettingsPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace harbex {
+namespace {
+
+using namespace ui;
+
+std::string pngPath(const std::string& name) {
+    std::filesystem::create_directories(HARBEX_PNG_DIR);
+    return std::string(HARBEX_PNG_DIR) + "/" + name + ".png";
+}
+
+TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
+    const TimeZone zone = *TimeZone::named("Europe/London");
+    const Date now = *Calendar(zone).date({2027, 1, 10, 21, 47, 5});
+    ClockEvent countdown;
+    countdown.kind = ClockEvent::Kind::countdown;
+    countdown.date = now + 754;
+    std::vector<View> rows;
+    for (bool withEvent : {false, true}) {
+        std::vector<View> cards;
+        for (auto size : WidgetSizes::allCases) {
+            const Size card = WidgetSettingsPanel::previewSize(52, size, false);
+            const auto geometry = WidgetCardGeometry::of(card);
+            ClockTile tile{geometry.contentSize, now, zone, {"Asia/Tokyo", "America/New_York", "Asia/Kathmandu"},
+                           withEvent ? std::optional<ClockEvent>(countdown) : std::nullopt};
+            cards.push_back(tile.body()
+                                .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
+                                                    geometry.verticalInset, geometry.horizontalInset})
+                                .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+        }
+        rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
+    }
+    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 3, pngPath("ClockTiles")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("9:47"));
+    EXPECT_TRUE(inspector.find("12:34"));   // the countdown in the date's place
+    EXPECT_TRUE(inspector.find("+5.8h"));   // Kathmandu, on the large tile
+    EXPECT_TRUE(inspector.find("Tokyo"));
+}
+
+TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
+    ClockViews::registerAll();
+    EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::clock));
+}
+
+} // namespace
+} // namespace harbex
