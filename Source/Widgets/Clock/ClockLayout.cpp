@@ -75,7 +75,7 @@ std::string relativeDescription(const TimeZone& zone, Date now, const TimeZone& 
 
 WeekRules WeekRules::forLocale(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::Locale(locale.c_str()), status));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()), status));
     if (U_FAILURE(status) || !calendar)
         return {};
     return {static_cast<int>(calendar->getFirstDayOfWeek(status)), calendar->getMinimalDaysInFirstWeek()};

@@ -30,7 +30,8 @@ std::string relativeDescription(const TimeZone& zone, Date now, const TimeZone& 
 } // namespace ClockLayout
 
 // The week rules of a locale, from ICU: the first weekday (1 = Sunday) and how
-// many days of the first week must fall in the new year.
+// many days of the first week must fall in the new year. An empty name is the
+// user's locale.
 struct WeekRules {
     int firstWeekday = 1;
     int minimalDaysInFirstWeek = 1;

@@ -1,5 +1,7 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 
+#include "Widgets/Clock/Views/CalendarTile.h"
+
 #include "Foundation/MainQueue.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
@@ -88,6 +90,11 @@ void registerAll() {
             UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
         return ClockTile{card.size, MainQueue::shared().now(), TimeZone::current(), zones,
                          ClockEventsStore::shared().next()}
+            .body();
+    });
+    WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {
+        return CalendarTile{card.size, MainQueue::shared().now(), TimeZone::current(),
+                            WeekRules::forLocale(std::string())}
             .body();
     });
 }

@@ -54,6 +54,40 @@ TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
 TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::clock));
+    EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::calendar));
+}
+
+} // namespace
+} // namespace harbex
+
+#include "Widgets/Clock/Views/CalendarTile.h"
+
+namespace harbex {
+namespace {
+
+TEST(CalendarTileRender, EverySizeInTwoMonths) {
+    const TimeZone zone = *TimeZone::named("Europe/London");
+    std::vector<View> rows;
+    // May 2027 needs six rows with Monday first; February 2027 four.
+    for (const Date now : {*Calendar(zone).date({2027, 5, 31, 10, 0}), *Calendar(zone).date({2027, 2, 14, 10, 0})}) {
+        std::vector<View> cards;
+        for (auto size : WidgetSizes::allCases) {
+            const auto geometry = WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(52, size, false));
+            cards.push_back(CalendarTile{geometry.contentSize, now, zone, WeekRules{2, 4}}
+                                .body()
+                                .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
+                                                    geometry.verticalInset, geometry.horizontalInset})
+                                .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+        }
+        rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
+    }
+    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 3, pngPath("CalendarTiles")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("Day 151"));
+    EXPECT_TRUE(inspector.find("214 left"));
+    EXPECT_TRUE(inspector.find("February"));
 }
 
 } // namespace
