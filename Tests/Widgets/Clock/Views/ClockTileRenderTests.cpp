@@ -92,3 +92,45 @@ TEST(CalendarTileRender, EverySizeInTwoMonths) {
 
 } // namespace
 } // namespace harbex
+
+#include "Platform/SystemSounds.h"
+#include "Widgets/Clock/Views/TimerTile.h"
+
+namespace harbex {
+namespace {
+
+TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
+    ManualClock clock;
+    SystemSounds sounds;
+    auto defaults = UserDefaults::inMemory("TimerTileRender");
+    TimerStore timer(TimerStore::Mode::timer, {defaults, &sounds});
+    TimerStore pomodoro(TimerStore::Mode::pomodoro, {defaults, &sounds});
+    timer.start(600);
+    pomodoro.toggle();
+    clock.advance(200);
+    std::vector<View> rows;
+    for (const TimerStore* store : {&timer, &pomodoro}) {
+        std::vector<View> cards;
+        for (auto size : WidgetSizes::allCases) {
+            const auto geometry = WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(52, size, false));
+            cards.push_back(TimerTile{geometry.contentSize, clock.now(), *store}
+                                .body()
+                                .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
+                                                    geometry.verticalInset, geometry.horizontalInset})
+                                .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+        }
+        rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
+    }
+    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 3, pngPath("TimerTiles")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("6:40"));
+    EXPECT_TRUE(inspector.find("21:40"));
+    EXPECT_TRUE(inspector.find("Focus 1 of 4"));
+    pomodoro.reset();
+    timer.reset();
+}
+
+} // namespace
+} // namespace harbex
