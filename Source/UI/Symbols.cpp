@@ -13,8 +13,9 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 185> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
     {"airplane", {0xE539}}, // flight
+    {"alarm.fill", {0xE855}}, // alarm
     {"app.badge", {0xE5C3}}, // apps
     {"apps.iphone", {0xE5C3}}, // apps
     {"archivebox", {0xE149}}, // archive
@@ -115,6 +116,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 185> table{{
     {"hand.raised", {0xE925}}, // pan_tool
     {"heart", {0xE87E}}, // favorite_border
     {"heart.fill", {0xE87D}}, // favorite
+    {"hourglass", {0xE88C}}, // hourglass_full
     {"house", {0xE88A}}, // home
     {"house.fill", {0xE88A}}, // home
     {"info.circle", {0xE88F}}, // info_outline

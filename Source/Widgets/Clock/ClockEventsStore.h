@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Signal.h"
+#include "Foundation/UserDefaults.h"
+#include "Widgets/Clock/ClockEvent.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class SystemSounds;
+
+// One local notification the store asks the system to deliver.
+struct ClockNotificationRequest {
+    std::string identifier; // the event's UUID string
+    std::string title;
+    std::string body;
+    double interval = 1;    // seconds from now, at least 1
+    bool operator==(const ClockNotificationRequest&) const = default;
+};
+
+// What the store needs of the user notification center.
+class ClockNotificationCenter {
+public:
+    virtual ~ClockNotificationCenter() = default;
+    // Asks for alerts and sounds; the answer is not awaited.
+    virtual void requestAuthorization() = 0;
+    virtual void removePending(const std::vector<std::string>& identifiers) = 0;
+    virtual void add(const ClockNotificationRequest& request) = 0;
+
+    // The platform's user notifications.
+    static ClockNotificationCenter& system();
+};
+
+// The application's own alarms, countdowns and one-off reminders: kept under
+// "clockEvents", fired by a one-second tick with a sound, and mirrored as local
+// notifications so that the system announces them while the application is closed.
+class ClockEventsStore {
+public:
+    static constexpr const char* settingsKey = "clockEvents";
+    // Where a stored list that could not be read is kept before it is overwritten.
+    static constexpr const char* undecodableKey = "clockEventsUndecodable";
+
+    struct Environment {
+        std::shared_ptr<UserDefaults> defaults;
+        ClockNotificationCenter* notifications = nullptr;
+        SystemSounds* sounds = nullptr;
+        std::function<TimeZone()> timeZone = [] { return TimeZone::current(); };
+    };
+
+    static ClockEventsStore& shared();
+    // Loads, completes what fell due meanwhile, and starts the tick.
+    explicit ClockEventsStore(Environment environment);
+
+    const std::vector<ClockEvent>& events() const { return list; }
+    Signal<> didChange;
+
+    std::vector<ClockEvent> events(ClockEvent::Kind kind) const;
+    std::optional<ClockEvent> next() const;
+
+    UUID addAlarm(Date at, std::string title, bool repeatsDaily);
+    UUID addReminder(Date at, std::string title);
+    UUID addCountdown(int minutes, std::string title);
+    void setEnabled(bool enabled, const UUID& id);
+    void remove(const UUID& id);
+
+    // The tick's work, for the given moment.
+    void check(Date tickDate);
+
+private:
+    void complete(const UUID& id, bool alert);
+    void saveAndSchedule();
+    void publish();
+    Date now() const { return MainQueue::shared().now(); }
+
+    Environment environment;
+    std::vector<ClockEvent> list;
+    std::optional<PlistValue::Data> undecodable;
+    Timer tick;
+    Log log = Log::make("ClockEvents");
+};
+
+} // namespace harbex

@@ -1,0 +1,98 @@
+#include "Widgets/Clock/ClockTime.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace harbex::ClockTime {
+
+namespace {
+
+std::unique_ptr<icu::Calendar> calendarIn(const TimeZone& zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    // A wall time inside a spring-forward gap means the first moment after the
+    // gap; one inside a fall-back overlap means its first occurrence.
+    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    return calendar;
+}
+
+std::string clockText(long long seconds) {
+    char buffer[64];
+    if (seconds < 3600)
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", (seconds / 60) % 60, seconds % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return buffer;
+}
+
+long long wholeSecondsUp(double seconds) {
+    if (!(seconds > 0))
+        return 0;
+    // Far beyond any countdown; keeps the conversion defined.
+    constexpr double limit = 1e15;
+    return static_cast<long long>(std::ceil(std::min(seconds, limit)));
+}
+
+} // namespace
+
+Date nextOccurrence(Date time, Date after, const TimeZone& zone) {
+    auto calendar = calendarIn(zone);
+    if (!calendar)
+        return time;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(time.secondsSince1970 * 1000.0, status);
+    const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    const int minute = calendar->get(UCAL_MINUTE, status);
+    if (U_FAILURE(status))
+        return time;
+
+    calendar->setTime(after.secondsSince1970 * 1000.0, status);
+    const int year = calendar->get(UCAL_YEAR, status);
+    const int month = calendar->get(UCAL_MONTH, status);
+    const int day = calendar->get(UCAL_DATE, status);
+    if (U_FAILURE(status))
+        return time;
+    // Today, tomorrow, and a spare day for zones that skip a whole day.
+    for (int offset = 0; offset < 3; ++offset) {
+        calendar->clear();
+        calendar->set(year, month, day + offset, hour, minute, 0);
+        const UDate candidate = calendar->getTime(status);
+        if (U_FAILURE(status))
+            return time;
+        const Date result(candidate / 1000.0);
+        if (result > after)
+            return result;
+    }
+    return time;
+}
+
+std::string remaining(Date until, Date from) { return clockText(wholeSecondsUp(until - from)); }
+
+std::string format(double seconds) { return clockText(wholeSecondsUp(seconds)); }
+
+std::string shortTime(Date date, const TimeZone& zone) {
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
+    if (!formatter)
+        return {};
+    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+    icu::UnicodeString text;
+    formatter->format(date.secondsSince1970 * 1000.0, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+} // namespace harbex::ClockTime

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Foundation/Calendar.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Signal.h"
+#include "Foundation/UserDefaults.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace harbex {
+
+class SystemSounds;
+
+// The countdown timer and the Pomodoro cycle. A run keeps only the moment it
+// ends; views work out what is left whenever they draw, and one waiting task
+// wakes the engine at the end. Main thread only.
+class TimerStore {
+public:
+    enum class Mode { timer, pomodoro };
+    enum class Phase { focus, shortBreak, longBreak };
+    enum class Tint { orange, red, green, teal };
+
+    struct Running { Date endsAt; bool operator==(const Running&) const = default; };
+    struct Paused { double remaining = 0; bool operator==(const Paused&) const = default; };
+    struct Finished { Date at; bool operator==(const Finished&) const = default; };
+    struct Idle { bool operator==(const Idle&) const = default; };
+    using State = std::variant<Running, Paused, Finished, Idle>;
+
+    // The settings keys, their defaults and the ranges their steppers allow.
+    struct MinuteSetting {
+        const char* key;
+        std::int64_t defaultValue, minimum, maximum;
+    };
+    static constexpr MinuteSetting focusMinutesSetting{"pomodoroFocusMinutes", 25, 1, 120};
+    static constexpr MinuteSetting shortBreakMinutesSetting{"pomodoroShortBreakMinutes", 5, 1, 60};
+    static constexpr MinuteSetting longBreakMinutesSetting{"pomodoroLongBreakMinutes", 15, 1, 90};
+    static constexpr MinuteSetting sessionsSetting{"pomodoroSessions", 4, 1, 12};
+    static constexpr const char* autoStartKey = "pomodoroAutoStart";
+
+    static constexpr std::array<double, 8> presets{60, 180, 300, 600, 900, 1500, 2700, 3600};
+
+    struct Environment {
+        std::shared_ptr<UserDefaults> defaults;
+        SystemSounds* sounds = nullptr;
+        std::function<TimeZone()> timeZone = [] { return TimeZone::current(); };
+    };
+
+    static TimerStore& timer();
+    static TimerStore& pomodoro();
+
+    TimerStore(Mode mode, Environment environment);
+    ~TimerStore();
+    TimerStore(const TimerStore&) = delete;
+    TimerStore& operator=(const TimerStore&) = delete;
+
+    Mode mode() const { return mode_; }
+    const State& state() const { return state_; }
+    double duration() const { return duration_; }
+    Phase phase() const { return phase_; }
+    int session() const { return session_; }
+    // Focus periods completed today: a new day starts at 0 as soon as it begins.
+    int completedToday() const;
+    Signal<> didChange;
+
+    // The settings, read afresh and kept inside their stepper ranges.
+    int focusMinutes() const { return minutes(focusMinutesSetting); }
+    int shortBreakMinutes() const { return minutes(shortBreakMinutesSetting); }
+    int longBreakMinutes() const { return minutes(longBreakMinutesSetting); }
+    int sessionsPerRound() const { return minutes(sessionsSetting); }
+    bool autoStart() const;
+
+    double remaining(Date at) const;
+    double progress(Date at) const;
+    std::string statusText() const;
+    Tint tint() const;
+
+    void toggle();
+    void start(double seconds);
+    void pause();
+    void reset();
+    void skip();
+    void settingsChanged();
+    double phaseLength(Phase phase) const;
+
+    // Clock text with the seconds rounded up: "1:00" for 59.01, "1:00:00" for 3599.5.
+    static std::string format(double seconds);
+
+private:
+    int minutes(const MinuteSetting& setting) const;
+    void run(double seconds);
+    void advance(bool startNext);
+    void finished();
+    void countCompletedSession();
+    void cancelWait();
+    void chime();
+    Date now() const { return MainQueue::shared().now(); }
+    Date startOfToday() const;
+    void changed() { didChange.emit(); }
+
+    Environment environment;
+    Mode mode_;
+    State state_ = Idle{};
+    double duration_ = 300;
+    Phase phase_ = Phase::focus;
+    int session_ = 1;
+    int completed_ = 0;
+    Date completedDay;
+    TaskHandle finishTask;
+};
+
+} // namespace harbex

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Geometry.h"
+#include "UI/View.h"
+#include "Widgets/Clock/ClockEvent.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// The digital clock tile: the time and date (or the next clock event in the
+// date's place) and, when the tile is wider than square, world clocks beside it.
+struct ClockTile {
+    Size size;
+    Date now;
+    TimeZone zone = TimeZone::current();
+    std::vector<std::string> worldZones;
+    std::optional<ClockEvent> nextEvent;
+
+    ui::View body() const;
+};
+
+namespace ClockViews {
+// Registers the clock tile's card with the widget registry.
+void registerAll();
+} // namespace ClockViews
+
+} // namespace harbex
