@@ -27,6 +27,10 @@ bool DeviceBatteryStore::accessAllowed() const {
     return platform.bluetoothAuthorization && platform.bluetoothAuthorization() == PermissionStatus::allowed;
 }
 
+PermissionStatus DeviceBatteryStore::bluetoothAuthorization() const {
+    return platform.bluetoothAuthorization ? platform.bluetoothAuthorization() : PermissionStatus::notDetermined;
+}
+
 std::optional<MacBattery> DeviceBatteryStore::macBattery() const {
     return platform.macBattery ? platform.macBattery() : std::nullopt;
 }

@@ -75,6 +75,7 @@ public:
     // The computer's own battery first (id "mac"), when it has one, then the accessories.
     std::vector<DeviceBattery> devices() const;
     std::optional<MacBattery> macBattery() const;
+    PermissionStatus bluetoothAuthorization() const;
 
     void startWatching();
     void stopWatching();
