@@ -190,12 +190,15 @@ View BatteryWidgetCard::body() const {
         std::vector<View> items;
         for (const auto& item : BatteryWidget::items(device, battery, false))
             items.push_back(mediumItem(item, u));
+        // The header leaves room for the dots: n dots and their gaps, the row's spacing.
+        const double dotsWidth = devices.size() * 3 * u + (devices.size() - 1) * 1.65 * u;
+        const double headerWidth = std::max(0.0, w - 4 * u - dotsWidth);
         View itemsView = tall ? VStack(Alignment::leading, 4 * u, std::move(items)) : spreadRow(items, 5 * u);
         return VStack(Alignment::leading, 4 * u, {
             HStack(Alignment::center, 4 * u, {
-                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold),
-                        w - 16 * u).foregroundStyle(primary(0.82)),
-                Spacer(2 * u),
+                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold), headerWidth)
+                    .foregroundStyle(primary(0.82))
+                    .frameWidth(headerWidth, Alignment::leading),
                 BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
             }),
             itemsView,

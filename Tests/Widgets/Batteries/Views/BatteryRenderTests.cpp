@@ -47,11 +47,12 @@ protected:
         };
         platform.hostName = [] { return std::optional<std::string>("Studio Laptop"); };
         store = std::make_unique<DeviceBatteryStore>(std::move(platform));
-        store->refresh();
+        store->startWatching();
         ASSERT_TRUE(clock.runUntil([&] { return store->lastRead.get().has_value() && !store->isReading(); }));
         registerBatteryWidget(*store, pager);
     }
     void TearDown() override {
+        store->stopWatching();
         MainQueue::shared().removeAllWork();
         SimulatedWorld::shared().reset();
     }
