@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 196> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 197> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -170,6 +170,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 196> table{{
     {"plus.circle.fill", {0xE147}}, // add_circle
     {"popcorn", {0xE02C}}, // movie
     {"power", {0xE8AC}}, // power_settings_new
+    {"powerplug.fill", {0xE63C}}, // power
     {"questionmark", {0xEB8B}}, // question_mark
     {"questionmark.circle", {0xE8FD}}, // help_outline
     {"questionmark.circle.fill", {0xE887}}, // help

@@ -7,6 +7,16 @@
 
 namespace harbex {
 
+std::string MacBattery::statusText() const {
+    if (isFullyCharged)
+        return "Fully Charged";
+    if (isCharging)
+        return minutesRemaining ? "Charging · " + duration(*minutesRemaining) + " until full" : "Charging";
+    if (isPluggedIn)
+        return "Plugged in, not charging";
+    return minutesRemaining ? "On battery · " + duration(*minutesRemaining) + " left" : "On battery";
+}
+
 std::string MacBattery::duration(int minutes) {
     if (minutes < 60)
         return std::to_string(minutes) + "m";

@@ -27,6 +27,8 @@ struct MacBattery {
 
     bool operator==(const MacBattery&) const = default;
 
+    // "Fully Charged", "Charging · 1h 05m until full", "Plugged in, not charging", "On battery · 45m left".
+    std::string statusText() const;
     // 45m, 1h 05m.
     static std::string duration(int minutes);
     // One decimal below 10 W, none from 10 W: "4.2 W", "18 W".

@@ -167,3 +167,16 @@ TEST(BatteryWidgetRules, TextsOfTheMacBattery) {
     EXPECT_EQ(MacBattery::watts(-3.5), "-3.5 W");
     EXPECT_EQ(MacBattery::watts(0), "0.0 W");
 }
+
+TEST(BatteryWidgetRules, StatusTextOfTheMacBattery) {
+    struct Case { MacBattery battery; const char* text; };
+    for (const auto& c : std::vector<Case>{
+             {{.percent = 100, .isCharging = true, .isPluggedIn = true, .isFullyCharged = true}, "Fully Charged"},
+             {{.percent = 40, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 65}, "Charging · 1h 05m until full"},
+             {{.percent = 40, .isCharging = true, .isPluggedIn = true}, "Charging"},
+             {{.percent = 87, .isPluggedIn = true, .minutesRemaining = 5}, "Plugged in, not charging"},
+             {{.percent = 40, .minutesRemaining = 45}, "On battery · 45m left"},
+             {{.percent = 40}, "On battery"}}) {
+        EXPECT_EQ(c.battery.statusText(), c.text);
+    }
+}

@@ -1,5 +1,7 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 #include "Widgets/Batteries/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
@@ -264,62 +266,148 @@ View BatteryWidgetCard::body() const {
 
 // ---- Popup -----------------------------------------------------------------
 
-View BatteryPopupContent::body() const {
-    std::vector<View> rows;
-    for (const auto& device : devices) {
-        if (device.id == "mac" && battery) {
-            std::string status = battery->isFullyCharged ? "Charged"
-                                 : battery->isCharging   ? "Charging"
-                                 : battery->isPluggedIn  ? "Plugged in, not charging"
-                                                         : "On battery";
-            if (battery->minutesRemaining && !battery->isFullyCharged && (battery->isCharging || !battery->isPluggedIn))
-                status += " · " + MacBattery::duration(*battery->minutesRemaining) +
-                          (battery->isCharging ? " to full" : " left");
-            rows.push_back(HStack(Alignment::center, 14, {
-                BatteryGlyph{battery->percent, battery->isCharging, battery->isPluggedIn, 30}.body(),
-                VStack(Alignment::leading, 2, {
-                    Text(device.name).font(Font::system(15, Weight::semibold)),
-                    Text(status).font(Font::system(12)).foregroundStyle(Style::secondary),
-                }),
-                Spacer(),
-                Text(std::to_string(battery->percent) + "%").font(Font::rounded(26, Weight::semibold).monospacedDigits()),
-            }).padding(14).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.06))).id("mac"));
-            continue;
-        }
+std::vector<std::pair<std::string, std::string>> BatteryPopupContent::healthRows() const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (!battery)
+        return rows;
+    if (showCondition && battery->condition)
+        rows.emplace_back("Condition", *battery->condition);
+    if (showCapacity && battery->maximumCapacity)
+        rows.emplace_back("Maximum Capacity", std::to_string(*battery->maximumCapacity) + "%");
+    if (showCycles && battery->cycleCount)
+        rows.emplace_back("Cycle Count", std::to_string(*battery->cycleCount));
+    return rows;
+}
+
+bool BatteryPopupContent::showsAccessPrompt() const {
+    if (authorization == PermissionStatus::allowed)
+        return false;
+    return std::any_of(accessories.begin(), accessories.end(), [](const auto& device) { return device.levels.empty(); });
+}
+
+namespace {
+
+// A small text button on a faint capsule, readable in both schemes.
+View smallButton(std::string title, const std::function<void()>& action) {
+    return Button(Text(std::move(title)).font(Font::system(11, Weight::medium)).lineLimit(1).fixedSize()
+                      .paddingHorizontal(8).paddingVertical(3)
+                      .background(Capsule().fill(primary(0.12))),
+                  action ? action : [] {}, ButtonStyle::plain);
+}
+
+View card(View content) {
+    return content.background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+}
+
+View deviceRow(const DeviceBattery& device) {
+    std::vector<View> texts{Text(device.name).font(Font::system(13, Weight::medium)).lineLimit(1).truncationMode(Truncation::tail)};
+    if (device.levels.empty())
+        texts.push_back(Text("Doesn’t report its battery level").font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1));
+    if (device.isCharging)
+        texts.push_back(Text("Charging").font(Font::caption()).foregroundStyle(Color::green).lineLimit(1));
+    std::vector<View> row{
+        Symbol(device.symbol).symbolSize(17).foregroundStyle(Style::secondary).frameWidth(26),
+        VStack(Alignment::leading, 1, std::move(texts)).maxWidth(Alignment::leading),
+    };
+    if (device.levels.empty()) {
+        row.push_back(Text("Connected").font(Font::callout()).foregroundStyle(Style::secondary).fixedSize());
+    } else {
         std::vector<View> levels;
-        for (const auto& level : device.levels) {
-            levels.push_back(HStack(Alignment::center, 5, {
-                level.label ? Text(*level.label).font(Font::system(10, Weight::medium)).foregroundStyle(Style::secondary)
-                            : EmptyView(),
-                BatteryGlyph{level.percent, device.isCharging, false, 12}.body(),
-                Text(std::to_string(level.percent) + "%").font(Font::rounded(12, Weight::semibold).monospacedDigits()),
-            }));
+        for (std::size_t i = 0; i < device.levels.size(); ++i) {
+            const auto& level = device.levels[i];
+            std::vector<View> item;
+            if (level.label)
+                item.push_back(Text(*level.label).font(Font::caption()).foregroundStyle(Style::secondary));
+            item.push_back(BatteryGlyph{level.percent, device.isCharging, false, 12}.body());
+            item.push_back(Text(std::to_string(level.percent) + "%")
+                               .font(Font::rounded(13, Weight::semibold).monospacedDigits())
+                               .foregroundStyle(level.percent > 20 || device.isCharging ? Paint(Style::primary) : Paint(Color::orange)));
+            levels.push_back(HStack(Alignment::center, 6, std::move(item)).fixedSize().id(std::to_string(i)));
         }
-        if (levels.empty())
-            levels.push_back(Text("No level").font(Font::system(11)).foregroundStyle(Style::tertiary));
-        std::vector<View> row{
-            Symbol(device.symbol).symbolSize(18).foregroundStyle(Style::secondary).frame(26, 26),
-            Text(device.name).font(Font::system(13, Weight::medium)).lineLimit(1),
-            Spacer(),
-        };
-        for (auto& level : levels)
-            row.push_back(std::move(level));
-        rows.push_back(HStack(Alignment::center, 10, std::move(row)).paddingHorizontal(14).paddingVertical(6).id(device.id));
+        row.push_back(HStack(Alignment::center, 14, std::move(levels)).fixedSize().layoutPriority(1));
     }
-    if (bluetoothDenied)
-        rows.push_back(Text("Bluetooth access is off, so some accessories show no level. Allow it in System Settings.")
-                           .font(Font::system(11)).foregroundStyle(Style::secondary).paddingHorizontal(14));
-    if (devices.empty())
-        rows.push_back(Text("No batteries").font(Font::system(13)).foregroundStyle(Style::secondary).maxWidth());
-    return VStack(Alignment::leading, 8, {
-        VStack(Alignment::leading, 4, std::move(rows)),
-        Spacer(0),
-        HStack(Alignment::center, 8, {
-            Spacer(),
-            Button(HStack(Alignment::center, 4, {Symbol("arrow.clockwise").symbolSize(11), Text("Refresh").font(Font::system(11))}),
-                   onRefresh ? onRefresh : [] {}, ButtonStyle::borderless),
-        }),
-    }).padding(16).frame(520, 360, Alignment::topLeading);
+    std::string tooltip = device.levels.empty() ? device.name + " is connected, but doesn’t tell macOS its battery level." : device.name;
+    return card(HStack(Alignment::center, 12, std::move(row)).frame(Frame{.minHeight = 30}).paddingHorizontal(12).paddingVertical(7))
+        .help(tooltip).id(device.id);
+}
+
+} // namespace
+
+View BatteryPopupContent::body() const {
+    std::vector<View> sections;
+    if (battery) {
+        const bool green = battery->isCharging || battery->isFullyCharged;
+        std::vector<View> level{Text(std::to_string(battery->percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits())};
+        if (battery->isCharging)
+            level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
+        std::vector<View> macRow{
+            BatteryGlyph{battery->percent, battery->isCharging, battery->isPluggedIn, 30}.body(),
+            VStack(Alignment::leading, 2, {
+                HStack(Alignment::firstTextBaseline, 6, std::move(level)),
+                Text(battery->statusText()).font(Font::callout().weighted(Weight::medium).monospacedDigits())
+                    .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
+            }),
+            Spacer(12),
+        };
+        auto rows = healthRows();
+        if (!rows.empty()) {
+            std::vector<View> health;
+            for (const auto& [label, value] : rows)
+                health.push_back(HStack(Alignment::center, 8, {
+                    Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
+                    Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
+                }).fixedSize().id(label));
+            macRow.push_back(VStack(Alignment::trailing, 4, std::move(health)));
+        }
+        sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12)).id("mac"));
+    } else {
+        sections.push_back(card(HStack(Alignment::center, 12, {
+            Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
+            VStack(Alignment::leading, 2, {
+                Text("This Mac has no battery.").font(Font::body().weighted(Weight::medium)),
+                Text("It runs on power. The batteries of connected devices are listed below.").font(Font::caption())
+                    .foregroundStyle(Style::secondary),
+            }),
+            Spacer(0),
+        }).paddingHorizontal(14).paddingVertical(12)));
+    }
+
+    std::vector<View> deviceSection{HStack(Alignment::center, 8, {
+        Text("Devices").font(Font::headline()),
+        Spacer(),
+        Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
+            .font(Font::caption()).foregroundStyle(Style::secondary),
+        Button(Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
+            .help("Read the devices again"),
+        smallButton("Bluetooth…", onBluetoothSettings)
+            .help("Open Bluetooth in System Settings, to connect or pair devices"),
+    })};
+    if (accessories.empty()) {
+        deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this Mac.")
+                                         .font(Font::callout()).foregroundStyle(Style::secondary)
+                                         .paddingHorizontal(14).paddingVertical(10).maxWidth(Alignment::leading)));
+    } else {
+        std::vector<View> rows;
+        for (const auto& device : accessories)
+            rows.push_back(deviceRow(device));
+        deviceSection.push_back(VStack(Alignment::leading, 6, std::move(rows)));
+    }
+    if (showsAccessPrompt()) {
+        const bool denied = BluetoothAccess::isDenied(authorization);
+        deviceSection.push_back(card(HStack(Alignment::center, 10, {
+            denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
+                   : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
+            Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of headsets and other devices show as in the Bluetooth menu."
+                        : "Allow Bluetooth to show the levels of headsets and other devices as the Bluetooth menu does.")
+                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt),
+            Spacer(0),
+            smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
+        }).paddingHorizontal(12).paddingVertical(8)).id("access"));
+    }
+    deviceSection.push_back(Text("A level shows when the device reports one to macOS. iPhone and Apple Watch batteries aren’t available to apps on macOS.")
+                                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt));
+    sections.push_back(VStack(Alignment::leading, 8, std::move(deviceSection)));
+    return VStack(Alignment::leading, 12, std::move(sections)).frame(Frame{.width = 520, .alignment = Alignment::topLeading});
 }
 
 // ---- Registration ------------------------------------------------------------
@@ -338,13 +426,27 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager)
         return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&store](const WidgetPopupContext&) {
-        return BatteryPopupContent{store.devices(), store.macBattery(),
-                                   store.bluetoothAuthorization() == PermissionStatus::denied ||
-                                       store.bluetoothAuthorization() == PermissionStatus::restricted,
-                                   [&store] { store.refresh(); }}
+        auto defaults = UserDefaults::standard();
+        auto setting = [&](const char* key, bool fallback) {
+            return defaults->object(key) ? defaults->boolValue(key) : fallback;
+        };
+        auto observer = std::make_shared<Subscription>();
+        return BatteryPopupContent{store.macBattery(), store.bluetooth.get(), store.bluetoothAuthorization(),
+                                   setting("batteryShowCondition", true), setting("batteryShowMaximumCapacity", false),
+                                   setting("batteryShowCycleCount", false), [&store] { store.refresh(); }, {},
+                                   [&store] { store.startBluetooth(); }}
             .body()
-            .onAppear([&store] { store.startWatching(); store.refresh(); })
-            .onDisappear([&store] { store.stopWatching(); });
+            .onAppear([&store, observer] {
+                store.startWatching();
+                store.refresh();
+                // While the popup shows, an access decision reads the devices again.
+                *observer = NotificationCenter::shared().observe(DeviceBatteryStore::bluetoothAccessChanged,
+                                                                 [&store](const auto&) { store.refresh(); });
+            })
+            .onDisappear([&store, observer] {
+                *observer = Subscription();
+                store.stopWatching();
+            });
     });
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Platform/SimulatedWorld.h"
 #include "UI/View.h"
 #include "Widgets/Batteries/BatteryWidget.h"
 #include "Widgets/Batteries/DeviceBattery.h"
 #include "Widgets/Batteries/MacBattery.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -68,12 +71,23 @@ struct BatteryWidgetCard {
     ui::View body() const;
 };
 
-// The popup's content: the computer's battery at the top, then every accessory.
+// The popup's content: the computer's battery card (or the no-battery card),
+// then the accessories with their levels, the Bluetooth-access prompt and a footnote.
 struct BatteryPopupContent {
-    std::vector<DeviceBattery> devices;
     std::optional<MacBattery> battery;
-    bool bluetoothDenied = false;
+    std::vector<DeviceBattery> accessories;
+    PermissionStatus authorization = PermissionStatus::notDetermined;
+    bool showCondition = true;  // "batteryShowCondition"
+    bool showCapacity = false;  // "batteryShowMaximumCapacity"
+    bool showCycles = false;    // "batteryShowCycleCount"
     std::function<void()> onRefresh;
+    std::function<void()> onBluetoothSettings;
+    std::function<void()> onAllowBluetooth;
+
+    // The health rows that show: (label, value), in their fixed order.
+    std::vector<std::pair<std::string, std::string>> healthRows() const;
+    // The access prompt shows without access when an accessory lacks levels.
+    bool showsAccessPrompt() const;
     ui::View body() const;
 };
 

@@ -111,12 +111,38 @@ TEST_F(BatteryRenderTest, ThePopupListsTheComputerAndEveryAccessory) {
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::battery;
     View content = WidgetPopupContent::shared().content({configuration, nullptr, std::nullopt});
-    View sheet = content.colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
-    ASSERT_TRUE(writePng(sheet, {520, 360}, 2, pngPath("BatteryPopup")));
-    Inspector inspector(sheet, {520, 360});
-    EXPECT_TRUE(inspector.find("Studio Laptop"));
+    View sheet = content.padding(16).colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
+    Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryPopup")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("Charging · 48m until full"));
     EXPECT_TRUE(inspector.find("Ana’s AirPods Pro"));
-    EXPECT_TRUE(inspector.find("Wireless Controller"));
+    EXPECT_TRUE(inspector.find("6 connected"));
+    EXPECT_TRUE(inspector.find("Doesn’t report its battery level"));
+    EXPECT_FALSE(inspector.find("Allow…")) << "access is allowed in the demo world";
+}
+
+TEST(BatteryPopupRender, NoBatteryNoAccessoriesAndTheAccessPrompt) {
+    DeviceBattery headset{"AA", "Office Headset", "headphones", {}, false};
+    BatteryPopupContent undecided{std::nullopt, {headset}, PermissionStatus::notDetermined};
+    BatteryPopupContent denied{std::nullopt, {headset}, PermissionStatus::denied};
+    BatteryPopupContent empty{MacBattery{.percent = 87, .isPluggedIn = true, .cycleCount = 12, .condition = "Normal"},
+                              {}, PermissionStatus::notDetermined, true, true, true};
+    EXPECT_TRUE(undecided.showsAccessPrompt());
+    EXPECT_FALSE(empty.showsAccessPrompt());
+    EXPECT_FALSE((BatteryPopupContent{std::nullopt, {headset}, PermissionStatus::allowed}.showsAccessPrompt()));
+    EXPECT_EQ(empty.healthRows(), (std::vector<std::pair<std::string, std::string>>{{"Condition", "Normal"}, {"Cycle Count", "12"}}));
+
+    View sheet = VStack(Alignment::leading, 24, {undecided.body(), denied.body(), empty.body()})
+                     .padding(16).colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
+    Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryPopupStates")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("Allow…"));
+    EXPECT_TRUE(inspector.find("System Settings…"));
+    EXPECT_TRUE(inspector.find("None connected"));
+    EXPECT_TRUE(inspector.find("This Mac has no battery."));
+    EXPECT_TRUE(inspector.find("Plugged in, not charging"));
 }
 
 TEST(BatteryGlyphRules, FillWidthColourAndLabel) {
