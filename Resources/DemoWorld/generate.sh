@@ -120,4 +120,12 @@ for folder, name, identifier, category, colour, shape, options in APPS:
 for empty in ("Volumes", os.path.join("Library", "Application Support")):
     os.makedirs(os.path.join(ROOT, empty))
     open(os.path.join(ROOT, empty, ".keep"), "w").close()
+# The system's Bluetooth preferences cache, binary as the system writes it:
+# battery levels of paired accessories that the battery store falls back on.
+os.makedirs(os.path.join(ROOT, "Library", "Preferences"), exist_ok=True)
+with open(os.path.join(ROOT, "Library", "Preferences", "com.apple.Bluetooth.plist"), "wb") as f:
+    plistlib.dump({"DeviceCache": {
+        "70-f9-4a-20-31-07": {"Name": "Studio Buds", "BatteryPercentLeft": 45, "BatteryPercentRight": 9, "BatteryPercentCase": 72},
+        "a4-c3-37-5e-10-01": {"Name": "Ana’s AirPods Pro", "BatteryPercentLeft": 40},
+    }}, f, fmt=plistlib.FMT_BINARY, sort_keys=True)
 PY

@@ -153,6 +153,7 @@ void SimulatedWorld::reset() {
     locationServices = true;
     seeds.clear();
     toolOutputs.clear();
+    accessoryList = "[]";
     dockLists.clear();
     updateFeeds.clear();
     osVersion = defaultSystemVersion;
@@ -240,6 +241,9 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         for (const auto& [address, feed] : it->items())
             feeds[address] = feed.dump();
     }
+    std::string accessoryText = "[]";
+    if (auto it = json->find("accessories"); it != json->end() && it->is_array())
+        accessoryText = it->dump();
     std::optional<std::string> system;
     if (auto it = json->find("systemVersion"); it != json->end() && it->is_string())
         system = it->get<std::string>();
@@ -255,6 +259,7 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         seeds = std::move(preferenceValues);
         toolOutputs = std::move(outputs);
         updateFeeds = std::move(feeds);
+        accessoryList = std::move(accessoryText);
         osVersion = system.value_or(defaultSystemVersion);
         if (auto it = json->find("locationServices"); it != json->end() && it->is_boolean())
             locationServices = it->get<bool>();
@@ -369,6 +374,16 @@ std::map<std::string, PlistValue::Dictionary> SimulatedWorld::preferenceSeeds() 
 void SimulatedWorld::setPreferenceSeeds(std::string domain, PlistValue::Dictionary values) {
     std::lock_guard lock(mutex);
     seeds[std::move(domain)] = std::move(values);
+}
+
+std::string SimulatedWorld::accessories() const {
+    std::lock_guard lock(mutex);
+    return accessoryList;
+}
+
+void SimulatedWorld::setAccessories(std::string json) {
+    std::lock_guard lock(mutex);
+    accessoryList = std::move(json);
 }
 
 std::optional<std::string> SimulatedWorld::toolOutput(const std::string& commandLine) const {

@@ -110,6 +110,11 @@ public:
     std::string systemVersion() const;
     void setSystemVersion(std::string version);
 
+    // Bluetooth accessories and their batteries (the world file's "accessories":
+    // a JSON array of objects, kept as text for the battery sources to read).
+    std::string accessories() const;
+    void setAccessories(std::string json);
+
     // Restarts of the macOS Dock ("/usr/bin/killall Dock").
     int dockRestartCount() const;
     void recordDockRestart();
@@ -143,6 +148,7 @@ private:
     static constexpr const char* defaultSystemVersion = "15.0";
     int dockRestarts = 0;
     std::optional<std::string> wifi;
+    std::string accessoryList = "[]";
 };
 
 } // namespace harbex

@@ -13,10 +13,14 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"airplane", {0xE539}}, // flight
+    {"airpods", {0xE311}}, // headset
+    {"airpodsmax", {0xE310}}, // headphones
+    {"airpodspro", {0xE311}}, // headset
     {"alarm.fill", {0xE855}}, // alarm
     {"app.badge", {0xE5C3}}, // apps
+    {"applewatch", {0xE334}}, // watch
     {"apps.iphone", {0xE5C3}}, // apps
     {"archivebox", {0xE149}}, // archive
     {"arrow.clockwise", {0xE5D5}}, // refresh
@@ -94,6 +98,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
     {"doc.text", {0xE873}}, // description
     {"dock.rectangle", {0xE30C}}, // desktop_windows
     {"dollarsign.circle", {0xE263}}, // monetization_on
+    {"dot.radiowaves.left.and.right", {0xE1A7}}, // bluetooth
     {"ellipsis", {0xE5D3}}, // more_horiz
     {"ellipsis.circle", {0xE5D3}}, // more_horiz
     {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
@@ -114,14 +119,18 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
     {"graduationcap", {0xE80C}}, // school
     {"hammer", {0xEA59}}, // hardware
     {"hand.raised", {0xE925}}, // pan_tool
+    {"headphones", {0xE310}}, // headphones
     {"heart", {0xE87E}}, // favorite_border
     {"heart.fill", {0xE87D}}, // favorite
+    {"hifispeaker", {0xE32D}}, // speaker
     {"hourglass", {0xE88C}}, // hourglass_full
     {"house", {0xE88A}}, // home
     {"house.fill", {0xE88A}}, // home
     {"info.circle", {0xE88F}}, // info_outline
     {"info.circle.fill", {0xE88E}}, // info
     {"internaldrive", {0xE1DB}}, // storage
+    {"ipad", {0xE331}}, // tablet_mac
+    {"iphone", {0xE325}}, // phone_iphone
     {"keyboard", {0xE312}}, // keyboard
     {"laptopcomputer", {0xE31E}}, // laptop
     {"leaf", {0xEA35}}, // eco
@@ -134,6 +143,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
     {"lock.fill", {0xE897}}, // lock
     {"lock.shield", {0xEF3D}}, // admin_panel_settings
     {"macwindow", {0xE069}}, // web_asset
+    {"magicmouse", {0xE323}}, // mouse
     {"magnifyingglass", {0xE8B6}}, // search
     {"mappin.slash", {0xE0C7}}, // location_off
     {"memorychip", {0xE30D}}, // developer_board
@@ -162,9 +172,11 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 187> table{{
     {"plus.circle.fill", {0xE147}}, // add_circle
     {"popcorn", {0xE02C}}, // movie
     {"power", {0xE8AC}}, // power_settings_new
+    {"powerplug.fill", {0xE63C}}, // power
     {"questionmark", {0xEB8B}}, // question_mark
     {"questionmark.circle", {0xE8FD}}, // help_outline
     {"questionmark.circle.fill", {0xE887}}, // help
+    {"rectangle.and.hand.point.up.left", {0xE913}}, // touch_app
     {"rectangle.grid.1x2", {0xE8E9}}, // view_agenda
     {"rectangle.grid.2x2", {0xE9B0}}, // grid_view
     {"sidebar.left", {0xF114, true}}, // view_sidebar

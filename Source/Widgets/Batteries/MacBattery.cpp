@@ -1,0 +1,103 @@
+#include "Widgets/Batteries/MacBattery.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace harbex {
+
+std::string MacBattery::statusText() const {
+    if (isFullyCharged)
+        return "Fully Charged";
+    if (isCharging)
+        return minutesRemaining ? "Charging · " + duration(*minutesRemaining) + " until full" : "Charging";
+    if (isPluggedIn)
+        return "Plugged in, not charging";
+    return minutesRemaining ? "On battery · " + duration(*minutesRemaining) + " left" : "On battery";
+}
+
+std::string MacBattery::duration(int minutes) {
+    if (minutes < 60)
+        return std::to_string(minutes) + "m";
+    char text[32];
+    std::snprintf(text, sizeof text, "%dh %02dm", minutes / 60, minutes % 60);
+    return text;
+}
+
+std::string MacBattery::watts(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, std::fabs(value) < 10 ? "%.1f W" : "%.0f W", value);
+    return text;
+}
+
+namespace {
+
+std::optional<std::string> firstLine(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::string line;
+    if (!stream || !std::getline(stream, line))
+        return std::nullopt;
+    return line;
+}
+
+std::optional<double> number(const std::filesystem::path& file) {
+    auto line = firstLine(file);
+    if (!line)
+        return std::nullopt;
+    try {
+        return std::stod(*line);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<MacBattery> readPowerSupplyBattery(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return std::nullopt;
+    bool onMains = false;
+    std::optional<std::filesystem::path> batteryFolder;
+    for (const auto& entry : entries) {
+        auto type = firstLine(entry.path() / "type");
+        if (type == "Battery" && !batteryFolder)
+            batteryFolder = entry.path();
+        if (type == "Mains" && number(entry.path() / "online").value_or(0) > 0)
+            onMains = true;
+    }
+    if (!batteryFolder)
+        return std::nullopt;
+    auto capacity = number(*batteryFolder / "capacity");
+    if (!capacity)
+        return std::nullopt;
+
+    MacBattery battery;
+    battery.percent = static_cast<int>(*capacity);
+    auto status = firstLine(*batteryFolder / "status").value_or("");
+    battery.isFullyCharged = status == "Full";
+    battery.isCharging = status == "Charging";
+    battery.isPluggedIn = onMains || battery.isCharging || battery.isFullyCharged || status == "Not charging";
+    // Power in microwatts, else voltage × current; positive into the battery.
+    std::optional<double> power = number(*batteryFolder / "power_now");
+    if (power)
+        *power /= 1e6;
+    else if (auto volts = number(*batteryFolder / "voltage_now"), amps = number(*batteryFolder / "current_now"); volts && amps)
+        power = *volts / 1e6 * (*amps / 1e6);
+    if (power)
+        battery.batteryWatts = battery.isCharging ? std::fabs(*power) : -std::fabs(*power);
+    if (auto cycles = number(*batteryFolder / "cycle_count"); cycles && *cycles > 0)
+        battery.cycleCount = static_cast<int>(*cycles);
+    auto full = number(*batteryFolder / "energy_full"), design = number(*batteryFolder / "energy_full_design");
+    if (!full || !design) {
+        full = number(*batteryFolder / "charge_full");
+        design = number(*batteryFolder / "charge_full_design");
+    }
+    if (full && design && *design > 0)
+        battery.maximumCapacity = static_cast<int>(std::lround(*full * 100 / *design));
+    return battery;
+}
+
+} // namespace harbex

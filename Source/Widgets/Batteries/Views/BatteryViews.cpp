@@ -1,0 +1,453 @@
+#include "Widgets/Batteries/Views/BatteryViews.h"
+
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Widgets/Batteries/BatteryWidgetPager.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
+#include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+Paint primary(double opacity = 1) {
+    return Paint(Style::primary).opacity(opacity);
+}
+
+View fitting(std::vector<std::string> candidates, Font font, std::optional<double> width = std::nullopt) {
+    if (candidates.empty())
+        candidates.push_back("");
+    return AIFittingText{std::move(candidates), font}.body(width);
+}
+
+View mediumItem(const BatteryWidget::MediumItem& item, double u) {
+    std::vector<View> row;
+    if (item.hasRing)
+        row.push_back(BatteryMiniRing{item.fraction, item.color, 17 * u, std::nullopt}.body());
+    row.push_back(VStack(Alignment::leading, 0,
+                         {fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
+                          fitting(item.values, Font::rounded(12 * u, Weight::semibold).monospacedDigits())
+                              .foregroundStyle(batteryPaint(item.valueColor))}));
+    return HStack(Alignment::center, 3.5 * u, std::move(row)).id(item.id);
+}
+
+// Items spread over the whole width: the first leading, the last trailing, the middle ones centred.
+View spreadRow(const std::vector<View>& items, double spacing) {
+    std::vector<View> row;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        HAlign align = i == 0 || items.size() == 1 ? HAlign::leading : i + 1 == items.size() ? HAlign::trailing : HAlign::center;
+        row.push_back(items[i].maxWidth(Alignment{align, VAlign::center}));
+    }
+    return HStack(Alignment::center, spacing, std::move(row));
+}
+
+
+} // namespace
+
+Paint batteryPaint(const BatteryColor& color) {
+    switch (color.tint) {
+    case BatteryColor::Tint::green: return Paint(Color::green).opacity(color.opacity);
+    case BatteryColor::Tint::orange: return Paint(Color::orange).opacity(color.opacity);
+    case BatteryColor::Tint::red: return Paint(Color::red).opacity(color.opacity);
+    case BatteryColor::Tint::primary: break;
+    }
+    return primary(color.opacity);
+}
+
+// ---- Glyph -----------------------------------------------------------------
+
+double BatteryGlyph::inset() const {
+    return std::max(0.1 * height, 1.5);
+}
+
+double BatteryGlyph::fillWidth() const {
+    double f = std::clamp(percent, 0, 100) / 100.0;
+    double inner = 2.05 * height - 2 * inset();
+    return std::max(f * inner, f > 0 ? inset() : 0.0);
+}
+
+BatteryColor BatteryGlyph::fillColor() const {
+    if (isCharging)
+        return BatteryColor::green();
+    if (isPluggedIn)
+        return BatteryColor::primary();
+    return BatteryColor::forLevel(percent, false);
+}
+
+std::string BatteryGlyph::accessibilityLabel() const {
+    return "Battery " + std::to_string(percent) + " percent" + (isCharging ? ", charging" : "");
+}
+
+View BatteryGlyph::body() const {
+    const double h = height, p = inset(), width = 2.05 * h;
+    std::vector<View> layers{
+        RoundedRectangle(0.3 * h, CornerStyle::continuous).strokeBorder(primary(0.35), std::max(0.07 * h, 1.0)),
+        RoundedRectangle(std::max(0.3 * h - 0.6 * p, 1.0), CornerStyle::continuous)
+            .fill(batteryPaint(fillColor()))
+            .frame(fillWidth(), h - 2 * p)
+            .padding(p)
+            .frame(width, h, Alignment::leading),
+    };
+    if (isCharging)
+        layers.push_back(Symbol("bolt.fill").symbolSize(0.62 * h, Weight::bold).foregroundStyle(Style::primary)
+                             .shadow(Shadow{Color(0, 0, 0, 0.3), 0.5, 0, 0}));
+    return HStack(Alignment::center, 0.06 * h, {
+        ZStack(std::move(layers)).frame(width, h),
+        RoundedRectangle(0.08 * h, CornerStyle::continuous).fill(primary(0.35)).frame(0.1 * h, 0.36 * h),
+    }).help(accessibilityLabel());
+}
+
+// ---- Rings -----------------------------------------------------------------
+
+double BatteryMiniRing::arc() const {
+    if (fraction <= 0)
+        return 0;
+    return std::max(std::min(fraction, 1.0), 0.02);
+}
+
+View BatteryMiniRing::body() const {
+    const double l = lineWidth(), d = diameter;
+    std::vector<View> layers{Circle().stroke(primary(0.22), l).padding(l / 2)};
+    if (arc() > 0)
+        layers.push_back(Arc(0, 360 * arc()).stroke(batteryPaint(color), l).padding(l / 2));
+    if (inside)
+        layers.push_back(Text(*inside)
+                             .font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
+                             .lineLimit(1)
+                             .minimumScaleFactor(0.6)
+                             .padding(0.14 * d));
+    return ZStack(std::move(layers)).frame(d, d);
+}
+
+View BatteryRing::body() const {
+    const double d = diameter, l = 0.12 * d;
+    auto p = device.percent();
+    double f = p ? *p / 100.0 : 0;
+    std::vector<View> layers{Circle().stroke(primary(0.22), l).padding(l / 2)};
+    if (!device.levels.empty() && f > 0) {
+        double t = f > 0.004 ? std::max(f, 0.02) : f;
+        layers.push_back(Arc(0, 360 * std::min(t, 1.0))
+                             .stroke(batteryPaint(BatteryColor::forLevel(p.value_or(0), device.isCharging)), l)
+                             .padding(l / 2));
+    }
+    layers.push_back(Text(p ? std::to_string(*p) + "%" : "—")
+                         .font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
+                         .foregroundStyle(primary(device.levels.empty() ? 0.6 : 1))
+                         .lineLimit(1)
+                         .minimumScaleFactor(0.6)
+                         .padding(0.14 * d));
+    std::string label = device.name + (p ? " " + std::to_string(*p) + " percent" + (device.isCharging ? ", charging" : "")
+                                         : ", connected");
+    return ZStack(std::move(layers)).frame(d, d).help(label);
+}
+
+View BatteryPageDots::body() const {
+    if (count <= 0)
+        return EmptyView();
+    std::vector<View> dots;
+    for (int i = 0; i < count; ++i)
+        dots.push_back(Circle().fill(primary(i == index ? 0.85 : 0.3)).frame(size, size));
+    View set = vertical ? VStack(Alignment::center, 0.6 * size, std::move(dots))
+                        : HStack(Alignment::center, 0.55 * size, std::move(dots));
+    return set.opacity(visible && count > 1 ? 1 : 0).animation(Animation::easeInOut(0.3), visible ? "1" : "0");
+}
+
+// ---- Card ------------------------------------------------------------------
+
+View BatteryWidgetCard::body() const {
+    const double w = size.width, h = size.height;
+    const bool tall = h > w;
+    const double x = tall ? w : h, u = x / 52;
+    if (devices.empty()) {
+        return VStack(Alignment::center, 2 * u, {
+            Symbol("battery.0percent").symbolSize(13 * u),
+            Text("No battery").font(Font::system(8.5 * u, Weight::semibold)),
+        }).foregroundStyle(primary(0.82)).frame(w, h);
+    }
+    const auto layout = BatteryWidget::layout(w, h);
+    const auto ids = BatteryWidget::pageIDs(devices, layout);
+    const int index = pager.resolvedIndex(ids);
+    const bool dots = pager.dotsVisible.get();
+
+    if (layout == BatteryWidget::Layout::small) {
+        const auto& device = devices[std::min<std::size_t>(index, devices.size() - 1)];
+        View page = VStack(Alignment::center, 3 * u, {
+            BatteryRing{device, 27 * u}.body(),
+            fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
+                .foregroundStyle(primary(0.82)).paddingHorizontal(3 * u),
+        }).padding(Edge::top, 4 * u).frame(w, h).id(device.id);
+        return page.overlay(Alignment::trailing,
+                            BatteryPageDots{int(devices.size()), index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
+    }
+
+    if (layout == BatteryWidget::Layout::medium) {
+        const auto& device = devices[std::min<std::size_t>(index, devices.size() - 1)];
+        std::vector<View> items;
+        for (const auto& item : BatteryWidget::items(device, battery, false))
+            items.push_back(mediumItem(item, u));
+        // The header leaves room for the dots: n dots and their gaps, the row's spacing.
+        const double dotsWidth = devices.size() * 3 * u + (devices.size() - 1) * 1.65 * u;
+        const double headerWidth = std::max(0.0, w - 4 * u - dotsWidth);
+        View itemsView = tall ? VStack(Alignment::leading, 4 * u, std::move(items)) : spreadRow(items, 5 * u);
+        return VStack(Alignment::leading, 4 * u, {
+            HStack(Alignment::center, 4 * u, {
+                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold), headerWidth)
+                    .foregroundStyle(primary(0.82))
+                    .frameWidth(headerWidth, Alignment::leading),
+                BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
+            }),
+            itemsView,
+        }).frame(w, h, Alignment::leading).id(device.id);
+    }
+
+    const auto groups = BatteryWidget::groups(devices);
+    const auto& group = groups[index < int(groups.size()) ? index : 0];
+    const int n = int(group.size());
+    std::vector<View> members;
+    for (const auto& device : group) {
+        View member;
+        if (n == 1 && !tall) {
+            std::vector<View> items;
+            for (const auto& item : BatteryWidget::items(device, battery, true)) {
+                std::vector<View> row;
+                if (item.hasRing)
+                    row.push_back(BatteryMiniRing{item.fraction, item.color, 29 * u, item.values.front()}.body());
+                row.push_back(VStack(Alignment::leading, u, {
+                    fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
+                    fitting(item.hasRing ? item.detail : item.values,
+                            Font::rounded(item.hasRing ? 10 * u : 12 * u, Weight::semibold).monospacedDigits())
+                        .foregroundStyle(batteryPaint(item.valueColor)),
+                }));
+                items.push_back(HStack(Alignment::center, 5 * u, std::move(row)).id(item.id));
+            }
+            member = VStack(Alignment::leading, 4 * u, {
+                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold))
+                    .foregroundStyle(primary(0.82)),
+                spreadRow(items, 10 * u),
+            }).maxWidth(Alignment::leading);
+        } else if (n == 2 && !tall) {
+            member = HStack(Alignment::center, 6 * u, {
+                BatteryRing{device, 31 * u}.body(),
+                VStack(Alignment::leading, 1.5 * u, {
+                    fitting(BatteryWidget::names(device), Font::system(10.5 * u, Weight::semibold)),
+                    fitting(BatteryWidget::detailNames(device, battery),
+                            Font::rounded(9 * u, Weight::medium).monospacedDigits())
+                        .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9) : primary(0.82)),
+                }),
+            }).maxWidth(Alignment::leading);
+        } else {
+            const double q = n == 3 ? 1.04 : 1;
+            const double limit = tall ? w - 0.2 * x : (w - 0.24 * x - 0.08 * x * (n - 1)) / std::max(n, 1);
+            member = VStack(Alignment::center, 0.05 * x, {
+                BatteryRing{device, 0.46 * x * q}.body(),
+                VStack(Alignment::center, 0.01 * x, {
+                    fitting(BatteryWidget::names(device), Font::system(std::max(0.125 * x * q, 8.0), Weight::semibold), limit),
+                    fitting(BatteryWidget::detailNames(device, battery),
+                            Font::rounded(std::max(0.11 * x * q, 7.0), Weight::medium).monospacedDigits(), limit)
+                        .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9) : primary(0.82)),
+                }),
+            }).maxWidth();
+        }
+        members.push_back(member.id(device.id).help(device.name));
+    }
+    View page = tall ? VStack(Alignment::center, 0.08 * x, std::move(members)).paddingVertical(0.12 * x)
+                     : HStack(Alignment::center, 0.08 * x, std::move(members));
+    return page.frame(w, h).id("group:" + std::to_string(index))
+        .overlay(Alignment::topTrailing, BatteryPageDots{int(groups.size()), index, 3.5, false, dots}.body()
+                                             .padding(Edge::top, 3).padding(Edge::trailing, 6));
+}
+
+// ---- Popup -----------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> BatteryPopupContent::healthRows() const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (!battery)
+        return rows;
+    if (showCondition && battery->condition)
+        rows.emplace_back("Condition", *battery->condition);
+    if (showCapacity && battery->maximumCapacity)
+        rows.emplace_back("Maximum Capacity", std::to_string(*battery->maximumCapacity) + "%");
+    if (showCycles && battery->cycleCount)
+        rows.emplace_back("Cycle Count", std::to_string(*battery->cycleCount));
+    return rows;
+}
+
+bool BatteryPopupContent::showsAccessPrompt() const {
+    if (authorization == PermissionStatus::allowed)
+        return false;
+    return std::any_of(accessories.begin(), accessories.end(), [](const auto& device) { return device.levels.empty(); });
+}
+
+namespace {
+
+// A small text button on a faint capsule, readable in both schemes.
+View smallButton(std::string title, const std::function<void()>& action) {
+    return Button(Text(std::move(title)).font(Font::system(11, Weight::medium)).lineLimit(1).fixedSize()
+                      .paddingHorizontal(8).paddingVertical(3)
+                      .background(Capsule().fill(primary(0.12))),
+                  action ? action : [] {}, ButtonStyle::plain);
+}
+
+View card(View content) {
+    return content.background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+}
+
+View deviceRow(const DeviceBattery& device) {
+    std::vector<View> texts{Text(device.name).font(Font::system(13, Weight::medium)).lineLimit(1).truncationMode(Truncation::tail)};
+    if (device.levels.empty())
+        texts.push_back(Text("Doesn’t report its battery level").font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1));
+    if (device.isCharging)
+        texts.push_back(Text("Charging").font(Font::caption()).foregroundStyle(Color::green).lineLimit(1));
+    std::vector<View> row{
+        Symbol(device.symbol).symbolSize(17).foregroundStyle(Style::secondary).frameWidth(26),
+        VStack(Alignment::leading, 1, std::move(texts)).maxWidth(Alignment::leading),
+    };
+    if (device.levels.empty()) {
+        row.push_back(Text("Connected").font(Font::callout()).foregroundStyle(Style::secondary).fixedSize());
+    } else {
+        std::vector<View> levels;
+        for (std::size_t i = 0; i < device.levels.size(); ++i) {
+            const auto& level = device.levels[i];
+            std::vector<View> item;
+            if (level.label)
+                item.push_back(Text(*level.label).font(Font::caption()).foregroundStyle(Style::secondary));
+            item.push_back(BatteryGlyph{level.percent, device.isCharging, false, 12}.body());
+            item.push_back(Text(std::to_string(level.percent) + "%")
+                               .font(Font::rounded(13, Weight::semibold).monospacedDigits())
+                               .foregroundStyle(level.percent > 20 || device.isCharging ? Paint(Style::primary) : Paint(Color::orange)));
+            levels.push_back(HStack(Alignment::center, 6, std::move(item)).fixedSize().id(std::to_string(i)));
+        }
+        row.push_back(HStack(Alignment::center, 14, std::move(levels)).fixedSize().layoutPriority(1));
+    }
+    std::string tooltip = device.levels.empty() ? device.name + " is connected, but doesn’t tell macOS its battery level." : device.name;
+    return card(HStack(Alignment::center, 12, std::move(row)).frame(Frame{.minHeight = 30}).paddingHorizontal(12).paddingVertical(7))
+        .help(tooltip).id(device.id);
+}
+
+} // namespace
+
+View BatteryPopupContent::body() const {
+    std::vector<View> sections;
+    if (battery) {
+        const bool green = battery->isCharging || battery->isFullyCharged;
+        std::vector<View> level{Text(std::to_string(battery->percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits())};
+        if (battery->isCharging)
+            level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
+        std::vector<View> macRow{
+            BatteryGlyph{battery->percent, battery->isCharging, battery->isPluggedIn, 30}.body(),
+            VStack(Alignment::leading, 2, {
+                HStack(Alignment::firstTextBaseline, 6, std::move(level)),
+                Text(battery->statusText()).font(Font::callout().weighted(Weight::medium).monospacedDigits())
+                    .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
+            }),
+            Spacer(12),
+        };
+        auto rows = healthRows();
+        if (!rows.empty()) {
+            std::vector<View> health;
+            for (const auto& [label, value] : rows)
+                health.push_back(HStack(Alignment::center, 8, {
+                    Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
+                    Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
+                }).fixedSize().id(label));
+            macRow.push_back(VStack(Alignment::trailing, 4, std::move(health)));
+        }
+        sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12)).id("mac"));
+    } else {
+        sections.push_back(card(HStack(Alignment::center, 12, {
+            Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
+            VStack(Alignment::leading, 2, {
+                Text("This Mac has no battery.").font(Font::body().weighted(Weight::medium)),
+                Text("It runs on power. The batteries of connected devices are listed below.").font(Font::caption())
+                    .foregroundStyle(Style::secondary),
+            }),
+            Spacer(0),
+        }).paddingHorizontal(14).paddingVertical(12)));
+    }
+
+    std::vector<View> deviceSection{HStack(Alignment::center, 8, {
+        Text("Devices").font(Font::headline()),
+        Spacer(),
+        Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
+            .font(Font::caption()).foregroundStyle(Style::secondary),
+        Button(Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
+            .help("Read the devices again"),
+        smallButton("Bluetooth…", onBluetoothSettings)
+            .help("Open Bluetooth in System Settings, to connect or pair devices"),
+    })};
+    if (accessories.empty()) {
+        deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this Mac.")
+                                         .font(Font::callout()).foregroundStyle(Style::secondary)
+                                         .paddingHorizontal(14).paddingVertical(10).maxWidth(Alignment::leading)));
+    } else {
+        std::vector<View> rows;
+        for (const auto& device : accessories)
+            rows.push_back(deviceRow(device));
+        deviceSection.push_back(VStack(Alignment::leading, 6, std::move(rows)));
+    }
+    if (showsAccessPrompt()) {
+        const bool denied = BluetoothAccess::isDenied(authorization);
+        deviceSection.push_back(card(HStack(Alignment::center, 10, {
+            denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
+                   : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
+            Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of headsets and other devices show as in the Bluetooth menu."
+                        : "Allow Bluetooth to show the levels of headsets and other devices as the Bluetooth menu does.")
+                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt),
+            Spacer(0),
+            smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
+        }).paddingHorizontal(12).paddingVertical(8)).id("access"));
+    }
+    deviceSection.push_back(Text("A level shows when the device reports one to macOS. iPhone and Apple Watch batteries aren’t available to apps on macOS.")
+                                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt));
+    sections.push_back(VStack(Alignment::leading, 8, std::move(deviceSection)));
+    return VStack(Alignment::leading, 12, std::move(sections)).frame(Frame{.width = 520, .alignment = Alignment::topLeading});
+}
+
+// ---- Registration ------------------------------------------------------------
+
+void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager) {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::battery, [&store, &pager](const WidgetCardContext& card) {
+        auto devices = store.devices();
+        if (!card.isPreview) {
+            auto ids = BatteryWidget::pageIDs(devices, BatteryWidget::layout(card.size.width, card.size.height));
+            if (ids != pager.ids)
+                pager.ids = ids;
+        }
+        View body = BatteryWidgetCard{std::move(devices), store.macBattery(), pager, card.size}.body();
+        if (card.isPreview)
+            return body;
+        return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&store](const WidgetPopupContext&) {
+        auto defaults = UserDefaults::standard();
+        auto setting = [&](const char* key, bool fallback) {
+            return defaults->object(key) ? defaults->boolValue(key) : fallback;
+        };
+        auto observer = std::make_shared<Subscription>();
+        return BatteryPopupContent{store.macBattery(), store.bluetooth.get(), store.bluetoothAuthorization(),
+                                   setting("batteryShowCondition", true), setting("batteryShowMaximumCapacity", false),
+                                   setting("batteryShowCycleCount", false), [&store] { store.refresh(); }, {},
+                                   [&store] { store.startBluetooth(); }}
+            .body()
+            .onAppear([&store, observer] {
+                store.startWatching();
+                store.refresh();
+                // While the popup shows, an access decision reads the devices again.
+                *observer = NotificationCenter::shared().observe(DeviceBatteryStore::bluetoothAccessChanged,
+                                                                 [&store](const auto&) { store.refresh(); });
+            })
+            .onDisappear([&store, observer] {
+                *observer = Subscription();
+                store.stopWatching();
+            });
+    });
+}
+
+} // namespace harbex

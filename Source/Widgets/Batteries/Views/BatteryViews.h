@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Platform/SimulatedWorld.h"
+#include "UI/View.h"
+#include "Widgets/Batteries/BatteryWidget.h"
+#include "Widgets/Batteries/DeviceBattery.h"
+#include "Widgets/Batteries/MacBattery.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+class BatteryWidgetPager;
+class DeviceBatteryStore;
+
+ui::Paint batteryPaint(const BatteryColor& color);
+
+// The small horizontal battery: body, cap, a fill that follows the charge, a bolt while charging.
+struct BatteryGlyph {
+    int percent = 0;
+    bool isCharging = false;
+    bool isPluggedIn = false;
+    double height = 12;
+
+    double inset() const;
+    double fillWidth() const;
+    BatteryColor fillColor() const;
+    std::string accessibilityLabel() const;
+    ui::View body() const;
+};
+
+// A track circle, an arc for a fraction and an optional short text in the middle.
+struct BatteryMiniRing {
+    double fraction = 0;
+    BatteryColor color;
+    double diameter = 17;
+    std::optional<std::string> inside;
+
+    double lineWidth() const { return (inside ? 0.12 : 0.17) * diameter; }
+    // The arc's share of the circle: none at 0 or less, at least 0.02, at most 1.
+    double arc() const;
+    ui::View body() const;
+};
+
+// A device's ring with its percentage inside.
+struct BatteryRing {
+    DeviceBattery device;
+    double diameter = 27;
+    ui::View body() const;
+};
+
+struct BatteryPageDots {
+    int count = 0;
+    int index = 0;
+    double size = 3;
+    bool vertical = false;
+    bool visible = false;
+    ui::View body() const;
+};
+
+// The dock tile: the computer's battery and every accessory, one page at a time.
+struct BatteryWidgetCard {
+    std::vector<DeviceBattery> devices;
+    std::optional<MacBattery> battery;
+    const BatteryWidgetPager& pager;
+    Size size;
+    ui::View body() const;
+};
+
+// The popup's content: the computer's battery card (or the no-battery card),
+// then the accessories with their levels, the Bluetooth-access prompt and a footnote.
+struct BatteryPopupContent {
+    std::optional<MacBattery> battery;
+    std::vector<DeviceBattery> accessories;
+    PermissionStatus authorization = PermissionStatus::notDetermined;
+    bool showCondition = true;  // "batteryShowCondition"
+    bool showCapacity = false;  // "batteryShowMaximumCapacity"
+    bool showCycles = false;    // "batteryShowCycleCount"
+    std::function<void()> onRefresh;
+    std::function<void()> onBluetoothSettings;
+    std::function<void()> onAllowBluetooth;
+
+    // The health rows that show: (label, value), in their fixed order.
+    std::vector<std::pair<std::string, std::string>> healthRows() const;
+    // The access prompt shows without access when an accessory lacks levels.
+    bool showsAccessPrompt() const;
+    ui::View body() const;
+};
+
+// Registers the battery kind's card and popup content with the widget frame
+// (once, at start, before the dock draws).
+void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager);
+
+} // namespace harbex
