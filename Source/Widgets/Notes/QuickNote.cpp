@@ -1,0 +1,113 @@
+#include "Widgets/Notes/QuickNote.h"
+
+#include "Foundation/UserDefaults.h"
+#include "Widgets/Clipboard/Graphemes.h"
+
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+namespace harbex::QuickNote {
+
+namespace {
+
+std::vector<std::string> pieces(const std::string& note) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start <= note.size()) {
+        auto end = note.find('\n', start);
+        if (end == std::string::npos)
+            end = note.size();
+        found.push_back(note.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> tallLines(const std::string& note) {
+    std::vector<std::string> lines;
+    for (auto& piece : pieces(note))
+        if (!piece.empty())
+            lines.push_back(std::move(piece));
+    return lines;
+}
+
+std::vector<std::string> wideLines(const std::string& note) {
+    std::vector<std::string> lines;
+    for (const auto& piece : pieces(note)) {
+        auto begin = piece.find_first_not_of(" \t");
+        if (begin == std::string::npos)
+            continue;
+        auto end = piece.find_last_not_of(" \t");
+        lines.push_back(piece.substr(begin, end - begin + 1));
+    }
+    return lines;
+}
+
+std::string relativeAge(Date then, Date now) {
+    double age = std::max(0.0, now - then);
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    // The largest unit that fits, counted whole.
+    static const Step steps[] = {
+        {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH}, {7 * 86400.0, UDAT_REL_UNIT_WEEK},
+        {86400.0, UDAT_REL_UNIT_DAY},        {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
+    };
+    double count = std::floor(age);
+    auto unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& step : steps) {
+        if (age >= step.seconds) {
+            count = std::floor(age / step.seconds);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString text;
+    formatter.format(-count, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return utf8;
+}
+
+std::string details(const std::vector<std::string>& lines, double editedSeconds, Date now) {
+    std::vector<std::string> parts;
+    if (editedSeconds > 0) {
+        double age = now.secondsSince1970 - editedSeconds;
+        // A time in the future counts as now.
+        parts.push_back(age < 60 ? std::string("Edited now") : "Edited " + relativeAge(Date(editedSeconds), now));
+    }
+    if (lines.size() > 1)
+        parts.push_back(std::to_string(lines.size()) + " lines");
+    std::string joined;
+    for (const auto& part : parts)
+        joined += (joined.empty() ? "" : " \u00b7 ") + part;
+    return joined;
+}
+
+std::size_t characterCount(const std::string& note) { return Graphemes::count(note); }
+
+std::string characterCountText(const std::string& note) { return std::to_string(characterCount(note)) + " characters"; }
+
+std::string note(const UserDefaults& defaults) { return defaults.string(noteKey).value_or(""); }
+
+double edited(const UserDefaults& defaults) { return defaults.doubleValue(editedKey); }
+
+void edit(UserDefaults& defaults, const std::string& text, Date now) {
+    defaults.set(noteKey, PlistValue(text));
+    defaults.set(editedKey, PlistValue(now.secondsSince1970));
+}
+
+void clear(UserDefaults& defaults) { defaults.set(noteKey, PlistValue(std::string())); }
+
+} // namespace harbex::QuickNote
