@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// Capacities of one mounted file system, in bytes.
+struct VolumeCapacity {
+    std::uint64_t total = 0;
+    std::uint64_t available = 0;       // what an ordinary user may still write
+    std::uint64_t importantUsage = 0;  // what the system could make available (0 where unknown)
+};
+
+// statvfs of a path; none when it cannot be read.
+std::optional<VolumeCapacity> statVolume(const std::filesystem::path& path);
+
+// Free and total space of the startup volume; zeros for what cannot be read.
+struct DiskSpace {
+    std::uint64_t free = 0;
+    std::uint64_t total = 0;
+    static DiskSpace read(const std::filesystem::path& startup = "/",
+                          const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat =
+                              statVolume);
+    double usedFraction() const { return total == 0 ? 0 : 1.0 - static_cast<double>(free) / static_cast<double>(total); }
+};
+
+// One mounted, local volume a user would browse.
+struct DiskVolume {
+    std::string id; // the mount point
+    std::string name;
+    std::uint64_t free = 0;
+    std::uint64_t total = 1;
+    bool isStartup = false;
+    std::uint64_t purgeable = 0;
+    bool operator==(const DiskVolume&) const = default;
+
+    // The volumes listed in a mountinfo file, the startup volume first, then
+    // by name (plain byte order). Kept: block-device file systems of local
+    // kinds, once per device, not under the system's own folders (/boot,
+    // /proc, /sys, /dev, /run except /run/media, /snap, /var).
+    static std::vector<DiskVolume> all(
+        const std::filesystem::path& mountinfo = "/proc/self/mountinfo",
+        const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat = statVolume);
+};
+
+} // namespace harbex

@@ -1,0 +1,269 @@
+#include "Widgets/System/SpeedTestTool.h"
+
+#include "Foundation/Process.h"
+#include "Foundation/UUID.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace harbex::SpeedTestTool {
+
+namespace {
+const char* const couldNotConnect = "The test couldn\u2019t connect. Check the internet connection and try again.";
+const char* const tooSlow = "The test server didn\u2019t respond in time.";
+const char* const incomplete = "The test didn\u2019t complete.";
+} // namespace
+
+std::variant<Json, SpeedTestFailure> result(const std::string& bytes) {
+    auto object = parseJsonObject(bytes);
+    if (!object)
+        return SpeedTestFailure{couldNotConnect};
+    auto code = object->find("error_code");
+    if (code != object->end() && code->is_number()) {
+        const double value = code->get<double>();
+        if (std::isfinite(value) && value != 0 && std::fabs(value) < 9e18)
+            return SpeedTestFailure{"The test couldn\u2019t connect (error " +
+                                    std::to_string(static_cast<long long>(value)) + ")."};
+    }
+    return *object;
+}
+
+std::optional<std::string> connection(const Json& object) {
+    auto other = object.find("other");
+    if (other == object.end() || !other->is_object())
+        return std::nullopt;
+    auto type = other->find("interface-type");
+    if (type == other->end() || !type->is_object())
+        return std::nullopt;
+    static const std::pair<const char*, const char*> keys[] = {
+        {"wifi", "Wi-Fi"}, {"wiredEthernet", "Ethernet"}, {"wired", "Ethernet"}, {"ethernet", "Ethernet"},
+        {"cellular", "Cellular"}};
+    for (const auto& [key, name] : keys)
+        if (type->contains(key))
+            return std::string(name);
+    return std::nullopt;
+}
+
+std::optional<double> capacity(const std::string& line, const std::string& direction) {
+    const std::string marker = direction + ": capacity ";
+    const auto at = line.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> parts;
+    std::string rest = line.substr(at + marker.size());
+    std::size_t start = 0;
+    while (parts.size() < 2 && start <= rest.size()) {
+        const auto space = rest.find(' ', start);
+        const std::string piece = rest.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        if (!piece.empty())
+            parts.push_back(piece);
+        if (space == std::string::npos) {
+            start = rest.size() + 1;
+            break;
+        }
+        start = space + 1;
+    }
+    if (parts.size() < 2 && start <= rest.size()) {
+        const std::string piece = rest.substr(start);
+        if (!piece.empty())
+            parts.push_back(piece);
+    }
+    if (parts.size() < 2)
+        return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(parts[0].c_str(), &end);
+    if (end == parts[0].c_str() || *end != '\0' || !(number > 0) || !std::isfinite(number))
+        return std::nullopt;
+    const std::string& unit = parts[1];
+    auto startsWith = [&](const char* prefix) { return unit.rfind(prefix, 0) == 0; };
+    if (startsWith("Gbps"))
+        return number * 1e9;
+    if (startsWith("Mbps"))
+        return number * 1e6;
+    if (startsWith("Kbps") || startsWith("kbps"))
+        return number * 1e3;
+    if (startsWith("bps"))
+        return number;
+    return std::nullopt;
+}
+
+std::string directionWord(SpeedDirection direction) {
+    return direction == SpeedDirection::download ? "Downlink" : "Uplink";
+}
+
+std::optional<double> ProgressLines::feed(const std::string& bytes, double nowSeconds) {
+    pending += bytes;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        if (pending[i] == '\r' || pending[i] == '\n') {
+            lines.push_back(pending.substr(start, i - start));
+            start = i + 1;
+        }
+    pending.erase(0, start);
+    if (lastReport && nowSeconds - *lastReport < 0.25)
+        return std::nullopt; // lines of this read are dropped, not kept for later
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (auto value = capacity(*it, direction)) {
+            lastReport = nowSeconds;
+            return value;
+        }
+    return std::nullopt;
+}
+
+ToolOutcome<LatencyRound> latency(const std::string& tool, const CancelToken& cancelled, double timeoutSeconds) {
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    ProcessOptions options;
+    options.arguments = {"-c", "-d", "-u"};
+    options.discardStandardError = true;
+    options.timeoutSeconds = timeoutSeconds;
+    auto run = Process::run(tool, options); // collects output while the child runs
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    if (!run)
+        return SpeedTestFailure{"Couldn\u2019t start the test: " + run.error().message};
+    if (run->timedOut)
+        return SpeedTestFailure{tooSlow};
+    auto parsed = result(run->standardOutput);
+    if (auto* failure = std::get_if<SpeedTestFailure>(&parsed))
+        return *failure;
+    const Json& object = std::get<Json>(parsed);
+    LatencyRound round;
+    auto samples = object.find("il_h2_req_resp");
+    if (samples != object.end() && samples->is_array()) {
+        bool allNumbers = true;
+        for (const auto& sample : *samples)
+            allNumbers = allNumbers && sample.is_number();
+        if (allNumbers)
+            for (const auto& sample : *samples)
+                round.samples.push_back(sample.get<double>());
+    }
+    round.connection = connection(object);
+    return round;
+}
+
+namespace {
+
+// Removes the result file however the run ends.
+struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection direction, const CancelToken& cancelled,
+                                      const std::function<void(double)>& live, const std::string& temporaryFolder,
+                                      double timeoutSeconds) {
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    const RemoveOnExit resultFile{
+        (std::filesystem::path(temporaryFolder) / ("Harbex Speed Test " + UUID::random().uuidString() + ".json")).string()};
+
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return SpeedTestFailure{"Couldn\u2019t start the test."};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    const std::string flag = direction == SpeedDirection::download ? "-u" : "-d";
+    const std::string resultArgument = "-c" + resultFile.path;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(flag.c_str()),
+                            const_cast<char*>("-v"), const_cast<char*>(resultArgument.c_str()), nullptr};
+    // Its own session and process group, so ending the run ends whatever the
+    // tool started too, and nothing left behind keeps the terminal open.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const int spawnError = ::posix_spawn(&child, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    if (spawnError != 0) {
+        ::close(master);
+        return SpeedTestFailure{"Couldn\u2019t start the test: " + std::string(std::strerror(spawnError))};
+    }
+
+    // Read the terminal until the child is gone; end it when it runs too long
+    // or when its test is cancelled.
+    ProgressLines lines(directionWord(direction));
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    bool timedOut = false, terminated = false, exited = false;
+    int status = 0;
+    char buffer[4096];
+    while (true) {
+        if (!terminated && ((cancelled && *cancelled) || monotonicSeconds() >= deadline)) {
+            timedOut = !(cancelled && *cancelled);
+            ::kill(-child, SIGTERM);
+            terminated = true;
+        }
+        if (!exited && ::waitpid(child, &status, WNOHANG) == child)
+            exited = true;
+        pollfd descriptor{master, POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, exited ? 0 : 50);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready == 0 && exited)
+            break; // the tool is gone and its output is read
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0)
+            break; // EIO once the child and every copy of the terminal side are gone
+        if (auto rate = lines.feed(std::string(buffer, static_cast<std::size_t>(count)), monotonicSeconds()); rate && live)
+            live(*rate);
+    }
+    ::close(master);
+    ::kill(-child, SIGKILL); // anything the tool left running
+    while (!exited && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    if (cancelled && *cancelled)
+        return SpeedTestCancelled{};
+    if (timedOut)
+        return SpeedTestFailure{tooSlow};
+    std::ifstream in(resultFile.path, std::ios::binary);
+    if (!in)
+        return SpeedTestFailure{incomplete};
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto parsed = result(bytes.str());
+    if (auto* failure = std::get_if<SpeedTestFailure>(&parsed))
+        return *failure;
+    const Json& object = std::get<Json>(parsed);
+    auto value = object.find(direction == SpeedDirection::download ? "dl_throughput" : "ul_throughput");
+    if (value == object.end() || !value->is_number() || !(value->get<double>() > 0))
+        return SpeedTestFailure{incomplete};
+    return ThroughputRun{value->get<double>(), connection(object)};
+}
+
+} // namespace harbex::SpeedTestTool

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// Tick sums over all processors since boot.
+struct CpuTicks {
+    std::uint64_t user = 0, system = 0, nice = 0, idle = 0;
+};
+
+// Memory counters in bytes, in the sampler's terms: "internal" is anonymous
+// memory, of which "purgeable" can be dropped; "external" is file-backed cache.
+struct MemoryCounters {
+    std::uint64_t internal = 0, purgeable = 0, wired = 0, compressed = 0, external = 0;
+    std::uint64_t swapUsed = 0;
+    bool swapKnown = false;
+};
+
+struct NetworkBytes {
+    std::uint64_t received = 0, sent = 0;
+};
+
+struct NetworkConnection {
+    std::string kind;                   // "Wi-Fi", "Ethernet" or the interface's own name
+    std::optional<std::string> address; // numeric IPv4
+    bool operator==(const NetworkConnection&) const = default;
+};
+
+// What the system monitor reads each sample. Every read may fail on its own.
+class SystemReader {
+public:
+    virtual ~SystemReader() = default;
+    virtual std::optional<CpuTicks> cpuTicks() = 0;
+    virtual std::optional<MemoryCounters> memory() = 0;
+    virtual std::optional<NetworkBytes> networkBytes() = 0;
+    virtual std::optional<NetworkConnection> primaryConnection() = 0;
+    virtual std::uint64_t memoryTotal() = 0;
+    virtual int coreCount() = 0;
+    virtual std::vector<double> loadAverage() = 0;
+};
+
+// Reads /proc and /sys under `root` ("/" for the running machine).
+class ProcSystemReader : public SystemReader {
+public:
+    explicit ProcSystemReader(std::filesystem::path root = "/");
+
+    std::optional<CpuTicks> cpuTicks() override;
+    std::optional<MemoryCounters> memory() override;
+    std::optional<NetworkBytes> networkBytes() override;
+    std::optional<NetworkConnection> primaryConnection() override;
+    std::uint64_t memoryTotal() override;
+    int coreCount() override;
+    std::vector<double> loadAverage() override;
+
+    // An interface counts as a physical port when the kernel lists a device
+    // behind it: loopback, tunnels, bridges, veth pairs and other virtual
+    // interfaces have none.
+    bool isPhysicalInterface(const std::string& name) const;
+    bool isWirelessInterface(const std::string& name) const;
+
+private:
+    std::filesystem::path root;
+};
+
+// The numeric IPv4 address of an interface of this machine, if it has one.
+std::optional<std::string> interfaceIPv4Address(const std::string& name);
+
+} // namespace harbex
