@@ -1,6 +1,7 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModelTestSupport.h"
 #include "Settings/Window/SettingsTransfer.h"
+#include "Settings/Window/SettingsTransferFlow.h"
 #include "Settings/Window/SettingsTransferMessages.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeLimitSample.h"
@@ -314,6 +315,83 @@ TEST_F(SettingsTransferTests, TheImportMessageNamesTheChosenCategoriesInOrder) {
     EXPECT_EQ(SettingsTransferMessages::imported({Category::appearance, Category::profiles}, {}),
               (TransferMessage{"Settings Imported", "Brought back: Profiles, Appearance."}));
     EXPECT_EQ(SettingsTransfer::defaultFileName(Date(1'800'000'000)).substr(0, 16), "Harbex Settings ");
+}
+
+} // namespace
+} // namespace harbex::testing
+
+namespace harbex::testing {
+namespace {
+
+class SettingsTransferFlowTests : public SettingsTransferTests {};
+
+TEST_F(SettingsTransferFlowTests, AForeignFileRaisesTheAlertAndChangesNothing) {
+    defaults->set("betaUpdates", true);
+    SettingsTransferFlow flow(context());
+    const auto before = SettingsTransfer::stored();
+    flow.chooseFile(folder.file("foreign.plist", writeXMLPropertyList(PlistValue::Dictionary{{"format", "Other"}})));
+    EXPECT_FALSE(flow.sheet.get());
+    EXPECT_EQ(flow.message.get(), (TransferMessage{"Couldn't Open the File", "This file doesn't contain Harbex settings."}));
+    flow.chooseFile(folder / "missing.plist");
+    EXPECT_EQ(flow.message.get()->title, "Couldn't Open the File");
+    EXPECT_EQ(SettingsTransfer::stored(), before);
+}
+
+TEST_F(SettingsTransferFlowTests, ImportsOnlyTheCheckedCategoriesAndSaysSoAfterTheUsagePart) {
+    defaults->set("iconSize", 40);
+    defaults->set("betaUpdates", true);
+    addSample(1'700'000'000);
+    SettingsTransferFlow flow(context());
+    flow.beginExport();
+    EXPECT_FALSE(flow.chosen.get().contains(Category::aiUsageHistory));
+    flow.selectAllOrNone(); // everything, the history too
+    EXPECT_TRUE(flow.allChosen());
+    const auto path = folder / "out/Harbex Settings.plist";
+    FileSystem::createDirectories(folder / "out");
+    const auto chosen = flow.chosen.get();
+    flow.finish();
+    EXPECT_FALSE(flow.sheet.get());
+    flow.save(path, chosen);
+    EXPECT_FALSE(flow.message.get());
+
+    defaults->set("iconSize", 80);
+    defaults->set("betaUpdates", false);
+    flow.chooseFile(path);
+    ASSERT_TRUE(flow.sheet.get());
+    EXPECT_EQ(flow.sheet.get()->identity(), "import:Harbex Settings.plist");
+    EXPECT_EQ(flow.subtitleLines().front(), "Choose what to bring back from \u201CHarbex Settings.plist\u201D.");
+    EXPECT_EQ(flow.subtitleLines().back(), "Everything you leave unchecked stays as it is.");
+    flow.chosen = std::set<Category>{Category::appearance, Category::aiUsageHistory};
+    usageOpens = false;
+    flow.finish();
+    EXPECT_EQ(defaults->integer("iconSize"), 40);
+    EXPECT_EQ(defaults->boolValue("betaUpdates"), false); // not checked
+    ASSERT_TRUE(flow.message.get());
+    EXPECT_EQ(flow.message.get()->title, "Settings Partly Imported");
+    EXPECT_EQ(flow.message.get()->text.rfind("Brought back: Appearance. The AI usage history wasn't brought back", 0), 0u);
+}
+
+TEST_F(SettingsTransferFlowTests, AFailedExportLeavesNoFileAndSaysWhy) {
+    usageOpens = false;
+    SettingsTransferFlow flow(context());
+    const auto path = folder / "failed.plist";
+    flow.save(path, {Category::aiUsageHistory});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(flow.message.get());
+    EXPECT_EQ(flow.message.get()->title, "Couldn't Save the File");
+}
+
+TEST_F(SettingsTransferFlowTests, TheImportSheetOffersOnlyWhatTheFileCarries) {
+    SettingsTransferFlow flow(context());
+    const auto path = folder.file("few.plist", writeXMLPropertyList(fileWith(
+        {{"other", PlistValue::Dictionary{}}, {"aiUsageHistory", PlistValue::Dictionary{}}}, {{"appVersion", "3.0"}})));
+    flow.chooseFile(path);
+    EXPECT_EQ(flow.chosen.get(), std::set<Category>{Category::other});
+    EXPECT_EQ(flow.subtitleLines()[1], "from Harbex 3.0.");
+    flow.selectAllOrNone();
+    EXPECT_EQ(flow.chosen.get(), (std::set<Category>{Category::other, Category::aiUsageHistory}));
+    flow.selectAllOrNone();
+    EXPECT_TRUE(flow.chosen.get().empty());
 }
 
 } // namespace
