@@ -118,8 +118,9 @@ View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::s
                              VStack(Alignment::leading, 1,
                                     {Text(std::string(title(category))),
                                      Text(isOffered ? std::string(subtitle(category)) : "Not in this file")
-                                         .font(Font::caption()).foregroundStyle(Paint(Style::secondary))}),
-                             Spacer()});
+                                         .font(Font::caption()).foregroundStyle(Paint(Style::secondary))})
+                                 .layoutPriority(1),
+                             Spacer(0)});
         rows.push_back(HStack(Alignment::center, 8,
                               {Toggle("", chosen.contains(category), [&flow, category](bool) { flow.toggle(category); })
                                    .disabled(!isOffered).testId("transfer." + std::string(rawValue(category))),
