@@ -13,8 +13,8 @@ std::string drawable(std::string_view name) {
     static const std::map<std::string_view, std::string_view> closest{
         {"person.crop.square", "person.crop.circle"}, {"square.grid.3x3", "square.grid.3x3.fill"},
         {"chart.bar.xaxis", "chart.bar"},             {"square.stack", "rectangle.grid.1x2"},
-        {"menubar.rectangle", "rectangle.grid.1x2"},  {"line.3.horizontal", "list.bullet"},
-        {"minus.circle.fill", "xmark.circle.fill"},   {"app", "app.badge"}};
+        {"menubar.rectangle", "rectangle.grid.1x2"},
+        {"app", "app.badge"}};
     const auto found = closest.find(name);
     return std::string(found == closest.end() ? name : found->second);
 }
@@ -58,11 +58,11 @@ View sectionHeader(const std::string& title, View trailing) {
 }
 
 View removeButton(const std::string& help, std::function<void()> action) {
-    return Button(Symbol(drawable("minus.circle.fill")).foregroundStyle(Paint(Style::secondary)), std::move(action)).help(help);
+    return Button(Symbol("xmark.circle.fill").foregroundStyle(Paint(Style::secondary)), std::move(action)).help(help);
 }
 
 View dragHandle() {
-    return Symbol(drawable("line.3.horizontal"))
+    return Symbol("list.bullet")
         .font(Font::system(11, Weight::medium))
         .foregroundStyle(Paint(Style::tertiary))
         .frame(14, 14)
