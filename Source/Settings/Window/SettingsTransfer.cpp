@@ -1,0 +1,420 @@
+#include "Settings/Window/SettingsTransfer.h"
+
+#include "Dock/Model/DockFolderStore.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/UUID.h"
+#include "Foundation/UserDefaults.h"
+#include "Widgets/AIUsage/Claude/ClaudePrice.h"
+#include "Widgets/AIUsage/Claude/ClaudePricing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace harbex {
+
+std::vector<SettingsCategory> SettingsFile::available() const {
+    std::vector<SettingsCategory> list;
+    for (const SettingsCategory category : SettingsCategories::allCases)
+        if (categories.contains(category))
+            list.push_back(category);
+    return list;
+}
+
+namespace SettingsTransfer {
+
+namespace {
+
+std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+
+// A file of our own in the temporary folder, gone again when this goes.
+class TemporaryDatabaseFile {
+public:
+    explicit TemporaryDatabaseFile(const std::string& folder) {
+        const std::filesystem::path base = folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder);
+        path = (base / ("Harbex AI Usage " + UUID::random().uuidString() + ".sqlite")).string();
+    }
+    ~TemporaryDatabaseFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(path + "-wal", ignored);
+        std::filesystem::remove(path + "-shm", ignored);
+        std::filesystem::remove(path + "-journal", ignored);
+    }
+    TemporaryDatabaseFile(const TemporaryDatabaseFile&) = delete;
+    TemporaryDatabaseFile& operator=(const TemporaryDatabaseFile&) = delete;
+
+    std::string path;
+};
+
+std::optional<std::vector<std::uint8_t>> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    // Only this user may read the copy of the history while it lies there.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (!file)
+        return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+PlistValue::Array profileEntries(const std::vector<DockProfile>& profiles) {
+    PlistValue::Array list;
+    for (const DockProfile& profile : profiles)
+        list.push_back(PlistValue::Dictionary{{"id", profile.id.uuidString()},
+                                              {"name", profile.name},
+                                              {"symbol", profile.symbol},
+                                              {"color", std::string(rawValue(profile.color))}});
+    return list;
+}
+
+PlistValue::Array pinnedEntries(const std::vector<DockProfile>& profiles) {
+    PlistValue::Array list;
+    for (const DockProfile& profile : profiles) {
+        PlistValue::Array paths(profile.pinnedPaths.begin(), profile.pinnedPaths.end());
+        list.push_back(PlistValue::Dictionary{{"id", profile.id.uuidString()}, {"name", profile.name}, {"pinnedPaths", paths}});
+    }
+    return list;
+}
+
+std::optional<UUID> uuidIn(const PlistValue::Dictionary& dictionary, const std::string& key) {
+    const auto found = dictionary.find(key);
+    if (found == dictionary.end())
+        return std::nullopt;
+    const auto* text = found->second.getIf<std::string>();
+    return text ? UUID::parse(*text) : std::nullopt;
+}
+
+std::optional<std::string> stringIn(const PlistValue::Dictionary& dictionary, const std::string& key) {
+    const auto found = dictionary.find(key);
+    return found == dictionary.end() ? std::nullopt : found->second.asString();
+}
+
+// The entries of an array of dictionaries; anything else gives nothing.
+std::optional<std::vector<PlistValue::Dictionary>> dictionariesIn(const PlistValue::Dictionary& dictionary, const std::string& key) {
+    const auto found = dictionary.find(key);
+    if (found == dictionary.end())
+        return std::nullopt;
+    const auto* array = found->second.getIf<PlistValue::Array>();
+    if (!array)
+        return std::nullopt;
+    std::vector<PlistValue::Dictionary> list;
+    for (const PlistValue& element : *array) {
+        const auto* entry = element.getIf<PlistValue::Dictionary>();
+        if (!entry)
+            return std::nullopt;
+        list.push_back(*entry);
+    }
+    return list;
+}
+
+struct Pin {
+    std::optional<UUID> id;
+    std::string name;
+    std::vector<std::string> paths;
+};
+
+std::vector<Pin> pinsOf(const SettingsFile& file) {
+    std::vector<Pin> pins;
+    const auto category = file.categories.find(SettingsCategory::pinnedApps);
+    if (category == file.categories.end())
+        return pins;
+    for (const auto& entry : dictionariesIn(category->second, "pinned").value_or(std::vector<PlistValue::Dictionary>{})) {
+        const auto paths = entry.find("pinnedPaths");
+        if (paths == entry.end() || !paths->second.isArray())
+            continue;
+        Pin pin{uuidIn(entry, "id"), stringIn(entry, "name").value_or(""), {}};
+        bool allText = true;
+        for (const PlistValue& path : *paths->second.getIf<PlistValue::Array>()) {
+            const auto* text = path.getIf<std::string>();
+            if (!text) {
+                allText = false;
+                break;
+            }
+            pin.paths.push_back(*text);
+        }
+        if (allText)
+            pins.push_back(std::move(pin));
+    }
+    return pins;
+}
+
+const Pin* pinFor(const std::vector<Pin>& pins, const UUID& id, const std::string& name) {
+    for (const Pin& pin : pins)
+        if (pin.id == id)
+            return &pin;
+    for (const Pin& pin : pins)
+        if (pin.name == name)
+            return &pin;
+    return nullptr;
+}
+
+void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
+    if (!profiles && !pinned)
+        return;
+    const std::vector<Pin> pins = pinned ? pinsOf(file) : std::vector<Pin>{};
+    auto& store = DockProfileStore::shared();
+    const std::vector<DockProfile> current = store.profiles.get();
+
+    if (profiles) {
+        const auto& category = file.categories.at(SettingsCategory::profiles);
+        if (const auto entries = dictionariesIn(category, "profiles")) {
+            std::vector<DockProfile> list;
+            for (const auto& entry : *entries) {
+                const auto name = stringIn(entry, "name");
+                if (!name)
+                    continue;
+                DockProfile profile;
+                profile.id = uuidIn(entry, "id").value_or(UUID::random());
+                profile.name = *name;
+                const DockProfile* match = nullptr;
+                for (const DockProfile& existing : current)
+                    if (existing.id == profile.id) {
+                        match = &existing;
+                        break;
+                    }
+                if (!match)
+                    for (const DockProfile& existing : current)
+                        if (existing.name == profile.name) {
+                            match = &existing;
+                            break;
+                        }
+                if (pinned) {
+                    if (const Pin* pin = pinFor(pins, profile.id, profile.name))
+                        profile.pinnedPaths = pin->paths;
+                } else if (match) {
+                    profile.pinnedPaths = match->pinnedPaths;
+                }
+                profile.symbol = stringIn(entry, "symbol").value_or("house.fill");
+                const auto color = stringIn(entry, "color");
+                profile.color = (color ? profileColorNamed(*color) : std::nullopt).value_or(ProfileColor::blue);
+                list.push_back(std::move(profile));
+            }
+            // An empty list changes nothing; the store ignores it.
+            store.replaceAll(list, uuidIn(category, "activeProfileID"));
+            return;
+        }
+    }
+    if (pinned) {
+        std::vector<DockProfile> list = current;
+        for (DockProfile& profile : list)
+            if (const Pin* pin = pinFor(pins, profile.id, profile.name))
+                profile.pinnedPaths = pin->paths;
+        store.replaceAll(list, store.activeID.get());
+    }
+}
+
+} // namespace
+
+PlistValue::Dictionary stored() {
+    PlistValue::Dictionary values;
+    const auto domain = defaults();
+    for (const std::string& key : domain->storedKeys())
+        if (domain->contains(key))
+            if (auto value = domain->object(key))
+                values.emplace(key, std::move(*value));
+    return values;
+}
+
+Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCategory>& categories, const Context& context) {
+    const PlistValue::Dictionary snapshot = stored();
+    const std::vector<DockProfile> profiles = DockProfileStore::shared().profiles.get();
+    const UUID activeID = DockProfileStore::shared().activeID.get();
+
+    PlistValue::Dictionary written;
+    for (const SettingsCategory category : SettingsCategories::allCases) {
+        if (!categories.contains(category))
+            continue;
+        PlistValue::Dictionary entry;
+        for (const std::string_view key : keys(category))
+            if (const auto found = snapshot.find(std::string(key)); found != snapshot.end())
+                entry.emplace(found->first, found->second);
+
+        if (category == SettingsCategory::profiles) {
+            entry["profiles"] = profileEntries(profiles);
+            entry["activeProfileID"] = activeID.uuidString();
+        } else if (category == SettingsCategory::pinnedApps) {
+            entry["pinned"] = pinnedEntries(profiles);
+        } else if (category == SettingsCategory::widgets) {
+            // A history that cannot be opened still gives the built-in prices.
+            std::vector<ClaudePrice> prices = ClaudePricing::defaults();
+            if (context.openUsage)
+                if (auto database = context.openUsage())
+                    if (auto read = (*database)->prices())
+                        prices = *read;
+            nlohmann::json list = nlohmann::json::array();
+            for (const ClaudePrice& price : prices)
+                list.push_back(price.json());
+            const std::string text = list.dump();
+            entry["aiUsagePrices"] = PlistValue::Data(text.begin(), text.end());
+        } else if (category == SettingsCategory::aiUsageHistory) {
+            // Written empty, the category would pass for a backup of the
+            // history, and a clean install would then lose it: fail instead.
+            if (!context.openUsage)
+                return makeError("The AI usage history couldn't be opened, so it can't be saved.");
+            auto database = context.openUsage();
+            if (!database)
+                return makeError("The AI usage history couldn't be opened, so it can't be saved: " + database.error().message);
+            TemporaryDatabaseFile copy(context.temporaryFolder);
+            if (auto backup = (*database)->backup(copy.path); !backup)
+                return backup.error().error();
+            auto bytes = readWhole(copy.path);
+            if (!bytes)
+                return makeError("The copy of the AI usage history couldn't be read.");
+            entry["aiUsageHistory"] = std::move(*bytes);
+        }
+        written[std::string(rawValue(category))] = std::move(entry);
+    }
+
+    const PlistValue root = PlistValue::Dictionary{
+        {"format", formatName},
+        {"formatVersion", formatVersion},
+        {"appVersion", context.appVersion},
+        {"exportedAt", context.now},
+        {"categories", std::move(written)},
+    };
+    const std::string text = writeXMLPropertyList(root);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+Expected<SettingsFile> read(const std::vector<std::uint8_t>& bytes) {
+    auto parsed = readPropertyList(bytes);
+    if (!parsed)
+        return parsed.error();
+    const auto* root = parsed->getIf<PlistValue::Dictionary>();
+    if (!root)
+        return makeError(notSettingsFileMessage);
+    const auto format = stringIn(*root, "format");
+    if (format != std::string(formatName))
+        return makeError(notSettingsFileMessage);
+    const auto categories = root->find("categories");
+    if (categories == root->end() || !categories->second.isDictionary())
+        return makeError(notSettingsFileMessage);
+
+    SettingsFile file;
+    for (const auto& [name, value] : *categories->second.getIf<PlistValue::Dictionary>()) {
+        const auto category = settingsCategoryNamed(name);
+        const auto* dictionary = value.getIf<PlistValue::Dictionary>();
+        if (category && dictionary)
+            file.categories.emplace(*category, *dictionary);
+    }
+    if (file.categories.empty())
+        return makeError(notSettingsFileMessage);
+    file.appVersion = stringIn(*root, "appVersion").value_or("");
+    if (const auto at = root->find("exportedAt"); at != root->end())
+        file.exportedAt = at->second.asDate();
+    return file;
+}
+
+void apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen) {
+    const auto domain = defaults();
+    for (const SettingsCategory category : file.available()) {
+        if (!chosen.contains(category))
+            continue;
+        const auto& values = file.categories.at(category);
+        for (const std::string_view key : keys(category)) {
+            const std::string name(key);
+            if (const auto found = values.find(name); found != values.end())
+                domain->set(name, found->second);
+            else
+                domain->remove(name);
+        }
+    }
+    const auto carries = [&](SettingsCategory category) {
+        return chosen.contains(category) && file.categories.contains(category);
+    };
+    applyProfiles(file, carries(SettingsCategory::profiles), carries(SettingsCategory::pinnedApps));
+    if (chosen.contains(SettingsCategory::pinnedApps)) {
+        DockFolderStore::shared().reload();
+        DockFolderStore::shared().checkAvailability();
+    }
+}
+
+AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen, const Context& context) {
+    AIUsageImportReport report;
+    const auto dataIn = [&](SettingsCategory category, const char* key) -> const PlistValue::Data* {
+        if (!chosen.contains(category))
+            return nullptr;
+        const auto found = file.categories.find(category);
+        if (found == file.categories.end())
+            return nullptr;
+        const auto entry = found->second.find(key);
+        return entry == found->second.end() ? nullptr : entry->second.getIf<PlistValue::Data>();
+    };
+    std::unique_ptr<ClaudeUsageDatabase> database;
+    std::optional<std::string> openFailure;
+    const auto open = [&]() -> ClaudeUsageDatabase* {
+        if (!database && !openFailure) {
+            if (!context.openUsage) {
+                openFailure = "The AI usage history couldn't be opened.";
+            } else if (auto opened = context.openUsage()) {
+                database = std::move(*opened);
+            } else {
+                openFailure = "The AI usage history couldn't be opened: " + opened.error().message;
+            }
+        }
+        return database.get();
+    };
+
+    if (const auto* prices = dataIn(SettingsCategory::widgets, "aiUsagePrices")) {
+        report.pricesChosen = true;
+        std::vector<ClaudePrice> list;
+        const auto json = nlohmann::json::parse(prices->begin(), prices->end(), nullptr, false);
+        bool decoded = json.is_array();
+        if (decoded)
+            for (const auto& element : json) {
+                auto price = ClaudePrice::decode(element);
+                if (!price) {
+                    decoded = false;
+                    break;
+                }
+                list.push_back(std::move(*price));
+            }
+        if (!decoded) {
+            report.pricesFailure = "The AI usage prices in the file couldn't be read.";
+        } else if (!list.empty()) {
+            if (ClaudeUsageDatabase* target = open()) {
+                if (auto replaced = target->replacePrices(list); !replaced)
+                    report.pricesFailure = replaced.error().message;
+            } else {
+                report.pricesFailure = openFailure;
+            }
+        }
+    }
+
+    if (const auto* history = dataIn(SettingsCategory::aiUsageHistory, "aiUsageHistory")) {
+        report.historyChosen = true;
+        if (ClaudeUsageDatabase* target = open()) {
+            TemporaryDatabaseFile copy(context.temporaryFolder);
+            if (!writeWhole(copy.path, *history))
+                report.historyFailure = "The AI usage history couldn't be written to a temporary file.";
+            else if (auto merged = target->merge(copy.path); !merged)
+                report.historyFailure = merged.error().message;
+        } else {
+            report.historyFailure = openFailure;
+        }
+    }
+    return report;
+}
+
+std::string defaultFileName(Date now) {
+    return std::string(formatName) + " " + Calendar::current().format(now, "yyyy-MM-dd") + ".plist";
+}
+
+} // namespace SettingsTransfer
+
+} // namespace harbex

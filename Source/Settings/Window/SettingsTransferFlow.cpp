@@ -1,0 +1,97 @@
+#include "Settings/Window/SettingsTransferFlow.h"
+
+#include "Foundation/Calendar.h"
+#include "Foundation/FileSystem.h"
+
+namespace harbex {
+
+std::vector<SettingsCategory> SettingsTransferFlow::offered() const {
+    if (!sheet.get() || !sheet.get()->importing)
+        return {SettingsCategories::allCases.begin(), SettingsCategories::allCases.end()};
+    return sheet.get()->file.available();
+}
+
+void SettingsTransferFlow::toggle(SettingsCategory category) {
+    chosen.modify([&](std::set<SettingsCategory>& set) {
+        if (!set.erase(category))
+            set.insert(category);
+    });
+}
+
+void SettingsTransferFlow::selectAllOrNone() {
+    if (allChosen()) {
+        chosen = std::set<SettingsCategory>{};
+    } else {
+        const auto all = offered();
+        chosen = std::set<SettingsCategory>(all.begin(), all.end());
+    }
+}
+
+std::vector<std::string> SettingsTransferFlow::subtitleLines() const {
+    if (!sheet.get() || !sheet.get()->importing)
+        return {"Choose what to save to the file."};
+    const Sheet& current = *sheet.get();
+    std::vector<std::string> lines{"Choose what to bring back from \u201C" + current.fileName + "\u201D."};
+    std::string origin;
+    if (current.file.exportedAt)
+        origin = "Exported " + exportDateText(*current.file.exportedAt);
+    if (!current.file.appVersion.empty())
+        origin += (origin.empty() ? "" : " ") + std::string("from Harbex ") + current.file.appVersion;
+    if (!origin.empty())
+        lines.push_back(origin + ".");
+    lines.push_back("Everything you leave unchecked stays as it is.");
+    return lines;
+}
+
+void SettingsTransferFlow::beginExport() {
+    sheet = Sheet{};
+    const auto all = offered();
+    std::set<SettingsCategory> first(all.begin(), all.end());
+    first.erase(SettingsCategory::aiUsageHistory); // can be large: never checked at first
+    chosen = first;
+}
+
+void SettingsTransferFlow::chooseFile(const std::string& path) {
+    const auto bytes = FileSystem::readFile(path);
+    if (!bytes) {
+        message = SettingsTransferMessages::couldNotOpen(bytes.error().message);
+        return;
+    }
+    auto file = SettingsTransfer::read(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    if (!file) {
+        message = SettingsTransferMessages::couldNotOpen(file.error().message);
+        return;
+    }
+    sheet = Sheet{true, std::move(*file), FileSystem::lastPathComponent(path)};
+    const auto all = offered();
+    std::set<SettingsCategory> first(all.begin(), all.end());
+    first.erase(SettingsCategory::aiUsageHistory);
+    chosen = first;
+}
+
+void SettingsTransferFlow::finish() {
+    const auto current = sheet.get();
+    const auto categories = chosen.get();
+    sheet = std::nullopt;
+    if (!current || !current->importing)
+        return;
+    SettingsTransfer::apply(current->file, categories);
+    const AIUsageImportReport report = SettingsTransfer::applyAIUsage(current->file, categories, context);
+    message = SettingsTransferMessages::imported(categories, report);
+}
+
+void SettingsTransferFlow::save(const std::string& path, const std::set<SettingsCategory>& categories) {
+    auto exported = SettingsTransfer::exportSettings(categories, context);
+    if (!exported) {
+        message = SettingsTransferMessages::couldNotSave(exported.error().message);
+        return;
+    }
+    if (auto written = FileSystem::writeAtomically(path, std::string(exported->begin(), exported->end()), 0644); !written)
+        message = SettingsTransferMessages::couldNotSave(written.error().message);
+}
+
+std::string SettingsTransferFlow::exportDateText(Date date) {
+    return Calendar::current().format(date, "MMM d, y 'at' h:mm a");
+}
+
+} // namespace harbex

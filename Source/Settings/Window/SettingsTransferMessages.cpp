@@ -1,0 +1,34 @@
+#include "Settings/Window/SettingsTransferMessages.h"
+
+namespace harbex::SettingsTransferMessages {
+
+TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report) {
+    std::string names;
+    for (const SettingsCategory category : SettingsCategories::allCases) {
+        if (!chosen.contains(category))
+            continue;
+        // The history is the one category that is nothing but the AI-usage part.
+        if (category == SettingsCategory::aiUsageHistory && report.historyFailure)
+            continue;
+        names += (names.empty() ? "" : ", ") + std::string(title(category));
+    }
+    const auto sentence = [](std::string text) {
+        if (!text.empty() && text.back() != '.')
+            text += '.';
+        return text;
+    };
+    std::string failures;
+    if (report.pricesFailure)
+        failures += " The AI usage prices weren't brought back: " + sentence(*report.pricesFailure);
+    if (report.historyFailure)
+        failures += " The AI usage history wasn't brought back: " + sentence(*report.historyFailure);
+    if (names.empty())
+        return {"Couldn't Import the Settings", failures.empty() ? std::string() : failures.substr(1)};
+    std::string text = "Brought back: " + names + "." + failures;
+    return {failures.empty() ? "Settings Imported" : "Settings Partly Imported", text};
+}
+
+TransferMessage couldNotOpen(const std::string& description) { return {"Couldn't Open the File", description}; }
+TransferMessage couldNotSave(const std::string& description) { return {"Couldn't Save the File", description}; }
+
+} // namespace harbex::SettingsTransferMessages
