@@ -86,6 +86,14 @@ bool WeatherStore::isStale() const {
     return MainQueue::shared().now() - current->fetchedAt > staleAfter;
 }
 
+void WeatherStore::locationAuthorizationChanged() {
+    const auto& current = issue.get();
+    if (!current || !locationName().empty())
+        return;
+    if (current->kind == WeatherIssue::Kind::locationPermission || current->kind == WeatherIssue::Kind::locationUnavailable)
+        refresh();
+}
+
 std::optional<Date> WeatherStore::nextRefreshDate() const { return timer.isPending() ? timerDue : std::nullopt; }
 
 void WeatherStore::loadCache() {

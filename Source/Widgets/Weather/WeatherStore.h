@@ -57,6 +57,10 @@ public:
     // Starts an attempt now; does nothing while one runs.
     void refresh();
 
+    // The location permission changed: a reading that failed for want of this
+    // machine's position is tried again at once.
+    void locationAuthorizationChanged();
+
     // When the pending one-shot refresh falls due, if one is pending.
     std::optional<Date> nextRefreshDate() const;
 
