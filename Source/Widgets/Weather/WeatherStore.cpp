@@ -1,5 +1,8 @@
 #include "Widgets/Weather/WeatherStore.h"
 
+#include "Widgets/Weather/DeviceLocation.h"
+#include "Widgets/Weather/SimulatedLocationSource.h"
+
 namespace harbex::weather {
 
 namespace {
@@ -45,7 +48,14 @@ std::string trimmedBlanks(const std::string& text) {
 } // namespace
 
 WeatherStore& WeatherStore::shared() {
-    static WeatherStore* store = new WeatherStore(Dependencies{});
+    // Like the store, the position service lives until the application quits.
+    static SimulatedLocationSource* source = new SimulatedLocationSource();
+    static DeviceLocation* location = new DeviceLocation(*source);
+    static WeatherStore* store = [] {
+        auto* created = new WeatherStore(Dependencies{{}, {}, nullptr, [](auto done) { location->locate(std::move(done)); }});
+        location->onAuthorizationChange = [created] { created->locationAuthorizationChanged(); };
+        return created;
+    }();
     return *store;
 }
 

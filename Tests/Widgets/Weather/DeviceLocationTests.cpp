@@ -1,5 +1,8 @@
 #include "Widgets/Weather/DeviceLocation.h"
 
+#include "Platform/SimulatedWorld.h"
+#include "Widgets/Weather/SimulatedLocationSource.h"
+
 #include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/WeatherFixtures.h"
 #include "Widgets/Weather/WeatherStore.h"
@@ -147,4 +150,30 @@ TEST_F(DeviceLocationTest, GrantingPermissionRefreshesTheStoreOnlyWhenItUsesThis
     source.deliver({{59.9, 10.7, clock.now()}});
     ASSERT_TRUE(clock.runUntil([&] { return !store.isLoading.get() && store.snapshot.get(); }));
     EXPECT_FALSE(store.issue.get());
+}
+
+TEST(SimulatedLocation, AnswersFromTheWorldsServicesAndPermission) {
+    ManualClock clock;
+    SimulatedWorld::shared().reset();
+    SimulatedLocationSource source;
+    DeviceLocation location(source);
+    auto outcome = [&] {
+        std::optional<DeviceLocation::Result> result;
+        location.locate([&](DeviceLocation::Result r) { result.emplace(std::move(r)); });
+        clock.advance(1);
+        return result;
+    };
+    SimulatedWorld::shared().setLocationServicesEnabled(false);
+    EXPECT_EQ(outcome()->error(), WeatherIssue::locationPermission());
+
+    SimulatedWorld::shared().setLocationServicesEnabled(true);
+    SimulatedWorld::shared().setRequestAnswer(PermissionStatus::denied);
+    EXPECT_EQ(outcome()->error(), WeatherIssue::locationPermission());
+    EXPECT_EQ(SimulatedWorld::shared().permission(Permission::location), PermissionStatus::denied);
+
+    // Allowed, but the world holds no position.
+    SimulatedWorld::shared().setPermission(Permission::location, PermissionStatus::allowed);
+    EXPECT_EQ(outcome()->error(), WeatherIssue::locationUnavailable());
+    SimulatedWorld::shared().reset();
+    MainQueue::shared().removeAllWork();
 }
