@@ -61,9 +61,13 @@ HttpError errorFor(CURLcode code, const char* detailBuffer, const std::string& u
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return makeHttpError(HttpError::Kind::timedOut, "The request to " + address + " timed out.");
-    case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+        HttpError error = makeHttpError(HttpError::Kind::cannotConnect, "Could not connect to the server at " + address + ".");
+        error.hostNotFound = true;
+        return error;
+    }
+    case CURLE_COULDNT_CONNECT:
         return makeHttpError(HttpError::Kind::cannotConnect, "Could not connect to the server at " + address + ".");
     case CURLE_URL_MALFORMAT:
         return makeHttpError(HttpError::Kind::invalidURL, "The address " + address + " is not a valid URL.");

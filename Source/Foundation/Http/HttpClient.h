@@ -41,6 +41,9 @@ struct HttpError {
     enum class Kind { timedOut, cannotConnect, invalidURL, other };
     Kind kind = Kind::other;
     std::string message; // a sentence; it names the address without its query or credentials
+    // cannotConnect because the host's name did not resolve (no network, or no such host),
+    // as opposed to a server that refused or could not be reached.
+    bool hostNotFound = false;
 };
 
 // An HTTP(S) client on libcurl. Requests run on a small pool of worker threads;

@@ -1,0 +1,272 @@
+#include "Widgets/Markets/MarketStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex::markets {
+
+MarketStore& MarketStore::shared() {
+    static MarketStore* store = new MarketStore(Dependencies{});
+    return *store;
+}
+
+MarketStore::MarketStore(Dependencies dependencies)
+    : defaults(dependencies.defaults ? dependencies.defaults : UserDefaults::standard()),
+      baseURL(std::move(dependencies.baseURL)),
+      http(dependencies.http ? dependencies.http : &HttpClient::shared()),
+      currencyCode(dependencies.currencyCode ? *dependencies.currencyCode : MarketRules::localeCurrencyCode()) {
+    if (const auto stored = defaults->string("marketSymbols")) {
+        std::vector<std::string> list;
+        std::size_t start = 0;
+        while (start <= stored->size()) {
+            const std::size_t comma = stored->find(',', start);
+            const std::size_t end = comma == std::string::npos ? stored->size() : comma;
+            if (end > start)
+                list.push_back(stored->substr(start, end - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        symbols = std::move(list);
+    } else {
+        symbols = defaultSymbols();
+    }
+    if (const auto data = defaults->data("marketQuotes"))
+        if (auto decoded = decodeQuotes(std::string_view(reinterpret_cast<const char*>(data->data()), data->size())))
+            quotes = std::move(*decoded);
+}
+
+MarketStore::~MarketStore() { timer.invalidate(); }
+
+std::vector<std::string> MarketStore::defaultSymbols() const { return MarketRules::defaultSymbols(currencyCode); }
+
+void MarketStore::startWatching() {
+    ++watchers_;
+    if (timer.isValid())
+        return;
+    refresh();
+    std::weak_ptr<int> alive = lifetime;
+    timer = MainQueue::shared().scheduleRepeating(refreshInterval, refreshTolerance, [this, alive] {
+        if (!alive.expired())
+            refresh();
+    });
+}
+
+void MarketStore::stopWatching() {
+    watchers_ = watchers_ > 0 ? watchers_ - 1 : 0;
+    if (watchers_ > 0)
+        return;
+    timer.invalidate();
+}
+
+void MarketStore::refresh() {
+    if (isLoading.get())
+        return;
+    isLoading = true;
+    const std::vector<std::string> asked = symbols.get();
+    struct Gathering {
+        std::size_t remaining = 0;
+        std::map<std::string, MarketQuote> fetched;
+    };
+    auto gathering = std::make_shared<Gathering>();
+    gathering->remaining = asked.size();
+    std::weak_ptr<int> alive = lifetime;
+    auto finish = [this, alive, gathering, empty = asked.empty()] {
+        if (alive.expired())
+            return;
+        isLoading = false;
+        failed = gathering->fetched.empty() && !empty;
+        if (gathering->fetched.empty())
+            return;
+        quotes.modify([&](auto& all) {
+            for (auto& [symbol, quote] : gathering->fetched)
+                all[symbol] = quote;
+        });
+        const std::string text = encodeQuotes(quotes.get());
+        defaults->set("marketQuotes", PlistValue::Data(text.begin(), text.end()));
+    };
+    if (asked.empty()) {
+        MainQueue::shared().post(finish);
+        return;
+    }
+    for (const std::string& symbol : asked) {
+        fetch(symbol, [gathering, finish](Expected<MarketQuote> quote) {
+            if (quote)
+                gathering->fetched[quote->symbol] = *quote;
+            if (--gathering->remaining == 0)
+                finish();
+        });
+    }
+}
+
+void MarketStore::add(const std::string& typed, std::function<void(std::optional<std::string>)> done) {
+    const auto symbol = MarketRules::symbolFor(typed);
+    if (!symbol)
+        return done("Type a ticker (AAPL), a pair (EUR/USD) or a coin (BTC).");
+    auto listed = [this](const std::string& s) {
+        const auto& list = symbols.get();
+        return std::find(list.begin(), list.end(), s) != list.end();
+    };
+    if (listed(*symbol))
+        return done("Already on the list.");
+    std::weak_ptr<int> alive = lifetime;
+    fetch(*symbol, [this, alive, typed, symbol = *symbol, listed, done](Expected<MarketQuote> quote) {
+        if (alive.expired())
+            return;
+        if (!quote) {
+            std::string upper = typed;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            return done("No prices found for " + upper + ".");
+        }
+        quotes.modify([&](auto& all) { all[symbol] = *quote; });
+        // Another add of the same symbol may have finished while this one waited.
+        if (listed(symbol))
+            return done("Already on the list.");
+        auto list = symbols.get();
+        list.push_back(symbol);
+        setSymbols(std::move(list));
+        done(std::nullopt);
+    });
+}
+
+void MarketStore::remove(const std::string& symbol) {
+    std::vector<std::string> list;
+    for (const std::string& entry : symbols.get())
+        if (entry != symbol)
+            list.push_back(entry);
+    setSymbols(std::move(list));
+}
+
+void MarketStore::setSymbols(std::vector<std::string> list) {
+    std::string joined;
+    for (const std::string& symbol : list)
+        joined += (joined.empty() ? "" : ",") + symbol;
+    symbols = std::move(list);
+    defaults->set("marketSymbols", joined);
+}
+
+std::string MarketStore::chartURL(const std::string& base, const std::string& symbol) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : symbol) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (kept) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0xF];
+        }
+    }
+    return base + "/v8/finance/chart/" + encoded + "?range=1d&interval=15m";
+}
+
+Expected<MarketQuote> MarketStore::decodeChart(std::string_view body, const std::string& symbol, Date now) {
+    const Error undecodable("The chart answer for " + symbol + " could not be read.");
+    const auto json = parseJsonObject(body);
+    if (!json)
+        return undecodable;
+    const auto chart = json->find("chart");
+    if (chart == json->end() || !chart->is_object())
+        return undecodable;
+    const auto results = chart->find("result");
+    if (results != chart->end() && !results->is_null() && !results->is_array())
+        return undecodable;
+    if (results != chart->end() && results->is_array()) {
+        for (const Json& result : *results) {
+            const auto meta = result.is_object() ? result.find("meta") : result.end();
+            if (!result.is_object() || meta == result.end() || !meta->is_object())
+                return undecodable;
+            const auto metaSymbol = meta->find("symbol");
+            if (metaSymbol == meta->end() || !metaSymbol->is_string())
+                return undecodable;
+        }
+    }
+    if (results == chart->end() || !results->is_array() || results->empty())
+        return Error("The chart service has no prices for " + symbol + ".");
+    const Json& result = results->front();
+    const Json& meta = result["meta"];
+    auto number = [&](const char* key, std::optional<double>& out) {
+        const auto found = meta.find(key);
+        if (found == meta.end() || found->is_null())
+            return true;
+        if (!found->is_number())
+            return false;
+        out = found->get<double>();
+        return true;
+    };
+    auto text = [&](const char* key, std::optional<std::string>& out) {
+        const auto found = meta.find(key);
+        if (found == meta.end() || found->is_null())
+            return true;
+        if (!found->is_string())
+            return false;
+        out = found->get<std::string>();
+        return true;
+    };
+    std::optional<double> price, chartPreviousClose, previousClose;
+    std::optional<std::string> currency, shortName, longName;
+    if (!number("regularMarketPrice", price) || !number("chartPreviousClose", chartPreviousClose) ||
+        !number("previousClose", previousClose) || !text("currency", currency) || !text("shortName", shortName) ||
+        !text("longName", longName))
+        return undecodable;
+
+    std::vector<double> raw;
+    if (const auto indicators = result.find("indicators"); indicators != result.end() && !indicators->is_null()) {
+        if (!indicators->is_object())
+            return undecodable;
+        const auto quoteList = indicators->find("quote");
+        if (quoteList != indicators->end() && !quoteList->is_null()) {
+            if (!quoteList->is_array())
+                return undecodable;
+            for (std::size_t index = 0; index < quoteList->size(); ++index) {
+                const Json& entry = (*quoteList)[index];
+                if (!entry.is_object())
+                    return undecodable;
+                const auto close = entry.find("close");
+                if (close == entry.end() || close->is_null())
+                    continue;
+                if (!close->is_array())
+                    return undecodable;
+                for (const Json& point : *close) {
+                    if (point.is_null())
+                        continue;
+                    if (!point.is_number())
+                        return undecodable;
+                    if (index == 0)
+                        raw.push_back(point.get<double>());
+                }
+            }
+        }
+    }
+    if (!price)
+        return Error("The chart service gave no price for " + symbol + ".");
+
+    MarketQuote quote;
+    quote.symbol = symbol;
+    quote.series = MarketRules::withoutOutliers(raw, MarketRules::isCurrencyPair(symbol));
+    quote.name = MarketRules::displayName(symbol, shortName ? shortName : longName);
+    quote.price = *price;
+    quote.previousClose = chartPreviousClose ? chartPreviousClose : previousClose;
+    quote.currency = currency;
+    quote.updatedAt = now;
+    return quote;
+}
+
+void MarketStore::fetch(const std::string& symbol, std::function<void(Expected<MarketQuote>)> completion) {
+    HttpRequest request;
+    request.url = chartURL(baseURL, symbol);
+    request.headers = {{"User-Agent", "Mozilla/5.0"}};
+    request.timeoutSeconds = requestTimeout;
+    http->send(std::move(request), [symbol, completion = std::move(completion)](HttpClient::Result result) {
+        if (!result)
+            return completion(Error(result.error().message));
+        if (result->status != 200)
+            return completion(Error("The chart service answered " + std::to_string(result->status) + " for " + symbol + "."));
+        completion(decodeChart(result->body, symbol, MainQueue::shared().now()));
+    });
+}
+
+} // namespace harbex::markets

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Foundation/Http/HttpClient.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Published.h"
+#include "Foundation/SerialQueue.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace harbex::media {
+
+// The track a player reports, as sampled at `sampledAt`.
+struct NowPlaying {
+    enum class Player { music, spotify };
+
+    Player player = Player::music;
+    std::string title;
+    std::string artist;
+    std::string album;
+    bool isPlaying = false;
+    double duration = 0; // seconds
+    double position = 0; // seconds, at `sampledAt`
+    Date sampledAt;
+    std::optional<std::string> artworkURL; // Spotify only
+
+    // "Music", "Spotify": the application's name, used in scripts and labels.
+    static std::string name(Player player);
+    static std::string bundleIdentifier(Player player);
+
+    // The position at `now`: advancing while playing, within 0 … duration.
+    double livePosition(Date now) const;
+    // "3:07", "1:02:03"; a value that is no number or too large shows as "—:—".
+    static std::string time(double seconds);
+    // Player|title|album: a cover is requested once per key.
+    std::string artworkKey() const;
+
+    bool operator==(const NowPlaying&) const = default;
+};
+
+// What a script gave back: its text, or raw data for a cover.
+struct ScriptReply {
+    std::optional<std::string> text;
+    std::optional<std::string> data;
+};
+
+// Runs a script source text against a player; nothing when it failed to compile
+// or run (for instance when automation was refused). Called on the store's queue.
+using ScriptRunner = std::function<std::optional<ScriptReply>(const std::string& source)>;
+
+// The source of now playing for the media widget: asks each running player for
+// its track every 2 s, publishes the chosen one with its cover, and forwards the
+// widget's commands. Scripts run one at a time on the queue "Harbex.MediaStore".
+class MediaStore {
+public:
+    struct Dependencies {
+        ScriptRunner runScript;                              // none: every script fails
+        std::function<std::set<std::string>()> runningBundleIdentifiers; // the workspace's when empty
+        HttpClient* http = nullptr;                          // cover downloads
+        std::function<void(NowPlaying::Player)> openPlayer;  // launches or brings forward
+    };
+
+    static constexpr double pollInterval = 2;
+    static constexpr char separator[] = "\u2016";
+
+    static MediaStore& shared();
+
+    explicit MediaStore(Dependencies dependencies);
+    ~MediaStore();
+    MediaStore(const MediaStore&) = delete;
+    MediaStore& operator=(const MediaStore&) = delete;
+
+    Published<std::optional<NowPlaying>> nowPlaying;
+    // The encoded image of the current track's cover (views decode it).
+    Published<std::optional<std::string>> artwork;
+
+    // One poll; skipped while the previous one still waits for its players.
+    void refresh();
+    // "playpause", "next track" or "previous track" to the current player.
+    void send(const std::string& command);
+    void openPlayer();
+
+    std::vector<NowPlaying::Player> runningPlayers() const;
+    static std::string queryScript(NowPlaying::Player player);
+    // Reads a player's reply; nothing for an empty or short reply.
+    static std::optional<NowPlaying> parseReply(NowPlaying::Player player, const std::string& reply, Date sampledAt);
+    // Reads a number the way a player may write it ("215,5"); 0 when it is none.
+    static double number(std::string text);
+
+    // Drains the script queue (tests).
+    void waitForScripts();
+
+private:
+    void updateArtwork(const std::optional<NowPlaying>& track);
+    std::optional<NowPlaying::Player> currentPlayer() const;
+
+    Dependencies deps;
+    std::optional<std::string> artworkKey;
+    bool pollInFlight = false;
+    bool wantsFreshPoll = false; // the refresh that follows a command
+    bool pollAgain = false;      // a command came while a poll was in flight
+    Timer timer;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    std::unique_ptr<SerialQueue> queue; // last: its thread ends before the rest goes
+};
+
+} // namespace harbex::media
