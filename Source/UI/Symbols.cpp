@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 205> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -35,6 +35,8 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"arrow.up.arrow.down", {0xE8D5}}, // swap_vert
     {"arrow.up.circle", {0xF182}}, // arrow_circle_up
     {"arrow.up.right.square", {0xE89E}}, // open_in_new
+    {"arrowtriangle.down.fill", {0xE5C5}}, // arrow_drop_down
+    {"arrowtriangle.up.fill", {0xE5C7}}, // arrow_drop_up
     {"asterisk", {0xE1EB}}, // emergency
     {"battery.0", {0xEBDC}}, // battery_0_bar
     {"battery.0percent", {0xEBDC}}, // battery_0_bar
@@ -49,6 +51,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"battery.75percent", {0xEBD4}}, // battery_5_bar
     {"bell", {0xE7F5}}, // notifications_none
     {"bell.fill", {0xE7F4}}, // notifications
+    {"bitcoinsign.circle.fill", {0xEBC5}}, // currency_bitcoin
     {"bolt", {0xEA0B}}, // bolt
     {"bolt.fill", {0xEA0B}}, // bolt
     {"book", {0xE865}}, // book
@@ -64,6 +67,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"chart.bar", {0xE26B}}, // bar_chart
     {"chart.bar.fill", {0xE26B}}, // bar_chart
     {"chart.line.uptrend.xyaxis", {0xE8E5}}, // trending_up
+    {"chart.line.uptrend.xyaxis.circle.fill", {0xE6E1}}, // show_chart
     {"checklist", {0xE6B1}}, // checklist
     {"checkmark", {0xE5CA}}, // check
     {"checkmark.circle", {0xE92D}}, // check_circle_outline
@@ -74,6 +78,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"chevron.up", {0xE5CE}}, // expand_less
     {"circle", {0xE836}}, // radio_button_unchecked
     {"circle.fill", {0xEF4A}}, // circle
+    {"circle.hexagongrid.circle.fill", {0xEB39}}, // hexagon
     {"clock", {0xE8B5}}, // schedule
     {"cloud", {0xE2C2}}, // cloud_queue
     {"cloud.bolt.rain.fill", {0xEBDB}}, // thunderstorm
@@ -99,6 +104,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 199> table{{
     {"dock.rectangle", {0xE30C}}, // desktop_windows
     {"dollarsign.circle", {0xE263}}, // monetization_on
     {"dot.radiowaves.left.and.right", {0xE1A7}}, // bluetooth
+    {"drop.fill", {0xE798}}, // water_drop
     {"ellipsis", {0xE5D3}}, // more_horiz
     {"ellipsis.circle", {0xE5D3}}, // more_horiz
     {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
