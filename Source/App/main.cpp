@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
+    std::vector<Subscription> widgetObservers;
     ProfileHotKeys profileHotKeys;
 
     HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
@@ -235,6 +236,10 @@ int main(int argc, char** argv) {
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
         dock->menuServices = menuServices(statusMenu);
         dock->onFirstFrame = reportFirstFrame;
+        widgetObservers = AppWidgetKinds::observeChanges([&dock] {
+            if (dock)
+                dock->redraw();
+        });
         launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
         dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
         dock->openLauncher = [&launcher] { launcher->toggle(); };
@@ -337,6 +342,7 @@ int main(int argc, char** argv) {
     AppLaunch::willTerminate(steps);
     profileHotKeys.unregister();
     profileObservers.clear();
+    widgetObservers.clear();
     setup.close();
     launcher.reset();
     dock.reset();

@@ -15,6 +15,8 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
+#include <cmath>
+
 namespace harbex::AppWidgetKinds {
 
 namespace {
@@ -49,9 +51,21 @@ void registerAIUsage() {
         metrics.iconSize = iconSize;
         const WidgetSize size = card.configuration.size;
         const Size cardSize{metrics.widgetLength(size), iconSize};
-        return AIUsageWidgetView::body(AIUsageViewModels::widget(AIUsageStore::shared(), size, cardSize,
-                                                                 navigator.selection.get(), navigator.showsDots.get(),
-                                                                 MainQueue::shared().now()));
+        const AIUsageWidgetModel model =
+            AIUsageViewModels::widget(AIUsageStore::shared(), size, cardSize, navigator.selection.get(),
+                                      navigator.showsDots.get(), MainQueue::shared().now());
+        const int pages = int(model.pages.size());
+        if (!card.isPreview && pages != navigator.pageCount())
+            MainQueue::shared().post([pages] { AIUsageWidgetNavigator::shared().setPageCount(pages); });
+        ui::View body = AIUsageWidgetView::body(model);
+        if (card.isPreview)
+            return body;
+        // The wheel pages through the providers: down or right is the next one.
+        return body.onScroll([](double dx, double dy) {
+            const double along = std::abs(dy) >= std::abs(dx) ? -dy : dx;
+            if (along != 0)
+                AIUsageWidgetNavigator::shared().step(along > 0 ? 1 : -1);
+        });
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&) {
         return AIUsagePopupView::body(AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now()),
@@ -60,6 +74,19 @@ void registerAIUsage() {
 }
 
 } // namespace
+
+std::vector<Subscription> observeChanges(std::function<void()> redraw) {
+    std::vector<Subscription> result;
+    AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
+    result.push_back(navigator.selection.observeDidChange([redraw](const int&) { redraw(); }));
+    result.push_back(navigator.showsDots.observeDidChange([redraw](const bool&) { redraw(); }));
+    AIUsageStore& store = AIUsageStore::shared();
+    result.push_back(store.claude.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.codex.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.codexLimits.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.antigravityQuota.observeDidChange([redraw](const auto&) { redraw(); }));
+    return result;
+}
 
 void registerAll() {
     ClockViews::registerAll();

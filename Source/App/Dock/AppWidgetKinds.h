@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Foundation/Subscription.h"
+
+#include <functional>
+#include <vector>
+
 namespace harbex {
 
 // Every widget kind whose views are built registers its card and popup content
@@ -8,6 +13,9 @@ namespace harbex {
 // plain stand-in. Main thread only.
 namespace AppWidgetKinds {
 void registerAll();
+// Calls `redraw` whenever a card's own state changes between the dock's
+// redraws (the AI-usage page and its dots, new usage readings).
+std::vector<Subscription> observeChanges(std::function<void()> redraw);
 } // namespace AppWidgetKinds
 
 } // namespace harbex

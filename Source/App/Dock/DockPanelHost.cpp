@@ -213,6 +213,13 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     dragOffTimer.setInterval(1000 / 60);
     QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
 
+    widgetTick.setInterval(1000);
+    QObject::connect(&widgetTick, &QTimer::timeout, this, [this] {
+        if (!model_->widgets.get().empty() && !suppressed)
+            invalidate();
+    });
+    widgetTick.start();
+
     poll.setSingleShot(true);
     QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
     schedulePoll();
@@ -236,6 +243,7 @@ DockPanelHost::~DockPanelHost() {
     }
     widgetPopups_.reset();
     poll.stop();
+    widgetTick.stop();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
     messageTask.cancel();

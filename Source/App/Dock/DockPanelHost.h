@@ -171,6 +171,9 @@ public:
     // The next pointer reading, from now.
     double pollInterval() const;
 
+    // Draws the dock again on the next frame (a widget card's own state changed).
+    void redraw() { invalidate(); }
+
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
 
@@ -220,6 +223,8 @@ private:
     DockDragOff dragOff;
     std::optional<std::string> dragOffID;
     QTimer dragOffTimer;
+    // Widget cards show the time: the dock redraws each second while it has any.
+    QTimer widgetTick;
     WidgetTileFades widgetFades;
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
