@@ -194,6 +194,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         messages.showToast(MainQueue::shared().now());
         scheduleMessages();
     }));
+    subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
     subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
@@ -244,6 +245,7 @@ DockPanelHost::~DockPanelHost() {
     widgetPopups_.reset();
     poll.stop();
     widgetTick.stop();
+    shredderPanel.reset();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
     messageTask.cancel();
@@ -601,6 +603,52 @@ void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) {
         return;
     if (folderPopups_->toggle(folder.id, flipped(*anchor), state_.placement.get(), flipped(launcherArea())))
         showOpenTile(folder.id, "folder");
+}
+
+void DockPanelHost::playShred(const TrashShred& shred) {
+    DockModel* model = model_.get();
+    auto finish = [model] {
+        if (model->shredding.get()) {
+            model->shredding = false;
+            model->trash.refresh();
+        }
+    };
+    const auto anchor = popupAnchor(std::string("trash"));
+    if (!anchor || suppressed || !panel().isVisible()) {
+        finish();
+        return;
+    }
+    // The Trash tile itself: the icon square inside the slot's strip from the edge.
+    const DockMetrics& m = state_.metrics.get();
+    const double inset = m.edgeGap() + m.barPadding();
+    Rect tile = *anchor;
+    switch (state_.placement.get()) {
+    case DockPlacement::bottom: tile = Rect(tile.minX(), tile.minY() + inset, tile.width(), m.iconSize); break;
+    case DockPlacement::top: tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize); break;
+    case DockPlacement::left: tile = Rect(tile.minX() + inset, tile.minY(), m.iconSize, tile.height()); break;
+    case DockPlacement::right: tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height()); break;
+    }
+    const Rect trash = flipped(tile);
+    const Point drop = ui::Services::shared().pointer().location();
+    if (!shredderPanel) {
+        shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
+        shredderPanel->setIgnoresMouseEvents(true);
+    }
+    shredderPanel->setLevel(panel().level());
+    ui::Panel* overlay = shredderPanel.get();
+    shredder_.play(shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true),
+                   panel().scene().reducesMotion(), [] {},
+                   [overlay, finish] {
+                       overlay->hide();
+                       finish();
+                   });
+    if (const auto& scene = shredder_.current()) {
+        overlay->setFrame(scene->frame);
+        overlay->scene().setSize(scene->frame.size);
+        overlay->show();
+        overlay->orderFront();
+        overlay->scene().invalidate();
+    }
 }
 
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {

@@ -15,6 +15,7 @@
 #include "Foundation/Subscription.h"
 #include "UI/Menu.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Views/TrashShredder.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
@@ -171,6 +172,11 @@ public:
     // The next pointer reading, from now.
     double pollInterval() const;
 
+    // Plays the shredder over the Trash tile for files dropped on it, in an
+    // overlay that takes no clicks; the Trash counts again when it ends.
+    void playShred(const TrashShred& shred);
+    const TrashShredder& shredder() const { return shredder_; }
+
     // Draws the dock again on the next frame (a widget card's own state changed).
     void redraw() { invalidate(); }
 
@@ -225,6 +231,8 @@ private:
     QTimer dragOffTimer;
     // Widget cards show the time: the dock redraws each second while it has any.
     QTimer widgetTick;
+    TrashShredder shredder_;
+    std::unique_ptr<ui::Panel> shredderPanel;
     WidgetTileFades widgetFades;
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;

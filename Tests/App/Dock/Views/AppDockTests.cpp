@@ -500,6 +500,25 @@ TEST_F(AppDockTests, FolderPicturesComeFromTheSharedThumbnails) {
     EXPECT_EQ(answers, 2);
 }
 
+// Files dropped on the Trash play the shredder over its tile; when it ends the
+// Trash counts again.
+TEST_F(AppDockTests, TheShredderPlaysOverTheTrashAndEndsTheShredding) {
+    host = makeHost(false);
+    TrashShred shred;
+    shred.icons.push_back(model()->trash.icon(false));
+    shred.count = 1;
+    model()->shredding = true;
+    model()->trashShreds.emit(shred);
+    ASSERT_TRUE(host->shredder().current());
+    const Rect trash = host->flipped(*host->popupAnchor(std::string("trash")));
+    const Rect overlay = host->shredder().current()->frame;
+    EXPECT_LE(overlay.minX(), trash.minX());
+    EXPECT_GE(overlay.maxX(), trash.maxX());
+    EXPECT_TRUE(model()->shredding.get());
+    settle(TrashShredder::length + 0.2);
+    EXPECT_FALSE(model()->shredding.get());
+}
+
 // The menu is made each time it opens, from the profiles of that moment.
 TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     ui::RecordingStatusItem* item = nullptr;
