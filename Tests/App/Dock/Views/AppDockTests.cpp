@@ -5,6 +5,7 @@
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/SetupWindow.h"
+#include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace harbex::testing {
 
@@ -498,6 +500,41 @@ TEST_F(AppDockTests, FolderPicturesComeFromTheSharedThumbnails) {
         EXPECT_NE(image, nullptr);
     });
     EXPECT_EQ(answers, 2);
+}
+
+// A click on a folder tile opens its popup beside the tile and marks the tile;
+// a second click closes it.
+TEST_F(AppDockTests, AClickOnAFolderTileOpensItsPopup) {
+    host = makeHost(false);
+    const std::string folder = root + "/Stuff";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/note.txt") << "hello";
+    model()->addFinderFolder(folder, std::nullopt);
+    settle();
+    std::optional<DizeDoem> tile;
+    for (const DizeDoem& item : model()->items.get())
+        if (item.kind == DizeDoem::Kind::folder)
+            tile = item;
+    ASSERT_TRUE(tile);
+    host->applySettings();
+    model()->open(*tile);
+    ASSERT_NE(host->folderPopups(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return host->folderPopups()->isOpen();
+    }));
+    EXPECT_EQ(host->state().openTileID.get(), tile->id);
+    EXPECT_TRUE(host->state().popupVisible.get());
+
+    settle(1);
+    model()->open(*tile);
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return !host->folderPopups()->isOpen();
+    }));
+    settle(1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
 }
 
 // Files dropped on the Trash play the shredder over its tile; when it ends the
