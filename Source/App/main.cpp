@@ -2,6 +2,8 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
@@ -11,6 +13,12 @@
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/SystemBeep.h"
+#include "Dock/Profiles/ProfileHotKeys.h"
+#include "Dock/Profiles/ProfileSwitching.h"
+#include "Dock/Profiles/Views/AppIconEditor.h"
+#include "Dock/Profiles/Views/AppIconRenderer.h"
+#include "Dock/System/DockBadges.h"
 #include "Dock/System/FinderAddToDock.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
@@ -30,10 +38,12 @@
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/SimulatedWorld.h"
+#include "Platform/URLComponents.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsDefaults.h"
 #include "UI/Services.h"
 #include "UI/Qt/Windows.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Core/WidgetDefaults.h"
 
 #include <QApplication>
@@ -141,6 +151,24 @@ void reportFirstFrame() {
     std::fflush(stdout);
 }
 
+// What the dock's right-click menus reach beyond the dock: the settings
+// window, the profile editor, the icon editor, the file manager and quitting.
+DockSlotMenuServices menuServices(HarbexStatusMenu& statusMenu) {
+    DockSlotMenuServices services;
+    // Shows the item's folder: the nearest the simulated system has to a reveal.
+    services.revealInFinder = [](const std::string& path) {
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            Workspace::shared().open(parent.string());
+    };
+    services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
+    services.showSettings = [] { SettingsWindow::show(); };
+    services.editProfile = [&statusMenu](const UUID& id) { statusMenu.actions.editProfile(id); };
+    services.newProfile = [&statusMenu](const std::optional<std::string>&) { statusMenu.actions.newProfile(std::nullopt); };
+    services.quitApplication = [&statusMenu] { statusMenu.actions.quit(); };
+    return services;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +197,9 @@ int main(int argc, char** argv) {
     SetupWindow setup;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
+    std::vector<Subscription> profileObservers;
+    std::vector<Subscription> widgetObservers;
+    ProfileHotKeys profileHotKeys;
 
     HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
     statusMenu.actions.switchProfile = [&dock](const UUID& id) {
@@ -195,12 +226,24 @@ int main(int argc, char** argv) {
     steps.keepRunning = [&application] { application.setQuitOnLastWindowClosed(false); };
     steps.checkVersion = [] { AppShell::checkVersion(); };
     steps.readOnboarded = [] { return UserDefaults::standard()->boolValue(AppLaunch::onboardingKey); };
+    steps.registerWidgetKinds = [] {
+        AppThumbnails::install();
+        AppWidgetKinds::registerAll();
+    };
     steps.createDock = [&](bool hidden) {
+        // Customized app icons are drawn by their filters from the first frame on.
+        AppIconRenderer::install();
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
-        dock->barMenu = [&statusMenu] { return statusMenu.items(); };
+        dock->menuServices = menuServices(statusMenu);
         dock->onFirstFrame = reportFirstFrame;
+        widgetObservers = AppWidgetKinds::observeChanges([&dock] {
+            if (dock)
+                dock->redraw();
+        });
         launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
         dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
+        dock->openLauncher = [&launcher] { launcher->toggle(); };
+        dock->showSettings = [] { SettingsWindow::show(); };
         // Built off screen ahead of its first opening, once the dock is up.
         MainQueue::shared().postAfter(2.0, [&launcher] {
             if (launcher && QGuiApplication::primaryScreen())
@@ -208,7 +251,10 @@ int main(int argc, char** argv) {
         });
     };
     steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
-    steps.startSystemDock = [] { SystemDockController::shared().start(); };
+    steps.startSystemDock = [] {
+        SystemDockController::shared().start();
+        DockBadges::shared().start();
+    };
     steps.startMirror = [] {
         MacDockMirror::shared().start(MirroredProfiles{
             [] { return DockProfileStore::shared().active().pinnedPaths; },
@@ -231,10 +277,31 @@ int main(int argc, char** argv) {
                                              model->pin(path);
                                      }};
             },
-            {}, std::nullopt});
+            // "harbex://profile" URLs from the same channel switch the profile.
+            [](const URLComponents& url) { ProfileSwitching::handle(url, DockProfileStore::shared()); }, std::nullopt});
         FinderAddToDock::shared().start();
     };
     steps.startAppUsage = [] { AppUsage::shared(); };
+    steps.startProfileAutoSwitch = [&] {
+        ProfileSwitching::shared().start();
+        profileObservers = ProfileSwitching::observeSystem(ProfileSwitching::shared(), Workspace::shared());
+        // Control-Option-1 … 9 switch profiles while "profileHotKeys" is on; a
+        // number without a profile beeps.
+        ProfileHotKeys::handler() = [&dock](int number) {
+            if (!dock || !dock->switchToProfile(number))
+                SystemBeep::play();
+        };
+        auto applyHotKeys = [&profileHotKeys] {
+            if (UserDefaults::standard()->boolValue(ProfileHotKeys::settingKey))
+                profileHotKeys.registerKeys();
+            else
+                profileHotKeys.unregister();
+        };
+        applyHotKeys();
+        profileObservers.push_back(NotificationCenter::shared().observe(
+            UserDefaults::didChangeNotification, [applyHotKeys](const Notification&) { applyHotKeys(); }));
+    };
+    steps.startAIUsage = [] { AIUsageStore::shared().start(); };
     steps.startFileIndex = [] {
         if (FileIndex::isEnabled())
             FileIndex::shared().start();
@@ -273,6 +340,9 @@ int main(int argc, char** argv) {
 
     const int status = application.exec();
     AppLaunch::willTerminate(steps);
+    profileHotKeys.unregister();
+    profileObservers.clear();
+    widgetObservers.clear();
     setup.close();
     launcher.reset();
     dock.reset();

@@ -23,6 +23,7 @@ bool didFinishLaunching(const AppLaunchSteps& steps) {
     run(steps.checkVersion);
     const bool onboarded = steps.readOnboarded ? steps.readOnboarded() : true;
     run(steps.resolveOverlap);
+    run(steps.registerWidgetKinds);
     if (steps.createDock)
         steps.createDock(!onboarded);
     run(steps.startFloatingWindows);
@@ -36,6 +37,7 @@ bool didFinishLaunching(const AppLaunchSteps& steps) {
     run(steps.startMirror);
     run(steps.startFinderAddToDock);
     run(steps.startAppUsage);
+    run(steps.startAIUsage);
     run(steps.startProfileAutoSwitch);
     later(fileIndexDelay, steps.startFileIndex);
     run(steps.observeActivation);

@@ -17,6 +17,7 @@ struct AppLaunchSteps {
     std::function<void()> checkVersion; // logs a bundle without a usable version
     std::function<bool()> readOnboarded;
     std::function<void()> resolveOverlap;             // moves the dock off the macOS Dock's edge
+    std::function<void()> registerWidgetKinds;        // the kinds' cards and popups, before the dock draws
     std::function<void(bool hidden)> createDock;      // the panel controller and the model
     std::function<void()> startFloatingWindows;
     std::function<void()> purgeShareImages;
@@ -28,6 +29,7 @@ struct AppLaunchSteps {
     std::function<void()> startMirror;
     std::function<void()> startFinderAddToDock;
     std::function<void()> startAppUsage;
+    std::function<void()> startAIUsage;               // the AI-usage store the widget card reads
     std::function<void()> startProfileAutoSwitch;
     std::function<void()> startFileIndex;             // 4 s later, when enabled
     std::function<void()> observeActivation;          // Full Disk Access re-check

@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Model/DockFolderStore.h"
+#include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -9,6 +10,8 @@
 #include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/Model/PositionOffsets.h"
+#include "Dock/Folders/Views/FolderPopups.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Views/Layout/DockFitting.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Layout/DockSlotInput.h"
@@ -22,11 +25,14 @@
 #include "Dock/Views/Panel/DockCoverage.h"
 #include "UI/Services.h"
 #include "UI/View.h"
+#include "Widgets/Framework/Views/WidgetPopups.h"
+#include "Widgets/Framework/WidgetRegistry.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +153,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     controller_->isCovered = [this](Point point) { return isCovered(point); };
 
     state_.onLauncherClick = [] {};
+    model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
 
     suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
@@ -169,6 +176,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(model_->launches.observeDidChange(redraw));
     subscriptions.push_back(model_->transient.observeDidChange(redraw));
     subscriptions.push_back(model_->hiddenRevision.observeDidChange(redraw));
+    subscriptions.push_back(model_->trashDrops.observeDidChange(redraw));
+    subscriptions.push_back(DockBadges::shared().labels.observeDidChange(redraw));
     // A change of the tiles or widgets may change the bar's length: place again.
     auto replace = [this](const auto&) {
         MainQueue::shared().post([this] { applySettings(); });
@@ -185,6 +194,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         messages.showToast(MainQueue::shared().now());
         scheduleMessages();
     }));
+    subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
     subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
@@ -204,13 +214,38 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     dragOffTimer.setInterval(1000 / 60);
     QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
 
+    widgetTick.setInterval(1000);
+    QObject::connect(&widgetTick, &QTimer::timeout, this, [this] {
+        if (!model_->widgets.get().empty() && !suppressed)
+            invalidate();
+    });
+    widgetTick.start();
+
     poll.setSingleShot(true);
     QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
     schedulePoll();
 }
 
 DockPanelHost::~DockPanelHost() {
+    if (folderPopups_) {
+        folderPopups_->onVisibilityChange = nullptr;
+        folderPopups_->close();
+        removePopup(*folderPopupLink);
+    }
+    folderPopups_.reset();
+    if (menus) {
+        menuLink->close();
+        removePopup(*menuLink);
+    }
+    if (widgetPopups_) {
+        widgetPopups_->onVisibilityChange = nullptr;
+        widgetPopups_->close();
+        removePopup(*widgetPopupLink);
+    }
+    widgetPopups_.reset();
     poll.stop();
+    widgetTick.stop();
+    shredderPanel.reset();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
     messageTask.cancel();
@@ -503,6 +538,150 @@ Rect DockPanelHost::launcherArea() const {
     return area;
 }
 
+namespace {
+
+// The widget popup as one of the dock's popups: the dock closes it when it goes away.
+struct WidgetPopupLink final : DockPopup {
+    explicit WidgetPopupLink(WidgetPopupController& popups) : popups(popups) {}
+    void close() override { popups.close(); }
+    WidgetPopupController& popups;
+};
+
+} // namespace
+
+void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget) {
+    if (!widgetPopups_) {
+        widgetPopups_ = WidgetPopups::make(
+            *model_, [this] { return state_.metrics.get().iconSize; }, [this] { return state_.glass.get(); });
+        widgetPopups_->onVisibilityChange = [this](bool shown) { popup("widget", shown); };
+        widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
+        addPopup(*widgetPopupLink);
+    }
+    const auto anchor = popupAnchor(widget.id.uuidString());
+    if (!anchor)
+        return;
+    WidgetPopups::toggleFromTile(*widgetPopups_, widget, flipped(*anchor), state_.placement.get(), false);
+}
+
+namespace {
+
+// An open right-click menu settles the dock as a popup does, and goes with it.
+struct MenuLink final : DockPopup {
+    void close() override { DockMenuPresenter::shared().close(); }
+};
+
+// The folder popup as one of the dock's popups.
+struct FolderPopupLink final : DockPopup {
+    explicit FolderPopupLink(FolderPopupController& popups) : popups(popups) {}
+    void close() override { popups.close(); }
+    FolderPopupController& popups;
+};
+
+} // namespace
+
+void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) {
+    if (!folderPopups_) {
+        const QWidget* dockPanel = &panel();
+        folderPopups_ = FolderPopups::make(
+            *model_,
+            [this] {
+                if (showSettings)
+                    showSettings();
+            },
+            {}, double(QGuiApplication::styleHints()->mouseDoubleClickInterval()) / 1000,
+            [dockPanel](const QWidget* window) -> std::optional<FolderPopupMouseDown::Where> {
+                if (window == dockPanel)
+                    return FolderPopupMouseDown::Where::dockPanel;
+                return std::nullopt;
+            });
+        folderPopups_->onVisibilityChange = [this](bool shown) { popup("folder", shown); };
+        folderPopupLink = std::make_unique<FolderPopupLink>(*folderPopups_);
+        addPopup(*folderPopupLink);
+    }
+    const auto anchor = popupAnchor(folder.id);
+    if (!anchor)
+        return;
+    if (folderPopups_->toggle(folder.id, flipped(*anchor), state_.placement.get(), flipped(launcherArea())))
+        showOpenTile(folder.id, "folder");
+}
+
+void DockPanelHost::playShred(const TrashShred& shred) {
+    DockModel* model = model_.get();
+    auto finish = [model] {
+        if (model->shredding.get()) {
+            model->shredding = false;
+            model->trash.refresh();
+        }
+    };
+    const auto anchor = popupAnchor(std::string("trash"));
+    if (!anchor || suppressed || !panel().isVisible()) {
+        finish();
+        return;
+    }
+    // The Trash tile itself: the icon square inside the slot's strip from the edge.
+    const DockMetrics& m = state_.metrics.get();
+    const double inset = m.edgeGap() + m.barPadding();
+    Rect tile = *anchor;
+    switch (state_.placement.get()) {
+    case DockPlacement::bottom: tile = Rect(tile.minX(), tile.minY() + inset, tile.width(), m.iconSize); break;
+    case DockPlacement::top: tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize); break;
+    case DockPlacement::left: tile = Rect(tile.minX() + inset, tile.minY(), m.iconSize, tile.height()); break;
+    case DockPlacement::right: tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height()); break;
+    }
+    const Rect trash = flipped(tile);
+    const Point drop = ui::Services::shared().pointer().location();
+    if (!shredderPanel) {
+        shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
+        shredderPanel->setIgnoresMouseEvents(true);
+    }
+    shredderPanel->setLevel(panel().level());
+    ui::Panel* overlay = shredderPanel.get();
+    shredder_.play(shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true),
+                   panel().scene().reducesMotion(), [] {},
+                   [overlay, finish] {
+                       overlay->hide();
+                       finish();
+                   });
+    if (const auto& scene = shredder_.current()) {
+        overlay->setFrame(scene->frame);
+        overlay->scene().setSize(scene->frame.size);
+        overlay->show();
+        overlay->orderFront();
+        overlay->scene().invalidate();
+    }
+}
+
+std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
+    const Point up{at.x, screenTop - at.y};
+    const DockLayout& layout = feed_->place();
+    const auto slots = feed_->bar().slots();
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        const Rect tile = popupAnchor(layout.frames[i].start, layout.frames[i].length);
+        if (up.x >= tile.minX() && up.x < tile.maxX() && up.y >= tile.minY() && up.y < tile.maxY())
+            return slots[i];
+    }
+    return std::nullopt;
+}
+
+bool DockPanelHost::showMenu(Point at) {
+    if (suppressed)
+        return false;
+    DockMenuPresenter& presenter = DockMenuPresenter::shared();
+    if (!menus) {
+        menus = std::make_unique<DockSlotMenus>(*model_, workspace, menuServices);
+        menuLink = std::make_unique<MenuLink>();
+        addPopup(*menuLink);
+        subscriptions.push_back(presenter.isOpen.observeDidChange([this](const bool& open) { popup("menu", open); }));
+    }
+    const DockPlacement placement = state_.placement.get();
+    if (const auto slot = slotAt(at)) {
+        // Beside the tile as it lies once the dock settles for the menu.
+        const Rect tile = flipped(popupAnchor(slot->id).value_or(Rect(at.x, screenTop - at.y, 0, 0)));
+        return presenter.present(*menus, *slot, tile, placement, openLauncher);
+    }
+    return presenter.presentBarMenu(*menus, at, placement);
+}
+
 bool DockPanelHost::switchToProfile(int number) {
     const auto& profiles = DockProfileStore::shared().profiles.get();
     if (number < 1 || std::size_t(number) > profiles.size())
@@ -745,14 +924,11 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
             if (!poll.isActive() || poll.interval() > int(followingPoll * 1000))
                 MainQueue::shared().post([this] { pointerDidMove(); });
             break;
-        case QEvent::ContextMenu:
-            if (barMenu) {
-                const Point at = ui::Services::shared().pointer().location();
-                const auto items = barMenu();
-                MainQueue::shared().post([items, at] { ui::Services::shared().menus().popUp(items, at); });
-                return true;
-            }
-            break;
+        case QEvent::ContextMenu: {
+            const Point at = ui::Services::shared().pointer().location();
+            MainQueue::shared().post([this, at] { showMenu(at); });
+            return true;
+        }
         case QEvent::Paint:
             if (!firstFramePainted) {
                 firstFramePainted = true;
@@ -793,6 +969,8 @@ DockRootInputs DockPanelHost::rootInputs() {
     const double side = in.metrics.iconSize;
     in.tileState = [model, launches, side](const DizeDoem& item) {
         DockTileState look;
+        if (item.kind == DizeDoem::Kind::app)
+            look.badge = DockBadges::shared().label(item.id);
         look.icon = model->icon(item);
         // The model draws its pictures large; the tile shows them at the icon size.
         if (look.icon && look.icon->size.width != side) {
@@ -807,6 +985,24 @@ DockRootInputs DockPanelHost::rootInputs() {
     };
     in.open = [model](const DizeDoem& item) { model->open(item); };
     in.onLauncherClick = state_.onLauncherClick;
+    in.widgetFades = &widgetFades;
+    in.trashDrops = model->trashDrops.get();
+    in.layoutLocked = UserDefaults::standard()->boolValue("layoutLocked");
+    DockDropEnvironment drops;
+    drops.model = model;
+    drops.workspace = &workspace;
+    drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
+    in.drops = drops;
+    in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
+                       double contentOpacity, double cornerRadius) {
+        WidgetCardEnvironment environment;
+        environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
+        return WidgetRegistry::shared().view(widget, size, layoutSize, contentOpacity, cornerRadius, environment);
+    };
+    in.onWidgetClick = [this](const WidgetConfiguration& widget) {
+        // Off the tap's own event: the popup's panel may take the focus.
+        MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget); });
+    };
     return in;
 }
 

@@ -14,6 +14,9 @@
 #include "Foundation/Date.h"
 #include "Foundation/Subscription.h"
 #include "UI/Menu.h"
+#include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Views/TrashShredder.h"
+#include "Dock/Views/WidgetTile.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <QObject>
@@ -30,6 +33,8 @@
 namespace harbex {
 
 class DockModel;
+class FolderPopupController;
+class WidgetPopupController;
 class Workspace;
 
 // A popup of the dock family (the launcher "apps", a "folder", a "widget",
@@ -92,9 +97,16 @@ public:
     void setSuppressed(bool suppressed, bool animated);
     bool isSuppressed() const { return suppressed; }
 
-    // The dock's own bar menu (a right click on empty bar space); by default
-    // the status menu's profiles and settings.
-    std::function<std::vector<ui::MenuItem>()> barMenu;
+    // What the right-click menus reach beyond the model (the settings window,
+    // the icon editor, the Finder); set before the first right click.
+    DockSlotMenuServices menuServices;
+    // Opens the launcher from the launcher tile's menu.
+    std::function<void()> openLauncher;
+    // A right click at a screen point (the window system's, y down): the menu
+    // of the slot under it, or the bar's menu. Answers whether a menu opened.
+    bool showMenu(Point at);
+    // The slot under a screen point (the window system's, y down), as drawn now.
+    std::optional<DockSlot> slotAt(Point at);
     // Called once, when the dock's first frame has been painted.
     std::function<void()> onFirstFrame;
 
@@ -119,6 +131,18 @@ public:
     // Switches to the profile with this number (from 1), announcing it; a
     // number without a profile does nothing.
     bool switchToProfile(int number);
+
+    // Opens or closes a widget's popup beside its tile (a click on its card).
+    void toggleWidgetPopup(const WidgetConfiguration& widget);
+    // The widget popup's controller, made at the first click; none before.
+    WidgetPopupController* widgetPopups() { return widgetPopups_.get(); }
+
+    // Opens or closes a folder tile's popup beside it (a click on the tile).
+    void toggleFolderPopup(const DizeDoem& folder);
+    // The folder popup's controller, made at the first folder click; none before.
+    FolderPopupController* folderPopups() { return folderPopups_.get(); }
+    // Opens the settings window (the folder popup's settings button).
+    std::function<void()> showSettings;
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
@@ -147,6 +171,14 @@ public:
     void pointerDidMove();
     // The next pointer reading, from now.
     double pollInterval() const;
+
+    // Plays the shredder over the Trash tile for files dropped on it, in an
+    // overlay that takes no clicks; the Trash counts again when it ends.
+    void playShred(const TrashShred& shred);
+    const TrashShredder& shredder() const { return shredder_; }
+
+    // Draws the dock again on the next frame (a widget card's own state changed).
+    void redraw() { invalidate(); }
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
@@ -197,6 +229,17 @@ private:
     DockDragOff dragOff;
     std::optional<std::string> dragOffID;
     QTimer dragOffTimer;
+    // Widget cards show the time: the dock redraws each second while it has any.
+    QTimer widgetTick;
+    TrashShredder shredder_;
+    std::unique_ptr<ui::Panel> shredderPanel;
+    WidgetTileFades widgetFades;
+    std::unique_ptr<WidgetPopupController> widgetPopups_;
+    std::unique_ptr<DockPopup> widgetPopupLink;
+    std::unique_ptr<FolderPopupController> folderPopups_;
+    std::unique_ptr<DockPopup> folderPopupLink;
+    std::unique_ptr<DockSlotMenus> menus;
+    std::unique_ptr<DockPopup> menuLink;
 };
 
 } // namespace harbex

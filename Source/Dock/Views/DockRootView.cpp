@@ -197,7 +197,6 @@ ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const Doc
 }
 
 ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
-    // Until the widget framework draws cards, a card shows its frame and title.
     const DockLengths d = DockLengths::of(in.metrics);
     const double depth = d.x * frame.scale;
     const Rect rect = dockSlotRect(in.geo, frame.start, frame.length, depth, d.inset);
@@ -209,8 +208,18 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     WidgetTileFade* fade = in.widgetFades ? &in.widgetFades->fade(widget.id) : nullptr;
     if (fade)
         fade->follow(size);
-    ui::View card = WidgetTileView(widget, slot.title().value_or(""), size, d.x * frame.scale * 185 / 1024, fade, id)
-                        .padding(m);
+    const double radius = d.x * frame.scale * 185 / 1024;
+    ui::View card = in.widgetCard
+                        ? in.widgetCard(widget, size, fade ? std::optional<Size>{fade->layoutSize(size)} : std::nullopt,
+                                        fade ? fade->contentOpacity.get() : 1, radius)
+                              .frame(size.width, size.height)
+                              .testId(id)
+                        : WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id);
+    if (in.onWidgetClick) {
+        auto click = in.onWidgetClick;
+        card = card.onTap([click, widget] { click(widget); });
+    }
+    card = card.padding(m);
     card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);

@@ -110,6 +110,14 @@ struct DockRootInputs {
     int trashDrops = 0;
     // The widget cards' layout switches; without them a card follows its size at once.
     WidgetTileFades* widgetFades = nullptr;
+    // Draws a widget's card (the widget frame's registry) at `size`, laid out
+    // for `layoutSize`, its content at `contentOpacity`; without it a card
+    // shows its title.
+    std::function<ui::View(const WidgetConfiguration&, Size size, std::optional<Size> layoutSize, double contentOpacity,
+                           double cornerRadius)>
+        widgetCard;
+    // A click on a widget's card (its popup opens beside the tile).
+    std::function<void(const WidgetConfiguration&)> onWidgetClick;
 };
 
 // The width of a hover label for `title`: its text, 2 points of slack and 12 of padding each side.

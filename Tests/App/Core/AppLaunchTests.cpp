@@ -35,6 +35,7 @@ protected:
             return onboarded;
         };
         steps.resolveOverlap = step("resolveOverlap");
+        steps.registerWidgetKinds = step("registerWidgetKinds");
         steps.createDock = [this](bool hidden) {
             createdHidden = hidden;
             ran.push_back("createDock");
@@ -52,6 +53,7 @@ protected:
         steps.startMirror = step("startMirror");
         steps.startFinderAddToDock = step("startFinderAddToDock");
         steps.startAppUsage = step("startAppUsage");
+        steps.startAIUsage = step("startAIUsage");
         steps.startProfileAutoSwitch = step("startProfileAutoSwitch");
         steps.startFileIndex = step("startFileIndex");
         steps.observeActivation = step("observeActivation");
@@ -77,9 +79,9 @@ TEST_F(AppLaunchTests, LaunchingRunsEveryStepInOrderAndTheLaterOnesAtTheirDelays
         std::vector<std::string> order;
     };
     const std::vector<std::string> common{
-        "keepRunning", "checkVersion", "readOnboarded", "resolveOverlap", "createDock", "startFloatingWindows",
+        "keepRunning", "checkVersion", "readOnboarded", "resolveOverlap", "registerWidgetKinds", "createDock", "startFloatingWindows",
         "purgeShareImages", "startStatusMenu", "startMenuBarWidgets", "applyLoginItemDefault", "refreshLoginItem",
-        "startSystemDock", "startMirror", "startFinderAddToDock", "startAppUsage", "startProfileAutoSwitch",
+        "startSystemDock", "startMirror", "startFinderAddToDock", "startAppUsage", "startAIUsage", "startProfileAutoSwitch",
         "observeActivation", "observeSettings"};
     auto with = [&](std::vector<std::string> tail) {
         auto all = common;

@@ -1,23 +1,32 @@
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Dock/SetupWindow.h"
+#include "Dock/Folders/Views/FolderPopupController.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetPopupController.h"
+#include "Widgets/Framework/WidgetRegistry.h"
 #include "Support/WaitUntil.h"
 
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace harbex::testing {
 
@@ -369,6 +378,182 @@ TEST_F(AppDockTests, TheLauncherTileOpensTheLauncher) {
     settle(1);
     EXPECT_FALSE(host->state().popupVisible.get());
     EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
+}
+
+// The kinds whose views are built draw their own cards in the dock, not the
+// frame's stand-in with the widget's title.
+TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
+    AppWidgetKinds::registerAll();
+    for (DockWidgetKind kind : {DockWidgetKind::clock, DockWidgetKind::calendar, DockWidgetKind::battery,
+                                DockWidgetKind::aiUsage})
+        EXPECT_TRUE(WidgetRegistry::shared().hasCard(kind)) << rawValue(kind);
+    for (auto popup : {WidgetPopupContent::Popup::battery, WidgetPopupContent::Popup::aiUsage})
+        EXPECT_TRUE(WidgetPopupContent::shared().hasContent(popup));
+
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    settle();
+    ASSERT_FALSE(model()->widgets.get().empty());
+    const DockRootInputs in = host->rootInputs();
+    ui::Inspector inspector(DockRootView(in), in.geo.size);
+    for (const WidgetConfiguration& widget : model()->widgets.get()) {
+        const std::string id = "widget:" + widget.id.uuidString();
+        EXPECT_TRUE(inspector.find(ui::TestId{id})) << id;
+        EXPECT_FALSE(inspector.find(ui::TestId{id + ".content"})) << "no stand-in title card for " << id;
+    }
+}
+
+// A click on a widget's card opens its popup beside the tile and settles the
+// dock; a second click closes it.
+TEST_F(AppDockTests, AClickOnAWidgetCardOpensItsPopup) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    settle();
+    ASSERT_FALSE(model()->widgets.get().empty());
+    const WidgetConfiguration widget = model()->widgets.get().back();
+    const DockRootInputs in = host->rootInputs();
+    ui::Inspector inspector(DockRootView(in), in.geo.size);
+    inspector.tap(inspector.get(ui::TestId{"widget:" + widget.id.uuidString()}));
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return host->widgetPopups() && host->widgetPopups()->shownID() == widget.id;
+    }));
+    EXPECT_TRUE(host->state().popupVisible.get());
+
+    host->toggleWidgetPopup(widget);
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return !host->widgetPopups()->shownID();
+    }));
+    settle(1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+}
+
+// A right click on a tile opens that tile's menu beside it, and on the bar
+// outside the tiles the bar's menu; while one is open the dock stays settled.
+TEST_F(AppDockTests, ARightClickOpensTheTilesMenuOrTheBarsMenu) {
+    host = makeHost(false);
+    DockMenuPresenter& presenter = DockMenuPresenter::shared();
+    std::optional<DockSlot> app;
+    for (const DockSlot& slot : host->feed().bar().slots())
+        if (slot.content.kind() == DockSlotContent::Kind::app && !app)
+            app = slot;
+    ASSERT_TRUE(app);
+    const Rect tile = host->flipped(*host->popupAnchor(app->id));
+    const Point onTile{tile.midX(), tile.midY()};
+    ASSERT_TRUE(host->slotAt(onTile));
+    EXPECT_EQ(host->slotAt(onTile)->id, app->id);
+
+    ASSERT_TRUE(host->showMenu(onTile));
+    EXPECT_TRUE(presenter.isOpen.get());
+    EXPECT_TRUE(host->state().popupVisible.get()) << "the dock settles while the menu is open";
+    ASSERT_NE(presenter.window(0), nullptr);
+    const Rect menu = presenter.window(0)->frame();
+    EXPECT_LE(menu.maxY(), tile.minY()) << "the menu of a bottom dock opens above the tile";
+
+    presenter.close();
+    settle(0.5);
+    EXPECT_FALSE(presenter.isOpen.get());
+    EXPECT_FALSE(host->state().popupVisible.get());
+
+    // Beyond the last tile, still over the panel: the bar's own menu.
+    const DockLayout& layout = host->feed().bar().layout();
+    const Rect bar = host->flipped(host->popupAnchor(layout.barEnd + 4, 2));
+    const Point offTiles{bar.midX(), bar.midY()};
+    EXPECT_FALSE(host->slotAt(offTiles));
+    ASSERT_TRUE(host->showMenu(offTiles));
+    EXPECT_TRUE(presenter.isOpen.get());
+    host->setSuppressed(true, false);
+    settle(0.5);
+    EXPECT_FALSE(presenter.isOpen.get()) << "the menu goes with the dock";
+}
+
+// The folder popups' file pictures come from the widgets' thumbnail cache:
+// a picture answers once when it arrives; a file without one never answers.
+TEST_F(AppDockTests, FolderPicturesComeFromTheSharedThumbnails) {
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(QColor(30, 120, 220));
+    const std::string photoPath = root + "/photo.png";
+    ASSERT_TRUE(photo.save(QString::fromStdString(photoPath)));
+    FileThumbnails thumbnails(std::make_shared<FileThumbnailMaker>());
+    SharedFileThumbnailSource source(thumbnails);
+
+    int answers = 0;
+    std::shared_ptr<const ui::EncodedImage> picture;
+    source.thumbnail(photoPath, 40, [&](std::shared_ptr<const ui::EncodedImage> image) {
+        ++answers;
+        picture = std::move(image);
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return answers > 0;
+    }));
+    EXPECT_NE(picture, nullptr);
+    settle(0.1);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(source.pendingCount(), 0u) << "the wait ends with its answer";
+
+    // Known now: answered at once.
+    source.thumbnail(photoPath, 40, [&](std::shared_ptr<const ui::EncodedImage> image) {
+        ++answers;
+        EXPECT_NE(image, nullptr);
+    });
+    EXPECT_EQ(answers, 2);
+}
+
+// A click on a folder tile opens its popup beside the tile and marks the tile;
+// a second click closes it.
+TEST_F(AppDockTests, AClickOnAFolderTileOpensItsPopup) {
+    host = makeHost(false);
+    const std::string folder = root + "/Stuff";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/note.txt") << "hello";
+    model()->addFinderFolder(folder, std::nullopt);
+    settle();
+    std::optional<DizeDoem> tile;
+    for (const DizeDoem& item : model()->items.get())
+        if (item.kind == DizeDoem::Kind::folder)
+            tile = item;
+    ASSERT_TRUE(tile);
+    host->applySettings();
+    model()->open(*tile);
+    ASSERT_NE(host->folderPopups(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return host->folderPopups()->isOpen();
+    }));
+    EXPECT_EQ(host->state().openTileID.get(), tile->id);
+    EXPECT_TRUE(host->state().popupVisible.get());
+
+    settle(1);
+    model()->open(*tile);
+    ASSERT_TRUE(waitUntil([&] {
+        settle(0.05);
+        return !host->folderPopups()->isOpen();
+    }));
+    settle(1);
+    EXPECT_FALSE(host->state().popupVisible.get());
+    EXPECT_EQ(host->state().openTileID.get(), std::nullopt);
+}
+
+// Files dropped on the Trash play the shredder over its tile; when it ends the
+// Trash counts again.
+TEST_F(AppDockTests, TheShredderPlaysOverTheTrashAndEndsTheShredding) {
+    host = makeHost(false);
+    TrashShred shred;
+    shred.icons.push_back(model()->trash.icon(false));
+    shred.count = 1;
+    model()->shredding = true;
+    model()->trashShreds.emit(shred);
+    ASSERT_TRUE(host->shredder().current());
+    const Rect trash = host->flipped(*host->popupAnchor(std::string("trash")));
+    const Rect overlay = host->shredder().current()->frame;
+    EXPECT_LE(overlay.minX(), trash.minX());
+    EXPECT_GE(overlay.maxX(), trash.maxX());
+    EXPECT_TRUE(model()->shredding.get());
+    settle(TrashShredder::length + 0.2);
+    EXPECT_FALSE(model()->shredding.get());
 }
 
 // The menu is made each time it opens, from the profiles of that moment.

@@ -1,0 +1,97 @@
+#include "App/Dock/AppWidgetKinds.h"
+
+#include "Dock/Views/Layout/DockMetrics.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
+#include "Widgets/AIUsage/Views/AIUsagePopupView.h"
+#include "Widgets/AIUsage/Views/AIUsageViewModels.h"
+#include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
+#include "Widgets/Batteries/BatteryWidgetPager.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
+#include "Widgets/Batteries/Views/BatteryViews.h"
+#include "Widgets/Clock/Views/ClockTile.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetRegistry.h"
+
+#include <cmath>
+
+namespace harbex::AppWidgetKinds {
+
+namespace {
+
+// Flips a Boolean setting of the AI-usage popup (its default is off).
+void toggle(const char* key) {
+    UserDefaults& defaults = AIUsageStore::shared().defaults();
+    defaults.set(key, !defaults.boolValue(key));
+}
+
+AIUsagePopupActions aiUsageActions() {
+    AIUsagePopupActions actions;
+    actions.notice = [](const AIUsagePopupRules::Notice& notice) {
+        if (notice.repairs)
+            AIUsageStore::shared().repair([](AIUsageStore::Steps) {});
+        else
+            AIUsageStore::shared().setUp([](AIUsageStore::Steps) {});
+    };
+    actions.refresh = [] { AIUsageStore::shared().refresh(true); };
+    actions.toggleDetailed = [] { toggle("aiPopupDetailed"); };
+    actions.toggleCosts = [] { toggle("aiCostsExpanded"); };
+    return actions;
+}
+
+void registerAIUsage() {
+    WidgetRegistry::shared().registerCard(DockWidgetKind::aiUsage, [](const WidgetCardContext& card) {
+        const AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
+        double iconSize = UserDefaults::standard()->doubleValue("iconSize");
+        if (iconSize <= 0)
+            iconSize = 64;
+        DockMetrics metrics;
+        metrics.iconSize = iconSize;
+        const WidgetSize size = card.configuration.size;
+        const Size cardSize{metrics.widgetLength(size), iconSize};
+        const AIUsageWidgetModel model =
+            AIUsageViewModels::widget(AIUsageStore::shared(), size, cardSize, navigator.selection.get(),
+                                      navigator.showsDots.get(), MainQueue::shared().now());
+        const int pages = int(model.pages.size());
+        if (!card.isPreview && pages != navigator.pageCount())
+            MainQueue::shared().post([pages] { AIUsageWidgetNavigator::shared().setPageCount(pages); });
+        ui::View body = AIUsageWidgetView::body(model);
+        if (card.isPreview)
+            return body;
+        // The wheel pages through the providers: down or right is the next one.
+        return body.onScroll([](double dx, double dy) {
+            const double along = std::abs(dy) >= std::abs(dx) ? -dy : dx;
+            if (along != 0)
+                AIUsageWidgetNavigator::shared().step(along > 0 ? 1 : -1);
+        });
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&) {
+        return AIUsagePopupView::body(AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now()),
+                                      aiUsageActions());
+    });
+}
+
+} // namespace
+
+std::vector<Subscription> observeChanges(std::function<void()> redraw) {
+    std::vector<Subscription> result;
+    AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
+    result.push_back(navigator.selection.observeDidChange([redraw](const int&) { redraw(); }));
+    result.push_back(navigator.showsDots.observeDidChange([redraw](const bool&) { redraw(); }));
+    AIUsageStore& store = AIUsageStore::shared();
+    result.push_back(store.claude.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.codex.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.codexLimits.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(store.antigravityQuota.observeDidChange([redraw](const auto&) { redraw(); }));
+    return result;
+}
+
+void registerAll() {
+    ClockViews::registerAll();
+    registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
+    registerAIUsage();
+}
+
+} // namespace harbex::AppWidgetKinds
