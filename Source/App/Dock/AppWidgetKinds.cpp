@@ -11,9 +11,14 @@
 #include "Widgets/Batteries/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
+#include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Markets/MarketStore.h"
+#include "Widgets/Markets/Views/MarketsWidget.h"
+#include "Widgets/Weather/Views/WeatherWidget.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <cmath>
 
@@ -92,6 +97,9 @@ void registerAll() {
     ClockViews::registerAll();
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
     registerAIUsage();
+    registerWeatherWidget(weather::WeatherStore::shared());
+    registerMarketsWidget(markets::MarketStore::shared());
+    registerClipboardWidget();
 }
 
 } // namespace harbex::AppWidgetKinds
