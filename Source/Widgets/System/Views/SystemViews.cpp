@@ -355,18 +355,20 @@ View SystemWidgetCard::body() const {
         });
     } else {
         const double f = data.memoryFraction();
+        // Each ring stat gets an equal share of the row, so its texts choose for that width.
+        const double share = large ? (w - 10 * u) / 3 : (w - 5 * u) / 2;
         std::vector<View> row{
-            WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}.body()
+            WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}.body(share)
                 .maxWidth(Alignment::leading),
             WidgetRingStat{f, memoryPurple, {"Memory", "RAM"},
                            large ? std::vector<std::string>{WidgetFormat::percent(f)}
                                  : std::vector<std::string>{memoryBytes(data.memoryUsed), WidgetFormat::percent(f)},
-                           std::nullopt, 17, u}.body().maxWidth(Alignment::leading),
+                           std::nullopt, 17, u}.body(share).maxWidth(Alignment::leading),
         };
         if (large)
             row.push_back(WidgetRingStat{data.disk.usedFraction(), diskOrange, {"Disk"},
                                          {WidgetFormat::percent(data.disk.usedFraction())}, std::nullopt, 17, u}
-                              .body().maxWidth(Alignment::leading));
+                              .body(share).maxWidth(Alignment::leading));
         content = VStack(Alignment::leading, 4 * u, {
             WidgetHeader{{"System"}, overviewDetail(large), u}.body(w),
             HStack(Alignment::center, 5 * u, std::move(row)),
@@ -423,11 +425,14 @@ View TemperatureCard::body() const {
         Text(word(t)).font(Font::rounded(12 * u, Weight::semibold)).foregroundStyle(temperatureColor(t)),
     };
     if (hottest)
+        // Medium leaves the stack what the ring, the gaps and the thermal stat do not take.
         texts.push_back(fitting({"Hottest " + text(*hottest), text(*hottest) + " max"},
-                                Font::system(8 * u, Weight::medium).monospacedDigits()).foregroundStyle(muted()));
+                                Font::system(8 * u, Weight::medium).monospacedDigits(),
+                                large ? std::optional<double>() : std::max(w - 26 * u - 13 * u - 38 * u, 0.0))
+                            .foregroundStyle(muted()));
     View stack = VStack(Alignment::leading, 0, std::move(texts));
     std::vector<View> row{widgetMiniRing(fraction, temperatureColor(t), (large ? 30 : 26) * u, text(t)),
-                          large ? stack.fixedSize() : stack};
+                          large ? stack.fixedSize() : stack.frameWidth(std::max(w - 26 * u - 13 * u - 38 * u, 0.0), Alignment::leading)};
     if (!large) {
         row.push_back(Spacer(3 * u));
         row.push_back(thermalStat(u).fixedSize().layoutPriority(1));
@@ -480,13 +485,13 @@ View ActivityCard::body() const {
     };
     auto cpuRow = statRow("CPU", cpuBlue, data.cpuHistory, data.cpu);
     auto ramRow = statRow("RAM", memoryPurple, data.memoryHistory, data.memoryFraction());
-    std::vector<View> columns{VStack(Alignment::leading, 1.5 * u, {Text("").font(Font::system(8 * u)), cpuRow[0], ramRow[0]})};
+    std::vector<View> columns{VStack(Alignment::leading, 1.5 * u, {header("Now").opacity(0), cpuRow[0], ramRow[0]})};
     const char* titles[] = {"Now", "Avg", "Peak"};
     for (int c = 1; c <= 3; ++c)
         columns.push_back(VStack(Alignment::trailing, 1.5 * u, {header(titles[c - 1]), cpuRow[c], ramRow[c]}));
     return HStack(Alignment::center, 6 * u, {
         HStack(Alignment::bottom, 5 * u, std::move(columns)).fixedSize(),
-        chart.body().frameHeight(40 * u),
+        chart.body().frame(Frame{.height = 40 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
     }).frame(w, h, Alignment::leading);
 }
 
@@ -530,22 +535,30 @@ View DiskCard::body() const {
     const double u = h / 52;
     const DiskVolume main = startup();
     const std::string free = WidgetFormat::diskBytes(main.free);
+    const auto rest = large ? others() : std::vector<DiskVolume>{};
+    // The texts choose their candidates for a known width: the share of the row
+    // the ring, the gaps and (large) the other volumes or the two stats leave.
+    const double afterRing = std::max(w - 30 * u - 6 * u, 0.0);
+    double textWidth = afterRing;
+    if (large)
+        textWidth = rest.empty() ? std::max(afterRing - 12 * u - 80 * u, 0.0)
+                                 : (afterRing - 6 * u * rest.size()) / (rest.size() + 1);
     std::vector<View> row{
         widgetMiniRing(usedFraction(main), diskOrange, 30 * u, WidgetFormat::percent(usedFraction(main))),
         VStack(Alignment::leading, 0, {
-            fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold)).foregroundStyle(muted()),
-            fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits()),
-            fitting({"of " + WidgetFormat::diskBytes(main.total)}, Font::system(8 * u, Weight::medium).monospacedDigits())
+            fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth).foregroundStyle(muted()),
+            fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(), textWidth),
+            fitting({"of " + WidgetFormat::diskBytes(main.total)}, Font::system(8 * u, Weight::medium).monospacedDigits(),
+                    textWidth)
                 .foregroundStyle(muted()),
-        }).maxWidth(Alignment::leading).layoutPriority(1),
+        }).frameWidth(textWidth, Alignment::leading).layoutPriority(1),
     };
     if (large) {
-        const auto rest = others();
         for (const auto& volume : rest) {
             const std::string volumeFree = WidgetFormat::diskBytes(volume.free);
             row.push_back(WidgetRingStat{usedFraction(volume), Paint(Color::yellow), {volume.name},
                                          {volumeFree + " free", volumeFree}, std::nullopt, 17, u}
-                              .body().maxWidth(Alignment::leading));
+                              .body(textWidth).frameWidth(textWidth, Alignment::leading));
         }
         if (rest.empty()) {
             row.push_back(WidgetStat{{"Used"}, {WidgetFormat::diskBytes(usedBytes(main))}, primary(), 10, u}.body().fixedSize());

@@ -22,8 +22,10 @@ View backdrop() {
     return Rectangle().fill(LinearGradient{{{Color(0.16, 0.2, 0.32), 0}, {Color(0.3, 0.16, 0.26), 1}}, {0, 0}, {1, 1}});
 }
 
+// The frame insets a card's content; the sheet draws the same inset around each.
 View tile(View content, Size size) {
-    return content.frame(size.width, size.height)
+    const double inset = 0.1 * std::min(size.width, size.height);
+    return content.frame(size.width, size.height).padding(inset)
         .background(RoundedRectangle(0.22 * std::min(size.width, size.height), CornerStyle::continuous).fill(Paint(Color(0.1, 0.1, 0.14, 0.85))));
 }
 
