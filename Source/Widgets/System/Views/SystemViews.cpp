@@ -564,7 +564,7 @@ View DiskCard::body() const {
             row.push_back(WidgetStat{{"Used"}, {WidgetFormat::diskBytes(usedBytes(main))}, primary(), 10, u}.body().fixedSize());
             row.push_back(WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primary(), 10, u}
                               .body().fixedSize()
-                              .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as free"));
+                              .help("Space macOS frees up by itself when it's needed (caches, local snapshots), counted as free"));
         }
     }
     return HStack(Alignment::center, 6 * u, std::move(row)).frame(w, h, Alignment::leading);
@@ -577,17 +577,19 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
     // One disk reading shared by the overview and the disk card, refreshed at most once a minute.
     struct DiskState {
         std::optional<DiskSpace> disk;
-        std::vector<DiskVolume> volumes;
-        double readAt = -1e18;
+        std::optional<std::vector<DiskVolume>> volumes;
+        double diskReadAt = 0, volumesReadAt = 0;
     };
     auto state = std::make_shared<DiskState>();
     auto readDisk = [state](bool withVolumes) {
         const double now = MainQueue::shared().now().secondsSince1970;
-        if (!state->disk || now - state->readAt >= 60) {
+        if (!state->disk || now - state->diskReadAt >= 60) {
             state->disk = DiskSpace::read();
-            if (withVolumes)
-                state->volumes = DiskVolume::all();
-            state->readAt = now;
+            state->diskReadAt = now;
+        }
+        if (withVolumes && (!state->volumes || now - state->volumesReadAt >= 60)) {
+            state->volumes = DiskVolume::all();
+            state->volumesReadAt = now;
         }
     };
     auto systemCard = [&monitor, readDisk, state](const WidgetCardContext& card) {
@@ -616,7 +618,7 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
     });
     registry.registerCard(DockWidgetKind::disk, [readDisk, state](const WidgetCardContext& card) {
         readDisk(true);
-        return DiskCard{*state->disk, state->volumes, card.size}.body();
+        return DiskCard{*state->disk, *state->volumes, card.size}.body();
     });
 }
 
