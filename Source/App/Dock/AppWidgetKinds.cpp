@@ -16,6 +16,9 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
+#include "Widgets/System/SystemMonitor.h"
+#include "Widgets/System/TemperatureMonitor.h"
+#include "Widgets/System/Views/SystemViews.h"
 #include "Widgets/Markets/Views/MarketsWidget.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
@@ -100,6 +103,9 @@ void registerAll() {
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
     registerClipboardWidget();
+    // The system cards read the shared sampler; it samples every 2 s from here on.
+    registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared());
+    SystemMonitor::shared().start();
 }
 
 } // namespace harbex::AppWidgetKinds

@@ -153,11 +153,11 @@ std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery&
             else if (!battery->batteryWatts)
                 state.values = {"Charging"};
             else
-                state.values = {"+" + MacBattery::watts(*battery->batteryWatts)};
+                state.values = {"+" + BatteryRules::watts(*battery->batteryWatts)};
             state.valueColor = BatteryColor::green();
         } else if (battery->isPluggedIn) {
             state.labels = {"On power"};
-            state.values = {battery->powerInWatts ? MacBattery::watts(*battery->powerInWatts) : "Connected"};
+            state.values = {battery->powerInWatts ? BatteryRules::watts(*battery->powerInWatts) : "Connected"};
         } else {
             state.labels = {"On battery"};
             if (minutes)
@@ -165,7 +165,7 @@ std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery&
             else if (!battery->systemWatts)
                 state.values = {"—"};
             else
-                state.values = {"Using " + MacBattery::watts(*battery->systemWatts), MacBattery::watts(*battery->systemWatts)};
+                state.values = {"Using " + BatteryRules::watts(*battery->systemWatts), BatteryRules::watts(*battery->systemWatts)};
         }
         std::vector<MediumItem> result{main, state};
         if (large && battery->maximumCapacity) {
@@ -205,17 +205,17 @@ std::vector<std::string> BatteryWidget::headerNames(const DeviceBattery& device,
     if (isMac(device) && battery) {
         std::vector<std::string> parts;
         if (battery->isCharging && battery->batteryWatts && *battery->batteryWatts > 0.05) {
-            auto w = MacBattery::watts(*battery->batteryWatts);
+            auto w = BatteryRules::watts(*battery->batteryWatts);
             parts = {"Charging at " + w, w};
         } else if (battery->isPluggedIn && battery->powerInWatts) {
-            auto w = MacBattery::watts(*battery->powerInWatts);
+            auto w = BatteryRules::watts(*battery->powerInWatts);
             parts = {w + " from the charger", w};
         } else {
             std::optional<double> used = battery->systemWatts;
             if (!used && battery->batteryWatts)
                 used = std::fabs(*battery->batteryWatts);
             if (used)
-                parts = {"Using " + MacBattery::watts(*used), MacBattery::watts(*used)};
+                parts = {"Using " + BatteryRules::watts(*used), BatteryRules::watts(*used)};
         }
         std::vector<std::string> result;
         for (const auto& part : parts)

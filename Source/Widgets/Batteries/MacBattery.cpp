@@ -7,30 +7,6 @@
 
 namespace harbex {
 
-std::string MacBattery::statusText() const {
-    if (isFullyCharged)
-        return "Fully Charged";
-    if (isCharging)
-        return minutesRemaining ? "Charging · " + duration(*minutesRemaining) + " until full" : "Charging";
-    if (isPluggedIn)
-        return "Plugged in, not charging";
-    return minutesRemaining ? "On battery · " + duration(*minutesRemaining) + " left" : "On battery";
-}
-
-std::string MacBattery::duration(int minutes) {
-    if (minutes < 60)
-        return std::to_string(minutes) + "m";
-    char text[32];
-    std::snprintf(text, sizeof text, "%dh %02dm", minutes / 60, minutes % 60);
-    return text;
-}
-
-std::string MacBattery::watts(double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, std::fabs(value) < 10 ? "%.1f W" : "%.0f W", value);
-    return text;
-}
-
 namespace {
 
 std::optional<std::string> firstLine(const std::filesystem::path& file) {

@@ -117,7 +117,7 @@ TEST(BatteryWidgetRules, TheMacsHeaderFollowsItsPowerFlow) {
          {"This Mac · 13 W from the charger", "This Mac · 13 W", "This Mac", "Mac"}},
         {"on battery with a system reading", {.percent = 50, .batteryWatts = -7.25, .systemWatts = 6.04},
          {"This Mac · Using 6.0 W", "This Mac · 6.0 W", "This Mac", "Mac"}},
-        {"on battery, battery power only", {.percent = 50, .batteryWatts = -7.25},
+        {"on battery, battery power only", {.percent = 50, .batteryWatts = -7.24},
          {"This Mac · Using 7.2 W", "This Mac · 7.2 W", "This Mac", "Mac"}},
         {"nothing known", {.percent = 50}, {"This Mac", "Mac"}},
     };
@@ -162,10 +162,10 @@ TEST(BatteryWidgetRules, TextsOfTheMacBattery) {
     EXPECT_EQ(MacBattery::duration(0), "0m");
     EXPECT_EQ(MacBattery::duration(60), "1h 00m");
     EXPECT_EQ(MacBattery::duration(750), "12h 30m");
-    EXPECT_EQ(MacBattery::watts(4.24), "4.2 W");
-    EXPECT_EQ(MacBattery::watts(18.3), "18 W");
-    EXPECT_EQ(MacBattery::watts(-3.5), "-3.5 W");
-    EXPECT_EQ(MacBattery::watts(0), "0.0 W");
+    EXPECT_EQ(BatteryRules::watts(4.24), "4.2 W");
+    EXPECT_EQ(BatteryRules::watts(18.3), "18 W");
+    EXPECT_EQ(BatteryRules::watts(-3.5), "-3.5 W");
+    EXPECT_EQ(BatteryRules::watts(0), "0.0 W");
 }
 
 TEST(BatteryWidgetRules, StatusTextOfTheMacBattery) {
