@@ -2,8 +2,11 @@
 
 #include "Foundation/MainQueue.h"
 #include "Widgets/Clipboard/ClipAge.h"
+#include "UI/State.h"
+#include "Widgets/Clipboard/Views/ClipboardPopup.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetParts.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
 #include <algorithm>
@@ -58,8 +61,10 @@ View ClipCard::body() const {
             ClipThumbnail{clip, 9 * u}.body(),
             Text(origin).font(Font::system(7 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
         }),
-        Text(clipLine(clip)).font(Font::system(8 * u, Weight::medium)).lineLimit(2).truncationMode(Truncation::tail)
-            .fixedSize(false, true).maxWidth(Alignment::leading),
+        // A title ("2 files", a file name) is one line; only a text clip's own words may take two.
+        Text(clipLine(clip)).font(Font::system(8 * u, Weight::medium))
+            .lineLimit(clip.kind == ClipboardStore::Clip::Kind::text ? 2 : 1).truncationMode(Truncation::tail)
+            .maxWidth(Alignment::leading),
     });
     View card = content.padding(3 * u)
                     .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
@@ -178,6 +183,25 @@ void registerClipboardWidget() {
             return tile;
         return tile.onAppear([] { ClipboardStore::shared().startWatching(); })
             .onDisappear([] { ClipboardStore::shared().stopWatching(); });
+    });
+    // The popup does not count itself in: the tiles and the menu-bar segment keep the store polling.
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clipboard, [](const WidgetPopupContext&) {
+        return Stateful("clipboard.popup.query", std::string(), [](State<std::string> query) {
+            return Stateful("clipboard.popup.hovered", std::optional<UUID>(), [query](State<std::optional<UUID>> hovered) {
+                auto& store = ClipboardStore::shared();
+                return ClipboardPopup{store.clips.get(),
+                                      store.justCopied.get(),
+                                      query.value(),
+                                      MainQueue::shared().now(),
+                                      query.setter(),
+                                      [&store](const ClipboardStore::Clip& clip) { store.copy(clip); },
+                                      [&store](const ClipboardStore::Clip& clip) { store.remove(clip); },
+                                      [&store] { store.clips = std::vector<ClipboardStore::Clip>(); },
+                                      hovered.value(),
+                                      hovered.setter()}
+                    .body();
+            });
+        });
     });
 }
 

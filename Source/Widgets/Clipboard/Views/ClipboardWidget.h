@@ -48,7 +48,7 @@ private:
     ui::View large(double u) const;
 };
 
-// Registers the clipboard card with the widget registry; the card counts itself
+// Registers the clipboard card and popup content with the widget framework; the card counts itself
 // in with the shared store while it is on screen (previews do not).
 void registerClipboardWidget();
 

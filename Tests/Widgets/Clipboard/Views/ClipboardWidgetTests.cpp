@@ -79,6 +79,9 @@ TEST(ClipboardWidgetRender, EveryShapeEmptyAndFull) {
     std::vector<Clip> one = {textClip("Meeting moved to 3 pm\nRoom 4B, bring the slides", now - 10)};
     std::vector<Clip> three = {linkClip("https://example.com/tickets", now - 120, "Safari"),
                                filesClip({"/Users/me/Report.pdf", "/Users/me/Notes.txt"}, now - 3600), one.front()};
+    // Short lines must stay on one line beside nothing and below their thumbnail.
+    std::vector<Clip> shortOnes = {filesClip({"/Users/me/a.png", "/Users/me/b.png"}, now - 60), textClip("Room 4B", now - 5),
+                                   filesClip({"/Users/me/Report.pdf"}, now - 90)};
     View sheet = VStack(Alignment::leading, 14, {
         HStack(Alignment::center, 14, {tile({52, 52}, none, std::nullopt, now), tile({52, 52}, one, std::nullopt, now),
                                        tile({52, 104}, three, std::nullopt, now)}),
@@ -87,6 +90,7 @@ TEST(ClipboardWidgetRender, EveryShapeEmptyAndFull) {
         tile({240, 52}, none, std::nullopt, now),
         tile({240, 52}, std::vector<Clip>(one), std::nullopt, now),
         tile({240, 52}, three, three.front().id, now),
+        tile({240, 52}, shortOnes, std::nullopt, now),
     }).padding(20).background(backdrop()).colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("ClipboardTiles")));
@@ -98,6 +102,20 @@ TEST(ClipboardWidgetRender, EveryShapeEmptyAndFull) {
     EXPECT_TRUE(inspector.find("Copied"));
     EXPECT_TRUE(inspector.find("From Safari"));
     EXPECT_FALSE(inspector.findAll("2 files").empty());
+}
+
+TEST(ClipboardWidgetRender, ACardLineStaysOnOneLineBelowItsThumbnail) {
+    ManualClock clock;
+    const std::vector<Clip> clips = {filesClip({"/Users/me/a.png", "/Users/me/b.png"}, clock.now()),
+                                     filesClip({"/Users/me/Report.pdf"}, clock.now()), textClip("Room 4B", clock.now(), "Finder")};
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.title());
+        Inspector inspector(ClipCard{clip, false, 1, clock.now(), nullptr}.body().frame(76, 52), {76, 52});
+        const Rect header = inspector.frame(inspector.get("Finder")); // beside the thumbnail
+        const Rect line = inspector.frame(inspector.get(clip.title()));
+        EXPECT_GE(line.origin.y, header.origin.y + header.size.height);
+        EXPECT_LE(line.size.height, 11); // one line of the 8-point font
+    }
 }
 
 TEST(ClipboardWidgetRender, TheMediumHeaderSaysNowForThirtySecondsThenTheAge) {
