@@ -16,6 +16,7 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
+#include "Widgets/Notes/Views/NotesViews.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/TemperatureMonitor.h"
 #include "Widgets/System/Views/SystemViews.h"
@@ -103,6 +104,7 @@ void registerAll() {
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
     registerClipboardWidget();
+    registerQuickNoteWidget();
     // The system cards read the shared sampler; it samples every 2 s from here on.
     registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared());
     SystemMonitor::shared().start();
