@@ -2,12 +2,14 @@
 
 #include "Widgets/Clock/Views/AnalogClockFace.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
+#include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Clock/Views/TimerTile.h"
 
 #include "Foundation/MainQueue.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
@@ -175,6 +177,12 @@ View ClockTile::body() const {
 namespace ClockViews {
 
 void registerAll() {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::timer, [](const WidgetPopupContext&) {
+        return TimerPopup(TimerStore::timer()).body();
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::pomodoro, [](const WidgetPopupContext&) {
+        return TimerPopup(TimerStore::pomodoro()).body();
+    });
     WidgetRegistry::shared().registerCard(DockWidgetKind::clock, [](const WidgetCardContext& card) {
         auto zones = WorldClockZones::zones(
             UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
