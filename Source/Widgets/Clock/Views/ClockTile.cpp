@@ -1,6 +1,7 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 
 #include "Widgets/Clock/Views/AnalogClockFace.h"
+#include "Widgets/Clock/Views/CalendarPopup.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Clock/Views/TimerTile.h"
@@ -177,6 +178,10 @@ View ClockTile::body() const {
 namespace ClockViews {
 
 void registerAll() {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
+        const Calendar calendar(TimeZone::current(), WeekRules::forLocale(std::string()).firstWeekday);
+        return CalendarView(calendar, ClockEventsStore::shared().events()).body(MainQueue::shared().now());
+    });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::timer, [](const WidgetPopupContext&) {
         return TimerPopup(TimerStore::timer()).body();
     });
