@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 205> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -57,6 +57,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 205> table{{
     {"book", {0xE865}}, // book
     {"bookmark", {0xE867}}, // bookmark_border
     {"bookmark.fill", {0xE866}}, // bookmark
+    {"brain.head.profile", {0xEA4A}}, // psychology
     {"briefcase", {0xE943}}, // work_outline
     {"briefcase.fill", {0xE8F9}}, // work
     {"bubble.left.and.bubble.right", {0xE0BF}}, // forum
@@ -96,6 +97,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 205> table{{
     {"cpu", {0xE322}}, // memory
     {"cpu.fill", {0xE322}}, // memory
     {"cross.case", {0xF109}}, // medical_services
+    {"cup.and.saucer.fill", {0xE541}}, // local_cafe
     {"desktopcomputer", {0xE30C}}, // desktop_windows
     {"doc", {0xE873}}, // description
     {"doc.on.clipboard", {0xE14F}}, // content_paste
@@ -116,6 +118,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 205> table{{
     {"folder", {0xE2C7}}, // folder
     {"folder.badge.questionmark", {0xEB83}}, // folder_off
     {"folder.fill", {0xE2C7}}, // folder
+    {"forward.end.fill", {0xE044}}, // skip_next
     {"gamecontroller", {0xEA28}}, // sports_esports
     {"gauge", {0xE9E4}}, // speed
     {"gauge.with.dots.needle.33percent", {0xE9E4}}, // speed

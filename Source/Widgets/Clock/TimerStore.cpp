@@ -40,6 +40,17 @@ bool TimerStore::autoStart() const {
     return defaults.contains(autoStartKey) ? defaults.boolValue(autoStartKey) : true;
 }
 
+void TimerStore::setMinutes(const MinuteSetting& setting, int value) {
+    environment.defaults->set(setting.key,
+                              PlistValue(std::clamp<std::int64_t>(value, setting.minimum, setting.maximum)));
+    changed();
+}
+
+void TimerStore::setAutoStart(bool on) {
+    environment.defaults->set(autoStartKey, PlistValue(on));
+    changed();
+}
+
 int TimerStore::completedToday() const { return completedDay == startOfToday() ? completed_ : 0; }
 
 double TimerStore::phaseLength(Phase phase) const {

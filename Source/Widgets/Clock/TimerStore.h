@@ -74,6 +74,10 @@ public:
     int longBreakMinutes() const { return minutes(longBreakMinutesSetting); }
     int sessionsPerRound() const { return minutes(sessionsSetting); }
     bool autoStart() const;
+    // Stores a setting as the steppers and the switch edit it (kept in range).
+    void setMinutes(const MinuteSetting& setting, int value);
+    void setAutoStart(bool on);
+    int minuteSetting(const MinuteSetting& setting) const { return minutes(setting); }
 
     double remaining(Date at) const;
     double progress(Date at) const;

@@ -1,13 +1,20 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 
+#include "Widgets/Clock/Views/AnalogClockFace.h"
+#include "Widgets/Clock/Views/CalendarPopup.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
+#include "Widgets/Clock/Views/TimerPopup.h"
+#include "Widgets/Clock/Views/TimerTile.h"
 
 #include "Foundation/MainQueue.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
+
+#include <cmath>
 
 namespace harbex {
 
@@ -63,10 +70,96 @@ View worldCell(const std::string& identifier, const ClockTile& tile, double u) {
                        .foregroundStyle(primary.opacity(0.6)).lineLimit(1)});
 }
 
+const char* eventSymbol(ClockEvent::Kind kind) {
+    return kind == ClockEvent::Kind::alarm ? "alarm.fill" : kind == ClockEvent::Kind::countdown ? "hourglass" : "bell.fill";
+}
+
+// A world clock beside the analog face: a small face without seconds over the city.
+View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool large, double u) {
+    auto zone = TimeZone::named(identifier);
+    if (!zone)
+        return Spacer(0);
+    const std::string city = WorldClockZones::cityName(identifier);
+    View cell = VStack(Alignment::center, 1.5 * u,
+                       {AnalogClockFace{tile.now, *zone, false}.body({21 * u, 21 * u}),
+                        Text(city).font(Font::system(7.5 * u, Weight::semibold))
+                            .foregroundStyle(primary.opacity(0.82)).lineLimit(1).minimumScaleFactor(0.5)})
+                    .help(city + ": " + Calendar(*zone).format(tile.now, "h:mm a", "en_US") + ", " +
+                          ClockLayout::offsetText(*zone, tile.now, tile.zone))
+                    .id(identifier);
+    return large ? cell.maxWidth() : cell;
+}
+
+View analogRow(const ClockTile& tile, std::vector<std::string> zones, double timeSize, bool large, double u) {
+    View stack = timeAndDate(tile, timeSize, u);
+    std::vector<View> row{AnalogClockFace{tile.now, tile.zone, true}.body({40 * u, 40 * u}),
+                          (large ? stack : stack.maxWidth(Alignment::leading)).layoutPriority(1)};
+    if (!zones.empty()) {
+        if (large)
+            row.push_back(Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u));
+        std::vector<View> cells;
+        for (const auto& zone : zones)
+            cells.push_back(analogWorldCell(zone, tile, large, u));
+        row.push_back(HStack(Alignment::center, 4 * u, std::move(cells)));
+    }
+    return HStack(Alignment::center, large ? 4.5 * u : 6 * u, std::move(row))
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+}
+
+// A row's ideal width, estimated from the glyph widths of the rounded digits: the
+// medium tile keeps a world clock only when the whole row fits.
+double analogRowWidth(const ClockTile& tile, bool withZone, double timeSize, double u) {
+    const double size = timeSize * u;
+    const std::string clock = Calendar(tile.zone).format(tile.now, "h:mm");
+    const double time = 0.6 * size * static_cast<double>(clock.size()) + 0.1 * size + 0.42 * size * 1.4;
+    double width = 40 * u + 6 * u + time;
+    if (withZone && !tile.worldZones.empty()) {
+        const double city = 7.5 * u * 0.55 * static_cast<double>(WorldClockZones::cityName(tile.worldZones[0]).size());
+        width += 6 * u + std::max(21 * u, city);
+    }
+    return width;
+}
+
+View analogWide(const ClockTile& tile, bool large, double u) {
+    std::vector<std::string> zones = tile.worldZones;
+    if (large) {
+        zones.resize(std::min<std::size_t>(zones.size(), 3));
+        return analogRow(tile, zones, 13, true, u);
+    }
+    zones.resize(std::min<std::size_t>(zones.size(), 1));
+    if (zones.empty() || analogRowWidth(tile, true, 15, u) <= tile.size.width)
+        return analogRow(tile, zones, 15, false, u);
+    if (analogRowWidth(tile, true, 13, u) <= tile.size.width)
+        return analogRow(tile, zones, 13, false, u);
+    return analogRow(tile, {}, 15, false, u);
+}
+
+// The small analog face, with the next event's symbol on an orange badge.
+View smallAnalog(const ClockTile& tile) {
+    const double h = tile.size.height;
+    View face = AnalogClockFace{tile.now, tile.zone, true}.body({0.8 * h, 0.8 * h});
+    if (!tile.nextEvent)
+        return face;
+    View badge = Symbol(eventSymbol(tile.nextEvent->kind))
+                     .font(Font::system(0.13 * h, Weight::bold))
+                     .foregroundStyle(Color::white)
+                     .padding(0.04 * h)
+                     .background(Circle().fill(Color::orange))
+                     .offset(0.04 * h, -0.04 * h);
+    return face.overlay(badge, Alignment::topTrailing);
+}
+
 } // namespace
 
 View ClockTile::body() const {
     const double u = ClockLayout::unit(size);
+    if (analog) {
+        const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
+        View content = layout == WidgetLayoutClass::small || ClockLayout::isTall(size)
+                           ? smallAnalog(*this)
+                           : analogWide(*this, layout == WidgetLayoutClass::large, u).padding(EdgeInsets{0, 3 * u, 0, 3 * u});
+        return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
+    }
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
     if (layout == WidgetLayoutClass::small || ClockLayout::isTall(size))
         return VStack(Alignment::center, 0, {timeAndDate(*this, 15, u)})
@@ -85,11 +178,25 @@ View ClockTile::body() const {
 namespace ClockViews {
 
 void registerAll() {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
+        const Calendar calendar(TimeZone::current(), WeekRules::forLocale(std::string()).firstWeekday);
+        return CalendarView(calendar, ClockEventsStore::shared().events()).body(MainQueue::shared().now());
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::timer, [](const WidgetPopupContext&) {
+        return TimerPopup(TimerStore::timer()).body();
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::pomodoro, [](const WidgetPopupContext&) {
+        return TimerPopup(TimerStore::pomodoro()).body();
+    });
     WidgetRegistry::shared().registerCard(DockWidgetKind::clock, [](const WidgetCardContext& card) {
         auto zones = WorldClockZones::zones(
             UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
+        if (card.style == WidgetStyle::timer)
+            return TimerTile{card.size, MainQueue::shared().now(), TimerStore::timer()}.body();
+        if (card.style == WidgetStyle::pomodoro)
+            return TimerTile{card.size, MainQueue::shared().now(), TimerStore::pomodoro()}.body();
         return ClockTile{card.size, MainQueue::shared().now(), TimeZone::current(), zones,
-                         ClockEventsStore::shared().next()}
+                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog}
             .body();
     });
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {

@@ -19,6 +19,7 @@ struct ClockTile {
     TimeZone zone = TimeZone::current();
     std::vector<std::string> worldZones;
     std::optional<ClockEvent> nextEvent;
+    bool analog = false; // the analog style: a clock face beside the time
 
     ui::View body() const;
 };

@@ -1,0 +1,184 @@
+#include "Widgets/Clock/Views/TimerPopup.h"
+
+#include "Foundation/MainQueue.h"
+#include "Widgets/Clock/Views/TimerTile.h"
+#include "Widgets/Controls/PopupControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+const char* phaseName(TimerStore::Phase phase) {
+    switch (phase) {
+    case TimerStore::Phase::focus: return "Focus";
+    case TimerStore::Phase::shortBreak: return "Short Break";
+    case TimerStore::Phase::longBreak: return "Long Break";
+    }
+    return "Focus";
+}
+
+const char* phaseSymbol(TimerStore::Phase phase) {
+    return phase == TimerStore::Phase::focus ? "brain.head.profile" : "cup.and.saucer.fill";
+}
+
+// One dot per session of the round: the ones done filled, the current one in
+// the tint while focusing and faint during its break, the rest faint.
+View sessionDots(int total, int current, bool inFocus, Color tint, double size) {
+    std::vector<View> dots;
+    for (int i = 1; i <= total; ++i) {
+        Paint paint = i < current ? Paint(tint)
+                      : i == current ? (inFocus ? Paint(tint) : Paint(tint).opacity(0.45))
+                                     : Paint(Style::primary).opacity(0.18);
+        dots.push_back(Circle().fill(paint).frame(size, size));
+    }
+    return HStack(Alignment::center, size * 0.6, std::move(dots));
+}
+
+// A stepper as two small glass chips, minus and plus, which reads on the
+// popup's dark glass.
+View chipStepper(std::function<void()> increment, std::function<void()> decrement) {
+    return HStack(Alignment::center, 4,
+                  {Button(Symbol("minus"), std::move(decrement), GlassChipButtonStyle()),
+                   Button(Symbol("plus"), std::move(increment), GlassChipButtonStyle())})
+        .fixedSize();
+}
+
+} // namespace
+
+TimerPopup::TimerPopup(TimerStore& timer)
+    : timer(timer), customMinutes(State<double>::at("timerPopup.customMinutes", 20.0)) {}
+
+std::string TimerPopup::mainButtonTitle(const TimerStore::State& state) {
+    if (std::holds_alternative<TimerStore::Running>(state))
+        return "Pause";
+    if (std::holds_alternative<TimerStore::Idle>(state))
+        return "Start";
+    return "Resume";
+}
+
+std::string TimerPopup::presetTitle(double seconds) {
+    if (seconds >= 3600)
+        return std::to_string(static_cast<long long>(seconds / 3600)) + " h";
+    return std::to_string(static_cast<long long>(seconds / 60)) + " min";
+}
+
+std::string TimerPopup::completedText(int count) {
+    return std::to_string(count) + " focus session" + (count == 1 ? "" : "s") + " today";
+}
+
+View TimerPopup::dial(Date now) const {
+    const bool pomodoro = timer.mode() == TimerStore::Mode::pomodoro;
+    const Color tint = timerTintColor(timer.tint());
+    const double p = std::clamp(timer.progress(now), 0.0, 1.0);
+    TimerStore& store = timer;
+    std::vector<View> centre;
+    if (pomodoro)
+        centre.push_back(HStack(Alignment::center, 5, {Symbol(phaseSymbol(timer.phase())), Text(phaseName(timer.phase()))})
+                             .font(Font::headline())
+                             .foregroundStyle(tint));
+    centre.push_back(Text(TimerStore::format(timer.remaining(now)))
+                         .font(Font::rounded(46, Weight::light).monospacedDigits())
+                         .lineLimit(1));
+    if (pomodoro)
+        centre.push_back(sessionDots(timer.sessionsPerRound(), timer.session(),
+                                     timer.phase() == TimerStore::Phase::focus, tint, 8));
+    std::vector<View> buttons{Button(mainButtonTitle(timer.state()), [&store] { store.toggle(); }, GlassChipButtonStyle(tint))
+                                  .keyboardShortcut(KeyboardShortcut{"space", KeyModifier::none})};
+    if (pomodoro)
+        buttons.push_back(Button(Symbol("forward.end.fill"), [&store] { store.skip(); }, GlassChipButtonStyle())
+                              .help("Skip to next phase"));
+    buttons.push_back(Button(Symbol("arrow.counterclockwise"), [&store] { store.reset(); }, GlassChipButtonStyle())
+                          .help("Reset"));
+    centre.push_back(HStack(Alignment::center, 10, std::move(buttons)));
+    std::vector<View> layers{Circle().stroke(Paint(Style::primary).opacity(0.1), 12).padding(6)};
+    if (p < 1)
+        layers.push_back(Arc(0, 360 * (1 - p)).stroke(tint, 12).padding(6));
+    layers.push_back(VStack(Alignment::center, 8, std::move(centre)));
+    return ZStack(std::move(layers));
+}
+
+View TimerPopup::timerSide() const {
+    TimerStore& store = timer;
+    std::vector<View> presets;
+    for (double seconds : TimerStore::presets)
+        presets.push_back(Button(presetTitle(seconds), [&store, seconds] { store.start(seconds); }, GlassChipButtonStyle()));
+    const State<double> minutes = customMinutes;
+    const int whole = static_cast<int>(*minutes);
+    return VStack(Alignment::leading, 10,
+                  {Text("Presets").font(Font::headline()),
+                   Grid({GridColumn::adaptive(64)}, 8, std::move(presets)),
+                   Divider(),
+                   HStack(Alignment::center, 8,
+                          {Text(std::to_string(whole) + " min").font(Font::body().monospacedDigits()),
+                           chipStepper([minutes] { minutes.set(std::min(240.0, *minutes + 1)); },
+                                       [minutes] { minutes.set(std::max(1.0, *minutes - 1)); }),
+                           Spacer(),
+                           Button("Start", [&store, minutes] { store.start(*minutes * 60); },
+                                  GlassChipButtonStyle(timerTintColor(store.tint())))}),
+                   Text("Plays a sound when it finishes. Click the dock timer\u2019s ring to pause or resume.")
+                       .font(Font::caption())
+                       .foregroundStyle(Style::secondary)
+                       .maxWidth(Alignment::leading)
+                       .fixedSize(false, true)});
+}
+
+View TimerPopup::stepperRow(const std::string& label, const TimerStore::MinuteSetting& setting,
+                            const std::string& unit) const {
+    TimerStore& store = timer;
+    const int value = store.minuteSetting(setting);
+    const auto change = [&store, &setting](int next) {
+        if (next < setting.minimum || next > setting.maximum)
+            return;
+        store.setMinutes(setting, next);
+        store.settingsChanged();
+    };
+    return HStack(Alignment::center, 6,
+                  {Text(label).foregroundStyle(Style::secondary).lineLimit(1).minimumScaleFactor(0.8).frameWidth(72, Alignment::leading),
+                   Text(std::to_string(value) + " " + unit).font(Font::body().monospacedDigits())
+                       .lineLimit(1).minimumScaleFactor(0.8).frameWidth(78, Alignment::leading),
+                   chipStepper([change, value] { change(value + 1); }, [change, value] { change(value - 1); })});
+}
+
+View TimerPopup::pomodoroSide() const {
+    TimerStore& store = timer;
+    return VStack(Alignment::leading, 10,
+                  {Text("Pomodoro").font(Font::headline()),
+                   VStack(Alignment::leading, 8,
+                          {stepperRow("Focus", TimerStore::focusMinutesSetting, "min"),
+                           stepperRow("Short break", TimerStore::shortBreakMinutesSetting, "min"),
+                           stepperRow("Long break", TimerStore::longBreakMinutesSetting, "min"),
+                           stepperRow("Sessions", TimerStore::sessionsSetting, "per round")}),
+                   Toggle("Start next phase automatically", store.autoStart(), [&store](bool on) { store.setAutoStart(on); }),
+                   Divider(),
+                   HStack(Alignment::center, 8,
+                          {HStack(Alignment::center, 5, {Symbol("checkmark.circle"), Text(completedText(store.completedToday()))}),
+                           Spacer()})
+                       .font(Font::callout())
+                       .foregroundStyle(Style::secondary),
+                   Text("A long break follows the last session of each round. Changes apply from the next phase.")
+                       .font(Font::caption())
+                       .foregroundStyle(Style::secondary)
+                       .maxWidth(Alignment::leading)
+                       .fixedSize(false, true)});
+}
+
+View TimerPopup::body() const {
+    const TimerPopup popup = *this;
+    const bool running = std::holds_alternative<TimerStore::Running>(timer.state());
+    return VStack(Alignment::center, 14,
+                  {TimelineView(!running, [popup](double) {
+                      const Date now = MainQueue::shared().now();
+                      return HStack(Alignment::center, 28,
+                                    {popup.dial(now).frame(260, 260),
+                                     popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide()
+                                                                                      : popup.timerSide()})
+                          .frame(Frame{.maxHeight = infinity});
+                  })});
+}
+
+} // namespace harbex

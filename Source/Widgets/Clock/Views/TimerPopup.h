@@ -1,0 +1,35 @@
+#pragma once
+
+#include "UI/State.h"
+#include "UI/View.h"
+#include "Widgets/Clock/TimerStore.h"
+
+#include <string>
+
+namespace harbex {
+
+// The timer and Pomodoro popup: a large dial with the time left and its
+// controls, beside the timer's presets and custom length or the Pomodoro
+// settings. Only the custom length being edited is its own; the rest is the store's.
+struct TimerPopup {
+    TimerStore& timer;
+    ui::State<double> customMinutes; // 20 whenever the content is created anew
+
+    explicit TimerPopup(TimerStore& timer);
+
+    ui::View body() const;
+    ui::View dial(Date now) const;
+    ui::View timerSide() const;
+    ui::View pomodoroSide() const;
+    ui::View stepperRow(const std::string& label, const TimerStore::MinuteSetting& setting,
+                        const std::string& unit) const;
+
+    // "Pause" while running, "Start" while idle, "Resume" when paused or finished.
+    static std::string mainButtonTitle(const TimerStore::State& state);
+    // "25 min", "1 h".
+    static std::string presetTitle(double seconds);
+    // "1 focus session today", "3 focus sessions today".
+    static std::string completedText(int count);
+};
+
+} // namespace harbex
