@@ -53,7 +53,8 @@ View MarketBadge::body() const {
         content = Text(MarketFormat::flag(symbol.substr(0, 3))).font(Font::system(0.95 * x)).lineLimit(1)
                       .fixedSize().frame(x * 1.1, x).clipped();
     } else if (endsWith(symbol, "-USD")) {
-        content = Symbol(symbol.starts_with("BTC") ? "bitcoinsign.circle.fill" : "circle.hexagongrid.circle.fill")
+        const bool bitcoin = symbol.starts_with("BTC");
+        content = Symbol(bitcoin ? "bitcoinsign.circle.fill" : "circle.hexagongrid.circle.fill")
                       .font(Font::system(x)).foregroundStyle(Color::orange);
     } else if (symbol.starts_with("^")) {
         content = Symbol("chart.line.uptrend.xyaxis.circle.fill").font(Font::system(x)).foregroundStyle(Color::blue);
