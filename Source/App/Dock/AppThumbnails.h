@@ -1,7 +1,5 @@
 #pragma once
 
-// The widgets' thumbnail headers go first: the folder views' FileThumbnail()
-// function hides the name of its FileThumbnail struct from then on.
 #include "Widgets/Thumbnails/FileThumbnails.h"
 #include "Widgets/Thumbnails/Views/FileThumbnailMaker.h"
 

@@ -52,7 +52,7 @@ View FilePreview(const std::string& path, std::size_t index, std::size_t count) 
         entry.isFolder = FileSystem::isDirectory(path);
         if (struct stat attributes {}; !entry.isFolder && ::stat(path.c_str(), &attributes) == 0)
             entry.size = attributes.st_size;
-        content = VStack(Alignment::center, 10, {FileThumbnail(path, 128), Text(name).font(Font::headline()),
+        content = VStack(Alignment::center, 10, {FolderThumbnailView(path, 128), Text(name).font(Font::headline()),
                                                  Text(fileSizeText(entry)).foregroundStyle(Style::secondary)})
                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
                       .testId("preview.icon");

@@ -315,7 +315,7 @@ View FinderFolderView::header() {
     std::vector<View> row;
     if (!path.get().empty())
         row.push_back(Button(Symbol("chevron.left"), [this] { back(); }, ButtonStyle::borderless).help("Back").testId("folder.back"));
-    row.push_back(FileThumbnail(shownPath, 28).frame(28, 28));
+    row.push_back(FolderThumbnailView(shownPath, 28).frame(28, 28));
     row.push_back(VStack(Alignment::leading, 1, {
                                                     Text(title).font(Font::system(15, Weight::semibold)).lineLimit(1),
                                                     Text(locationLine(shownPath, home))

@@ -30,7 +30,7 @@ double fillFor(bool selected, bool hovering) { return selected ? selectedFill : 
 // Hover, click, menu and drag-out, the same for the cell and the row.
 View interactive(View content, const FolderEntry& entry, const FolderEntryActions& actions, const State<bool>& hovering,
                  ThumbnailCache& cache) {
-    View dragImage = FileThumbnail(entry.path, dragImageSide - 4, cache).frame(dragImageSide, dragImageSide);
+    View dragImage = FolderThumbnailView(entry.path, dragImageSide - 4, cache).frame(dragImageSide, dragImageSide);
     return Button(content, actions.open)
         .onHover([hovering, actions](bool inside) {
             hovering.set(inside);
@@ -76,7 +76,7 @@ std::string entryDateText(const FolderEntry& entry, FinderFolder::Sort sort, Dat
 View FolderEntryCell(const FolderEntry& entry, bool selected, const FolderEntryActions& actions, ThumbnailCache& cache) {
     return Stateful("cell:" + entry.path, false, [&](State<bool> hovering) {
         View label = VStack(Alignment::center, 4, {
-                                                      FileThumbnail(entry.path, 56, cache).frame(60, 60),
+                                                      FolderThumbnailView(entry.path, 56, cache).frame(60, 60),
                                                       Text(entry.name)
                                                           .font(Font::system(11))
                                                           .lineLimit(2)
@@ -94,7 +94,7 @@ View FolderEntryRow(const FolderEntry& entry, FinderFolder::Sort sort, bool sele
                     const FolderEntryActions& actions, ThumbnailCache& cache) {
     return Stateful("row:" + entry.path, false, [&](State<bool> hovering) {
         View label = HStack(Alignment::center, 10, {
-                                                       FileThumbnail(entry.path, 20, cache).frame(22, 22),
+                                                       FolderThumbnailView(entry.path, 20, cache).frame(22, 22),
                                                        Text(entry.name).lineLimit(1),
                                                        Spacer(12),
                                                        Text(entry.kind)

@@ -122,7 +122,7 @@ void ThumbnailCache::empty() {
     pending.clear();
 }
 
-ui::View FileThumbnail(const std::string& path, double side, ThumbnailCache& cache) {
+ui::View FolderThumbnailView(const std::string& path, double side, ThumbnailCache& cache) {
     using namespace ui;
     (void)cache.arrivals.get(); // a thumbnail that arrives draws the picture again
     if (auto image = cache.thumbnail(path))

@@ -79,6 +79,6 @@ private:
 std::string fileTypeSymbol(const std::string& path, bool isFolder);
 
 // A file's picture: its thumbnail once there is one, its icon until then.
-ui::View FileThumbnail(const std::string& path, double side, ThumbnailCache& cache = ThumbnailCache::shared());
+ui::View FolderThumbnailView(const std::string& path, double side, ThumbnailCache& cache = ThumbnailCache::shared());
 
 } // namespace harbex
