@@ -1,5 +1,6 @@
 #include "Foundation/Calendar.h"
 
+#include <unicode/reldatefmt.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
@@ -447,6 +448,39 @@ std::optional<Date> Calendar::parse(std::string_view text, std::string_view patt
     if (U_FAILURE(status) || position != static_cast<int32_t>(text16.size()))
         return std::nullopt;
     return Date(millis / 1000.0);
+}
+
+std::string relativeAge(Date then, Date now) {
+    const double age = std::max(0.0, now - then);
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static const Step steps[] = {
+        {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH}, {7 * 86400.0, UDAT_REL_UNIT_WEEK},
+        {86400.0, UDAT_REL_UNIT_DAY},        {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
+    };
+    double count = std::floor(age);
+    auto unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& step : steps) {
+        if (age >= step.seconds) {
+            count = std::floor(age / step.seconds);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString text;
+    formatter.format(-count, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    std::string result;
+    text.toUTF8String(result);
+    return result;
 }
 
 } // namespace harbex

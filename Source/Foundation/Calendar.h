@@ -118,4 +118,8 @@ private:
     int weekStart = 1;
 };
 
+// How long ago an instant was, in words ("5 minutes ago", "yesterday", "2 weeks ago"):
+// the largest unit that fits, counted whole. Empty when ICU cannot format it.
+std::string relativeAge(Date then, Date now);
+
 } // namespace harbex

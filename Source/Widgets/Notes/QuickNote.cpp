@@ -1,10 +1,8 @@
 #include "Widgets/Notes/QuickNote.h"
 
+#include "Foundation/Calendar.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Clipboard/Graphemes.h"
-
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 
@@ -45,39 +43,6 @@ std::vector<std::string> wideLines(const std::string& note) {
         lines.push_back(piece.substr(begin, end - begin + 1));
     }
     return lines;
-}
-
-std::string relativeAge(Date then, Date now) {
-    double age = std::max(0.0, now - then);
-    struct Step {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    // The largest unit that fits, counted whole.
-    static const Step steps[] = {
-        {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH}, {7 * 86400.0, UDAT_REL_UNIT_WEEK},
-        {86400.0, UDAT_REL_UNIT_DAY},        {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
-    };
-    double count = std::floor(age);
-    auto unit = UDAT_REL_UNIT_SECOND;
-    for (const auto& step : steps) {
-        if (age >= step.seconds) {
-            count = std::floor(age / step.seconds);
-            unit = step.unit;
-            break;
-        }
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return {};
-    icu::UnicodeString text;
-    formatter.format(-count, unit, text, status);
-    if (U_FAILURE(status))
-        return {};
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return utf8;
 }
 
 std::string details(const std::vector<std::string>& lines, double editedSeconds, Date now) {

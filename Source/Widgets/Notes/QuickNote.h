@@ -26,8 +26,6 @@ std::vector<std::string> wideLines(const std::string& note);
 
 // "Edited now", "Edited 5 minutes ago" and the line count, joined by " · ".
 std::string details(const std::vector<std::string>& wideLines, double editedSeconds, Date now);
-// The relative form of an instant in the past, in words ("5 minutes ago", "yesterday").
-std::string relativeAge(Date then, Date now);
 
 // User-perceived characters.
 std::size_t characterCount(const std::string& note);

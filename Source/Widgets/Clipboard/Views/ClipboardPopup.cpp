@@ -1,12 +1,9 @@
 #include "Widgets/Clipboard/Views/ClipboardPopup.h"
 
+#include "Foundation/Calendar.h"
 #include "UI/State.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Framework/WidgetCardLook.h"
-
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,39 +55,6 @@ View roundedBorderField(const std::string& prompt, const std::string& text, std:
 
 } // namespace
 
-std::string clipWideAge(Date date, Date now) {
-    double age = std::max(0.0, now - date);
-    struct Step {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    static const Step steps[] = {
-        {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH}, {7 * 86400.0, UDAT_REL_UNIT_WEEK},
-        {86400.0, UDAT_REL_UNIT_DAY},        {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
-    };
-    double count = std::floor(age);
-    auto unit = UDAT_REL_UNIT_SECOND;
-    for (const auto& step : steps) {
-        if (age >= step.seconds) {
-            count = std::floor(age / step.seconds);
-            unit = step.unit;
-            break;
-        }
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return {};
-    icu::UnicodeString text;
-    formatter.format(-count, unit, text, status);
-    if (U_FAILURE(status))
-        return {};
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
 std::vector<const ClipboardStore::Clip*> ClipboardPopup::shown(const std::vector<ClipboardStore::Clip>& clips,
                                                                const std::string& query) {
     auto wanted = words(query);
@@ -118,7 +82,7 @@ View ClipRow::body() const {
     std::vector<View> detail;
     if (clip.source)
         detail.push_back(Text(*clip.source));
-    detail.push_back(Text(clipWideAge(clip.date, now)));
+    detail.push_back(Text(relativeAge(clip.date, now)));
     View trailing = EmptyView();
     if (copied) {
         trailing = Symbol("checkmark").foregroundStyle(Color::green).help("Copied");

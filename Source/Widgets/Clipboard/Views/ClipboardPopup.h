@@ -48,7 +48,4 @@ struct ClipboardPopup {
     ui::View body() const;
 };
 
-// "5 minutes ago", "yesterday": the age of a clip in words.
-std::string clipWideAge(Date date, Date now);
-
 } // namespace harbex
