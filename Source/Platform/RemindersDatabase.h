@@ -76,10 +76,17 @@ public:
     void addList(List list, bool makeDefault = false);
     std::string newIdentifier() const;
 
+    // Showing the reminders app or a settings page. Neither exists here, so
+    // the stand-in keeps what was asked for ("reminders-app" for the app).
+    void openApp() { opened.push_back("reminders-app"); }
+    void openAddress(const std::string& address) { opened.push_back(address); }
+    const std::vector<std::string>& openedAddresses() const { return opened; }
+
     // The change notification.
     Signal<> didChange;
 
 private:
+    std::vector<std::string> opened;
     void load();
     void write() const;
 

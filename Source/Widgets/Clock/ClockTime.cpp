@@ -2,6 +2,9 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -92,6 +95,74 @@ std::string shortTime(Date date, const TimeZone& zone) {
     formatter->format(date.secondsSince1970 * 1000.0, text);
     std::string result;
     text.toUTF8String(result);
+    return result;
+}
+
+namespace {
+
+icu::Locale localeNamed(const std::string& locale) {
+    return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+}
+
+} // namespace
+
+std::string skeletonText(Date date, const TimeZone& zone, const std::string& skeleton, const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where = localeNamed(locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator)
+        return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+    if (U_FAILURE(status))
+        return {};
+    icu::SimpleDateFormat formatter(pattern, where, status);
+    if (U_FAILURE(status))
+        return {};
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+    icu::UnicodeString text;
+    formatter.format(date.secondsSince1970 * 1000.0, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string uppercased(const std::string& text, const std::string& locale) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.toUpper(localeNamed(locale));
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+bool uses24HourClock(const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(localeNamed(locale), status));
+    if (U_FAILURE(status) || !generator)
+        return false;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("j"), status);
+    if (U_FAILURE(status))
+        return false;
+    return pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
+}
+
+std::vector<std::string> veryShortWeekdaySymbols(const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(localeNamed(locale), status);
+    std::vector<std::string> result;
+    if (U_SUCCESS(status)) {
+        int32_t count = 0;
+        const icu::UnicodeString* names =
+            symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+        // ICU's list starts with an empty entry so that Sunday is at index 1.
+        for (int32_t i = 1; i < count && names; ++i) {
+            std::string name;
+            names[i].toUTF8String(name);
+            result.push_back(name);
+        }
+    }
+    if (result.size() != 7)
+        result = {"S", "M", "T", "W", "T", "F", "S"};
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/Date.h"
 
 #include <string>
+#include <vector>
 
 namespace harbex::ClockTime {
 
@@ -21,5 +22,19 @@ std::string format(double seconds);
 
 // The time of day alone, in the locale's short time style ("7:30 AM").
 std::string shortTime(Date date, const TimeZone& zone);
+
+// The date in the locale's own order and words for an ICU skeleton: "EEEdMMMjmm"
+// gives "Thu 17 Dec 14:05" in a 24-hour locale and "Thu, Dec 17, 2:05 PM" in
+// en_US. An empty locale is the user's.
+std::string skeletonText(Date date, const TimeZone& zone, const std::string& skeleton, const std::string& locale = {});
+
+// The text in upper case by the locale's rules ("MONDAY").
+std::string uppercased(const std::string& text, const std::string& locale = {});
+
+// Whether the locale shows the hours 0–23 (no AM/PM marker).
+bool uses24HourClock(const std::string& locale = {});
+
+// The locale's one-letter weekday names, Sunday first ("S", "M", …).
+std::vector<std::string> veryShortWeekdaySymbols(const std::string& locale = {});
 
 } // namespace harbex::ClockTime

@@ -62,6 +62,9 @@ public:
     void complete(const Item& item);
     void add(const std::string& title);
     bool scopeIsAll() const;
+    // Shows the reminders app, or the privacy page for reminders.
+    void openApp() { environment.database->openApp(); }
+    void openPrivacySettings(const std::string& address) { environment.database->openAddress(address); }
 
     // A row's short due text: the time today, "Today", "Yesterday", "Tomorrow",
     // or the weekday, day and month; none without a due date.

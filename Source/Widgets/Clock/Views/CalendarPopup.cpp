@@ -1,6 +1,9 @@
 #include "Widgets/Clock/Views/CalendarPopup.h"
 
+#include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Clock/Views/DayDetail.h"
 #include "Widgets/Controls/PopupControls.h"
+#include "Widgets/Framework/FormSection.h"
 
 #include <algorithm>
 
@@ -11,7 +14,7 @@ using namespace ui;
 namespace CalendarGrid {
 
 std::vector<std::string> orderedVeryShortWeekdaySymbols(const Calendar& calendar) {
-    static const std::vector<std::string> symbols{"S", "M", "T", "W", "T", "F", "S"};
+    const std::vector<std::string> symbols = ClockTime::veryShortWeekdaySymbols();
     const int first = std::clamp(calendar.firstWeekday(), 1, 7);
     std::vector<std::string> ordered(symbols.begin() + (first - 1), symbols.end());
     ordered.insert(ordered.end(), symbols.begin(), symbols.begin() + (first - 1));
@@ -43,7 +46,7 @@ void CalendarView::step(int count, Date from) const {
 }
 
 std::string CalendarView::title(Date date) const {
-    return calendar.format(date, *mode == Mode::month ? "MMMM y" : "y", "en_US");
+    return ClockTime::skeletonText(date, calendar.timeZone(), *mode == Mode::month ? "MMMMy" : "y");
 }
 
 View CalendarView::monthGrid(Date viewed, Date today) const {
@@ -108,7 +111,7 @@ View CalendarView::yearGrid(Date viewed, Date today) const {
         const DateComponents parts = calendar.components(month);
         const bool current = parts.year == now.year && parts.month == now.month;
         View label = VStack(Alignment::leading, 2,
-                            {Text(calendar.format(month, "MMMM", "en_US")).font(Font::system(13, Weight::semibold))
+                            {Text(ClockTime::skeletonText(month, calendar.timeZone(), "MMMM")).font(Font::system(13, Weight::semibold))
                                  .foregroundStyle(current ? Paint(Color::red) : Paint(Style::primary)),
                              compactMonth(month, today)});
         const auto modeState = mode;
@@ -127,20 +130,9 @@ View CalendarView::yearGrid(Date viewed, Date today) const {
     return VStack(Alignment::leading, 10, std::move(rows));
 }
 
-// The selected day in large type until the detail column with the day's
-// weather and events takes this place.
 View CalendarView::dayColumn(Date day, Date today) const {
-    const int distance = calendar.daysBetween(today, day);
-    const std::string relative = distance == 0   ? "Today"
-                                 : distance == 1 ? "Tomorrow"
-                                 : distance == -1 ? "Yesterday"
-                                 : distance > 0  ? "In " + std::to_string(distance) + " days"
-                                                 : std::to_string(-distance) + " days ago";
-    return VStack(Alignment::leading, 4,
-                  {Text(calendar.format(day, "EEEE", "en_US")).font(Font::headline()).foregroundStyle(Color::red),
-                   Text(std::to_string(calendar.components(day).day)).font(Font::rounded(44, Weight::semibold)),
-                   Text(calendar.format(day, "MMMM y", "en_US")).font(Font::callout()).foregroundStyle(Style::secondary),
-                   Text(relative).font(Font::callout()).foregroundStyle(Style::secondary), Spacer(0)})
+    return DayDetail{day, today, weather, events, calendar.timeZone(), WeekRules{calendar.firstWeekday(), minimalDaysInFirstWeek}}
+        .body()
         .frame(Frame{.width = 196, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
 
@@ -153,8 +145,8 @@ View CalendarView::body(Date now) const {
     const CalendarView view = *this;
     const auto modeState = mode;
     View header = HStack(Alignment::center, 8,
-                         {Picker({"Month", "Year"}, current == Mode::month ? 0 : 1,
-                                 [modeState](int index) { modeState.set(index == 0 ? Mode::month : Mode::year); })
+                         {segmentedChoice({"Month", "Year"}, current == Mode::month ? 0 : 1,
+                                          [modeState](int index) { modeState.set(index == 0 ? Mode::month : Mode::year); })
                               .fixedSize(),
                           Spacer(),
                           HStack(Alignment::center, 2,

@@ -4,6 +4,8 @@
 #include "UI/State.h"
 #include "UI/View.h"
 #include "Widgets/Clock/ClockEvent.h"
+#include "Widgets/Clock/ClockLayout.h"
+#include "Widgets/Weather/WeatherModel.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +15,7 @@ namespace harbex {
 
 // The grids the calendar popup is built from.
 namespace CalendarGrid {
-// The very short weekday names starting with the calendar's first weekday.
+// The locale's very short weekday names starting with the calendar's first weekday.
 std::vector<std::string> orderedVeryShortWeekdaySymbols(const Calendar& calendar);
 // The six weeks of seven days a month grid shows for the date's month.
 std::vector<Date> gridDays(const Calendar& calendar, Date date);
@@ -27,6 +29,8 @@ struct CalendarView {
 
     Calendar calendar;
     std::vector<ClockEvent> events; // read when the view is built; dots show at the next redraw
+    std::optional<weather::WeatherSnapshot> weather; // the day column's forecast
+    int minimalDaysInFirstWeek = 1;                  // with the calendar's first weekday: the week numbers
     ui::State<Mode> mode;
     ui::State<std::optional<Date>> viewedDate;
     ui::State<std::optional<Date>> selectedDay;

@@ -2,6 +2,8 @@
 
 #include "Widgets/Clock/Views/AnalogClockFace.h"
 #include "Widgets/Clock/Views/CalendarPopup.h"
+#include "Widgets/Clock/Views/ClockPopup.h"
+#include "Widgets/Clock/Views/RemindersViews.h"
 #include "Widgets/Clock/Views/CalendarTile.h"
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Clock/Views/TimerTile.h"
@@ -11,6 +13,7 @@
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Weather/WeatherStore.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
@@ -178,9 +181,21 @@ View ClockTile::body() const {
 namespace ClockViews {
 
 void registerAll() {
+    registerReminders();
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clock, [](const WidgetPopupContext&) {
+        // The view state is claimed again at every frame; the form's first values
+        // are those of the moment the popup opened.
+        return TimelineView(false, [](double) {
+            const Date now = MainQueue::shared().now();
+            return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), now).body(now);
+        });
+    });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
-        const Calendar calendar(TimeZone::current(), WeekRules::forLocale(std::string()).firstWeekday);
-        return CalendarView(calendar, ClockEventsStore::shared().events()).body(MainQueue::shared().now());
+        const WeekRules rules = WeekRules::forLocale(std::string());
+        CalendarView view(Calendar(TimeZone::current(), rules.firstWeekday), ClockEventsStore::shared().events());
+        view.weather = weather::WeatherStore::shared().snapshot.get();
+        view.minimalDaysInFirstWeek = rules.minimalDaysInFirstWeek;
+        return view.body(MainQueue::shared().now());
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::timer, [](const WidgetPopupContext&) {
         return TimerPopup(TimerStore::timer()).body();
@@ -201,7 +216,7 @@ void registerAll() {
     });
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {
         return CalendarTile{card.size, MainQueue::shared().now(), TimeZone::current(),
-                            WeekRules::forLocale(std::string())}
+                            WeekRules::forLocale(std::string()), card.style}
             .body();
     });
 }

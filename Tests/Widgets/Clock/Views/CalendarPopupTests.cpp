@@ -77,7 +77,7 @@ TEST_F(CalendarPopupTest, MonthViewRendersAndSteppingFromTheLastOfJanuary) {
     ASSERT_TRUE(writePng(popup, size, 2, calendarPngPath("CalendarPopupMonth")));
     Inspector inspector(popup, size);
     EXPECT_TRUE(inspector.find("May 2027"));
-    EXPECT_TRUE(inspector.find("Thursday"));
+    EXPECT_TRUE(inspector.find("THURSDAY"));
     EXPECT_TRUE(inspector.find("In 8 days"));
 
     view.step(1, *calendar.date({2027, 1, 31, 12}));
