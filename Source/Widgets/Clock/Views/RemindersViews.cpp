@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Platform/RemindersDatabase.h"
 #include "Widgets/Clock/ClockLayout.h"
+#include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetParts.h"
@@ -129,7 +130,8 @@ View RemindersWidget::row(const RemindersStore::Item& item, double u) const {
     std::vector<View> items{ReminderCheck{item, 10 * u, store}.body(),
                             struck(Text(item.title).font(Font::system(9 * u, Weight::medium))
                                        .foregroundStyle(done ? secondaryLabel : Paint(Style::primary)).lineLimit(1),
-                                   done, std::max(1.0, 0.8 * u)),
+                                   done, std::max(1.0, 0.8 * u))
+                                .layoutPriority(1),
                             Spacer(2 * u)};
     if (const auto due = RemindersStore::dueText(item, now, zone))
         items.push_back(Text(*due).font(Font::system(7.5 * u, Weight::semibold).monospacedDigits())
@@ -214,7 +216,8 @@ View RemindersPopup::row(const RemindersStore::Item& item) const {
                                       .foregroundStyle(done ? secondaryLabel : Paint(Style::primary))
                                       .fixedSize(false, true),
                                   done, 1),
-                           HStack(Alignment::center, 4, std::move(line)).font(Font::caption())})});
+                           HStack(Alignment::center, 4, std::move(line)).font(Font::caption())})
+                       .maxWidth(Alignment::leading)});
 }
 
 View RemindersPopup::authorized() const {
@@ -233,7 +236,8 @@ View RemindersPopup::authorized() const {
                          BorderlessTextField("New reminder for today", *newTitle,
                                              [popup](const std::string& text) { popup.newTitle.set(text); },
                                              [popup] { popup.submit(); })
-                             .testId("reminders.new")})
+                             .testId("reminders.new")
+                             .maxWidth(Alignment::leading)})
                      .padding(EdgeInsets{7, 10, 7, 10})
                      .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
     View rest = EmptyView();
@@ -257,12 +261,13 @@ View RemindersPopup::access() const {
     if (store->status() == RemindersDatabase::notDetermined) {
         items.push_back(Button("Allow Access to Reminders…",
                                [reminders] { MainQueue::shared().post([reminders] { reminders->requestAccess(); }); },
-                               ButtonStyle::borderedProminent));
+                               GlassChipButtonStyle(Color::blue)));
     } else {
         items.push_back(Text("Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders.")
                             .foregroundStyle(Style::secondary)
                             .fixedSize(false, true));
-        items.push_back(Button("Open Privacy Settings…", [reminders] { reminders->openPrivacySettings(privacyAddress); }));
+        items.push_back(Button("Open Privacy Settings…", [reminders] { reminders->openPrivacySettings(privacyAddress); },
+                               GlassChipButtonStyle()));
     }
     return VStack(Alignment::leading, 8, std::move(items)).font(Font::callout());
 }

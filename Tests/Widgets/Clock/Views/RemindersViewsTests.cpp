@@ -243,6 +243,8 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
     Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); }, {392, 300});
     Inspector inspector(scene);
     EXPECT_TRUE(inspector.find("Harbex shows your reminders from the Reminders app, and ticks them off when you do."));
+    const View asking = sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body());
+    ASSERT_TRUE(writePng(asking, sizeThatFits(asking, Proposal{}), 2, pngPath("RemindersPopupAsking")));
     inspector.tap(inspector.get("Allow Access to Reminders…"));
     clock.runDue();
     scene.invalidate();
