@@ -134,16 +134,65 @@ std::string uppercased(const std::string& text, const std::string& locale) {
     return result;
 }
 
-bool uses24HourClock(const std::string& locale) {
+namespace {
+
+icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& where) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(localeNamed(locale), status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status) || !generator)
-        return false;
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("j"), status);
+        return {};
+    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+    return U_FAILURE(status) ? icu::UnicodeString() : pattern;
+}
+
+std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZone& zone, const icu::Locale& where) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(pattern, where, status);
     if (U_FAILURE(status))
-        return false;
-    return pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
+        return {};
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+    icu::UnicodeString text;
+    formatter.format(date.secondsSince1970 * 1000.0, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+} // namespace
+
+bool isTwelveHour(const std::string& locale) { return bestPattern("j", localeNamed(locale)).indexOf(u'a') >= 0; }
+
+std::string hourAndMinute(Date date, const TimeZone& zone, const std::string& locale) {
+    const icu::Locale where = localeNamed(locale);
+    icu::UnicodeString pattern = bestPattern("jmm", where);
+    if (pattern.isEmpty())
+        pattern = "H:mm";
+    // Drop the marker and the spaces (plain or narrow no-break) that join it to the time.
+    pattern.findAndReplace(icu::UnicodeString("a"), icu::UnicodeString());
+    pattern.trim();
+    while (!pattern.isEmpty() && (pattern.charAt(0) == 0x202F || pattern.charAt(0) == 0x00A0))
+        pattern.remove(0, 1);
+    while (!pattern.isEmpty() && (pattern.charAt(pattern.length() - 1) == 0x202F || pattern.charAt(pattern.length() - 1) == 0x00A0))
+        pattern.truncate(pattern.length() - 1);
+    pattern.trim();
+    return formatted(pattern, date, zone, where);
+}
+
+std::string amPmSymbol(Date date, const TimeZone& zone, const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(localeNamed(locale), status);
+    const auto calendar = calendarIn(zone);
+    if (U_FAILURE(status) || !calendar)
+        return {};
+    calendar->setTime(date.secondsSince1970 * 1000.0, status);
+    const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getAmPmStrings(count);
+    if (U_FAILURE(status) || count < 2 || !names)
+        return hour > 11 ? "PM" : "AM";
+    std::string result;
+    names[hour > 11 ? 1 : 0].toUTF8String(result);
+    return result;
 }
 
 std::vector<std::string> veryShortWeekdaySymbols(const std::string& locale) {

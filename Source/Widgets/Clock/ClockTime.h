@@ -31,8 +31,14 @@ std::string skeletonText(Date date, const TimeZone& zone, const std::string& ske
 // The text in upper case by the locale's rules ("MONDAY").
 std::string uppercased(const std::string& text, const std::string& locale = {});
 
-// Whether the locale shows the hours 0–23 (no AM/PM marker).
-bool uses24HourClock(const std::string& locale = {});
+// Whether the locale's preferred hour ("j") comes with an AM/PM marker; false
+// when ICU has no pattern for it.
+bool isTwelveHour(const std::string& locale = {});
+// The hour and minute in the locale's form with any AM/PM marker left out
+// ("9:47" in en_US, "21:47" in en_GB).
+std::string hourAndMinute(Date date, const TimeZone& zone, const std::string& locale = {});
+// The locale's AM or PM symbol for the hour of the date in the zone.
+std::string amPmSymbol(Date date, const TimeZone& zone, const std::string& locale = {});
 
 // The locale's one-letter weekday names, Sunday first ("S", "M", …).
 std::vector<std::string> veryShortWeekdaySymbols(const std::string& locale = {});

@@ -12,6 +12,7 @@
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Weather/WeatherStore.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -27,14 +28,12 @@ namespace {
 
 const Color primary = Color::white;
 
-View clockText(Date now, const TimeZone& zone, double size, Weight weight) {
-    const Calendar calendar(zone);
-    return HStack(Alignment::firstTextBaseline, 0.1 * size,
-                  {Text(calendar.format(now, "h:mm")).font(Font::rounded(size, weight).monospacedDigits()),
-                   Text(calendar.format(now, "a")).font(Font::system(0.42 * size, Weight::semibold))
-                       .foregroundStyle(primary.opacity(0.82))})
-        .lineLimit(1)
-        .fixedSize();
+View clockText(Date now, const TimeZone& zone, double size, Weight weight, bool twelveHour) {
+    std::vector<View> parts{Text(ClockTime::hourAndMinute(now, zone)).font(Font::rounded(size, weight).monospacedDigits())};
+    if (twelveHour)
+        parts.push_back(Text(ClockTime::amPmSymbol(now, zone)).font(Font::system(0.42 * size, Weight::semibold))
+                            .foregroundStyle(primary.opacity(0.82)));
+    return HStack(Alignment::firstTextBaseline, 0.1 * size, std::move(parts)).lineLimit(1).fixedSize();
 }
 
 View nextEventLine(const ClockEvent& event, Date now, const TimeZone& zone, double font) {
@@ -51,14 +50,23 @@ View nextEventLine(const ClockEvent& event, Date now, const TimeZone& zone, doub
         .minimumScaleFactor(0.7);
 }
 
-View timeAndDate(const ClockTile& tile, double timeSize, double u) {
-    View second = tile.nextEvent
-                      ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 8.5 * u)
-                      : Text(Calendar(tile.zone).format(tile.now, "EEE d MMM", "en_US"))
-                            .font(Font::system(8.5 * u, Weight::medium))
-                            .foregroundStyle(primary.opacity(0.82))
-                            .lineLimit(1);
-    return VStack(Alignment::leading, 0.5 * u, {clockText(tile.now, tile.zone, timeSize * u, Weight::semibold), second});
+// The date's candidates, longest first: the large tile may show the long form.
+std::vector<std::string> dateCandidates(const ClockTile& tile, bool large) {
+    std::vector<std::string> candidates;
+    if (large)
+        candidates.push_back(ClockTime::skeletonText(tile.now, tile.zone, "EEEEdMMMM"));
+    candidates.push_back(ClockTime::skeletonText(tile.now, tile.zone, "EEEdMMM"));
+    return candidates;
+}
+
+View timeAndDate(const ClockTile& tile, double timeSize, double u, bool large = false,
+                 std::optional<double> dateWidth = std::nullopt) {
+    View second = tile.nextEvent ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 8.5 * u)
+                                 : AIFittingText{dateCandidates(tile, large), Font::system(8.5 * u, Weight::medium)}
+                                       .body(dateWidth)
+                                       .foregroundStyle(primary.opacity(0.82));
+    return VStack(Alignment::leading, 0.5 * u,
+                  {clockText(tile.now, tile.zone, timeSize * u, Weight::semibold, tile.twelveHour), second});
 }
 
 View worldCell(const std::string& identifier, const ClockTile& tile, double u) {
@@ -68,7 +76,7 @@ View worldCell(const std::string& identifier, const ClockTile& tile, double u) {
     return VStack(Alignment::leading, 0.3 * u,
                   {Text(WorldClockZones::cityName(identifier)).font(Font::system(7 * u, Weight::medium))
                        .foregroundStyle(primary.opacity(0.7)).lineLimit(1),
-                   clockText(tile.now, *zone, 11 * u, Weight::semibold),
+                   clockText(tile.now, *zone, 11 * u, Weight::semibold, tile.twelveHour),
                    Text(ClockLayout::offsetText(*zone, tile.now, tile.zone)).font(Font::system(6.5 * u, Weight::medium))
                        .foregroundStyle(primary.opacity(0.6)).lineLimit(1)});
 }
@@ -87,7 +95,7 @@ View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool 
                        {AnalogClockFace{tile.now, *zone, false}.body({21 * u, 21 * u}),
                         Text(city).font(Font::system(7.5 * u, Weight::semibold))
                             .foregroundStyle(primary.opacity(0.82)).lineLimit(1).minimumScaleFactor(0.5)})
-                    .help(city + ": " + Calendar(*zone).format(tile.now, "h:mm a", "en_US") + ", " +
+                    .help(city + ": " + ClockTime::shortTime(tile.now, *zone) + ", " +
                           ClockLayout::offsetText(*zone, tile.now, tile.zone))
                     .id(identifier);
     return large ? cell.maxWidth() : cell;
@@ -113,7 +121,7 @@ View analogRow(const ClockTile& tile, std::vector<std::string> zones, double tim
 // medium tile keeps a world clock only when the whole row fits.
 double analogRowWidth(const ClockTile& tile, bool withZone, double timeSize, double u) {
     const double size = timeSize * u;
-    const std::string clock = Calendar(tile.zone).format(tile.now, "h:mm");
+    const std::string clock = ClockTime::hourAndMinute(tile.now, tile.zone);
     const double time = 0.6 * size * static_cast<double>(clock.size()) + 0.1 * size + 0.42 * size * 1.4;
     double width = 40 * u + 6 * u + time;
     if (withZone && !tile.worldZones.empty()) {
@@ -169,7 +177,10 @@ View ClockTile::body() const {
             .foregroundStyle(primary)
             .frame(Frame{.width = size.width, .height = size.height});
     const std::size_t cities = layout == WidgetLayoutClass::large ? 3 : 1;
-    std::vector<View> row{timeAndDate(*this, layout == WidgetLayoutClass::large ? 20 : 17, u), Spacer(2 * u)};
+    const bool large = layout == WidgetLayoutClass::large;
+    // The date may use what the world clocks leave (each about 40u wide).
+    const double dateWidth = size.width - 6 * u - static_cast<double>(std::min(cities, worldZones.size())) * 44 * u - 2 * u;
+    std::vector<View> row{timeAndDate(*this, large ? 20 : 17, u, large, dateWidth), Spacer(2 * u)};
     for (std::size_t i = 0; i < std::min(cities, worldZones.size()); ++i)
         row.push_back(worldCell(worldZones[i], *this, u));
     return HStack(Alignment::center, 4 * u, std::move(row))
@@ -210,8 +221,9 @@ void registerAll() {
             return TimerTile{card.size, MainQueue::shared().now(), TimerStore::timer()}.body();
         if (card.style == WidgetStyle::pomodoro)
             return TimerTile{card.size, MainQueue::shared().now(), TimerStore::pomodoro()}.body();
+        static const bool twelveHour = ClockTime::isTwelveHour();
         return ClockTile{card.size, MainQueue::shared().now(), TimeZone::current(), zones,
-                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog}
+                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog, twelveHour}
             .body();
     });
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {

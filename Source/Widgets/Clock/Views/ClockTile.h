@@ -20,6 +20,7 @@ struct ClockTile {
     std::vector<std::string> worldZones;
     std::optional<ClockEvent> nextEvent;
     bool analog = false; // the analog style: a clock face beside the time
+    bool twelveHour = true; // the locale's clock shows AM and PM (the app asks once per run)
 
     ui::View body() const;
 };

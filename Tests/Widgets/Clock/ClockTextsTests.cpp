@@ -1,0 +1,47 @@
+#include "ClockTestSupport.h"
+
+#include "Widgets/Clock/ClockTime.h"
+
+#include <gtest/gtest.h>
+
+namespace harbex {
+namespace {
+
+using namespace testing_clock;
+
+// Sunday 10 January 2027, 21:47 in New York.
+const Date evening = at(newYork(), 2027, 1, 10, 21, 47);
+
+TEST(ClockTexts, TheClockFollowsTheLocalesHourCycle) {
+    const struct {
+        const char* locale;
+        bool twelveHour;
+        const char* time;
+        const char* marker;
+    } cases[] = {
+        {"en_US", true, "9:47", "PM"},
+        {"en_GB", false, "21:47", "pm"},
+        {"de_DE", false, "21:47", "PM"},
+        {"ja_JP", false, "21:47", "午後"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClockTime::isTwelveHour(c.locale), c.twelveHour) << c.locale;
+        EXPECT_EQ(ClockTime::hourAndMinute(evening, newYork(), c.locale), c.time) << c.locale;
+        EXPECT_EQ(ClockTime::amPmSymbol(evening, newYork(), c.locale), c.marker) << c.locale;
+    }
+    EXPECT_EQ(ClockTime::amPmSymbol(at(newYork(), 2027, 1, 10, 11, 59), newYork(), "en_US"), "AM");
+    EXPECT_EQ(ClockTime::amPmSymbol(at(newYork(), 2027, 1, 10, 12, 0), newYork(), "en_US"), "PM");
+}
+
+TEST(ClockTexts, NamesAndOrderComeFromTheLocale) {
+    EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_GB"), "Sun, 10 Jan");
+    EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_US"), "Sun, Jan 10");
+    EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEEdMMMM", "en_GB"), "Sunday, 10 January");
+    EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "MMMMy", "de_DE"), "Januar 2027");
+    EXPECT_EQ(ClockTime::uppercased(ClockTime::skeletonText(evening, newYork(), "EEEE", "de_DE"), "de_DE"), "SONNTAG");
+    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("en_US"), (std::vector<std::string>{"S", "M", "T", "W", "T", "F", "S"}));
+    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("de_DE"), (std::vector<std::string>{"S", "M", "D", "M", "D", "F", "S"}));
+}
+
+} // namespace
+} // namespace harbex
