@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace harbex::ClockTime {
@@ -106,26 +107,6 @@ icu::Locale localeNamed(const std::string& locale) {
 
 } // namespace
 
-std::string skeletonText(Date date, const TimeZone& zone, const std::string& skeleton, const std::string& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where = localeNamed(locale);
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat formatter(pattern, where, status);
-    if (U_FAILURE(status))
-        return {};
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
-    icu::UnicodeString text;
-    formatter.format(date.secondsSince1970 * 1000.0, text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
 std::string uppercased(const std::string& text, const std::string& locale) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toUpper(localeNamed(locale));
@@ -136,13 +117,22 @@ std::string uppercased(const std::string& text, const std::string& locale) {
 
 namespace {
 
+// Pattern generators are slow to make; views ask for the same few skeletons
+// at every redraw, so each thread keeps the answers by locale and skeleton.
 icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& where) {
+    thread_local std::map<std::string, icu::UnicodeString> cache;
+    const std::string key = std::string(where.getName()) + "|" + skeleton;
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status) || !generator)
         return {};
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    return U_FAILURE(status) ? icu::UnicodeString() : pattern;
+    if (U_FAILURE(status))
+        return {};
+    cache.emplace(key, pattern);
+    return pattern;
 }
 
 std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZone& zone, const icu::Locale& where) {
@@ -159,6 +149,12 @@ std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZo
 }
 
 } // namespace
+
+std::string skeletonText(Date date, const TimeZone& zone, const std::string& skeleton, const std::string& locale) {
+    const icu::Locale where = localeNamed(locale);
+    const icu::UnicodeString pattern = bestPattern(skeleton, where);
+    return pattern.isEmpty() ? std::string() : formatted(pattern, date, zone, where);
+}
 
 bool isTwelveHour(const std::string& locale) { return bestPattern("j", localeNamed(locale)).indexOf(u'a') >= 0; }
 

@@ -291,9 +291,12 @@ namespace ClockViews {
 
 void registerReminders() {
     WidgetRegistry::shared().registerCard(DockWidgetKind::reminders, [](const WidgetCardContext& card) {
-        return RemindersWidget{card.size, &RemindersStore::shared(), scopeSetting(*UserDefaults::standard()),
-                               MainQueue::shared().now()}
-            .body();
+        // A scope changed by any writer reloads the list the tiles show.
+        static ScopeWatch watch;
+        const std::string scope = scopeSetting(*UserDefaults::standard());
+        if (watch.changed(scope))
+            MainQueue::shared().post([] { RemindersStore::shared().reload(); });
+        return RemindersWidget{card.size, &RemindersStore::shared(), scope, MainQueue::shared().now()}.body();
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::reminders, [](const WidgetPopupContext&) {
         return RemindersPopup(RemindersStore::shared(), UserDefaults::standard(), MainQueue::shared().now()).body();

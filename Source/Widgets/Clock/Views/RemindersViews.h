@@ -8,6 +8,7 @@
 #include "Widgets/Framework/FormSection.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace harbex {
@@ -37,6 +38,17 @@ struct RemindersOptions {
     // Stores the choice and reloads the store when it differs from the current one.
     void choose(const std::string& value) const;
     FormSection section() const;
+};
+
+// Whether the scope a tile draws with differs from the one it drew with last;
+// the first scope seen is no change (the first watcher loads anyway).
+struct ScopeWatch {
+    std::optional<std::string> last;
+    bool changed(const std::string& scope) {
+        const bool differs = last && *last != scope;
+        last = scope;
+        return differs;
+    }
 };
 
 // The reminders tile: a count (compact), or a header and two or four rows.

@@ -266,6 +266,15 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
     EXPECT_EQ(database.openedAddresses().back(), RemindersPopup::privacyAddress);
 }
 
+TEST(RemindersScopeWatch, OnlyAChangeToADifferentScopeCounts) {
+    ScopeWatch watch;
+    EXPECT_FALSE(watch.changed("today"));
+    EXPECT_FALSE(watch.changed("today"));
+    EXPECT_TRUE(watch.changed("all"));
+    EXPECT_FALSE(watch.changed("all"));
+    EXPECT_TRUE(watch.changed("today"));
+}
+
 TEST_F(RemindersViewsTest, RegisteredAsCardPopupAndOptions) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::reminders));
