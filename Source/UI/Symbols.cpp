@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -157,6 +157,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"mappin.slash", {0xE0C7}}, // location_off
     {"memorychip", {0xE30D}}, // developer_board
     {"minus", {0xE15B}}, // remove
+    {"minus.circle.fill", {0xE15C}}, // remove_circle
     {"moon", {0xEF44}}, // bedtime
     {"moon.fill", {0xEF44}}, // bedtime
     {"moon.stars.fill", {0xEA46}}, // nights_stay
