@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 216> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 217> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 216> table{{
     {"alarm.fill", {0xE855}}, // alarm
     {"antenna.radiowaves.left.and.right", {0xE1A7}}, // bluetooth
     {"antenna.radiowaves.left.and.right.slash", {0xE1A9}}, // bluetooth_disabled
+    {"app", {0xE5C3}}, // apps
     {"app.badge", {0xE5C3}}, // apps
     {"applewatch", {0xE334}}, // watch
     {"apps.iphone", {0xE5C3}}, // apps

@@ -34,6 +34,11 @@ std::string lastComponent(const std::string& path) {
     return name.empty() ? trimmed : name;
 }
 
+// A bordered button keeps its light box on the dark popup and settings surfaces, so its title goes dark too.
+View boxedButton(std::string title, std::function<void()> action) {
+    return Button(std::move(title), std::move(action)).colorScheme(ColorScheme::light);
+}
+
 DragPayload fileDrag(const std::string& path) { return DragPayload{"public.file-url", {path}}; }
 
 View thumbnail(const std::string& path, double side, std::optional<double> width, double radius) {
@@ -209,7 +214,7 @@ View ScreenshotsPopup::body() const {
                  "folder in this widget's settings.")
                 .font(Font::callout()).foregroundStyle(Style::secondary).lineLimit(std::nullopt).fixedSize(false, true)
                 .testId("screenshots.denied"),
-            Button("Open Privacy Settings\u2026", [a] { if (a.openPrivacySettings) a.openPrivacySettings(); })
+            boxedButton("Open Privacy Settings\u2026", [a] { if (a.openPrivacySettings) a.openPrivacySettings(); })
                 .testId("screenshots.privacy"),
         });
     } else if (!state.items.empty()) {
@@ -242,11 +247,11 @@ FormSection ScreenshotsOptions::body() const {
         Text(folderPath.empty() ? "Where macOS Saves Them" : lastComponent(folderPath))
             .foregroundStyle(Style::secondary).lineLimit(1).truncationMode(Truncation::middle)
             .testId("options.screenshots.folderName"),
-        Button("Choose\u2026", [chooseAction] { if (chooseAction) chooseAction(); }).testId("options.screenshots.choose"),
+        boxedButton("Choose\u2026", [chooseAction] { if (chooseAction) chooseAction(); }).testId("options.screenshots.choose"),
     }));
     if (!folderPath.empty()) {
         auto use = useSystemFolder;
-        section.rows.push_back(Button("Use Where macOS Saves Them", [use] { if (use) use(); })
+        section.rows.push_back(boxedButton("Use Where macOS Saves Them", [use] { if (use) use(); })
                                    .testId("options.screenshots.useSystem"));
     }
     auto set = setOnly;

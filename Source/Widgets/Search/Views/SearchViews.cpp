@@ -90,7 +90,7 @@ View SearchPopup::field() const {
     options.onMove = actions.move;
     std::vector<View> parts = {
         Symbol("magnifyingglass").foregroundStyle(Style::secondary),
-        HarbexTextField(options).frameHeight(24).testId("search.field"),
+        HarbexTextField(options).frameHeight(24).maxWidth(Alignment::leading).layoutPriority(1).testId("search.field"),
     };
     if (!model.query.empty()) {
         auto set = actions.setQuery;
@@ -270,7 +270,9 @@ View SearchWebNote::body() const {
                    .fixedSize(false, true),
                HStack(Alignment::center, 8, {
                    Spacer(),
+                   // The bordered box stays light on dark surfaces: its title goes dark with it.
                    Button("Not Now", [off] { if (off) off(); })
+                       .colorScheme(ColorScheme::light)
                        .keyboardShortcut({"escape", KeyModifier::none})
                        .testId("search.webNote.notNow"),
                    Button("Turn On", [on] { if (on) on(); }, ButtonStyle::borderedProminent)

@@ -124,7 +124,7 @@ TEST(ScreenshotsAge, JustNowUnderAMinuteThenTheShortRelativeForm) {
 TEST_F(ScreenshotsViewsTest, TilesShowTheNewestAStripTheEmptyStateOrWhyTheFolderIsShut) {
     const Paths five = captures(5);
     makeThumbnails(five);
-    const Date now = realNow() + 7200;
+    const Date now = realNow() + 7230; // two hours after the files were made, whatever the seconds
     ScreenshotsState none{{}, true, false, home / "Desktop"};
     ScreenshotsState two{{five[0], five[1]}, true, false, home / "Desktop"};
     ScreenshotsState all{five, true, false, home / "Desktop"};
@@ -314,9 +314,10 @@ TEST_F(RegisteredScreenshotsTest, ChoosingAFolderStoresItAndRescansWhileCancelli
     auto panels = std::make_unique<ScriptedFilePanelPresenter>();
     ScriptedFilePanelPresenter* scripted = panels.get();
     Services::shared().setFilePanels(std::move(panels));
-    auto options = [] {
-        View form = groupedForm(KindOptions::shared().sections({DockWidgetKind::screenshots})).frameWidth(440);
-        return form;
+    auto options = [this] {
+        KindOptions::Context context{DockWidgetKind::screenshots};
+        context.defaults = defaults;
+        return groupedForm(KindOptions::shared().sections(context)).frameWidth(440);
     };
     const auto scansBefore = ScreenshotStore::shared().scansStarted();
     {

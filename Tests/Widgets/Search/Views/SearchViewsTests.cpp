@@ -3,6 +3,7 @@
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -51,8 +52,10 @@ SearchPopupModel modelFor(const std::string& query, SearchSettings settings) {
     model.query = query;
     model.settings = settings;
     const std::vector<AppEntry> library = {app("Preview"), app("Pages"), app("Photo Booth"), app("Podcasts")};
-    const std::vector<FileIndexHit> hits = {hit(home + "/Documents/Project Plans", true), hit(home + "/Documents/Plans 2027.pdf"),
-                                            hit(home + "/Desktop/plan-sketch.png"), hit(home + "/Downloads/Planner.app")};
+    std::vector<FileIndexHit> hits;
+    if (query.starts_with("plan"))
+        hits = {hit(home + "/Documents/Project Plans", true), hit(home + "/Documents/Plans 2027.pdf"),
+                hit(home + "/Desktop/plan-sketch.png"), hit(home + "/Downloads/Planner.app")};
     model.results = SearchResults::build(SearchResults::matchingApps(library, query, settings.apps), hits, query, settings, home);
     model.highlighted = SearchResults::current(-1, model.results);
     model.phase = FileIndex::Phase::ready;
@@ -158,7 +161,7 @@ TEST(SearchPopupKeys, ArrowsMoveTheHighlightAndReturnSubmits) {
     actions.submit = [&submits] { ++submits; };
     actions.setQuery = [&typed](const std::string& text) { typed = text; };
     Inspector inspector(popupFrame(SearchPopup{model, actions}.body()), {552, 392});
-    auto field = inspector.get(TestId{"search.field"});
+    auto field = inspector.get(TestId{"field:Search apps, files and folders"});
     inspector.focus(field);
     inspector.pressKey(KeyPress{"downArrow"});
     inspector.pressKey(KeyPress{"upArrow"});
@@ -195,7 +198,9 @@ TEST(SearchOptionsRender, SectionsTheWebConfirmationAndTheEngine) {
         View view = form(model);
         const Size size = sizeThatFits(view, Proposal{});
         ASSERT_TRUE(writePng(view, size, 2, pngPath("SearchOptions")));
-        Inspector inspector(view, size);
+        // Built afresh on each change, as the settings panel is: the confirmation is the view's own state.
+        Scene scene([&] { return form(model); }, {size.width, size.height + 200});
+        Inspector inspector(scene);
         EXPECT_TRUE(inspector.find("Search For"));
         EXPECT_TRUE(inspector.find("Show Sizes"));
         EXPECT_TRUE(inspector.find("Results & Index"));
