@@ -312,6 +312,7 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
                       .frame(14, 14)
                       .cursor(Cursor::openHand)
                       .help("Drag to reorder")
+                      .testId("options.search.handle." + SearchKinds::rawValue(kind))
                       .onDragGesture([a, kind](const DragGestureValue& drag) {
                           if (a.drag) a.drag(kind, drag.translation().y, drag.phase == DragGestureValue::Phase::ended);
                       }, 3);

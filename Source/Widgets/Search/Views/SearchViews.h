@@ -99,8 +99,9 @@ struct SearchWidgetOptions {
     const SearchOptionsModel& model;
     const SearchOptionsActions& actions;
 
+    // A kind's row and the form's inset and divider around it: what a drag of one row measures.
     static constexpr double rowHeight = 24;
-    static constexpr double rowSpacing = 6;
+    static constexpr double rowSpacing = 15;
     std::vector<FormSection> body() const;
 
 private:

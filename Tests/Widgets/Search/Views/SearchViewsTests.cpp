@@ -244,6 +244,29 @@ TEST(SearchOptionsRender, SectionsTheWebConfirmationAndTheEngine) {
     }
 }
 
+TEST(SearchRegistration, DraggingFilesAboveTheWebStoresTheWholeOrder) {
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment homeVariable{"HOME", folder.path};
+    ManualClock clock;
+    registerSearchWidget();
+    auto defaults = UserDefaults::inMemory("search");
+    KindOptions::Context context{DockWidgetKind::search};
+    context.defaults = defaults;
+    Scene scene([&] { return groupedForm(KindOptions::shared().sections(context)).frameWidth(460); }, {460, 900});
+    Inspector inspector(scene);
+    // The drag measures rows by this pitch, so it must be the form's own.
+    const double pitch = inspector.frame(inspector.get("Applications")).minY() - inspector.frame(inspector.get("The Web")).minY();
+    EXPECT_NEAR(pitch, SearchWidgetOptions::rowHeight + SearchWidgetOptions::rowSpacing, 0.5);
+    const auto handle = inspector.get(TestId{"options.search.handle.files"});
+    const Rect from = inspector.frame(handle);
+    const Point start{from.midX(), from.midY()};
+    std::vector<Point> path;
+    for (int step = 1; step <= 10; ++step)
+        path.push_back({start.x, start.y - 3.2 * pitch * step / 10});
+    inspector.dragAlong(handle, path);
+    EXPECT_EQ(defaults->string(SearchSettings::orderKey), std::optional<std::string>("files,web,apps,folders"));
+}
+
 TEST(SearchRegistration, TheTileAndOptionsAreRegistered) {
     testing::TemporaryFolder folder;
     testing::ScopedEnvironment homeVariable{"HOME", folder.path};
