@@ -431,8 +431,30 @@ void openResult(const SearchResult& result, bool revealing) {
     NotificationCenter::shared().post(WidgetPopupController::closeRequest);
 }
 
+// The popup on screen, so that each showing of a widget popup can hand its field the keyboard again.
+std::optional<State<PopupState>>& shownPopup() {
+    static std::optional<State<PopupState>> popup;
+    return popup;
+}
+
+void popupShown(const Notification& notification) {
+    // Closing posts the same name without naming a widget: only a showing counts.
+    if (notification.userInfo.empty() || !shownPopup())
+        return;
+    State<PopupState> state = *shownPopup();
+    PopupState unfocused = state.value();
+    unfocused.focused = false;
+    state.set(unfocused);
+    MainQueue::shared().post([state] {
+        PopupState focused = state.value();
+        focused.focused = true;
+        state.set(focused);
+    });
+}
+
 View searchPopup() {
     return Stateful("search.popup", PopupState{}, [](State<PopupState> state) {
+        shownPopup() = state;
         const SearchSettings settings = SearchSettings::read(*UserDefaults::standard());
         FileIndex& index = FileIndex::shared();
         SearchPopupModel model;
@@ -512,6 +534,8 @@ SettingsReorder<SearchKind>& optionsReorder() {
 } // namespace
 
 void registerSearchWidget() {
+    static Subscription shownObserver =
+        NotificationCenter::shared().observe(WidgetPopupController::widgetPopupShown, popupShown);
     WidgetRegistry::shared().registerCard(DockWidgetKind::search,
                                           [](const WidgetCardContext& card) { return SearchWidget{card.size}.body(); });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::search,

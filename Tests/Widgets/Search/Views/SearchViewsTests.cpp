@@ -5,7 +5,10 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "Foundation/NotificationCenter.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Search/Views/SearchViews.h"
 
@@ -265,6 +268,30 @@ TEST(SearchRegistration, DraggingFilesAboveTheWebStoresTheWholeOrder) {
         path.push_back({start.x, start.y - 3.2 * pitch * step / 10});
     inspector.dragAlong(handle, path);
     EXPECT_EQ(defaults->string(SearchSettings::orderKey), std::optional<std::string>("files,web,apps,folders"));
+}
+
+TEST(SearchRegistration, EachShowingOfAPopupHandsTheFieldTheKeyboardAgain) {
+    testing::TemporaryFolder folder;
+    testing::ScopedEnvironment homeVariable{"HOME", folder.path};
+    ManualClock clock;
+    registerSearchWidget();
+    WidgetConfiguration configuration;
+    configuration.kind = DockWidgetKind::search;
+    Scene scene([&] { return WidgetPopupContent::shared().content({configuration, nullptr, std::nullopt}); }, {520, 360});
+    Inspector inspector(scene);
+    auto focusOf = [&] {
+        return inspector.node(inspector.get(TestId{"field:Search apps, files and folders"})).node->focus.isFocused;
+    };
+    EXPECT_EQ(focusOf(), std::optional<bool>(true));
+    inspector.unfocus(inspector.get(TestId{"field:Search apps, files and folders"}));
+    EXPECT_EQ(focusOf(), std::optional<bool>(false));
+    NotificationCenter::shared().post(WidgetPopupController::widgetPopupShown); // a closing: nothing
+    clock.advance(0.1);
+    EXPECT_EQ(focusOf(), std::optional<bool>(false));
+    NotificationCenter::shared().post(WidgetPopupController::widgetPopupShown, {{"id", configuration.id}});
+    EXPECT_EQ(focusOf(), std::optional<bool>(false));
+    clock.advance(0.1);
+    EXPECT_EQ(focusOf(), std::optional<bool>(true));
 }
 
 TEST(SearchRegistration, TheTileAndOptionsAreRegistered) {
