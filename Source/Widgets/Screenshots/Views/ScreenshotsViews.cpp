@@ -5,7 +5,9 @@
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 #include "Widgets/Clipboard/ClipAge.h"
+#include "UI/State.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Screenshots/ScreenshotScan.h"
@@ -37,6 +39,17 @@ std::string lastComponent(const std::string& path) {
 // A bordered button keeps its light box on the dark popup and settings surfaces, so its title goes dark too.
 View boxedButton(std::string title, std::function<void()> action) {
     return Button(std::move(title), std::move(action)).colorScheme(ColorScheme::light);
+}
+
+// The list's ends fade where there is more to scroll, as the other popups' lists do.
+View withSoftEdges(const std::string& identity, View list) {
+    return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
+        return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                                    geometry.contentSize.height));
+                               }),
+                               Axis::vertical, fades.value());
+    });
 }
 
 DragPayload fileDrag(const std::string& path) { return DragPayload{"public.file-url", {path}}; }
@@ -221,10 +234,11 @@ View ScreenshotsPopup::body() const {
         std::vector<View> cells;
         for (const auto& path : state.items)
             cells.push_back(item(path));
-        content = ScrollView(Axis::vertical,
-                             Grid({GridColumn::flexible(10), GridColumn::flexible(10), GridColumn::flexible(10)}, 12,
-                                  std::move(cells))
-                                 .paddingVertical(2))
+        content = withSoftEdges("screenshots.popup.fades",
+                                ScrollView(Axis::vertical,
+                                           Grid({GridColumn::flexible(10), GridColumn::flexible(10), GridColumn::flexible(10)},
+                                                12, std::move(cells))
+                                               .paddingVertical(2)))
                       .testId("screenshots.grid");
     } else {
         content = Text(state.hasLoaded ? "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185."

@@ -8,6 +8,7 @@
 #include "UI/State.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
@@ -23,6 +24,21 @@
 namespace harbex {
 
 using namespace ui;
+
+namespace {
+
+// The list's ends fade where there is more to scroll, as the other popups' lists do.
+View withSoftEdges(const std::string& identity, View list) {
+    return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
+        return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                                    geometry.contentSize.height));
+                               }),
+                               Axis::vertical, fades.value());
+    });
+}
+
+} // namespace
 
 View SearchWidget::body() const {
     const double u = unit(size);
@@ -182,7 +198,7 @@ View SearchPopup::list() const {
     if (model.selectionMoved && model.highlighted >= 0 && std::size_t(model.highlighted) < model.results.size())
         scroll = scroll.scrollPosition(ScrollPosition::to(model.results[std::size_t(model.highlighted)].id,
                                                           model.moveDirection < 0 ? Alignment::top : Alignment::bottom));
-    return scroll;
+    return withSoftEdges("search.popup.fades", scroll);
 }
 
 View SearchPopup::body() const {

@@ -5,6 +5,7 @@
 #include "UI/Services.h"
 #include "UI/State.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Shelf/ShelfStore.h"
@@ -27,6 +28,17 @@ const Paint dimmed = Paint(Style::primary).opacity(0.82);
 std::string fileName(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     return name.empty() ? path : name;
+}
+
+// The list's ends fade where there is more to scroll, as the other popups' lists do.
+View withSoftEdges(const std::string& identity, View list) {
+    return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
+        return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                                    geometry.contentSize.height));
+                               }),
+                               Axis::vertical, fades.value());
+    });
 }
 
 View thumbnail(const std::string& path, double side) {
@@ -270,7 +282,8 @@ View ShelfPopup::body() const {
     std::vector<View> cells;
     for (const auto& path : items)
         cells.push_back(item(path));
-    View grid = ScrollView(Axis::vertical, Grid({GridColumn::adaptive(84, 96)}, 10, std::move(cells)).paddingVertical(2))
+    View grid = withSoftEdges("shelf.popup.fades",
+                              ScrollView(Axis::vertical, Grid({GridColumn::adaptive(84, 96)}, 10, std::move(cells)).paddingVertical(2)))
                     .frame(Frame{.minHeight = items.empty() ? 0.0 : 110.0, .maxHeight = items.empty() ? 0.0 : infinity})
                     .testId("shelf.grid");
     return VStack(Alignment::leading, 10, {header, grid, dropZone()});
