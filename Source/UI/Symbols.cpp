@@ -13,12 +13,15 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
     {"airpodspro", {0xE311}}, // headset
     {"alarm.fill", {0xE855}}, // alarm
+    {"antenna.radiowaves.left.and.right", {0xE1A7}}, // bluetooth
+    {"antenna.radiowaves.left.and.right.slash", {0xE1A9}}, // bluetooth_disabled
+    {"app", {0xE5C3}}, // apps
     {"app.badge", {0xE5C3}}, // apps
     {"applewatch", {0xE334}}, // watch
     {"apps.iphone", {0xE5C3}}, // apps
@@ -97,6 +100,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
     {"cpu", {0xE322}}, // memory
     {"cpu.fill", {0xE322}}, // memory
     {"cross.case", {0xF109}}, // medical_services
+    {"cup.and.saucer", {0xE541}}, // local_cafe
     {"cup.and.saucer.fill", {0xE541}}, // local_cafe
     {"desktopcomputer", {0xE30C}}, // desktop_windows
     {"doc", {0xE873}}, // description
@@ -113,7 +117,9 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
     {"exclamationmark.triangle", {0xF083}}, // warning_amber
     {"exclamationmark.triangle.fill", {0xE002}}, // warning
     {"eye", {0xE8F4}}, // visibility
+    {"eye.fill", {0xE8F4}}, // visibility
     {"eye.slash", {0xE8F5}}, // visibility_off
+    {"eye.slash.fill", {0xE8F5}}, // visibility_off
     {"film", {0xE8DA}}, // theaters
     {"folder", {0xE2C7}}, // folder
     {"folder.badge.questionmark", {0xEB83}}, // folder_off
@@ -193,6 +199,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
     {"slider.horizontal.3", {0xE429}}, // tune
     {"sparkle", {0xE3E4}}, // flare
     {"sparkles", {0xE65F}}, // auto_awesome
+    {"speaker.slash.fill", {0xE04F}}, // volume_off
     {"speaker.wave.2", {0xE050}}, // volume_up
     {"speaker.wave.2.fill", {0xE050}}, // volume_up
     {"sportscourt", {0xEA26}}, // sports_basketball
@@ -209,10 +216,12 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 209> table{{
     {"terminal.fill", {0xEB8E}}, // terminal
     {"thermometer", {0xF076}}, // thermostat
     {"thermometer.medium", {0xE1FF}}, // device_thermostat
+    {"timer", {0xE425}}, // timer
     {"trash", {0xE92E}}, // delete_outline
     {"trash.fill", {0xE872}}, // delete
     {"trash.full", {0xE872}}, // delete
     {"tray", {0xE156}}, // inbox
+    {"tray.and.arrow.down", {0xE168}}, // move_to_inbox
     {"tray.full", {0xE156}}, // inbox
     {"wand.and.stars", {0xE663}}, // auto_fix_high
     {"waveform.path.ecg", {0xEAA2}}, // monitor_heart

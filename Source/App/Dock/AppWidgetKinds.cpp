@@ -17,6 +17,13 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/Notes/Views/NotesViews.h"
+#include "Widgets/Screenshots/ScreenshotStore.h"
+#include "Widgets/Shelf/ShelfStore.h"
+#include "Widgets/Toggles/QuickToggleStore.h"
+#include "Widgets/Screenshots/Views/ScreenshotsViews.h"
+#include "Widgets/Search/Views/SearchViews.h"
+#include "Widgets/Shelf/Views/ShelfViews.h"
+#include "Widgets/Toggles/Views/QuickTogglesViews.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/TemperatureMonitor.h"
 #include "Widgets/System/Views/SystemViews.h"
@@ -94,6 +101,11 @@ std::vector<Subscription> observeChanges(std::function<void()> redraw) {
     result.push_back(store.codex.observeDidChange([redraw](const auto&) { redraw(); }));
     result.push_back(store.codexLimits.observeDidChange([redraw](const auto&) { redraw(); }));
     result.push_back(store.antigravityQuota.observeDidChange([redraw](const auto&) { redraw(); }));
+    // The shelf lights up while files are dragged over it; toggles and screenshots follow their stores.
+    result.push_back(ShelfStore::shared().items.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(ShelfStore::shared().isTargeted.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(ScreenshotStore::shared().items.observeDidChange([redraw](const auto&) { redraw(); }));
+    result.push_back(QuickToggleStore::shared().states.observeDidChange([redraw](const auto&) { redraw(); }));
     return result;
 }
 
@@ -105,6 +117,10 @@ void registerAll() {
     registerMarketsWidget(markets::MarketStore::shared());
     registerClipboardWidget();
     registerQuickNoteWidget();
+    registerSearchWidget();
+    registerScreenshotsWidget();
+    registerShelfWidget();
+    registerQuickTogglesWidget();
     // The system cards read the shared sampler; it samples every 2 s from here on.
     registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared());
     SystemMonitor::shared().start();

@@ -27,6 +27,7 @@
 #include "UI/View.h"
 #include "Widgets/Framework/Views/WidgetPopups.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Shelf/ShelfStore.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -992,6 +993,8 @@ DockRootInputs DockPanelHost::rootInputs() {
     drops.model = model;
     drops.workspace = &workspace;
     drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
+    drops.shelfTargeted = [](bool over) { ShelfStore::shared().isTargeted = over; };
+    drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
     in.drops = drops;
     in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
                        double contentOpacity, double cornerRadius) {

@@ -23,14 +23,14 @@ bool conformsToMedia(const std::string& name) {
     return std::any_of(tree.begin(), tree.end(), [](const std::string& type) { return type == "public.image" || type == "public.movie"; });
 }
 
+} // namespace
+
 std::optional<Date> creationDate(const std::string& path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
         return std::nullopt;
     return Date(double(info.stx_btime.tv_sec) + double(info.stx_btime.tv_nsec) / 1e9);
 }
-
-} // namespace
 
 bool isAccessDenied(int errorNumber) { return errorNumber == EACCES || errorNumber == EPERM; }
 

@@ -27,6 +27,8 @@ struct Entry {
     std::optional<Date> created;
 };
 
+// The file's birth time; none when the file system does not keep it.
+std::optional<Date> creationDate(const std::string& path);
 // Whether a listing error is the system refusing to let us read the folder.
 bool isAccessDenied(int errorNumber);
 

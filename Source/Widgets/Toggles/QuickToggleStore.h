@@ -51,6 +51,8 @@ public:
     void startWatching();
     void stopWatching();
     int watcherCount() const { return watchers; }
+    // Whether the application may use Bluetooth at all: the unavailable text differs.
+    bool bluetoothAllowed() const { return system->bluetoothAllowed(); }
     bool isPolling() const { return refreshTimer.isValid(); }
     std::size_t refreshCount() const { return refreshes; }
 
