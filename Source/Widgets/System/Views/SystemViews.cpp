@@ -417,7 +417,7 @@ View TemperatureCard::body() const {
     if (!cpu) {
         return VStack(Alignment::center, 0.04 * m, {
             Symbol("thermometer.medium").font(Font::system(std::max(0.24 * m, 1.0))),
-            Text(hasRead ? "N/A" : "—").font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold)),
+            Text(hasRead ? "N/A" : "—").font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold)).lineLimit(1).fixedSize(),
         }).foregroundStyle(muted()).frame(w, h);
     }
     const double t = *cpu, fraction = std::min(t / 100, 1.0);
