@@ -382,8 +382,13 @@ std::string SimulatedWorld::accessories() const {
 }
 
 void SimulatedWorld::setAccessories(std::string json) {
-    std::lock_guard lock(mutex);
-    accessoryList = std::move(json);
+    {
+        std::lock_guard lock(mutex);
+        if (accessoryList == json)
+            return;
+        accessoryList = std::move(json);
+    }
+    accessoriesChanged.emit();
 }
 
 std::optional<std::string> SimulatedWorld::toolOutput(const std::string& commandLine) const {

@@ -130,6 +130,8 @@ public:
     Signal<> dockRestarted;
     // Displays were connected, removed or rearranged (setDisplays), on the changing thread.
     Signal<> displaysChanged;
+    // The accessory list changed (setAccessories with a different list), on the changing thread.
+    Signal<> accessoriesChanged;
 
 private:
     mutable std::mutex mutex;

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"antenna.radiowaves.left.and.right.slash", {0xE1A9}}, // bluetooth_disabled
     {"app", {0xE5C3}}, // apps
     {"app.badge", {0xE5C3}}, // apps
+    {"apple.logo", {0xE320}}, // laptop_mac
     {"applewatch", {0xE334}}, // watch
     {"apps.iphone", {0xE5C3}}, // apps
     {"archivebox", {0xE149}}, // archive
@@ -30,6 +31,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"arrow.counterclockwise", {0xE042}}, // replay
     {"arrow.down", {0xE5DB}}, // arrow_downward
     {"arrow.down.circle", {0xF181}}, // arrow_circle_down
+    {"arrow.down.circle.fill", {0xF181}}, // arrow_circle_down
     {"arrow.down.right.and.arrow.up.left", {0xF1CF}}, // close_fullscreen
     {"arrow.left", {0xE5C4}}, // arrow_back
     {"arrow.right", {0xE5C8}}, // arrow_forward
@@ -37,6 +39,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"arrow.up", {0xE5D8}}, // arrow_upward
     {"arrow.up.arrow.down", {0xE8D5}}, // swap_vert
     {"arrow.up.circle", {0xF182}}, // arrow_circle_up
+    {"arrow.up.circle.fill", {0xF182}}, // arrow_circle_up
     {"arrow.up.right.square", {0xE89E}}, // open_in_new
     {"arrowtriangle.down.fill", {0xE5C5}}, // arrow_drop_down
     {"arrowtriangle.up.fill", {0xE5C7}}, // arrow_drop_up
@@ -65,6 +68,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"briefcase.fill", {0xE8F9}}, // work
     {"bubble.left.and.bubble.right", {0xE0BF}}, // forum
     {"bubble.left.and.text.bubble.right", {0xE8AF}}, // question_answer
+    {"cable.connector.horizontal", {0xE8BE}}, // settings_ethernet
     {"calendar", {0xE935}}, // calendar_today
     {"camera", {0xE412}}, // photo_camera
     {"camera.viewfinder", {0xE3B4}}, // center_focus_strong
@@ -84,6 +88,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"circle.fill", {0xEF4A}}, // circle
     {"circle.hexagongrid.circle.fill", {0xEB39}}, // hexagon
     {"clock", {0xE8B5}}, // schedule
+    {"clock.arrow.circlepath", {0xE889}}, // history
     {"cloud", {0xE2C2}}, // cloud_queue
     {"cloud.bolt.rain.fill", {0xEBDB}}, // thunderstorm
     {"cloud.drizzle.fill", {0xE3EA}}, // grain
@@ -209,13 +214,17 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"square.grid.4x3.fill", {0xE42A}}, // view_comfy
     {"star", {0xE83A}}, // star_border
     {"star.fill", {0xE838}}, // star
+    {"stopwatch", {0xE425}}, // timer
     {"sun.max", {0xE430}}, // wb_sunny
     {"sun.max.fill", {0xE430}}, // wb_sunny
     {"switch.2", {0xE9F6}}, // toggle_on
     {"terminal", {0xEB8E}}, // terminal
     {"terminal.fill", {0xEB8E}}, // terminal
     {"thermometer", {0xF076}}, // thermostat
+    {"thermometer.high", {0xE1FF}}, // device_thermostat
+    {"thermometer.low", {0xE1FF}}, // device_thermostat
     {"thermometer.medium", {0xE1FF}}, // device_thermostat
+    {"thermometer.slash", {0xF076}}, // thermostat
     {"timer", {0xE425}}, // timer
     {"trash", {0xE92E}}, // delete_outline
     {"trash.fill", {0xE872}}, // delete
@@ -224,6 +233,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 218> table{{
     {"tray.and.arrow.down", {0xE168}}, // move_to_inbox
     {"tray.full", {0xE156}}, // inbox
     {"wand.and.stars", {0xE663}}, // auto_fix_high
+    {"waveform.path", {0xE1B8}}, // graphic_eq
     {"waveform.path.ecg", {0xEAA2}}, // monitor_heart
     {"waveform.path.ecg.rectangle", {0xEAA2}}, // monitor_heart
     {"wifi", {0xE63E}}, // wifi

@@ -26,7 +26,13 @@
 #include "Widgets/Toggles/Views/QuickTogglesViews.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/TemperatureMonitor.h"
+#include "Widgets/System/Views/SpeedTestShareCard.h"
 #include "Widgets/System/Views/SystemViews.h"
+#include "Widgets/Share/Views/ShareImageRendering.h"
+#include "Widgets/Share/Views/SharePreviewWindow.h"
+#include "Dock/Model/SystemBeep.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Services.h"
 #include "Widgets/Markets/Views/MarketsWidget.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
@@ -109,6 +115,23 @@ std::vector<Subscription> observeChanges(std::function<void()> redraw) {
     return result;
 }
 
+// The network popup shares a speed test through the share preview, and beeps
+// when there is nothing to share.
+static NetworkPopupHooks systemPopupHooks() {
+    SpeedTestShareImage::Presenter presenter{
+        SharePreviewWindow::present,
+        [](const ui::View& card, Size size, double scale) {
+            return ShareImageRendering::png(card, ui::sizeThatFits(card, {size.width, std::nullopt}), scale);
+        },
+        [](const std::string& message, const std::string& information) {
+            ui::Services::shared().alerts().runModal({.messageText = message, .informativeText = information});
+        }};
+    return {[presenter](const SpeedTest::Measurement& measurement, NetworkSpeedUnit unit) {
+                SpeedTestShareImage::share(measurement, unit, presenter);
+            },
+            SystemBeep::play};
+}
+
 void registerAll() {
     ClockViews::registerAll();
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
@@ -122,7 +145,7 @@ void registerAll() {
     registerShelfWidget();
     registerQuickTogglesWidget();
     // The system cards read the shared sampler; it samples every 2 s from here on.
-    registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared());
+    registerSystemWidgets(SystemMonitor::shared(), TemperatureMonitor::shared(), systemPopupHooks());
     SystemMonitor::shared().start();
 }
 

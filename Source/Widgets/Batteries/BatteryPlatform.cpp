@@ -1,7 +1,12 @@
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 
 #include "Foundation/Json.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/FileWatcher.h"
+#include "Platform/SystemPaths.h"
 #include "Platform/SystemTools.h"
+
+#include <atomic>
 
 #include <thread>
 #include <unistd.h>
@@ -9,6 +14,8 @@
 namespace harbex {
 
 namespace {
+
+constexpr const char* profilerCommand = "/usr/sbin/system_profiler SPBluetoothDataType";
 
 // The world's accessories: each may report through the HID registry ("registry":
 // its properties), the Bluetooth menu ("menu": the selectors it answers) and
@@ -106,6 +113,54 @@ BatteryPlatform BatteryPlatform::live() {
             world.setPermission(Permission::bluetooth, world.requestAnswer());
     };
     platform.macBattery = [] { return readPowerSupplyBattery(); };
+    platform.observeArrivals = [](std::function<void()> changed) {
+        auto listening = std::make_shared<std::atomic<bool>>(true);
+        auto notify = std::make_shared<std::function<void()>>(std::move(changed));
+        auto world = std::make_shared<Subscription>(
+            SimulatedWorld::shared().accessoriesChanged.connect([listening, notify] {
+                MainQueue::shared().post([listening, notify] {
+                    if (*listening)
+                        (*notify)();
+                });
+            }));
+        // Accessories connect and disconnect by editing the world file: its
+        // accessory list and the profiler's answer are read again.
+        std::shared_ptr<FileWatcher> watcher;
+        if (auto file = SystemPaths::worldFile()) {
+            auto made = FileWatcher::watch({*file}, 0.5, [path = *file](std::vector<std::string>) {
+                auto text = FileSystem::readFile(path);
+                if (!text)
+                    return;
+                auto json = parseJson(*text);
+                if (!json || !json->is_object())
+                    return;
+                auto& world = SimulatedWorld::shared();
+                bool profilerChanged = false;
+                if (auto outputs = json->find("toolOutputs"); outputs != json->end() && outputs->is_object())
+                    for (const auto& [command, output] : outputs->items()) {
+                        if (command.rfind(profilerCommand, 0) != 0 || !output.is_string())
+                            continue;
+                        if (world.toolOutput(command) != output.get<std::string>()) {
+                            world.setToolOutput(command, output.get<std::string>());
+                            profilerChanged = true;
+                        }
+                    }
+                auto list = json->find("accessories");
+                const std::string accessories = list != json->end() && list->is_array() ? list->dump() : "[]";
+                if (world.accessories() != accessories)
+                    world.setAccessories(accessories); // announces the change
+                else if (profilerChanged)
+                    world.accessoriesChanged.emit();
+            });
+            if (made)
+                watcher = std::move(*made);
+        }
+        return Subscription([listening, world, watcher]() mutable {
+            *listening = false;
+            world.reset();
+            watcher.reset();
+        });
+    };
     platform.hostName = []() -> std::optional<std::string> {
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) != 0 || !name[0])

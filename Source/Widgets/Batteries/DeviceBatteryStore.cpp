@@ -60,6 +60,16 @@ void DeviceBatteryStore::startWatching() {
     });
     if (accessAllowed())
         startBluetooth();
+    if (platform.observeArrivals)
+        arrivals = platform.observeArrivals([this, token] {
+            if (token.lock())
+                accessoriesChanged();
+        });
+}
+
+void DeviceBatteryStore::accessoriesChanged() {
+    readRegistry();
+    refreshSoon();
 }
 
 void DeviceBatteryStore::stopWatching() {
@@ -68,6 +78,7 @@ void DeviceBatteryStore::stopWatching() {
     if (before > 1)
         return;
     timer.invalidate();
+    arrivals = Subscription();
     stopBluetooth();
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Published.h"
+#include "Foundation/Subscription.h"
 #include "Platform/SimulatedWorld.h"
 #include "Widgets/Batteries/AccessoryBatterySources.h"
 #include "Widgets/Batteries/DeviceBattery.h"
@@ -42,6 +43,9 @@ struct BatteryPlatform {
     std::function<void()> createBluetoothClient;
     MacBatterySource macBattery;
     std::function<std::optional<std::string>()> hostName;
+    // Calls back (on the main thread) when an accessory arrives or leaves,
+    // until the subscription ends.
+    std::function<Subscription(std::function<void()> arrivedOrLeft)> observeArrivals;
 
     static BatteryPlatform live();
 };
@@ -102,6 +106,9 @@ public:
     // The Bluetooth client's state changed (also after the user answered the access prompt).
     void bluetoothStateChanged();
     void peripheralDisconnected(const std::string& identifier);
+    // An accessory arrived or left: the registry is read at once, the other
+    // sources 3 s after the last such event.
+    void accessoriesChanged();
     bool hasBluetoothClient() const { return client; }
     std::size_t heldPeripheralCount() const { return peripherals.size(); }
 
@@ -120,6 +127,7 @@ private:
     bool readAgain = false;
     int passes = 0;
     TaskHandle pendingRefresh;
+    Subscription arrivals;
     std::vector<DeviceBattery> reported;
     BatteryTable registry, menuLevels, gatt, cached;
     bool client = false;

@@ -1,13 +1,65 @@
 #include "Widgets/System/ConnectionMonitor.h"
 
+#include "Foundation/MainQueue.h"
+#include "Widgets/System/NetlinkListener.h"
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
 namespace harbex {
 
+struct ConnectionMonitor::Follower {
+    std::filesystem::path root;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<bool>> pending = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<NetlinkListener> listener;
+    std::optional<Timer> fallback;
+    ~Follower() { *alive = false; }
+};
+
 ConnectionMonitor::ConnectionMonitor(std::function<std::optional<std::string>(const std::string&)> hardwareName)
     : hardwareName(std::move(hardwareName)) {}
+
+ConnectionMonitor::~ConnectionMonitor() = default;
+
+ConnectionMonitor& ConnectionMonitor::shared() {
+    static ConnectionMonitor* monitor = [] {
+        auto* made = new ConnectionMonitor([](const std::string& name) { return linuxHardwareName(name); });
+        made->follow("/");
+        return made;
+    }();
+    return *monitor;
+}
+
+void ConnectionMonitor::follow(const std::filesystem::path& root) {
+    follower = std::make_unique<Follower>();
+    follower->root = root;
+    apply(readPath(root));
+    // A burst of kernel messages (an interface coming up brings a link, an
+    // address and a route) becomes one read on the main queue.
+    std::weak_ptr<bool> weakAlive = follower->alive;
+    auto pending = follower->pending;
+    follower->listener = std::make_unique<NetlinkListener>([this, weakAlive, pending] {
+        if (pending->exchange(true))
+            return;
+        MainQueue::shared().post([this, weakAlive, pending] {
+            pending->store(false);
+            if (weakAlive.expired())
+                return;
+            apply(readPath(follower->root));
+        });
+    });
+    if (!follower->listener->isListening())
+        follower->fallback = MainQueue::shared().scheduleRepeating(fallbackInterval, 1.0, [this] {
+            apply(readPath(follower->root));
+        });
+}
+
+bool ConnectionMonitor::isListening() const {
+    return follower && follower->listener && follower->listener->isListening();
+}
 
 void ConnectionMonitor::apply(const Path& path) {
     std::optional<InterfaceType> chosen;
@@ -72,6 +124,16 @@ std::string firstLine(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+std::optional<std::string> ConnectionMonitor::linuxHardwareName(const std::string& name,
+                                                                const std::filesystem::path& root) {
+    const auto folder = root / "sys/class/net" / name;
+    if (name.empty() || name.find('/') != std::string::npos || !present(folder / "device"))
+        return std::nullopt;
+    if (present(folder / "wireless") || present(folder / "phy80211"))
+        return "Wi-Fi";
+    return "Ethernet";
+}
 
 ConnectionMonitor::Path ConnectionMonitor::readPath(const std::filesystem::path& root) {
     Path path;

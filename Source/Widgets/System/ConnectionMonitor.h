@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,23 @@ public:
     };
 
     explicit ConnectionMonitor(std::function<std::optional<std::string>(const std::string&)> hardwareName = {});
+    ~ConnectionMonitor();
+
+    // The machine's monitor, created on first use: it reads the path at once
+    // and again whenever the kernel reports a link, address or route change
+    // (NetlinkListener); where netlink can't be opened it reads a snapshot
+    // every `fallbackInterval` seconds instead.
+    static ConnectionMonitor& shared();
+    static constexpr double fallbackInterval = 10.0;
+    // Starts following the path under `root` (shared() calls it for "/").
+    void follow(const std::filesystem::path& root = "/");
+    bool isListening() const;
+
+    // The name of an interface's hardware as people know it: "Wi-Fi" for a
+    // wireless device, "Ethernet" for another one with a device behind it,
+    // none for virtual interfaces.
+    static std::optional<std::string> linuxHardwareName(const std::string& name,
+                                                        const std::filesystem::path& root = "/");
 
     // Applies a path report (main thread); every property is assigned each time.
     void apply(const Path& path);
@@ -51,6 +69,8 @@ public:
     static Path readPath(const std::filesystem::path& root = "/");
 
 private:
+    struct Follower;
+    std::unique_ptr<Follower> follower;
     std::function<std::optional<std::string>(const std::string&)> hardwareName;
     bool isConnected_ = true;
     std::optional<InterfaceType> kind_;

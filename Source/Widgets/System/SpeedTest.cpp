@@ -33,6 +33,11 @@ SpeedTest::SpeedTest(std::string tool, std::string temporaryFolder)
       temporaryFolder(temporaryFolder.empty() ? std::filesystem::temp_directory_path().string()
                                               : std::move(temporaryFolder)) {}
 
+SpeedTest& SpeedTest::shared() {
+    static SpeedTest* test = new SpeedTest();
+    return *test;
+}
+
 void SpeedTest::setPhase(Phase phase) {
     phase_ = std::move(phase);
     changed.emit();

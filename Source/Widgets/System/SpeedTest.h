@@ -37,6 +37,9 @@ public:
     static bool isThroughput(Metric metric) { return metric == Metric::download || metric == Metric::upload; }
 
     explicit SpeedTest(std::string tool = SpeedTestTool::toolPath, std::string temporaryFolder = "");
+    // The application's one test, created on first use; its results live as
+    // long as the application.
+    static SpeedTest& shared();
 
     void start();
     void cancel();

@@ -56,6 +56,8 @@ public:
     const std::optional<MacBattery>& battery() const { return battery_; }
     const std::optional<NetworkConnection>& connection() const { return connection_; }
     std::vector<double> loadAverage() const { return reader->loadAverage(); }
+    // Read on every access, like the load average.
+    MemoryPressure memoryPressure() const { return reader->memoryPressure(); }
 
     // Emitted after every sample; `connectionChanged` only when the primary connection changed.
     Signal<> sampled;

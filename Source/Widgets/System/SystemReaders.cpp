@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -175,6 +177,38 @@ std::vector<double> ProcSystemReader::loadAverage() {
     if (!(in >> values[0] >> values[1] >> values[2]))
         return {};
     return {values[0], values[1], values[2]};
+}
+
+MemoryPressure ProcSystemReader::memoryPressure() {
+    std::ifstream in(root / "proc/pressure/memory");
+    std::stringstream text;
+    text << in.rdbuf();
+    return memoryPressure(text.str());
+}
+
+MemoryPressure ProcSystemReader::memoryPressure(const std::string& pressureFile) {
+    std::istringstream lines(pressureFile);
+    std::string line;
+    double some = 0, full = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind, average;
+        if (!(fields >> kind >> average) || average.rfind("avg10=", 0) != 0)
+            continue;
+        char* end = nullptr;
+        const double value = std::strtod(average.c_str() + 6, &end);
+        if (end == average.c_str() + 6 || !std::isfinite(value))
+            continue;
+        if (kind == "full")
+            full = value;
+        else if (kind == "some")
+            some = value;
+    }
+    if (full >= 10)
+        return MemoryPressure::critical;
+    if (some >= 10)
+        return MemoryPressure::warning;
+    return MemoryPressure::normal;
 }
 
 std::optional<std::string> interfaceIPv4Address(const std::string& name) {

@@ -32,6 +32,9 @@ struct NetworkConnection {
     bool operator==(const NetworkConnection&) const = default;
 };
 
+// How hard the kernel finds it to give out memory.
+enum class MemoryPressure { normal, warning, critical };
+
 // What the system monitor reads each sample. Every read may fail on its own.
 class SystemReader {
 public:
@@ -43,6 +46,7 @@ public:
     virtual std::uint64_t memoryTotal() = 0;
     virtual int coreCount() = 0;
     virtual std::vector<double> loadAverage() = 0;
+    virtual MemoryPressure memoryPressure() { return MemoryPressure::normal; }
 };
 
 // Reads /proc and /sys under `root` ("/" for the running machine).
@@ -57,6 +61,12 @@ public:
     std::uint64_t memoryTotal() override;
     int coreCount() override;
     std::vector<double> loadAverage() override;
+    // From the kernel's pressure-stall figures (proc/pressure/memory) over the
+    // last 10 s: critical when every task stalled on memory for 10 % of the
+    // time or more ("full"), warning when some task did for 10 % or more
+    // ("some"); normal below that and when the file can't be read.
+    MemoryPressure memoryPressure() override;
+    static MemoryPressure memoryPressure(const std::string& pressureFile);
 
     // An interface counts as a physical port when the kernel lists a device
     // behind it: loopback, tunnels, bridges, veth pairs and other virtual

@@ -266,3 +266,55 @@ TEST(BluetoothAccess, DeniedOnlyWhenRefused) {
     EXPECT_FALSE(BluetoothAccess::isDenied(PermissionStatus::notDetermined));
     EXPECT_FALSE(BluetoothAccess::isDenied(PermissionStatus::allowed));
 }
+
+namespace {
+
+// Arrivals as the platform reports them: the test fires them by hand.
+struct Arrivals {
+    std::vector<std::shared_ptr<std::function<void()>>> listeners;
+    void attach(BatteryPlatform& platform) {
+        platform.observeArrivals = [this](std::function<void()> changed) {
+            auto listener = std::make_shared<std::function<void()>>(std::move(changed));
+            listeners.push_back(listener);
+            return Subscription([this, listener] { std::erase(listeners, listener); });
+        };
+    }
+    void fire() {
+        auto now = listeners;
+        for (auto& listener : now)
+            (*listener)();
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceBatteryStoreTest, ArrivalsReadTheRegistryAtOnceAndTheRestAfterTheDebounce) {
+    Arrivals arrivals;
+    auto platform = system.platform();
+    arrivals.attach(platform);
+    system.profilerOutput = profiler("");
+    DeviceBatteryStore store(std::move(platform));
+    arrivals.fire();
+    EXPECT_EQ(system.profilerRuns, 0) << "nothing is followed before anything watches";
+
+    store.startWatching();
+    ASSERT_EQ(arrivals.listeners.size(), 1u);
+    EXPECT_EQ(system.profilerRuns, 1);
+    // A keyboard connects: its registry level shows at once.
+    system.registry = {{{"BatteryPercent", 44}, {"DeviceAddress", "CC-CC"}, {"Product", "Keyboard"}}};
+    for (int i = 0; i < 5; ++i) {
+        arrivals.fire();
+        clock.advance(0.5);
+    }
+    EXPECT_EQ(names(store.bluetooth.get()), (std::vector<std::string>{"Keyboard"}));
+    EXPECT_EQ(system.profilerRuns, 1);
+    clock.advance(2.6); // 3 s after the last arrival
+    EXPECT_EQ(system.profilerRuns, 2);
+    // It leaves again.
+    system.registry.clear();
+    arrivals.fire();
+    EXPECT_TRUE(store.bluetooth.get().empty());
+
+    store.stopWatching();
+    EXPECT_TRUE(arrivals.listeners.empty()) << "the last watcher ends the subscription";
+}

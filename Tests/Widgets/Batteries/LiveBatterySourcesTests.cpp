@@ -1,6 +1,10 @@
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 
+#include "Foundation/FileSystem.h"
+#include "Foundation/Json.h"
 #include "Support/TemporaryFolder.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +67,62 @@ TEST(LiveBatterySources, TheComputersBatteryFromThePowerSupplyFolder) {
     battery = readPowerSupplyBattery(folder.path);
     EXPECT_FALSE(battery->isPluggedIn);
     EXPECT_DOUBLE_EQ(*battery->batteryWatts, -31.25) << "negative while it discharges";
+}
+
+// Editing the world file's accessory list is how an accessory connects or
+// leaves in the simulated world; the store follows after its debounce.
+TEST(LiveBatterySources, AnAccessoryLeavingTheWorldFileLeavesTheList) {
+    ManualClock clock;
+    TemporaryFolder folder;
+    auto text = FileSystem::readFile(std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json");
+    ASSERT_TRUE(text);
+    auto json = parseJson(*text);
+    ASSERT_TRUE(json && json->is_object());
+    const std::string file = folder.file("world.json", json->dump());
+    ScopedEnvironment root("HARBEX_SYSTEM_ROOT", std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot");
+    ScopedEnvironment worldFile("HARBEX_WORLD_FILE", file);
+    auto& world = SimulatedWorld::shared();
+    world.reset();
+    ASSERT_TRUE(world.load(file));
+    int announced = 0;
+    auto counting = world.accessoriesChanged.connect([&] { ++announced; });
+
+    BatteryPlatform platform = BatteryPlatform::live();
+    platform.macBattery = [] { return std::optional<MacBattery>(); };
+    DeviceBatteryStore store(std::move(platform));
+    store.startWatching();
+    ASSERT_TRUE(clock.runUntil([&] { return store.lastRead.get().has_value() && !store.isReading(); }));
+    const auto before = store.bluetooth.get().size();
+
+    // The earbuds leave: the profiler no longer lists them.
+    Json edited = *json;
+    const std::string command = "/usr/sbin/system_profiler SPBluetoothDataType -json -detailLevel full";
+    auto profiler = parseJson(edited["toolOutputs"][command].get<std::string>());
+    ASSERT_TRUE(profiler);
+    Json kept = Json::array();
+    for (const auto& device : (*profiler)["SPBluetoothDataType"][0]["device_connected"])
+        if (!device.contains("Studio Buds"))
+            kept.push_back(device);
+    (*profiler)["SPBluetoothDataType"][0]["device_connected"] = kept;
+    edited["toolOutputs"][command] = profiler->dump();
+    std::filesystem::remove(file);
+    folder.file("world.json", edited.dump());
+    // The watcher waits 0.5 s of the queue's clock after the change.
+    ASSERT_TRUE(clock.runUntil([&] {
+        clock.advance(0.5);
+        return announced == 1;
+    }));
+    EXPECT_EQ(store.bluetooth.get().size(), before) << "the slow sources wait for the debounce";
+    clock.advance(3);
+    ASSERT_TRUE(clock.runUntil([&] { return !store.isReading(); }));
+    EXPECT_EQ(store.bluetooth.get().size(), before - 1);
+    for (const auto& device : store.bluetooth.get())
+        EXPECT_NE(device.name, "Studio Buds");
+
+    // Writing the same list again announces nothing.
+    world.setAccessories(world.accessories());
+    EXPECT_EQ(announced, 1);
+    store.stopWatching();
+    MainQueue::shared().removeAllWork();
+    world.reset();
 }

@@ -269,6 +269,27 @@ TEST_F(ProcReaderTests, ThePrimaryConnectionIsTheDefaultRouteWithTheLowestMetric
     }
 }
 
+TEST_F(ProcReaderTests, MemoryPressureFromThePressureStallFigures) {
+    struct Case {
+        const char* file;
+        MemoryPressure expected;
+    };
+    const Case cases[] = {
+        {"some avg10=0.15 avg60=0.30 avg300=0.12 total=24662943\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=9432757\n",
+         MemoryPressure::normal},
+        {"some avg10=9.99 avg60=40.00 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n", MemoryPressure::normal},
+        {"some avg10=10.00 avg60=1 avg300=0 total=1\nfull avg10=2.50 avg60=0 avg300=0 total=1\n", MemoryPressure::warning},
+        {"some avg10=63.20 avg60=1 avg300=0 total=1\nfull avg10=10.00 avg60=0 avg300=0 total=1\n", MemoryPressure::critical},
+        {"some avg10=nan avg60=1\nfull avg10=abc\n", MemoryPressure::normal},
+        {"", MemoryPressure::normal}, // no pressure file on this kernel
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProcSystemReader::memoryPressure(c.file), c.expected) << c.file;
+    root.file("proc/pressure/memory", "some avg10=12.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n");
+    EXPECT_EQ(ProcSystemReader(root.path).memoryPressure(), MemoryPressure::warning);
+    EXPECT_EQ(ProcSystemReader(root.path + "/nothing").memoryPressure(), MemoryPressure::normal);
+}
+
 TEST(SystemMonitorLiveTests, ThisMachineGivesPlausibleFigures) {
     ManualClock clock;
     auto reader = std::make_shared<ProcSystemReader>();

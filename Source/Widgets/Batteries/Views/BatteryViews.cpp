@@ -1,15 +1,18 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Batteries/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/System/SystemMonitor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace harbex {
 
@@ -49,7 +52,21 @@ View spreadRow(const std::vector<View>& items, double spacing) {
 }
 
 
+// A figure whose digits roll: a new value comes up from below as the old one
+// fades, keyed on the value (the text itself may change with it).
+View rollingText(View text, const std::string& value, Animation animation) {
+    return ZStack({text.id("value:" + value).transition(Transition::move(Edge::bottom).combined(Transition::fade()))})
+        .animation(animation, value);
+}
+
 } // namespace
+
+// A page comes in from the side the step heads to: from below or the trailing
+// side going forward, from above or the leading side going back.
+ui::Transition pageTransition(bool vertical, int direction) {
+    const Edge edge = vertical ? (direction >= 0 ? Edge::bottom : Edge::top) : (direction >= 0 ? Edge::trailing : Edge::leading);
+    return Transition::move(edge).combined(Transition::fade());
+}
 
 Paint batteryPaint(const BatteryColor& color) {
     switch (color.tint) {
@@ -137,12 +154,13 @@ View BatteryRing::body() const {
                              .stroke(batteryPaint(BatteryColor::forLevel(p.value_or(0), device.isCharging)), l)
                              .padding(l / 2));
     }
-    layers.push_back(Text(p ? std::to_string(*p) + "%" : "—")
-                         .font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
-                         .foregroundStyle(primary(device.levels.empty() ? 0.6 : 1))
-                         .lineLimit(1)
-                         .minimumScaleFactor(0.6)
-                         .padding(0.14 * d));
+    layers.push_back(rollingText(Text(p ? std::to_string(*p) + "%" : "—")
+                                     .font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
+                                     .foregroundStyle(primary(device.levels.empty() ? 0.6 : 1))
+                                     .lineLimit(1)
+                                     .minimumScaleFactor(0.6)
+                                     .padding(0.14 * d),
+                                 std::to_string(p.value_or(0)), Animation::spring(0.5, 1.0)));
     std::string label = device.name + (p ? " " + std::to_string(*p) + " percent" + (device.isCharging ? ", charging" : "")
                                          : ", connected");
     return ZStack(std::move(layers)).frame(d, d).help(label);
@@ -182,7 +200,7 @@ View BatteryWidgetCard::body() const {
             BatteryRing{device, 27 * u}.body(),
             fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
                 .foregroundStyle(primary(0.82)).paddingHorizontal(3 * u),
-        }).padding(Edge::top, 4 * u).frame(w, h).id(device.id);
+        }).padding(Edge::top, 4 * u).frame(w, h).id(device.id).transition(pageTransition(true, pager.direction.get()));
         return page.overlay(Alignment::trailing,
                             BatteryPageDots{int(devices.size()), index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
     }
@@ -204,7 +222,7 @@ View BatteryWidgetCard::body() const {
                 BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
             }),
             itemsView,
-        }).frame(w, h, Alignment::leading).id(device.id);
+        }).frame(w, h, Alignment::leading).id(device.id).transition(pageTransition(tall, pager.direction.get()));
     }
 
     const auto groups = BatteryWidget::groups(devices);
@@ -259,12 +277,122 @@ View BatteryWidgetCard::body() const {
     }
     View page = tall ? VStack(Alignment::center, 0.08 * x, std::move(members)).paddingVertical(0.12 * x)
                      : HStack(Alignment::center, 0.08 * x, std::move(members));
-    return page.frame(w, h).id("group:" + std::to_string(index))
+    return page.frame(w, h).id("group:" + std::to_string(index)).transition(pageTransition(false, pager.direction.get()))
         .overlay(Alignment::topTrailing, BatteryPageDots{int(groups.size()), index, 3.5, false, dots}.body()
                                              .padding(Edge::top, 3).padding(Edge::trailing, 6));
 }
 
 // ---- Popup -----------------------------------------------------------------
+
+
+// ---- Power flow ------------------------------------------------------------------
+
+std::string PowerFlow::chargerText() const {
+    if (battery.adapterWatts)
+        return std::to_string(*battery.adapterWatts) + " W";
+    return battery.isPluggedIn ? "Connected" : "Unplugged";
+}
+
+std::string PowerFlow::macText() const {
+    return battery.systemWatts ? BatteryRules::watts(*battery.systemWatts) : "\u2014";
+}
+
+std::string PowerFlow::batteryText() const {
+    if (!battery.batteryWatts)
+        return "\u2014";
+    const std::string text = BatteryRules::watts(*battery.batteryWatts);
+    return *battery.batteryWatts > 0.05 ? "+" + text : text;
+}
+
+View PowerFlow::body() const {
+    auto node = [](const std::string& symbol, const std::string& title, const std::string& value, bool active, Color color) {
+        return VStack(Alignment::center, 3, {
+            Symbol(symbol).symbolSize(16, Weight::medium)
+                .foregroundStyle(active ? Paint(color) : Paint(Style::secondary))
+                .frame(36, 36)
+                .background(Circle().fill(Paint(active ? color : Color::gray).opacity(0.14))),
+            Text(title).font(Font::system(10, Weight::semibold)),
+            Text(value).font(Font::rounded(11, Weight::semibold).monospacedDigits()).foregroundStyle(Style::secondary).lineLimit(1),
+        }).frameWidth(66).id(title);
+    };
+    const bool flowing = charging() || discharging();
+    // The popup gives the flow 262 × 104: three 66-point nodes and 8 points of padding leave 24 for each line.
+    const double lineWidth = (width - 16 - 3 * 66) / 2, lineHeight = height - 16;
+    const Color batteryColor = discharging() ? Color::orange : Color::green;
+    return HStack(Alignment::center, 0, {
+        node("powerplug.fill", "Charger", chargerText(), battery.isPluggedIn, Color::green),
+        FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight}.body().id("line.charger"),
+        node("laptopcomputer", "Mac", macText(), true, Color::blue),
+        FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight}.body().id("line.battery"),
+        node("battery.100percent", "Battery", batteryText(), flowing, batteryColor),
+    }).padding(8).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+}
+
+FlowLine::Dot FlowLine::dot(int index, double seconds, double width, bool reversed) {
+    const double base = std::fmod(std::fmod(seconds, period) + period, period) / period;
+    double p = base + index / 3.0;
+    p -= std::floor(p);
+    const double pi = std::acos(-1.0);
+    return {p, std::sin(p * pi), (reversed ? 1 - p : p) * width - 3};
+}
+
+View FlowLine::body() const {
+    // The track and the dots run 14 points above the bottom of the line's area,
+    // level with the middle of the nodes' circles.
+    std::vector<View> layers{Capsule().fill(primary(0.1)).frame(width, 3).position(width / 2, height - 14)};
+    if (active)
+        layers.push_back(TimelineView(false, [line = *this](double now) {
+            // The clock counts from the reference date (2001-01-01), so every line on screen moves in step.
+            const double seconds = now - 978307200.0;
+            std::vector<View> dots;
+            for (int i = 0; i < 3; ++i) {
+                const auto d = dot(i, seconds, line.width, line.reversed);
+                dots.push_back(Circle().fill(line.color).frame(6, 6)
+                                   .shadow(Shadow{line.color.resolved(ColorScheme::dark), 3, 0, 0})
+                                   .opacity(d.opacity).position(d.x + 3, line.height - 14));
+            }
+            return ZStack(Alignment::topLeading, std::move(dots)).frame(line.width, line.height, Alignment::topLeading);
+        }));
+    return ZStack(Alignment::topLeading, std::move(layers)).frame(width, height, Alignment::topLeading);
+}
+
+double PowerChart::top() const {
+    double top = 0;
+    for (double v : history)
+        if (std::isfinite(v))
+            top = std::max(top, v);
+    return top <= 1 ? 1 : top;
+}
+
+std::string PowerChart::peakText() const {
+    return "Peak " + BatteryRules::watts(top());
+}
+
+View PowerChart::body() const {
+    std::vector<ChartPoint> points;
+    for (std::size_t i = 0; i < history.size(); ++i)
+        points.push_back({static_cast<double>(i), std::isfinite(history[i]) ? history[i] : 0});
+    ChartSpec spec;
+    spec.marks.push_back({MarkKind::area, points,
+                          Paint(LinearGradient{{{Color::yellow.opacity(0.45), 0}, {Color::orange.opacity(0.03), 1}}}), 0});
+    spec.marks.push_back({MarkKind::line, points,
+                          Paint(LinearGradient{{{Color::yellow, 0}, {Color::orange, 1}}, {0, 0.5}, {1, 0.5}}), 2});
+    spec.yMin = 0;
+    spec.yMax = top() * 1.25;
+    spec.xMin = 0;
+    spec.xMax = std::max<double>(static_cast<double>(history.size()) - 1, 1);
+    spec.showsValueAxis = true;
+    return VStack(Alignment::leading, 4, {
+        HStack(Alignment::center, 8, {
+            Text("Power draw").font(Font::system(12, Weight::semibold)),
+            Spacer(),
+            Text(peakText()).font(Font::caption().monospacedDigits()).foregroundStyle(Style::secondary),
+        }),
+        Chart(spec).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+    }).padding(10).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+}
+
+// ---- Popup -------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, std::string>> BatteryPopupContent::healthRows() const {
     std::vector<std::pair<std::string, std::string>> rows;
@@ -286,6 +414,22 @@ bool BatteryPopupContent::showsAccessPrompt() const {
 }
 
 namespace {
+
+// What the popup's animations watch: any change of the battery record.
+std::string recordKey(const MacBattery& b) {
+    auto number = [](const auto& value) {
+        if (!value)
+            return std::string("-");
+        std::ostringstream text;
+        text << *value;
+        return text.str();
+    };
+    std::ostringstream key;
+    key << b.percent << b.isCharging << b.isPluggedIn << b.isFullyCharged << number(b.minutesRemaining) << '/'
+        << number(b.adapterWatts) << '/' << number(b.batteryWatts) << '/' << number(b.systemWatts) << '/'
+        << number(b.cycleCount) << '/' << number(b.maximumCapacity) << '/' << b.condition.value_or("");
+    return key.str();
+}
 
 // A small text button on a faint capsule, readable in both schemes.
 View smallButton(std::string title, const std::function<void()>& action) {
@@ -337,7 +481,9 @@ View BatteryPopupContent::body() const {
     std::vector<View> sections;
     if (battery) {
         const bool green = battery->isCharging || battery->isFullyCharged;
-        std::vector<View> level{Text(std::to_string(battery->percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits())};
+        std::vector<View> level{rollingText(Text(std::to_string(battery->percent) + "%")
+                                                .font(Font::rounded(34, Weight::semibold).monospacedDigits()),
+                                            std::to_string(battery->percent), Animation::spring(0.5, 1.0))};
         if (battery->isCharging)
             level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
         std::vector<View> macRow{
@@ -359,7 +505,12 @@ View BatteryPopupContent::body() const {
                 }).fixedSize().id(label));
             macRow.push_back(VStack(Alignment::trailing, 4, std::move(health)));
         }
-        sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12)).id("mac"));
+        sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12)).id("mac")
+                               .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
+        sections.push_back(HStack(Alignment::top, 12, {
+            PowerFlow{*battery}.body().frame(262, 104),
+            PowerChart{powerHistory}.body().frame(Frame{.maxWidth = infinity}).frameHeight(104),
+        }).id("power").animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
     } else {
         sections.push_back(card(HStack(Alignment::center, 12, {
             Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
@@ -412,7 +563,7 @@ View BatteryPopupContent::body() const {
 
 // ---- Registration ------------------------------------------------------------
 
-void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager) {
+void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager, SystemMonitor* monitor) {
     WidgetRegistry::shared().registerCard(DockWidgetKind::battery, [&store, &pager](const WidgetCardContext& card) {
         auto devices = store.devices();
         if (!card.isPreview) {
@@ -425,16 +576,25 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager)
             return body;
         return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&store](const WidgetPopupContext&) {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&store, monitor](const WidgetPopupContext&) {
+        SystemMonitor& system = monitor ? *monitor : SystemMonitor::shared();
+        // The popup redraws with every sample: the level, the flow and the chart follow it.
+        ObservationTracking::noteRead(&system.sampled, [&system](std::function<void()> changed) {
+            return system.sampled.connect([changed = std::move(changed)] { changed(); });
+        });
         auto defaults = UserDefaults::standard();
         auto setting = [&](const char* key, bool fallback) {
             return defaults->object(key) ? defaults->boolValue(key) : fallback;
         };
         auto observer = std::make_shared<Subscription>();
-        return BatteryPopupContent{store.macBattery(), store.bluetooth.get(), store.bluetoothAuthorization(),
+        // The store reads the same power-supply folder; a monitor without a power
+        // reader (tests) leaves the computer's battery to it.
+        auto battery = system.battery() ? system.battery() : store.macBattery();
+        return BatteryPopupContent{battery, store.bluetooth.get(), store.bluetoothAuthorization(),
                                    setting("batteryShowCondition", true), setting("batteryShowMaximumCapacity", false),
                                    setting("batteryShowCycleCount", false), [&store] { store.refresh(); }, {},
-                                   [&store] { store.startBluetooth(); }}
+                                   [&store] { store.startBluetooth(); },
+                                   {system.powerHistory().begin(), system.powerHistory().end()}}
             .body()
             .onAppear([&store, observer] {
                 store.startWatching();

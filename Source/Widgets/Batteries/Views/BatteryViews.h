@@ -16,8 +16,11 @@ namespace harbex {
 
 class BatteryWidgetPager;
 class DeviceBatteryStore;
+class SystemMonitor;
 
 ui::Paint batteryPaint(const BatteryColor& color);
+// How a page of the battery card arrives for a step in `direction` (+1 or −1).
+ui::Transition pageTransition(bool vertical, int direction);
 
 // The small horizontal battery: body, cap, a fill that follows the charge, a bolt while charging.
 struct BatteryGlyph {
@@ -71,6 +74,46 @@ struct BatteryWidgetCard {
     ui::View body() const;
 };
 
+// Where the computer's power goes: charger, computer and battery in a row,
+// joined by two lines on which dots run with the flow.
+struct PowerFlow {
+    MacBattery battery;
+    double width = 262, height = 104; // the frame it is drawn in
+
+    // Watts into the battery above 0.05 charge it, below −0.05 drain it.
+    bool charging() const { return battery.batteryWatts && *battery.batteryWatts > 0.05; }
+    bool discharging() const { return battery.batteryWatts && *battery.batteryWatts < -0.05; }
+    std::string chargerText() const;
+    std::string macText() const;
+    std::string batteryText() const;
+    ui::View body() const;
+};
+
+// The line between two nodes; while active, three dots cross it every 1.4 s.
+struct FlowLine {
+    bool active = false;
+    bool reversed = false;
+    ui::Paint color = Color::green;
+    double width = 24, height = 88;
+
+    static constexpr double period = 1.4;
+    struct Dot {
+        double phase = 0, opacity = 0, x = 0; // x: the dot's leading edge
+    };
+    // Dot `index` (0…2) on a line `width` long at `seconds` since the reference date.
+    static Dot dot(int index, double seconds, double width, bool reversed);
+    ui::View body() const;
+};
+
+// The recent power draw: a filled curve under a yellow-to-orange line.
+struct PowerChart {
+    std::vector<double> history; // watts, oldest first
+    // The largest reading; 1 when there is none or it is at most 1.
+    double top() const;
+    std::string peakText() const;
+    ui::View body() const;
+};
+
 // The popup's content: the computer's battery card (or the no-battery card),
 // then the accessories with their levels, the Bluetooth-access prompt and a footnote.
 struct BatteryPopupContent {
@@ -83,6 +126,7 @@ struct BatteryPopupContent {
     std::function<void()> onRefresh;
     std::function<void()> onBluetoothSettings;
     std::function<void()> onAllowBluetooth;
+    std::vector<double> powerHistory; // the system monitor's, in watts
 
     // The health rows that show: (label, value), in their fixed order.
     std::vector<std::pair<std::string, std::string>> healthRows() const;
@@ -93,6 +137,8 @@ struct BatteryPopupContent {
 
 // Registers the battery kind's card and popup content with the widget frame
 // (once, at start, before the dock draws).
-void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager);
+// The popup's computer battery and power history come from `monitor` (the
+// shared system monitor when none is given).
+void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager, SystemMonitor* monitor = nullptr);
 
 } // namespace harbex

@@ -4,6 +4,8 @@
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/Framework/WidgetParts.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/System/ConnectionMonitor.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/System/GaugeFigures.h"
 #include "Widgets/System/SystemMonitor.h"
@@ -148,6 +150,11 @@ SystemSnapshot SystemSnapshot::of(const SystemMonitor& monitor) {
     s.uploadTotal = monitor.uploadTotal();
     s.connection = monitor.connection();
     s.loadAverage = monitor.loadAverage();
+    switch (monitor.memoryPressure()) {
+    case MemoryPressure::normal: s.memoryPressure = "normal"; break;
+    case MemoryPressure::warning: s.memoryPressure = "warning"; break;
+    case MemoryPressure::critical: s.memoryPressure = "critical"; break;
+    }
     s.uptime = uptimeSeconds();
     auto stored = UserDefaults::standard()->string(SpeedUnit::settingKey);
     s.speedUnit = SpeedUnit::fromSetting(stored);
@@ -410,7 +417,7 @@ View TemperatureCard::body() const {
     if (!cpu) {
         return VStack(Alignment::center, 0.04 * m, {
             Symbol("thermometer.medium").font(Font::system(std::max(0.24 * m, 1.0))),
-            Text(hasRead ? "N/A" : "—").font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold)),
+            Text(hasRead ? "N/A" : "—").font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold)).lineLimit(1).fixedSize(),
         }).foregroundStyle(muted()).frame(w, h);
     }
     const double t = *cpu, fraction = std::min(t / 100, 1.0);
@@ -572,7 +579,7 @@ View DiskCard::body() const {
 
 // ---- Registration ------------------------------------------------------------
 
-void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures) {
+void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures, NetworkPopupHooks hooks) {
     auto& registry = WidgetRegistry::shared();
     // One disk reading shared by the overview and the disk card, refreshed at most once a minute.
     struct DiskState {
@@ -619,6 +626,18 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
     registry.registerCard(DockWidgetKind::disk, [readDisk, state](const WidgetCardContext& card) {
         readDisk(true);
         return DiskCard{*state->disk, *state->volumes, card.size}.body();
+    });
+
+    auto& popups = WidgetPopupContent::shared();
+    popups.registerContent(WidgetPopupContent::Popup::system, [&monitor, hooks](const WidgetPopupContext&) {
+        return liveSystemPopup(monitor, ConnectionMonitor::shared(), SpeedTest::shared(), hooks);
+    });
+    popups.registerContent(WidgetPopupContent::Popup::network, [&monitor, hooks](const WidgetPopupContext&) {
+        return liveNetworkPopup(monitor, ConnectionMonitor::shared(), SpeedTest::shared(), {}, hooks)
+            .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
+    });
+    popups.registerContent(WidgetPopupContent::Popup::temperature, [&temperatures](const WidgetPopupContext&) {
+        return liveTemperaturePopup(temperatures);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Widgets/System/DiskSpace.h"
 #include "Widgets/System/NetworkSpeedUnit.h"
 #include "Widgets/System/SystemReaders.h"
+#include "Widgets/System/Views/SystemPopups.h"
 
 #include <cstdint>
 #include <optional>
@@ -98,7 +99,9 @@ struct DiskCard {
 };
 
 // Registers the cards of system, cpu, memory, network, cpuTemperature,
-// activity and disk with the widget frame (once, at start).
-void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures);
+// activity and disk with the widget frame (once, at start), and the system,
+// network and temperature popups. The popups take the connection monitor and
+// the speed test from their shared instances when they first show.
+void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatures, NetworkPopupHooks hooks = {});
 
 } // namespace harbex

@@ -8,9 +8,11 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/System/SystemMonitor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace harbex {
@@ -35,6 +37,7 @@ protected:
     ScopedEnvironment root{"HARBEX_SYSTEM_ROOT", std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot"};
     std::unique_ptr<DeviceBatteryStore> store;
     BatteryWidgetPager pager{UserDefaults::inMemory("battery-render")};
+    SystemMonitor monitor{std::make_shared<ProcSystemReader>(), nullptr};
 
     void SetUp() override {
         SimulatedWorld::shared().reset();
@@ -49,7 +52,7 @@ protected:
         store = std::make_unique<DeviceBatteryStore>(std::move(platform));
         store->startWatching();
         ASSERT_TRUE(clock.runUntil([&] { return store->lastRead.get().has_value() && !store->isReading(); }));
-        registerBatteryWidget(*store, pager);
+        registerBatteryWidget(*store, pager, &monitor);
     }
     void TearDown() override {
         store->stopWatching();
@@ -171,4 +174,105 @@ TEST(BatteryMiniRingRules, ArcAndLine) {
     EXPECT_DOUBLE_EQ((BatteryMiniRing{0.5, {}, 40, std::string("5")}.lineWidth()), 0.12 * 40);
 }
 
+} // namespace harbex
+
+namespace harbex {
+namespace {
+
+MacBattery laptop(std::optional<int> adapter, bool plugged, std::optional<double> battery, std::optional<double> system) {
+    MacBattery b;
+    b.percent = 64;
+    b.isPluggedIn = plugged;
+    b.isCharging = battery && *battery > 0.05;
+    b.adapterWatts = adapter;
+    b.batteryWatts = battery;
+    b.systemWatts = system;
+    return b;
+}
+
+TEST(PowerFlowRules, NodesLinesAndTexts) {
+    struct Case {
+        MacBattery battery;
+        std::string charger, mac, cell;
+        bool charging, discharging;
+    };
+    const Case cases[] = {
+        {laptop(std::nullopt, false, -9.4, 9.4), "Unplugged", "9.4 W", BatteryRules::watts(-9.4), false, true},
+        {laptop(std::nullopt, true, 31, 14), "Connected", "14 W", "+31 W", true, false},
+        {laptop(96, false, std::nullopt, std::nullopt), "96 W", "\u2014", "\u2014", false, false},
+        {laptop(96, true, 0.04, 12.5), "96 W", "13 W", "0.0 W", false, false},
+        {laptop(96, true, 0.06, 12.5), "96 W", "13 W", "+0.1 W", true, false},
+        {laptop(std::nullopt, false, -0.06, 5), "Unplugged", "5.0 W", BatteryRules::watts(-0.06), false, true},
+    };
+    for (const Case& c : cases) {
+        PowerFlow flow{c.battery};
+        EXPECT_EQ(flow.chargerText(), c.charger);
+        EXPECT_EQ(flow.macText(), c.mac);
+        EXPECT_EQ(flow.batteryText(), c.cell);
+        EXPECT_EQ(flow.charging(), c.charging) << c.cell;
+        EXPECT_EQ(flow.discharging(), c.discharging) << c.cell;
+    }
+}
+
+TEST(PowerFlowRules, DotsCrossTheLineEveryPeriod) {
+    // At phase 0.5 a dot is fully opaque and centred; at the ends it is invisible.
+    auto middle = FlowLine::dot(0, 0.7, 24, false);
+    EXPECT_NEAR(middle.phase, 0.5, 1e-9);
+    EXPECT_NEAR(middle.opacity, 1, 1e-9);
+    EXPECT_NEAR(middle.x + 3, 12, 1e-9);
+    auto start = FlowLine::dot(0, 1.4 * 1000, 24, false);
+    EXPECT_NEAR(start.opacity, 0, 1e-6);
+    EXPECT_NEAR(start.x, -3, 1e-6);
+    // The three dots are a third of a period apart; reversed, they run the other way.
+    EXPECT_NEAR(FlowLine::dot(1, 0, 24, false).phase, 1.0 / 3, 1e-9);
+    EXPECT_NEAR(FlowLine::dot(2, 0, 24, false).phase, 2.0 / 3, 1e-9);
+    EXPECT_NEAR(FlowLine::dot(1, 0, 24, true).x, (1 - 1.0 / 3) * 24 - 3, 1e-9);
+    EXPECT_NEAR(FlowLine::dot(0, -0.35, 24, false).phase, 0.75, 1e-9) << "dates before the reference still cycle";
+}
+
+TEST(PowerFlowRules, ChartScaleAndPeak) {
+    EXPECT_EQ(PowerChart{}.top(), 1);
+    EXPECT_EQ((PowerChart{{0.4, 0.9}}).top(), 1);
+    EXPECT_EQ((PowerChart{{12, 23.2, 9}}).top(), 23.2);
+    EXPECT_EQ((PowerChart{{12, 23.2, 9}}).peakText(), "Peak 23 W");
+    EXPECT_EQ(PowerChart{}.peakText(), "Peak " + BatteryRules::watts(1));
+}
+
+TEST(PowerFlowRender, ThePopupsPowerRowInEveryState) {
+    std::vector<double> history;
+    for (int i = 0; i < 60; ++i)
+        history.push_back(11 + 5 * std::sin(i / 6.0) + (i > 38 && i < 47 ? 12 : 0));
+    std::vector<View> flows;
+    for (const auto& battery : {laptop(96, true, 31, 14.2), laptop(std::nullopt, false, -9.4, 9.4),
+                                laptop(std::nullopt, true, 0.02, 7.5), laptop(std::nullopt, false, std::nullopt, std::nullopt)})
+        flows.push_back(PowerFlow{battery}.body().frame(262, 104));
+    MacBattery charging = laptop(96, true, 31, 14.2);
+    charging.minutesRemaining = 48;
+    charging.cycleCount = 212;
+    charging.maximumCapacity = 91;
+    charging.condition = "Normal";
+    BatteryPopupContent popup{charging, {}, PermissionStatus::allowed, true, true, true};
+    popup.powerHistory = history;
+    View sheet = VStack(Alignment::leading, 16, {
+        HStack(Alignment::top, 12, std::move(flows)),
+        popup.body(),
+    }).padding(16).colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
+    Size size = sizeThatFits(sheet, Proposal{});
+    ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryPowerFlow")));
+    Inspector inspector(sheet, size);
+    EXPECT_TRUE(inspector.find("Power draw"));
+    EXPECT_TRUE(inspector.find("Peak 28 W"));
+    EXPECT_TRUE(inspector.find("+31 W"));
+    EXPECT_TRUE(inspector.find("Unplugged"));
+}
+
+TEST(BatteryPageTransition, PagesComeFromTheSideTheStepHeadsTo) {
+    EXPECT_EQ(pageTransition(true, 1).moveFrom, Edge::bottom);
+    EXPECT_EQ(pageTransition(true, -1).moveFrom, Edge::top);
+    EXPECT_EQ(pageTransition(false, 1).moveFrom, Edge::trailing);
+    EXPECT_EQ(pageTransition(false, -1).moveFrom, Edge::leading);
+    EXPECT_EQ(pageTransition(false, 1).opacity, 0) << "combined with a fade";
+}
+
+} // namespace
 } // namespace harbex

@@ -172,3 +172,18 @@ TEST(MonitorCardsTest, TemperatureWordsAndTexts) {
 
 } // namespace
 } // namespace harbex
+
+namespace harbex {
+namespace {
+
+// In the dock's medium tile the unavailable mark is tiny; it stayed "N/" over "A".
+TEST(MonitorCardsTest, UnavailableTemperatureStaysOnOneLine) {
+    for (Size size : {Size{140, 38}, Size{120, 30}, Size{100, 22}, Size{90, 16}, Size{60, 12}}) {
+        Inspector inspector(TemperatureCard{std::nullopt, std::nullopt, {}, true, size}.body(), size);
+        const Rect frame = inspector.frame(inspector.get("N/A"));
+        EXPECT_GT(frame.width(), frame.height()) << size.width << " × " << size.height;
+    }
+}
+
+} // namespace
+} // namespace harbex
