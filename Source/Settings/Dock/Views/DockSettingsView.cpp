@@ -204,7 +204,7 @@ View nudgeField(const std::string& axis, const std::string& help, double value, 
                          }
                          return false;
                      });
-    View stepper = Stepper(axis, [value, write] { write(std::min(value + 1, 2000.0)); },
+    View stepper = Stepper("", [value, write] { write(std::min(value + 1, 2000.0)); },
                            [value, write] { write(std::max(value - 1, -2000.0)); });
     return HStack(Alignment::center, 4, {Text(axis).foregroundStyle(Paint(Style::secondary)), field, stepper}).help(help);
 }
