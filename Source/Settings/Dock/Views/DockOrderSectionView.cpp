@@ -46,7 +46,10 @@ View detailText(const std::optional<std::string>& text) {
 View trailing(DockOrderSectionState& state, const std::string& entry) {
     auto& section = state.section;
     const auto remove = [&state, entry](const std::string& help) {
-        return SettingsRows::removeButton(help, [&state, entry] { state.section.remove(entry); });
+        return SettingsRows::removeButton(help, [&state, entry] {
+            state.section.remove(entry);
+            state.changed();
+        });
     };
     switch (section.kind(entry)) {
     case Kind::launcher: return DockOrderSection::showsLauncher() ? EmptyView() : detailText("Hidden");
@@ -78,11 +81,10 @@ View indicatorSwitch(DockOrderSection& section, const std::string& entry, Runnin
 }
 
 std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
-    auto& section = state.section;
     std::vector<MenuItem> items;
     MenuItem app;
     app.title = "Application\u2026";
-    app.action = [&section] {
+    app.action = [&state] {
         OpenPanelOptions options;
         options.title = "Choose applications to keep in the Dock.";
         options.prompt = "Add to Dock";
@@ -92,12 +94,13 @@ std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
         options.allowedExtensions = {"app"};
         const auto chosen = Services::shared().filePanels().runOpenPanel(options);
         if (!chosen.empty())
-            section.addApplications(chosen);
+            state.section.addApplications(chosen);
+        state.changed();
     };
     items.push_back(app);
     MenuItem folder;
     folder.title = "File or Folder\u2026";
-    folder.action = [&section] {
+    folder.action = [&state] {
         OpenPanelOptions options;
         options.title = "Choose a folder or a file to keep in the Dock.";
         options.prompt = "Add to Dock";
@@ -105,21 +108,28 @@ std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
         options.canChooseDirectories = true;
         const auto chosen = Services::shared().filePanels().runOpenPanel(options);
         if (!chosen.empty())
-            section.addFolder(chosen.front());
+            state.section.addFolder(chosen.front());
+        state.changed();
     };
     items.push_back(folder);
     MenuItem separator;
     separator.title = "Separator";
-    separator.action = [&section] { section.addSeparator(); };
+    separator.action = [&state] {
+        state.section.addSeparator();
+        state.changed();
+    };
     items.push_back(separator);
     items.push_back(MenuItem::separator());
     MenuItem widgets;
     widgets.title = "Widget";
-    for (DockWidgetKind kind : section.offeredWidgetKinds()) {
+    for (DockWidgetKind kind : state.section.offeredWidgetKinds()) {
         MenuItem item;
         item.title = std::string(title(kind));
         item.image = std::string(symbol(kind));
-        item.action = [&section, kind] { section.addWidget(kind); };
+        item.action = [&state, kind] {
+            state.section.addWidget(kind);
+            state.changed();
+        };
         widgets.submenu.push_back(item);
     }
     items.push_back(widgets);
@@ -127,7 +137,10 @@ std::vector<MenuItem> addMenu(DockOrderSectionState& state) {
     MenuItem launcher;
     launcher.title = "Tilegrove";
     launcher.state = DockOrderSection::showsLauncher() ? MenuItemState::on : MenuItemState::off;
-    launcher.action = [&section] { section.setShown("item:launcher", !DockOrderSection::showsLauncher()); };
+    launcher.action = [&state] {
+        state.section.setShown("item:launcher", !DockOrderSection::showsLauncher());
+        state.changed();
+    };
     items.push_back(launcher);
     return items;
 }
@@ -146,10 +159,11 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
                 selection = static_cast<int>(i);
         }
         controls.push_back(Picker(names, selection,
-                                  [&section](int index) {
+                                  [&state](int index) {
                                       const auto& list = DockProfileStore::shared().profiles.get();
                                       if (index >= 0 && index < static_cast<int>(list.size()))
-                                          section.choose(list[static_cast<std::size_t>(index)].id);
+                                          state.section.choose(list[static_cast<std::size_t>(index)].id);
+                                      state.changed();
                                   },
                                   PickerStyle::menu)
                                .fixedSize()
@@ -168,7 +182,10 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
                            .disabled(locked)
                            .testId("items.add"));
     const bool canRemove = section.selected && section.canRemove(*section.selected);
-    controls.push_back(Button(Symbol("minus"), [&section] { section.remove(section.selected); })
+    controls.push_back(Button(Symbol("minus"), [&state] {
+                           state.section.remove(state.section.selected);
+                           state.changed();
+                       })
                            .help(section.removeHelp())
                            .disabled(locked || !canRemove)
                            .testId("items.remove"));
@@ -201,6 +218,7 @@ bool handleDockOrderKey(DockOrderSection& section, const std::string& key, bool 
 
 View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionServices& services) {
     auto& section = state.section;
+    state.revision.get();
     const bool locked = SettingValue::flag("layoutLocked", false);
     section.forgetStaleSelection();
     state.reorder.order = section.rows();
@@ -220,11 +238,13 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
                            .paddingHorizontal(12)
                            .background(FormRowHighlight(selected))
                            .background(Rectangle().fill(Paint(Color::clear)))
-                           .onTap([&s, entry] {
-                               if (s.selected == entry)
-                                   s.selected.reset();
+                           .onTap([&state, entry] {
+                               auto& sec = state.section;
+                               if (sec.selected == entry)
+                                   sec.selected.reset();
                                else
-                                   s.selected = entry;
+                                   sec.selected = entry;
+                               state.changed();
                            })
                            .testId("items.row." + entry);
             return row;
@@ -247,8 +267,11 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
                        .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
                        .clipShape(RoundedRectangle(8, CornerStyle::continuous)),
                    Text(footer).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).padding(Edge::leading, 4)})
-        .onKeyPress([&section](const KeyPress& press) {
-            return handleDockOrderKey(section, press.key, press.modifiers != KeyModifier::none, false);
+        .onKeyPress([&state](const KeyPress& press) {
+            const bool handled = handleDockOrderKey(state.section, press.key, press.modifiers != KeyModifier::none, false);
+            if (handled)
+                state.changed();
+            return handled;
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Published.h"
 #include "Settings/Dock/DockOrderSection.h"
 #include "Settings/Window/SettingsReorder.h"
 #include "UI/View.h"
@@ -16,6 +17,9 @@ class RunningIndicatorPreferences;
 struct DockOrderSectionState {
     DockOrderSection section;
     SettingsReorder<std::string> reorder;
+    // Raised when the selection or the chosen profile changes, so the section is built again.
+    Published<int> revision{0};
+    void changed() { revision.set(revision.get() + 1); }
 };
 
 struct DockOrderSectionServices {
