@@ -46,21 +46,38 @@ bool ProfileRulesTexts::cachedTwelveHour() {
     return value;
 }
 
+namespace {
+
+std::vector<std::string> weekdaySymbols(icu::DateFormatSymbols::DtWidthType width, std::vector<std::string> fallback) {
+    std::vector<std::string> list;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
+    int32_t count = 0;
+    const icu::UnicodeString* days =
+        U_SUCCESS(status) ? symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, width) : nullptr;
+    if (days) {
+        for (int32_t i = 1; i < count && i <= 7; ++i) // index 0 is unused
+            list.push_back(utf8(days[i]));
+    }
+    return list.size() == 7 ? list : fallback;
+}
+
+} // namespace
+
 const std::vector<std::string>& ProfileRulesTexts::shortWeekdayNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        UErrorCode status = U_ZERO_ERROR;
-        icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
-        int32_t count = 0;
-        const icu::UnicodeString* days = symbols.getShortWeekdays(count);
-        if (U_SUCCESS(status) && days) {
-            for (int32_t i = 1; i < count && i <= 7; ++i) // index 0 is unused
-                list.push_back(utf8(days[i]));
-        }
-        if (list.size() != 7)
-            list = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-        return list;
-    }();
+    static const std::vector<std::string> names =
+        weekdaySymbols(icu::DateFormatSymbols::ABBREVIATED, {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"});
+    return names;
+}
+
+const std::vector<std::string>& ProfileRulesTexts::veryShortWeekdayNames() {
+    static const std::vector<std::string> names = weekdaySymbols(icu::DateFormatSymbols::NARROW, {"S", "M", "T", "W", "T", "F", "S"});
+    return names;
+}
+
+const std::vector<std::string>& ProfileRulesTexts::weekdayNames() {
+    static const std::vector<std::string> names = weekdaySymbols(
+        icu::DateFormatSymbols::WIDE, {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
     return names;
 }
 

@@ -19,6 +19,9 @@ bool twelveHour(const std::string& locale = {});
 bool cachedTwelveHour();
 // The locale's short weekday names, Sunday first.
 const std::vector<std::string>& shortWeekdayNames();
+// The locale's one-letter and full weekday names, Sunday first (the rule editor's day buttons).
+const std::vector<std::string>& veryShortWeekdayNames();
+const std::vector<std::string>& weekdayNames();
 // "Weekdays, 9:00–17:00", "While “DELL U2720Q” is connected", "On Wi-Fi “Home”".
 std::string describe(const ProfileTrigger& trigger, bool twelveHour, const std::vector<std::string>& shortNames);
 // "Now: Wi-Fi network unknown, no external display."

@@ -123,8 +123,8 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
     switch (draft.kind) {
     case Kind::schedule: {
         std::vector<View> days;
-        static const std::vector<std::string> letters{"S", "M", "T", "W", "T", "F", "S"};
-        static const std::vector<std::string> full{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+        const auto& letters = ProfileRulesTexts::veryShortWeekdayNames();
+        const auto& full = ProfileRulesTexts::weekdayNames();
         for (int day : {2, 3, 4, 5, 6, 7, 1}) {
             const bool on = draft.weekdays.contains(day);
             View look = Text(letters[static_cast<std::size_t>(day - 1)])
@@ -298,7 +298,13 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                                      "changes, so a profile you choose yourself stays until then. Shortcuts and other automations, "
                                      "a Focus's included, can switch too by opening harbex://profile?name=Work."),
                            Text(ProfileRulesTexts::nowText(switcher.context())).font(Font::callout()).foregroundStyle(Paint(Style::tertiary))})
-                       .padding(Edge::leading, 4)});
+                       .padding(Edge::leading, 4)})
+        // While the section shows, the switcher keeps its context fresh even without rules.
+        .onAppear([&switcher] {
+            switcher.isShowingRules = true;
+            switcher.evaluate();
+        })
+        .onDisappear([&switcher] { switcher.isShowingRules = false; });
 }
 
 View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& services) {
