@@ -8,6 +8,7 @@
 #include "Dock/Views/DockTileImage.h"
 #include "Foundation/FileSystem.h"
 #include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/Services.h"
 
@@ -173,6 +174,8 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
                               [&section, edit = services.editInPreview] {
                                   if (edit)
                                       edit(section.profile().id);
+                                  else
+                                      ProfileEditor::edit(section.profile().id);
                               },
                               ButtonStyle::borderless)
                            .help("Open this profile's Dock in the profile editor")

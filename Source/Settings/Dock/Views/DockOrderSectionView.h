@@ -24,7 +24,7 @@ struct DockOrderSectionState {
 
 struct DockOrderSectionServices {
     RunningIndicatorPreferences* indicators = nullptr; // the running-dot switches; none hides them
-    std::function<void(const UUID&)> editInPreview;    // "Edit in Preview…"
+    std::function<void(const UUID&)> editInPreview;    // "Edit in Preview…"; the profile editor when empty
 };
 
 // The Items page's "Pinned Apps & Widgets" section. `state` lives as long as the section is shown.

@@ -52,14 +52,14 @@ std::vector<MenuItem> addProfileMenu() {
     return items;
 }
 
-std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool canRemove, DockModel* model) {
+std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool canRemove, std::function<DockModel*()> model) {
     const UUID id = profile.id;
     MenuItem switchTo;
     switchTo.title = "Switch to This Profile";
     switchTo.enabled = !isActive;
     switchTo.action = [id, model] {
-        if (model)
-            model->switchProfile(id, true);
+        if (DockModel* dock = model ? model() : nullptr)
+            dock->switchProfile(id, true);
     };
     MenuItem duplicate;
     duplicate.title = "Duplicate";
@@ -75,7 +75,7 @@ std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool c
 }
 
 View profileRow(const DockProfile& profile, std::size_t index, bool isActive, bool hotKeys, bool canRemove, View handle,
-                DockModel* model) {
+                const std::function<DockModel*()>& model) {
     const UUID id = profile.id;
     View more = Button(Symbol("ellipsis.circle"), [profile, isActive, canRemove, model] {
                     Services::shared().menus().popUp(moreMenu(profile, isActive, canRemove, model), Point(0, 0));
@@ -318,7 +318,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
     state.profileOrder.onMove = [](const std::set<std::size_t>& from, std::size_t to) { ProfilesPage::move(from, to); };
     const bool hotKeys = SettingValue::flag("profileHotKeys", true);
     const UUID active = store.activeID.get();
-    DockModel* model = services.model;
+    const auto model = services.model;
     View list = SettingsRows::reorderableList<UUID>(
         state.profileOrder, 44, 0, [](const UUID& id) { return id.uuidString(); },
         [&profiles, active, hotKeys, model](const UUID& id, View handle) {

@@ -18,7 +18,8 @@ class ProfileAutoSwitch;
 // What the Profiles page reaches beyond the profile store.
 struct ProfilesPageServices {
     ProfileAutoSwitch* switcher = nullptr; // the switching rules; none hides the section
-    DockModel* model = nullptr;            // "Switch to This Profile"; none does nothing
+    // The dock's model for "Switch to This Profile", asked when chosen; none does nothing.
+    std::function<DockModel*()> model;
 };
 
 // The page's own state, kept while the page is shown.

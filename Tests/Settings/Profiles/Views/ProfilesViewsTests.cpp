@@ -63,7 +63,7 @@ TEST_F(ProfilesViewsTest, TheProfilesPageListsProfilesRulesAndTheHotKeySwitch) {
     switcher->setRules({ProfileRule{UUID::random(), work.id, ScheduleTrigger{{2, 3, 4, 5, 6}, 540, 1020}, true},
                         ProfileRule{UUID::random(), UUID::random(), WifiTrigger{"Home"}, false}});
     ProfilesPageState state;
-    ProfilesPageServices services{switcher.get(), model.get()};
+    ProfilesPageServices services{switcher.get(), [this] { return model.get(); }};
     const ui::View view = page(ProfilesSettingsView(state, services));
     ui::Inspector inspector(view, Size{640, 900});
     EXPECT_TRUE(inspector.find("In the Dock \u00B7 7 apps \u00B7 \u2303\u23251"));
