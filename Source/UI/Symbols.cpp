@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"antenna.radiowaves.left.and.right.slash", {0xE1A9}}, // bluetooth_disabled
     {"app", {0xE5C3}}, // apps
     {"app.badge", {0xE5C3}}, // apps
+    {"app.fill", {0xE5C3}}, // apps
     {"apple.logo", {0xE320}}, // laptop_mac
     {"applewatch", {0xE334}}, // watch
     {"apps.iphone", {0xE5C3}}, // apps
@@ -41,6 +42,8 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"arrow.up.circle", {0xF182}}, // arrow_circle_up
     {"arrow.up.circle.fill", {0xF182}}, // arrow_circle_up
     {"arrow.up.right.square", {0xE89E}}, // open_in_new
+    {"arrow.uturn.backward", {0xE166}}, // undo
+    {"arrow.uturn.forward", {0xE15A}}, // redo
     {"arrowtriangle.down.fill", {0xE5C5}}, // arrow_drop_down
     {"arrowtriangle.up.fill", {0xE5C7}}, // arrow_drop_up
     {"asterisk", {0xE1EB}}, // emergency
@@ -61,17 +64,21 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"bolt", {0xEA0B}}, // bolt
     {"bolt.fill", {0xEA0B}}, // bolt
     {"book", {0xE865}}, // book
+    {"book.fill", {0xE865}}, // book
     {"bookmark", {0xE867}}, // bookmark_border
     {"bookmark.fill", {0xE866}}, // bookmark
     {"brain.head.profile", {0xEA4A}}, // psychology
     {"briefcase", {0xE943}}, // work_outline
     {"briefcase.fill", {0xE8F9}}, // work
     {"bubble.left.and.bubble.right", {0xE0BF}}, // forum
+    {"bubble.left.and.bubble.right.fill", {0xE0BF}}, // forum
     {"bubble.left.and.text.bubble.right", {0xE8AF}}, // question_answer
     {"cable.connector.horizontal", {0xE8BE}}, // settings_ethernet
     {"calendar", {0xE935}}, // calendar_today
     {"camera", {0xE412}}, // photo_camera
+    {"camera.fill", {0xE412}}, // photo_camera
     {"camera.viewfinder", {0xE3B4}}, // center_focus_strong
+    {"cart.fill", {0xE8CC}}, // shopping_cart
     {"chart.bar", {0xE26B}}, // bar_chart
     {"chart.bar.fill", {0xE26B}}, // bar_chart
     {"chart.line.uptrend.xyaxis", {0xE8E5}}, // trending_up
@@ -85,6 +92,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"chevron.right", {0xE5CC}}, // chevron_right
     {"chevron.up", {0xE5CE}}, // expand_less
     {"circle", {0xE836}}, // radio_button_unchecked
+    {"circle.dotted", {0xE836}}, // radio_button_unchecked
     {"circle.fill", {0xEF4A}}, // circle
     {"circle.hexagongrid.circle.fill", {0xEB39}}, // hexagon
     {"clock", {0xE8B5}}, // schedule
@@ -126,18 +134,23 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"eye.slash", {0xE8F5}}, // visibility_off
     {"eye.slash.fill", {0xE8F5}}, // visibility_off
     {"film", {0xE8DA}}, // theaters
+    {"film.fill", {0xE8DA}}, // theaters
     {"folder", {0xE2C7}}, // folder
+    {"folder.badge.plus", {0xE2CC}}, // create_new_folder
     {"folder.badge.questionmark", {0xEB83}}, // folder_off
     {"folder.fill", {0xE2C7}}, // folder
     {"forward.end.fill", {0xE044}}, // skip_next
     {"gamecontroller", {0xEA28}}, // sports_esports
+    {"gamecontroller.fill", {0xEA28}}, // sports_esports
     {"gauge", {0xE9E4}}, // speed
     {"gauge.with.dots.needle.33percent", {0xE9E4}}, // speed
     {"gearshape", {0xE8B8}}, // settings
     {"gearshape.fill", {0xE8B8}}, // settings
     {"globe", {0xE80B}}, // public
     {"graduationcap", {0xE80C}}, // school
+    {"graduationcap.fill", {0xE80C}}, // school
     {"hammer", {0xEA59}}, // hardware
+    {"hammer.fill", {0xEA59}}, // hardware
     {"hand.raised", {0xE925}}, // pan_tool
     {"headphones", {0xE310}}, // headphones
     {"heart", {0xE87E}}, // favorite_border
@@ -154,6 +167,9 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"keyboard", {0xE312}}, // keyboard
     {"laptopcomputer", {0xE31E}}, // laptop
     {"leaf", {0xEA35}}, // eco
+    {"leaf.fill", {0xEA35}}, // eco
+    {"line.3.horizontal", {0xE5D2}}, // menu
+    {"line.3.horizontal.decrease", {0xE152}}, // filter_list
     {"link", {0xE157}}, // link
     {"list.bullet", {0xE896}}, // list
     {"list.clipboard", {0xE85D}}, // assignment
@@ -177,9 +193,11 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"newspaper", {0xEB81}}, // newspaper
     {"note.text", {0xE26C}}, // notes
     {"paintbrush", {0xE3AE}}, // brush
+    {"paintpalette.fill", {0xE40A}}, // palette
     {"pause.fill", {0xE034}}, // pause
     {"pencil", {0xE3C9}}, // edit
     {"person", {0xE7FF}}, // person_outline
+    {"person.2.fill", {0xE7EF}}, // group
     {"person.crop.circle", {0xE853}}, // account_circle
     {"person.fill", {0xE7FD}}, // person
     {"photo", {0xE3F4}}, // image
@@ -189,17 +207,21 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"play.circle.fill", {0xE038}}, // play_circle_filled
     {"play.fill", {0xE037}}, // play_arrow
     {"plus", {0xE145}}, // add
+    {"plus.app", {0xE146}}, // add_box
     {"plus.circle", {0xE148}}, // add_circle_outline
     {"plus.circle.fill", {0xE147}}, // add_circle
     {"popcorn", {0xE02C}}, // movie
     {"power", {0xE8AC}}, // power_settings_new
+    {"poweron", {0xE15B}}, // remove
     {"powerplug.fill", {0xE63C}}, // power
     {"questionmark", {0xEB8B}}, // question_mark
     {"questionmark.circle", {0xE8FD}}, // help_outline
     {"questionmark.circle.fill", {0xE887}}, // help
     {"rectangle.and.hand.point.up.left", {0xE913}}, // touch_app
+    {"rectangle.fill.on.rectangle.fill", {0xE14D}}, // content_copy
     {"rectangle.grid.1x2", {0xE8E9}}, // view_agenda
     {"rectangle.grid.2x2", {0xE9B0}}, // grid_view
+    {"rectangle.on.rectangle", {0xE3E0}}, // filter_none
     {"sidebar.left", {0xF114, true}}, // view_sidebar
     {"slider.horizontal.3", {0xE429}}, // tune
     {"sparkle", {0xE3E4}}, // flare
@@ -217,6 +239,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 228> table{{
     {"stopwatch", {0xE425}}, // timer
     {"sun.max", {0xE430}}, // wb_sunny
     {"sun.max.fill", {0xE430}}, // wb_sunny
+    {"sun.min", {0xE1AD}}, // brightness_low
     {"switch.2", {0xE9F6}}, // toggle_on
     {"terminal", {0xEB8E}}, // terminal
     {"terminal.fill", {0xEB8E}}, // terminal

@@ -1,0 +1,464 @@
+#include "Settings/Dock/Views/DockSettingsView.h"
+
+#include "Dock/Core/DockMode.h"
+#include "Dock/Model/DockPosition.h"
+#include "Dock/Model/FreePosition.h"
+#include "Dock/Model/Magnification.h"
+#include "Dock/System/BesideMacDock.h"
+#include "Dock/System/DockOverlapGuard.h"
+#include "Dock/Views/Layout/DockMaterial.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/PercentSlider.h"
+#include "Settings/Window/Views/SettingsRows.h"
+#include "UI/State.h"
+
+#include <cmath>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+
+Animation hoverAnimation() { return Animation::easeInOut(HoverOptions::animationSeconds); }
+Animation layoutSpring() { return Animation::spring(0.5, 0.85); }
+
+View footerText(const std::string& text) {
+    return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary));
+}
+
+// A switch row bound to one Bool default; `anchor` marks it for the settings search.
+View toggleRow(const std::string& title, const std::string& key, bool fallback, const std::string& anchor,
+               const std::string& help = {}, std::optional<Animation> animation = std::nullopt) {
+    View toggle = Toggle(title, SettingValue::flag(key, fallback), [key, animation](bool on) {
+                      if (animation)
+                          withAnimation(*animation, [&] { defaults()->set(key, on); });
+                      else
+                          defaults()->set(key, on);
+                  }).testId(anchor);
+    return help.empty() ? toggle : toggle.help(help);
+}
+
+int indexOf(const std::vector<std::string>& values, const std::string& value) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == value)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A picker over stored names: shows `labels`, writes `values`.
+View choiceRow(const std::string& title, std::vector<std::string> labels, std::vector<std::string> values,
+               const std::string& current, std::function<void(const std::string&)> write, PickerStyle style,
+               const std::string& anchor) {
+    const int selection = indexOf(values, current);
+    View picker = Picker(std::move(labels), selection,
+                         [values, write](int index) {
+                             if (index >= 0 && index < static_cast<int>(values.size()))
+                                 write(values[static_cast<std::size_t>(index)]);
+                         },
+                         style);
+    return SettingsRows::labelledRow(title, picker).testId(anchor);
+}
+
+std::string storedMode() { return std::string(rawValue(DockModes::current())); }
+
+// ---- Effects ---------------------------------------------------------------------
+
+View sizeRow() {
+    const double iconSize = SettingValue::number("iconSize", 76);
+    return SettingsRows::sliderReveal(
+               "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
+               [] { defaults()->set("iconSize", 76.0); },
+               PercentSlider({.value = (iconSize - 24) / 104,
+                              .onChange = [](double v) { defaults()->set("iconSize", v * 104 + 24); },
+                              .lower = 0,
+                              .upper = 1,
+                              .leading = "dock.rectangle",
+                              .trailing = "dock.rectangle",
+                              .leadingScale = 0.75}))
+        .testId("dock.size");
+}
+
+View separatorRow() {
+    const double thickness = SettingValue::number("separatorThickness", 1.5);
+    return SettingsRows::sliderReveal(
+               "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator", thickness == 1.5,
+               [] { defaults()->set("separatorThickness", 1.5); },
+               PercentSlider({.value = thickness,
+                              .onChange = [](double v) { defaults()->set("separatorThickness", DockPageValues::separatorWritten(v)); },
+                              .lower = 0.5,
+                              .upper = 4.0,
+                              .leading = "line.3.horizontal.decrease",
+                              .trailing = "line.3.horizontal",
+                              .unit = "pt",
+                              .multiplier = 1,
+                              .decimals = 1}))
+        .testId("dock.separatorThickness");
+}
+
+std::string hoverEffect() {
+    return SettingValue::text("hoverEffect", std::string(rawValue(HoverEffects::current())));
+}
+
+View effectsSection() {
+    std::vector<View> rows{
+        sizeRow(),
+        choiceRow("Hover Effect", {"Highlight", "Magnify"}, {"highlight", "magnify"}, hoverEffect(),
+                  [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set("hoverEffect", v); }); },
+                  PickerStyle::segmented, "dock.hoverEffect"),
+        HoverOptionsView(),
+        separatorRow(),
+        toggleRow("Trash Shredding Effect", "trashShredding", true, "dock.trashShredding",
+                  "Files dropped on the Trash are fed into a little shredder. Only a visual effect: they go to the Trash as usual."),
+    };
+    std::string footer;
+    if (hoverEffect() == "magnify" && Magnification::followsSystem())
+        footer = DockPageValues::effectsFooter(Magnification::system().isOn, HoverOptions::scaleText());
+    return SettingsRows::section("Effects", rows, footer);
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+View layoutSection(const DockPageServices& services) {
+    const std::string mode = storedMode();
+    std::vector<View> rows{
+        choiceRow("Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"}, {"widgetsOnly", "alongside", "replace"},
+                  mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); }, PickerStyle::menu, "dock.mode")
+            .disabled(SettingValue::flag("layoutLocked", false)),
+    };
+    if (mode != "widgetsOnly")
+        rows.push_back(MirrorRows(services));
+    std::vector<View> footer{footerText(DockPageValues::modeDescription(mode))};
+    if (mode != "widgetsOnly")
+        footer.push_back(footerText(DockPageValues::mirrorText(SettingValue::flag("mirrorMacDock", false))));
+    return VStack(Alignment::leading, 6, {SettingsRows::section("Layout", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
+}
+
+// ---- Behavior --------------------------------------------------------------------
+
+View behaviorSection(const DockPageServices& services) {
+    const auto accessibility = State<bool>::at("dock.accessibility",
+                                               services.accessibilityTrusted ? services.accessibilityTrusted() : false);
+    std::vector<View> rows{
+        choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
+                  SettingValue::text("launchAnimation", SettingValue::flag("animateLaunch", true) ? "pulse" : "off"),
+                  [](const std::string& v) { defaults()->set("launchAnimation", v); }, PickerStyle::menu, "dock.launchAnimation"),
+        toggleRow("Auto Hide Dock", "autoHide", false, "dock.autoHide"),
+        toggleRow("Show indicators for open applications", "showRunningDots", true, "dock.runningDots"),
+        toggleRow("Show hidden applications translucent", "dimHiddenApps", false, "dock.dimHidden"),
+        toggleRow("Show notification badges", "showBadges", true, "dock.badges"),
+        toggleRow("Keep Dock above other windows", "keepOnTop", true, "dock.keepOnTop"),
+        toggleRow("Follow Finder's Add to Dock", "followFinderAddToDock", true, "dock.followFinder",
+                  "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
+                  "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also have "
+                  "Add to Harbex."),
+        toggleRow("Keep Items Pinned on Ungroup", "keepItemsOnUngroup", true, "dock.keepItemsOnUngroup",
+                  "Ungrouping a folder of apps leaves its apps where the folder was \u2014 in the Dock, or in Tilegrove's "
+                  "pinned row. Off: they leave with the folder (they stay installed)."),
+        toggleRow("Hide Background Apps", "hideBackgroundApps", true, "dock.hideBackgroundApps",
+                  "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
+                  "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
+        toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
+                  "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab."),
+    };
+    std::vector<View> footer;
+    if (SettingValue::flag("appCommands", true))
+        footer.push_back(footerText(*accessibility
+                                        ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
+                                          "right-click menu, like New Window or New Tab."
+                                        : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
+                                          "to read running apps' commands."));
+    if (storedMode() == "widgetsOnly")
+        footer.push_back(footerText("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+    return VStack(Alignment::leading, 6,
+                  {SettingsRows::section("Behavior", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
+}
+
+// ---- Position --------------------------------------------------------------------
+
+View nudgeField(const std::string& axis, const std::string& help, double value, std::function<void(double)> write) {
+    const auto text = PercentValue::text(value, 1, 0);
+    View field = TextField(axis, text,
+                           [write](const std::string& typed) {
+                               char* end = nullptr;
+                               const double n = std::strtod(typed.c_str(), &end);
+                               if (end != typed.c_str())
+                                   write(n);
+                           })
+                     .multilineTextAlignment(TextAlignment::trailing)
+                     .frameWidth(58)
+                     .onKeyPress([value, write](const KeyPress& press) {
+                         const double step = (static_cast<unsigned>(press.modifiers) & static_cast<unsigned>(KeyModifier::shift)) != 0 ? 10 : 1;
+                         if (press.key == "upArrow") {
+                             write(value + step);
+                             return true;
+                         }
+                         if (press.key == "downArrow") {
+                             write(value - step);
+                             return true;
+                         }
+                         return false;
+                     });
+    View stepper = Stepper("", [value, write] { write(std::min(value + 1, 2000.0)); },
+                           [value, write] { write(std::max(value - 1, -2000.0)); });
+    return HStack(Alignment::center, 4, {Text(axis).foregroundStyle(Paint(Style::secondary)), field, stepper}).help(help);
+}
+
+} // namespace
+
+void setGuardedMode(const std::string& text, const DockOverlapGuard::Ask& ask) {
+    std::optional<DockMode> mode;
+    for (DockMode candidate : DockModes::allCases) {
+        if (rawValue(candidate) == text)
+            mode = candidate;
+    }
+    if (!mode)
+        return;
+    DockOverlapGuard::confirmMode(*mode, std::nullopt, ask, [mode](std::optional<DockOverlapGuard::Position> position) {
+        if (!position)
+            return;
+        if (*position != DockOverlapGuard::currentPosition())
+            defaults()->set("dockPlacement", std::string(DockOverlapGuard::rawValue(*position)));
+        DockModes::setCurrent(*mode);
+    });
+}
+
+View HoverOptionsView() {
+    View options = EmptyView();
+    if (hoverEffect() == "highlight") {
+        const double percent = SettingValue::number("highlightScalePercent", 2);
+        options = SettingsRows::sliderReveal(
+                      "Hovered icon size", HoverOptions::highlightValueText(percent), "dock.highlight", percent == 2,
+                      [] { defaults()->set("highlightScalePercent", 2.0); },
+                      PercentSlider({.value = percent / 100,
+                                     .onChange = [](double v) { defaults()->set("highlightScalePercent", std::round(v * 100)); },
+                                     .lower = 0,
+                                     .upper = 0.5,
+                                     .leading = "app",
+                                     .trailing = "app.fill"}))
+                      .transition(Transition::fade());
+    } else {
+        const std::string source = SettingValue::text("magnificationSource", "system");
+        std::vector<View> rows{choiceRow("Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
+                                         [](const std::string& v) {
+                                             withAnimation(hoverAnimation(), [&] { defaults()->set("magnificationSource", v); });
+                                         },
+                                         PickerStyle::segmented, "dock.magnification")};
+        if (source != "system") {
+            const double size = SettingValue::number("magnifiedSize", 128);
+            rows.push_back(Divider());
+            rows.push_back(SettingsRows::sliderReveal(
+                               "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
+                               [] { defaults()->set("magnifiedSize", 128.0); },
+                               PercentSlider({.value = size,
+                                              .onChange = [](double v) { defaults()->set("magnifiedSize", std::round(v)); },
+                                              .lower = 32,
+                                              .upper = 160,
+                                              .leading = "app",
+                                              .trailing = "app",
+                                              .leadingScale = 0.75,
+                                              .unit = "pt",
+                                              .multiplier = 1}))
+                               .transition(Transition::fade()));
+        }
+        options = VStack(Alignment::leading, 8, rows).transition(Transition::fade());
+    }
+    return options.maxWidth(Alignment::leading).animation(hoverAnimation(), hoverEffect() + SettingValue::text("magnificationSource", "system"));
+}
+
+View DockBackgroundSection() {
+    const DockMaterial material = DockMaterials::current();
+    const std::string label = material == DockMaterial::liquid ? "Liquid Glass" : material == DockMaterial::solid ? "Solid" : "Frosted Glass";
+    View reset = Button("Reset", [material] { withAnimation(hoverAnimation(), [&] { DockMaterials::reset(material); }); })
+                     .disabled(DockMaterials::isDefault(material))
+                     .help("Put " + label + "'s settings back as they come");
+    std::vector<View> rows{choiceRow("Style", {"Liquid Glass", "Frosted Glass", "Solid"}, {"liquid", "frosted", "solid"},
+                                     std::string(rawValue(material)),
+                                     [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set(DockMaterials::key, v); }); },
+                                     PickerStyle::segmented, "dock.appearance")};
+    const auto percentRow = [](const std::string& title, const std::string& key, const std::string& sectionKey, double fallback,
+                               double lower, const std::string& leading, const std::string& trailing) {
+        const double value = SettingValue::number(key, fallback);
+        return SettingsRows::sliderReveal(title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
+                                          [key, fallback] { defaults()->set(key, fallback); },
+                                          PercentSlider({.value = value,
+                                                         .onChange = [key](double v) { defaults()->set(key, v); },
+                                                         .lower = lower,
+                                                         .upper = 1,
+                                                         .leading = leading,
+                                                         .trailing = trailing}));
+    };
+    const auto specular = [&](const std::string& key, const std::string& amountKey, double amountDefault) {
+        rows.push_back(toggleRow("Specular Highlights", key, true, "dock.specular",
+                                 "A bright edge where light catches the Dock's rim, brightest at its top corners.", hoverAnimation()));
+        if (SettingValue::flag(key, true))
+            rows.push_back(percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
+    };
+    const auto tintRow = [&](const std::string& key, bool allowsNone) {
+        std::vector<std::string> labels{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite"};
+        std::vector<std::string> values{"white", "black", "blue", "purple", "pink", "red", "orange", "yellow", "green", "teal", "graphite"};
+        const std::string current = SettingValue::text(key, "black");
+        for (const char* extra : {"indigo", "mint", "brown"}) {
+            if (current == extra) {
+                std::string name = extra;
+                name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+                labels.push_back(name);
+                values.push_back(extra);
+            }
+        }
+        labels.push_back("Automatic");
+        values.push_back("auto");
+        if (allowsNone) {
+            labels.push_back("None");
+            values.push_back("");
+        }
+        labels.insert(labels.end(), {"Accent Color", "Profile Color", "Other\u2026"});
+        values.insert(values.end(), {"accent", "profile", "custom"});
+        rows.push_back(choiceRow("Background Tint", labels, values, current,
+                                 [key](const std::string& v) { defaults()->set(key, v); }, PickerStyle::menu, "dock.tint"));
+    };
+    std::string footer;
+    switch (material) {
+    case DockMaterial::liquid: {
+        const bool custom = SettingValue::text("glassMode", "system") == "custom";
+        const double tint = custom ? SettingValue::number("glassTint", 0) : 0;
+        rows.push_back(SettingsRows::sliderReveal("Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
+                                                  [] { defaults()->set("glassMode", std::string("system")); },
+                                                  PercentSlider({.value = tint,
+                                                                 .onChange = [](double v) {
+                                                                     defaults()->set("glassMode", std::string("custom"));
+                                                                     defaults()->set("glassTint", v);
+                                                                 },
+                                                                 .leading = "rectangle.on.rectangle",
+                                                                 .trailing = "rectangle.fill.on.rectangle.fill"})));
+        rows.push_back(Toggle("Match System Setting", !custom, [](bool on) {
+            defaults()->set("glassMode", std::string(on ? "system" : "custom"));
+            if (!on)
+                defaults()->set("glassTint", 0.0);
+        }));
+        specular("liquidSpecular", "liquidSpecularAmount", 0.6);
+        footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings \u203A Appearance.";
+        break;
+    }
+    case DockMaterial::frosted:
+        rows.push_back(percentRow("Opacity", "frostOpacity", "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
+        specular("frostSpecular", "frostSpecularAmount", 0.25);
+        tintRow("frostTint", true);
+        footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
+        break;
+    case DockMaterial::solid:
+        rows.push_back(percentRow("Opacity", "solidOpacity", "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
+        specular("solidSpecular", "solidSpecularAmount", 0.6);
+        tintRow("solidColor", false);
+        footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
+        break;
+    }
+    return VStack(Alignment::leading, 6,
+                  {SettingsRows::sectionHeader("Appearance", reset).padding(Edge::leading, 4),
+                   SettingsRows::section("", rows, footer)});
+}
+
+View MirrorRows(const DockPageServices& services) {
+    std::vector<View> rows{Toggle("Mirror macOS Dock", SettingValue::flag("mirrorMacDock", false), [services](bool on) {
+                               if (!on) {
+                                   defaults()->set("mirrorMacDock", false);
+                                   return;
+                               }
+                               DockOverlapGuard::Question question{
+                                   "Mirror the macOS Dock?",
+                                   "Its apps will be replaced with Harbex\u2019s and kept in sync. You can restore its current apps later.",
+                                   {"Mirror", "Cancel"}};
+                               if (!services.ask)
+                                   return;
+                               services.ask(question, [](std::optional<int> button) {
+                                   if (button == 0)
+                                       withAnimation(layoutSpring(), [] { defaults()->set("mirrorMacDock", true); });
+                               });
+                           }).testId("dock.mirror")};
+    const auto restored = State<bool>::at("dock.mirror.restored", false);
+    if (defaults()->array("macDockPersistentAppsBackup") && !SettingValue::flag("mirrorMacDock", false) && !*restored)
+        rows.push_back(SettingsRows::labelledRow("macOS Dock", Button("Restore Its Previous Apps", [services, restored] {
+                                                     if (services.restoreMacDockBackup)
+                                                         services.restoreMacDockBackup();
+                                                     restored.set(true);
+                                                 })));
+    return VStack(Alignment::leading, 8, rows);
+}
+
+View PositionSection(const DockPageServices& services) {
+    const bool locked = SettingValue::flag("layoutLocked", false);
+    const bool replaces = DockModes::current() == DockMode::replace;
+    const bool beside = SettingValue::flag(BesideMacDock::key, false);
+    const auto choice = PositionRows::positionChoice();
+    const Size offset = PositionRows::currentOffset();
+    std::vector<View> block{
+        choiceRow("Position on screen", {"Left", "Bottom", "Right", "Top", "Center"}, {"left", "bottom", "right", "top", "center"},
+                  choice.value_or(""),
+                  [ask = services.ask](const std::string& picked) {
+                      const auto position = DockOverlapGuard::positionNamed(picked);
+                      if (!position)
+                          return;
+                      const DockMode mode = DockModes::current();
+                      DockOverlapGuard::confirmPosition(*position, mode, ask, [picked, mode](std::optional<DockMode> chosen) {
+                          if (!chosen)
+                              return;
+                          FreePosition::clearAnchor();
+                          if (*chosen != mode)
+                              DockModes::setCurrent(*chosen);
+                          defaults()->set("dockPlacement", picked);
+                      });
+                  },
+                  PickerStyle::segmented, "dock.position")
+            .disabled(beside && !replaces),
+        toggleRow("Move Beside macOS Dock", BesideMacDock::key, false, "dock.beside", {}, layoutSpring()).disabled(replaces),
+        Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false), [](bool on) {
+            FreePosition::clearAnchor();
+            defaults()->set(FreePosition::enabledKey, on);
+        }).testId("dock.freePosition"),
+        SettingsRows::labelledRow(
+            "Fine-tune", HStack(Alignment::center, 14,
+                                {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width, PositionRows::setOffsetX),
+                                 nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height, PositionRows::setOffsetY),
+                                 Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
+            .testId("dock.fineTune"),
+    };
+    std::vector<View> rows;
+    if (locked)
+        rows.push_back(footerText("The Dock layout is locked.").testId("dock.locked"));
+    rows.push_back(VStack(Alignment::leading, 12, block).disabled(locked));
+    rows.push_back(Toggle("Keep windows clear of the Dock", SettingValue::flag("keepWindowsClear", false), [](bool on) {
+                       withAnimation(layoutSpring(), [&] { defaults()->set("keepWindowsClear", on); });
+                       NotificationCenter::shared().post("Harbex.dockPositionChanged");
+                   })
+                       .help("Zoomed, tiled and resized windows stop at the Dock's edge, as they do at the macOS Dock")
+                       .testId("dock.keepClear"));
+    const bool allowed = services.accessibilityTrusted ? services.accessibilityTrusted() : false;
+    if (SettingValue::flag("keepWindowsClear", false) && !allowed)
+        rows.push_back(HStack(Alignment::center, 8,
+                              {VStack(Alignment::leading, 2,
+                                      {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),
+                                       Text("If Harbex is already listed and switched on, select it, remove it with \u2212, and allow it "
+                                            "again: macOS can keep the permission for an older copy of Harbex.")
+                                           .font(Font::caption())
+                                           .foregroundStyle(Paint(Style::tertiary))}),
+                               Spacer(8), Button("Allow Accessibility\u2026", [services] {
+                                   if (services.requestAccessibility)
+                                       services.requestAccessibility();
+                               })}));
+    return SettingsRows::section("Position", rows, PositionRows::footer());
+}
+
+View DockSettingsView(const DockPageServices& services) {
+    return VStack(Alignment::leading, 20,
+                  {effectsSection(), layoutSection(services), DockBackgroundSection(), PositionSection(services),
+                   behaviorSection(services)})
+        .padding(20)
+        .maxWidth(Alignment::leading);
+}
+
+} // namespace harbex

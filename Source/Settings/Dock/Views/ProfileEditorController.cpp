@@ -1,0 +1,121 @@
+#include "Settings/Dock/Views/ProfileEditorController.h"
+
+#include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Settings/Dock/Views/ProfileEditorView.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Windows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace harbex {
+
+ProfileEditorController::ProfileEditorController(std::shared_ptr<ProfileDraft> draft, DockModel& model)
+    : draft_(std::move(draft)), model(model) {
+    std::weak_ptr<int> alive = lifetime;
+    ProfileEditorActions actions;
+    actions.cancel = [this, alive] {
+        if (!alive.expired())
+            cancel();
+    };
+    actions.close = [this, alive] {
+        if (!alive.expired())
+            close();
+    };
+    actions.onSize = [this, alive](Size size) {
+        if (!alive.expired())
+            fit(size);
+    };
+    auto shown = draft_;
+    panel = std::make_unique<ui::Panel>([shown, &model, actions] { return ProfileEditorView(shown, model, actions); });
+    panel->setCanBecomeKey(true);
+    panel->onCancel = actions.cancel;
+}
+
+ProfileEditorController::~ProfileEditorController() = default;
+
+void ProfileEditorController::show() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !panel)
+        return;
+    const QRect visible = screen->availableGeometry();
+    const Size size = ui::sizeThatFits(ProfileEditorView(draft_, model, {}), ui::Proposal{});
+    const double x = std::round(visible.x() + (visible.width() - size.width) / 2);
+    const double y = std::round(visible.y() + (visible.height() - size.height) / 2);
+    panel->setFrame(Rect(x, y, size.width, size.height));
+    panel->show();
+    panel->orderFront();
+    panel->activateWindow();
+}
+
+bool ProfileEditorController::isVisible() const { return panel && panel->isVisible(); }
+
+Rect ProfileEditorController::frame() const { return panel ? panel->frame() : Rect(); }
+
+void ProfileEditorController::fit(Size size) {
+    if (!isVisible() || size.width <= 0 || size.height <= 0)
+        return;
+    const Rect old = panel->frame();
+    if (std::abs(old.size.width - size.width) <= 0.5 && std::abs(old.size.height - size.height) <= 0.5)
+        return;
+    const double cx = old.origin.x + old.size.width / 2;
+    const double cy = old.origin.y + old.size.height / 2;
+    panel->setFrame(Rect(std::round(cx - size.width / 2), std::round(cy - size.height / 2), size.width, size.height));
+}
+
+void ProfileEditorController::cancel() {
+    draft_->revert(model);
+    close();
+}
+
+void ProfileEditorController::close() {
+    if (!isVisible())
+        return;
+    panel->hide();
+}
+
+namespace {
+
+struct Editors {
+    DockModel* model = nullptr;
+    std::unique_ptr<ProfileEditorController> current;
+};
+
+Editors& editors() {
+    static Editors e;
+    return e;
+}
+
+} // namespace
+
+void ProfileEditor::setModel(DockModel* model) { editors().model = model; }
+
+ProfileEditorController* ProfileEditor::controller() { return editors().current.get(); }
+
+void ProfileEditor::present(std::shared_ptr<ProfileDraft> draft) {
+    auto& e = editors();
+    if (!e.model)
+        return;
+    if (e.current && e.current->isVisible())
+        e.current->close();
+    e.current = std::make_unique<ProfileEditorController>(std::move(draft), *e.model);
+    e.current->show();
+}
+
+void ProfileEditor::edit(const UUID& id) {
+    for (const auto& profile : DockProfileStore::shared().profiles.get()) {
+        if (profile.id == id) {
+            present(ProfileDraft::editing(profile));
+            return;
+        }
+    }
+}
+
+void ProfileEditor::create(const std::optional<ProfilePreset>& preset) { present(ProfileDraft::makeNew(preset)); }
+
+void ProfileEditor::resetForTesting() { editors() = Editors{}; }
+
+} // namespace harbex

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Foundation/Geometry.h"
+#include "Settings/Dock/ProfileDraft.h"
+
+#include <memory>
+
+namespace harbex {
+
+class DockModel;
+namespace ui {
+class Panel;
+}
+
+// The floating panel that shows the profile editor for one draft. Cancel and
+// Escape revert what Apply wrote before closing; a close on its own keeps it.
+class ProfileEditorController {
+public:
+    static constexpr double startScale = 0.94; // the panel grows in from 94 % of its size
+
+    ProfileEditorController(std::shared_ptr<ProfileDraft> draft, DockModel& model);
+    ~ProfileEditorController();
+    ProfileEditorController(const ProfileEditorController&) = delete;
+    ProfileEditorController& operator=(const ProfileEditorController&) = delete;
+
+    // Centred on the primary screen's visible frame, made key.
+    void show();
+    void close();
+    void cancel();
+    // Keeps the panel sized to the card, about its centre; changes under half a point are ignored.
+    void fit(Size size);
+
+    bool isVisible() const;
+    Rect frame() const;
+    const std::shared_ptr<ProfileDraft>& draft() const { return draft_; }
+
+private:
+    std::shared_ptr<ProfileDraft> draft_;
+    DockModel& model;
+    std::unique_ptr<ui::Panel> panel;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+};
+
+// The entry points of the profile editor: one current editor at a time.
+namespace ProfileEditor {
+
+// The dock's model that applies write to; without it nothing is presented.
+void setModel(DockModel* model);
+ProfileEditorController* controller();
+// Closes a visible editor without reverting it, then shows one for `draft`.
+void present(std::shared_ptr<ProfileDraft> draft);
+// The editor for a stored profile; an unknown id does nothing.
+void edit(const UUID& id);
+// A new profile, blank or from a preset.
+void create(const std::optional<ProfilePreset>& preset = std::nullopt);
+void resetForTesting();
+
+} // namespace ProfileEditor
+
+} // namespace harbex

@@ -1,0 +1,184 @@
+#include "Settings/Profiles/Views/WidgetsSettingsView.h"
+
+#include "Dock/Model/DockModel.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/PercentSlider.h"
+#include "Settings/Profiles/WidgetsPage.h"
+#include "Settings/Window/SettingsSections.h"
+#include "Settings/Window/Views/SettingsRows.h"
+#include "UI/Services.h"
+#include "Widgets/Framework/WidgetCardLook.h"
+#include "Widgets/Framework/WidgetEditor.h"
+#include "Widgets/Framework/WidgetSettingsPanel.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+constexpr double rowIconSize = 52; // points, the preview inside an open row
+
+View secondary(const std::string& text) { return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary)); }
+
+void openGallery() { NotificationCenter::shared().post(WidgetsPage::openGalleryNotification); }
+
+std::vector<MenuItem> widgetMenu(WidgetsPageState& state) {
+    std::vector<MenuItem> items;
+    for (DockWidgetKind kind : WidgetsPage::offeredKinds(WidgetsPage::storedWidgets())) {
+        MenuItem item;
+        item.title = std::string(title(kind));
+        item.image = std::string(symbol(kind));
+        item.action = [&state, kind] {
+            WidgetsPage::addWidget(kind);
+            state.changed();
+        };
+        items.push_back(item);
+    }
+    items.push_back(MenuItem::separator());
+    MenuItem gallery;
+    gallery.title = "Widget Gallery\u2026";
+    gallery.action = openGallery;
+    items.push_back(gallery);
+    return items;
+}
+
+std::shared_ptr<WidgetEditor> editorFor(WidgetsPageState& state, const WidgetConfiguration& widget, DockModel& model) {
+    auto& editor = state.editors[widget.id];
+    if (!editor) {
+        auto home = std::make_shared<WidgetHome>();
+        home->updateWidget = [&model](const WidgetConfiguration& c) { model.updateWidget(c); };
+        home->removeWidget = [&model](const UUID& id) { model.removeWidget(id); };
+        editor = std::make_shared<WidgetEditor>(widget, home, rowIconSize);
+    }
+    return editor;
+}
+
+View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockModel& model, View handle) {
+    const auto editor = editorFor(state, widget, model);
+    const WidgetConfiguration& current = editor->widget.get();
+    const std::string key = WidgetsPage::sectionKey(widget.id);
+    View label = HStack(Alignment::center, 8,
+                        {handle, SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(current.kind))),
+                                                        std::string(title(current.kind)), WidgetsPage::subtitle(current))});
+    if (!SettingsSections::shared().isOpen(key))
+        return SettingsRows::disclosure(key, label, EmptyView(), std::nullopt, 10);
+    WidgetSettingsPanel panel;
+    panel.editor = editor;
+    panel.inPopup = false;
+    return SettingsRows::disclosure(key, label, SettingsRows::inlineForm({panel.body()}), std::nullopt, 10);
+}
+
+} // namespace
+
+View WidgetCardLookSection() {
+    const auto defaults = UserDefaults::standard();
+    const std::string style = SettingValue::text(WidgetCardLookSettings::styleKey, "glass");
+    const int selection = style == "frosted" ? 1 : style == "plain" ? 2 : 0;
+    std::vector<View> rows{SettingsRows::labelledRow("Style", Picker({"Glass", "Frosted", "Plain"}, selection, [](int index) {
+                                                         static const char* names[] = {"glass", "frosted", "plain"};
+                                                         if (index >= 0 && index < 3)
+                                                             UserDefaults::standard()->set(WidgetCardLookSettings::styleKey, std::string(names[index]));
+                                                     }))};
+    for (const auto& slider : WidgetCardLook::sliders()) {
+        const double value = SettingValue::number(slider.key, slider.defaultValue);
+        const std::string key = slider.key;
+        const double fallback = slider.defaultValue;
+        rows.push_back(SettingsRows::sliderReveal(slider.title, WidgetCardLook::valueText(value), std::string("card.") + slider.title,
+                                                  WidgetCardLook::rowIsDefault(value, fallback),
+                                                  [key, fallback] { UserDefaults::standard()->set(key, fallback); },
+                                                  PercentSlider({.value = value,
+                                                                 .onChange = [key](double v) { UserDefaults::standard()->set(key, v); },
+                                                                 .lower = 0,
+                                                                 .upper = slider.upper,
+                                                                 .width = 180})));
+    }
+    View reset = Button("Reset", WidgetCardLook::reset).disabled(WidgetCardLook::isDefault()).testId("widgets.cardLook.reset");
+    return VStack(Alignment::leading, 6,
+                  {HStack(Alignment::center, 10, {Text("Card Look").font(Font::system(13, Weight::semibold)).lineLimit(1).fixedSize(), Spacer(8), reset})
+                       .padding(Edge::leading, 4)
+                       .testId("widgets.cardLook"),
+                   SettingsRows::section(
+                       "", rows,
+                       "How every widget's card is drawn on the Dock, changed as you move the sliders. Glass refracts what's behind "
+                       "it and takes the wallpaper's colour; Frosted blurs it; Plain is a tint alone. Tint is the layer over the "
+                       "pane that the text reads on, dark in Dark Mode and light in Light Mode (or as the Dock's own tint has it), "
+                       "Sheen the light falling on it from the top left, Grain its texture, Edge its outline.")})
+        .maxWidth(Alignment::leading);
+}
+
+View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
+    state.revision.get();
+    const bool locked = SettingValue::flag("layoutLocked", false);
+    const std::string addMode = SettingValue::text("widgetAddMode", "gallery");
+    const auto widgets = WidgetsPage::storedWidgets();
+    const auto shown = WidgetsPage::widgetsInDockOrder(widgets, WidgetsPage::dockOrder(widgets));
+    std::vector<UUID> ids;
+    for (const auto& w : shown)
+        ids.push_back(w.id);
+    if (state.reorder.order != ids)
+        state.reorder.order = ids;
+    state.reorder.isLocked = [] { return false; }; // a locked move is refused by the move itself, with the notice
+    state.reorder.onMove = [&state](const std::set<std::size_t>& from, std::size_t to) {
+        WidgetsPage::moveWidgets(from, to);
+        state.changed();
+    };
+
+    View add = addMode == "gallery"
+                   ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}), openGallery, ButtonStyle::bordered)
+                   : Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
+                            [&state] { Services::shared().menus().popUp(widgetMenu(state), Point(0, 0)); }, ButtonStyle::bordered);
+    std::vector<View> rows;
+    if (locked)
+        rows.push_back(secondary("The Dock layout is locked.").padding(12));
+    if (widgets.empty())
+        rows.push_back(secondary("Widgets show the time, the weather, your batteries and more, right in the Dock.").padding(12));
+    if (model && !shown.empty()) {
+        std::map<UUID, WidgetConfiguration> byID;
+        for (const auto& w : shown)
+            byID.emplace(w.id, w);
+        const bool anyOpen = std::any_of(shown.begin(), shown.end(), [](const WidgetConfiguration& w) {
+            return SettingsSections::shared().isOpen(WidgetsPage::sectionKey(w.id));
+        });
+        // The drag model works on rows of one height: while a row is open to its
+        // settings the handles rest, and closing it brings the drags back.
+        std::vector<View> list;
+        if (!anyOpen) {
+            list.push_back(SettingsRows::reorderableList<UUID>(
+                state.reorder, 44, 0, [](const UUID& id) { return id.uuidString(); },
+                [&](const UUID& id, View handle) { return widgetRow(state, byID.at(id), *model, handle); }));
+        } else {
+            for (const auto& id : state.reorder.order)
+                list.push_back(widgetRow(state, byID.at(id), *model, SettingsRows::dragHandle().opacity(0.4)).paddingVertical(6).id(id.uuidString()));
+        }
+        rows.push_back(VStack(Alignment::leading, 0, list).paddingHorizontal(12));
+    }
+    std::vector<View> sections{
+        VStack(Alignment::leading, 6,
+               {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked)).padding(Edge::leading, 4).testId("widgets.list"),
+                VStack(Alignment::leading, 0, rows)
+                    .paddingVertical(4)
+                    .maxWidth(Alignment::leading)
+                    .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+                secondary("Drag a widget to swap its place with another's; to put one anywhere else, among the apps say, drag it in "
+                          "the Dock or in Items. Each profile keeps its own places.")
+                    .padding(Edge::leading, 4)}),
+        SettingsRows::section(
+            "Adding Widgets",
+            {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1, [](int index) {
+                                                               UserDefaults::standard()->set("widgetAddMode", std::string(index == 0 ? "gallery" : "menu"));
+                                                           }).fixedSize())
+                 .testId("widgets.addMode"),
+             SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},
+            addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and sizes, to add with +."
+                                 : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them in each look and size first."),
+        WidgetCardLookSection(),
+    };
+    return VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
+}
+
+} // namespace harbex

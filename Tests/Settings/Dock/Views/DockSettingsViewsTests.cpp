@@ -1,0 +1,185 @@
+#include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/System/DockOverlapGuard.h"
+#include "Foundation/FileSystem.h"
+#include "Settings/Dock/Views/DockOrderSectionView.h"
+#include "Settings/Dock/Views/DockSettingsView.h"
+#include "Settings/Dock/Views/PercentSlider.h"
+#include "Settings/Dock/Views/ProfileEditorController.h"
+#include "Settings/Dock/Views/ProfileEditorView.h"
+#include "Settings/Dock/Views/TilegroveSettingsView.h"
+#include "Settings/Window/SettingsSections.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace harbex::testing {
+namespace {
+
+const std::string pngDir = HARBEX_PNG_DIR;
+
+class DockSettingsViewsTest : public DockModelWorld {
+protected:
+    void SetUp() override {
+        DockModelWorld::SetUp();
+        FileSystem::createDirectories(pngDir);
+        makeApp("Mail");
+        makeApp("Notes");
+        makeApp("Maps");
+        setEntries({DockProfile::finderPath(), app("Mail"), app("Notes"), "item:trash"});
+        start();
+        ProfileEditor::setModel(model.get());
+    }
+    void TearDown() override {
+        ProfileEditor::resetForTesting();
+        SettingsSections::shared().forget();
+        DockModelWorld::TearDown();
+    }
+    ui::View page(ui::View content) {
+        using namespace ui;
+        return ZStack(Alignment::top, {Rectangle().fill(Paint(Style::windowBackground)), content.frameWidth(640)});
+    }
+    void render(const ui::View& view, Size size, const std::string& name) {
+        ASSERT_TRUE(ui::writePng(view, size, 2, pngDir + "/" + name));
+    }
+};
+
+TEST_F(DockSettingsViewsTest, TheDockPageShowsAFreshInstallation) {
+    SettingsSections::shared().set("slider.dock.size", true);
+    const ui::View view = page(DockSettingsView({}));
+    ui::Inspector inspector(view, Size{640, 1900});
+    EXPECT_TRUE(inspector.find("50%"));
+    EXPECT_TRUE(inspector.find("1.5 pt"));
+    EXPECT_TRUE(inspector.find("Mirror macOS Dock"));
+    EXPECT_TRUE(inspector.find("Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when "
+                               "you switch modes or quit Harbex."));
+    EXPECT_TRUE(inspector.find(ui::TestId{"dock.fineTune"}));
+    render(view, Size{640, 1900}, "settings-dock-page.png");
+}
+
+TEST_F(DockSettingsViewsTest, WidgetsOnlyDropsTheMirrorRowsAndAddsTheHint) {
+    defaults->set("dockMode", std::string("widgetsOnly"));
+    ui::Inspector inspector(page(DockSettingsView({})), Size{640, 1900});
+    EXPECT_FALSE(inspector.find("Mirror macOS Dock"));
+    EXPECT_TRUE(inspector.find("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+}
+
+TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
+    std::vector<std::string> asked;
+    std::optional<int> answer;
+    const DockOverlapGuard::Ask ask = [&](const DockOverlapGuard::Question& q, std::function<void(std::optional<int>)> reply) {
+        asked.push_back(q.messageText);
+        reply(answer);
+    };
+    defaults->set("dockPlacement", std::string("bottom"));
+    setGuardedMode("alongside", ask);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(defaults->string("dockMode").value_or("replace"), "replace") << "cancelled: nothing written";
+    EXPECT_EQ(defaults->string("dockPlacement"), "bottom");
+
+    answer = 0;
+    setGuardedMode("alongside", ask);
+    EXPECT_EQ(defaults->string("dockPlacement"), "top");
+    EXPECT_EQ(defaults->string("dockMode"), "alongside");
+
+    setGuardedMode("nonsense", ask);
+    EXPECT_EQ(defaults->string("dockMode"), "alongside");
+}
+
+TEST_F(DockSettingsViewsTest, TheGlassTrackMapsThePointerIntoItsRange) {
+    EXPECT_EQ(glassTrackValue(11, 170, 0.2, 1), 0.2);
+    EXPECT_EQ(glassTrackValue(159, 170, 0.2, 1), 1);
+    EXPECT_EQ(glassTrackValue(-40, 170, 0.2, 1), 0.2);
+    EXPECT_EQ(glassTrackValue(400, 170, 0.2, 1), 1);
+    EXPECT_NEAR(glassTrackValue(85, 170, 0, 1), 0.5, 1e-9);
+}
+
+TEST_F(DockSettingsViewsTest, TheTilegrovePageShowsItsSwitches) {
+    int fileIndexRows = 0;
+    TilegrovePageServices services;
+    services.fileIndexStatus = [&] {
+        ++fileIndexRows;
+        return ui::Text("Indexed 12,408 files");
+    };
+    const ui::View view = page(TilegroveSettingsView(services));
+    ui::Inspector inspector(view, Size{640, 1000});
+    EXPECT_TRUE(inspector.find("Show Tilegrove in the Dock"));
+    EXPECT_TRUE(inspector.find("Clear History"));
+    EXPECT_EQ(fileIndexRows, 1);
+    render(view, Size{640, 1000}, "settings-tilegrove-page.png");
+
+    defaults->set("launcherSpotlight", false);
+    TilegroveSettingsView(services);
+    EXPECT_EQ(fileIndexRows, 1) << "no status row while Search This Mac is off";
+}
+
+TEST_F(DockSettingsViewsTest, TheEntryListSelectsAndRemovesRows) {
+    DockOrderSectionState state;
+    state.section.selected = app("Notes");
+    const auto build = [&] { return page(DockOrderSectionView(state, {}).padding(20)); };
+    ui::Inspector inspector(build(), Size{640, 520});
+    EXPECT_TRUE(inspector.find("Pinned Apps & Widgets"));
+    EXPECT_TRUE(inspector.find("Apps not kept in the Dock"));
+    render(build(), Size{640, 520}, "settings-dock-entry-list.png");
+
+    EXPECT_TRUE(handleDockOrderKey(state.section, "delete", false, false));
+    EXPECT_EQ(entryCount(app("Notes")), 0);
+    EXPECT_FALSE(handleDockOrderKey(state.section, "escape", false, false)) << "nothing selected: passed on";
+    state.section.selected = app("Mail");
+    EXPECT_FALSE(handleDockOrderKey(state.section, "delete", true, false)) << "with a modifier";
+    EXPECT_TRUE(handleDockOrderKey(state.section, "escape", false, false));
+    EXPECT_FALSE(state.section.selected);
+}
+
+TEST_F(DockSettingsViewsTest, TheProfileEditorEditsTheDraftOnly) {
+    const DockProfile before = DockProfileStore::shared().active();
+    auto draft = ProfileDraft::editing(before);
+    bool cancelled = false, closed = false;
+    const auto build = [&] {
+        return ProfileEditorView(draft, *model, {[&] { cancelled = true; }, [&] { closed = true; }, {}})
+            .background(ui::Paint(Color::white.opacity(0.0)));
+    };
+    {
+        ui::Inspector inspector(build(), Size{900, 760});
+        EXPECT_TRUE(inspector.find(ui::TestId{"profileEditor.apply"}));
+        inspector.tap(*inspector.find(ui::TestId{"profileEditor.color.teal"}));
+    }
+    EXPECT_EQ(draft->state.get().color, ProfileColor::teal);
+    EXPECT_EQ(DockProfileStore::shared().active().color, before.color) << "nothing reaches the store before Apply";
+    {
+        ui::Inspector inspector(build(), Size{900, 760});
+        inspector.tap(*inspector.find(ui::TestId{"profileEditor.remove." + app("Mail")}));
+        inspector.tap(*inspector.find(ui::TestId{"profileEditor.save"}));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(entryCount(app("Mail")), 0);
+    EXPECT_EQ(DockProfileStore::shared().active().color, ProfileColor::teal);
+    render(ui::ZStack({ui::Rectangle().fill(ui::Paint(Color::fromHex("#DCE3EA").value())), build()}), Size{900, 760},
+           "settings-profile-editor.png");
+}
+
+TEST_F(DockSettingsViewsTest, PresentReplacesAnOpenEditorWithoutRevertingAndEditIgnoresUnknownIDs) {
+    const auto other = DockProfileStore::shared().add("Play", "gamecontroller.fill", ProfileColor::pink, {});
+    ProfileEditor::edit(other.id);
+    auto* first = ProfileEditor::controller();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.name = "Games"; });
+    ASSERT_TRUE(first->draft()->apply(*model));
+
+    ProfileEditor::create();
+    ASSERT_TRUE(ProfileEditor::controller());
+    EXPECT_NE(ProfileEditor::controller(), first);
+    bool found = false;
+    for (const auto& p : DockProfileStore::shared().profiles.get())
+        found = found || p.name == "Games";
+    EXPECT_TRUE(found) << "the first editor's apply stays";
+
+    auto* current = ProfileEditor::controller();
+    ProfileEditor::edit(UUID::random());
+    EXPECT_EQ(ProfileEditor::controller(), current);
+}
+
+} // namespace
+} // namespace harbex::testing
