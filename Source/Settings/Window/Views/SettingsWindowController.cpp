@@ -2,6 +2,8 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
@@ -23,6 +25,10 @@ struct Controller {
     std::unique_ptr<SettingsTransferFlow> transfer;
     Published<std::string> query;
     std::unique_ptr<ui::Window> window;
+    SettingsUndo undo;
+    // Pages read the user defaults directly; any change to them draws the window again.
+    Published<std::uint64_t> defaultsChanges{0};
+    Subscription defaultsObserver;
 };
 
 Controller& controller() {
@@ -31,8 +37,7 @@ Controller& controller() {
 }
 
 SettingsTab currentTab() {
-    const auto raw = UserDefaults::standard()->string(SettingsTabs::settingsKey);
-    return (raw ? settingsTabNamed(*raw) : std::nullopt).value_or(SettingsTab::general);
+    return SettingsTabs::shownTab(*UserDefaults::standard());
 }
 
 void runImportPanel() {
@@ -75,6 +80,10 @@ void install(Setup setup) {
     auto& c = controller();
     c.transfer = std::make_unique<SettingsTransferFlow>(setup.transfer);
     c.setup = std::move(setup);
+    c.undo.setLayoutManager(c.setup.layoutUndoManager ? c.setup.layoutUndoManager() : nullptr);
+    c.defaultsObserver = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification, [](const Notification&) { controller().defaultsChanges = controller().defaultsChanges.get() + 1; },
+        NotificationCenter::Delivery::mainQueue);
     SettingsWindow::setPresenter([] {
         auto& c = controller();
         if (!c.window) {
@@ -83,15 +92,9 @@ void install(Setup setup) {
             c.window->setMinimumSize(static_cast<int>(SettingsWindowFrame::minimumSize.width),
                                      static_cast<int>(SettingsWindowFrame::minimumSize.height));
             c.window->onClose = [] { close(); };
-            const Rect visible = c.setup.visibleFrame ? c.setup.visibleFrame() : Rect(0, 0, 1440, 875);
-            const Rect frame = SettingsWindowFrame::placement(visible, visible);
-            // Qt counts y downwards from the top of the screen.
-            c.window->setGeometry(static_cast<int>(frame.origin.x),
-                                  static_cast<int>(visible.maxY() - frame.maxY()),
-                                  static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+            placeWindow();
         }
-        c.window->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2
-                                                                                  : ui::WindowLevel::normal);
+        applyLevel();
         c.window->show();
         c.window->orderFront();
     });
@@ -115,10 +118,37 @@ void close() {
 
 bool isOpen() { return controller().window != nullptr; }
 
+std::optional<Rect> visibleFrame() {
+    const auto& c = controller();
+    if (!c.setup.visibleFrame)
+        return std::nullopt;
+    return c.setup.visibleFrame();
+}
+
+void applyLevel() {
+    auto& c = controller();
+    if (c.window)
+        c.window->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+}
+
+void placeWindow() {
+    auto& c = controller();
+    if (!c.window)
+        return;
+    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    const Rect frame = SettingsWindowFrame::placement(visible, visible);
+    // Qt counts y downwards from the top of the screen.
+    c.window->setGeometry(static_cast<int>(frame.origin.x), static_cast<int>(visible.maxY() - frame.maxY()),
+                          static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+}
+
+SettingsUndoManager& undoManager(bool textFieldHasFocus) { return controller().undo.managerFor(textFieldHasFocus); }
+
 ui::View body() {
     auto& c = controller();
     if (!c.transfer)
         c.transfer = std::make_unique<SettingsTransferFlow>(SettingsTransfer::Context{});
+    (void)c.defaultsChanges.get();
     SettingsWindowInputs in;
     in.query = c.query.get();
     in.onQuery = [](const std::string& text) { controller().query = text; };
