@@ -1339,7 +1339,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
             return;
     }
-    const double opacity = d.opacity * ln.animatedOpacity;
+    // A disabled control (and its label) is drawn faded, as the system draws one.
+    const double opacity = d.opacity * ln.animatedOpacity * (node.control && ln.environment.disabled ? 0.45 : 1.0);
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;

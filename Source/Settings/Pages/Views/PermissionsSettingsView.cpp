@@ -28,6 +28,11 @@ std::string anchorOf(const PermissionSection& section) {
     return section.title == "Privacy & Security" ? "permissions.list" : "permissions." + section.title;
 }
 
+// A button whose face fills the button column, so every row's buttons line up.
+View columnButton(const std::string& title, std::function<void()> action) {
+    return Button(Text(title).font(Font::system(12)).lineLimit(1).maxWidth().paddingVertical(3), std::move(action), ButtonStyle::bordered);
+}
+
 } // namespace
 
 View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
@@ -36,21 +41,22 @@ View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
                            [showsPurpose] { showsPurpose.set(!*showsPurpose); })
                         .help(row.purpose)
                         .testId("permission.info." + row.id);
-        View label = HStack(Alignment::center, 5, {Text(row.title), info});
+        View label = HStack(Alignment::center, 5, {Text(row.title).lineLimit(1), info}).fixedSize();
         const std::string shown = row.status.shown();
         View status = HStack(Alignment::center, 5,
                              {Circle().fill(statusColor(row.status)).frame(8, 8),
                               Text(shown).foregroundStyle(Paint(Style::secondary)).lineLimit(1).truncationMode(Truncation::tail)})
-                          .frame(Frame{.width = statusColumnWidth, .alignment = Alignment::trailing})
+                          // At most the full column; narrower when the window leaves less, cut at the end.
+                          .frame(Frame{.minWidth = 90, .idealWidth = statusColumnWidth, .maxWidth = statusColumnWidth, .alignment = Alignment::trailing})
                           .help(shown)
                           .testId("permission.status." + row.id);
         View button = Rectangle().fill(Paint(Color::clear)).frameHeight(20);
         if (row.enableTitle)
-            button = Button(*row.enableTitle, [&center, id = row.id] { center.enable(id); }).maxWidth();
+            button = columnButton(*row.enableTitle, [&center, id = row.id] { center.enable(id); });
         else if (row.disableTitle)
-            button = Button(*row.disableTitle, [&center, id = row.id] { center.disable(id); }).maxWidth();
+            button = columnButton(*row.disableTitle, [&center, id = row.id] { center.disable(id); });
         View line = HStack(Alignment::center, 10,
-                           {label, Spacer(8), status,
+                           {label, Spacer(0), status,
                             button.frame(Frame{.width = buttonColumnWidth, .alignment = Alignment::center}).testId("permission.button." + row.id)});
         if (!*showsPurpose)
             return line;
@@ -71,7 +77,7 @@ View PermissionsSettingsView(PermissionsCenter& center) {
         std::vector<View> rows;
         for (const PermissionRow& row : section.rows)
             rows.push_back(PermissionRowView(row, center));
-        View header = SettingsRows::anchor(anchorOf(section), SettingsRows::sectionHeader(section.title));
+        View header = SettingsRows::anchor(anchorOf(section), Text(section.title).font(Font::system(13, Weight::semibold)).padding(Edge::leading, 4));
         std::vector<View> parts{header, SettingsRows::section("", rows, section.footer)};
         sections.push_back(VStack(Alignment::leading, 6, parts).id("permissions.section." + section.title));
     }
