@@ -323,13 +323,22 @@ void PermissionsCenter::finishRefresh(Statuses working) {
 void PermissionsCenter::startWatching() {
     refresh();
     timer.invalidate();
-    timer = MainQueue::shared().scheduleRepeating(watchInterval, 0, [alive = std::weak_ptr<bool>(alive)] {
+    timer = MainQueue::shared().scheduleRepeating(watchInterval, 0, [alive = std::weak_ptr<bool>(alive), this] {
         if (alive.lock())
-            PermissionsCenter::shared().refresh(); // the shared one, as the page watches it
+            refresh();
     });
+    watched.clear();
+    if (services.watchChanges)
+        watched = services.watchChanges([alive = std::weak_ptr<bool>(alive), this] {
+            if (alive.lock())
+                refresh();
+        });
 }
 
-void PermissionsCenter::stopWatching() { timer.invalidate(); }
+void PermissionsCenter::stopWatching() {
+    timer.invalidate();
+    watched.clear();
+}
 
 void PermissionsCenter::locationAuthorizationChanged() {
     MainQueue::shared().post([alive = std::weak_ptr<bool>(alive), this] {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -55,6 +56,9 @@ public:
         std::function<void()> startBluetooth;
         std::function<void(SystemSettings::Page)> openPage;
         std::function<void()> openLoginItems;
+        // Subscribes to what the watching page refreshes on (the provider hub's
+        // states, the login item's state); `changed` is called on the main thread.
+        std::function<std::vector<Subscription>(std::function<void()> changed)> watchChanges;
     };
 
     static PermissionsCenter& shared();
@@ -102,6 +106,7 @@ private:
     bool refreshPending = false;
     std::unique_ptr<SerialQueue> background;
     std::vector<Subscription> observers;
+    std::vector<Subscription> watched; // while a page watches
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

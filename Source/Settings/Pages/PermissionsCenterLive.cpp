@@ -104,6 +104,12 @@ PermissionsCenter::Services livePermissionsServices() {
             NotificationCenter::shared().post(PermissionsCenter::bluetoothAccessChanged);
         });
     };
+    services.watchChanges = [](std::function<void()> changed) {
+        std::vector<Subscription> subscriptions;
+        subscriptions.push_back(AIProviderHub::shared().states.observeDidChange([changed](const auto&) { changed(); }));
+        subscriptions.push_back(LoginItem::shared().state.observeDidChange([changed](const auto&) { changed(); }));
+        return subscriptions;
+    };
     return services;
 }
 

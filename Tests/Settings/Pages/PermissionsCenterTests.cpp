@@ -219,5 +219,30 @@ TEST_F(PermissionsCenterTests, KeychainButtonsWriteTheConsentAndAskTheProviderAg
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{"codex", true}, {"codex", false}}));
 }
 
+TEST_F(PermissionsCenterTests, AWatchingPageRefreshesEveryThreeSecondsAndOnTheHubsChanges) {
+    Published<int> hubStates{0};
+    auto s = services();
+    s.watchChanges = [&](std::function<void()> changed) {
+        std::vector<Subscription> subscriptions;
+        subscriptions.push_back(hubStates.observeDidChange([changed](int) { changed(); }));
+        return subscriptions;
+    };
+    PermissionsCenter center(s);
+    center.startWatching();
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 1);
+    clock.advance(PermissionsCenter::watchInterval);
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 2);
+    hubStates = 1;
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 3);
+    center.stopWatching();
+    hubStates = 2;
+    clock.advance(PermissionsCenter::watchInterval * 2);
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 3);
+}
+
 } // namespace
 } // namespace harbex

@@ -1,6 +1,7 @@
 #include "Settings/Pages/Views/SettingsPages.h"
 
 #include "Settings/Pages/PermissionsCenter.h"
+#include "Settings/Pages/PermissionsCenterLive.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Window/Views/SettingsRows.h"
 
@@ -33,5 +34,7 @@ std::map<SettingsTab, std::function<View()>> SettingsPages::all() {
         {SettingsTab::about, [] { return AboutSettingsView(); }},
     };
 }
+
+void SettingsPages::prepareLive() { PermissionsCenter::setSharedServices(livePermissionsServices); }
 
 } // namespace harbex

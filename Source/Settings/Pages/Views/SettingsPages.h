@@ -21,6 +21,10 @@ namespace SettingsPages {
 
 std::map<SettingsTab, std::function<ui::View()>> all();
 
+// Points the shared permissions center at the running application's parts.
+// The application calls it once at start-up, before the window first opens.
+void prepareLive();
+
 // A plain note where a page, or a part of one, is built by another owner.
 ui::View placeholder(SettingsTab tab, const std::string& what = {});
 
