@@ -12,9 +12,15 @@
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
 #include "UI/Qt/Windows.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include "UI/Services.h"
 
 #include <memory>
+
+#include <QPointer>
 
 namespace harbex::SettingsWindowController {
 
@@ -29,7 +35,13 @@ struct Controller {
     // Pages read the user defaults directly; any change to them draws the window again.
     Published<std::uint64_t> defaultsChanges{0};
     Subscription defaultsObserver;
+    std::vector<QPointer<ui::LeveledWindow>> followers;
+    bool popupOpen = false;
+    std::optional<QRect> frameBeforePopup; // Qt coordinates
+    std::optional<QRect> frameForPopup;
 };
+
+constexpr int popupMargin = 12; // points from the visible frame's top-left corner
 
 Controller& controller() {
     static Controller* shared = new Controller();
@@ -92,7 +104,25 @@ void install(Setup setup) {
             c.window->setMinimumSize(static_cast<int>(SettingsWindowFrame::minimumSize.width),
                                      static_cast<int>(SettingsWindowFrame::minimumSize.height));
             c.window->onClose = [] { close(); };
+            // Undo and Redo act on the dock layout; a focused text field takes them first for its text.
+            auto* undo = new QShortcut(QKeySequence::Undo, c.window.get());
+            QObject::connect(undo, &QShortcut::activated, [] {
+                auto& manager = undoManager(false);
+                if (manager.canUndo())
+                    manager.undo();
+            });
+            auto* redo = new QShortcut(QKeySequence::Redo, c.window.get());
+            QObject::connect(redo, &QShortcut::activated, [] {
+                auto& manager = undoManager(false);
+                if (manager.canRedo())
+                    manager.redo();
+            });
             placeWindow();
+            c.frameBeforePopup.reset();
+            c.window->show();
+            // A new window starts above an open dock popup and out of its way.
+            if (c.setup.dockHasOpenPopup && c.setup.dockHasOpenPopup())
+                popupsChanged(true, true);
         }
         applyLevel();
         c.window->show();
@@ -125,10 +155,77 @@ std::optional<Rect> visibleFrame() {
     return c.setup.visibleFrame();
 }
 
+ui::WindowLevel followerLevel() {
+    return UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
+}
+
 void applyLevel() {
     auto& c = controller();
+    const ui::WindowLevel level = followerLevel();
+    std::erase_if(c.followers, [](const QPointer<ui::LeveledWindow>& w) { return w.isNull(); });
+    for (const auto& follower : c.followers)
+        follower->setLevel(level);
     if (c.window)
-        c.window->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+        c.window->setLevel(c.popupOpen ? ui::WindowLevel::dock + 3 : level);
+}
+
+void follow(ui::LeveledWindow* window) {
+    auto& c = controller();
+    std::erase_if(c.followers, [window](const QPointer<ui::LeveledWindow>& w) { return w.isNull() || w.data() == window; });
+    if (!window)
+        return;
+    c.followers.emplace_back(window);
+    window->setLevel(followerLevel());
+}
+
+bool keepsPopupsOpen(const QWidget* window) {
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("settings"))
+            return true;
+    return false;
+}
+
+ui::LeveledWindow* window() { return controller().window.get(); }
+
+void popupsChanged(bool open, bool fromSettings) {
+    auto& c = controller();
+    if (!c.window) {
+        c.popupOpen = false;
+        c.frameBeforePopup.reset();
+        return;
+    }
+    if (!open) {
+        if (c.popupOpen) {
+            c.popupOpen = false;
+            applyLevel();
+        }
+        if (const auto before = std::exchange(c.frameBeforePopup, std::nullopt)) {
+            // Back where it was, unless the user moved or resized it meanwhile.
+            if (c.frameForPopup && c.window->geometry() == *c.frameForPopup)
+                c.window->setGeometry(QRect(before->topLeft(), c.window->geometry().size()));
+        }
+        c.frameForPopup.reset();
+        return;
+    }
+    if (!c.window->isVisible() || c.window->isMinimized() || c.window->isFullScreen())
+        return;
+    if (!fromSettings && QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    if (!c.popupOpen) {
+        c.popupOpen = true;
+        applyLevel();
+    }
+    if (c.frameBeforePopup)
+        return;
+    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    // Qt counts y downwards from the top of the screen: the top-left corner of the visible frame.
+    const QPoint target(static_cast<int>(visible.minX()) + popupMargin, popupMargin);
+    const QRect frame = c.window->geometry();
+    if (frame.topLeft() == target)
+        return;
+    c.frameBeforePopup = frame;
+    c.frameForPopup = QRect(target, frame.size());
+    c.window->setGeometry(*c.frameForPopup);
 }
 
 void placeWindow() {

@@ -10,7 +10,13 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace harbex {
+
+namespace ui {
+class LeveledWindow;
+}
 
 // The application's one settings window. install() makes it the presenter of
 // SettingsWindow::show(); open(tab) shows it on a page. Main thread.
@@ -22,6 +28,8 @@ struct Setup {
     std::map<SettingsTab, std::function<ui::View()>> pages;
     // The dock layout's undo manager (the Items page's LayoutUndoManager).
     std::function<std::unique_ptr<SettingsUndoManager>()> layoutUndoManager;
+    // Whether the dock has any popup open (its panel controller's openPopups).
+    std::function<bool()> dockHasOpenPopup;
 };
 
 void install(Setup setup);
@@ -41,6 +49,20 @@ std::optional<Rect> visibleFrame();
 // The manager the window's Undo and Redo act on: the plain one while a text
 // field has the focus, the dock layout's otherwise.
 SettingsUndoManager& undoManager(bool textFieldHasFocus);
+
+// A window that behaves like settings (What's New, feedback, the AI-usage set-up,
+// the share preview): it takes the settings level while "settingsOnTop" is on,
+// and follows that setting. Held weakly; a window gone drops out.
+void follow(ui::LeveledWindow* window);
+// Whether a click in `window` leaves a dock popup open: only the settings
+// window itself, its sheets and its child windows do.
+bool keepsPopupsOpen(const QWidget* window);
+// A dock popup opened or all closed. While one is open the settings window
+// stands above popups and moves out of their way to the top-left corner; when
+// they close it goes back, unless the user moved it meanwhile.
+void popupsChanged(bool open, bool fromSettings);
+// The settings window itself, while it exists (tests).
+ui::LeveledWindow* window();
 
 // The window's content as it is now (renders and tests).
 ui::View body();

@@ -2,6 +2,7 @@
 
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
+#include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/Views/SettingsRows.h"
 
 #include <algorithm>
@@ -71,10 +72,17 @@ View detailColumn(const SettingsWindowInputs& in) {
     if (in.tab == SettingsTab::general && in.transfer)
         content.push_back(SettingsTransferSection(in));
     View scroll = ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
-    // A deep link heads for its row's anchor.
+    // The page opens where it was left while the window stays open; a deep link heads for its row instead.
+    const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
+    scroll = scroll.onScrollGeometry([memory](const ScrollGeometry& geometry) {
+        if (geometry.activity == ScrollActivity::idle)
+            SettingsScrollMemory::saved()[memory] = std::clamp(geometry.offset.y, 0.0, geometry.maxOffset().y);
+    });
     if (const auto& target = SettingsDeepLink::shared().target.get())
         scroll = scroll.scrollPosition(ScrollPosition::to(*target, Alignment::center));
-    return scroll.id("settings.page." + std::string(rawValue(in.tab)));
+    else if (const auto saved = SettingsScrollMemory::saved().find(memory); saved != SettingsScrollMemory::saved().end())
+        scroll = scroll.scrollPosition(ScrollPosition::at(saved->second));
+    return scroll.testId("settings.detail").id("settings.page." + std::string(rawValue(in.tab)));
 }
 
 } // namespace
