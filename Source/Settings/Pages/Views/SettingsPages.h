@@ -5,6 +5,7 @@
 #include "UI/View.h"
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ std::optional<WidgetConfiguration> FunctionsSearchWidget(const UserDefaults& def
 void FunctionsSetSearch(bool on);
 std::string AboutUpdatesFooter(bool beta, std::optional<Date> lastCheck, Date now);
 std::string AboutTicketsTitle(int unread);
+// The file index's one-line status with its rebuild button (the Tilegrove page shows it).
+// `phase` is a FileIndex::Phase.
+std::string FileIndexStatusText(int phase, std::int64_t count);
 
 // The one-line notice other pages show above content the lock freezes.
 ui::View LayoutLockedNotice();

@@ -6,6 +6,7 @@
 #include "Platform/SimulatedWorld.h"
 #include "Settings/Pages/LoginItem.h"
 #include "Settings/Pages/PermissionsCenter.h"
+#include "Settings/Pages/Views/FileIndexStatusRow.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/SettingsSections.h"
@@ -188,6 +189,29 @@ TEST_F(PagesFixture, TheGeneralPageShowsTheApprovalNoteOnlyWhileApprovalIsNeeded
     LoginItem::resetShared();
     ui::Inspector later(page(SettingsTab::general), windowSize);
     EXPECT_FALSE(later.find("macOS is waiting for your approval before Harbex can open at login."));
+}
+
+TEST(FileIndexStatus, TheSentenceFollowsThePhaseAndRebuildWaitsForTheCrawl) {
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::off), 0), "The index starts when Harbex has settled.");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::crawling), 10), "Indexing this Mac\u2026");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 0),
+              "0 files and folders indexed, kept up to date as they change.");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 12345),
+              "12,345 files and folders indexed, kept up to date as they change.");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 1234567).substr(0, 9), "1,234,567");
+
+    FileIndex::Status status(false);
+    status.phase = FileIndex::Phase::crawling;
+    int rebuilds = 0;
+    ui::Inspector crawling(FileIndexStatusRow(status, [&] { ++rebuilds; }).frameWidth(480), {480, 60});
+    EXPECT_FALSE(crawling.isEnabled(crawling.get(ui::TestId{"fileIndex.rebuild"})));
+    EXPECT_TRUE(crawling.find("Desktop, Documents, Downloads and iCloud Drive need Full Disk Access (Permissions)."));
+    status.phase = FileIndex::Phase::ready;
+    status.hasFullDiskAccess = true;
+    ui::Inspector ready(FileIndexStatusRow(status, [&] { ++rebuilds; }).frameWidth(480), {480, 60});
+    ready.tap(ready.get(ui::TestId{"fileIndex.rebuild"}));
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(ready.find("Desktop, Documents, Downloads and iCloud Drive need Full Disk Access (Permissions)."));
 }
 
 TEST(AboutTexts, TheFooterAndTheTicketsButton) {
