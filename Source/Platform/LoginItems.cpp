@@ -6,6 +6,7 @@
 #include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace harbex::MainAppLoginItem {
@@ -47,6 +48,8 @@ std::string oneLine(std::string text) {
             c = ' ';
     return text;
 }
+
+std::atomic<int> simulatedRaw{-1}; // -1: none set
 
 } // namespace
 
@@ -95,5 +98,13 @@ Status unregisterItem() {
         return {};
     return FileSystem::removeItem(*entry);
 }
+
+int rawStatus() {
+    if (const int raw = simulatedRaw.load(); raw >= 0)
+        return raw;
+    return static_cast<int>(status());
+}
+
+void setSimulatedRawStatus(std::optional<int> raw) { simulatedRaw = raw && *raw >= 0 ? *raw : -1; }
 
 } // namespace harbex::MainAppLoginItem

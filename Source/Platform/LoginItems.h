@@ -29,6 +29,13 @@ Status registerItem();
 // Removes the entry; succeeds when there was none.
 Status unregisterItem();
 
+// The status as the system's raw number. Linux knows only "registered" and
+// "not registered"; the simulation can answer any number instead (requires
+// approval, not found, or one the product doesn't know), while registering and
+// unregistering still write and remove the entry.
+int rawStatus();
+void setSimulatedRawStatus(std::optional<int> raw);
+
 } // namespace MainAppLoginItem
 
 } // namespace harbex

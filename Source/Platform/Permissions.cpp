@@ -15,6 +15,23 @@ PermissionStatus Permissions::automationStatus(const std::string& bundleIdentifi
     return world.automation(bundleIdentifier);
 }
 
+int Permissions::automationConsent(const std::string& bundleIdentifier, bool targetRunning, bool ask) {
+    if (!targetRunning)
+        return automationTargetNotRunning;
+    PermissionStatus status = world.automation(bundleIdentifier);
+    if (status == PermissionStatus::notDetermined && ask) {
+        status = world.requestAnswer();
+        world.setAutomation(bundleIdentifier, status);
+    }
+    switch (status) {
+    case PermissionStatus::allowed: return automationAllowed;
+    case PermissionStatus::notDetermined: return automationNotAsked;
+    case PermissionStatus::denied:
+    case PermissionStatus::restricted: return automationRefused;
+    }
+    return automationRefused;
+}
+
 bool Permissions::locationServicesEnabled() const { return world.locationServicesEnabled(); }
 
 void Permissions::request(Permission permission, std::function<void(PermissionStatus)> completion) {

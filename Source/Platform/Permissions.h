@@ -20,6 +20,13 @@ public:
     PermissionStatus status(Permission permission) const;
     // Sending Apple Events to the app with this bundle identifier.
     PermissionStatus automationStatus(const std::string& bundleIdentifier) const;
+    // The Apple Event consent check's answer as the system's status number: 0
+    // allowed, -1744 consent not asked yet, -600 the target isn't running (so
+    // nothing can be told), -1743 refused. With `ask` a consent not asked yet is
+    // asked now and takes the world's request answer. Blocks like the real check.
+    int automationConsent(const std::string& bundleIdentifier, bool targetRunning, bool ask);
+    static constexpr int automationAllowed = 0, automationNotAsked = -1744, automationTargetNotRunning = -600,
+                         automationRefused = -1743;
     // Whether location services are on for the whole machine.
     bool locationServicesEnabled() const;
 

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 258> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -35,9 +35,11 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"arrow.down.circle.fill", {0xF181}}, // arrow_circle_down
     {"arrow.down.right.and.arrow.up.left", {0xF1CF}}, // close_fullscreen
     {"arrow.left", {0xE5C4}}, // arrow_back
+    {"arrow.left.and.right", {0xE8D4}}, // swap_horiz
     {"arrow.right", {0xE5C8}}, // arrow_forward
     {"arrow.triangle.2.circlepath", {0xE627}}, // sync
     {"arrow.up", {0xE5D8}}, // arrow_upward
+    {"arrow.up.and.down", {0xE8D5}}, // swap_vert
     {"arrow.up.arrow.down", {0xE8D5}}, // swap_vert
     {"arrow.up.circle", {0xF182}}, // arrow_circle_up
     {"arrow.up.circle.fill", {0xF182}}, // arrow_circle_up
@@ -126,6 +128,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"drop.fill", {0xE798}}, // water_drop
     {"ellipsis", {0xE5D3}}, // more_horiz
     {"ellipsis.circle", {0xE5D3}}, // more_horiz
+    {"exclamationmark.circle", {0xE001}}, // error_outline
     {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
     {"exclamationmark.triangle", {0xF083}}, // warning_amber
     {"exclamationmark.triangle.fill", {0xE002}}, // warning
@@ -152,6 +155,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"hammer", {0xEA59}}, // hardware
     {"hammer.fill", {0xEA59}}, // hardware
     {"hand.raised", {0xE925}}, // pan_tool
+    {"hand.raised.fill", {0xE925}}, // pan_tool
     {"headphones", {0xE310}}, // headphones
     {"heart", {0xE87E}}, // favorite_border
     {"heart.fill", {0xE87D}}, // favorite
@@ -183,6 +187,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"magnifyingglass", {0xE8B6}}, // search
     {"mappin.slash", {0xE0C7}}, // location_off
     {"memorychip", {0xE30D}}, // developer_board
+    {"menubar.rectangle", {0xE069}}, // web_asset
     {"minus", {0xE15B}}, // remove
     {"minus.circle.fill", {0xE15C}}, // remove_circle
     {"moon", {0xEF44}}, // bedtime
@@ -232,8 +237,10 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 251> table{{
     {"sportscourt", {0xEA26}}, // sports_basketball
     {"square.and.arrow.up", {0xE6B8}}, // ios_share
     {"square.grid.2x2", {0xE9B0}}, // grid_view
+    {"square.grid.2x2.fill", {0xE9B0}}, // grid_view
     {"square.grid.3x3.fill", {0xE5C3}}, // apps
     {"square.grid.4x3.fill", {0xE42A}}, // view_comfy
+    {"square.stack.3d.up.fill", {0xE53B}}, // layers
     {"star", {0xE83A}}, // star_border
     {"star.fill", {0xE838}}, // star
     {"stopwatch", {0xE425}}, // timer

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QToolTip>
@@ -393,6 +394,18 @@ void Host::syncEditors() {
             editor->show();
         }
         editor->setFont(qtFont(node->environment.font));
+        {
+            // The editor draws its own text: follow the view's scheme, or dark text lands on a dark field.
+            const Environment& env = node->environment;
+            const Color ink = env.foreground.resolved(env.scheme);
+            QPalette palette = editor->palette();
+            palette.setColor(QPalette::Text, qtColor(ink));
+            palette.setColor(QPalette::PlaceholderText, qtColor(Paint(Style::tertiary).resolved(env.scheme)));
+            palette.setColor(QPalette::Highlight, qtColor(Paint(Style::accent).resolved(env.scheme)));
+            palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+            if (palette != editor->palette())
+                editor->setPalette(palette);
+        }
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
             line->setPlaceholderText(QString::fromStdString(c.placeholder));

@@ -379,6 +379,20 @@ void drawRoundedBox(QPainter& p, const QRectF& r, double radius, const QColor& f
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+// The face of a bordered control (button, menu picker, stepper, text field, the
+// selected segment): white on light, a raised grey on dark, so that controls
+// sit on the window's own background in either scheme instead of glowing.
+QColor controlFace(const Environment& env, bool pressed) {
+    if (env.scheme == ColorScheme::dark)
+        return pressed ? QColor(110, 110, 114) : QColor(84, 84, 88);
+    return pressed ? QColor(225, 225, 228) : QColor(Qt::white);
+}
+
+// The well a text field's text sits in: darker than the window on dark.
+QColor fieldFace(const Environment& env) {
+    return env.scheme == ColorScheme::dark ? QColor(30, 30, 32) : QColor(Qt::white);
+}
+
 void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     const ControlProps& c = *node.control;
@@ -391,7 +405,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     switch (node.kind) {
     case Kind::button:
         if (c.buttonStyle == ButtonStyle::bordered)
-            drawRoundedBox(p, r, 6, pressed ? QColor(225, 225, 228) : QColor(Qt::white), border);
+            drawRoundedBox(p, r, 6, controlFace(env, pressed), border);
         else if (c.buttonStyle == ButtonStyle::borderedProminent)
             drawRoundedBox(p, r, 6, pressed ? accent.darker(115) : accent, Qt::transparent);
         else if (pressed && c.buttonStyle != ButtonStyle::custom) // a view's own style draws its pressed look itself
@@ -418,7 +432,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     }
     case Kind::picker: {
         if (c.pickerStyle == PickerStyle::menu) {
-            drawRoundedBox(p, r, 6, Qt::white, border);
+            drawRoundedBox(p, r, 6, controlFace(env, pressed), border);
             const std::string title = c.selection >= 0 && c.selection < int(c.options.size()) ? c.options[c.selection] : "";
             drawText(p, TextProps{title, 1}, env.font, {ln.frame.minX() + 10, ln.frame.midY() - env.font.size * 0.65,
                                                          std::max(0.0, ln.frame.width() - 34), env.font.size * 1.4},
@@ -439,7 +453,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0, 0, 0, 25));
                 p.drawRoundedRect(cell.adjusted(2, 2.5, -2, -1.5), 5, 5);
-                p.setBrush(Qt::white);
+                p.setBrush(controlFace(env, false));
                 p.drawRoundedRect(cell.adjusted(2, 2, -2, -2), 5, 5);
             }
             const TextBox box = measureText(TextProps{c.options[i]}, env.font, std::nullopt);
@@ -456,7 +470,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
                                                           std::max(0.0, ln.frame.width() - 46), env.font.size * 1.4},
                      text);
         const QRectF box(r.right() - 44, r.top() + 1, 44, r.height() - 2);
-        drawRoundedBox(p, box, 6, Qt::white, border);
+        drawRoundedBox(p, box, 6, controlFace(env, pressed), border);
         p.setPen(border);
         p.drawLine(QPointF(box.center().x(), box.top() + 4), QPointF(box.center().x(), box.bottom() - 4));
         p.setPen(QPen(text, 1.4));
@@ -469,7 +483,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     case Kind::textField:
     case Kind::textEditor: {
         if (c.bordered)
-            drawRoundedBox(p, r, 6, Qt::white, border);
+            drawRoundedBox(p, r, 6, fieldFace(env), border);
         if (state.nativeEditors)
             return;
         const bool empty = c.text.empty();
@@ -1325,7 +1339,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
             return;
     }
-    const double opacity = d.opacity * ln.animatedOpacity;
+    // A disabled control (and its label) is drawn faded, as the system draws one.
+    const double opacity = d.opacity * ln.animatedOpacity * (node.control && ln.environment.disabled ? 0.45 : 1.0);
     p.save();
     p.setOpacity(p.opacity() * opacity);
     const double scale = d.scale * ln.animatedScale;

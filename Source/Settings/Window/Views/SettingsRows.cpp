@@ -1,5 +1,7 @@
 #include "Settings/Window/Views/SettingsRows.h"
 
+#include "Settings/Window/SettingsDeepLink.h"
+
 #include "Settings/Window/SettingsSections.h"
 
 #include <map>
@@ -135,6 +137,17 @@ View inlineForm(std::vector<View> rows) {
     return VStack(Alignment::leading, 0, withDividers)
         .paddingHorizontal(10)
         .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.035)));
+}
+
+View anchor(const std::string& id, View content) {
+    auto& link = SettingsDeepLink::shared();
+    View row = content;
+    if (link.highlighted.get() == std::optional<std::string>(id))
+        row = row.background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::accent).opacity(0.18)))
+                  .transition(Transition::fade());
+    if (link.target.get() == std::optional<std::string>(id))
+        row = row.onAppear([id] { SettingsDeepLink::shared().arrived(id); });
+    return row.id(id);
 }
 
 } // namespace harbex::SettingsRows

@@ -75,6 +75,9 @@ ui::View disclosure(const std::string& key, ui::View label, ui::View content, st
 // A slider row whose header shows the value and folds the slider out beneath it.
 ui::View sliderReveal(const std::string& title, const std::string& value, const std::string& key, bool isDefault,
                       std::function<void()> reset, ui::View slider);
+// Marks a row as the target of a settings deep link: a search result that
+// names `id` scrolls to it and flashes it.
+ui::View anchor(const std::string& id, ui::View content);
 // Rows set as a grouped form inside a section.
 ui::View inlineForm(std::vector<ui::View> rows);
 

@@ -2,6 +2,8 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
@@ -10,9 +12,15 @@
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
 #include "UI/Qt/Windows.h"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include "UI/Services.h"
 
 #include <memory>
+
+#include <QPointer>
 
 namespace harbex::SettingsWindowController {
 
@@ -23,7 +31,17 @@ struct Controller {
     std::unique_ptr<SettingsTransferFlow> transfer;
     Published<std::string> query;
     std::unique_ptr<ui::Window> window;
+    SettingsUndo undo;
+    // Pages read the user defaults directly; any change to them draws the window again.
+    Published<std::uint64_t> defaultsChanges{0};
+    Subscription defaultsObserver;
+    std::vector<QPointer<ui::LeveledWindow>> followers;
+    bool popupOpen = false;
+    std::optional<QRect> frameBeforePopup; // Qt coordinates
+    std::optional<QRect> frameForPopup;
 };
+
+constexpr int popupMargin = 12; // points from the visible frame's top-left corner
 
 Controller& controller() {
     static Controller* shared = new Controller();
@@ -31,8 +49,7 @@ Controller& controller() {
 }
 
 SettingsTab currentTab() {
-    const auto raw = UserDefaults::standard()->string(SettingsTabs::settingsKey);
-    return (raw ? settingsTabNamed(*raw) : std::nullopt).value_or(SettingsTab::general);
+    return SettingsTabs::shownTab(*UserDefaults::standard());
 }
 
 void runImportPanel() {
@@ -75,6 +92,10 @@ void install(Setup setup) {
     auto& c = controller();
     c.transfer = std::make_unique<SettingsTransferFlow>(setup.transfer);
     c.setup = std::move(setup);
+    c.undo.setLayoutManager(c.setup.layoutUndoManager ? c.setup.layoutUndoManager() : nullptr);
+    c.defaultsObserver = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification, [](const Notification&) { controller().defaultsChanges = controller().defaultsChanges.get() + 1; },
+        NotificationCenter::Delivery::mainQueue);
     SettingsWindow::setPresenter([] {
         auto& c = controller();
         if (!c.window) {
@@ -83,15 +104,27 @@ void install(Setup setup) {
             c.window->setMinimumSize(static_cast<int>(SettingsWindowFrame::minimumSize.width),
                                      static_cast<int>(SettingsWindowFrame::minimumSize.height));
             c.window->onClose = [] { close(); };
-            const Rect visible = c.setup.visibleFrame ? c.setup.visibleFrame() : Rect(0, 0, 1440, 875);
-            const Rect frame = SettingsWindowFrame::placement(visible, visible);
-            // Qt counts y downwards from the top of the screen.
-            c.window->setGeometry(static_cast<int>(frame.origin.x),
-                                  static_cast<int>(visible.maxY() - frame.maxY()),
-                                  static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+            // Undo and Redo act on the dock layout; a focused text field takes them first for its text.
+            auto* undo = new QShortcut(QKeySequence::Undo, c.window.get());
+            QObject::connect(undo, &QShortcut::activated, [] {
+                auto& manager = undoManager(false);
+                if (manager.canUndo())
+                    manager.undo();
+            });
+            auto* redo = new QShortcut(QKeySequence::Redo, c.window.get());
+            QObject::connect(redo, &QShortcut::activated, [] {
+                auto& manager = undoManager(false);
+                if (manager.canRedo())
+                    manager.redo();
+            });
+            placeWindow();
+            c.frameBeforePopup.reset();
+            c.window->show();
+            // A new window starts above an open dock popup and out of its way.
+            if (c.setup.dockHasOpenPopup && c.setup.dockHasOpenPopup())
+                popupsChanged(true, true);
         }
-        c.window->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2
-                                                                                  : ui::WindowLevel::normal);
+        applyLevel();
         c.window->show();
         c.window->orderFront();
     });
@@ -115,10 +148,104 @@ void close() {
 
 bool isOpen() { return controller().window != nullptr; }
 
+std::optional<Rect> visibleFrame() {
+    const auto& c = controller();
+    if (!c.setup.visibleFrame)
+        return std::nullopt;
+    return c.setup.visibleFrame();
+}
+
+ui::WindowLevel followerLevel() {
+    return UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
+}
+
+void applyLevel() {
+    auto& c = controller();
+    const ui::WindowLevel level = followerLevel();
+    std::erase_if(c.followers, [](const QPointer<ui::LeveledWindow>& w) { return w.isNull(); });
+    for (const auto& follower : c.followers)
+        follower->setLevel(level);
+    if (c.window)
+        c.window->setLevel(c.popupOpen ? ui::WindowLevel::dock + 3 : level);
+}
+
+void follow(ui::LeveledWindow* window) {
+    auto& c = controller();
+    std::erase_if(c.followers, [window](const QPointer<ui::LeveledWindow>& w) { return w.isNull() || w.data() == window; });
+    if (!window)
+        return;
+    c.followers.emplace_back(window);
+    window->setLevel(followerLevel());
+}
+
+bool keepsPopupsOpen(const QWidget* window) {
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("settings"))
+            return true;
+    return false;
+}
+
+ui::LeveledWindow* window() { return controller().window.get(); }
+
+void popupsChanged(bool open, bool fromSettings) {
+    auto& c = controller();
+    if (!c.window) {
+        c.popupOpen = false;
+        c.frameBeforePopup.reset();
+        return;
+    }
+    if (!open) {
+        if (c.popupOpen) {
+            c.popupOpen = false;
+            applyLevel();
+        }
+        if (const auto before = std::exchange(c.frameBeforePopup, std::nullopt)) {
+            // Back where it was, unless the user moved or resized it meanwhile.
+            if (c.frameForPopup && c.window->geometry() == *c.frameForPopup)
+                c.window->setGeometry(QRect(before->topLeft(), c.window->geometry().size()));
+        }
+        c.frameForPopup.reset();
+        return;
+    }
+    if (!c.window->isVisible() || c.window->isMinimized() || c.window->isFullScreen())
+        return;
+    if (!fromSettings && QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    if (!c.popupOpen) {
+        c.popupOpen = true;
+        applyLevel();
+    }
+    if (c.frameBeforePopup)
+        return;
+    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    // Qt counts y downwards from the top of the screen: the top-left corner of the visible frame.
+    const QPoint target(static_cast<int>(visible.minX()) + popupMargin, popupMargin);
+    const QRect frame = c.window->geometry();
+    if (frame.topLeft() == target)
+        return;
+    c.frameBeforePopup = frame;
+    c.frameForPopup = QRect(target, frame.size());
+    c.window->setGeometry(*c.frameForPopup);
+}
+
+void placeWindow() {
+    auto& c = controller();
+    if (!c.window)
+        return;
+    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    const Rect frame = SettingsWindowFrame::placement(visible, visible);
+    // Qt counts y downwards from the top of the screen.
+    c.window->setGeometry(static_cast<int>(frame.origin.x), static_cast<int>(visible.maxY() - frame.maxY()),
+                          static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+}
+
+SettingsUndoManager& undoManager(bool textFieldHasFocus) { return controller().undo.managerFor(textFieldHasFocus); }
+
 ui::View body() {
     auto& c = controller();
     if (!c.transfer)
         c.transfer = std::make_unique<SettingsTransferFlow>(SettingsTransfer::Context{});
+    (void)c.defaultsChanges.get();
     SettingsWindowInputs in;
     in.query = c.query.get();
     in.onQuery = [](const std::string& text) { controller().query = text; };

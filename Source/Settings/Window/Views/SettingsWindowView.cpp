@@ -2,6 +2,7 @@
 
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
+#include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/Views/SettingsRows.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ using namespace ui;
 namespace {
 
 
-View sidebarRow(const std::string& symbolName, const std::string& title, const std::optional<std::string>& subtitle,
+View sidebarRow(const SettingsTabIcon& icon, const std::string& title, const std::optional<std::string>& subtitle,
                 bool selected, std::function<void()> action, const std::string& testId) {
     std::vector<View> texts{Text(title).font(Font::system(13)).lineLimit(1).foregroundStyle(
         selected ? Paint(Color::white) : Paint(Style::primary))};
@@ -21,7 +22,7 @@ View sidebarRow(const std::string& symbolName, const std::string& title, const s
         texts.push_back(Text(*subtitle).font(Font::caption()).lineLimit(1).foregroundStyle(
             selected ? Paint(Color::white.opacity(0.8)) : Paint(Style::secondary)));
     View row = HStack(Alignment::center, 8,
-                      {Symbol(SettingsRows::drawable(symbolName)).symbolSize(13).foregroundStyle(selected ? Paint(Color::white) : Paint(Style::accent)).frame(20, 20),
+                      {Symbol(SettingsRows::drawable(icon.name)).symbolSize(icon.size).foregroundStyle(selected ? Paint(Color::white) : Paint(icon.tint)).frame(20, 20),
                        VStack(Alignment::leading, 1, texts).layoutPriority(1), Spacer(0)})
                    .paddingHorizontal(8)
                    .paddingVertical(subtitle ? 4 : 5)
@@ -32,8 +33,8 @@ View sidebarRow(const std::string& symbolName, const std::string& title, const s
 
 View pageList(const SettingsWindowInputs& in) {
     std::vector<View> rows;
-    for (const SettingsTab tab : SettingsTabs::allCases)
-        rows.push_back(sidebarRow(std::string(symbol(tab)), std::string(title(tab)), std::nullopt, tab == in.tab,
+    for (const SettingsTab tab : SettingsTabs::sidebarOrder)
+        rows.push_back(sidebarRow(icon(tab), std::string(title(tab)), std::nullopt, tab == in.tab,
                                   [on = in.onTab, tab] {
                                       if (on)
                                           on(tab);
@@ -70,8 +71,18 @@ View detailColumn(const SettingsWindowInputs& in) {
         content.push_back(emptyPage(in.tab));
     if (in.tab == SettingsTab::general && in.transfer)
         content.push_back(SettingsTransferSection(in));
-    return ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading))
-        .id("settings.page." + std::string(rawValue(in.tab)));
+    View scroll = ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
+    // The page opens where it was left while the window stays open; a deep link heads for its row instead.
+    const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
+    scroll = scroll.onScrollGeometry([memory](const ScrollGeometry& geometry) {
+        if (geometry.activity == ScrollActivity::idle)
+            SettingsScrollMemory::saved()[memory] = std::clamp(geometry.offset.y, 0.0, geometry.maxOffset().y);
+    });
+    if (const auto& target = SettingsDeepLink::shared().target.get())
+        scroll = scroll.scrollPosition(ScrollPosition::to(*target, Alignment::center));
+    else if (const auto saved = SettingsScrollMemory::saved().find(memory); saved != SettingsScrollMemory::saved().end())
+        scroll = scroll.scrollPosition(ScrollPosition::at(saved->second));
+    return scroll.testId("settings.detail").id("settings.page." + std::string(rawValue(in.tab)));
 }
 
 } // namespace
@@ -80,7 +91,7 @@ View SettingsSearchResults(const SettingsWindowInputs& in) {
     const auto results = SettingsIndex::matches(in.query);
     std::vector<View> rows;
     for (const auto& entry : results)
-        rows.push_back(sidebarRow(std::string(symbol(entry.tab)), entry.title, entry.place, in.chosenResult == entry.id,
+        rows.push_back(sidebarRow(icon(entry.tab), entry.title, entry.place, in.chosenResult == entry.id,
                                   [entry] { SettingsDeepLink::shared().go(entry); }, "settings.result." + entry.id));
     if (rows.empty())
         rows.push_back(Text("No Results for \u201C" + in.query + "\u201D").foregroundStyle(Paint(Style::secondary))

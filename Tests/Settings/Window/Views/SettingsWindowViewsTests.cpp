@@ -3,12 +3,14 @@
 #include "Foundation/UserDefaults.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
+#include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Qt/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,68 @@ TEST_F(SettingsViewsFixture, TheEntryPointOpensTheWindowOnAPage) {
     EXPECT_TRUE(inspector.find("About settings appear here."));
     SettingsWindowController::close();
     EXPECT_FALSE(SettingsWindowController::isOpen());
+    SettingsWindow::setPresenter({});
+}
+
+TEST_F(SettingsViewsFixture, APageOpensWhereItWasLeftAndASavedOffsetBeyondTheEndShowsTheBottom) {
+    SettingsScrollMemory::forget();
+    SettingsDeepLink::shared().target = std::nullopt; // no row to head for
+    const std::string key = SettingsScrollMemory::key("dock", 0);
+    SettingsScrollMemory::saved()[key] = 100000;
+    std::vector<ui::View> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(ui::Text("Row " + std::to_string(i)).frameHeight(30));
+    SettingsWindowInputs in = inputs(SettingsTab::dock);
+    in.pages[SettingsTab::dock] = [rows] { return ui::VStack(ui::Alignment::leading, 0, rows); };
+    ui::Inspector inspector(SettingsWindowView(in), windowSize);
+    const auto page = inspector.get(ui::TestId{"settings.detail"});
+    EXPECT_GT(inspector.scrollOffset(page).y, 600);
+    EXPECT_TRUE(inspector.find("Row 39"));
+    // What the page shows now is what is remembered.
+    EXPECT_LT(SettingsScrollMemory::saved()[key], 100000);
+    EXPECT_NEAR(SettingsScrollMemory::saved()[key], inspector.scrollOffset(page).y, 0.5);
+    SettingsScrollMemory::forget();
+}
+
+TEST_F(SettingsViewsFixture, FollowersTakeTheSettingsLevelAndPopupsMoveTheWindowAside) {
+    SettingsWindowController::install({.visibleFrame = [] { return Rect(0, 0, 1440, 875); }});
+    SettingsWindowController::open(SettingsTab::general);
+    ui::LeveledWindow* settings = SettingsWindowController::window();
+    ASSERT_NE(settings, nullptr);
+
+    // A follower floats with "settingsOnTop" and goes back to normal without it.
+    auto follower = std::make_unique<ui::Window>("What's New", [] { return ui::EmptyView(); });
+    defaults->set("settingsOnTop", true);
+    SettingsWindowController::follow(follower.get());
+    EXPECT_EQ(follower->level(), ui::WindowLevel::dock + 2);
+    defaults->set("settingsOnTop", false);
+    SettingsWindowController::applyLevel();
+    EXPECT_EQ(follower->level(), ui::WindowLevel::normal);
+
+    // Clicks in the settings window or a child of it keep dock popups open; others don't.
+    QWidget child(settings);
+    EXPECT_TRUE(SettingsWindowController::keepsPopupsOpen(settings));
+    EXPECT_TRUE(SettingsWindowController::keepsPopupsOpen(&child));
+    EXPECT_FALSE(SettingsWindowController::keepsPopupsOpen(follower.get()));
+    EXPECT_FALSE(SettingsWindowController::keepsPopupsOpen(nullptr));
+
+    const QRect before = settings->geometry();
+    SettingsWindowController::popupsChanged(true, true);
+    EXPECT_EQ(settings->level(), ui::WindowLevel::dock + 3);
+    EXPECT_EQ(settings->geometry().topLeft(), QPoint(12, 12));
+    SettingsWindowController::popupsChanged(false, false);
+    EXPECT_EQ(settings->level(), ui::WindowLevel::normal);
+    EXPECT_EQ(settings->geometry().topLeft(), before.topLeft());
+
+    // Moved by hand while the popup was open: it stays where the user put it.
+    SettingsWindowController::popupsChanged(true, true);
+    settings->setGeometry(QRect(QPoint(300, 40), settings->geometry().size()));
+    SettingsWindowController::popupsChanged(false, false);
+    EXPECT_EQ(settings->geometry().topLeft(), QPoint(300, 40));
+
+    follower.reset();
+    SettingsWindowController::applyLevel(); // a follower gone drops out
+    SettingsWindowController::close();
     SettingsWindow::setPresenter({});
 }
 

@@ -1,0 +1,496 @@
+#include "Settings/Pages/PermissionsCenter.h"
+
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/SerialQueue.h"
+#include "Platform/Permissions.h"
+#include "Settings/Pages/LoginItem.h"
+
+namespace harbex {
+
+namespace {
+
+using RowStatus = PermissionRow::Status;
+
+constexpr const char* activeNotification = "NSApplicationDidBecomeActiveNotification";
+
+struct RowText {
+    const char* id;
+    const char* title;
+    const char* purpose;
+};
+
+const RowText privacyRows[] = {
+    {"accessibility", "Accessibility",
+     "Keeping windows clear of the Dock, apps' own commands in their Dock menu, bringing a clicked app forward, notification badges."},
+    {"screen", "Screen Recording", "Window previews and Show All Windows. Nothing is recorded or saved."},
+    {"fullDisk", "Full Disk Access",
+     "Searching Desktop, Documents, Downloads and iCloud Drive by name, in Tilegrove and in Search. Without it, the rest of your home folder is searched."},
+    {"location", "Location Services", "The Weather widget's local forecast when no city is chosen."},
+    {"bluetooth", "Bluetooth",
+     "The battery levels of connected headsets and other Bluetooth devices, as the Bluetooth menu shows them, in the Devices widget. Without it, only Apple input devices and AirPods report theirs."},
+    {"notifications", "Notifications", "Clock widget alarms, timers and reminders; replies to feedback you sent."},
+};
+
+const RowText keychainRows[] = {
+    {"keychain.claude", "Claude Code's login", "Claude's 5-hour and weekly limits in AI Usage."},
+    {"keychain.codex", "Codex's login", "Codex's limits in AI Usage."},
+};
+
+struct BackgroundRowText {
+    RowText text;
+    const char* onTitle;  // while notAllowed
+    const char* offTitle; // while allowed
+};
+
+const BackgroundRowText backgroundRows[] = {
+    {{"launchAtLogin", "Launch at Login", "Harbex opens when you log in, ready in place of the Dock."}, "Turn On", "Turn Off"},
+    {{"safetyNet", "macOS Dock safety net",
+      "Puts the macOS Dock back if Harbex ever quits unexpectedly while it's hidden. Managed by Harbex."},
+     "Open Login Items\u2026", "Open Login Items\u2026"},
+    {{"finderExtension", "Finder extension",
+      "Add to Harbex in Finder's right-click menus, sidebar included, for folders and apps. macOS asks for it to be turned on in System Settings."},
+     "Turn On\u2026", "Turn Off\u2026"},
+    {{"aiHelper", "AI Usage helper", "Keeps AI Usage's history up to date in the background, using no CPU while idle."}, "Set Up",
+     "Remove"},
+};
+
+PermissionRow makeRow(const std::string& id, const std::string& title, const std::string& purpose, const RowStatus& status,
+                      const std::string& onTitle, const std::string& offTitle) {
+    PermissionRow row{id, title, purpose, status, std::nullopt, std::nullopt};
+    if (status.kind == RowStatus::Kind::notAllowed)
+        row.enableTitle = onTitle;
+    else if (status.kind == RowStatus::Kind::allowed)
+        row.disableTitle = offTitle;
+    return row;
+}
+
+std::string providerName(const std::string& provider) {
+    if (provider == "claude")
+        return "Claude";
+    if (provider == "codex")
+        return "Codex";
+    if (provider == "antigravity")
+        return "Antigravity";
+    return provider;
+}
+
+bool isProvider(const std::string& provider) { return provider == "claude" || provider == "codex" || provider == "antigravity"; }
+
+RowStatus allowedOr(bool allowed, const char* otherwise) {
+    return allowed ? RowStatus::allowed("Allowed") : RowStatus::notAllowed(otherwise);
+}
+
+RowStatus askedStatus(PermissionStatus status) {
+    switch (status) {
+    case PermissionStatus::allowed: return RowStatus::allowed("Allowed");
+    case PermissionStatus::denied:
+    case PermissionStatus::restricted: return RowStatus::notAllowed("Not allowed");
+    case PermissionStatus::notDetermined: break;
+    }
+    return RowStatus::notAllowed("Not asked yet");
+}
+
+RowStatus loginItemStatus(LoginItem::State state) {
+    switch (state) {
+    case LoginItem::State::on: return RowStatus::allowed("On");
+    case LoginItem::State::off: return RowStatus::notAllowed("Off");
+    case LoginItem::State::needsApproval: return RowStatus::notAllowed("Waiting for approval");
+    case LoginItem::State::unavailable: return RowStatus::notApplicable("Not available");
+    }
+    return RowStatus::notAllowed("Off");
+}
+
+RowStatus helperStatus(PermissionsCenter::HelperHealth health) {
+    using Health = PermissionsCenter::HelperHealth;
+    switch (health) {
+    case Health::running: return RowStatus::allowed("Running");
+    case Health::notRunning: return RowStatus::notAllowed("Set up, but not running");
+    case Health::unresponsive: return RowStatus::notAllowed("Not responding");
+    case Health::notInstalled: return RowStatus::notAllowed("Not set up");
+    case Health::disabled: return RowStatus::notAllowed("Turned off in Login Items");
+    }
+    return RowStatus::notAllowed("Not set up");
+}
+
+std::unique_ptr<PermissionsCenter>& sharedSlot() {
+    static std::unique_ptr<PermissionsCenter> slot;
+    return slot;
+}
+
+std::function<PermissionsCenter::Services()>& sharedServices() {
+    static std::function<PermissionsCenter::Services()> make;
+    return make;
+}
+
+} // namespace
+
+const std::vector<AutomationTarget>& AutomationTarget::all() {
+    static const std::vector<AutomationTarget> targets{
+        {"Finder", "com.apple.finder", "Empty Trash, from the Trash's menu."},
+        {"Music", "com.apple.Music", "The Media widget: play, pause, skip and artwork."},
+        {"Spotify", "com.spotify.client", "The Media widget, for Spotify."},
+    };
+    return targets;
+}
+
+PermissionRow::Status AutomationTarget::statusFor(int answer) {
+    switch (answer) {
+    case Permissions::automationAllowed: return RowStatus::allowed("Allowed");
+    case Permissions::automationNotAsked: return RowStatus::notAllowed("Not asked yet");
+    case Permissions::automationTargetNotRunning: return RowStatus::notApplicable("Asked when first used");
+    default: return RowStatus::notAllowed("Not allowed");
+    }
+}
+
+PermissionsCenter& PermissionsCenter::shared() {
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<PermissionsCenter>(sharedServices() ? sharedServices()() : Services{});
+    return *slot;
+}
+
+void PermissionsCenter::setSharedServices(std::function<Services()> make) { sharedServices() = std::move(make); }
+
+void PermissionsCenter::resetShared() { sharedSlot().reset(); }
+
+PermissionsCenter::PermissionsCenter(Services services)
+    : services(std::move(services)), background(std::make_unique<SerialQueue>("QZ.Harbex.permissions")) {
+    if (!this->services.permissions)
+        this->services.permissions = &Permissions::shared();
+    if (!this->services.defaults)
+        this->services.defaults = UserDefaults::standard();
+    auto again = [alive = std::weak_ptr<bool>(alive), this](const Notification&) {
+        if (alive.lock())
+            refresh();
+    };
+    observers.push_back(NotificationCenter::shared().observe(activeNotification, again, NotificationCenter::Delivery::mainQueue));
+    observers.push_back(NotificationCenter::shared().observe(bluetoothAccessChanged, again, NotificationCenter::Delivery::mainQueue));
+}
+
+PermissionsCenter::~PermissionsCenter() {
+    *alive = false;
+    observers.clear();
+    background.reset();
+}
+
+std::vector<PermissionSection> PermissionsCenter::sections() const {
+    const Statuses& now = statuses.get();
+    auto statusOf = [&now](const std::string& id) {
+        const auto found = now.find(id);
+        return found == now.end() ? RowStatus::checking() : found->second;
+    };
+    PermissionSection privacy{
+        "Privacy & Security",
+        "macOS asks before Harbex can use these, and only System Settings can turn one off: Turn Off\u2026 opens the exact page there. Harbex works without any of them; only the features listed need them.",
+        {}};
+    for (const RowText& row : privacyRows)
+        privacy.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off\u2026"));
+    for (const AutomationTarget& target : AutomationTarget::all())
+        privacy.rows.push_back(makeRow(target.rowId(), "Automation: " + target.name, target.purpose, statusOf(target.rowId()),
+                                       "Allow\u2026", "Turn Off\u2026"));
+    PermissionSection keychain{
+        "Keychain",
+        "Only when you allow it, Harbex reads the login Claude Code or Codex already keeps on this Mac, to show your plan's limits. It never changes or sends it anywhere else. Turn Off stops Harbex reading it.",
+        {}};
+    for (const RowText& row : keychainRows)
+        keychain.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off"));
+    PermissionSection login{
+        "Login & Background",
+        "These run without a window. macOS lists them in System Settings \u203A General \u203A Login Items & Extensions, where each can also be switched off.",
+        {}};
+    for (const BackgroundRowText& row : backgroundRows)
+        login.rows.push_back(makeRow(row.text.id, row.text.title, row.text.purpose, statusOf(row.text.id), row.onTitle, row.offTitle));
+    return {privacy, keychain, login};
+}
+
+PermissionRow::Status PermissionsCenter::locationStatus() const {
+    Permissions& permissions = *services.permissions;
+    if (!permissions.locationServicesEnabled())
+        return RowStatus::notAllowed("Off for this Mac");
+    // The simulated world has one "allowed": it is what a when-in-use request
+    // grants, so it reads "Allowed" like the always grant.
+    return askedStatus(permissions.status(Permission::location));
+}
+
+PermissionRow::Status PermissionsCenter::keychainStatus(const std::string& provider) const {
+    const bool consent = services.defaults->boolValue(keychainAccessKey(provider));
+    const KeychainFacts facts = services.keychain ? services.keychain(provider) : KeychainFacts{};
+    if (facts.state) {
+        switch (*facts.state) {
+        case KeychainFacts::State::accessDenied: return RowStatus::notAllowed("Refused by the Keychain");
+        case KeychainFacts::State::needsPermission:
+            return RowStatus::notAllowed(consent ? "Waiting for the Keychain" : "Not allowed");
+        case KeychainFacts::State::notSignedIn:
+            return RowStatus::notApplicable("No " + providerName(provider) + " login on this Mac");
+        case KeychainFacts::State::other: break;
+        }
+    }
+    if (consent)
+        return RowStatus::allowed("Allowed");
+    if (!facts.source || facts.source->find("Keychain") != std::string::npos)
+        return RowStatus::notAllowed("Not allowed");
+    return RowStatus::notApplicable("Not needed");
+}
+
+PermissionRow::Status PermissionsCenter::automationStatus(const AutomationTarget& target, bool ask) const {
+    if (!services.applicationInstalled || !services.applicationInstalled(target.bundleID))
+        return RowStatus::notApplicable(target.name + " isn't installed");
+    const bool running = services.applicationRunning && services.applicationRunning(target.bundleID);
+    return AutomationTarget::statusFor(services.permissions->automationConsent(target.bundleID, running, ask));
+}
+
+void PermissionsCenter::refresh() {
+    assertMainThread();
+    if (checking) {
+        // Keep one refresh for the end of this one, so a change made meanwhile
+        // (a button's follow-up among them) is not lost.
+        refreshPending = true;
+        return;
+    }
+    checking = true;
+    auto working = std::make_shared<Statuses>();
+    Permissions& permissions = *services.permissions;
+    (*working)["accessibility"] = allowedOr(permissions.status(Permission::accessibility) == PermissionStatus::allowed, "Not allowed");
+    (*working)["screen"] = allowedOr(permissions.status(Permission::screenRecording) == PermissionStatus::allowed, "Not allowed");
+    (*working)["fullDisk"] = allowedOr(services.fullDiskAccess && services.fullDiskAccess(), "Not allowed");
+    if (services.accessMayHaveChanged)
+        services.accessMayHaveChanged();
+    (*working)["location"] = locationStatus();
+    (*working)["bluetooth"] = askedStatus(permissions.status(Permission::bluetooth));
+    (*working)["launchAtLogin"] = loginItemStatus(services.loginItem ? services.loginItem->state.get() : LoginItem::State::off);
+    if (services.loginItem)
+        services.loginItem->refresh();
+    (*working)["finderExtension"] =
+        services.finderExtensionEnabled && services.finderExtensionEnabled() ? RowStatus::allowed("On") : RowStatus::notAllowed("Off");
+    (*working)["keychain.claude"] = keychainStatus("claude");
+    (*working)["keychain.codex"] = keychainStatus("codex");
+    // The notification settings arrive asynchronously, as the system gives them.
+    MainQueue::shared().post([this, alive = std::weak_ptr<bool>(alive), working] {
+        if (!alive.lock())
+            return;
+        (*working)["notifications"] = askedStatus(services.permissions->status(Permission::notifications));
+        continueRefresh(working, 0);
+    });
+}
+
+void PermissionsCenter::continueRefresh(std::shared_ptr<Statuses> working, std::size_t automationIndex) {
+    const auto& targets = AutomationTarget::all();
+    if (automationIndex < targets.size()) {
+        const AutomationTarget target = targets[automationIndex];
+        background->asyncThenMain([this, target] { return automationStatus(target, false); },
+                                  [this, alive = std::weak_ptr<bool>(alive), working, target, automationIndex](RowStatus status) {
+                                      if (!alive.lock())
+                                          return;
+                                      (*working)[target.rowId()] = status;
+                                      continueRefresh(working, automationIndex + 1);
+                                  });
+        return;
+    }
+    auto health = services.helperHealth;
+    auto labels = services.disabledLabels;
+    auto armed = services.safetyNetArmed;
+    const std::string safetyLabel = services.safetyNetLabel;
+    background->asyncThenMain(
+        [health] { return health ? health() : HelperHealth::notInstalled; },
+        [this, alive = std::weak_ptr<bool>(alive), working, labels, armed, safetyLabel](HelperHealth helper) {
+            if (!alive.lock())
+                return;
+            (*working)["aiHelper"] = helperStatus(helper);
+            background->asyncThenMain(
+                [labels] { return labels ? labels() : std::set<std::string>{}; },
+                [this, alive, working, armed, safetyLabel](std::set<std::string> disabled) {
+                    if (!alive.lock())
+                        return;
+                    if (!safetyLabel.empty() && disabled.count(safetyLabel))
+                        (*working)["safetyNet"] = RowStatus::notAllowed("Turned off in Login Items");
+                    else
+                        (*working)["safetyNet"] = armed && armed() ? RowStatus::allowed("Ready") : RowStatus::allowed("Allowed");
+                    finishRefresh(std::move(*working));
+                });
+        });
+}
+
+void PermissionsCenter::finishRefresh(Statuses working) {
+    if (working != statuses.get())
+        statuses = std::move(working);
+    checking = false;
+    if (refreshPending) {
+        refreshPending = false;
+        refresh();
+    }
+}
+
+void PermissionsCenter::startWatching() {
+    refresh();
+    timer.invalidate();
+    timer = MainQueue::shared().scheduleRepeating(watchInterval, 0, [alive = std::weak_ptr<bool>(alive), this] {
+        if (alive.lock())
+            refresh();
+    });
+    watched.clear();
+    if (services.watchChanges)
+        watched = services.watchChanges([alive = std::weak_ptr<bool>(alive), this] {
+            if (alive.lock())
+                refresh();
+        });
+}
+
+void PermissionsCenter::stopWatching() {
+    timer.invalidate();
+    watched.clear();
+}
+
+void PermissionsCenter::locationAuthorizationChanged() {
+    MainQueue::shared().post([alive = std::weak_ptr<bool>(alive), this] {
+        if (alive.lock())
+            refresh();
+    });
+}
+
+void PermissionsCenter::followUp() {
+    MainQueue::shared().postAfter(followUpDelay, [alive = std::weak_ptr<bool>(alive), this] {
+        if (alive.lock())
+            refresh();
+    });
+}
+
+void PermissionsCenter::open(SystemSettings::Page page) const {
+    if (services.openPage)
+        services.openPage(page);
+    else
+        SystemSettings::open(page);
+}
+
+void PermissionsCenter::openLoginItems() const {
+    if (services.openLoginItems)
+        services.openLoginItems();
+    else
+        SystemSettings::openLoginItems();
+}
+
+void PermissionsCenter::enable(const std::string& id) {
+    assertMainThread();
+    using Page = SystemSettings::Page;
+    Permissions& permissions = *services.permissions;
+    auto weak = std::weak_ptr<bool>(alive);
+    if (id == "accessibility") {
+        permissions.request(Permission::accessibility, [this, weak](PermissionStatus answer) {
+            if (weak.lock() && answer != PermissionStatus::allowed)
+                open(Page::accessibility);
+        });
+    } else if (id == "screen") {
+        permissions.request(Permission::screenRecording, [this, weak](PermissionStatus answer) {
+            if (weak.lock() && answer != PermissionStatus::allowed)
+                open(Page::screenRecording);
+        });
+    } else if (id == "fullDisk") {
+        open(Page::fullDiskAccess);
+    } else if (id == "location") {
+        if (permissions.status(Permission::location) != PermissionStatus::notDetermined || !permissions.locationServicesEnabled())
+            open(Page::locationServices);
+        else
+            permissions.request(Permission::location, [this, weak](PermissionStatus) {
+                if (weak.lock())
+                    locationAuthorizationChanged();
+            });
+    } else if (id == "bluetooth") {
+        if (permissions.status(Permission::bluetooth) != PermissionStatus::notDetermined)
+            open(Page::bluetooth);
+        else if (services.startBluetooth)
+            services.startBluetooth();
+    } else if (id == "notifications") {
+        if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
+            open(Page::notifications);
+            refresh();
+        } else {
+            permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
+                if (weak.lock())
+                    refresh();
+            });
+        }
+    } else if (id == "launchAtLogin") {
+        if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
+            openLoginItems();
+        else if (services.loginItem)
+            services.loginItem->setEnabled(true);
+    } else if (id == "safetyNet") {
+        openLoginItems();
+    } else if (id == "finderExtension") {
+        if (services.showExtensionManagement)
+            services.showExtensionManagement();
+    } else if (id == "aiHelper") {
+        const auto current = statuses.get().find("aiHelper");
+        if (current != statuses.get().end() && current->second == RowStatus::notAllowed("Turned off in Login Items"))
+            openLoginItems();
+        else if (services.setUpHelper)
+            services.setUpHelper([this, weak] {
+                if (weak.lock())
+                    refresh();
+            });
+    } else if (id.rfind("keychain.", 0) == 0) {
+        const std::string provider = id.substr(9);
+        if (isProvider(provider)) {
+            services.defaults->set(keychainAccessKey(provider), true);
+            if (services.refreshProvider)
+                services.refreshProvider(provider, true);
+        }
+    } else if (id.rfind("automation.", 0) == 0) {
+        for (const AutomationTarget& target : AutomationTarget::all()) {
+            if (target.rowId() != id)
+                continue;
+            background->asyncThenMain([this, target] { return automationStatus(target, true); },
+                                      [this, weak](RowStatus status) {
+                                          if (!weak.lock())
+                                              return;
+                                          if (status.kind == RowStatus::Kind::notAllowed)
+                                              open(Page::automation);
+                                          refresh();
+                                      });
+        }
+    }
+    followUp();
+}
+
+void PermissionsCenter::disable(const std::string& id) {
+    assertMainThread();
+    using Page = SystemSettings::Page;
+    auto weak = std::weak_ptr<bool>(alive);
+    if (id == "accessibility")
+        open(Page::accessibility);
+    else if (id == "screen")
+        open(Page::screenRecording);
+    else if (id == "fullDisk")
+        open(Page::fullDiskAccess);
+    else if (id == "location")
+        open(Page::locationServices);
+    else if (id == "bluetooth")
+        open(Page::bluetooth);
+    else if (id == "notifications")
+        open(Page::notifications);
+    else if (id == "launchAtLogin") {
+        if (services.loginItem)
+            services.loginItem->setEnabled(false);
+    } else if (id == "safetyNet")
+        openLoginItems();
+    else if (id == "finderExtension") {
+        if (services.showExtensionManagement)
+            services.showExtensionManagement();
+    } else if (id == "aiHelper") {
+        if (services.removeHelper)
+            services.removeHelper([this, weak] {
+                if (weak.lock())
+                    refresh();
+            });
+    } else if (id.rfind("keychain.", 0) == 0) {
+        const std::string provider = id.substr(9);
+        if (isProvider(provider)) {
+            services.defaults->set(keychainAccessKey(provider), false);
+            if (services.refreshProvider)
+                services.refreshProvider(provider, false);
+        }
+    } else if (id.rfind("automation.", 0) == 0)
+        open(Page::automation);
+    followUp();
+}
+
+} // namespace harbex

@@ -1,0 +1,75 @@
+#include "Settings/Pages/Views/SettingsPages.h"
+
+#include "Dock/Profiles/LayoutHistory.h"
+#include "Foundation/UserDefaults.h"
+#include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Window/Views/SettingsRows.h"
+
+namespace harbex {
+
+using namespace ui;
+
+namespace {
+
+Animation lockSpring() { return Animation::spring(0.5, 0.85); }
+
+void setLocked(bool locked) {
+    withAnimation(lockSpring(), [locked] { UserDefaults::standard()->set("layoutLocked", locked); });
+}
+
+} // namespace
+
+View LayoutSafetySection() {
+    const bool locked = UserDefaults::standard()->boolValue("layoutLocked");
+    const auto& provide = SettingsPageServices::shared().dock.layoutHistory;
+    LayoutHistory* history = provide ? provide() : nullptr;
+    const bool canUndo = history && !history->undoSteps().empty() && !locked;
+    const bool canRedo = history && !history->redoSteps().empty() && !locked;
+    View buttons = HStack(Alignment::center, 8,
+                          {Button(history ? history->undoTitle() : "Undo",
+                                  [] {
+                                      if (auto* h = SettingsPageServices::shared().dock.layoutHistory())
+                                          h->undo();
+                                  })
+                               .lineLimit(1)
+                               .disabled(!canUndo)
+                               .testId("items.undo"),
+                           Button(history ? history->redoTitle() : "Redo",
+                                  [] {
+                                      if (auto* h = SettingsPageServices::shared().dock.layoutHistory())
+                                          h->redo();
+                                  })
+                               .lineLimit(1)
+                               .disabled(!canRedo)
+                               .testId("items.redo")});
+    return SettingsRows::section(
+        "Layout",
+        {SettingsRows::anchor("items.lock", Toggle("Lock Layout", locked, setLocked).testId("items.lock")),
+         SettingsRows::labelledRow("Last change", buttons)},
+        locked ? "Nothing can be added to, removed from or moved in the Dock, in any profile, and the Dock stays where it is. Apps, popups and widgets work as usual."
+               : "Locking keeps the Dock as it is in every profile: icons can't be dragged, removed or added, widgets can't be added, removed or resized, and the Dock can't be moved.");
+}
+
+View LayoutLockedNotice() {
+    return HStack(Alignment::center, 8,
+                  {Symbol("lock.fill").foregroundStyle(Paint(Style::secondary)), Text("The layout is locked."), Spacer(),
+                   Button("Unlock", [] { setLocked(false); }).testId("layout.unlock")});
+}
+
+View ItemsSettingsView() {
+    const UserDefaults& defaults = *UserDefaults::standard();
+    std::vector<View> parts{LayoutSafetySection()};
+    const std::string mode = defaults.string("dockMode").value_or("replace");
+    if (mode == "widgetsOnly")
+        parts.push_back(SettingsRows::section("", {}, "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
+    else if (defaults.boolValue("mirrorMacDock"))
+        parts.push_back(SettingsRows::section("", {},
+                                              "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off in the Dock tab to arrange the items here."));
+    else if (const auto& order = SettingsPageServices::shared().dock.orderSection)
+        parts.push_back(order());
+    else
+        parts.push_back(SettingsPages::placeholder(SettingsTab::items, "The Dock's items"));
+    return VStack(Alignment::leading, 20, parts);
+}
+
+} // namespace harbex

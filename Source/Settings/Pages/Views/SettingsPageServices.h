@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Foundation/Date.h"
+#include "Foundation/UUID.h"
+#include "UI/View.h"
+#include "Widgets/Core/DockWidgetKind.h"
+#include "Widgets/Core/WidgetConfiguration.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace harbex {
+
+class LayoutHistory;
+
+// What the pages reach of parts above them (the dock, the app shell, feedback,
+// other pages' forms). The application fills it in once at start-up; anything
+// left empty shows as unavailable rather than failing.
+struct SettingsPageServices {
+    struct Dock {
+        std::function<void(DockWidgetKind, WidgetSize)> addWidget;
+        std::function<void(const UUID&)> removeWidget;
+        std::function<LayoutHistory*()> layoutHistory;
+        // The list of the dock's entries (the Dock page's DockOrderSection).
+        std::function<ui::View()> orderSection;
+    };
+    struct About {
+        std::function<std::string()> versionDisplay;
+        std::function<int()> build;
+        std::optional<std::string> iconPath;
+        std::function<bool()> canCheckForUpdates;
+        std::function<std::optional<Date>()> lastCheck;
+        std::function<bool()> automaticChecks;
+        std::function<void(bool)> setAutomaticChecks;
+        std::function<bool()> updaterCanCheckNow;
+        std::function<void()> checkForUpdates;  // user-initiated, with the application brought forward
+        std::function<void()> backgroundCheck;
+        std::function<void()> announceChange;   // the updater's change, so the page redraws
+        std::function<void()> showChangelog;
+        std::function<int()> unreadReplies;
+        std::function<void()> showTickets;
+        std::function<void()> showFeedback;
+        std::function<void()> runSetupAssistant;
+        std::function<void()> reset;
+        std::function<void()> uninstall;
+    };
+
+    Dock dock;
+    About about;
+    std::function<void()> relaunch;
+    // The search widget's own settings form, shown inside the Functions page.
+    std::function<ui::View()> searchOptions;
+
+    static SettingsPageServices& shared();
+};
+
+} // namespace harbex
