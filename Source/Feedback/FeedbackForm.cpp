@@ -39,6 +39,7 @@ FeedbackForm::Environment FeedbackForm::Environment::standard() {
     environment.versionNumber = [] { return AppVersion::number(); };
     environment.versionDisplay = [] { return AppVersion::display(); };
     environment.build = [] { return AppVersion::build(); };
+    environment.versionDescribed = [] { return AppVersion::described(); };
     return environment;
 }
 

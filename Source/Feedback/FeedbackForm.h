@@ -40,6 +40,7 @@ public:
         std::function<std::string()> versionNumber;
         std::function<std::string()> versionDisplay;
         std::function<int()> build;
+        std::function<std::string()> versionDescribed; // "Harbex 2.4.1 · Build 312"
 
         // The application's site, keychain, HTTP client, reply store and diagnostics.
         static Environment standard();
@@ -74,6 +75,12 @@ public:
     void sendMore();
     // The diagnostics as the disclosure shows them: pretty, sorted keys.
     std::string diagnosticsText() const;
+
+    std::string versionDescribed() const {
+        return environment.versionDescribed ? environment.versionDescribed() : "Version unavailable";
+    }
+    // Off in the window; renders of the form show the diagnostics unfolded.
+    bool diagnosticsShownAtFirst = false;
 
     // The request the last send made (tests read it back).
     const std::optional<HttpRequest>& lastRequest() const { return sentRequest; }
