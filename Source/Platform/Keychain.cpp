@@ -92,17 +92,43 @@ Expected<std::optional<Keychain::Secret>> Keychain::genericPassword(const std::s
 }
 
 Status Keychain::setGenericPassword(const std::string& service, const std::string& account, const Secret& secret) {
+    return setGenericPassword(service, account, secret, Labels{});
+}
+
+Status Keychain::setGenericPassword(const std::string& service, const std::string& account, const Secret& secret,
+                                    const Labels& labels) {
     return editItems(
         folder, filePath(),
         [&](Items& items) {
-            items[itemKey(service, account)] = PlistValue(PlistValue::Dictionary{
+            PlistValue::Dictionary item{
                 {"service", service},
                 {"account", account},
                 {"secret", PlistValue(secret)},
-            });
+            };
+            if (!labels.label.empty())
+                item["label"] = labels.label;
+            if (!labels.description.empty())
+                item["description"] = labels.description;
+            if (!labels.comment.empty())
+                item["comment"] = labels.comment;
+            items[itemKey(service, account)] = PlistValue(std::move(item));
             return true;
         },
         "The keychain item for “" + service + "” and “" + account + "” can’t be saved.");
+}
+
+Expected<std::optional<Keychain::Labels>> Keychain::labels(const std::string& service, const std::string& account) const {
+    auto items = readItems(filePath());
+    if (!items)
+        return items.error();
+    auto it = items->find(itemKey(service, account));
+    if (it == items->end())
+        return std::optional<Labels>();
+    auto text = [&](const char* key) {
+        const PlistValue* value = it->second.find(key);
+        return value && value->isString() ? *value->asString() : std::string();
+    };
+    return std::optional<Labels>(Labels{text("label"), text("description"), text("comment")});
 }
 
 Status Keychain::deleteGenericPassword(const std::string& service, const std::string& account) {

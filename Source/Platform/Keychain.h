@@ -16,6 +16,13 @@ namespace harbex {
 class Keychain {
 public:
     using Secret = std::vector<std::uint8_t>;
+    // What the user sees of an item in a keychain viewer.
+    struct Labels {
+        std::string label;
+        std::string description;
+        std::string comment;
+        bool operator==(const Labels&) const = default;
+    };
 
     // The user's keychain as HOME is now.
     static Keychain user();
@@ -25,6 +32,10 @@ public:
     Expected<std::optional<Secret>> genericPassword(const std::string& service, const std::string& account) const;
     // Adds the item or replaces its secret.
     Status setGenericPassword(const std::string& service, const std::string& account, const Secret& secret);
+    Status setGenericPassword(const std::string& service, const std::string& account, const Secret& secret,
+                              const Labels& labels);
+    // The labels of an item; nullopt when there is no such item.
+    Expected<std::optional<Labels>> labels(const std::string& service, const std::string& account) const;
     // Deleting an item that is not there succeeds.
     Status deleteGenericPassword(const std::string& service, const std::string& account);
 

@@ -63,6 +63,17 @@ void UserNotifications::removeDelivered(const std::vector<std::string>& identifi
     });
 }
 
+void UserNotifications::activate(const std::string& identifier) {
+    assertMainThread();
+    auto it = std::find_if(deliveredList.begin(), deliveredList.end(),
+                           [&](const LocalNotification& notification) { return notification.identifier == identifier; });
+    if (it == deliveredList.end())
+        return;
+    LocalNotification clicked = std::move(*it);
+    deliveredList.erase(it);
+    didActivate.emit(clicked);
+}
+
 void UserNotifications::removeAllDelivered() { deliveredList.clear(); }
 
 std::vector<LocalNotification> UserNotifications::pending() const {

@@ -21,6 +21,7 @@ struct LocalNotification {
     bool playsSound = false;
     std::optional<Date> fireDate;  // none: deliver at once
     std::map<std::string, std::string> userInfo;
+    std::string threadIdentifier; // groups the notifications of one conversation or event
 
     bool operator==(const LocalNotification&) const = default;
 };
@@ -51,6 +52,11 @@ public:
     std::vector<LocalNotification> delivered() const;
 
     Signal<LocalNotification> didDeliver;
+
+    // The user clicked a delivered notification: it leaves the list and
+    // `didActivate` hears it on the main thread. Unknown identifiers do nothing.
+    void activate(const std::string& identifier);
+    Signal<LocalNotification> didActivate;
 
 private:
     void deliver(const std::string& identifier);

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 258> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -236,6 +236,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 258> table{{
     {"speaker.wave.2.fill", {0xE050}}, // volume_up
     {"sportscourt", {0xEA26}}, // sports_basketball
     {"square.and.arrow.up", {0xE6B8}}, // ios_share
+    {"square.and.pencil", {0xE3C9}}, // edit
     {"square.grid.2x2", {0xE9B0}}, // grid_view
     {"square.grid.2x2.fill", {0xE9B0}}, // grid_view
     {"square.grid.3x3.fill", {0xE5C3}}, // apps

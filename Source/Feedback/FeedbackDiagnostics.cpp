@@ -1,0 +1,62 @@
+#include "Feedback/FeedbackDiagnostics.h"
+
+#include "Platform/AppAccessibility.h"
+#include "Platform/SimulatedWorld.h"
+#include "Widgets/Core/WidgetConfiguration.h"
+
+#include <sstream>
+
+namespace harbex::FeedbackDiagnostics {
+
+std::string threePartVersion(const std::string& version) {
+    std::vector<long> parts;
+    std::stringstream stream(version);
+    std::string piece;
+    while (std::getline(stream, piece, '.') && parts.size() < 3) {
+        try {
+            parts.push_back(std::stol(piece));
+        } catch (...) {
+            parts.push_back(0);
+        }
+    }
+    while (parts.size() < 3)
+        parts.push_back(0);
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
+}
+
+Json collect(const Sources& sources) {
+    const auto& defaults = *sources.defaults;
+    Json widgets = Json::array();
+    for (const auto& configuration : WidgetConfiguration::list(defaults.data(WidgetConfiguration::settingsKey)))
+        widgets.push_back(std::string(rawValue(configuration.kind)));
+    Json menuBar = Json::array();
+    if (sources.menuBarWidgets)
+        for (const auto& name : sources.menuBarWidgets())
+            menuBar.push_back(name);
+    Json result = Json::object();
+    result["accessibilityAllowed"] = sources.accessibilityTrusted ? sources.accessibilityTrusted() : false;
+    result["alwaysOnTop"] = defaults.boolValue("settingsOnTop");
+    result["autoHide"] = defaults.boolValue("autoHide");
+    result["dockMode"] = defaults.string("dockMode").value_or("");
+    result["mac"] = "Apple silicon";
+    result["macOS"] = threePartVersion(sources.systemVersion ? sources.systemVersion() : std::string());
+    result["menuBarWidgets"] = std::move(menuBar);
+    result["position"] = defaults.string("dockPlacement").value_or("");
+    result["profiles"] = sources.profileCount ? sources.profileCount() : 0;
+    result["widgets"] = std::move(widgets);
+    return result;
+}
+
+Sources& standardSources() {
+    static Sources sources{
+        UserDefaults::standard(),
+        [] { return SimulatedWorld::shared().systemVersion(); },
+        {},
+        {},
+        [] { return AppAccessibility::shared().isTrusted(); },
+    };
+    sources.defaults = UserDefaults::standard();
+    return sources;
+}
+
+} // namespace harbex::FeedbackDiagnostics

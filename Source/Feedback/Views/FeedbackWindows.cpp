@@ -1,0 +1,138 @@
+#include "Feedback/Views/FeedbackWindows.h"
+
+#include "Feedback/Views/FeedbackViews.h"
+#include "Foundation/UserDefaults.h"
+#include "UI/Qt/Windows.h"
+
+#include <memory>
+
+namespace harbex {
+
+namespace {
+
+// The settings window's level rule: above other windows while "settingsOnTop" is on.
+void follow(ui::Window& window) {
+    window.setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+}
+
+struct FeedbackWindowState {
+    std::unique_ptr<FeedbackForm> form;
+    std::unique_ptr<ui::Window> window;
+};
+
+FeedbackWindowState& feedbackWindow() {
+    static auto* state = new FeedbackWindowState();
+    return *state;
+}
+
+struct ConversationsWindowState {
+    ConversationSelection selection;
+    std::unique_ptr<ui::Window> window;
+    std::vector<Subscription> observers;
+    std::vector<FeedbackThread> lastThreads;
+};
+
+ConversationsWindowState& conversationsWindow() {
+    static auto* state = new ConversationsWindowState();
+    return *state;
+}
+
+} // namespace
+
+namespace FeedbackWindow {
+
+void show() {
+    auto& state = feedbackWindow();
+    if (!state.window) {
+        state.form = std::make_unique<FeedbackForm>(FeedbackForm::Environment::standard());
+        state.window = std::make_unique<ui::Window>("Send Feedback", [] {
+            auto& s = feedbackWindow();
+            return FeedbackFormView(*s.form, [] { FeedbackWindow::close(); },
+                                    [](const std::string& thread) { FeedbackConversationsWindow::show(thread); });
+        });
+        state.window->setObjectName("feedback");
+        state.window->resize(520, 600);
+        state.window->onClose = [] {
+            auto& s = feedbackWindow();
+            if (s.window)
+                s.window.release()->deleteLater();
+            s.form.reset();
+        };
+    }
+    follow(*state.window);
+    state.window->show();
+    state.window->orderFront();
+}
+
+void close() {
+    auto& state = feedbackWindow();
+    if (!state.window)
+        return;
+    state.window->close();
+    if (state.window)
+        state.window.release()->deleteLater();
+    state.form.reset();
+}
+
+bool isOpen() { return feedbackWindow().window != nullptr; }
+
+} // namespace FeedbackWindow
+
+namespace FeedbackConversationsWindow {
+
+void show(std::optional<std::string> thread) {
+    auto& state = conversationsWindow();
+    auto& store = FeedbackConversations::shared();
+    if (thread)
+        select(state.selection, store, *thread);
+    if (!state.window) {
+        state.window = std::make_unique<ui::Window>("Tickets", [] {
+            auto& s = conversationsWindow();
+            return FeedbackConversationsView(s.selection, FeedbackConversations::shared(), [] { FeedbackWindow::show(); });
+        });
+        state.window->setObjectName("tickets");
+        state.window->setMinimumSize(620, 400);
+        state.window->resize(780, 560);
+        state.window->setFrameAutosaveName("FeedbackConversations");
+        state.window->onClose = [] {
+            auto& s = conversationsWindow();
+            FeedbackConversations::shared().visibleThread = std::nullopt;
+            s.observers.clear();
+            if (s.window)
+                s.window.release()->deleteLater();
+        };
+        // The selection rule runs when the window appears and whenever the list changes.
+        state.lastThreads = store.threads.get();
+        state.observers.push_back(store.threads.observeDidChange([](const std::vector<FeedbackThread>& threads) {
+            auto& s = conversationsWindow();
+            if (threads == s.lastThreads)
+                return;
+            s.lastThreads = threads;
+            selectFirst(s.selection, FeedbackConversations::shared());
+        }));
+        selectFirst(state.selection, store);
+    }
+    follow(*state.window);
+    state.window->show();
+    state.window->orderFront();
+    store.refresh();
+}
+
+void close() {
+    auto& state = conversationsWindow();
+    if (state.window)
+        state.window->close();
+}
+
+bool isOpen() { return conversationsWindow().window != nullptr; }
+
+} // namespace FeedbackConversationsWindow
+
+void startFeedback() {
+    auto& store = FeedbackConversations::shared();
+    if (auto* notifications = store.services().notifications)
+        notifications->openConversation = [](const std::string& thread) { FeedbackConversationsWindow::show(thread); };
+    store.start();
+}
+
+} // namespace harbex
