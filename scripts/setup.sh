@@ -13,6 +13,11 @@ packages=(
     libfmt-dev libicu-dev libutf8proc-dev
 )
 
+# scripts/fuzz.sh builds with clang and links libFuzzer.
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

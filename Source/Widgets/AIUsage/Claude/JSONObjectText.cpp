@@ -55,6 +55,11 @@ bool isBlank(std::string_view text) {
 Expected<JSONObjectText, JSONObjectText::Failure> JSONObjectText::make(std::string text) {
     if (isBlank(text))
         return JSONObjectText("{}\n");
+    // JSON text never holds a raw zero byte, and the parser would take one
+    // as the end of the input: "{}" followed by a zero and anything at all
+    // would pass as an object, and edits would land inside the garbage.
+    if (text.find('\0') != std::string::npos)
+        return Failure::notAnObject;
     const auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
     if (!parsed.is_object())
         return Failure::notAnObject;

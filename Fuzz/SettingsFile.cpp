@@ -1,0 +1,27 @@
+// A settings file chosen for import: any property list a user can pick.
+// Invariants: reading is deterministic, refuses a file without categories,
+// and lists exactly the categories it carries, in category order.
+
+#include "FuzzSupport.h"
+
+#include "Settings/Window/SettingsCategory.h"
+#include "Settings/Window/SettingsTransfer.h"
+
+#include <algorithm>
+
+using namespace harbex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    auto file = SettingsTransfer::read(bytes);
+    auto again = SettingsTransfer::read(bytes);
+    FUZZ_CHECK(static_cast<bool>(file) == static_cast<bool>(again));
+    if (!file)
+        return 0;
+    FUZZ_CHECK(!file->categories.empty());
+    const auto available = file->available();
+    FUZZ_CHECK(available.size() == file->categories.size());
+    FUZZ_CHECK(std::is_sorted(available.begin(), available.end()));
+    FUZZ_CHECK(again->categories.size() == file->categories.size() && again->appVersion == file->appVersion);
+    return 0;
+}
