@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 214> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -38,6 +38,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"arrowtriangle.down.fill", {0xE5C5}}, // arrow_drop_down
     {"arrowtriangle.up.fill", {0xE5C7}}, // arrow_drop_up
     {"asterisk", {0xE1EB}}, // emergency
+    {"backward.fill", {0xE020}}, // fast_rewind
     {"battery.0", {0xEBDC}}, // battery_0_bar
     {"battery.0percent", {0xEBDC}}, // battery_0_bar
     {"battery.100", {0xE1A4}}, // battery_full
@@ -81,6 +82,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"circle.fill", {0xEF4A}}, // circle
     {"circle.hexagongrid.circle.fill", {0xEB39}}, // hexagon
     {"clock", {0xE8B5}}, // schedule
+    {"clock.arrow.circlepath", {0xE889}}, // history
     {"cloud", {0xE2C2}}, // cloud_queue
     {"cloud.bolt.rain.fill", {0xEBDB}}, // thunderstorm
     {"cloud.drizzle.fill", {0xE3EA}}, // grain
@@ -119,6 +121,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"folder.badge.questionmark", {0xEB83}}, // folder_off
     {"folder.fill", {0xE2C7}}, // folder
     {"forward.end.fill", {0xE044}}, // skip_next
+    {"forward.fill", {0xE01F}}, // fast_forward
     {"gamecontroller", {0xEA28}}, // sports_esports
     {"gauge", {0xE9E4}}, // speed
     {"gauge.with.dots.needle.33percent", {0xE9E4}}, // speed
@@ -154,9 +157,11 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"macwindow", {0xE069}}, // web_asset
     {"magicmouse", {0xE323}}, // mouse
     {"magnifyingglass", {0xE8B6}}, // search
+    {"mappin", {0xE55F}}, // place
     {"mappin.slash", {0xE0C7}}, // location_off
     {"memorychip", {0xE30D}}, // developer_board
     {"minus", {0xE15B}}, // remove
+    {"minus.circle.fill", {0xE15C}}, // remove_circle
     {"moon", {0xEF44}}, // bedtime
     {"moon.fill", {0xEF44}}, // bedtime
     {"moon.stars.fill", {0xEA46}}, // nights_stay
@@ -214,6 +219,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 208> table{{
     {"tray", {0xE156}}, // inbox
     {"tray.full", {0xE156}}, // inbox
     {"wand.and.stars", {0xE663}}, // auto_fix_high
+    {"waveform", {0xE1B8}}, // graphic_eq
     {"waveform.path.ecg", {0xEAA2}}, // monitor_heart
     {"waveform.path.ecg.rectangle", {0xEAA2}}, // monitor_heart
     {"wifi", {0xE63E}}, // wifi

@@ -21,6 +21,7 @@
 #include "Widgets/System/TemperatureMonitor.h"
 #include "Widgets/System/Views/SystemViews.h"
 #include "Widgets/Markets/Views/MarketsWidget.h"
+#include "Widgets/Media/Views/MediaWidget.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
 
@@ -103,6 +104,7 @@ void registerAll() {
     registerAIUsage();
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
+    registerMediaWidget(media::MediaStore::shared());
     registerClipboardWidget();
     registerQuickNoteWidget();
     // The system cards read the shared sampler; it samples every 2 s from here on.
