@@ -106,13 +106,13 @@ View MediaWidget::progress(const NowPlaying& track, Date now, bool large, double
     View bar = ZStack(Alignment::leading, {
         Capsule().fill(Paint(Style::primary).opacity(0.22)),
         Capsule().fill(Paint(Style::primary).opacity(0.75)).frameWidth(Fraction{ratio}).frame(Frame{.minWidth = 2 * u, .alignment = Alignment::leading}),
-    }).frameHeight(2.5 * u);
+    }).frame(Frame{.height = 2.5 * u, .maxWidth = infinity});
     std::vector<View> row;
     if (large)
         row.push_back(time(NowPlaying::time(live)).testId("media.elapsed"));
     row.push_back(bar);
     row.push_back(time(large ? "-" + NowPlaying::time(track.duration - live) : NowPlaying::time(live)).testId("media.right"));
-    return HStack(Alignment::center, 3 * u, std::move(row)).padding(Edge::top, 2 * u);
+    return HStack(Alignment::center, 3 * u, std::move(row)).padding(Edge::top, 2 * u).maxWidth(Alignment::leading);
 }
 
 View MediaWidget::wide(Date now) const {

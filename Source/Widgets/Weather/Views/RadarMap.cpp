@@ -80,7 +80,7 @@ View RadarMap::body() const {
         }).foregroundStyle(Color(0.2, 0.22, 0.25)).background(RoundedRectangle(7, CornerStyle::continuous).fill(Color(1, 1, 1, 0.85)));
 
         return self.map(camera.value(), coordinator.value().get())
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+            .frame(Frame{.minWidth = 0, .maxWidth = infinity, .minHeight = 0, .maxHeight = infinity})
             .clipped()
             .onDragGesture([camera, drag](const DragGestureValue& value) {
                 if (value.phase == DragGestureValue::Phase::ended) {

@@ -25,6 +25,16 @@ bool symbolHasWhite(const std::string& name) {
            name.find("wind") != std::string::npos;
 }
 
+// A small button with a faint rounded backing that reads in light and dark popups alike.
+View smallButton(const std::string& title, std::function<void()> action) {
+    return Button(Text(title)
+                      .font(Font::callout().weighted(Weight::medium))
+                      .padding(EdgeInsets{4, 10, 4, 10})
+                      .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
+                  std::move(action))
+        .testId("weather.popup." + title);
+}
+
 View weatherSymbol(const std::string& name, double size, ColorScheme scheme) {
     return weatherSymbolStyle(Symbol(name).font(Font::system(size)), symbolHasWhite(name), scheme);
 }
@@ -191,14 +201,14 @@ View WeatherPopup::body() const {
         const WeatherIssue& problem = *issue;
         std::vector<View> buttons;
         if (problem.kind == WeatherIssue::Kind::locationPermission)
-            buttons.push_back(Button("Open Location Settings\u2026", [] { openLocationSettings(); }).font(Font::callout()));
+            buttons.push_back(smallButton("Open Location Settings\u2026", [] { openLocationSettings(); }));
         auto settings = showSettings;
-        buttons.push_back(Button("Set City\u2026", [settings] {
-                              if (settings)
-                                  withAnimation(Animation::easeInOut(0.35), settings);
-                          }).font(Font::callout()));
+        buttons.push_back(smallButton("Set City\u2026", [settings] {
+            if (settings)
+                withAnimation(Animation::easeInOut(0.35), settings);
+        }));
         auto again = refresh;
-        buttons.push_back(Button("Try Again", [again] { if (again) again(); }).font(Font::callout()));
+        buttons.push_back(smallButton("Try Again", [again] { if (again) again(); }));
         return VStack(Alignment::center, 10, {
             Symbol(WeatherTileText::symbol(problem)).font(Font::title()).foregroundStyle(Style::secondary),
             Text(cardTitle(problem)).font(Font::headline()),
@@ -213,14 +223,14 @@ View WeatherPopup::body() const {
     View badge = HStack(Alignment::center, 4, {Symbol("dot.radiowaves.left.and.right"), Text("Rain radar")})
                      .font(Font::caption().weighted(Weight::medium))
                      .padding(EdgeInsets{4, 8, 4, 8})
-                     .background(Capsule().fill(Color(1, 1, 1, 0.55)).material(Color(1, 1, 1, 0.5)))
+                     .background(Capsule().fill(Color(1, 1, 1, 0.78)))
                      .foregroundStyle(Color(0.12, 0.14, 0.16))
                      .padding(8);
     View radar = RadarMap{s.location.latitude, s.location.longitude, radarService, http}
                      .body()
                      .clipShape(RoundedRectangle(14, CornerStyle::continuous))
                      .overlay(Alignment::bottomLeading, badge)
-                     .frame(Frame{.maxHeight = infinity});
+                     .frame(Frame{.minHeight = 0, .maxHeight = infinity});
     return HStack(Alignment::top, 18, {
         VStack(Alignment::leading, 12, {header(s), radar, footer(s)}).frame(Frame{.width = 262, .maxHeight = infinity}),
         forecast(s).frame(Frame{.width = forecastWidth, .alignment = Alignment::topLeading}),

@@ -60,7 +60,12 @@ protected:
         return store;
     }
     std::unique_ptr<Scene> sceneOf(MarketStore& store) {
-        return std::make_unique<Scene>([&store, this] { return MarketsPopup{store, "en_US", zone}.body(); }, Size{520, 360});
+        return std::make_unique<Scene>(
+            [&store, this] {
+                return MarketsPopup{store, "en_US", zone}.body().frame(520, 360).padding(16).colorScheme(ColorScheme::dark)
+                    .background(RoundedRectangle(18).fill(Color(0.13, 0.15, 0.2)));
+            },
+            Size{552, 392});
     }
     // Types into the add field and presses Return, then waits for the store's answer.
     void add(Scene& scene, const std::string& text) {
@@ -83,10 +88,9 @@ TEST_F(MarketsPopupTest, RenderedWithAWatchlist) {
     inspector.hover(inspector.get("Bitcoin"));
     scene->layout();
     QImage image(2 * 552, 2 * 392, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(34, 38, 50));
+    image.fill(QColor(77, 82, 102));
     QPainter painter(&image);
     painter.scale(2, 2);
-    painter.translate(16, 16);
     paint(painter, scene->layout());
     painter.end();
     ASSERT_TRUE(image.save(QString::fromStdString(pngPath("MarketsPopup"))));
