@@ -135,14 +135,27 @@ SimulatedMediaPlayers::Player* SimulatedMediaPlayers::playerNamed(const std::str
 // Brings the position up to `now`, moving on to the next tracks (and round
 // to the first) as each one ends.
 void SimulatedMediaPlayers::advance(Player& player, double now) {
+    // A world file's player starts playing when it is first asked, not in 1970.
+    if (player.positionAt < 0 || !std::isfinite(player.positionAt))
+        player.positionAt = now;
     if (player.playing && !player.stopped && !player.tracks.empty()) {
         player.position += std::max(0.0, now - player.positionAt);
-        for (std::size_t guard = 0; guard < 1000; ++guard) {
-            const double duration = player.tracks[player.current % player.tracks.size()].duration;
-            if (duration <= 0 || player.position < duration)
-                break;
-            player.position -= duration;
-            player.current = (player.current + 1) % player.tracks.size();
+        // Where the album stands, round after round; then which track that is.
+        double album = 0, before = 0;
+        player.current %= player.tracks.size();
+        for (std::size_t i = 0; i < player.tracks.size(); ++i) {
+            if (i == player.current)
+                before = album;
+            album += std::max(0.0, player.tracks[i].duration);
+        }
+        if (album > 0 && player.position >= player.tracks[player.current].duration) {
+            double at = std::fmod(before + player.position, album);
+            player.current = 0;
+            while (player.current + 1 < player.tracks.size() && at >= std::max(0.0, player.tracks[player.current].duration)) {
+                at -= std::max(0.0, player.tracks[player.current].duration);
+                ++player.current;
+            }
+            player.position = at;
         }
     }
     player.positionAt = now;

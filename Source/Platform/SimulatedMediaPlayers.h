@@ -32,7 +32,7 @@ public:
         bool playing = false;
         bool stopped = false;  // no current track at all
         double position = 0;   // seconds, at `positionAt`
-        double positionAt = 0; // the main queue's clock, seconds since 1970
+        double positionAt = -1; // the main queue's clock, seconds since 1970; below 0: from the first question on
     };
 
     static SimulatedMediaPlayers& shared();

@@ -62,6 +62,12 @@ TEST_F(SimulatedPlayersTest, TheStoreShowsWhatAWorldPlayerPlaysAsTimeGoesOn) {
     settle(store);
     EXPECT_EQ(store.nowPlaying.get()->title, "Salt Road");
     EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 4);
+
+    // Three whole rounds of the album (150 s each) and 50 s more: the first track, 4 s in.
+    clock.advance(500);
+    settle(store);
+    EXPECT_EQ(store.nowPlaying.get()->title, "Harbour Lights");
+    EXPECT_NEAR(store.nowPlaying.get()->position, 4, 1e-6);
 }
 
 TEST_F(SimulatedPlayersTest, CommandsReachThePlayer) {
@@ -104,6 +110,8 @@ TEST_F(SimulatedPlayersTest, AWorldFileSeedsPlayersWithTheirCovers) {
     settle(store);
     ASSERT_TRUE(store.nowPlaying.get());
     EXPECT_EQ(store.nowPlaying.get()->player, NowPlaying::Player::music);
+    // The world's player starts where the file says when it is first asked.
+    EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 30);
     EXPECT_EQ(store.artwork.get(), std::optional<std::string>("png-bytes"));
 }
 

@@ -125,7 +125,7 @@ View MediaWidget::wide(Date now) const {
         candidates = {""};
     std::vector<View> texts{
         Text(nowPlaying ? nowPlaying->title : "Not Playing").font(Font::system(10 * u, Weight::semibold))
-            .minimumScaleFactor(0.9).truncationMode(Truncation::tail),
+            .lineLimit(1).minimumScaleFactor(0.9).truncationMode(Truncation::tail),
         AIFittingText{candidates, Font::system(8.5 * u, Weight::medium)}.body().foregroundStyle(dimmed),
     };
     if (nowPlaying && nowPlaying->duration > 0)
