@@ -22,7 +22,8 @@ View RadarMap::map(const Camera& camera, RadarCoordinator* coordinator) const {
         layers.push_back(Rectangle()
                              .stroke(Color(0.35, 0.42, 0.45, 0.18), 0.5)
                              .frame(tile.frame.size.width, tile.frame.size.height)
-                             .offset(tile.frame.origin.x, tile.frame.origin.y));
+                             .offset(tile.frame.origin.x, tile.frame.origin.y)
+                             .testId("weather.radar.grid"));
     if (coordinator) {
         for (const auto& tile : RadarTiles::covering(camera.centre, camera.zoom, canvas, RadarCoordinator::maximumLevel)) {
             auto bytes = coordinator->tile(tile.key);
@@ -57,6 +58,11 @@ View RadarMap::body() const {
         auto revision = State<int>::at(self.identity + ".revision", 0);
         auto drag = State<std::optional<Point>>::at(self.identity + ".drag", std::nullopt);
         auto coordinator = State<std::shared_ptr<RadarCoordinator>>::at(self.identity + ".coordinator", nullptr);
+        // A map shown again with another place keeps its first pin, as it keeps its region and radar.
+        auto place = State<Point>::at(self.identity + ".place", Point{self.latitude, self.longitude});
+        RadarMap pinned = self;
+        pinned.latitude = place->x;
+        pinned.longitude = place->y;
         if (!coordinator.value()) {
             // Made once per map: the radar arrives through `changed`, which redraws it.
             auto made = RadarCoordinator::make(self.serviceBase, [revision] { revision.set(revision.value() + 1); }, self.http);
@@ -79,7 +85,7 @@ View RadarMap::body() const {
             button("minus", [zoomBy] { zoomBy(-1); }, "weather.radar.zoomOut"),
         }).foregroundStyle(Color(0.2, 0.22, 0.25)).background(RoundedRectangle(7, CornerStyle::continuous).fill(Color(1, 1, 1, 0.85)));
 
-        return self.map(camera.value(), coordinator.value().get())
+        return pinned.map(camera.value(), coordinator.value().get())
             .frame(Frame{.minWidth = 0, .maxWidth = infinity, .minHeight = 0, .maxHeight = infinity})
             .clipped()
             .onDragGesture([camera, drag](const DragGestureValue& value) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace harbex {
@@ -268,6 +269,38 @@ TEST(WeatherPopup, AStaleFooterNamesTheIssueAndItsTryAgainWaitsForTheLoad) {
     Inspector fresh(p.footer(*p.snapshot), {262, 60});
     EXPECT_TRUE(fresh.find("Updated 10 minutes ago"));
     EXPECT_FALSE(fresh.find("Try Again"));
+}
+
+TEST(RadarMapView, KeepsItsFirstPlaceAndZoomsByWholeLevels) {
+    ManualClock clock(now);
+    double latitude = 59.91, longitude = 10.75;
+    Scene scene([&] { return RadarMap{latitude, longitude}.body().frame(262, 220); }, {262, 220});
+    Inspector inspector(scene);
+    // Where the pin is moved to on the map's 262 × 360 canvas (its point at the bottom middle).
+    auto pinPoint = [&] {
+        const Point moved = inspector.node(inspector.get(TestId{"weather.radar.pin"})).node->point;
+        return Point{moved.x + 13, moved.y + 26};
+    };
+    EXPECT_NEAR(pinPoint().x, 131, 1e-6);
+    EXPECT_NEAR(pinPoint().y, 180, 1e-6);
+    latitude = 48.86;
+    longitude = 2.35;
+    scene.invalidate();
+    EXPECT_NEAR(pinPoint().x, 131, 1e-6);
+    EXPECT_NEAR(pinPoint().y, 180, 1e-6);
+    // At first the region's fractional zoom scales its level's tiles; a button steps to a whole
+    // level, where tiles are drawn at their own 256 points, and the place stays in the middle.
+    auto gridTile = [&] { return inspector.frame(inspector.get(TestId{"weather.radar.grid"})).size.width; };
+    const double zoom = RadarMap::initialZoom(59.91);
+    EXPECT_NEAR(gridTile(), 256 * std::pow(2.0, zoom - std::floor(zoom)), 1e-6);
+    inspector.tap(inspector.get(TestId{"weather.radar.zoomIn"}));
+    EXPECT_NEAR(gridTile(), 256, 1e-6);
+    EXPECT_NEAR(pinPoint().x, 131, 1e-6);
+    EXPECT_NEAR(pinPoint().y, 180, 1e-6);
+    for (int i = 0; i < 20; ++i)
+        inspector.tap(inspector.get(TestId{"weather.radar.zoomOut"}));
+    EXPECT_NEAR(gridTile(), 256, 1e-6); // level 1, the least
+    EXPECT_NEAR(pinPoint().x, 131, 1e-6);
 }
 
 } // namespace
