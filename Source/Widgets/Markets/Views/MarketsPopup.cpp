@@ -126,7 +126,14 @@ View MarketsPopup::body() const {
     };
     View addRow = HStack(Alignment::center, 6, {
         TextField("Add: AAPL, EUR/USD, BTC", adding.value(), adding.setter(), addAction).testId("markets.popup.field"),
-        Button("Add", addAction).disabled(trimmed(adding.value()).empty() || checking.value()).testId("markets.popup.add"),
+        // Its own faint backing: the bordered look is a white box that hides its title in a dark popup.
+        Button(Text("Add")
+                   .font(Font::body().weighted(Weight::medium))
+                   .padding(EdgeInsets{4, 12, 4, 12})
+                   .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
+               addAction)
+            .disabled(trimmed(adding.value()).empty() || checking.value())
+            .testId("markets.popup.add"),
     });
 
     std::vector<View> column{header, scrolling, addRow};

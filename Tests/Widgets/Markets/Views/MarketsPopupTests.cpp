@@ -140,6 +140,18 @@ TEST_F(MarketsPopupTest, RemovingTheLastRowKeepsTheHeaderTime) {
     EXPECT_EQ((MarketsPopup{*store, "en_US", zone}.updatedText().rfind("Updated 11:00", 0)), 0u);
 }
 
+TEST_F(MarketsPopupTest, TheAddButtonWaitsForSomethingToAdd) {
+    auto store = makeStore("AAPL");
+    auto scene = sceneOf(*store);
+    Inspector inspector(*scene);
+    auto addDisabled = [&] { return inspector.node(inspector.get(TestId{"markets.popup.add"})).environment.disabled; };
+    EXPECT_TRUE(addDisabled());
+    inspector.type(inspector.get(TestId{"markets.popup.field"}), " \t ");
+    EXPECT_TRUE(addDisabled());
+    inspector.type(inspector.get(TestId{"markets.popup.field"}), "msft");
+    EXPECT_FALSE(addDisabled());
+}
+
 TEST(MarketRowText, SubtitleDropsThePairMark) {
     EXPECT_EQ(MarketRow::subtitle("EURUSD=X"), "EURUSD");
     EXPECT_EQ(MarketRow::subtitle("BTC-USD"), "BTC-USD");
