@@ -164,6 +164,9 @@ void SimulatedMediaPlayers::advance(Player& player, double now) {
 std::optional<SimulatedMediaPlayers::Answer> SimulatedMediaPlayers::run(const std::string& source, double now) {
     std::lock_guard lock(mutex);
     log.push_back(source);
+    // The application asks every 2 s for as long as it runs: keep only the latest.
+    if (log.size() > maximumLog)
+        log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() - maximumLog));
     const auto name = addressee(source);
     Player* player = name ? playerNamed(*name) : nullptr;
     if (!player)

@@ -58,8 +58,9 @@ public:
     };
     std::optional<Answer> run(const std::string& source, double now);
 
-    // Scripts that reached the players (tests).
+    // The latest scripts that reached the players, oldest first (tests).
     std::vector<std::string> received() const;
+    static constexpr std::size_t maximumLog = 64;
 
 private:
     Player* playerNamed(const std::string& name);
