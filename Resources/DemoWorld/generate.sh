@@ -128,4 +128,34 @@ with open(os.path.join(ROOT, "Library", "Preferences", "com.apple.Bluetooth.plis
         "70-f9-4a-20-31-07": {"Name": "Studio Buds", "BatteryPercentLeft": 45, "BatteryPercentRight": 9, "BatteryPercentCase": 72},
         "a4-c3-37-5e-10-01": {"Name": "Ana’s AirPods Pro", "BatteryPercentLeft": 40},
     }}, f, fmt=plistlib.FMT_BINARY, sort_keys=True)
+# The cover of the album the world's music player plays (a dusk over the sea).
+def night_ferry_cover(side=240):
+    import math, struct, zlib
+    rows = []
+    for y in range(side):
+        row = bytearray([0])
+        for x in range(side):
+            t = y / side
+            if y < 150:
+                r, g, b = int(40 + 200 * t), int(30 + 90 * t), int(110 - 30 * t)
+            else:
+                s = (y - 150) / 90
+                r, g, b = int(30 + 20 * (1 - s)), int(50 + 30 * (1 - s)), int(90 + 40 * (1 - s))
+                if int((y - 150) * 0.6 + math.sin(x / 9) * 2) % 7 == 0:
+                    r, g, b = r + 40, g + 30, b + 20
+            d = math.hypot(x - 150, y - 140)
+            if d < 34 and y < 150:
+                r, g, b = 250, 200, 110
+            elif d < 48 and y < 150:
+                k = (48 - d) / 14
+                r, g, b = int(r + (250 - r) * k * 0.5), int(g + (190 - g) * k * 0.5), int(b + (110 - b) * k * 0.5)
+            row += bytes([min(r, 255), min(g, 255), min(b, 255)])
+        rows.append(bytes(row))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+os.makedirs(os.path.join(ROOT, "Library", "Media"), exist_ok=True)
+with open(os.path.join(ROOT, "Library", "Media", "Night Ferry.png"), "wb") as f:
+    f.write(night_ferry_cover())
 PY

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 263> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -49,6 +49,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
     {"arrowtriangle.down.fill", {0xE5C5}}, // arrow_drop_down
     {"arrowtriangle.up.fill", {0xE5C7}}, // arrow_drop_up
     {"asterisk", {0xE1EB}}, // emergency
+    {"backward.fill", {0xE020}}, // fast_rewind
     {"battery.0", {0xEBDC}}, // battery_0_bar
     {"battery.0percent", {0xEBDC}}, // battery_0_bar
     {"battery.100", {0xE1A4}}, // battery_full
@@ -143,6 +144,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
     {"folder.badge.questionmark", {0xEB83}}, // folder_off
     {"folder.fill", {0xE2C7}}, // folder
     {"forward.end.fill", {0xE044}}, // skip_next
+    {"forward.fill", {0xE01F}}, // fast_forward
     {"gamecontroller", {0xEA28}}, // sports_esports
     {"gamecontroller.fill", {0xEA28}}, // sports_esports
     {"gauge", {0xE9E4}}, // speed
@@ -185,6 +187,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
     {"macwindow", {0xE069}}, // web_asset
     {"magicmouse", {0xE323}}, // mouse
     {"magnifyingglass", {0xE8B6}}, // search
+    {"mappin", {0xE55F}}, // place
     {"mappin.slash", {0xE0C7}}, // location_off
     {"memorychip", {0xE30D}}, // developer_board
     {"menubar.rectangle", {0xE069}}, // web_asset
@@ -264,6 +267,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 259> table{{
     {"tray.and.arrow.down", {0xE168}}, // move_to_inbox
     {"tray.full", {0xE156}}, // inbox
     {"wand.and.stars", {0xE663}}, // auto_fix_high
+    {"waveform", {0xE1B8}}, // graphic_eq
     {"waveform.path", {0xE1B8}}, // graphic_eq
     {"waveform.path.ecg", {0xEAA2}}, // monitor_heart
     {"waveform.path.ecg.rectangle", {0xEAA2}}, // monitor_heart

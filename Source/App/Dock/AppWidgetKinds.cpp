@@ -34,6 +34,7 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
 #include "Widgets/Markets/Views/MarketsWidget.h"
+#include "Widgets/Media/Views/MediaWidget.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
 
@@ -138,6 +139,7 @@ void registerAll() {
     registerAIUsage();
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
+    registerMediaWidget(media::MediaStore::shared());
     registerClipboardWidget();
     registerQuickNoteWidget();
     registerSearchWidget();

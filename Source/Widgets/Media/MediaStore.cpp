@@ -1,5 +1,7 @@
 #include "Widgets/Media/MediaStore.h"
 
+#include "Platform/SimulatedMediaPlayers.h"
+#include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 
 #include <algorithm>
@@ -37,7 +39,28 @@ std::string NowPlaying::time(double seconds) {
 std::string NowPlaying::artworkKey() const { return name(player) + "|" + title + "|" + album; }
 
 MediaStore& MediaStore::shared() {
-    static MediaStore* store = new MediaStore(Dependencies{});
+    // The players here are those of the simulated world: they answer the same
+    // scripts a Mac's players would, and run beside the workspace's apps.
+    static MediaStore* store = new MediaStore(Dependencies{
+        [](const std::string& source) -> std::optional<ScriptReply> {
+            auto answer = SimulatedMediaPlayers::shared().run(source, MainQueue::shared().now().secondsSince1970);
+            if (!answer)
+                return std::nullopt;
+            return ScriptReply{answer->text, answer->data};
+        },
+        [] {
+            std::set<std::string> running = SimulatedMediaPlayers::shared().runningBundleIdentifiers();
+            for (const auto& app : Workspace::shared().runningApplications.get())
+                if (app && app->bundleIdentifier())
+                    running.insert(*app->bundleIdentifier());
+            return running;
+        },
+        nullptr,
+        [](NowPlaying::Player player) {
+            if (auto path = SimulatedMediaPlayers::shared().appPath(NowPlaying::name(player)))
+                Workspace::shared().openApplication(SystemPaths::resolve(*path), OpenConfiguration{}, {});
+        },
+    });
     return *store;
 }
 

@@ -1,6 +1,7 @@
 #include "Widgets/Weather/SimulatedLocationSource.h"
 
 #include "Foundation/MainQueue.h"
+#include "Platform/SimulatedPosition.h"
 #include "Platform/SimulatedWorld.h"
 
 namespace harbex::weather {
@@ -34,10 +35,26 @@ void SimulatedLocationSource::requestAuthorization() {
 }
 
 void SimulatedLocationSource::requestPosition() {
-    MainQueue::shared().post([this] {
-        if (failed)
-            failed();
+    const SimulatedPosition::State world = SimulatedPosition::shared().state();
+    std::weak_ptr<int> alive = lifetime;
+    MainQueue::shared().postAfter(world.delaySeconds, [this, alive, world] {
+        if (alive.expired())
+            return;
+        if (world.fails || !world.latitude || !world.longitude) {
+            if (failed)
+                failed();
+            return;
+        }
+        if (positionsDelivered)
+            positionsDelivered({Position{*world.latitude, *world.longitude, MainQueue::shared().now()}});
     });
+}
+
+std::optional<Position> SimulatedLocationSource::lastPosition() const {
+    const SimulatedPosition::State world = SimulatedPosition::shared().state();
+    if (!world.lastFixAge || !world.latitude || !world.longitude)
+        return std::nullopt;
+    return Position{*world.latitude, *world.longitude, MainQueue::shared().now() - *world.lastFixAge};
 }
 
 } // namespace harbex::weather

@@ -1,7 +1,10 @@
 #include "Widgets/Weather/DeviceLocation.h"
 
+#include "Platform/SimulatedPosition.h"
 #include "Platform/SimulatedWorld.h"
 #include "Widgets/Weather/SimulatedLocationSource.h"
+
+#include "Support/TemporaryFolder.h"
 
 #include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/WeatherFixtures.h"
@@ -172,8 +175,64 @@ TEST(SimulatedLocation, AnswersFromTheWorldsServicesAndPermission) {
     EXPECT_EQ(SimulatedWorld::shared().permission(Permission::location), PermissionStatus::denied);
 
     // Allowed, but the world holds no position.
+    SimulatedPosition::shared().set({});
     SimulatedWorld::shared().setPermission(Permission::location, PermissionStatus::allowed);
     EXPECT_EQ(outcome()->error(), WeatherIssue::locationUnavailable());
     SimulatedWorld::shared().reset();
     MainQueue::shared().removeAllWork();
+}
+
+TEST(SimulatedLocation, PositionsComeFromTheWorldWithItsDelayAndFailures) {
+    ManualClock clock;
+    SimulatedWorld::shared().reset();
+    SimulatedWorld::shared().setPermission(Permission::location, PermissionStatus::allowed);
+    SimulatedLocationSource source;
+    DeviceLocation location(source);
+    auto outcome = [&](double wait) {
+        // Shared: a late answer may come after the case has been judged.
+        auto result = std::make_shared<std::optional<DeviceLocation::Result>>();
+        location.locate([result](DeviceLocation::Result r) { result->emplace(std::move(r)); });
+        clock.advance(wait);
+        return *result;
+    };
+    struct Case { SimulatedPosition::State world; double wait; bool found; };
+    const Case cases[] = {
+        {{59.91, 10.75, 0, false, std::nullopt}, 0.1, true},    // at once
+        {{59.91, 10.75, 12, false, std::nullopt}, 11, false},   // still waiting at 11 s …
+        {{59.91, 10.75, 25, false, std::nullopt}, 30, false},   // … and past the 20 s limit it gives up
+        {{59.91, 10.75, 0, true, std::nullopt}, 1, false},      // the service reports an error
+        {{59.91, 10.75, 60, false, 120.0}, 0.1, true},          // a recent last fix answers at once
+        {{59.91, 10.75, 60, false, 3600.0}, 30, false},         // an old one does not
+    };
+    for (const Case& c : cases) {
+        SimulatedPosition::shared().set(c.world);
+        const auto result = outcome(c.wait);
+        if (c.found) {
+            ASSERT_TRUE(result && result->hasValue()) << c.world.delaySeconds;
+            EXPECT_DOUBLE_EQ((*result)->latitude, 59.91);
+            EXPECT_DOUBLE_EQ((*result)->longitude, 10.75);
+        } else if (c.wait >= 20) {
+            ASSERT_TRUE(result) << c.world.delaySeconds;
+            EXPECT_EQ(result->error(), WeatherIssue::locationUnavailable());
+        } else {
+            EXPECT_TRUE(!result || !result->hasValue()) << c.world.delaySeconds;
+        }
+        clock.advance(60); // let anything left end before the next case
+    }
+    SimulatedPosition::shared().set({});
+    SimulatedWorld::shared().reset();
+    MainQueue::shared().removeAllWork();
+}
+
+TEST(SimulatedLocation, TheWorldFileGivesThePlace) {
+    harbex::testing::TemporaryFolder folder;
+    SimulatedPosition position;
+    ASSERT_TRUE(position.load(folder.file("world.json", R"({"location": {"latitude": 48.86, "longitude": 2.35, "delaySeconds": 2}})")));
+    EXPECT_EQ(position.state().latitude, 48.86);
+    EXPECT_EQ(position.state().delaySeconds, 2);
+    ASSERT_TRUE(position.load(folder.file("half.json", R"({"location": {"latitude": 48.86, "longitude": "east"}})")));
+    EXPECT_FALSE(position.state().latitude);
+    ASSERT_TRUE(position.load(folder.file("none.json", R"({"running": []})")));
+    EXPECT_FALSE(position.state().latitude);
+    EXPECT_FALSE(position.load(folder / "missing.json"));
 }

@@ -1,8 +1,10 @@
 #include "Widgets/Markets/Views/MarketsWidget.h"
 
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
+#include "Widgets/Markets/Views/MarketsPopup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +205,10 @@ void registerMarketsWidget(markets::MarketStore& store) {
         if (card.isPreview)
             return body;
         return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
+    });
+    // The popup does not count as a watcher: the tile or segment that opened it does.
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::markets, [&store](const WidgetPopupContext&) {
+        return MarketsPopup{store}.body();
     });
 }
 

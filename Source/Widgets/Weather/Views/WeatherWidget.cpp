@@ -2,10 +2,14 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetCardLook.h"
+#include "Widgets/Framework/WidgetEditor.h"
 #include "Widgets/Framework/WidgetParts.h"
+#include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Weather/Views/WeatherPopup.h"
 #include "Widgets/Weather/WeatherStore.h"
 
 #include <unicode/udatpg.h>
@@ -407,6 +411,12 @@ void registerWeatherWidget(weather::WeatherStore& store) {
     WidgetRegistry::shared().registerCard(DockWidgetKind::weather, [&store](const WidgetCardContext& card) {
         WeatherWidget tile = WeatherWidget::from(store, card.style, card.size, MainQueue::shared().now());
         return tile.body();
+    });
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::weather, [&store](const WidgetPopupContext& popup) {
+        WeatherPopup content = WeatherPopup::from(store, *UserDefaults::standard(), MainQueue::shared().now());
+        if (auto editor = popup.editor)
+            content.showSettings = [editor] { editor->showingSettings = true; };
+        return content.body();
     });
 }
 
