@@ -2,6 +2,8 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuServices.h"
+#include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
@@ -16,7 +18,6 @@
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Dock/Profiles/ProfileSwitching.h"
-#include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Profiles/Views/AppIconRenderer.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/System/FinderAddToDock.h"
@@ -151,24 +152,6 @@ void reportFirstFrame() {
     std::fflush(stdout);
 }
 
-// What the dock's right-click menus reach beyond the dock: the settings
-// window, the profile editor, the icon editor, the file manager and quitting.
-DockSlotMenuServices menuServices(HarbexStatusMenu& statusMenu) {
-    DockSlotMenuServices services;
-    // Shows the item's folder: the nearest the simulated system has to a reveal.
-    services.revealInFinder = [](const std::string& path) {
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-            Workspace::shared().open(parent.string());
-    };
-    services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
-    services.showSettings = [] { SettingsWindow::show(); };
-    services.editProfile = [&statusMenu](const UUID& id) { statusMenu.actions.editProfile(id); };
-    services.newProfile = [&statusMenu](const std::optional<std::string>&) { statusMenu.actions.newProfile(std::nullopt); };
-    services.quitApplication = [&statusMenu] { statusMenu.actions.quit(); };
-    return services;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,19 +189,11 @@ int main(int argc, char** argv) {
         if (dock)
             dock->model().switchProfile(id, true);
     };
-    statusMenu.actions.showSettings = [](const std::string& page) {
-        if (!page.empty())
-            UserDefaults::standard()->set("settingsTab", page);
-        SettingsWindow::show();
-    };
-    statusMenu.actions.editProfile = [](const UUID&) {
-        UserDefaults::standard()->set("settingsTab", "profiles");
-        SettingsWindow::show();
-    };
-    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) {
-        UserDefaults::standard()->set("settingsTab", "profiles");
-        SettingsWindow::show();
-    };
+    // Every "Settings…" of the menus and popups reaches this one window.
+    AppSettingsWindow::install();
+    statusMenu.actions.showSettings = AppSettingsWindow::open;
+    statusMenu.actions.editProfile = [](const UUID&) { AppSettingsWindow::open("profiles"); };
+    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) { AppSettingsWindow::open("profiles"); };
     statusMenu.actions.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
     AppLaunchSteps steps;
@@ -234,7 +209,7 @@ int main(int argc, char** argv) {
         // Customized app icons are drawn by their filters from the first frame on.
         AppIconRenderer::install();
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
-        dock->menuServices = menuServices(statusMenu);
+        dock->menuServices = AppMenuServices::make(statusMenu);
         dock->onFirstFrame = reportFirstFrame;
         widgetObservers = AppWidgetKinds::observeChanges([&dock] {
             if (dock)

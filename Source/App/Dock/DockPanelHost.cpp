@@ -184,6 +184,14 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     subscriptions.push_back(model_->items.observeDidChange(replace));
     subscriptions.push_back(model_->widgets.observeDidChange(replace));
+    // A removed card's fade goes with it; a card added again starts afresh.
+    subscriptions.push_back(model_->widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
+        std::vector<UUID> shown;
+        shown.reserve(widgets.size());
+        for (const WidgetConfiguration& widget : widgets)
+            shown.push_back(widget.id);
+        widgetFades.keepOnly(shown);
+    }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
         if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))

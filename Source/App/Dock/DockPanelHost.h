@@ -182,6 +182,8 @@ public:
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
+    // The widget cards' fades kept for the cards on the bar.
+    const WidgetTileFades& tileFades() const { return widgetFades; }
 
     // Slow look at the pointer while it is away from the dock.
     static constexpr double restingPoll = 1.0;

@@ -1,4 +1,5 @@
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
@@ -9,8 +10,11 @@
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -94,6 +98,29 @@ TEST_F(AppDockTests, AReturningUserSeesTheDockAtTheBottomCentreOfTheFirstScreen)
         const Rect icon = inspector.frame(inspector.get(ui::TestId{"tile:" + slot.id + ".icon"}));
         EXPECT_LE(icon.width(), in.metrics.iconSize + 0.5) << slot.id;
     }
+}
+
+// A returning user's first profile, in a fresh home, is what the demo Mac's own
+// Dock keeps: its apps are found on disk and shown as tiles.
+TEST_F(AppDockTests, TheDemoWorldsFirstProfileHoldsTheAppsOfItsMacDock) {
+    ASSERT_TRUE(SimulatedWorld::shared().load(SystemPaths::demoWorldFolder() + "/world.json"));
+    // A home the macOS Dock's preferences were never read in: they start from the world's.
+    ScopedEnvironment freshHome{"HOME", home + "/returning"};
+    FileSystem::createDirectories(home + "/returning");
+    const std::vector<std::string> pinned = DockProfileStore::shared().active().pinnedPaths;
+    std::vector<std::string> expected;
+    for (const char* app : {"Web Browser", "Mail", "Chat", "Maps", "Photos", "Calendar", "Notes", "Music"})
+        expected.push_back(resolved(std::string("/Applications/") + app + ".app"));
+    expected.push_back(resolved("/System/Library/CoreServices/Finder.app"));
+    EXPECT_EQ(pinned, expected);
+    for (const std::string& path : pinned)
+        EXPECT_TRUE(std::filesystem::is_directory(path)) << path;
+
+    host = makeHost(false);
+    std::size_t apps = 0;
+    for (const DockSlot& slot : host->feed().bar().slots())
+        apps += slot.content.kind() == DockSlotContent::Kind::app;
+    EXPECT_GE(apps, pinned.size());
 }
 
 TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
@@ -403,6 +430,24 @@ TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
     }
 }
 
+// A card's fade lives as long as the card: removing widgets lets theirs go.
+TEST_F(AppDockTests, RemovedWidgetsTakeTheirCardFadesWithThem) {
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    model()->addWidget(DockWidgetKind::battery);
+    settle();
+    const DockRootInputs in = host->rootInputs();
+    ui::Inspector drawn(DockRootView(in), in.geo.size);
+    ASSERT_GE(model()->widgets.get().size(), 2u);
+    EXPECT_EQ(host->tileFades().count(), model()->widgets.get().size()) << "one fade per card drawn";
+
+    while (!model()->widgets.get().empty()) {
+        model()->removeWidget(model()->widgets.get().front().id);
+        settle();
+        EXPECT_EQ(host->tileFades().count(), model()->widgets.get().size());
+    }
+}
+
 // A click on a widget's card opens its popup beside the tile and settles the
 // dock; a second click closes it.
 TEST_F(AppDockTests, AClickOnAWidgetCardOpensItsPopup) {
@@ -603,6 +648,45 @@ TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     EXPECT_EQ(titles()[4], "Edit “Writing”…");
     EXPECT_TRUE(ui::recordedMenus().choose(store.profiles.get()[0].name));
     EXPECT_EQ(switched, std::vector<UUID>{store.profiles.get()[0].id});
+}
+
+// "Settings…" opens the settings window on its General page, whatever page
+// it showed last; the other rows open theirs.
+TEST_F(AppDockTests, TheMenusSettingsRowsOpenTheSettingsWindowOnTheirPage) {
+    ui::RecordingStatusItem* item = nullptr;
+    ui::Services::shared().setStatusItemFactory([&] {
+        auto made = std::make_unique<ui::RecordingStatusItem>();
+        item = made.get();
+        return made;
+    });
+    AppSettingsWindow::install();
+    HarbexStatusMenu menu(DockProfileStore::shared(), {});
+    menu.actions.showSettings = AppSettingsWindow::open;
+    menu.start();
+    ASSERT_NE(item, nullptr);
+    defaults->set("settingsTab", "ai");
+
+    struct Case {
+        const char* row;
+        const char* page;
+    };
+    for (const Case& c : {Case{"Settings…", "general"}, Case{"Profile Settings…", "profiles"}, Case{"About", "about"}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_FALSE(SettingsWindowController::isOpen());
+        item->click();
+        ASSERT_TRUE(ui::recordedMenus().choose(c.row));
+        EXPECT_TRUE(SettingsWindowController::isOpen());
+        EXPECT_EQ(defaults->string("settingsTab"), c.page);
+        SettingsWindowController::close();
+    }
+
+    // The dock's own menus set their page and go through the same window.
+    defaults->set("settingsTab", "dock");
+    SettingsWindow::show();
+    EXPECT_TRUE(SettingsWindowController::isOpen());
+    ASSERT_TRUE(ui::writePng(SettingsWindowController::body(), {760, 560}, 1, artifact("SettingsFromTheMenu.png")));
+    SettingsWindowController::close();
+    SettingsWindow::setPresenter({});
 }
 
 // Where the dock lies for a few settings, on a 1440 × 900 screen with a 25-point menu bar.
