@@ -5,6 +5,7 @@
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
@@ -49,6 +50,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
+    std::unique_ptr<AppWidgetGallery> gallery;
     SetupWindow setup;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
@@ -219,6 +222,11 @@ int main(int argc, char** argv) {
         dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
         dock->openLauncher = [&launcher] { launcher->toggle(); };
         dock->showSettings = [] { SettingsWindow::show(); };
+        gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+            return Rect(visible.x(), visible.y(), visible.width(), visible.height());
+        });
         // Built off screen ahead of its first opening, once the dock is up.
         MainQueue::shared().postAfter(2.0, [&launcher] {
             if (launcher && QGuiApplication::primaryScreen())
@@ -319,6 +327,7 @@ int main(int argc, char** argv) {
     profileObservers.clear();
     widgetObservers.clear();
     setup.close();
+    gallery.reset();
     launcher.reset();
     dock.reset();
     Workspace::shared().terminateAllStartedApplications();

@@ -1,6 +1,7 @@
 #include "App/Core/AppLaunch.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
@@ -10,6 +11,7 @@
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Foundation/NotificationCenter.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
@@ -428,6 +430,33 @@ TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
         EXPECT_TRUE(inspector.find(ui::TestId{id})) << id;
         EXPECT_FALSE(inspector.find(ui::TestId{id + ".content"})) << "no stand-in title card for " << id;
     }
+}
+
+// "Add Widgets…" in the dock's menus opens the gallery over the screen's middle;
+// a widget added there lands in the dock, and a second request closes it.
+TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    AppWidgetGallery gallery(host->model(), [] { return Rect(0, 25, 1440, 875); });
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    ASSERT_TRUE(gallery.controller().isOpen());
+    ASSERT_NE(gallery.window().panel(), nullptr);
+    const Rect frame = gallery.window().panel()->frame();
+    EXPECT_NEAR(frame.midX(), 720, 1);
+    ASSERT_NE(gallery.window().state(), nullptr);
+    ui::Inspector inspector(gallery.window().panel()->scene());
+    EXPECT_TRUE(inspector.find("Widgets"));
+    ASSERT_TRUE(ui::writePng(WidgetGalleryView(gallery.inputs(*gallery.window().state())), frame.size, 1,
+                             artifact("DockWidgetGallery.png")));
+
+    const std::size_t before = model()->widgets.get().size();
+    gallery.window().state()->add(DockWidgetKind::clock, std::nullopt, WidgetSize::small);
+    settle();
+    EXPECT_EQ(model()->widgets.get().size(), before + 1);
+
+    settle(WidgetGalleryController::reopenGuard + 0.1);
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    EXPECT_FALSE(gallery.controller().isOpen());
 }
 
 // A card's fade lives as long as the card: removing widgets lets theirs go.
