@@ -1,4 +1,5 @@
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
@@ -11,6 +12,7 @@
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
@@ -457,6 +459,29 @@ TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
     settle(WidgetGalleryController::reopenGuard + 0.1);
     NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
     EXPECT_FALSE(gallery.controller().isOpen());
+}
+
+// "Show All Windows" of an app's menu opens the window overview of that app.
+TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
+    SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, 1440, 900), 2, true, true}});
+    host = makeHost(false);
+    const auto editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+    ASSERT_TRUE(editor);
+    SimulatedWindow window;
+    window.pid = editor->processIdentifier();
+    window.bounds = Rect(100, 100, 600, 400);
+    const auto id = WindowServer::shared().add(window);
+    settle();
+
+    HarbexStatusMenu menu(DockProfileStore::shared(), {});
+    const DockSlotMenuServices services = AppMenuServices::make(menu);
+    ASSERT_TRUE(services.showAllWindows);
+    services.showAllWindows(editor);
+    auto& overview = WindowOverviewController::shared();
+    EXPECT_EQ(overview.shownPID(), editor->processIdentifier());
+    overview.close();
+    settle(WindowOverviewController::fadeOut + 0.1);
+    WindowServer::shared().remove(id);
 }
 
 // A card's fade lives as long as the card: removing widgets lets theirs go.
