@@ -484,6 +484,51 @@ TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
     WindowServer::shared().remove(id);
 }
 
+// A separator is the dock's size handle: dragging it away from the edge grows
+// the icons by 0.75 point per point, towards the edge shrinks them down to the
+// smallest size; a scroll over it resizes in one step. Elsewhere nothing resizes.
+TEST_F(AppDockTests, DraggingOrScrollingOnASeparatorResizesTheDock) {
+    host = makeHost(false);
+    defaults->set("iconSize", 48.0);
+    settle();
+    auto separatorCentre = [&]() -> std::optional<Point> {
+        const DockLayout& layout = host->feed().bar().layout();
+        const auto slots = host->feed().bar().slots();
+        for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+            if (slots[i].content.kind() != DockSlotContent::Kind::separator)
+                continue;
+            const Rect cell = host->flipped(host->popupAnchor(layout.frames[i].start, layout.frames[i].length));
+            return Point{cell.midX(), cell.midY()};
+        }
+        return std::nullopt;
+    };
+    const auto handle = separatorCentre();
+    ASSERT_TRUE(handle) << "the default dock has a separator";
+
+    ASSERT_TRUE(host->beginResize(*handle));
+    EXPECT_TRUE(host->isResizing());
+    host->resizeTo({handle->x, handle->y - 40});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 78);
+    host->resizeTo({handle->x, handle->y + 100});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "never below the smallest size";
+    host->endResize();
+    EXPECT_FALSE(host->isResizing());
+    host->resizeTo({handle->x, handle->y - 40});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "a move after the release does nothing";
+
+    defaults->set("iconSize", 48.0);
+    settle();
+    const auto again = separatorCentre();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(host->scrollResize(*again, 0, 1, false));
+    EXPECT_NE(defaults->doubleValue("iconSize"), 48);
+
+    const DockLayout& layout = host->feed().bar().layout();
+    const Rect beyond = host->flipped(host->popupAnchor(layout.barEnd + 4, 2));
+    EXPECT_FALSE(host->beginResize({beyond.midX(), beyond.midY()}));
+    EXPECT_FALSE(host->scrollResize({beyond.midX(), beyond.midY()}, 0, 1, false));
+}
+
 // A card's fade lives as long as the card: removing widgets lets theirs go.
 TEST_F(AppDockTests, RemovedWidgetsTakeTheirCardFadesWithThem) {
     host = makeHost(false);
