@@ -7,6 +7,9 @@
 #include "UI/Qt/Windows.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace harbex {
 
 namespace {
@@ -14,6 +17,32 @@ namespace {
 bool layoutLocked() { return UserDefaults::standard()->boolValue("layoutLocked"); }
 
 } // namespace
+
+// A press in any window but the gallery's own (and the menus and tooltips it
+// opens) closes the gallery; the press still goes where it was aimed.
+class AppWidgetGallery::OutsideClicks : public QObject {
+public:
+    explicit OutsideClicks(AppWidgetGallery& owner) : owner(owner) { qApp->installEventFilter(this); }
+    ~OutsideClicks() override {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !owner.controller_.isOpen())
+            return false;
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        const QWidget* gallery = owner.window_.panel();
+        const bool ours = window == gallery || window->windowType() == Qt::Popup ||
+                          window->windowType() == Qt::ToolTip || (gallery && window->parentWidget() == gallery);
+        owner.controller_.mouseDownOutside(ours);
+        return false;
+    }
+
+private:
+    AppWidgetGallery& owner;
+};
 
 AppWidgetGallery::AppWidgetGallery(DockModel& model, std::function<Rect()> area)
     : model(model),
@@ -24,7 +53,8 @@ AppWidgetGallery::AppWidgetGallery(DockModel& model, std::function<Rect()> area)
                   },
                   layoutLocked, [] { DockNotices::lockedAttempt(); }},
               [this](WidgetGalleryState& state) { return inputs(state); }),
-      controller_(window_) {
+      controller_(window_),
+      outsideClicks(std::make_unique<OutsideClicks>(*this)) {
     observers.push_back(NotificationCenter::shared().observe(WidgetGalleryController::openWidgetGallery,
                                                              [this](const Notification&) { toggle(); }));
     // The gallery marks the kinds already on the dock: it follows the dock's widgets.
@@ -34,7 +64,10 @@ AppWidgetGallery::AppWidgetGallery(DockModel& model, std::function<Rect()> area)
     }));
 }
 
-AppWidgetGallery::~AppWidgetGallery() { controller_.close(); }
+AppWidgetGallery::~AppWidgetGallery() {
+    outsideClicks.reset();
+    controller_.close();
+}
 
 void AppWidgetGallery::toggle() { controller_.toggle(area ? area() : Rect(0, 0, 1440, 900)); }
 

@@ -14,8 +14,8 @@ class DockModel;
 
 // The widget gallery as the dock opens it: "Add Widgets…" of the dock's menus
 // posts the gallery's notification, and the gallery opens over the middle of
-// the dock's screen (a second request closes it). Added widgets go to the
-// dock model. Main thread only.
+// the dock's screen (a second request, or a press in any other window of ours,
+// closes it). Added widgets go to the dock model. Main thread only.
 class AppWidgetGallery {
 public:
     // `area`: the visible part of the dock's screen, Qt's coordinates.
@@ -30,10 +30,13 @@ public:
 
 private:
 
+    class OutsideClicks;
+
     DockModel& model;
     std::function<Rect()> area;
     GalleryPanelWindow window_;
     WidgetGalleryController controller_;
+    std::unique_ptr<OutsideClicks> outsideClicks;
     std::vector<Subscription> observers;
 };
 

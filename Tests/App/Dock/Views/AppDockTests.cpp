@@ -26,9 +26,11 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Support/WaitUntil.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -458,6 +460,20 @@ TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
 
     settle(WidgetGalleryController::reopenGuard + 0.1);
     NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    EXPECT_FALSE(gallery.controller().isOpen());
+
+    // A press inside the gallery keeps it; one in another window closes it.
+    settle(WidgetGalleryController::reopenGuard + 0.1);
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    ASSERT_TRUE(gallery.controller().isOpen());
+    auto press = [](QWidget* target) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    press(gallery.window().panel());
+    EXPECT_TRUE(gallery.controller().isOpen());
+    press(&host->panel());
     EXPECT_FALSE(gallery.controller().isOpen());
 }
 
