@@ -2,7 +2,10 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuServices.h"
+#include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
@@ -16,7 +19,6 @@
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Dock/Profiles/ProfileSwitching.h"
-#include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Profiles/Views/AppIconRenderer.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/System/FinderAddToDock.h"
@@ -48,6 +50,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -151,24 +154,6 @@ void reportFirstFrame() {
     std::fflush(stdout);
 }
 
-// What the dock's right-click menus reach beyond the dock: the settings
-// window, the profile editor, the icon editor, the file manager and quitting.
-DockSlotMenuServices menuServices(HarbexStatusMenu& statusMenu) {
-    DockSlotMenuServices services;
-    // Shows the item's folder: the nearest the simulated system has to a reveal.
-    services.revealInFinder = [](const std::string& path) {
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-            Workspace::shared().open(parent.string());
-    };
-    services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
-    services.showSettings = [] { SettingsWindow::show(); };
-    services.editProfile = [&statusMenu](const UUID& id) { statusMenu.actions.editProfile(id); };
-    services.newProfile = [&statusMenu](const std::optional<std::string>&) { statusMenu.actions.newProfile(std::nullopt); };
-    services.quitApplication = [&statusMenu] { statusMenu.actions.quit(); };
-    return services;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +179,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
+    std::unique_ptr<AppWidgetGallery> gallery;
     SetupWindow setup;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
@@ -206,19 +192,11 @@ int main(int argc, char** argv) {
         if (dock)
             dock->model().switchProfile(id, true);
     };
-    statusMenu.actions.showSettings = [](const std::string& page) {
-        if (!page.empty())
-            UserDefaults::standard()->set("settingsTab", page);
-        SettingsWindow::show();
-    };
-    statusMenu.actions.editProfile = [](const UUID&) {
-        UserDefaults::standard()->set("settingsTab", "profiles");
-        SettingsWindow::show();
-    };
-    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) {
-        UserDefaults::standard()->set("settingsTab", "profiles");
-        SettingsWindow::show();
-    };
+    // Every "Settings…" of the menus and popups reaches this one window.
+    AppSettingsWindow::install();
+    statusMenu.actions.showSettings = AppSettingsWindow::open;
+    statusMenu.actions.editProfile = [](const UUID&) { AppSettingsWindow::open("profiles"); };
+    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) { AppSettingsWindow::open("profiles"); };
     statusMenu.actions.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
     AppLaunchSteps steps;
@@ -234,7 +212,7 @@ int main(int argc, char** argv) {
         // Customized app icons are drawn by their filters from the first frame on.
         AppIconRenderer::install();
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
-        dock->menuServices = menuServices(statusMenu);
+        dock->menuServices = AppMenuServices::make(statusMenu);
         dock->onFirstFrame = reportFirstFrame;
         widgetObservers = AppWidgetKinds::observeChanges([&dock] {
             if (dock)
@@ -244,6 +222,11 @@ int main(int argc, char** argv) {
         dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
         dock->openLauncher = [&launcher] { launcher->toggle(); };
         dock->showSettings = [] { SettingsWindow::show(); };
+        gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+            return Rect(visible.x(), visible.y(), visible.width(), visible.height());
+        });
         // Built off screen ahead of its first opening, once the dock is up.
         MainQueue::shared().postAfter(2.0, [&launcher] {
             if (launcher && QGuiApplication::primaryScreen())
@@ -344,6 +327,7 @@ int main(int argc, char** argv) {
     profileObservers.clear();
     widgetObservers.clear();
     setup.close();
+    gallery.reset();
     launcher.reset();
     dock.reset();
     Workspace::shared().terminateAllStartedApplications();

@@ -16,8 +16,10 @@ namespace harbex {
 
 namespace {
 
+// A file's new date is seen when its writer closes it: IN_MODIFY would wake
+// the stream for every single write of a file being filled.
 constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                        IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                        IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                         IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 void addUnique(std::vector<FileEvent>& pending, FileEvent event) {

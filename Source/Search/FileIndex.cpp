@@ -25,9 +25,11 @@ FileIndexEnvironment FileIndexEnvironment::standard() {
         return Permissions::shared().status(Permission::fullDiskAccess) == PermissionStatus::allowed;
     };
     environment.resolveSystemPath = [](std::string_view path) { return SystemPaths::resolve(path); };
-    environment.roots = [](bool fullAccess) {
-        return standardFileIndexRoots(fullAccess, [](std::string_view path) { return SystemPaths::resolve(path); },
-            fullAccess ? localVolumeMountPoints() : std::vector<std::string>{});
+    environment.roots = [home = environment.homeFolder](bool fullAccess) {
+        return fileIndexRootsOnThisMachine(
+            standardFileIndexRoots(fullAccess, [](std::string_view path) { return SystemPaths::resolve(path); },
+                fullAccess ? localVolumeMountPoints() : std::vector<std::string>{}),
+            SystemPaths::systemRoot(), home);
     };
     return environment;
 }

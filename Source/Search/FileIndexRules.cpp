@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -144,6 +145,25 @@ std::vector<std::string> standardFileIndexRoots(bool fullAccess,
     for (const auto& volume : localVolumes)
         if (volume != "/")
             roots.push_back(volume);
+    return roots;
+}
+
+std::vector<std::string> fileIndexRootsOnThisMachine(const std::vector<std::string>& macRoots,
+    const std::string& systemRoot, const std::string& home) {
+    std::vector<std::string> roots;
+    auto add = [&](const std::string& root) {
+        if (!root.empty() && std::find(roots.begin(), roots.end(), root) == roots.end())
+            roots.push_back(root);
+    };
+    for (const auto& root : macRoots) {
+        if (root != "/") {
+            add(root);
+            continue;
+        }
+        add(systemRoot.empty() ? std::string("/") : systemRoot);
+        if (!home.empty() && !FileIndexRules::isWithin(home, {roots.back()}))
+            add(home);
+    }
     return roots;
 }
 

@@ -88,6 +88,31 @@ TEST(FileIndexRules, JoinAndRoots) {
         (std::vector<std::string>{"/", "/sysroot/System/Applications", "/media/disk", "/mnt/b"}));
 }
 
+// The Mac's "/" is the system root here, and the home beside it is walked too;
+// nothing else on this disk is.
+TEST(FileIndexRules, RootsOnThisMachine) {
+    struct Case {
+        std::vector<std::string> mac;
+        std::string systemRoot, home;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/", "/sysroot/System/Applications"}, "/sysroot", "/home/ana",
+         {"/sysroot", "/home/ana", "/sysroot/System/Applications"}},
+        {{"/", "/sysroot/System/Applications", "/media/disk"}, "/sysroot", "/home/ana",
+         {"/sysroot", "/home/ana", "/sysroot/System/Applications", "/media/disk"}},
+        // A Mac's own layout: the home is under "/" already.
+        {{"/", "/System/Applications"}, "/", "/Users/ana", {"/", "/System/Applications"}},
+        {{"/", "/sysroot/System/Applications"}, "/sysroot", "/sysroot/Users/ana",
+         {"/sysroot", "/sysroot/System/Applications"}},
+        {{"/", "/sysroot/System/Applications"}, "/sysroot", "", {"/sysroot", "/sysroot/System/Applications"}},
+        // A home beside a root whose name it starts with is still outside it.
+        {{"/"}, "/sysroot", "/sysroot-home", {"/sysroot", "/sysroot-home"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fileIndexRootsOnThisMachine(c.mac, c.systemRoot, c.home), c.expected) << c.systemRoot << " " << c.home;
+}
+
 TEST(NameFolding, FoldsCaseDiacriticsAndWidth) {
     EXPECT_EQ(foldName("Résumé"), "resume");
     EXPECT_EQ(foldName("ＲＥＳＵＭＥ"), "resume");

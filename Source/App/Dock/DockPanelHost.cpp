@@ -12,8 +12,10 @@
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Folders/Views/FolderPopups.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
+#include "Dock/Views/Layout/DockBarGestures.h"
 #include "Dock/Views/Layout/DockFitting.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Views/Layout/DockSettingsSnapshot.h"
 #include "Dock/Views/Layout/DockSlotInput.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -31,9 +33,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyleHints>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +189,14 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     subscriptions.push_back(model_->items.observeDidChange(replace));
     subscriptions.push_back(model_->widgets.observeDidChange(replace));
+    // A removed card's fade goes with it; a card added again starts afresh.
+    subscriptions.push_back(model_->widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
+        std::vector<UUID> shown;
+        shown.reserve(widgets.size());
+        for (const WidgetConfiguration& widget : widgets)
+            shown.push_back(widget.id);
+        widgetFades.keepOnly(shown);
+    }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
         if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
@@ -915,11 +927,71 @@ void DockPanelHost::schedulePoll() { poll.start(int(std::lround(pollInterval() *
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
+std::optional<std::string> DockPanelHost::resizeHandleAt(Point up) {
+    if (suppressed)
+        return std::nullopt;
+    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
+    return DockBarGestures::resizeHandle(coordinates, feed_->bar().slots(), feed_->place(), state_.metrics.get());
+}
+
+bool DockPanelHost::beginResize(Point at) {
+    const Point up{at.x, screenTop - at.y};
+    if (!resizeHandleAt(up))
+        return false;
+    double size = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
+    resizing = BarResize{up, size > 0 ? size : state_.metrics.get().iconSize};
+    return true;
+}
+
+void DockPanelHost::resizeTo(Point at) {
+    if (!resizing)
+        return;
+    const Point up{at.x, screenTop - at.y};
+    const double moved = DockBarGestures::movedAwayFromEdge(state_.placement.get(), resizing->from, up);
+    DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
+}
+
+void DockPanelHost::endResize() { resizing.reset(); }
+
+bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
+    if (!resizeHandleAt({at.x, screenTop - at.y}))
+        return false;
+    const double stored = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
+    if (auto size = DockBarGestures::resizedByScroll(stored > 0 ? stored : state_.metrics.get().iconSize, dx, dy, precise))
+        DockIconSize::set(*UserDefaults::standard(), *size);
+    return true;
+}
+
 bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
     if (controller_ && watched == &panel()) {
         switch (event->type()) {
-        case QEvent::Enter:
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                beginResize(ui::Services::shared().pointer().location()))
+                return true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (resizing) {
+                endResize();
+                return true;
+            }
+            break;
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const bool precise = !wheel->pixelDelta().isNull();
+            const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
+            if (scrollResize(ui::Services::shared().pointer().location(), delta.x(), delta.y(), precise))
+                return true;
+            break;
+        }
         case QEvent::MouseMove:
+            if (resizing) {
+                resizeTo(ui::Services::shared().pointer().location());
+                return true;
+            }
+            [[fallthrough]];
+        case QEvent::Enter:
         case QEvent::HoverMove:
             // The pointer reached the dock's entry region: follow it closely now.
             if (!poll.isActive() || poll.interval() > int(followingPoll * 1000))

@@ -110,6 +110,15 @@ public:
     // Called once, when the dock's first frame has been painted.
     std::function<void()> onFirstFrame;
 
+    // Resizing on a separator, at screen points (y down): a press on a
+    // separator's handle starts it, moves away from the edge grow the icons,
+    // the release ends it. A scroll over a handle resizes in one step.
+    bool beginResize(Point at);
+    void resizeTo(Point at);
+    void endResize();
+    bool isResizing() const { return resizing.has_value(); }
+    bool scrollResize(Point at, double dx, double dy, bool precise);
+
     // Popup hosting. A popup registers once; it reports each opening and
     // closing under its name, and the dock settles while any is open: no
     // magnification or hover, no notice, no auto-hide.
@@ -182,6 +191,8 @@ public:
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
+    // The widget cards' fades kept for the cards on the bar.
+    const WidgetTileFades& tileFades() const { return widgetFades; }
 
     // Slow look at the pointer while it is away from the dock.
     static constexpr double restingPoll = 1.0;
@@ -227,6 +238,12 @@ private:
     std::optional<DockNotice> pendingNotice;
     TaskHandle messageTask;
     DockDragOff dragOff;
+    struct BarResize {
+        Point from; // y up
+        double startSize = 0;
+    };
+    std::optional<BarResize> resizing;
+    std::optional<std::string> resizeHandleAt(Point up);
     std::optional<std::string> dragOffID;
     QTimer dragOffTimer;
     // Widget cards show the time: the dock redraws each second while it has any.

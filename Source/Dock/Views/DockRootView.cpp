@@ -1,5 +1,7 @@
 #include "Dock/Views/DockRootView.h"
 
+#include "Dock/Launchpad/Views/LauncherIcon.h"
+
 #include "Dock/Views/Layout/DockGlassSurface.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Dock/Views/TrashGulp.h"
@@ -169,12 +171,9 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
     const Rect rect = dockSlotRect(in.geo, frame.start, L, L, d.inset);
     const bool highlighted = dockSlotHighlighted(in, slot);
     auto click = in.onLauncherClick;
-    const ui::View icon = ui::ZStack({
-        ui::RoundedRectangle(L * 185 / 1024, ui::CornerStyle::continuous)
-            .fill(ui::LinearGradient{{{Color(0.35, 0.55, 1), 0}, {Color(0.55, 0.3, 0.9), 1}}, {0, 0}, {1, 1}})
-            .padding(L * 100 / 1024),
-        ui::Symbol("square.grid.3x3.fill").symbolSize(0.4 * L).foregroundStyle(Color::white),
-    }).opacity(in.openTileID == std::optional<std::string>("launcher") ? 0 : 1);
+    const ui::View icon = LauncherIcon(L)
+                              .shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1})
+                              .opacity(in.openTileID == std::optional<std::string>("launcher") ? 0 : 1);
     ui::View view = ui::Button(icon.frame(L, L), [click] { if (click) click(); }, ui::ButtonStyle::plain)
                         .testId("tile:" + slot.id);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)

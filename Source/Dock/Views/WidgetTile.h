@@ -61,6 +61,7 @@ public:
     WidgetTileFade& fade(const UUID& widget);
     // Forgets the cards no longer shown.
     void keepOnly(const std::vector<UUID>& widgets);
+    std::size_t count() const { return fades.size(); }
 
 private:
     std::map<UUID, std::unique_ptr<WidgetTileFade>> fades;

@@ -1,5 +1,8 @@
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuServices.h"
+#include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
@@ -9,8 +12,13 @@
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
+#include "Foundation/NotificationCenter.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -18,9 +26,11 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Support/WaitUntil.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -94,6 +104,29 @@ TEST_F(AppDockTests, AReturningUserSeesTheDockAtTheBottomCentreOfTheFirstScreen)
         const Rect icon = inspector.frame(inspector.get(ui::TestId{"tile:" + slot.id + ".icon"}));
         EXPECT_LE(icon.width(), in.metrics.iconSize + 0.5) << slot.id;
     }
+}
+
+// A returning user's first profile, in a fresh home, is what the demo Mac's own
+// Dock keeps: its apps are found on disk and shown as tiles.
+TEST_F(AppDockTests, TheDemoWorldsFirstProfileHoldsTheAppsOfItsMacDock) {
+    ASSERT_TRUE(SimulatedWorld::shared().load(SystemPaths::demoWorldFolder() + "/world.json"));
+    // A home the macOS Dock's preferences were never read in: they start from the world's.
+    ScopedEnvironment freshHome{"HOME", home + "/returning"};
+    FileSystem::createDirectories(home + "/returning");
+    const std::vector<std::string> pinned = DockProfileStore::shared().active().pinnedPaths;
+    std::vector<std::string> expected;
+    for (const char* app : {"Web Browser", "Mail", "Chat", "Maps", "Photos", "Calendar", "Notes", "Music"})
+        expected.push_back(resolved(std::string("/Applications/") + app + ".app"));
+    expected.push_back(resolved("/System/Library/CoreServices/Finder.app"));
+    EXPECT_EQ(pinned, expected);
+    for (const std::string& path : pinned)
+        EXPECT_TRUE(std::filesystem::is_directory(path)) << path;
+
+    host = makeHost(false);
+    std::size_t apps = 0;
+    for (const DockSlot& slot : host->feed().bar().slots())
+        apps += slot.content.kind() == DockSlotContent::Kind::app;
+    EXPECT_GE(apps, pinned.size());
 }
 
 TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
@@ -403,6 +436,133 @@ TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
     }
 }
 
+// "Add Widgets…" in the dock's menus opens the gallery over the screen's middle;
+// a widget added there lands in the dock, and a second request closes it.
+TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    AppWidgetGallery gallery(host->model(), [] { return Rect(0, 25, 1440, 875); });
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    ASSERT_TRUE(gallery.controller().isOpen());
+    ASSERT_NE(gallery.window().panel(), nullptr);
+    const Rect frame = gallery.window().panel()->frame();
+    EXPECT_NEAR(frame.midX(), 720, 1);
+    ASSERT_NE(gallery.window().state(), nullptr);
+    ui::Inspector inspector(gallery.window().panel()->scene());
+    EXPECT_TRUE(inspector.find("Widgets"));
+    ASSERT_TRUE(ui::writePng(WidgetGalleryView(gallery.inputs(*gallery.window().state())), frame.size, 1,
+                             artifact("DockWidgetGallery.png")));
+
+    const std::size_t before = model()->widgets.get().size();
+    gallery.window().state()->add(DockWidgetKind::clock, std::nullopt, WidgetSize::small);
+    settle();
+    EXPECT_EQ(model()->widgets.get().size(), before + 1);
+
+    settle(WidgetGalleryController::reopenGuard + 0.1);
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    EXPECT_FALSE(gallery.controller().isOpen());
+
+    // A press inside the gallery keeps it; one in another window closes it.
+    settle(WidgetGalleryController::reopenGuard + 0.1);
+    NotificationCenter::shared().post(DockSlotMenus::openWidgetGalleryNotification);
+    ASSERT_TRUE(gallery.controller().isOpen());
+    auto press = [](QWidget* target) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    press(gallery.window().panel());
+    EXPECT_TRUE(gallery.controller().isOpen());
+    press(&host->panel());
+    EXPECT_FALSE(gallery.controller().isOpen());
+}
+
+// "Show All Windows" of an app's menu opens the window overview of that app.
+TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
+    SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, 1440, 900), 2, true, true}});
+    host = makeHost(false);
+    const auto editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+    ASSERT_TRUE(editor);
+    SimulatedWindow window;
+    window.pid = editor->processIdentifier();
+    window.bounds = Rect(100, 100, 600, 400);
+    const auto id = WindowServer::shared().add(window);
+    settle();
+
+    HarbexStatusMenu menu(DockProfileStore::shared(), {});
+    const DockSlotMenuServices services = AppMenuServices::make(menu);
+    ASSERT_TRUE(services.showAllWindows);
+    services.showAllWindows(editor);
+    auto& overview = WindowOverviewController::shared();
+    EXPECT_EQ(overview.shownPID(), editor->processIdentifier());
+    overview.close();
+    settle(WindowOverviewController::fadeOut + 0.1);
+    WindowServer::shared().remove(id);
+}
+
+// A separator is the dock's size handle: dragging it away from the edge grows
+// the icons by 0.75 point per point, towards the edge shrinks them down to the
+// smallest size; a scroll over it resizes in one step. Elsewhere nothing resizes.
+TEST_F(AppDockTests, DraggingOrScrollingOnASeparatorResizesTheDock) {
+    host = makeHost(false);
+    defaults->set("iconSize", 48.0);
+    settle();
+    auto separatorCentre = [&]() -> std::optional<Point> {
+        const DockLayout& layout = host->feed().bar().layout();
+        const auto slots = host->feed().bar().slots();
+        for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+            if (slots[i].content.kind() != DockSlotContent::Kind::separator)
+                continue;
+            const Rect cell = host->flipped(host->popupAnchor(layout.frames[i].start, layout.frames[i].length));
+            return Point{cell.midX(), cell.midY()};
+        }
+        return std::nullopt;
+    };
+    const auto handle = separatorCentre();
+    ASSERT_TRUE(handle) << "the default dock has a separator";
+
+    ASSERT_TRUE(host->beginResize(*handle));
+    EXPECT_TRUE(host->isResizing());
+    host->resizeTo({handle->x, handle->y - 40});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 78);
+    host->resizeTo({handle->x, handle->y + 100});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "never below the smallest size";
+    host->endResize();
+    EXPECT_FALSE(host->isResizing());
+    host->resizeTo({handle->x, handle->y - 40});
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "a move after the release does nothing";
+
+    defaults->set("iconSize", 48.0);
+    settle();
+    const auto again = separatorCentre();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(host->scrollResize(*again, 0, 1, false));
+    EXPECT_NE(defaults->doubleValue("iconSize"), 48);
+
+    const DockLayout& layout = host->feed().bar().layout();
+    const Rect beyond = host->flipped(host->popupAnchor(layout.barEnd + 4, 2));
+    EXPECT_FALSE(host->beginResize({beyond.midX(), beyond.midY()}));
+    EXPECT_FALSE(host->scrollResize({beyond.midX(), beyond.midY()}, 0, 1, false));
+}
+
+// A card's fade lives as long as the card: removing widgets lets theirs go.
+TEST_F(AppDockTests, RemovedWidgetsTakeTheirCardFadesWithThem) {
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    model()->addWidget(DockWidgetKind::battery);
+    settle();
+    const DockRootInputs in = host->rootInputs();
+    ui::Inspector drawn(DockRootView(in), in.geo.size);
+    ASSERT_GE(model()->widgets.get().size(), 2u);
+    EXPECT_EQ(host->tileFades().count(), model()->widgets.get().size()) << "one fade per card drawn";
+
+    while (!model()->widgets.get().empty()) {
+        model()->removeWidget(model()->widgets.get().front().id);
+        settle();
+        EXPECT_EQ(host->tileFades().count(), model()->widgets.get().size());
+    }
+}
+
 // A click on a widget's card opens its popup beside the tile and settles the
 // dock; a second click closes it.
 TEST_F(AppDockTests, AClickOnAWidgetCardOpensItsPopup) {
@@ -603,6 +763,45 @@ TEST_F(AppDockTests, TheStatusMenuIsRebuiltOnEachOpening) {
     EXPECT_EQ(titles()[4], "Edit “Writing”…");
     EXPECT_TRUE(ui::recordedMenus().choose(store.profiles.get()[0].name));
     EXPECT_EQ(switched, std::vector<UUID>{store.profiles.get()[0].id});
+}
+
+// "Settings…" opens the settings window on its General page, whatever page
+// it showed last; the other rows open theirs.
+TEST_F(AppDockTests, TheMenusSettingsRowsOpenTheSettingsWindowOnTheirPage) {
+    ui::RecordingStatusItem* item = nullptr;
+    ui::Services::shared().setStatusItemFactory([&] {
+        auto made = std::make_unique<ui::RecordingStatusItem>();
+        item = made.get();
+        return made;
+    });
+    AppSettingsWindow::install();
+    HarbexStatusMenu menu(DockProfileStore::shared(), {});
+    menu.actions.showSettings = AppSettingsWindow::open;
+    menu.start();
+    ASSERT_NE(item, nullptr);
+    defaults->set("settingsTab", "ai");
+
+    struct Case {
+        const char* row;
+        const char* page;
+    };
+    for (const Case& c : {Case{"Settings…", "general"}, Case{"Profile Settings…", "profiles"}, Case{"About", "about"}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_FALSE(SettingsWindowController::isOpen());
+        item->click();
+        ASSERT_TRUE(ui::recordedMenus().choose(c.row));
+        EXPECT_TRUE(SettingsWindowController::isOpen());
+        EXPECT_EQ(defaults->string("settingsTab"), c.page);
+        SettingsWindowController::close();
+    }
+
+    // The dock's own menus set their page and go through the same window.
+    defaults->set("settingsTab", "dock");
+    SettingsWindow::show();
+    EXPECT_TRUE(SettingsWindowController::isOpen());
+    ASSERT_TRUE(ui::writePng(SettingsWindowController::body(), {760, 560}, 1, artifact("SettingsFromTheMenu.png")));
+    SettingsWindowController::close();
+    SettingsWindow::setPresenter({});
 }
 
 // Where the dock lies for a few settings, on a 1440 × 900 screen with a 25-point menu bar.

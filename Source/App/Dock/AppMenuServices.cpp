@@ -1,0 +1,40 @@
+#include "App/Dock/AppMenuServices.h"
+
+#include "App/Dock/HarbexStatusMenu.h"
+#include "Dock/Profiles/Views/AppIconEditor.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
+#include "Platform/Workspace.h"
+#include "Settings/SettingsWindow.h"
+
+#include <filesystem>
+
+namespace harbex::AppMenuServices {
+
+DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
+    DockSlotMenuServices services;
+    // Shows the item's folder: the nearest the simulated system has to a reveal.
+    services.revealInFinder = [](const std::string& path) {
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            Workspace::shared().open(parent.string());
+    };
+    services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
+    services.showAllWindows = [](const RunningApplicationRef& app) { WindowOverviewController::shared().show(app); };
+    // The menu has stored the page in "settingsTab" already.
+    services.showSettings = [] { SettingsWindow::show(); };
+    services.editProfile = [&statusMenu](const UUID& id) {
+        if (statusMenu.actions.editProfile)
+            statusMenu.actions.editProfile(id);
+    };
+    services.newProfile = [&statusMenu](const std::optional<std::string>&) {
+        if (statusMenu.actions.newProfile)
+            statusMenu.actions.newProfile(std::nullopt);
+    };
+    services.quitApplication = [&statusMenu] {
+        if (statusMenu.actions.quit)
+            statusMenu.actions.quit();
+    };
+    return services;
+}
+
+} // namespace harbex::AppMenuServices
