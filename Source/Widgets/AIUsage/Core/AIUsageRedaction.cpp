@@ -28,7 +28,7 @@ const std::regex& bearer() {
 // Key shapes that are secrets wherever they stand: provider API and OAuth keys, JWTs.
 const std::regex& bareKey() {
     static const std::regex pattern(
-        R"(\b(?:sk-(?:ant-)?[A-Za-z0-9_-]{16,}|eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*|ya29\.[A-Za-z0-9_-]{16,}))",
+        R"(\b(?:sk-(?:ant-)?[A-Za-z0-9_-]{16,}|eyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*|ya29\.[A-Za-z0-9_-]{16,}))",
         ECMAScript);
     return pattern;
 }

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Core/AIApps.h"
 #include "Widgets/AIUsage/Core/AIUsageHelperProgram.h"
 #include "Widgets/AIUsage/Core/AIUsageInspector.h"
@@ -71,6 +72,8 @@ AIUsageStore::AIUsageStore(Services services)
             return maintenance;
         };
     }
+    if (!services_.bridge)
+        services_.bridge = [] { return bundledBridge(); };
     // A renewal's later asks come through the schedule's own door.
     services_.hub->setAsk([this](AIProviderID provider) { refresher.refresh(provider, true, false); });
     cancellables.push_back(services_.hub->snapshots.observeDidChange([this](const auto&) { applySnapshots(); }));
@@ -100,8 +103,34 @@ void AIUsageStore::start() {
     applySnapshots();
     checkHelper();
     refreshOverview();
+    updateInstalledBridge();
     refresher.refreshAll(false);
     refreshClaude();
+}
+
+void AIUsageStore::updateInstalledBridge(std::function<void(bool)> done) {
+    assertMainThread();
+    helperQueue.asyncThenMain(
+        [paths = services_.paths, bridge = services_.bridge(), log = services_.log] {
+            if (!bridge)
+                return false;
+            const ClaudeIntegration integration(paths.claude);
+            if (!integration.isInstalled())
+                return false;
+            const auto shipped = FileSystem::readFile(*bridge);
+            if (!shipped || FileSystem::readFile(paths.claude.bridgeExecutable()).valueOr("") == *shipped)
+                return false;
+            if (auto installed = integration.installBridge(*bridge); !installed) {
+                log->write("can't update the status-line bridge: " + installed.error().message);
+                return false;
+            }
+            log->write("status-line bridge updated to this version");
+            return true;
+        },
+        [alive = alive, done = std::move(done)](bool updated) {
+            if (*alive && done)
+                done(updated);
+        });
 }
 
 void AIUsageStore::watchClaude() {

@@ -51,6 +51,9 @@ public:
         // The set-up, repair, removal and self-test; over the paths and the log unless a test says otherwise.
         std::function<AIUsageMaintenance()> maintenance;
 
+        // The status-line bridge this copy ships; the bundle's unless a test says otherwise.
+        std::function<std::optional<std::string>()> bridge;
+
         double watchCoalesceSeconds = 0.5;
         double fallbackScanDelay = 5;  // seconds a running helper gets to scan for us
         double scheduleInterval = 60;  // seconds between the store's rounds (providers, helper)
@@ -125,6 +128,10 @@ public:
     // Reads the helper's health off the main thread and publishes it.
     void checkHelper();
     void refreshOverview();
+    // When Claude Code's status line runs our bridge and the copy there differs
+    // from the one this Harbex ships (an update, a damaged file), puts ours in
+    // its place; off the main thread, logged. `done` learns whether it did.
+    void updateInstalledBridge(std::function<void(bool)> done = {});
 
     AIProviderRefresher& providers() { return refresher; }
     AIProviderHub& hub() { return *services_.hub; }

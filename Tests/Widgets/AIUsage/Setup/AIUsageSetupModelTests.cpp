@@ -139,3 +139,32 @@ TEST_F(SetupModelTest, TheAttentionRowsRepairShowsWorkingOnlyForItsOwnRepair) {
     EXPECT_TRUE(attention.working());
     ASSERT_TRUE(pump([&] { return !attention.working(); }));
 }
+
+TEST_F(SetupModelTest, AnInstalledBridgeThatDiffersFromOursIsRewritten) {
+    std::optional<bool> updated;
+    // Not installed: nothing to update.
+    store->updateInstalledBridge([&](bool done) { updated = done; });
+    ASSERT_TRUE(pump([&] { return updated.has_value(); }));
+    EXPECT_FALSE(*updated);
+
+    // Installed from an older copy of Harbex.
+    const std::string older = home.path + "/Old/harbex-statusline";
+    FileSystem::createDirectories(home.path + "/Old");
+    ASSERT_TRUE(FileSystem::writeAtomically(older, "#!/bin/sh\necho old\n", 0755));
+    ASSERT_TRUE(ClaudeIntegration(paths.claude).install(older, MainQueue::shared().now()));
+    ASSERT_EQ(read(paths.claude.bridgeExecutable()), "#!/bin/sh\necho old\n");
+    const std::string settings = read(paths.claude.settings());
+    updated.reset();
+    store->updateInstalledBridge([&](bool done) { updated = done; });
+    ASSERT_TRUE(pump([&] { return updated.has_value(); }));
+    EXPECT_TRUE(*updated);
+    EXPECT_EQ(read(paths.claude.bridgeExecutable()), read(bridge));
+    EXPECT_EQ(read(paths.claude.settings()), settings);
+    EXPECT_NE(read(log.url()).find("status-line bridge updated to this version"), std::string::npos);
+
+    // The same bytes: left alone.
+    updated.reset();
+    store->updateInstalledBridge([&](bool done) { updated = done; });
+    ASSERT_TRUE(pump([&] { return updated.has_value(); }));
+    EXPECT_FALSE(*updated);
+}

@@ -44,6 +44,7 @@ public:
             maintenance.pause = [](double) {};
             return maintenance;
         };
+        services.bridge = [this] { return std::optional<std::string>(bridge); };
         services.providers.keychain = [](const std::string&, bool) { return harbex::ProviderCredentials::KeychainRead{}; };
         store = std::make_unique<harbex::AIUsageStore>(std::move(services));
     }

@@ -53,7 +53,7 @@ View pathRow(const std::string& title, const std::string& path) {
 
 View limitation(const std::string& title, const std::string& text) {
     return VStack(Alignment::leading, 2,
-                  {Text(title).font(Font::callout().weighted(Weight::medium)).fixedSize(false, true),
+                  {Text(title).font(Font::callout().weighted(Weight::medium)).lineLimit(1),
                    Text(text).font(Font::caption()).foregroundStyle(Style::secondary).fixedSize(false, true)})
         .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
         .paddingHorizontal(12)
@@ -122,7 +122,7 @@ View AIUsageAdvancedSettingsView::diagnostics() const {
 View AIUsageAdvancedSettingsView::integrations() const {
     AIUsageAdvancedModel* owner = model;
     const bool installs = model->installsStatusLine();
-    std::vector<View> texts{Text("Claude Code Status Line").fixedSize(false, true),
+    std::vector<View> texts{Text("Claude Code Status Line").lineLimit(1),
                             Text("Records Claude's limits and resets from Claude Code in Terminal. Your own status line "
                                  "keeps working; settings.json is backed up first, and removing it puts everything back.")
                                 .font(Font::caption())
@@ -133,9 +133,7 @@ View AIUsageAdvancedSettingsView::integrations() const {
                             .testId("advanced.message"));
     return AdvancedGroup(
         "Integrations", std::nullopt,
-        {AdvancedRow(Alignment::top, {VStack(Alignment::leading, 2, std::move(texts))
-                                          .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
-                                          .layoutPriority(1),
+        {AdvancedRow(Alignment::top, {VStack(Alignment::leading, 2, std::move(texts)).layoutPriority(1),
                                       Spacer(12),
                                       Button(installs ? "Install" : "Remove",
                                              [owner, installs] {
@@ -144,6 +142,8 @@ View AIUsageAdvancedSettingsView::integrations() const {
                                                  else
                                                      owner->uninstall();
                                              })
+                                          .lineLimit(1)
+                                          .fixedSize()
                                           .testId("advanced.integration")})});
 }
 

@@ -21,7 +21,7 @@ Paint paint(Tint tint) {
 View ProviderCard(const std::string& title, const std::string& symbol, Paint tint, View content,
                   std::vector<View> actions) {
     std::vector<View> rows{
-        HStack(Alignment::center, 7, {Symbol(symbol).foregroundStyle(tint), Text(title).fixedSize()}).font(Font::headline()),
+        HStack(Alignment::center, 7, {Symbol(symbol).foregroundStyle(tint), Text(title).lineLimit(1)}).font(Font::headline()),
         std::move(content)};
     if (!actions.empty()) {
         actions.push_back(Spacer(0));
@@ -35,8 +35,8 @@ View ProviderCard(const std::string& title, const std::string& symbol, Paint tin
 
 View FactRow(const std::string& label, const std::string& value) {
     return HStack(Alignment::firstTextBaseline, 0,
-                  {Text(label).foregroundStyle(Style::secondary).fixedSize(), Spacer(12),
-                   Text(value).multilineTextAlignment(TextAlignment::trailing).fixedSize(false, true).layoutPriority(1)})
+                  {Text(label).foregroundStyle(Style::secondary).lineLimit(1), Spacer(12),
+                   Text(value).lineLimit(1).truncationMode(Truncation::middle).layoutPriority(1)})
         .font(Font::callout());
 }
 
@@ -44,7 +44,7 @@ View StatusLine(AIUsageSetupRules::SourceState state, const std::string& text) {
     const auto look = AIUsageSetupRules::look(state);
     return HStack(Alignment::firstTextBaseline, 6,
                   {Symbol(look.symbol).font(Font::system(8)).foregroundStyle(paint(look.tint)),
-                   Text(look.label).font(Font::callout().weighted(Weight::medium)).fixedSize(),
+                   Text(look.label).font(Font::callout().weighted(Weight::medium)).lineLimit(1),
                    Text(text)
                        .font(Font::callout())
                        .foregroundStyle(Style::secondary)
@@ -55,7 +55,7 @@ View StatusLine(AIUsageSetupRules::SourceState state, const std::string& text) {
 
 View actionButton(const std::string& title, bool prominent, std::function<void()> action, bool disabled) {
     return Button(title, std::move(action), prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
-        .fixedSize()
+        .lineLimit(1)
         .disabled(disabled)
         .testId("button." + title);
 }

@@ -50,7 +50,7 @@ View AIUsageSetupView::accountAccessCard(Date at) const {
             AIUsageSetupModel* owner = model;
             buttons.push_back(Button(button.title, [owner, provider, action = button.action] { owner->perform(provider, action); },
                                      button.prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
-                                  .fixedSize()
+                                  .lineLimit(1)
                                   .testId("account." + rawValue(provider) + "." + button.title));
         }
         std::vector<View> line{Symbol(row.symbol).foregroundStyle(paint(row.tint)),
@@ -115,7 +115,7 @@ View AIUsageSetupView::claudeCard(Date at) const {
                                     if (reveal)
                                         reveal(database);
                                 })
-                             .fixedSize()
+                             .lineLimit(1)
                              .testId("button.Open Data Folder")})
         .testId("card.claude");
 }
@@ -150,7 +150,7 @@ View AIUsageSetupView::resultsCard() const {
                                        .help("Hide")
                                        .testId("results.hide")})};
     for (const auto& line : results.lines) {
-        std::vector<View> texts{Text(line.title).font(Font::callout()).fixedSize(false, true)};
+        std::vector<View> texts{Text(line.title).font(Font::callout()).lineLimit(1)};
         if (line.detail)
             texts.push_back(caption(*line.detail));
         rows.push_back(HStack(Alignment::firstTextBaseline, 8,

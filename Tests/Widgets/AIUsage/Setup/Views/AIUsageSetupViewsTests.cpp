@@ -12,6 +12,7 @@
 #include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupView.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
+#include "Widgets/Framework/FormSection.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +288,22 @@ TEST(SetupWindow, ShowTwiceGivesOneWindowCloseKeepsItAndDoneDropsIt) {
     AIUsageSetupWindow::done();
     AIUsageStore::resetShared();
     AIProviderHub::resetShared();
+}
+
+#include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
+
+TEST_F(SetupViewTest, TheOptionsRowsEditTheirKeysAndShowTheAttentionRow) {
+    AIUsageAttention attention(*store);
+    store->checkHelper();
+    ASSERT_TRUE(pump([&] { return store->helperHealth().has_value(); }));
+    auto sections = AIUsageOptions::specific(*defaults, attention);
+    auto appearance = AIUsageOptions::appearance(*defaults);
+    sections.insert(sections.end(), appearance.begin(), appearance.end());
+    Inspector inspector(groupedForm(sections).frameWidth(460), {460, 500});
+    EXPECT_TRUE(inspector.find("AI Usage isn’t set up yet"));
+    inspector.tap(inspector.get(TestId{"option.showCodexUsage"}));
+    EXPECT_EQ(defaults->object("showCodexUsage"), std::optional<PlistValue>(PlistValue(false)));
+    inspector.tap(inspector.get(TestId{"option.aiUsageShowsRemaining"}));
+    EXPECT_EQ(defaults->object("aiUsageShowsRemaining"), std::optional<PlistValue>(PlistValue(true)));
+    writeFitted(groupedForm(sections).padding(12), 460, "ai-usage-options");
 }
