@@ -116,6 +116,7 @@ View AIUsageSetupView::claudeCard(Date at) const {
                                         reveal(database);
                                 })
                              .lineLimit(1)
+                             .fixedSize()
                              .testId("button.Open Data Folder")})
         .testId("card.claude");
 }
@@ -153,11 +154,12 @@ View AIUsageSetupView::resultsCard() const {
         std::vector<View> texts{Text(line.title).font(Font::callout()).lineLimit(1)};
         if (line.detail)
             texts.push_back(caption(*line.detail));
-        rows.push_back(HStack(Alignment::firstTextBaseline, 8,
-                              {Symbol(line.symbol).foregroundStyle(paint(line.tint)),
-                               VStack(Alignment::leading, 1, std::move(texts))
-                                   .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
-                                   .layoutPriority(1)}));
+        // The symbol hangs in the margin, so the texts wrap at the card's own width.
+        rows.push_back(VStack(Alignment::leading, 1, std::move(texts))
+                           .padding(Edge::leading, 24)
+                           .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
+                           .overlay(Alignment::topLeading,
+                                    Symbol(line.symbol).foregroundStyle(paint(line.tint)).padding(Edge::top, 1)));
     }
     return VStack(Alignment::leading, 6, std::move(rows))
         .padding(14)
