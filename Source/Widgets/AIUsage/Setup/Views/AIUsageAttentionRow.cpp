@@ -30,11 +30,16 @@ View AIUsageAttentionRow(AIUsageAttention& attention, std::function<void()> open
                       .testId("attention.action");
     }
     return HStack(Alignment::center, 8,
-                  {HStack(Alignment::firstTextBaseline, 6,
-                          {Symbol(shown->symbol), Text(shown->text).fixedSize(false, true)})
-                       .foregroundStyle(tint),
-                   Spacer(), control})
+                  {Text(shown->text)
+                       .foregroundStyle(tint)
+                       .padding(Edge::leading, 22)
+                       .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
+                       .fixedSize(false, true)
+                       .overlay(Alignment::topLeading, Symbol(shown->symbol).foregroundStyle(tint).padding(Edge::top, 1))
+                       .layoutPriority(1),
+                   control.lineLimit(1).fixedSize()})
         .font(Font::callout())
+        .maxWidth(Alignment::leading)
         .testId("attention.row");
 }
 

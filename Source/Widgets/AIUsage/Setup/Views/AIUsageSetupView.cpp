@@ -51,6 +51,7 @@ View AIUsageSetupView::accountAccessCard(Date at) const {
             buttons.push_back(Button(button.title, [owner, provider, action = button.action] { owner->perform(provider, action); },
                                      button.prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
                                   .lineLimit(1)
+                                  .fixedSize()
                                   .testId("account." + rawValue(provider) + "." + button.title));
         }
         std::vector<View> line{Symbol(row.symbol).foregroundStyle(paint(row.tint)),
