@@ -8,6 +8,12 @@ namespace harbex {
 
 using namespace ui;
 
+namespace {
+
+constexpr double buttonRoom = 96; // points kept free for "Repair", "Set Up…" or the spinner
+
+} // namespace
+
 View AIUsageAttentionRow(AIUsageAttention& attention, std::function<void()> openSetup) {
     const auto shown = attention.shown();
     if (!shown)
@@ -29,17 +35,17 @@ View AIUsageAttentionRow(AIUsageAttention& attention, std::function<void()> open
                          })
                       .testId("attention.action");
     }
-    return HStack(Alignment::center, 8,
-                  {Text(shown->text)
-                       .foregroundStyle(tint)
-                       .padding(Edge::leading, 22)
-                       .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
-                       .fixedSize(false, true)
-                       .overlay(Alignment::topLeading, Symbol(shown->symbol).foregroundStyle(tint).padding(Edge::top, 1))
-                       .layoutPriority(1),
-                   control.lineLimit(1).fixedSize()})
+    // The label takes the width the button leaves, and the button sits over the trailing edge:
+    // the label wraps at the row's own width wherever the row is placed.
+    return Text(shown->text)
+        .foregroundStyle(tint)
+        .padding(EdgeInsets{0, 22, 0, buttonRoom})
+        .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
+        .fixedSize(false, true)
+        .overlay(Alignment::leading, Symbol(shown->symbol).foregroundStyle(tint))
+        .overlay(Alignment::trailing, control.lineLimit(1).fixedSize())
+        .frame(Frame{.minHeight = 24})
         .font(Font::callout())
-        .maxWidth(Alignment::leading)
         .testId("attention.row");
 }
 
