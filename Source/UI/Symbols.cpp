@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 263> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 266> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -121,6 +121,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 263> table{{
     {"desktopcomputer", {0xE30C}}, // desktop_windows
     {"doc", {0xE873}}, // description
     {"doc.on.clipboard", {0xE14F}}, // content_paste
+    {"doc.on.clipboard.fill", {0xE14F}}, // content_paste
     {"doc.on.doc", {0xE14D}}, // content_copy
     {"doc.text", {0xE873}}, // description
     {"dock.rectangle", {0xE30C}}, // desktop_windows
@@ -130,6 +131,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 263> table{{
     {"ellipsis", {0xE5D3}}, // more_horiz
     {"ellipsis.circle", {0xE5D3}}, // more_horiz
     {"exclamationmark.circle", {0xE001}}, // error_outline
+    {"exclamationmark.circle.fill", {0xE000}}, // error
     {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
     {"exclamationmark.triangle", {0xF083}}, // warning_amber
     {"exclamationmark.triangle.fill", {0xE002}}, // warning
@@ -150,6 +152,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 263> table{{
     {"gauge", {0xE9E4}}, // speed
     {"gauge.with.dots.needle.33percent", {0xE9E4}}, // speed
     {"gearshape", {0xE8B8}}, // settings
+    {"gearshape.2", {0xE8B8}}, // settings
     {"gearshape.fill", {0xE8B8}}, // settings
     {"globe", {0xE80B}}, // public
     {"graduationcap", {0xE80C}}, // school

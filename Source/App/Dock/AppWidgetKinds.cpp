@@ -3,6 +3,7 @@
 #include "Dock/Views/Layout/DockMetrics.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
@@ -137,6 +138,7 @@ void registerAll() {
     ClockViews::registerAll();
     registerBatteryWidget(DeviceBatteryStore::shared(), BatteryWidgetPager::shared());
     registerAIUsage();
+    AIUsageOptions::registerAll();
     registerWeatherWidget(weather::WeatherStore::shared());
     registerMarketsWidget(markets::MarketStore::shared());
     registerMediaWidget(media::MediaStore::shared());

@@ -329,6 +329,20 @@ auto ClaudeUsageDatabase::deletePrice(const std::string& model, Date effectiveFr
     });
 }
 
+auto ClaudeUsageDatabase::savePrice(const ClaudePrice& price, const std::optional<ClaudePrice>& replacing)
+    -> Result<void> {
+    return guarded([&] {
+        SqliteTransaction transaction(*db);
+        if (replacing && (replacing->model != price.model || replacing->effectiveFrom != price.effectiveFrom)) {
+            db->cached("DELETE FROM prices WHERE model = ? AND effective_from = ?")
+                .bindAll(replacing->model, replacing->effectiveFrom)
+                .run();
+        }
+        insertPriceRow(price, true);
+        transaction.commit();
+    });
+}
+
 auto ClaudeUsageDatabase::replacePrices(const std::vector<ClaudePrice>& rows) -> Result<void> {
     return guarded([&] {
         SqliteTransaction transaction(*db);

@@ -171,6 +171,9 @@ public:
     Result<std::vector<ClaudePrice>> prices();
     Result<void> insertPrice(const ClaudePrice& price, bool replace);
     Result<void> deletePrice(const std::string& model, Date effectiveFrom);
+    // One immediate transaction: `replacing` goes when its prefix or date differs
+    // from the saved row's, then the row is stored over any with its prefix and date.
+    Result<void> savePrice(const ClaudePrice& price, const std::optional<ClaudePrice>& replacing);
     Result<void> replacePrices(const std::vector<ClaudePrice>& prices);
 
     // Codex requests and files. `insert` returns how many requests were new.

@@ -8,8 +8,10 @@
 
 namespace harbex::AIUsageHelperProgram {
 
-std::optional<std::string> shipped() {
-    if (const char* named = std::getenv(environmentVariable); named && *named) {
+namespace {
+
+std::optional<std::string> find(const char* variable, const std::string& name) {
+    if (const char* named = std::getenv(variable); named && *named) {
         if (!AIUsageHelperControl::isExecutableFile(named))
             return std::nullopt;
         return std::string(named);
@@ -21,12 +23,18 @@ std::optional<std::string> shipped() {
     // The bundle's "Contents/Helpers" beside "Contents/MacOS", else "Helpers"
     // next to an executable that runs outside a bundle.
     const std::string folder = executable.parent_path().string();
-    for (const std::string& candidate : {FileSystem::appendingPathComponent(folder, "../Helpers/harbex"),
-                                        FileSystem::appendingPathComponent(folder, "Helpers/harbex")}) {
+    for (const std::string& candidate : {FileSystem::appendingPathComponent(folder, "../Helpers/" + name),
+                                        FileSystem::appendingPathComponent(folder, "Helpers/" + name)}) {
         if (AIUsageHelperControl::isExecutableFile(candidate))
             return FileSystem::standardizedPath(candidate);
     }
     return std::nullopt;
 }
+
+} // namespace
+
+std::optional<std::string> shipped() { return find(environmentVariable, "harbex"); }
+
+std::optional<std::string> shippedBridge() { return find(bridgeEnvironmentVariable, "harbex-statusline"); }
 
 } // namespace harbex::AIUsageHelperProgram

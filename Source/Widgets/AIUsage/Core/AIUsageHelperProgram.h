@@ -14,8 +14,13 @@ namespace AIUsageHelperProgram {
 
 inline constexpr const char* environmentVariable = "HARBEX_HELPER_PROGRAM";
 
+inline constexpr const char* bridgeEnvironmentVariable = "HARBEX_BRIDGE_PROGRAM";
+
 // The shipped helper when it is an executable file; none otherwise.
 std::optional<std::string> shipped();
+// The status-line bridge beside it ("Contents/Helpers/harbex-statusline"), found
+// the same way; HARBEX_BRIDGE_PROGRAM names another copy.
+std::optional<std::string> shippedBridge();
 
 } // namespace AIUsageHelperProgram
 

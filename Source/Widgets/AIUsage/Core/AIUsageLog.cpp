@@ -3,6 +3,7 @@
 #include "Foundation/RotatingLog.h"
 #include "Platform/SystemPaths.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
+#include "Widgets/AIUsage/Core/AIUsageRedaction.h"
 
 #include <sys/stat.h>
 
@@ -85,7 +86,8 @@ void AIUsageLog::setClock(std::function<Date()> clock) {
 
 void AIUsageLog::write(const std::string& message) {
     std::lock_guard guard(lock);
-    std::string oneLine = message;
+    // Provider errors can quote a request or an answer; no secret reaches the file.
+    std::string oneLine = AIUsageRedaction::redact(message);
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
     const RotatingLog file(url_, rotationBytes, process_);
     (void)file.append(oneLine, clock_());

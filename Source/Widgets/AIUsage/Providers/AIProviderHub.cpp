@@ -2,11 +2,15 @@
 
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
-#include "Platform/Workspace.h"
+#include "Platform/TerminalOpener.h"
 #include "Widgets/AIUsage/Core/AIApps.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <memory>
@@ -39,6 +43,27 @@ std::string temporaryFolder(const std::string& configured) {
     return fromEnvironment && *fromEnvironment ? fromEnvironment : "/tmp";
 }
 
+// A new file only: an existing one (or a link) in its place is an error, never followed.
+bool writeExclusively(const std::string& path, const std::string& text) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (file < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ::close(file);
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    // The mode of the create is cut by the umask; a script must run.
+    const bool executable = ::fchmod(file, 0755) == 0;
+    return ::close(file) == 0 && executable;
+}
+
 } // namespace
 
 AIProviderHub& AIProviderHub::shared() {
@@ -46,7 +71,8 @@ AIProviderHub& AIProviderHub::shared() {
     if (!hub) {
         Services services;
         services.home = SystemPaths::home();
-        services.open = [](const std::string& path) { return Workspace::shared().open(path); };
+        // A renewal script runs in a terminal window, as a ".command" file does on the Mac.
+        services.open = [](const std::string& path) { return TerminalOpener::openScript(path); };
         hub = std::make_unique<AIProviderHub>(std::move(services));
     }
     return *hub;
@@ -145,8 +171,11 @@ Expected<std::string> AIProviderHub::renew(AIProviderID provider) {
     if (!::mkdtemp(pattern.data()))
         return makeError("The renewal script for " + title(provider) + " can't be written.");
     const std::string script = pattern + "/Renew " + title(provider) + " Login.command";
-    if (!FileSystem::writeAtomically(script, renewScript(*tool), 0755) || ::chmod(script.c_str(), 0755) != 0)
+    if (!writeExclusively(script, renewScript(*tool))) {
+        ::unlink(script.c_str());
+        ::rmdir(pattern.c_str());
         return makeError("The renewal script for " + title(provider) + " can't be written.");
+    }
 
     if (services_.open)
         services_.open(script);

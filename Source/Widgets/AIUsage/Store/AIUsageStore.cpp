@@ -1,10 +1,14 @@
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include "Foundation/FileSystem.h"
+#include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
+#include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Core/AIApps.h"
+#include "Widgets/AIUsage/Core/AIUsageHelperProgram.h"
 #include "Widgets/AIUsage/Core/AIUsageInspector.h"
 #include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Widgets/AIUsage/Core/AIUsageRedaction.h"
 #include "Widgets/AIUsage/Core/AIUsageSignal.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
@@ -61,8 +65,15 @@ AIUsageStore::AIUsageStore(Services services)
         services_.checkHelper = [supervisor = supervisor](Date now) { return supervisor->check(now); };
     }
     if (!services_.maintenance) {
-        services_.maintenance = [paths = services_.paths, log = services_.log] { return AIUsageMaintenance(paths, *log); };
+        services_.maintenance = [paths = services_.paths, log = services_.log] {
+            AIUsageMaintenance maintenance(paths, *log);
+            maintenance.helperProgram = bundledHelper();
+            maintenance.bridgeProgram = bundledBridge();
+            return maintenance;
+        };
     }
+    if (!services_.bridge)
+        services_.bridge = [] { return bundledBridge(); };
     // A renewal's later asks come through the schedule's own door.
     services_.hub->setAsk([this](AIProviderID provider) { refresher.refresh(provider, true, false); });
     cancellables.push_back(services_.hub->snapshots.observeDidChange([this](const auto&) { applySnapshots(); }));
@@ -92,8 +103,34 @@ void AIUsageStore::start() {
     applySnapshots();
     checkHelper();
     refreshOverview();
+    updateInstalledBridge();
     refresher.refreshAll(false);
     refreshClaude();
+}
+
+void AIUsageStore::updateInstalledBridge(std::function<void(bool)> done) {
+    assertMainThread();
+    helperQueue.asyncThenMain(
+        [paths = services_.paths, bridge = services_.bridge(), log = services_.log] {
+            if (!bridge)
+                return false;
+            const ClaudeIntegration integration(paths.claude);
+            if (!integration.isInstalled())
+                return false;
+            const auto shipped = FileSystem::readFile(*bridge);
+            if (!shipped || FileSystem::readFile(paths.claude.bridgeExecutable()).valueOr("") == *shipped)
+                return false;
+            if (auto installed = integration.installBridge(*bridge); !installed) {
+                log->write("can't update the status-line bridge: " + installed.error().message);
+                return false;
+            }
+            log->write("status-line bridge updated to this version");
+            return true;
+        },
+        [alive = alive, done = std::move(done)](bool updated) {
+            if (*alive && done)
+                done(updated);
+        });
 }
 
 void AIUsageStore::watchClaude() {
@@ -268,8 +305,55 @@ void AIUsageStore::work(std::function<Steps(const AIUsageMaintenance&)> job, std
                               });
 }
 
-void AIUsageStore::setUp(std::function<void(Steps)> completion) {
-    work([](const AIUsageMaintenance& maintenance) { return maintenance.setUp(true); }, std::move(completion));
+void AIUsageStore::setUp(bool claudeStatusLine, std::function<void(Steps)> completion) {
+    work([claudeStatusLine](const AIUsageMaintenance& maintenance) { return maintenance.setUp(claudeStatusLine); },
+         std::move(completion));
+}
+
+std::optional<std::string> AIUsageStore::bundledHelper() { return AIUsageHelperProgram::shipped(); }
+
+std::optional<std::string> AIUsageStore::bundledBridge() { return AIUsageHelperProgram::shippedBridge(); }
+
+void AIUsageStore::diagnostics(std::function<void(std::string)> completion) {
+    assertMainThread();
+    const AIUsagePaths paths = services_.paths;
+    helperQueue.asyncThenMain(
+        [paths, make = services_.maintenance, log = services_.log, now = MainQueue::shared().now()] {
+            std::vector<std::string> lines;
+            const auto version = MainBundle::infoString("CFBundleShortVersionString").value_or("");
+            const auto build = MainBundle::infoString("CFBundleVersion").value_or("");
+            int buildNumber = 0;
+            try {
+                buildNumber = build.empty() ? 0 : std::stoi(build);
+            } catch (...) {
+                buildNumber = 0;
+            }
+            lines.push_back(version.empty() || buildNumber <= 0 ? std::string("Harbex (version unavailable)")
+                                                                : "Harbex " + version + " (Build " + build + ")");
+            lines.emplace_back();
+            if (auto database = ClaudeUsageDatabase::open(paths.database()))
+                lines.push_back(AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text);
+            else
+                lines.push_back("The usage history can't be opened: " + database.error().message);
+            lines.emplace_back();
+            lines.push_back(AIUsageMaintenance::summary(make().test(now)));
+            lines.emplace_back();
+            lines.push_back("Recent log:");
+            std::string text;
+            for (const auto& line : lines)
+                text += line + "\n";
+            std::vector<std::string> recent = log->recent(40);
+            for (std::size_t index = 0; index < recent.size(); ++index)
+                text += (index ? "\n  " : "  ") + recent[index];
+            if (recent.empty() && !text.empty())
+                text.pop_back();
+            // The log is redacted as it is written; older lines and the overview are redacted here too.
+            return AIUsageRedaction::redact(text);
+        },
+        [alive = alive, completion = std::move(completion)](std::string text) {
+            if (*alive && completion)
+                completion(std::move(text));
+        });
 }
 
 void AIUsageStore::repair(std::function<void(Steps)> completion) {

@@ -51,6 +51,9 @@ public:
         // The set-up, repair, removal and self-test; over the paths and the log unless a test says otherwise.
         std::function<AIUsageMaintenance()> maintenance;
 
+        // The status-line bridge this copy ships; the bundle's unless a test says otherwise.
+        std::function<std::optional<std::string>()> bridge;
+
         double watchCoalesceSeconds = 0.5;
         double fallbackScanDelay = 5;  // seconds a running helper gets to scan for us
         double scheduleInterval = 60;  // seconds between the store's rounds (providers, helper)
@@ -92,11 +95,21 @@ public:
     using Steps = std::vector<AIUsageMaintenance::Step>;
     // Each runs off the main thread while `isWorking` is set, then checks the
     // helper, scans and rebuilds the overview, and hands back its steps.
-    void setUp(std::function<void(Steps)> completion);
+    // `claudeStatusLine` false leaves Claude Code's settings alone (the ChatGPT set-up).
+    void setUp(bool claudeStatusLine, std::function<void(Steps)> completion);
+    void setUp(std::function<void(Steps)> completion) { setUp(true, std::move(completion)); }
     void repair(std::function<void(Steps)> completion);
     void removeHelper(std::function<void(Steps)> completion);
     void test(std::function<void(std::vector<AIUsageMaintenance::Check>)> completion);
     void work(std::function<Steps(const AIUsageMaintenance&)> job, std::function<void(Steps)> completion);
+
+    // The text Copy Diagnostics puts on the clipboard: version, a fresh overview,
+    // a self-test and the recent log, with every secret taken out.
+    void diagnostics(std::function<void(std::string)> completion);
+
+    // The helper and the status-line bridge this copy of Harbex ships; none when missing.
+    static std::optional<std::string> bundledHelper();
+    static std::optional<std::string> bundledBridge();
 
     AIUsageSetupState setupState() const;
     // The provider's plan as the live answer names it, in words.
@@ -115,11 +128,17 @@ public:
     // Reads the helper's health off the main thread and publishes it.
     void checkHelper();
     void refreshOverview();
+    // When Claude Code's status line runs our bridge and the copy there differs
+    // from the one this Harbex ships (an update, a damaged file), puts ours in
+    // its place; off the main thread, logged. `done` learns whether it did.
+    void updateInstalledBridge(std::function<void(bool)> done = {});
 
     AIProviderRefresher& providers() { return refresher; }
     AIProviderHub& hub() { return *services_.hub; }
     UserDefaults& defaults() { return *services_.defaults; }
     ClaudeUsageService& service() { return service_; }
+    const AIUsagePaths& paths() const { return services_.paths; }
+    AIUsageLog& log() { return *services_.log; }
     const std::vector<std::string>& watchedFolders() const { return watched; }
     // The supervisor over the user's helper; none when the services brought their own check.
     AIUsageHelperSupervisor* helperSupervisor() { return supervisor.get(); }

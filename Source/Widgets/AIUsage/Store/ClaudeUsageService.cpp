@@ -33,6 +33,55 @@ void ClaudeUsageService::read(Date now, bool scan, std::function<void(Reading)> 
     queue.asyncThenMain([this, now, scan] { return readNow(now, scan); }, std::move(completion));
 }
 
+void ClaudeUsageService::prices(std::function<void(PriceList)> completion) {
+    queue.asyncThenMain(
+        [this] {
+            PriceList list;
+            AIUsageEngine* history = open();
+            if (!history) {
+                list.rows = ClaudePricing::defaults();
+                list.problem = "The usage history can't be opened, so the built-in prices are shown.";
+                return list;
+            }
+            auto rows = history->database().prices();
+            if (!rows) {
+                list.rows = ClaudePricing::defaults();
+                list.problem = "The prices can't be read (" + rows.error().message + "), so the built-in prices are shown.";
+                return list;
+            }
+            list.rows = std::move(*rows);
+            return list;
+        },
+        std::move(completion));
+}
+
+void ClaudeUsageService::save(ClaudePrice price, std::optional<ClaudePrice> replacing,
+                              std::function<void(Status)> completion) {
+    queue.asyncThenMain(
+        [this, price = std::move(price), replacing = std::move(replacing)]() -> Status {
+            AIUsageEngine* history = open();
+            if (!history)
+                return makeError("The price wasn't saved: the usage history can't be opened.");
+            if (auto saved = history->database().savePrice(price, replacing); !saved)
+                return makeError("The price wasn't saved: " + saved.error().message);
+            return {};
+        },
+        std::move(completion));
+}
+
+void ClaudeUsageService::deletePrice(std::string model, Date effectiveFrom, std::function<void(Status)> completion) {
+    queue.asyncThenMain(
+        [this, model = std::move(model), effectiveFrom]() -> Status {
+            AIUsageEngine* history = open();
+            if (!history)
+                return makeError("The price wasn't deleted: the usage history can't be opened.");
+            if (auto deleted = history->database().deletePrice(model, effectiveFrom); !deleted)
+                return makeError("The price wasn't deleted: " + deleted.error().message);
+            return {};
+        },
+        std::move(completion));
+}
+
 ClaudeUsageService::Reading ClaudeUsageService::readNow(Date now, bool scan) {
     Reading reading;
     AIUsageEngine* history = open();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Foundation/Date.h"
+#include "Foundation/Expected.h"
 #include "Foundation/SerialQueue.h"
+#include "Widgets/AIUsage/Claude/ClaudePrice.h"
 #include "Widgets/AIUsage/Core/AIUsageEngine.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
 #include "Widgets/AIUsage/Core/LocalUsage.h"
@@ -11,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -44,6 +48,17 @@ public:
     void read(Date now, bool scan, std::function<void(Reading)> completion);
     // The same on the calling thread; for the queue's own work and for benchmarks.
     Reading readNow(Date now, bool scan);
+
+    // The price table as the database holds it; the built-in table, with the
+    // reason, when the history can't be opened or read.
+    struct PriceList {
+        std::vector<ClaudePrice> rows;
+        std::optional<std::string> problem;
+    };
+    void prices(std::function<void(PriceList)> completion);
+    // Both fail with a sentence when the history is unavailable or SQLite refuses.
+    void save(ClaudePrice price, std::optional<ClaudePrice> replacing, std::function<void(Status)> completion);
+    void deletePrice(std::string model, Date effectiveFrom, std::function<void(Status)> completion);
 
 private:
     // Made on first use; a failure is logged once and never tried again this run.

@@ -25,6 +25,13 @@ bool LocalUsageSection::hasCosts() const {
     return usage.today.cost || usage.yesterday.cost || usage.last30Days.cost;
 }
 
+namespace {
+
+// Rows and the cost block open and close on a quick spring; what they hold fades in from the top.
+Animation openingSpring() { return Animation::spring(0.25, 0.85); }
+
+} // namespace
+
 View LocalUsageSection::body() const {
     const Row rows[] = {{"Today", &usage.today, "today"},
                         {"Yesterday", &usage.yesterday, "yesterday"},
@@ -45,7 +52,7 @@ View LocalUsageSection::body() const {
         auto toggle = toggleRow;
         View button = Button(label, [toggle, rowKey, none] {
             if (!none && toggle)
-                toggle(rowKey);
+                withAnimation(openingSpring(), [&] { toggle(rowKey); });
         }).testId(rowKey);
         std::vector<View> breakdown;
         if (open) {
@@ -66,7 +73,8 @@ View LocalUsageSection::body() const {
                                {button, when(open, [&] {
                                     return VStack(Alignment::leading, 8, breakdown)
                                         .padding(EdgeInsets{0, 10, 6, 0})
-                                        .transition(Transition{0, 1, Edge::top});
+                                        .transition(Transition{0, 1, Edge::top})
+                                        .testId(key + ".costs.lines");
                                 })}));
     }
     if (estimatesCost && hasCosts()) {
@@ -92,9 +100,17 @@ View LocalUsageSection::body() const {
                                 .foregroundStyle(Style::tertiary)
                                 .fixedSize(false, true));
         lines.push_back(VStack(Alignment::leading, 0,
-                               {Button(label, [toggle] { if (toggle) toggle(); }).testId(key + ".costs"),
+                               {Button(label,
+                                       [toggle] {
+                                           if (toggle)
+                                               withAnimation(openingSpring(), [&] { toggle(); });
+                                       })
+                                    .testId(key + ".costs"),
                                 when(costsExpanded, [&] {
-                                    return VStack(Alignment::leading, 6, costLines).padding(EdgeInsets{0, 10, 6, 0});
+                                    return VStack(Alignment::leading, 6, costLines)
+                                        .padding(EdgeInsets{0, 10, 6, 0})
+                                        .transition(Transition{0, 1, Edge::top})
+                                        .testId(key + ".costs.lines");
                                 })}));
     }
     return VStack(Alignment::leading, 6, std::move(lines));

@@ -215,6 +215,24 @@ TEST_F(AIProviderHubTest, RenewWritesAnExecutableScriptOpensItAndAsksAgainLater)
     }
 }
 
+TEST_F(AIProviderHubTest, RenewOpensNothingWhenTheScriptCantBeWritten) {
+    home.write(".local/bin/claude", "#!/bin/sh\n", std::filesystem::perms::owner_all);
+    // The temporary folder is a file: no private folder, no script, nothing opened.
+    home.write("not-a-folder", "x");
+    AIProviderHub::Services services;
+    services.home = home.path;
+    services.open = [this](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    };
+    services.temporaryFolder = home.path + "/not-a-folder";
+    AIProviderHub hub(services);
+    EXPECT_FALSE(hub.renew(AIProviderID::claude));
+    EXPECT_TRUE(opened.empty());
+    clock.advance(200);
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(AIProviderHubTest, RenewWithoutTheToolDoesNothingAndAGoneHubIsNotAsked) {
     auto hub = makeHub();
     EXPECT_FALSE(hub->renew(AIProviderID::codex));

@@ -1,6 +1,8 @@
 #include "Foundation/FileSystem.h"
+#include "Foundation/Published.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetPages.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
@@ -9,6 +11,8 @@
 #include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -350,6 +354,39 @@ TEST(LocalUsageSectionView, RowsCostsAndTheUnpricedNote) {
     Inspector unpricedInspector(unpriced.body(), {340, 900});
     EXPECT_FALSE(unpricedInspector.find("Estimated Costs"));
     writeFitted(claude.body(), 340, "ai-local-usage", popupBacking);
+}
+
+TEST(LocalUsageSectionView, ABreakdownSlidesInOnASpring) {
+    Published<std::set<std::string>> open;
+    LocalUsageSection shown = section(true);
+    shown.toggleRow = [&](const std::string& key) {
+        auto keys = open.get();
+        if (!keys.erase(key))
+            keys.insert(key);
+        open = keys;
+    };
+    Scene scene(
+        [&] {
+            LocalUsageSection drawn = shown;
+            drawn.expanded = open();
+            return drawn.body();
+        },
+        {340, 600});
+    Inspector inspector(scene);
+    EXPECT_FALSE(inspector.find("70% of tokens"));
+    inspector.tap(inspector.get(TestId{"claude.yesterday"}));
+    scene.update();
+    ASSERT_TRUE(inspector.find("70% of tokens"));
+    // The change is animated, and settles within the spring's time.
+    EXPECT_TRUE(scene.isAnimating());
+    scene.advance(0.05);
+    EXPECT_TRUE(scene.isAnimating());
+    scene.advance(1.0);
+    EXPECT_FALSE(scene.isAnimating());
+    // Closing animates as well.
+    inspector.tap(inspector.get(TestId{"claude.yesterday"}));
+    scene.update();
+    EXPECT_TRUE(scene.isAnimating());
 }
 
 } // namespace

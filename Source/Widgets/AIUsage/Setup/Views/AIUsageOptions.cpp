@@ -1,0 +1,88 @@
+#include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
+
+#include "Foundation/FileSystem.h"
+#include "Platform/Workspace.h"
+#include "UI/Services.h"
+#include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
+#include "Widgets/AIUsage/Setup/AIUsageAttention.h"
+#include "Widgets/AIUsage/Setup/Views/AIUsageAdvancedSettingsView.h"
+#include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
+
+#include <memory>
+
+namespace harbex::AIUsageOptions {
+
+using namespace ui;
+
+namespace {
+
+View toggle(UserDefaults& defaults, const std::string& title, const char* key, bool fallback) {
+    UserDefaults* d = &defaults;
+    const bool on = defaults.object(key) ? defaults.boolValue(key) : fallback;
+    return Toggle(title, on, [d, key](bool value) { d->set(key, PlistValue(value)); }).testId(std::string("option.") + key);
+}
+
+} // namespace
+
+std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& attention) {
+    FormSection providers;
+    providers.header = "Providers";
+    providers.rows = {toggle(defaults, "Claude", "showClaudeUsage", true), toggle(defaults, "Codex", "showCodexUsage", true),
+                      toggle(defaults, "Antigravity", "showAntigravityUsage", true)};
+    if (attention.shown())
+        providers.rows.push_back(AIUsageAttentionRow(attention));
+    providers.testId = "aiUsage.providers";
+    return {providers};
+}
+
+std::vector<FormSection> appearance(UserDefaults& defaults) {
+    FormSection limits;
+    limits.header = "Limits";
+    limits.rows = {toggle(defaults, "Show Remaining Instead of Used", "aiUsageShowsRemaining", false),
+                   toggle(defaults, "Claude Code Details", "showClaudeCodeDetails", true),
+                   toggle(defaults, "Codex Details", "showCodexDetails", true)};
+    limits.footer = "Details add today's tokens and costs by model under each provider's limits.";
+    limits.testId = "aiUsage.limits";
+    return {limits};
+}
+
+std::vector<FormSection> advanced(AIUsageAdvancedModel& model) {
+    AIUsageAdvancedSettingsView page;
+    page.model = &model;
+    page.copy = [](const std::string& text) {
+        auto& pasteboard = Services::shared().pasteboard();
+        pasteboard.clearContents();
+        pasteboard.setText(text);
+    };
+    page.openFile = [](const std::string& path) { (void)Workspace::shared().open(path); };
+    page.revealInFiles = [](const std::string& path) { (void)Workspace::shared().open(FileSystem::deletingLastPathComponent(path)); };
+    FormSection section;
+    section.rows = {page.body().padding(12)};
+    section.testId = "aiUsage.advanced";
+    return {section};
+}
+
+void registerAll() {
+    // The row's working state and the page's messages outlive one drawing of the form.
+    static std::unique_ptr<AIUsageAttention> attention;
+    static std::unique_ptr<AIUsageAdvancedModel> model;
+    KindOptions& options = KindOptions::shared();
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+        if (!attention)
+            attention = std::make_unique<AIUsageAttention>(AIUsageStore::shared());
+        auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+        return specific(*defaults, *attention);
+    });
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::appearance, [](const KindOptions::Context& context) {
+        auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+        return appearance(*defaults);
+    });
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, [](const KindOptions::Context&) {
+        if (!model)
+            model = std::make_unique<AIUsageAdvancedModel>(AIUsageStore::shared());
+        return advanced(*model);
+    });
+}
+
+} // namespace harbex::AIUsageOptions
