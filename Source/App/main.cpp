@@ -4,6 +4,13 @@
 #include "App/Core/AppLaunch.h"
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
+#include "App/Core/AppShellServices.h"
+#include "Feedback/FeedbackConversations.h"
+#include "Feedback/FeedbackDiagnostics.h"
+#include "Feedback/Views/FeedbackWindows.h"
+#include "Settings/Dock/Views/ProfileEditorController.h"
+#include "Settings/Pages/LoginItem.h"
+#include "Widgets/MenuBar/MenuBarWidgetStore.h"
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
@@ -193,10 +200,25 @@ int main(int argc, char** argv) {
             dock->model().switchProfile(id, true);
     };
     // Every "Settings…" of the menus and popups reaches this one window.
-    AppSettingsWindow::install();
+    AppSettingsWindow::install([&dock]() -> DockModel* { return dock ? &dock->model() : nullptr; });
     statusMenu.actions.showSettings = AppSettingsWindow::open;
-    statusMenu.actions.editProfile = [](const UUID&) { AppSettingsWindow::open("profiles"); };
-    statusMenu.actions.newProfile = [](std::optional<ProfilePreset>) { AppSettingsWindow::open("profiles"); };
+    // Every place that edits or creates a profile goes through the one profile editor.
+    statusMenu.actions.editProfile = [](const UUID& id) { ProfileEditor::edit(id); };
+    statusMenu.actions.newProfile = [](std::optional<ProfilePreset> preset) { ProfileEditor::create(preset); };
+    statusMenu.actions.feedback = [] { FeedbackWindow::show(); };
+    // Reset, uninstall and clean install close the reply channel first.
+    AppShellServices::shared().forgetFeedback = [](std::function<void()> then) {
+        FeedbackConversations::shared().forget(std::move(then));
+    };
+    FeedbackDiagnostics::standardSources().menuBarWidgets = [] {
+        std::vector<std::string> names;
+        for (const auto& kind : MenuBarWidgetStore::shared().shown())
+            names.emplace_back(kind.rawValue());
+        return names;
+    };
+    FeedbackDiagnostics::standardSources().profileCount = [] {
+        return static_cast<int>(DockProfileStore::shared().profiles.get().size());
+    };
     statusMenu.actions.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 
     AppLaunchSteps steps;
@@ -213,6 +235,7 @@ int main(int argc, char** argv) {
         AppIconRenderer::install();
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
         dock->menuServices = AppMenuServices::make(statusMenu);
+        ProfileEditor::setModel(&dock->model());
         dock->onFirstFrame = reportFirstFrame;
         widgetObservers = AppWidgetKinds::observeChanges([&dock] {
             if (dock)
@@ -313,6 +336,11 @@ int main(int argc, char** argv) {
         });
     };
     steps.startUpdater = [] { AppShell::startUpdater(); };
+    steps.startFeedback = [] { startFeedback(); };
+    steps.applyLoginItemDefault = [](bool freshInstall) {
+        LoginItem::shared().applyDefaultOnce(freshInstall, *UserDefaults::standard());
+    };
+    steps.refreshLoginItem = [] { LoginItem::shared().refresh(); };
 
     steps.removeSettingsObserver = [&settingsObserver] { settingsObserver.reset(); };
     steps.restoreSystemDock = [] { SystemDockController::shared().restoreForQuit(); };

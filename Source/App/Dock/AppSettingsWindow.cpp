@@ -3,9 +3,24 @@
 #include "App/Core/AppVersion.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Dock/Launchpad/RunningIndicatorPreferences.h"
+#include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Profiles/ProfileSwitching.h"
+#include "Feedback/FeedbackConversations.h"
+#include "Feedback/Views/FeedbackWindows.h"
+#include "Platform/AppAccessibility.h"
+#include "Platform/Permissions.h"
+#include "Search/FileIndex.h"
+#include "Settings/Dock/Views/DockSettingsPages.h"
+#include "Settings/Pages/Views/FileIndexStatusRow.h"
+#include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
+#include "Settings/Profiles/Views/ProfilesSettingsPages.h"
 #include "Settings/Window/SettingsTab.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Widgets/AIUsage/Core/AIUsagePaths.h"
+#include "Widgets/Framework/FormSection.h"
+#include "Widgets/Framework/KindOptions.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,10 +53,31 @@ SettingsTransfer::Context transferContext() {
 
 } // namespace
 
-void install() {
+void install(std::function<DockModel*()> model) {
+    SettingsPages::prepareLive();
+    auto& services = SettingsPageServices::shared();
+    services.dock.orderSection = DockSettingsPages::entryList({&RunningIndicatorPreferences::shared(), {}});
+    // The search widget's own options, as the widget's settings show them.
+    services.searchOptions = [] {
+        KindOptions::Context context{DockWidgetKind::search, false, std::nullopt, KindOptions::Part::specific, nullptr};
+        return groupedForm(KindOptions::shared().sections(context));
+    };
+    services.about.showFeedback = [] { FeedbackWindow::show(); };
+    services.about.showTickets = [] { FeedbackConversationsWindow::show(); };
+    services.about.unreadReplies = [] { return FeedbackConversations::shared().unreadCount(); };
+
     SettingsWindowController::Setup setup;
     setup.transfer = transferContext();
     setup.visibleFrame = visibleFrame;
+    setup.pages = SettingsPages::all();
+    setup.pages[SettingsTab::dock] = DockSettingsPages::dock(
+        {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); }, {}, {}});
+    setup.pages[SettingsTab::tilegrove] = DockSettingsPages::tilegrove(
+        {&AppUsage::shared(), nullptr, [] {
+             return FileIndexStatusRow(FileIndex::shared().status(), [] { FileIndex::shared().rebuild(); });
+         }});
+    setup.pages[SettingsTab::profiles] = ProfilesSettingsPages::profiles({&ProfileSwitching::shared(), model});
+    setup.pages[SettingsTab::widgets] = ProfilesSettingsPages::widgets(model);
     SettingsWindowController::install(std::move(setup));
 }
 

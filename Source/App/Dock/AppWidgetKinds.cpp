@@ -4,6 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
+#include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
@@ -53,12 +54,8 @@ void toggle(const char* key) {
 
 AIUsagePopupActions aiUsageActions() {
     AIUsagePopupActions actions;
-    actions.notice = [](const AIUsagePopupRules::Notice& notice) {
-        if (notice.repairs)
-            AIUsageStore::shared().repair([](AIUsageStore::Steps) {});
-        else
-            AIUsageStore::shared().setUp([](AIUsageStore::Steps) {});
-    };
+    // The notice opens the set-up window, where each step's result shows.
+    actions.notice = [](const AIUsagePopupRules::Notice&) { AIUsageSetupWindow::show(); };
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
     actions.toggleDetailed = [] { toggle("aiPopupDetailed"); };
     actions.toggleCosts = [] { toggle("aiCostsExpanded"); };

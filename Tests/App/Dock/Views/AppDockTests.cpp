@@ -774,7 +774,7 @@ TEST_F(AppDockTests, TheMenusSettingsRowsOpenTheSettingsWindowOnTheirPage) {
         item = made.get();
         return made;
     });
-    AppSettingsWindow::install();
+    AppSettingsWindow::install([]() -> DockModel* { return nullptr; });
     HarbexStatusMenu menu(DockProfileStore::shared(), {});
     menu.actions.showSettings = AppSettingsWindow::open;
     menu.start();
@@ -801,6 +801,16 @@ TEST_F(AppDockTests, TheMenusSettingsRowsOpenTheSettingsWindowOnTheirPage) {
     EXPECT_TRUE(SettingsWindowController::isOpen());
     ASSERT_TRUE(ui::writePng(SettingsWindowController::body(), {760, 560}, 1, artifact("SettingsFromTheMenu.png")));
     SettingsWindowController::close();
+
+    // Every page of the list is the page itself, none a stand-in.
+    for (const char* page : {"general", "dock", "tilegrove", "items", "profiles", "widgets", "functions", "menuBar",
+                             "permissions", "about"}) {
+        SCOPED_TRACE(page);
+        AppSettingsWindow::open(page);
+        ui::Inspector inspector(SettingsWindowController::body(), {760, 560});
+        EXPECT_FALSE(inspector.find(ui::TestId{std::string("settings.placeholder.") + page}));
+        SettingsWindowController::close();
+    }
     SettingsWindow::setPresenter({});
 }
 
