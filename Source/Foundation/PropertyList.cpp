@@ -167,6 +167,66 @@ plist_t nodeFromValue(const PlistValue& value) {
 
 } // namespace
 
+namespace {
+
+std::optional<std::uint64_t> bigEndian(const std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint64_t size) {
+    if (size == 0 || size > 8 || at > bytes.size() || bytes.size() - at < size)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < size; ++i)
+        value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+// The parser of binary property lists aborts the whole process on a text
+// holding a zero character (it checks its lengths with an assertion), so a
+// damaged file must never reach it with one. Every object is found through the
+// offset table; a table that points outside the file counts as damage too.
+bool binaryTextsAreSound(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::uint64_t trailerSize = 32;
+    if (bytes.size() < 8 + trailerSize)
+        return false;
+    const std::uint64_t trailer = bytes.size() - trailerSize;
+    const std::uint64_t offsetSize = bytes[trailer + 6];
+    const auto count = bigEndian(bytes, trailer + 8, 8);
+    const auto table = bigEndian(bytes, trailer + 24, 8);
+    if (!count || !table || offsetSize == 0 || offsetSize > 8 || *table > trailer || *count > trailer ||
+        (trailer - *table) / offsetSize < *count)
+        return false;
+    for (std::uint64_t index = 0; index < *count; ++index) {
+        const auto object = bigEndian(bytes, *table + index * offsetSize, offsetSize);
+        if (!object || *object >= trailer)
+            return false;
+        const std::uint8_t marker = bytes[*object];
+        const std::uint8_t kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            continue;
+        std::uint64_t characters = marker & 0x0F;
+        std::uint64_t start = *object + 1;
+        if (characters == 0x0F) {
+            if (start >= trailer || (bytes[start] >> 4) != 0x1)
+                return false;
+            const std::uint64_t sizeOfCount = std::uint64_t(1) << (bytes[start] & 0x0F);
+            const auto counted = bigEndian(bytes, start + 1, sizeOfCount);
+            if (!counted)
+                return false;
+            characters = *counted;
+            start += 1 + sizeOfCount;
+        }
+        const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+        if (start > trailer || characters > (trailer - start) / unit)
+            return false;
+        for (std::uint64_t i = 0; i < characters; ++i) {
+            const std::uint64_t at = start + i * unit;
+            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty())
         return makeError("The property list is empty.");
@@ -177,6 +237,8 @@ Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());
     const bool binary = bytes.size() >= 8 && std::memcmp(text, binaryMagic, 8) == 0;
+    if (binary && !binaryTextsAreSound(bytes))
+        return makeError("The binary property list is damaged.");
     plist_t root = nullptr;
     if (binary)
         plist_from_bin(text, length, &root);

@@ -164,3 +164,33 @@ TEST(PropertyListFile, FailedWriteKeepsTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(contentsOf(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "temporary file left behind";
 }
+
+// A binary property list whose text holds a zero character made the parser
+// abort the whole process; it is refused as damaged instead, and the same list
+// without the zero still reads.
+TEST(PropertyListTests, ABinaryListWithAZeroInsideATextIsRefusedNotFatal) {
+    auto list = [](std::uint8_t middle) {
+        std::vector<std::uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                        0xD1, 0x01, 0x02,           // { key 1: value 2 }
+                                        0x53, 'a', middle, 'b',     // a three-letter text
+                                        0x09,                       // true
+                                        0x08, 0x0B, 0x0F};          // where the three objects start
+        const std::uint8_t trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16};
+        bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));
+        return bytes;
+    };
+    auto sound = readPropertyList(list('x'));
+    ASSERT_TRUE(sound) << sound.error().message;
+    ASSERT_TRUE(sound->find("axb"));
+    EXPECT_EQ(sound->find("axb")->asBool(), true);
+
+    auto damaged = readPropertyList(list(0));
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message, "The binary property list is damaged.");
+
+    // An offset table pointing past the end is damage too.
+    auto pointingOut = list('x');
+    pointingOut[17] = 0xF0;
+    EXPECT_FALSE(readPropertyList(pointingOut));
+}
