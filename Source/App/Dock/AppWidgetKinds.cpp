@@ -65,13 +65,10 @@ AIUsagePopupActions aiUsageActions() {
 void registerAIUsage() {
     WidgetRegistry::shared().registerCard(DockWidgetKind::aiUsage, [](const WidgetCardContext& card) {
         const AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
-        double iconSize = UserDefaults::standard()->doubleValue("iconSize");
-        if (iconSize <= 0)
-            iconSize = 64;
-        DockMetrics metrics;
-        metrics.iconSize = iconSize;
+        // The content size the dock gives the card: a size worked out here from a
+        // setting of its own drew the card wider than its slot, cut at both edges.
         const WidgetSize size = card.configuration.size;
-        const Size cardSize{metrics.widgetLength(size), iconSize};
+        const Size cardSize = card.size;
         const AIUsageWidgetModel model =
             AIUsageViewModels::widget(AIUsageStore::shared(), size, cardSize, navigator.selection.get(),
                                       navigator.showsDots.get(), MainQueue::shared().now());

@@ -892,4 +892,21 @@ TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScale
     }
 }
 
+// The AI-usage card draws in the content size the dock gives it, whatever the
+// icon-size setting says: it was drawn wider than its slot and cut at both edges.
+TEST_F(AppDockTests, TheAIUsageCardFitsTheSizeItIsGiven) {
+    AppWidgetKinds::registerAll();
+    defaults->set("iconSize", 96.0);
+    WidgetConfiguration configuration;
+    configuration.kind = DockWidgetKind::aiUsage;
+    configuration.size = WidgetSize::medium;
+    const Size given{118, 44};
+    const WidgetCardContext context{configuration, std::nullopt, given};
+    ui::Inspector inspector(WidgetRegistry::shared().content(context), given);
+    const auto card = inspector.find(ui::TestId{"aiUsage.widget"});
+    ASSERT_TRUE(card);
+    EXPECT_NEAR(inspector.frame(*card).size.width, given.width, 0.5);
+    EXPECT_NEAR(inspector.frame(*card).size.height, given.height, 0.5);
+}
+
 } // namespace harbex::testing

@@ -244,6 +244,38 @@ TEST(AIUsageWidgetRender, EverySizeInGaugesBarsAndOverview) {
     }
 }
 
+// A page still waiting for its first limits keeps its title and its waiting
+// text inside the card.
+TEST(AIUsageWidgetRender, AWaitingPageStaysInsideTheCard) {
+    AIUsageWidgetPages::Page waiting;
+    waiting.title = "Claude";
+    waiting.symbol = "sparkles";
+    waiting.waiting = "Waiting for Claude usage";
+    struct Shape {
+        WidgetSize size;
+        double length;
+        AIVisualization style;
+    };
+    for (const Shape& shape : {Shape{WidgetSize::large, 3.8, AIVisualization::gauges}, Shape{WidgetSize::large, 3.8, AIVisualization::bars},
+                               Shape{WidgetSize::medium, 2.2, AIVisualization::gauges}}) {
+        const auto style = shape.style;
+        AIUsageWidgetModel model;
+        model.pages = {waiting};
+        model.size = shape.size;
+        model.cardSize = {64 * shape.length, 64};
+        model.style = style;
+        Inspector inspector(AIUsageWidgetView::body(model), model.cardSize);
+        for (const char* text : {"Claude", "Waiting for Claude usage"}) {
+            const Rect frame = inspector.frame(inspector.get(text));
+            EXPECT_GE(frame.minX(), -0.5) << text;
+            EXPECT_LE(frame.maxX(), model.cardSize.width + 0.5) << text;
+        }
+        ASSERT_TRUE(writePng(AIUsageWidgetView::body(model), model.cardSize, 3,
+                             pngPath("ai-widget-waiting-" + std::to_string(int(shape.length * 10)) + "-" +
+                                     std::to_string(int(style)))));
+    }
+}
+
 TEST(AIUsageShareRender, TheCardUnderTheDefaultsAndWhenNothingIsChosen) {
     auto defaults = UserDefaults::inMemory("share-render");
     for (auto style : {"bars", "gauges"}) {
