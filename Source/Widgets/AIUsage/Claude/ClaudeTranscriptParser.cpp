@@ -60,8 +60,10 @@ std::optional<ClaudeRequest> requestFrom(const RecordFields& fields, const std::
     const std::string_view model = fields.model.value_or("unknown");
     if (model == "<synthetic>")
         return std::nullopt;
-    // The one-hour part is inside cacheWrite, so it is not added again.
-    if (fields.input + fields.output + fields.cacheWrite + fields.cacheRead < 1)
+    // The one-hour part is inside cacheWrite, so it is not added again. Counts
+    // are held at the largest 64-bit value, so their sum is taken wider.
+    const __int128 total = static_cast<__int128>(fields.input) + fields.output + fields.cacheWrite + fields.cacheRead;
+    if (total < 1)
         return std::nullopt;
 
     ClaudeRequest request;

@@ -1,6 +1,8 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -173,6 +175,21 @@ TEST(ClaudeTranscriptParser, FieldDefaultsAndLenientCounts) {
     EXPECT_EQ(fast.requests[0], *decoded);
     EXPECT_EQ(decoded->messageID, "m1");
     EXPECT_EQ(decoded->timestamp, Date(1748772000));
+}
+
+// A count too large for 64 bits is held at the largest value, and adding the
+// counts up to see whether the record used anything must not overflow (found
+// by fuzzing: the sum wrapped around in undefined behaviour).
+TEST(ClaudeTranscriptParser, CountsHeldAtTheLargestValueStillAddUp) {
+    const std::string huge = R"({"input_tokens":33333333333333333333333333333,"output_tokens":20,)"
+                             R"("cache_creation_input_tokens":9223372036854775807,"cache_read_input_tokens":9223372036854775807})";
+    const auto chunk = parse(assistantLine("h", huge) + "\n");
+    ASSERT_EQ(chunk.requests.size(), 1u);
+    EXPECT_EQ(chunk.requests[0].inputTokens, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(chunk.requests[0].outputTokens, 20);
+    const auto decoded = ClaudeTranscriptParser::request(nlohmann::json::parse(assistantLine("h", huge)), std::string("-Users-me-app"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, chunk.requests[0]);
 }
 
 TEST(ClaudeTranscriptParser, DecodesInPlaceWithPaddingAndThroughScratchWithout) {
