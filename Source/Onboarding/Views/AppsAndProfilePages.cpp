@@ -75,7 +75,7 @@ View AppsPage(const OnboardingContext& context) {
                           .padding(EdgeInsets{5, 10, 5, 10})
                           .frameWidth(240)
                           .background(Capsule().fill(Paint(Style::primary).opacity(0.06)));
-        View copy = Button(HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock")}),
+        View copy = Button(HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock").lineLimit(1)}).fixedSize(),
                            [&context, &flow] {
                                if (!context.macDockEntries)
                                    return;

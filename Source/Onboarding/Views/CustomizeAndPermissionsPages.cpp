@@ -22,14 +22,16 @@ namespace {
 View secondaryText(const std::string& text) { return Text(text).foregroundStyle(Paint(Style::secondary)); }
 
 // A labelled row of the grouped form: the label leading, the control trailing.
-View formRow(View label, View control) { return HStack(Alignment::center, 12, {label, Spacer(0), control}).padding(EdgeInsets{8, 14, 8, 14}); }
+View formRow(View label, View control) {
+    return HStack(Alignment::center, 12, {label.layoutPriority(1), Spacer(0), control.fixedSize()}).padding(EdgeInsets{8, 14, 8, 14});
+}
 
 View formSection(std::vector<View> rows) {
     std::vector<View> stacked;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
             stacked.push_back(Divider().padding(Edge::leading, 14));
-        stacked.push_back(rows[i]);
+        stacked.push_back(rows[i].maxWidth(Alignment::leading));
     }
     return VStack(Alignment::leading, 0, stacked)
         .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
@@ -132,10 +134,11 @@ View CustomizePage(const OnboardingContext& context) {
         hoverTitles.push_back(title(effect));
     View modeRow = VStack(Alignment::leading, 6, {
         HStack(Alignment::center, 12, {
-            Text("Harbex and the macOS Dock"), Spacer(0),
+            Text("Harbex and the macOS Dock").lineLimit(1).layoutPriority(1), Spacer(0),
             Picker(modeTitles, indexOf(modeOptions, flow.mode),
                    [&context](int index) { chooseMode(*context.flow, modeOptions[static_cast<std::size_t>(index)], context.ask); },
                    PickerStyle::menu)
+                .fixedSize()
                 .testId("onboarding.customize.mode"),
         }),
         secondaryText(modeDescription(flow.mode)).font(Font::callout()).lineLimit(std::nullopt).testId("onboarding.customize.modeText"),
@@ -165,10 +168,13 @@ View CustomizePage(const OnboardingContext& context) {
                                                   flow.hoverEffect = HoverEffects::allCases[static_cast<std::size_t>(index)];
                                                   flow.notify();
                                               }).testId("onboarding.customize.hover"));
-    View hideRow = formRow(Text("Automatically hide and show the dock"), Toggle("", flow.autoHide, [&flow](bool on) {
-                                                                             flow.autoHide = on;
-                                                                             flow.notify();
-                                                                         }).testId("onboarding.customize.autoHide"));
+    View hideRow = Toggle("Automatically hide and show the dock", flow.autoHide,
+                          [&flow](bool on) {
+                              flow.autoHide = on;
+                              flow.notify();
+                          })
+                       .testId("onboarding.customize.autoHide")
+                       .padding(EdgeInsets{8, 14, 8, 14});
     View form = VStack(Alignment::leading, 14, {
         formSection({copyRow}),
         formSection({modeRow}),
@@ -237,8 +243,12 @@ View AIUsagePage(const OnboardingContext& context) {
         AIUsageSetupView setup;
         setup.model = context.aiSetup;
         setup.embedded = true;
-        parts.push_back(setup.body().frame(Frame{.maxWidth = infinity, .maxHeight = infinity}).padding(EdgeInsets{0, 24, 0, 24}));
+        AIUsageSetupModel* model = context.aiSetup;
+        parts.push_back(setup.body()
+                            .frame(Frame{.maxWidth = infinity, .minHeight = 0, .maxHeight = infinity, .alignment = Alignment::top})
+                            .onAppear([model] { model->appeared(); }));
     }
+    parts[0] = parts[0].layoutPriority(1);
     return VStack(Alignment::center, 0, parts).testId("onboarding.page.aiUsage");
 }
 

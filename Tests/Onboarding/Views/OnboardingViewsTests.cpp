@@ -109,7 +109,10 @@ protected:
 TEST_F(OnboardingViewsTests, EveryPageRendersWithItsHeaderAndFooter) {
     center->refresh();
     settleCenter();
-    flow->pinned = {finder, "/Applications/Mail.app", "/System/Applications/Notes.app"};
+    flow->pinned = {finder};
+    for (const auto& app : library->apps.get())
+        if (app.name == "Mail" || app.name == "Notes" || app.name == "Web Browser")
+            flow->pinned.push_back(app.id);
     struct Case {
         OnboardingStep step;
         const char* text;
