@@ -35,7 +35,7 @@ View formSection(std::vector<View> rows) {
     }
     return VStack(Alignment::leading, 0, stacked)
         .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-        .overlay(RoundedRectangle(10, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)));
+        .overlay(RoundedRectangle(10, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)).allowsHitTesting(false));
 }
 
 template <class T, std::size_t N>
@@ -220,7 +220,7 @@ View PermissionsPage(const OnboardingContext& context) {
     }
     View card = VStack(Alignment::leading, 0, rows)
                     .background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-                    .overlay(RoundedRectangle(12, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)));
+                    .overlay(RoundedRectangle(12, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)).allowsHitTesting(false));
     View page = VStack(Alignment::center, 0, {
         PageHeader("hand.raised.fill", "Permissions",
                    "Harbex works without any of these; each one is only for the feature beside it. Allow them now, or later in "

@@ -265,4 +265,55 @@ TEST_F(OnboardingViewsTests, FinishFadesAndThenClosesAndSkipSetupGoesThroughIt) 
     SetupAssistant::finish(); // without a window: nothing
 }
 
+TEST_F(OnboardingViewsTests, KeepWindowsClearIsStoredAtOnceAndTheTrustIsPolledEverySecond) {
+    bool trusted = false;
+    context.accessibilityTrusted = [&] { return trusted; };
+    flow->go(static_cast<int>(OnboardingStep::customize));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("Allow Accessibility…"));
+    EXPECT_TRUE(inspector.find("Needs Accessibility to adjust other apps’ windows"));
+    trusted = true; // granted in System Settings
+    clock.advance(1.0);
+    EXPECT_TRUE(inspector.find("Allowed"));
+    EXPECT_FALSE(inspector.find("Allow Accessibility…"));
+    inspector.tap(inspector.get(TestId{"onboarding.customize.autoHide"}));
+    EXPECT_TRUE(flow->autoHide);
+    // The switch sits at the foot of the form: scroll it into view first.
+    inspector.scroll(inspector.get("Position on screen"), 0, 600);
+    inspector.advance(1);
+    ASSERT_LT(inspector.frame(inspector.get(TestId{"onboarding.keepClear"})).maxY(), OnboardingView::height - 60);
+    inspector.tap(inspector.get(TestId{"onboarding.keepClear"}));
+    EXPECT_TRUE(settings->contains("keepWindowsClear"));
+    EXPECT_FALSE(settings->boolValue("keepWindowsClear"));
+    EXPECT_FALSE(inspector.find(TestId{"onboarding.keepClear.accessibility"}));
+    inspector.tap(inspector.get("Skip")); // skipping the step leaves it off
+    EXPECT_EQ(settings->object("keepWindowsClear"), PlistValue(false));
+}
+
+TEST_F(OnboardingViewsTests, SetUpNowShowsTheSetUpsResultsOnTheAIUsagePage) {
+    SetupAssistant::Services services;
+    services.library = library.get();
+    services.permissions = center.get();
+    services.aiUsage = store.get();
+    services.accessibilityTrusted = [] { return true; };
+    SetupAssistant::show(services);
+    OnboardingFlow* open = SetupAssistant::flow();
+    open->go(static_cast<int>(OnboardingStep::aiUsage));
+    open->primary(); // Set Up Now
+    EXPECT_EQ(open->aiSetUp, OnboardingFlow::AISetUpPhase::running);
+    ASSERT_TRUE(pump([&] {
+        clock.advance(0.1);
+        return open->aiSetUp == OnboardingFlow::AISetUpPhase::done;
+    }));
+    EXPECT_EQ(open->step, OnboardingStep::aiUsage);
+    ASSERT_TRUE(open->aiSetUpSteps.has_value());
+    EXPECT_FALSE(open->aiSetUpSteps->empty());
+    Inspector inspector(SetupAssistant::window()->scene());
+    EXPECT_TRUE(inspector.find(TestId{"card.results"}));
+    EXPECT_TRUE(inspector.find("Continue"));
+    SetupAssistant::closeNow();
+}
+
 } // namespace
