@@ -60,7 +60,14 @@ void OnboardingFlow::go(int raw) {
     if (!target)
         return;
     forward = static_cast<int>(step) < raw;
+    const OnboardingStep left = step;
     step = *target;
+    if (services.watchPermissions && left != step) {
+        if (left == OnboardingStep::permissions)
+            services.watchPermissions(false);
+        if (step == OnboardingStep::permissions)
+            services.watchPermissions(true);
+    }
     changed.emit();
 }
 
@@ -159,7 +166,13 @@ void OnboardingFlow::finishAssistant() {
         services.finish();
 }
 
-void OnboardingFlow::closed() { pending->flush(); }
+void OnboardingFlow::closed() {
+    if (step == OnboardingStep::permissions && services.watchPermissions) {
+        step = OnboardingStep::welcome; // the window is gone: nothing shows any more
+        services.watchPermissions(false);
+    }
+    pending->flush();
+}
 
 void OnboardingFlow::markCompleted() { UserDefaults::standard()->set(completedKey, true); }
 

@@ -260,4 +260,19 @@ TEST_F(OnboardingFlowTests, AQueueThatIsGoneRunsNothing) {
     EXPECT_EQ(runs, 0);
 }
 
+TEST_F(OnboardingFlowTests, ThePermissionsRefreshRunsOnlyWhileItsStepShows) {
+    std::vector<bool> watched;
+    auto s = services();
+    s.watchPermissions = [&](bool shown) { watched.push_back(shown); };
+    auto flow = makeFlow(s);
+    flow->go(static_cast<int>(Step::permissions));
+    flow->back();                                    // leaving backwards
+    flow->go(static_cast<int>(Step::permissions));   // coming back starts it again
+    flow->primary();                                 // leaving forwards
+    flow->go(static_cast<int>(Step::permissions));
+    flow->go(static_cast<int>(Step::permissions));   // staying starts nothing
+    flow->closed();                                  // the window closes on the step
+    EXPECT_EQ(watched, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 } // namespace

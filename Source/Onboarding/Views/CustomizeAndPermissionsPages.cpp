@@ -227,12 +227,8 @@ View PermissionsPage(const OnboardingContext& context) {
                    "Settings › Permissions, where every one is listed."),
         ScrollView(Axis::vertical, card.padding(EdgeInsets{0, 40, 16, 40})).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
     });
-    if (!center)
-        return page.testId("onboarding.page.permissions");
-    // One watcher among others: the settings window's page keeps its own refresh when this step is left.
-    return page.onAppear([center] { center->startWatching(); })
-        .onDisappear([center] { center->stopWatching(); })
-        .testId("onboarding.page.permissions");
+    // The flow starts and stops the center's refresh as the step comes and goes.
+    return page.testId("onboarding.page.permissions");
 }
 
 View AIUsagePage(const OnboardingContext& context) {

@@ -33,8 +33,11 @@ View appIcon(double side) {
         .shadow(Shadow{Color::black.opacity(0.22), 10, 0, 5});
 }
 
+// A change of step slides the pages with a spring.
+void moving(const std::function<void()>& move) { withAnimation(Animation::spring(0.45, 0.9), move); }
+
 View primaryButton(const OnboardingFlow::FooterButton& button, OnboardingFlow& flow) {
-    View view = Button(button.title, [&flow] { flow.primary(); }, ButtonStyle::borderedProminent).disabled(!button.enabled);
+    View view = Button(button.title, [&flow] { moving([&flow] { flow.primary(); }); }, ButtonStyle::borderedProminent).disabled(!button.enabled);
     if (button.enabled)
         view = view.keyboardShortcut({"return", KeyModifier::none});
     return view.testId("onboarding.primary");
@@ -129,10 +132,10 @@ View footer(const OnboardingContext& context) {
     std::vector<View> row{HStack(Alignment::center, 7, dots).animation(Animation::spring(0.35, 0.8), std::string(rawValue(flow.step)))};
     std::vector<View> group;
     if (buttons.showsBack)
-        group.push_back(Button("Back", [&flow] { flow.back(); }).testId("onboarding.back"));
+        group.push_back(Button("Back", [&flow] { moving([&flow] { flow.back(); }); }).testId("onboarding.back"));
     group.push_back(Spacer(0));
     if (buttons.secondary) {
-        View secondary = Button(buttons.secondary->title, [&flow] { flow.secondary(); }).keyboardShortcut({"escape", KeyModifier::none});
+        View secondary = Button(buttons.secondary->title, [&flow] { moving([&flow] { flow.secondary(); }); }).keyboardShortcut({"escape", KeyModifier::none});
         if (!buttons.secondary->tooltip.empty())
             secondary = secondary.help(buttons.secondary->tooltip);
         group.push_back(secondary.testId("onboarding.secondary"));

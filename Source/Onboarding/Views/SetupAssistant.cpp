@@ -86,12 +86,20 @@ void show(Services services) {
             done(std::move(steps));
         });
     };
+    PermissionsCenter* center = c.services.permissions ? c.services.permissions : &PermissionsCenter::shared();
+    // One watcher among others: the settings window's page keeps its own refresh when this step is left.
+    flowServices.watchPermissions = [center](bool shown) {
+        if (shown)
+            center->startWatching();
+        else
+            center->stopWatching();
+    };
     c.flow = std::make_unique<OnboardingFlow>(std::move(flowServices));
 
     c.context = {};
     c.context.flow = c.flow.get();
     c.context.library = c.services.library ? c.services.library : &AppLibrary::shared();
-    c.context.permissions = c.services.permissions ? c.services.permissions : &PermissionsCenter::shared();
+    c.context.permissions = center;
     c.context.aiSetup = c.aiSetup.get();
     c.context.accessibilityTrusted = c.services.accessibilityTrusted
                                          ? c.services.accessibilityTrusted

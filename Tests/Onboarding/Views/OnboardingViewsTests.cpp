@@ -73,6 +73,7 @@ protected:
         OnboardingFlow::Services f;
         f.finish = [this] { ++finished; };
         f.setUpAIUsage = [this](std::function<void(OnboardingFlow::AISteps)> done) { store->setUp(std::move(done)); };
+        f.watchPermissions = [this](bool shown) { shown ? center->startWatching() : center->stopWatching(); };
         flow = std::make_unique<OnboardingFlow>(std::move(f));
         context.flow = flow.get();
         context.library = library.get();
@@ -185,13 +186,16 @@ TEST_F(OnboardingViewsTests, TheMouseNamesTheProfileAndTheGuardsCancelKeepsThePo
     auto changes = flow->changed.connect([&] { scene.invalidate(); });
     Inspector inspector(scene);
     inspector.tap(inspector.get("Get Started"));
+    inspector.advance(1); // the page slides away
     inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
     EXPECT_EQ(flow->step, OnboardingStep::profile);
     inspector.tap(inspector.get(TestId{"onboarding.profile.suggestion.Work"}));
     EXPECT_EQ(flow->profile.symbol, "briefcase.fill");
     inspector.tap(inspector.get(TestId{"onboarding.profile.color.orange"}));
     render("2-profile-work");
     inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
     clock.advance(PendingSteps::delay);
     EXPECT_EQ(DockProfileStore::shared().active().name, "Work");
     EXPECT_EQ(DockProfileStore::shared().active().color, ProfileColor::orange);
@@ -211,8 +215,11 @@ TEST_F(OnboardingViewsTests, LeavingThePermissionsStepKeepsTheSettingsPagesRefre
     EXPECT_TRUE(inspector.find(TestId{"onboarding.permission.status.accessibility"}));
     EXPECT_FALSE(inspector.find(TestId{"onboarding.permission.status.automation.com.spotify.client"}));
     inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
     EXPECT_EQ(flow->step, OnboardingStep::aiUsage);
-    EXPECT_TRUE(inspector.find("Set Up AI Usage")); // the page went off screen
+    EXPECT_TRUE(inspector.find("Set Up AI Usage"));
+    inspector.advance(1);
+    EXPECT_FALSE(inspector.find("Permissions")); // the page went off screen
     EXPECT_TRUE(center->isWatching());
     center->stopWatching();
     EXPECT_FALSE(center->isWatching());
@@ -288,7 +295,8 @@ TEST_F(OnboardingViewsTests, KeepWindowsClearIsStoredAtOnceAndTheTrustIsPolledEv
     EXPECT_TRUE(settings->contains("keepWindowsClear"));
     EXPECT_FALSE(settings->boolValue("keepWindowsClear"));
     EXPECT_FALSE(inspector.find(TestId{"onboarding.keepClear.accessibility"}));
-    inspector.tap(inspector.get("Skip")); // skipping the step leaves it off
+    inspector.tap(inspector.get("Skip"));
+    inspector.advance(1); // the page slides away // skipping the step leaves it off
     EXPECT_EQ(settings->object("keepWindowsClear"), PlistValue(false));
 }
 
