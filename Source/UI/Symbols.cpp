@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 266> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 270> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -118,6 +118,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 266> table{{
     {"cross.case", {0xF109}}, // medical_services
     {"cup.and.saucer", {0xE541}}, // local_cafe
     {"cup.and.saucer.fill", {0xE541}}, // local_cafe
+    {"cursorarrow.click.2", {0xE323}}, // mouse
     {"desktopcomputer", {0xE30C}}, // desktop_windows
     {"doc", {0xE873}}, // description
     {"doc.on.clipboard", {0xE14F}}, // content_paste
@@ -208,8 +209,10 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 266> table{{
     {"pause.fill", {0xE034}}, // pause
     {"pencil", {0xE3C9}}, // edit
     {"person", {0xE7FF}}, // person_outline
+    {"person.2.crop.square.stack.fill", {0xE7EF}}, // group
     {"person.2.fill", {0xE7EF}}, // group
     {"person.crop.circle", {0xE853}}, // account_circle
+    {"person.crop.square.fill", {0xE851}}, // account_box
     {"person.fill", {0xE7FD}}, // person
     {"photo", {0xE3F4}}, // image
     {"pin", {0xF10D}}, // push_pin
@@ -228,6 +231,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 266> table{{
     {"questionmark", {0xEB8B}}, // question_mark
     {"questionmark.circle", {0xE8FD}}, // help_outline
     {"questionmark.circle.fill", {0xE887}}, // help
+    {"rectangle.3.group.fill", {0xE1BD}}, // widgets
     {"rectangle.and.hand.point.up.left", {0xE913}}, // touch_app
     {"rectangle.fill.on.rectangle.fill", {0xE14D}}, // content_copy
     {"rectangle.grid.1x2", {0xE8E9}}, // view_agenda

@@ -321,7 +321,13 @@ void PermissionsCenter::finishRefresh(Statuses working) {
 }
 
 void PermissionsCenter::startWatching() {
+    // Several pages can watch at once (the settings window's Permissions page
+    // and the setup assistant's step): each start refreshes, and the periodic
+    // refresh lasts until the last of them stops.
+    ++watchers;
     refresh();
+    if (watchers > 1 && timer.isValid())
+        return;
     timer.invalidate();
     timer = MainQueue::shared().scheduleRepeating(watchInterval, 0, [alive = std::weak_ptr<bool>(alive), this] {
         if (alive.lock())
@@ -336,6 +342,10 @@ void PermissionsCenter::startWatching() {
 }
 
 void PermissionsCenter::stopWatching() {
+    if (watchers > 0)
+        --watchers;
+    if (watchers > 0)
+        return;
     timer.invalidate();
     watched.clear();
 }

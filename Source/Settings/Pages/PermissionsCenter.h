@@ -103,6 +103,7 @@ private:
 
     Services services;
     Timer timer;
+    int watchers = 0; // pages between their startWatching() and stopWatching()
     bool refreshPending = false;
     std::unique_ptr<SerialQueue> background;
     std::vector<Subscription> observers;

@@ -244,5 +244,26 @@ TEST_F(PermissionsCenterTests, AWatchingPageRefreshesEveryThreeSecondsAndOnTheHu
     EXPECT_EQ(healthReads.load(), 3);
 }
 
+TEST_F(PermissionsCenterTests, OnePageStoppingLeavesTheOtherPagesRefreshRunning) {
+    PermissionsCenter center(services());
+    center.startWatching(); // the settings window's page
+    settle(center);
+    center.startWatching(); // the setup assistant's step
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 2);
+    center.stopWatching(); // the assistant moves on
+    EXPECT_TRUE(center.isWatching());
+    clock.advance(PermissionsCenter::watchInterval);
+    settle(center);
+    EXPECT_EQ(healthReads.load(), 3);
+    center.stopWatching();
+    EXPECT_FALSE(center.isWatching());
+    center.stopWatching(); // an extra stop is harmless and leaves no debt
+    center.startWatching();
+    EXPECT_TRUE(center.isWatching());
+    center.stopWatching();
+    EXPECT_FALSE(center.isWatching());
+}
+
 } // namespace
 } // namespace harbex

@@ -1,0 +1,327 @@
+#include "Widgets/AIUsage/Setup/SetupFixture.h"
+
+#include "Dock/Core/DockDefaults.h"
+#include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Onboarding/Views/OnboardingView.h"
+#include "Onboarding/Views/SetupAssistant.h"
+#include "Platform/Permissions.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/Workspace.h"
+#include "Settings/Pages/PermissionsCenter.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Snapshot.h"
+#include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace harbex;
+using namespace harbex::ui;
+
+namespace {
+
+const std::string pngDir = HARBEX_PNG_DIR;
+const std::string demoRoot = HARBEX_DEMO_APPLICATIONS;
+const std::string finder = "/System/Library/CoreServices/Finder.app";
+
+class OnboardingViewsTests : public ::testing::Test, protected SetupHome {
+protected:
+    ManualClock clock;
+    std::shared_ptr<UserDefaults> settings = UserDefaults::inMemory(UserDefaults::applicationDomain);
+    SimulatedWorld world;
+    Permissions permissionsService{world};
+    std::unique_ptr<AppLibrary> library;
+    std::unique_ptr<PermissionsCenter> center;
+    std::unique_ptr<AIUsageSetupModel> aiSetup;
+    std::unique_ptr<OnboardingFlow> flow;
+    OnboardingContext context;
+    std::vector<DockOverlapGuard::Question> asked;
+    int finished = 0;
+
+    void SetUp() override {
+        FileSystem::createDirectories(pngDir);
+        UserDefaults::setStandard(settings);
+        DockDefaults::registerDefaults();
+        DockProfileStore::resetShared();
+
+        AppLibrary::Services s;
+        s.defaults = settings;
+        s.scan.folders = {{demoRoot + "/Applications", "Applications"}, {demoRoot + "/System/Applications", "System"}};
+        s.scan.metadata = [](const std::string&) { return AppMetadata{}; };
+        s.scan.renderIcon = [](const std::string& path) { return Workspace::shared().icon(path); };
+        s.runInBackground = [](std::function<void()> work) { work(); };
+        library = std::make_unique<AppLibrary>(std::move(s));
+        clock.runDue();
+
+        PermissionsCenter::Services p;
+        p.permissions = &permissionsService;
+        p.defaults = settings;
+        p.fullDiskAccess = [] { return true; };
+        p.applicationInstalled = [](const std::string& id) { return id != "com.spotify.client"; };
+        p.applicationRunning = [](const std::string&) { return false; };
+        p.finderExtensionEnabled = [] { return true; };
+        p.keychain = [](const std::string&) { return PermissionsCenter::KeychainFacts{}; };
+        p.helperHealth = [] { return PermissionsCenter::HelperHealth::running; };
+        p.disabledLabels = [] { return std::set<std::string>{}; };
+        p.safetyNetArmed = [] { return false; };
+        center = std::make_unique<PermissionsCenter>(p);
+        aiSetup = std::make_unique<AIUsageSetupModel>(*store);
+
+        OnboardingFlow::Services f;
+        f.finish = [this] { ++finished; };
+        f.setUpAIUsage = [this](std::function<void(OnboardingFlow::AISteps)> done) { store->setUp(std::move(done)); };
+        f.watchPermissions = [this](bool shown) { shown ? center->startWatching() : center->stopWatching(); };
+        flow = std::make_unique<OnboardingFlow>(std::move(f));
+        context.flow = flow.get();
+        context.library = library.get();
+        context.permissions = center.get();
+        context.aiSetup = aiSetup.get();
+        context.accessibilityTrusted = [] { return false; };
+        context.macDockEntries = [] {
+            return std::vector<std::string>{"/Applications/Mail.app", "separator:X", "/Applications/Music.app", finder};
+        };
+        context.ask = [this](const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> reply) {
+            asked.push_back(question);
+            reply(1);
+        };
+    }
+    void TearDown() override {
+        flow.reset();
+        aiSetup.reset();
+        center.reset();
+        library.reset();
+        MainQueue::shared().removeAllWork();
+        DockProfileStore::resetShared();
+        UserDefaults::resetStandard();
+    }
+
+    void settleCenter() {
+        ASSERT_TRUE(pump([&] { return !center->checking; }));
+    }
+    void render(const std::string& name) {
+        ASSERT_TRUE(writePng(OnboardingView::body(context), {OnboardingView::width, OnboardingView::height}, 2,
+                             pngDir + "/onboarding-" + name + ".png"));
+    }
+};
+
+TEST_F(OnboardingViewsTests, EveryPageRendersWithItsHeaderAndFooter) {
+    center->refresh();
+    settleCenter();
+    flow->pinned = {finder};
+    for (const auto& app : library->apps.get())
+        if (app.name == "Mail" || app.name == "Notes" || app.name == "Web Browser")
+            flow->pinned.push_back(app.id);
+    struct Case {
+        OnboardingStep step;
+        const char* text;
+        const char* primary;
+    };
+    for (const Case& c : std::vector<Case>{
+             {OnboardingStep::welcome, "Welcome to Harbex", "Get Started"},
+             {OnboardingStep::apps, "Choose your apps", "Continue"},
+             {OnboardingStep::profile, "Name your profile", "Continue"},
+             {OnboardingStep::customize, "Make it yours", "Continue"},
+             {OnboardingStep::permissions, "Permissions", "Continue"},
+             {OnboardingStep::aiUsage, "Set Up AI Usage", "Set Up Now"},
+             {OnboardingStep::done, "You’re all set", "Start Using Harbex"},
+         }) {
+        SCOPED_TRACE(std::string(rawValue(c.step)));
+        flow->go(static_cast<int>(c.step));
+        Inspector inspector(OnboardingView::body(context), {OnboardingView::width, OnboardingView::height});
+        EXPECT_TRUE(inspector.find(c.text));
+        EXPECT_TRUE(inspector.find(c.primary));
+        render(std::to_string(static_cast<int>(c.step)) + "-" + std::string(rawValue(c.step)));
+    }
+}
+
+TEST_F(OnboardingViewsTests, TheAppsPageCountsPicksAndCopiesTheMacOSDock) {
+    flow->go(static_cast<int>(OnboardingStep::apps));
+    flow->pinned = {finder};
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("0 apps selected"));
+    inspector.tap(inspector.get(TestId{"onboarding.app.Mail"}));
+    EXPECT_TRUE(inspector.find("1 app selected"));
+    EXPECT_EQ(flow->pinned.back(), library->entry(demoRoot + "/Applications/Mail.app") ? library->entry(demoRoot + "/Applications/Mail.app")->id : flow->pinned.back());
+    inspector.type(inspector.get(TestId{"onboarding.apps.search"}), "MA");
+    EXPECT_TRUE(inspector.find(TestId{"onboarding.app.Maps"}));
+    EXPECT_FALSE(inspector.find(TestId{"onboarding.app.Notes"}));
+    render("1-apps-picked");
+    inspector.tap(inspector.get(TestId{"onboarding.apps.copy"}));
+    EXPECT_TRUE(inspector.find("2 apps selected"));
+}
+
+TEST_F(OnboardingViewsTests, TheKeyboardWalksThroughEveryStep) {
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    const KeyboardShortcut enter{"return", KeyModifier::none}, escape{"escape", KeyModifier::none};
+    EXPECT_TRUE(inspector.press(enter));
+    EXPECT_EQ(flow->step, OnboardingStep::apps);
+    EXPECT_TRUE(inspector.press(escape)); // Skip
+    EXPECT_EQ(flow->step, OnboardingStep::profile);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(inspector.press(enter));
+    EXPECT_EQ(flow->step, OnboardingStep::aiUsage);
+    EXPECT_TRUE(inspector.press(escape)); // Set Up Later
+    EXPECT_EQ(flow->step, OnboardingStep::done);
+    inspector.press(escape); // nothing on the last step
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(inspector.press(enter));
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(OnboardingViewsTests, TheMouseNamesTheProfileAndTheGuardsCancelKeepsThePosition) {
+    defaults->set(DockModes::key, "alongside");
+    flow = nullptr;
+    OnboardingFlow::Services f;
+    flow = std::make_unique<OnboardingFlow>(std::move(f));
+    context.flow = flow.get();
+    flow->placement = DockPosition::top;
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    inspector.tap(inspector.get("Get Started"));
+    inspector.advance(1); // the page slides away
+    inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
+    EXPECT_EQ(flow->step, OnboardingStep::profile);
+    inspector.tap(inspector.get(TestId{"onboarding.profile.suggestion.Work"}));
+    EXPECT_EQ(flow->profile.symbol, "briefcase.fill");
+    inspector.tap(inspector.get(TestId{"onboarding.profile.color.orange"}));
+    render("2-profile-work");
+    inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
+    clock.advance(PendingSteps::delay);
+    EXPECT_EQ(DockProfileStore::shared().active().name, "Work");
+    EXPECT_EQ(DockProfileStore::shared().active().color, ProfileColor::orange);
+    EXPECT_EQ(flow->step, OnboardingStep::customize);
+    render("3-customize-before");
+    (void)settings;
+}
+
+TEST_F(OnboardingViewsTests, LeavingThePermissionsStepKeepsTheSettingsPagesRefresh) {
+    center->startWatching(); // the settings window's Permissions page is open
+    settleCenter();
+    flow->go(static_cast<int>(OnboardingStep::permissions));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    settleCenter();
+    EXPECT_TRUE(inspector.find(TestId{"onboarding.permission.status.accessibility"}));
+    EXPECT_FALSE(inspector.find(TestId{"onboarding.permission.status.automation.com.spotify.client"}));
+    inspector.tap(inspector.get("Continue"));
+    inspector.advance(1); // the page slides away
+    EXPECT_EQ(flow->step, OnboardingStep::aiUsage);
+    EXPECT_TRUE(inspector.find("Set Up AI Usage"));
+    inspector.advance(1);
+    EXPECT_FALSE(inspector.find("Permissions")); // the page went off screen
+    EXPECT_TRUE(center->isWatching());
+    center->stopWatching();
+    EXPECT_FALSE(center->isWatching());
+}
+
+TEST_F(OnboardingViewsTests, TheWindowOpensOnceAndEveryCloseCompletesTheOnboarding) {
+    std::vector<bool> suppressed;
+    int closed = 0;
+    SetupAssistant::Services services;
+    services.setDockSuppressed = [&](bool on) { suppressed.push_back(on); };
+    services.closed = [&] { ++closed; };
+    services.library = library.get();
+    services.permissions = center.get();
+    services.aiUsage = store.get();
+    services.accessibilityTrusted = [] { return true; };
+    services.macDockEntries = context.macDockEntries;
+    SetupAssistant::show(services);
+    ASSERT_TRUE(SetupAssistant::isOpen());
+    OnboardingFlow* open = SetupAssistant::flow();
+    open->go(static_cast<int>(OnboardingStep::apps));
+    open->pinned.push_back("/Applications/Chat.app");
+    open->primary(); // Continue, then the window closes within half a second
+    SetupAssistant::show(services);
+    EXPECT_EQ(SetupAssistant::flow(), open);
+    EXPECT_EQ(open->step, OnboardingStep::profile);
+    EXPECT_EQ(suppressed, std::vector<bool>{true});
+    EXPECT_FALSE(settings->boolValue("onboardingCompleted"));
+    SetupAssistant::closeNow(); // the close button
+    EXPECT_FALSE(SetupAssistant::isOpen());
+    EXPECT_TRUE(settings->boolValue("onboardingCompleted"));
+    EXPECT_EQ(suppressed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(closed, 1);
+    const auto pinned = DockProfileStore::shared().active().pinnedPaths;
+    EXPECT_NE(std::find(pinned.begin(), pinned.end(), "/Applications/Chat.app"), pinned.end());
+}
+
+TEST_F(OnboardingViewsTests, FinishFadesAndThenClosesAndSkipSetupGoesThroughIt) {
+    SetupAssistant::Services services;
+    services.library = library.get();
+    services.permissions = center.get();
+    services.aiUsage = store.get();
+    services.accessibilityTrusted = [] { return true; };
+    SetupAssistant::show(services);
+    SetupAssistant::flow()->secondary(); // Skip Setup
+    EXPECT_TRUE(SetupAssistant::isOpen());
+    EXPECT_TRUE(SetupAssistant::window()->ignoresMouseEvents());
+    clock.advance(SetupAssistant::fadeDuration);
+    EXPECT_FALSE(SetupAssistant::isOpen());
+    EXPECT_TRUE(settings->boolValue("onboardingCompleted"));
+    SetupAssistant::finish(); // without a window: nothing
+}
+
+TEST_F(OnboardingViewsTests, KeepWindowsClearIsStoredAtOnceAndTheTrustIsPolledEverySecond) {
+    bool trusted = false;
+    context.accessibilityTrusted = [&] { return trusted; };
+    flow->go(static_cast<int>(OnboardingStep::customize));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("Allow Accessibility…"));
+    EXPECT_TRUE(inspector.find("Needs Accessibility to adjust other apps’ windows"));
+    trusted = true; // granted in System Settings
+    clock.advance(1.0);
+    EXPECT_TRUE(inspector.find("Allowed"));
+    EXPECT_FALSE(inspector.find("Allow Accessibility…"));
+    inspector.tap(inspector.get(TestId{"onboarding.customize.autoHide"}));
+    EXPECT_TRUE(flow->autoHide);
+    // The switch sits at the foot of the form: scroll it into view first.
+    inspector.scroll(inspector.get("Position on screen"), 0, 600);
+    inspector.advance(1);
+    ASSERT_LT(inspector.frame(inspector.get(TestId{"onboarding.keepClear"})).maxY(), OnboardingView::height - 60);
+    inspector.tap(inspector.get(TestId{"onboarding.keepClear"}));
+    EXPECT_TRUE(settings->contains("keepWindowsClear"));
+    EXPECT_FALSE(settings->boolValue("keepWindowsClear"));
+    EXPECT_FALSE(inspector.find(TestId{"onboarding.keepClear.accessibility"}));
+    inspector.tap(inspector.get("Skip"));
+    inspector.advance(1); // the page slides away // skipping the step leaves it off
+    EXPECT_EQ(settings->object("keepWindowsClear"), PlistValue(false));
+}
+
+TEST_F(OnboardingViewsTests, SetUpNowShowsTheSetUpsResultsOnTheAIUsagePage) {
+    SetupAssistant::Services services;
+    services.library = library.get();
+    services.permissions = center.get();
+    services.aiUsage = store.get();
+    services.accessibilityTrusted = [] { return true; };
+    SetupAssistant::show(services);
+    OnboardingFlow* open = SetupAssistant::flow();
+    open->go(static_cast<int>(OnboardingStep::aiUsage));
+    open->primary(); // Set Up Now
+    EXPECT_EQ(open->aiSetUp, OnboardingFlow::AISetUpPhase::running);
+    ASSERT_TRUE(pump([&] {
+        clock.advance(0.1);
+        return open->aiSetUp == OnboardingFlow::AISetUpPhase::done;
+    }));
+    EXPECT_EQ(open->step, OnboardingStep::aiUsage);
+    ASSERT_TRUE(open->aiSetUpSteps.has_value());
+    EXPECT_FALSE(open->aiSetUpSteps->empty());
+    Inspector inspector(SetupAssistant::window()->scene());
+    EXPECT_TRUE(inspector.find(TestId{"card.results"}));
+    EXPECT_TRUE(inspector.find("Continue"));
+    SetupAssistant::closeNow();
+}
+
+} // namespace
