@@ -8,6 +8,7 @@
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackDiagnostics.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Onboarding/Views/SetupAssistant.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Pages/LoginItem.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
@@ -17,7 +18,6 @@
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
-#include "App/Dock/SetupWindow.h"
 #include "App/Views/AppShell.h"
 #include "App/Views/WhatsNew.h"
 #include "Dock/Launchpad/AppUsage.h"
@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
-    SetupWindow setup;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
@@ -329,12 +328,15 @@ int main(int argc, char** argv) {
     steps.showWhatsNew = [] { WhatsNew::showIfUpdated(); };
     steps.explainWorkArea = [] { DockWorkArea::explainPermissionOnce(); };
     steps.storeLastRunBuild = [] { AppShell::scheduleWhatsNew(false); };
-    steps.showSetupAssistant = [&] {
-        setup.show([&dock] {
+    // The setup assistant hides the dock while it is open and brings it back when it closes.
+    auto showSetupAssistant = [&dock] {
+        SetupAssistant::show({.setDockSuppressed = [&dock](bool suppressed) {
             if (dock)
-                dock->setSuppressed(false, true);
-        });
+                dock->setSuppressed(suppressed, true);
+        }});
     };
+    steps.showSetupAssistant = showSetupAssistant;
+    AppShellServices::shared().showSetupAssistant = showSetupAssistant;
     steps.startUpdater = [] { AppShell::startUpdater(); };
     steps.startFeedback = [] { startFeedback(); };
     steps.applyLoginItemDefault = [](bool freshInstall) {
@@ -354,7 +356,8 @@ int main(int argc, char** argv) {
     profileHotKeys.unregister();
     profileObservers.clear();
     widgetObservers.clear();
-    setup.close();
+    if (SetupAssistant::isOpen())
+        SetupAssistant::closeNow();
     gallery.reset();
     launcher.reset();
     dock.reset();

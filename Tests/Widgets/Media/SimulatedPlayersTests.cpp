@@ -64,7 +64,11 @@ TEST_F(SimulatedPlayersTest, TheStoreShowsWhatAWorldPlayerPlaysAsTimeGoesOn) {
     EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 4);
 
     // Three whole rounds of the album (150 s each) and 50 s more: the first track, 4 s in.
+    // The polls on the way run on the players' thread while virtual time races
+    // ahead, so the reading is asked for again once time stands still.
     clock.advance(500);
+    settle(store);
+    store.refresh();
     settle(store);
     EXPECT_EQ(store.nowPlaying.get()->title, "Harbour Lights");
     EXPECT_NEAR(store.nowPlaying.get()->position, 4, 1e-6);
