@@ -9,7 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace harbex {
 
@@ -39,15 +41,28 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     // schema: keep both off, which also covers a database attached by merge.
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    auto migrated = guarded([&] {
-        database->db->execute("PRAGMA journal_mode = WAL");
-        database->db->execute("PRAGMA synchronous = NORMAL");
-        // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
-        // which spares most of the disk syncs, and trim the log when it grew past twice that.
-        database->db->execute("PRAGMA wal_autocheckpoint = 8000");
-        database->db->execute("PRAGMA journal_size_limit = 67108864");
-        database->migrate();
-    });
+    auto prepare = [&] {
+        return guarded([&] {
+            database->db->execute("PRAGMA journal_mode = WAL");
+            database->db->execute("PRAGMA synchronous = NORMAL");
+            // Bulk ingests write much: checkpoint every 32 MB rather than every 4 MB,
+            // which spares most of the disk syncs, and trim the log when it grew past twice that.
+            database->db->execute("PRAGMA wal_autocheckpoint = 8000");
+            database->db->execute("PRAGMA journal_size_limit = 67108864");
+            database->migrate();
+        });
+    };
+    auto migrated = prepare();
+    // Two connections preparing a new file at once: switching it to WAL takes
+    // the file whole, and SQLite answers "locked" at once there instead of
+    // waiting, so the one that lost tries again for as long as a busy wait would.
+    for (int attempt = 0; !migrated && attempt < 30; ++attempt) {
+        const int code = sqlite3_errcode(handle);
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        migrated = prepare();
+    }
     if (!migrated)
         return migrated.error();
     return database;
