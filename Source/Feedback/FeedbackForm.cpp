@@ -11,9 +11,7 @@
 
 namespace harbex {
 
-namespace {
-
-std::string trimmed(const std::string& text) {
+std::string FeedbackForm::trimmed(const std::string& text) {
     constexpr const char* space = " \t\n\r\v\f";
     auto start = text.find_first_not_of(space);
     if (start == std::string::npos)
@@ -22,12 +20,11 @@ std::string trimmed(const std::string& text) {
     return text.substr(start, end - start + 1);
 }
 
-std::string lowercased(std::string text) {
+std::string FeedbackForm::threadID() const {
+    std::string text = thread.uuidString();
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
-
-} // namespace
 
 FeedbackForm::Environment FeedbackForm::Environment::standard() {
     Environment environment;
@@ -142,7 +139,7 @@ void FeedbackForm::send() {
     auto identity = FeedbackKeychain::loadOrCreate(environment.keychain);
     if (identity) {
         FeedbackConversations::authorize(request, identity->identity, appHeader);
-        body["thread"] = lowercased(thread.uuidString());
+        body["thread"] = threadID();
     }
     request.body = compactText(body);
     sentRequest = request;

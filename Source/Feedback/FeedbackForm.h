@@ -68,6 +68,11 @@ public:
     Date opened;
     UUID thread;
 
+    // White space and line breaks taken from both ends.
+    static std::string trimmed(const std::string& text);
+    // The conversation this feedback starts, as the request carries it: lower case.
+    std::string threadID() const;
+
     // Not while sending; else at least three characters once trimmed.
     bool canSend() const;
     void send();

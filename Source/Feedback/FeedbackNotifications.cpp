@@ -1,56 +1,19 @@
 #include "Feedback/FeedbackNotifications.h"
 
+#include "Foundation/Graphemes.h"
 #include "Foundation/MainQueue.h"
-
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
-#include <memory>
 
 namespace harbex {
 
-namespace {
-
-// Grapheme clusters, so an emoji or an accented letter is never cut in two.
-std::string firstCharacters(const std::string& text, std::size_t limit, bool& cut) {
-    cut = false;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return text;
-    breaks->setText(unicode);
-    std::size_t count = 0;
-    int32_t end = breaks->first();
-    int32_t limitEnd = -1;
-    for (int32_t next = breaks->next(); next != icu::BreakIterator::DONE; next = breaks->next()) {
-        ++count;
-        if (count == limit)
-            limitEnd = next;
-        end = next;
-    }
-    (void)end;
-    if (limitEnd < 0 || count <= limit)
-        return text;
-    cut = true;
-    std::string prefix;
-    unicode.tempSubString(0, limitEnd).toUTF8String(prefix);
-    return prefix;
-}
-
-} // namespace
-
+// Characters are user-perceived ones, so an emoji or an accented letter is never cut in two.
 std::string FeedbackNotifications::bodyText(const std::string& body) {
     std::string flat = body;
     for (char& c : flat)
         if (c == '\n')
             c = ' ';
-    bool longer = false;
-    firstCharacters(flat, 160, longer);
-    if (!longer)
+    if (Graphemes::count(flat) <= 160)
         return flat;
-    bool cut = false;
-    return firstCharacters(flat, 157, cut) + "…";
+    return Graphemes::prefix(flat, 157) + "…";
 }
 
 LocalNotification FeedbackNotifications::notification(const FeedbackMessage& message, const FeedbackThread& thread) {

@@ -16,14 +16,6 @@ bool isUrlSafeBase64(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::string trimmedSpacesAndTabs(std::string_view text) {
-    auto start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t");
-    return std::string(text.substr(start, end - start + 1));
-}
-
 Error decodingError(const std::string& what) { return makeError("The conversation data is damaged: " + what + "."); }
 
 Expected<std::string> requiredString(const Json& object, const char* key) {
@@ -125,7 +117,8 @@ FeedbackThreadStatus feedbackThreadStatus(std::string_view raw) {
 // MARK: Thread
 
 std::string FeedbackThread::title() const {
-    if (subject && !trimmedSpacesAndTabs(*subject).empty())
+    // Only spaces and tabs make a subject blank.
+    if (subject && subject->find_first_not_of(" \t") != std::string::npos)
         return *subject;
     return kindTitle;
 }

@@ -1,4 +1,4 @@
-#include "Widgets/Clipboard/Graphemes.h"
+#include "Foundation/Graphemes.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>

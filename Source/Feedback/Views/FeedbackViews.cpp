@@ -16,14 +16,6 @@ using SettingsRows::section;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    constexpr const char* space = " \t\n\r\v\f";
-    auto start = text.find_first_not_of(space);
-    if (start == std::string::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(space) - start + 1);
-}
-
 std::string shortDateTime(Date date) { return Calendar::current().format(date, "MMM d, yyyy 'at' h:mm a"); }
 
 // "now", "5m ago", "3h ago", "2d ago", "6w ago".
@@ -73,12 +65,7 @@ View confirmation(FeedbackForm& form, const std::function<void()>& close,
                   const std::function<void(const std::string&)>& viewConversation) {
     std::vector<View> buttons{Button("Send More", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.sendMore(); }); })};
     if (form.hasReplies.get()) {
-        const std::string thread = [&] {
-            std::string text = form.thread.uuidString();
-            for (char& c : text)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return text;
-        }();
+        const std::string thread = form.threadID();
         buttons.push_back(Button("View Conversation", [close, viewConversation, thread] {
             close();
             if (viewConversation)
@@ -262,7 +249,7 @@ View ConversationView(const FeedbackThread& thread, FeedbackConversations& store
         auto failure = State<std::optional<std::string>>::at("conversation.failure." + thread.id, std::nullopt);
 
         auto send = [&store, thread, draft, sending, failure] {
-            const std::string text = trimmed(*draft);
+            const std::string text = FeedbackForm::trimmed(*draft);
             if (text.empty() || *sending)
                 return;
             sending.set(true);
@@ -319,7 +306,7 @@ View ConversationView(const FeedbackThread& thread, FeedbackConversations& store
                                  ButtonStyle::borderedProminent)
                               .keyboardShortcut({"return", KeyModifier::command})
                               .help("Send (⌘↩)")
-                              .disabled(*sending || trimmed(*draft).empty())
+                              .disabled(*sending || FeedbackForm::trimmed(*draft).empty())
                               .testId("conversation.send");
         composerParts.push_back(HStack(Alignment::bottom, 10,
                                        {editorWithPlaceholder(editor, *draft, "Write a reply…", 6, 11), sendButton}));

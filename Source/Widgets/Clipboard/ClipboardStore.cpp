@@ -1,10 +1,10 @@
 #include "Widgets/Clipboard/ClipboardStore.h"
 
+#include "Foundation/Graphemes.h"
 #include "Foundation/UnicodeText.h"
 #include "Platform/URLComponents.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
-#include "Widgets/Clipboard/Graphemes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "Widgets/Notes/QuickNote.h"
 
 #include "Foundation/Calendar.h"
+#include "Foundation/Graphemes.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/Clipboard/Graphemes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "Widgets/Clipboard/ClipboardStore.h"
-#include "Widgets/Clipboard/Graphemes.h"
+#include "Foundation/Graphemes.h"
 
 #include <gtest/gtest.h>
 
