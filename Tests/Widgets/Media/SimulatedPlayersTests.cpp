@@ -36,6 +36,15 @@ SimulatedMediaPlayers::Player music(double now) {
 class SimulatedPlayersTest : public ::testing::Test {
 protected:
     ~SimulatedPlayersTest() override { MainQueue::shared().removeAllWork(); }
+    // Moves virtual time on, then reads the player afresh: the polls on the way
+    // run on the players' thread while virtual time races ahead, so the last
+    // of them may have read an earlier moment.
+    void advanceAndRead(MediaStore& store, double seconds) {
+        clock.advance(seconds);
+        settle(store);
+        store.refresh();
+        settle(store);
+    }
     void settle(MediaStore& store) {
         for (int i = 0; i < 3; ++i) {
             store.waitForScripts();
@@ -58,18 +67,12 @@ TEST_F(SimulatedPlayersTest, TheStoreShowsWhatAWorldPlayerPlaysAsTimeGoesOn) {
     EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 90);
 
     // 14 s on, the first track (100 s) has ended and the second is 4 s in.
-    clock.advance(14);
-    settle(store);
+    advanceAndRead(store, 14);
     EXPECT_EQ(store.nowPlaying.get()->title, "Salt Road");
     EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 4);
 
     // Three whole rounds of the album (150 s each) and 50 s more: the first track, 4 s in.
-    // The polls on the way run on the players' thread while virtual time races
-    // ahead, so the reading is asked for again once time stands still.
-    clock.advance(500);
-    settle(store);
-    store.refresh();
-    settle(store);
+    advanceAndRead(store, 500);
     EXPECT_EQ(store.nowPlaying.get()->title, "Harbour Lights");
     EXPECT_NEAR(store.nowPlaying.get()->position, 4, 1e-6);
 }
