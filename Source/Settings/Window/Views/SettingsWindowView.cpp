@@ -43,14 +43,27 @@ View pageList(const SettingsWindowInputs& in) {
     return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows).paddingHorizontal(10).padding(Edge::top, 4));
 }
 
+// Typing ends before a result is followed, so the keys that follow reach the page.
+void follow(const SettingsWindowInputs& in, const SettingsSearchEntry& entry) {
+    if (in.endSearchTyping)
+        in.endSearchTyping();
+    SettingsDeepLink::shared().go(entry);
+}
+
 View sidebar(const SettingsWindowInputs& in) {
     View field = TextField("Search", in.query, [on = in.onQuery](const std::string& text) {
                      if (on)
                          on(text);
                  },
-                 [query = in.query] { SettingsDeepLink::shared().goToFirstMatch(query); })
+                 [in] {
+                     const auto results = SettingsIndex::matches(in.query);
+                     if (!results.empty())
+                         follow(in, results.front());
+                 })
                      .testId("settings.search");
-    const bool searching = !in.query.empty();
+    if (in.onSearchFocus)
+        field = field.focused(in.searchFocused, in.onSearchFocus);
+    const bool searching = SettingsIndex::isSearching(in.query);
     return VStack(Alignment::leading, 8,
                   {field.paddingHorizontal(12).padding(Edge::top, 40), searching ? SettingsSearchResults(in) : pageList(in)})
         .frame(Frame{.width = settingsSidebarWidth, .maxHeight = 100000, .alignment = Alignment::top})
@@ -92,7 +105,7 @@ View SettingsSearchResults(const SettingsWindowInputs& in) {
     std::vector<View> rows;
     for (const auto& entry : results)
         rows.push_back(sidebarRow(icon(entry.tab), entry.title, entry.place, in.chosenResult == entry.id,
-                                  [entry] { SettingsDeepLink::shared().go(entry); }, "settings.result." + entry.id));
+                                  [in, entry] { follow(in, entry); }, "settings.result." + entry.id));
     if (rows.empty())
         rows.push_back(Text("No Results for \u201C" + in.query + "\u201D").foregroundStyle(Paint(Style::secondary))
                            .paddingHorizontal(6)
