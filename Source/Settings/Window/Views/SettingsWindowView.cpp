@@ -1,5 +1,6 @@
 #include "Settings/Window/Views/SettingsWindowView.h"
 
+#include "Foundation/MainQueue.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
 #include "Settings/Window/SettingsScrollMemory.h"
@@ -87,7 +88,19 @@ View detailColumn(const SettingsWindowInputs& in) {
     View scroll = ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
     // The page opens where it was left while the window stays open; a deep link heads for its row instead.
     const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
+    (void)SettingsScrollMemory::followed().get(); // a resize that moved the page's offset draws it again
     scroll = scroll.onScrollGeometry([memory](const ScrollGeometry& geometry) {
+        SettingsScrollMemory::Area area;
+        area.width = geometry.containerSize.width;
+        area.documentHeight = geometry.contentSize.height;
+        area.clipHeight = geometry.containerSize.height;
+        area.originY = geometry.offset.y;
+        // While the window changes size, the content under the middle of the page stays there.
+        if (const auto origin = SettingsScrollMemory::sized(memory, area, geometry.containerSize.width)) {
+            SettingsScrollMemory::saved()[memory] = std::max(*origin, 0.0);
+            MainQueue::shared().post([] { SettingsScrollMemory::followed().modify([](std::uint64_t& n) { ++n; }); });
+            return;
+        }
         if (geometry.activity == ScrollActivity::idle)
             SettingsScrollMemory::saved()[memory] = std::clamp(geometry.offset.y, 0.0, geometry.maxOffset().y);
     });

@@ -323,4 +323,34 @@ TEST_F(SettingsViewsFixture, AnAlertThatBecomesKeyRisesAboveSettingsOnTopAndAFol
     SettingsWindow::setPresenter({});
 }
 
+TEST_F(SettingsViewsFixture, ResizingTheWindowKeepsTheContentUnderTheMiddleOfThePageInPlace) {
+    SettingsScrollMemory::forget();
+    SettingsDeepLink::shared().target = std::nullopt;
+    const std::string key = SettingsScrollMemory::key("dock", 0);
+    SettingsScrollMemory::saved()[key] = 500;
+    std::vector<ui::View> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(ui::Text("Row " + std::to_string(i) +
+                                ": a sentence long enough to wrap onto more lines when the page grows narrower than it was."));
+    SettingsWindowInputs in = inputs(SettingsTab::dock);
+    in.pages[SettingsTab::dock] = [rows] { return ui::VStack(ui::Alignment::leading, 6, rows); };
+    ui::Scene scene([in] { return SettingsWindowView(in); }, Size{1100, 560});
+    ui::Inspector inspector(scene);
+    const auto page = inspector.get(ui::TestId{"settings.detail"});
+    const auto middle = [](const ui::ScrollGeometry& g) { return (g.offset.y + g.containerSize.height / 2) / g.contentSize.height; };
+    const ui::ScrollGeometry wide = inspector.scrollGeometry(page);
+    ASSERT_NEAR(wide.offset.y, 500, 0.5);
+
+    scene.setSize(Size{720, 500});
+    scene.update();
+    clock.runDue();
+    scene.update();
+    inspector.settle();
+    const ui::ScrollGeometry narrow = inspector.scrollGeometry(page);
+    EXPECT_GT(narrow.contentSize.height, wide.contentSize.height + 100); // the rows wrapped
+    EXPECT_NEAR(middle(narrow) * narrow.contentSize.height, middle(wide) * narrow.contentSize.height, 0.5);
+    EXPECT_NEAR(SettingsScrollMemory::saved()[key], narrow.offset.y, 0.5);
+    SettingsScrollMemory::forget();
+}
+
 } // namespace
