@@ -267,6 +267,7 @@ TEST_F(SettingsViewsFixture, FollowingAResultEndsTypingInTheSearchFieldAndKeepsT
     EXPECT_FALSE(inspector.isFocused(field));
     EXPECT_EQ(defaults->string("settingsTab"), "dock");
     EXPECT_TRUE(inspector.find("Hide Background Apps")); // the query and its results stay
+    render(SettingsWindowController::body(), windowSize, "settings-window-followed-result.png");
 
     // A query of blanks is no search: the page list shows.
     settings->scene().textChanged(field.key, " \t ");
