@@ -42,6 +42,8 @@
 #include "Search/FileIndex.h"
 #include "Search/FileIndexSchedule.h"
 #include "Settings/SettingsWindow.h"
+#include "Settings/Window/Views/FloatingWindows.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "Dock/Core/DockDefaults.h"
 #include "Dock/Launchpad/LauncherDefaults.h"
 #include "Foundation/Log.h"
@@ -244,6 +246,13 @@ int main(int argc, char** argv) {
         dock->state().onLauncherClick = [&launcher] { launcher->toggle(); };
         dock->openLauncher = [&launcher] { launcher->toggle(); };
         dock->showSettings = [] { SettingsWindow::show(); };
+        // The settings window rises above the dock's popups and steps out of their way.
+        dock->onPopupsChanged = [](bool open) { SettingsWindowController::popupsChanged(open, false); };
+        SettingsWindowController::connectDock([&dock] { return dock && dock->hasOpenPopup(); },
+                                              [&dock] {
+                                                  if (dock)
+                                                      dock->closePopups();
+                                              });
         gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
             const QScreen* screen = QGuiApplication::primaryScreen();
             const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
@@ -254,6 +263,9 @@ int main(int argc, char** argv) {
             if (launcher && QGuiApplication::primaryScreen())
                 launcher->prepare();
         });
+    };
+    steps.startFloatingWindows = [&dock] {
+        FloatingWindows::start({.isDockPanel = [&dock](const QWidget* window) { return dock && window == &dock->panel(); }});
     };
     steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
     steps.startSystemDock = [] {

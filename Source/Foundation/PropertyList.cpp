@@ -1,9 +1,11 @@
 #include "Foundation/PropertyList.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/OpenStepPropertyList.h"
 
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -225,6 +227,20 @@ bool binaryTextsAreSound(const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// XML begins with "<?xml", "<!DOCTYPE" or "<plist"; the old text form begins
+// with anything else, a data value "<0fbd>" included.
+bool looksLikeXML(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        at = 3;
+    while (at < bytes.size() && std::isspace(bytes[at]))
+        ++at;
+    if (at + 1 >= bytes.size() || bytes[at] != '<')
+        return false;
+    const std::uint8_t next = bytes[at + 1];
+    return !std::isxdigit(next) && !std::isspace(next) && next != '>';
+}
+
 } // namespace
 
 Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
@@ -237,6 +253,8 @@ Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     const auto length = static_cast<std::uint32_t>(bytes.size());
     const bool binary = bytes.size() >= 8 && std::memcmp(text, binaryMagic, 8) == 0;
+    if (!binary && !looksLikeXML(bytes))
+        return readOpenStepPropertyList(std::string_view(text, bytes.size()));
     if (binary && !binaryTextsAreSound(bytes))
         return makeError("The binary property list is damaged.");
     plist_t root = nullptr;

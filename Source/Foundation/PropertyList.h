@@ -81,7 +81,7 @@ private:
     std::variant<bool, std::int64_t, double, std::string, Data, Date, Array, Dictionary> storage;
 };
 
-// Reads an XML or binary property list (binary ones start with "bplist00").
+// Reads an XML, binary (starting with "bplist00") or old text-form property list.
 // Integers above the signed 64-bit range come back as their two's-complement value.
 Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes);
 

@@ -464,6 +464,12 @@ void DockPanelHost::addPopup(DockPopup& popup) { popups.push_back(&popup); }
 
 void DockPanelHost::removePopup(DockPopup& popup) { std::erase(popups, &popup); }
 
+void DockPanelHost::closePopups() {
+    const auto open = popups; // closing one may register or remove another
+    for (DockPopup* popup : open)
+        popup->close();
+}
+
 void DockPanelHost::popup(const std::string& name, bool visible) {
     if (visible) {
         openPopups.insert(name);
@@ -485,6 +491,8 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
             pendingNotice.reset();
             ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
         }
+        if (onPopupsChanged)
+            onPopupsChanged(any);
     }
     pointerDidMove();
 }

@@ -125,6 +125,11 @@ public:
     void addPopup(DockPopup& popup);
     void removePopup(DockPopup& popup);
     void popup(const std::string& name, bool visible);
+    bool hasOpenPopup() const { return !openPopups.empty(); }
+    // Closes every registered popup.
+    void closePopups();
+    // Called each time the dock goes from no popup open to some, and back.
+    std::function<void(bool anyOpen)> onPopupsChanged;
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
     void showOpenTile(const std::string& tileID, const std::string& popupName);
     // The tile's rectangle in screen coordinates (y up), from the screen edge

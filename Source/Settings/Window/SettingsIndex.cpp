@@ -177,6 +177,10 @@ const std::vector<SettingsSearchEntry>& entries() {
     return list;
 }
 
+bool isSearching(std::string_view query) {
+    return query.find_first_not_of(" \t") != std::string_view::npos;
+}
+
 std::vector<SettingsSearchEntry> matches(std::string_view query) {
     std::vector<std::pair<int, const SettingsSearchEntry*>> scored;
     for (const SettingsSearchEntry& entry : entries())

@@ -30,6 +30,8 @@ const std::vector<SettingsSearchEntry>& entries();
 // The best entries, highest score first, equal scores in index order.
 std::vector<SettingsSearchEntry> matches(std::string_view query);
 const SettingsSearchEntry* entry(std::string_view id);
+// Whether the sidebar shows results: the query holds more than spaces and tabs.
+bool isSearching(std::string_view query);
 } // namespace SettingsIndex
 
 } // namespace harbex

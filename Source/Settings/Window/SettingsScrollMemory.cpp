@@ -55,11 +55,48 @@ std::optional<double> followedOrigin(const Area& area, double anchorFraction) {
     return std::clamp(area.originY + (wanted - current), -top, std::max(-top, *area.documentHeight - area.clipHeight));
 }
 
+namespace {
+
+struct ResizeAnchor {
+    double width = 0;
+    double clipHeight = 0;
+    double fraction = 0;
+};
+
+std::map<std::string, ResizeAnchor>& anchors() {
+    static std::map<std::string, ResizeAnchor> memory;
+    return memory;
+}
+
+} // namespace
+
+std::optional<double> sized(const std::string& key, const Area& area, double width) {
+    auto& all = anchors();
+    const auto found = all.find(key);
+    if (found != all.end() && (found->second.width != width || found->second.clipHeight != area.clipHeight)) {
+        // Resized: the anchor stays what it was before the resize began.
+        found->second.width = width;
+        found->second.clipHeight = area.clipHeight;
+        return followedOrigin(area, found->second.fraction);
+    }
+    if (const auto fraction = anchor(area))
+        all[key] = ResizeAnchor{width, area.clipHeight, *fraction};
+    return std::nullopt;
+}
+
 std::map<std::string, double>& saved() {
     static std::map<std::string, double> memory;
     return memory;
 }
 
-void forget() { saved().clear(); }
+Published<std::uint64_t>& followed() {
+    static Published<std::uint64_t> count{0};
+    return count;
+}
+
+void forget() {
+    saved().clear();
+    anchors().clear();
+}
 
 } // namespace harbex::SettingsScrollMemory

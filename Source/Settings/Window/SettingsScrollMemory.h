@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Foundation/Published.h"
+
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,8 +52,18 @@ double offset(const Area& area);
 std::optional<double> anchor(const Area& area);
 std::optional<double> followedOrigin(const Area& area, double anchorFraction);
 
+// Keeping the content under the middle in place while the window changes size:
+// `sized` is told every geometry the area reports, with the size of its visible
+// area. While that size stays, it notes the fraction under the middle; when the
+// size changes, it answers the offset that puts that fraction back under the
+// middle (none when it already is there). The size counts as a live resize of
+// its own: the platform tells no beginning or end of one.
+std::optional<double> sized(const std::string& key, const Area& area, double width);
+
 // The process-wide memory, emptied when the settings window closes.
 std::map<std::string, double>& saved();
+// Counts the offsets changed by `sized`, so that the page scrolls to them.
+Published<std::uint64_t>& followed();
 void forget();
 
 } // namespace SettingsScrollMemory

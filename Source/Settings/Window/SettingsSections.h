@@ -3,6 +3,7 @@
 #include "Foundation/Published.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace harbex {
@@ -26,10 +27,20 @@ public:
         open.modify([&](std::map<std::string, bool>& map) { map[key] = value; });
     }
     void toggle(const std::string& key) { set(key, !isOpen(key)); }
-    void forget() { open = std::map<std::string, bool>{}; }
+    void forget() {
+        built.clear();
+        open = std::map<std::string, bool>{};
+    }
+
+    // Sections whose content is in the view tree: once opened, a section keeps
+    // its content when it closes (only its height goes), so what was typed in
+    // it survives. Forgotten with the open sections.
+    bool isBuilt(const std::string& key) const { return built.count(key) > 0; }
+    void markBuilt(const std::string& key) { built.insert(key); }
 
 private:
     SettingsSections() = default;
+    std::set<std::string> built;
 };
 
 } // namespace harbex

@@ -102,6 +102,24 @@ TEST_F(SettingsTransferTests, ReadsBinaryFilesAndAnyFormatVersion) {
     EXPECT_TRUE(SettingsTransfer::read(plist(withoutVersion)));
 }
 
+TEST_F(SettingsTransferTests, ReadsAFileInTheOldTextFormAndAppliesItsValuesAsText) {
+    defaults->set("windowPreviews", true);
+    const std::string text = "{ format = \"Harbex Settings\"; formatVersion = 1;\n"
+                             "  categories = { other = { betaUpdates = YES; }; colors = { x = y; }; };\n"
+                             "  appVersion = \"2.0\"; }";
+    const SettingsFile file = readBack(bytes(text));
+    EXPECT_EQ(file.available(), std::vector<Category>{Category::other});
+    EXPECT_EQ(file.appVersion, "2.0");
+    SettingsTransfer::apply(file, allCategories);
+    // The old form has no Booleans: the value arrives as the text it was written as.
+    EXPECT_EQ(defaults->object("betaUpdates"), PlistValue("YES"));
+    EXPECT_FALSE(defaults->contains("windowPreviews"));
+
+    const auto foreign = SettingsTransfer::read(bytes("{ format = \"Harbex Settings\"; categories = (other); }"));
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().message, "This file doesn't contain Harbex settings.");
+}
+
 TEST_F(SettingsTransferTests, RefusesWhatIsNotASettingsFile) {
     const PlistValue::Dictionary other{{"other", PlistValue::Dictionary{}}};
     const std::vector<std::pair<std::string, PlistValue>> cases{

@@ -1,7 +1,7 @@
 #include "Settings/Window/Views/SettingsRows.h"
 
+#include "Foundation/MainQueue.h"
 #include "Settings/Window/SettingsDeepLink.h"
-
 #include "Settings/Window/SettingsSections.h"
 
 #include <map>
@@ -96,10 +96,35 @@ View labelledRow(const std::string& label, View content) {
     return HStack(Alignment::center, 8, {Text(label).font(Font::system(13)), Spacer(8), content});
 }
 
+namespace {
+
+Animation openCloseAnimation(bool reducesMotion) {
+    return reducesMotion ? Animation::easeOut(0.15) : Animation::easeInOut(0.32);
+}
+
+} // namespace
+
 View disclosure(const std::string& key, View label, View content, std::optional<View> accessory, double spacing) {
     auto& sections = SettingsSections::shared();
     const bool open = sections.isOpen(key);
-    const auto toggle = [key] { withAnimation(Animation::easeInOut(0.32), [&] { SettingsSections::shared().toggle(key); }); };
+    if (open)
+        sections.markBuilt(key);
+    const bool built = sections.isBuilt(key);
+    const Animation animation = openCloseAnimation(currentFrame().reduceMotion);
+    const auto toggle = [key, animation] {
+        auto& all = SettingsSections::shared();
+        if (all.isOpen(key) || all.isBuilt(key)) {
+            withAnimation(animation, [&] { all.toggle(key); });
+            return;
+        }
+        // The first opening places the content closed, lets it measure itself,
+        // and grows it from nothing one turn later.
+        all.markBuilt(key);
+        all.set(key, false);
+        MainQueue::shared().post([key, animation] {
+            withAnimation(animation, [&] { SettingsSections::shared().set(key, true); });
+        });
+    };
     View chevron = Symbol("chevron.right")
                        .font(Font::system(11, Weight::semibold))
                        .foregroundStyle(Paint(Style::secondary))
@@ -110,8 +135,19 @@ View disclosure(const std::string& key, View label, View content, std::optional<
         header.push_back(*accessory);
     header.push_back(Button(chevron, toggle));
     std::vector<View> parts{HStack(Alignment::center, 8, header)};
-    if (open)
-        parts.push_back(content.padding(Edge::top, spacing).transition(Transition::fade()));
+    if (built) {
+        // Closed, the content keeps its place in the tree at no height: clipped,
+        // see-through and deaf to clicks. The height moves between the two.
+        View revealed = content.padding(Edge::top, spacing)
+                            .fixedSize(false, true)
+                            .frame(Frame{.height = open ? std::nullopt : std::optional<double>(0), .alignment = Alignment::top})
+                            .clipped()
+                            .opacity(open ? 1 : 0)
+                            .allowsHitTesting(open)
+                            .id("reveal." + key)
+                            .testId("reveal." + key);
+        parts.push_back(revealed);
+    }
     return VStack(Alignment::leading, 0, parts).id("disclosure." + key);
 }
 

@@ -13,11 +13,13 @@
 #include "Settings/Window/Views/SettingsWindowView.h"
 #include "UI/Qt/Windows.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QShortcut>
 #include "UI/Services.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QPointer>
@@ -30,12 +32,15 @@ struct Controller {
     Setup setup;
     std::unique_ptr<SettingsTransferFlow> transfer;
     Published<std::string> query;
+    // Whether the search field is being typed in (its focus, both ways).
+    Published<bool> searchFocused{false};
     std::unique_ptr<ui::Window> window;
     SettingsUndo undo;
     // Pages read the user defaults directly; any change to them draws the window again.
     Published<std::uint64_t> defaultsChanges{0};
     Subscription defaultsObserver;
     std::vector<QPointer<ui::LeveledWindow>> followers;
+    std::optional<bool> appliedOnTop; // the "settingsOnTop" the levels were last set for
     bool popupOpen = false;
     std::optional<QRect> frameBeforePopup; // Qt coordinates
     std::optional<QRect> frameForPopup;
@@ -47,6 +52,21 @@ Controller& controller() {
     static Controller* shared = new Controller();
     return *shared;
 }
+
+// A follower becoming key closes the dock's popups: unlike the settings window,
+// it is not something the user works in beside a popup.
+class KeepActive : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched == parent())
+            if (const auto& close = controller().setup.closeDockPopups)
+                close();
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 SettingsTab currentTab() {
     return SettingsTabs::shownTab(*UserDefaults::standard());
@@ -94,11 +114,18 @@ void install(Setup setup) {
     c.setup = std::move(setup);
     c.undo.setLayoutManager(c.setup.layoutUndoManager ? c.setup.layoutUndoManager() : nullptr);
     c.defaultsObserver = NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification, [](const Notification&) { controller().defaultsChanges = controller().defaultsChanges.get() + 1; },
+        UserDefaults::didChangeNotification,
+        [](const Notification&) {
+            auto& c = controller();
+            c.defaultsChanges = c.defaultsChanges.get() + 1;
+            if (c.appliedOnTop != UserDefaults::standard()->boolValue("settingsOnTop"))
+                applyLevel();
+        },
         NotificationCenter::Delivery::mainQueue);
     SettingsWindow::setPresenter([] {
         auto& c = controller();
         if (!c.window) {
+            c.searchFocused = false; // a new window opens with no field focused
             c.window = std::make_unique<ui::Window>("Settings", [] { return body(); });
             c.window->setObjectName("settings");
             c.window->setMinimumSize(static_cast<int>(SettingsWindowFrame::minimumSize.width),
@@ -117,6 +144,9 @@ void install(Setup setup) {
                 if (manager.canRedo())
                     manager.redo();
             });
+            // Command-F types into the search field; other windows, followers included, keep the keys.
+            auto* find = new QShortcut(QKeySequence::Find, c.window.get());
+            QObject::connect(find, &QShortcut::activated, [] { controller().searchFocused = true; });
             placeWindow();
             c.frameBeforePopup.reset();
             c.window->show();
@@ -161,6 +191,7 @@ ui::WindowLevel followerLevel() {
 
 void applyLevel() {
     auto& c = controller();
+    c.appliedOnTop = UserDefaults::standard()->boolValue("settingsOnTop");
     const ui::WindowLevel level = followerLevel();
     std::erase_if(c.followers, [](const QPointer<ui::LeveledWindow>& w) { return w.isNull(); });
     for (const auto& follower : c.followers)
@@ -176,6 +207,20 @@ void follow(ui::LeveledWindow* window) {
         return;
     c.followers.emplace_back(window);
     window->setLevel(followerLevel());
+    if (!window->findChild<KeepActive*>(QString(), Qt::FindDirectChildrenOnly))
+        window->installEventFilter(new KeepActive(window));
+}
+
+bool isFollower(const QWidget* window) {
+    const auto& followers = controller().followers;
+    return window && std::any_of(followers.begin(), followers.end(),
+                                 [window](const QPointer<ui::LeveledWindow>& w) { return !w.isNull() && w.data() == window; });
+}
+
+void connectDock(std::function<bool()> hasOpenPopup, std::function<void()> closePopups) {
+    auto& c = controller();
+    c.setup.dockHasOpenPopup = std::move(hasOpenPopup);
+    c.setup.closeDockPopups = std::move(closePopups);
 }
 
 bool keepsPopupsOpen(const QWidget* window) {
@@ -239,6 +284,11 @@ void placeWindow() {
                           static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
 }
 
+void endSearchTyping() {
+    if (controller().searchFocused.get())
+        controller().searchFocused = false;
+}
+
 SettingsUndoManager& undoManager(bool textFieldHasFocus) { return controller().undo.managerFor(textFieldHasFocus); }
 
 ui::View body() {
@@ -251,6 +301,12 @@ ui::View body() {
     in.onQuery = [](const std::string& text) { controller().query = text; };
     in.tab = currentTab();
     in.onTab = [](SettingsTab tab) { UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(tab))); };
+    in.searchFocused = c.searchFocused.get();
+    in.onSearchFocus = [](bool focused) {
+        if (controller().searchFocused.get() != focused)
+            controller().searchFocused = focused;
+    };
+    in.endSearchTyping = endSearchTyping;
     in.pages = c.setup.pages;
     in.transfer = c.transfer.get();
     in.onImport = runImportPanel;

@@ -30,6 +30,8 @@ struct Setup {
     std::function<std::unique_ptr<SettingsUndoManager>()> layoutUndoManager;
     // Whether the dock has any popup open (its panel controller's openPopups).
     std::function<bool()> dockHasOpenPopup;
+    // Closes the dock's widget popup, launcher, folder popup and gallery.
+    std::function<void()> closeDockPopups;
 };
 
 void install(Setup setup);
@@ -46,6 +48,9 @@ void placeWindow();
 // The main screen's visible frame, when the application gave one.
 std::optional<Rect> visibleFrame();
 
+// Ends typing in the search field: the field lets go of the keyboard, the query stays.
+void endSearchTyping();
+
 // The manager the window's Undo and Redo act on: the plain one while a text
 // field has the focus, the dock layout's otherwise.
 SettingsUndoManager& undoManager(bool textFieldHasFocus);
@@ -54,6 +59,11 @@ SettingsUndoManager& undoManager(bool textFieldHasFocus);
 // the share preview): it takes the settings level while "settingsOnTop" is on,
 // and follows that setting. Held weakly; a window gone drops out.
 void follow(ui::LeveledWindow* window);
+// Whether `window` is a live follower.
+bool isFollower(const QWidget* window);
+// What the dock tells the window: whether a popup is open, and how to close them all
+// (a follower becoming key closes the dock's popups).
+void connectDock(std::function<bool()> hasOpenPopup, std::function<void()> closePopups);
 // Whether a click in `window` leaves a dock popup open: only the settings
 // window itself, its sheets and its child windows do.
 bool keepsPopupsOpen(const QWidget* window);

@@ -1,5 +1,6 @@
 #include "Settings/Window/Views/SettingsWindowView.h"
 
+#include "Foundation/MainQueue.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsIndex.h"
 #include "Settings/Window/SettingsScrollMemory.h"
@@ -43,14 +44,27 @@ View pageList(const SettingsWindowInputs& in) {
     return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows).paddingHorizontal(10).padding(Edge::top, 4));
 }
 
+// Typing ends before a result is followed, so the keys that follow reach the page.
+void follow(const SettingsWindowInputs& in, const SettingsSearchEntry& entry) {
+    if (in.endSearchTyping)
+        in.endSearchTyping();
+    SettingsDeepLink::shared().go(entry);
+}
+
 View sidebar(const SettingsWindowInputs& in) {
     View field = TextField("Search", in.query, [on = in.onQuery](const std::string& text) {
                      if (on)
                          on(text);
                  },
-                 [query = in.query] { SettingsDeepLink::shared().goToFirstMatch(query); })
+                 [in] {
+                     const auto results = SettingsIndex::matches(in.query);
+                     if (!results.empty())
+                         follow(in, results.front());
+                 })
                      .testId("settings.search");
-    const bool searching = !in.query.empty();
+    if (in.onSearchFocus)
+        field = field.focused(in.searchFocused, in.onSearchFocus);
+    const bool searching = SettingsIndex::isSearching(in.query);
     return VStack(Alignment::leading, 8,
                   {field.paddingHorizontal(12).padding(Edge::top, 40), searching ? SettingsSearchResults(in) : pageList(in)})
         .frame(Frame{.width = settingsSidebarWidth, .maxHeight = 100000, .alignment = Alignment::top})
@@ -74,7 +88,19 @@ View detailColumn(const SettingsWindowInputs& in) {
     View scroll = ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
     // The page opens where it was left while the window stays open; a deep link heads for its row instead.
     const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
+    (void)SettingsScrollMemory::followed().get(); // a resize that moved the page's offset draws it again
     scroll = scroll.onScrollGeometry([memory](const ScrollGeometry& geometry) {
+        SettingsScrollMemory::Area area;
+        area.width = geometry.containerSize.width;
+        area.documentHeight = geometry.contentSize.height;
+        area.clipHeight = geometry.containerSize.height;
+        area.originY = geometry.offset.y;
+        // While the window changes size, the content under the middle of the page stays there.
+        if (const auto origin = SettingsScrollMemory::sized(memory, area, geometry.containerSize.width)) {
+            SettingsScrollMemory::saved()[memory] = std::max(*origin, 0.0);
+            MainQueue::shared().post([] { SettingsScrollMemory::followed().modify([](std::uint64_t& n) { ++n; }); });
+            return;
+        }
         if (geometry.activity == ScrollActivity::idle)
             SettingsScrollMemory::saved()[memory] = std::clamp(geometry.offset.y, 0.0, geometry.maxOffset().y);
     });
@@ -92,7 +118,7 @@ View SettingsSearchResults(const SettingsWindowInputs& in) {
     std::vector<View> rows;
     for (const auto& entry : results)
         rows.push_back(sidebarRow(icon(entry.tab), entry.title, entry.place, in.chosenResult == entry.id,
-                                  [entry] { SettingsDeepLink::shared().go(entry); }, "settings.result." + entry.id));
+                                  [in, entry] { follow(in, entry); }, "settings.result." + entry.id));
     if (rows.empty())
         rows.push_back(Text("No Results for \u201C" + in.query + "\u201D").foregroundStyle(Paint(Style::secondary))
                            .paddingHorizontal(6)

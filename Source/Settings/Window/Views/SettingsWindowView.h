@@ -18,6 +18,11 @@ struct SettingsWindowInputs {
     SettingsTab tab = SettingsTab::general;
     std::function<void(SettingsTab)> onTab;
     std::optional<std::string> chosenResult;
+    // Whether the search field is being typed in; the field reports its focus through onSearchFocus.
+    bool searchFocused = false;
+    std::function<void(bool)> onSearchFocus;
+    // Ends typing in the search field (the query stays) before a result is followed.
+    std::function<void()> endSearchTyping;
     // A page's content by tab; a page without one shows an empty form.
     std::map<SettingsTab, std::function<ui::View()>> pages;
     SettingsTransferFlow* transfer = nullptr; // the General page's export and import section

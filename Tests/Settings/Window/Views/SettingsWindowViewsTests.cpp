@@ -5,6 +5,7 @@
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"
+#include "Settings/Window/Views/FloatingWindows.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
@@ -13,6 +14,10 @@
 #include "UI/Qt/Windows.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QShortcut>
 
 using namespace harbex;
 
@@ -190,6 +195,163 @@ TEST_F(SettingsViewsFixture, FollowersTakeTheSettingsLevelAndPopupsMoveTheWindow
     SettingsWindowController::applyLevel(); // a follower gone drops out
     SettingsWindowController::close();
     SettingsWindow::setPresenter({});
+}
+
+TEST_F(SettingsViewsFixture, ASectionGrowsFromNothingOnItsFirstOpeningAndKeepsItsContentWhenClosed) {
+    using namespace ui;
+    SettingsSections::shared().forget();
+    int presses = 0;
+    Scene scene(
+        [&presses] {
+            View content = VStack(Alignment::leading, 0, {Button("Inside", [&presses] { ++presses; }).frameHeight(100)});
+            return VStack(Alignment::leading, 0,
+                          {SettingsRows::disclosure("demo.grow", Text("Header"), content), Text("Below").frameHeight(20)})
+                .frame(Frame{.width = 400, .height = 400, .alignment = Alignment::topLeading});
+        },
+        Size{400, 400});
+    Inspector inspector(scene);
+    EXPECT_FALSE(inspector.find("Inside")); // never opened: not built
+    const double belowClosed = inspector.frame(inspector.get("Below")).minY();
+
+    // The first opening builds the content closed, at no height, and opens it one turn later.
+    inspector.tap(inspector.get("Header"));
+    scene.update();
+    const Element reveal = inspector.get(TestId{"reveal.demo.grow"});
+    EXPECT_EQ(inspector.frame(reveal).height(), 0);
+    EXPECT_EQ(inspector.frame(inspector.get("Below")).minY(), belowClosed);
+    clock.runDue();
+    scene.update();
+    inspector.advance(0.16); // halfway through the 0.32 s opening
+    const double halfway = inspector.frame(reveal).height();
+    EXPECT_GT(halfway, 10);
+    EXPECT_LT(halfway, 98);
+    inspector.settle();
+    EXPECT_NEAR(inspector.frame(reveal).height(), 108, 0.5); // the content and the 8-point gap
+    EXPECT_NEAR(inspector.frame(inspector.get("Below")).minY(), belowClosed + 108, 0.5);
+    inspector.tap(inspector.get("Inside"));
+    EXPECT_EQ(presses, 1);
+
+    // Closed again, the content stays in the tree but takes no clicks.
+    inspector.tap(inspector.get("Header"));
+    scene.update();
+    inspector.settle();
+    EXPECT_EQ(inspector.frame(reveal).height(), 0);
+    EXPECT_TRUE(inspector.find("Inside"));
+    inspector.tap(inspector.get("Inside"));
+    EXPECT_EQ(presses, 1);
+    SettingsSections::shared().forget();
+}
+
+TEST_F(SettingsViewsFixture, FollowingAResultEndsTypingInTheSearchFieldAndKeepsTheQuery) {
+    SettingsWindowController::install({.visibleFrame = [] { return Rect(0, 0, 1440, 875); }});
+    SettingsWindowController::open(SettingsTab::general);
+    ui::LeveledWindow* settings = SettingsWindowController::window();
+    ASSERT_NE(settings, nullptr);
+    ui::Inspector inspector(settings->scene());
+    const auto field = inspector.get(ui::TestId{"settings.search"});
+
+    // Command-F puts the keyboard in the search field.
+    QShortcut* find = nullptr;
+    for (QShortcut* shortcut : settings->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(QKeySequence::Find))
+            find = shortcut;
+    ASSERT_NE(find, nullptr);
+    Q_EMIT find->activated();
+    settings->scene().update();
+    EXPECT_TRUE(inspector.isFocused(field));
+
+    inspector.type(field, "hide apps");
+    settings->scene().update();
+    inspector.submit(field);
+    settings->scene().update();
+    EXPECT_FALSE(inspector.isFocused(field));
+    EXPECT_EQ(defaults->string("settingsTab"), "dock");
+    EXPECT_TRUE(inspector.find("Hide Background Apps")); // the query and its results stay
+    render(SettingsWindowController::body(), windowSize, "settings-window-followed-result.png");
+
+    // A query of blanks is no search: the page list shows.
+    settings->scene().textChanged(field.key, " \t ");
+    settings->scene().update();
+    EXPECT_TRUE(inspector.find(ui::TestId{"settings.tab.general"}));
+
+    SettingsWindowController::close();
+    SettingsWindow::setPresenter({});
+    SettingsDeepLink::shared().target = std::nullopt;
+}
+
+TEST_F(SettingsViewsFixture, AnAlertThatBecomesKeyRisesAboveSettingsOnTopAndAFollowerClosesDockPopups) {
+    int closes = 0;
+    SettingsWindowController::install({.visibleFrame = [] { return Rect(0, 0, 1440, 875); }, .closeDockPopups = [&closes] { ++closes; }});
+    defaults->set("settingsOnTop", true);
+    SettingsWindowController::open(SettingsTab::general);
+    ui::LeveledWindow* settings = SettingsWindowController::window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->level(), ui::WindowLevel::dock + 2);
+
+    FloatingWindows::start();
+    FloatingWindows::start(); // once per run
+    EXPECT_TRUE(FloatingWindows::isStarted());
+    QDialog alert;
+    alert.show();
+    alert.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(FloatingWindows::levelOf(&alert), ui::WindowLevel::dock + 3);
+    EXPECT_TRUE(alert.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(alert.isVisible());
+
+    // Without Always on Top nothing floats, and a new alert keeps the normal level.
+    defaults->set("settingsOnTop", false);
+    SettingsWindowController::applyLevel();
+    QDialog plain;
+    plain.show();
+    FloatingWindows::lift(&plain);
+    EXPECT_EQ(FloatingWindows::levelOf(&plain), ui::WindowLevel::normal);
+    EXPECT_FALSE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // A follower becoming key closes the dock's popups; the settings window does not.
+    auto follower = std::make_unique<ui::Window>("What's New", [] { return ui::EmptyView(); });
+    SettingsWindowController::follow(follower.get());
+    SettingsWindowController::follow(follower.get()); // following twice watches once
+    EXPECT_TRUE(SettingsWindowController::isFollower(follower.get()));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(follower.get(), &activate);
+    EXPECT_EQ(closes, 1);
+    QApplication::sendEvent(settings, &activate);
+    EXPECT_EQ(closes, 1);
+
+    follower.reset();
+    SettingsWindowController::close();
+    SettingsWindow::setPresenter({});
+}
+
+TEST_F(SettingsViewsFixture, ResizingTheWindowKeepsTheContentUnderTheMiddleOfThePageInPlace) {
+    SettingsScrollMemory::forget();
+    SettingsDeepLink::shared().target = std::nullopt;
+    const std::string key = SettingsScrollMemory::key("dock", 0);
+    SettingsScrollMemory::saved()[key] = 500;
+    std::vector<ui::View> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(ui::Text("Row " + std::to_string(i) +
+                                ": a sentence long enough to wrap onto more lines when the page grows narrower than it was."));
+    SettingsWindowInputs in = inputs(SettingsTab::dock);
+    in.pages[SettingsTab::dock] = [rows] { return ui::VStack(ui::Alignment::leading, 6, rows); };
+    ui::Scene scene([in] { return SettingsWindowView(in); }, Size{1100, 560});
+    ui::Inspector inspector(scene);
+    const auto page = inspector.get(ui::TestId{"settings.detail"});
+    const auto middle = [](const ui::ScrollGeometry& g) { return (g.offset.y + g.containerSize.height / 2) / g.contentSize.height; };
+    const ui::ScrollGeometry wide = inspector.scrollGeometry(page);
+    ASSERT_NEAR(wide.offset.y, 500, 0.5);
+
+    scene.setSize(Size{720, 500});
+    scene.update();
+    clock.runDue();
+    scene.update();
+    inspector.settle();
+    const ui::ScrollGeometry narrow = inspector.scrollGeometry(page);
+    EXPECT_GT(narrow.contentSize.height, wide.contentSize.height + 100); // the rows wrapped
+    EXPECT_NEAR(middle(narrow) * narrow.contentSize.height, middle(wide) * narrow.contentSize.height, 0.5);
+    EXPECT_NEAR(SettingsScrollMemory::saved()[key], narrow.offset.y, 0.5);
+    SettingsScrollMemory::forget();
 }
 
 } // namespace
