@@ -98,6 +98,8 @@ QtWidgetPopupHost::QtWidgetPopupHost(Options options) : state(std::make_unique<S
     state->panel = std::make_unique<ui::Panel>([s] { return s->content ? s->content->body() : ui::EmptyView(); });
     state->panel->setLevel(ui::WindowLevel::dock + 1);
     state->panel->setCanBecomeKey(true);
+    // The floating-window watcher knows the widget popup by this name.
+    state->panel->setObjectName(QStringLiteral("widgetPopup"));
     // Coming back to the application, a showing popup takes the keyboard again,
     // unless another window of ours is the key one.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, state.get(), [s](Qt::ApplicationState appState) {
