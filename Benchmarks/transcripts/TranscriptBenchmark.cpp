@@ -7,6 +7,7 @@
 // kept for later runs.
 //
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
+//                       [--workers N]   (threads that read and decode; one per core unless given)
 
 #include "SyntheticProjects.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     double gigabytes = 1.1;
     int fileCount = 5000;
     bool regenerate = false;
+    std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc)
@@ -99,10 +101,12 @@ int main(int argc, char** argv) {
             gigabytes = std::stod(argv[++i]);
         else if (arg == "--files" && i + 1 < argc)
             fileCount = std::stoi(argv[++i]);
+        else if (arg == "--workers" && i + 1 < argc)
+            workers = static_cast<std::size_t>(std::max(1, std::stoi(argv[++i])));
         else if (arg == "--regenerate")
             regenerate = true;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N]\n", argv[0]);
             return 2;
         }
     }
@@ -132,8 +136,8 @@ int main(int argc, char** argv) {
     std::uint64_t largest = 0;
     for (const auto& file : files)
         largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(FileSystem::fileInfo(file)->size));
-    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache)\n", files.size(), bytes / 1e9,
-                largest / 1e6);
+    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(),
+                bytes / 1e9, largest / 1e6, workers);
 
     parseOnly(files, bytes);
 
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
     }
     auto database = std::move(*opened);
     ClaudeTranscriptIngestor ingestor(*database, paths);
+    ingestor.workers = workers;
 
     const double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();
