@@ -8,6 +8,7 @@
 //
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
 //                       [--workers N]   (threads that read and decode; one per core unless given)
+//                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
 
 #include "SyntheticProjects.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     int fileCount = 5000;
     bool regenerate = false;
     std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
+    std::size_t chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc)
@@ -103,10 +105,12 @@ int main(int argc, char** argv) {
             fileCount = std::stoi(argv[++i]);
         else if (arg == "--workers" && i + 1 < argc)
             workers = static_cast<std::size_t>(std::max(1, std::stoi(argv[++i])));
+        else if (arg == "--chunk-kb" && i + 1 < argc)
+            chunkSize = static_cast<std::size_t>(std::max(4, std::stoi(argv[++i]))) * 1024;
         else if (arg == "--regenerate")
             regenerate = true;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K]\n", argv[0]);
             return 2;
         }
     }
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
     auto database = std::move(*opened);
     ClaudeTranscriptIngestor ingestor(*database, paths);
     ingestor.workers = workers;
+    ingestor.chunkSize = chunkSize;
 
     const double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();

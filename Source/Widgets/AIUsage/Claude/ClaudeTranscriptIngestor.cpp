@@ -22,10 +22,10 @@ constexpr std::size_t decoderPadding = 64; // bytes
 // Decoded chunks a worker may hold for the writer before it waits. They are a
 // small fraction of the chunk's bytes, so this costs little memory and lets a
 // worker go on reading while the writer commits.
-constexpr std::size_t chunksAhead = 4;
+constexpr std::size_t chunksAhead = 16;
 // How far past the file being written the workers may start new files: with
 // the writer busy on a large file, small ones would otherwise pile up decoded.
-constexpr std::size_t filesAheadPerWorker = 2;
+constexpr std::size_t filesAheadPerWorker = 4;
 
 // Whether `path` has nothing new to read, by the position stored for it.
 bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
@@ -145,6 +145,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
     std::condition_variable taken;      // room for a worker, or the pass ending
     std::size_t nextFile = 0; // the next file for a worker to take
     std::size_t writing = 0;  // the file this thread commits
+    std::size_t waitingWorkers = 0; // so that the writer wakes them only when one waits
     std::atomic<bool> stopping = false;
     const std::size_t workerCount = std::min(workers, pending.size());
     const std::size_t filesAhead = workerCount * filesAheadPerWorker;
@@ -153,10 +154,13 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
         IncrementalLogReader workerReader("transcript", decoderPadding);
         for (;;) {
             std::unique_lock held(lock);
+            ++waitingWorkers;
             taken.wait(held, [&] { return stopping || nextFile >= pending.size() || nextFile < writing + filesAhead; });
+            --waitingWorkers;
             if (stopping || nextFile >= pending.size())
                 return;
-            Pending& file = pending[nextFile++];
+            const std::size_t index = nextFile++;
+            Pending& file = pending[index];
             held.unlock();
 
             Expected<void> read;
@@ -167,13 +171,16 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                 read = workerReader.read(file.path, file.plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
                     Parsed chunk = parseChunk(lines, project);
                     std::unique_lock room(lock);
+                    ++waitingWorkers;
                     taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
+                    --waitingWorkers;
                     if (file.rejected)
                         return *file.rejected;
                     if (stopping)
                         return makeError("The pass was stopped.");
                     file.chunks.push_back(std::move(chunk));
-                    handedOver.notify_one();
+                    if (index == writing)
+                        handedOver.notify_one();
                     return {};
                 }, [&] { return stopping.load(); });
             }
@@ -181,7 +188,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             file.finished = true;
             if (!read)
                 file.readFailure = read.error();
-            handedOver.notify_one();
+            if (index == writing)
+                handedOver.notify_one();
         }
     };
 
@@ -195,7 +203,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
         if (index > 0) {
             std::lock_guard held(lock);
             writing = index;
-            taken.notify_all();
+            if (waitingWorkers > 0)
+                taken.notify_all();
         }
         Pending& file = pending[index];
         if (asksToStop()) {
@@ -213,7 +222,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             }
             Parsed chunk = std::move(file.chunks.front());
             file.chunks.pop_front();
-            taken.notify_all();
+            if (waitingWorkers > 0)
+                taken.notify_all();
             held.unlock();
 
             if (asksToStop()) {
