@@ -116,7 +116,13 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
                 continue;
             pending.push_back(std::move(next));
         }
-        return ingestInParallel(pending);
+        // Threads cost more than they save on a pass with a chunk or less to
+        // read, which is what most passes find: a turn or two appended.
+        std::uint64_t toRead = 0;
+        for (const auto& file : pending)
+            toRead += file.plan.file.size - std::min(file.plan.offset, file.plan.file.size);
+        if (toRead > chunkSize)
+            return ingestInParallel(pending);
     }
 
     for (const auto& file : changed) {

@@ -55,8 +55,8 @@ public:
     // Asked before each file and each chunk; once it answers true the pass
     // ends there, with every committed chunk kept for the next pass to resume.
     std::function<bool()> stopRequested;
-    // Threads that read and decode during a pass; 1 reads on the calling
-    // thread alone. Each holds one chunk's buffer.
+    // Threads that read and decode during a pass with more than a chunk to
+    // read; 1 reads on the calling thread alone. Each holds one chunk's buffer.
     std::size_t workers = defaultWorkers();
 
     static std::size_t defaultWorkers();
