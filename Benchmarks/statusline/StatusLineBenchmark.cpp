@@ -2,9 +2,10 @@
 // JSON with limits on its standard input and no chained command, as Claude Code
 // starts it on every refresh. Reports the median and the 99th percentile, and
 // for 16 runs racing on one bridge folder, how many samples went missing.
+// HARBEX_STATUSLINE=<path> times another build of the tool (an older one, say).
 //
-//   cmake -B build-bench -DHARBEX_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
-//   cmake --build build-bench --target StatusLineBenchmark && build-bench/Benchmarks/statusline/StatusLineBenchmark
+//   cmake --preset release && cmake --build --preset release --target StatusLineBenchmark
+//   build/release/Benchmarks/statusline/StatusLineBenchmark
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,14 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const char* toolPath() {
+    static const char* const path = [] {
+        const char* chosen = std::getenv("HARBEX_STATUSLINE");
+        return chosen && *chosen ? chosen : HARBEX_STATUSLINE_PATH;
+    }();
+    return path;
+}
 
 std::string statusLineJson(double fiveHour) {
     char text[1024];
@@ -59,10 +68,10 @@ Run start(const std::string& input, char** environment) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(HARBEX_STATUSLINE_PATH), nullptr};
+    char* argv[] = {const_cast<char*>(toolPath()), nullptr};
     Run run;
     run.start = Clock::now();
-    if (::posix_spawn(&run.pid, HARBEX_STATUSLINE_PATH, &actions, nullptr, argv, environment) != 0)
+    if (::posix_spawn(&run.pid, toolPath(), &actions, nullptr, argv, environment) != 0)
         std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);

@@ -7,6 +7,8 @@
 // kept for later runs.
 //
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
+//                       [--workers N]   (threads that read and decode; one per core unless given)
+//                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
 
 #include "SyntheticProjects.h"
 
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     double gigabytes = 1.1;
     int fileCount = 5000;
     bool regenerate = false;
+    std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
+    std::size_t chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc)
@@ -99,10 +103,14 @@ int main(int argc, char** argv) {
             gigabytes = std::stod(argv[++i]);
         else if (arg == "--files" && i + 1 < argc)
             fileCount = std::stoi(argv[++i]);
+        else if (arg == "--workers" && i + 1 < argc)
+            workers = static_cast<std::size_t>(std::max(1, std::stoi(argv[++i])));
+        else if (arg == "--chunk-kb" && i + 1 < argc)
+            chunkSize = static_cast<std::size_t>(std::max(4, std::stoi(argv[++i]))) * 1024;
         else if (arg == "--regenerate")
             regenerate = true;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K]\n", argv[0]);
             return 2;
         }
     }
@@ -132,8 +140,8 @@ int main(int argc, char** argv) {
     std::uint64_t largest = 0;
     for (const auto& file : files)
         largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(FileSystem::fileInfo(file)->size));
-    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache)\n", files.size(), bytes / 1e9,
-                largest / 1e6);
+    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(),
+                bytes / 1e9, largest / 1e6, workers);
 
     parseOnly(files, bytes);
 
@@ -146,6 +154,8 @@ int main(int argc, char** argv) {
     }
     auto database = std::move(*opened);
     ClaudeTranscriptIngestor ingestor(*database, paths);
+    ingestor.workers = workers;
+    ingestor.chunkSize = chunkSize;
 
     const double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();

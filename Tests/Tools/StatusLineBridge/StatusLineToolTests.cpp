@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -14,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -264,4 +268,20 @@ TEST_F(StatusLineToolTest, AChainedCommandFileOfAnotherUserIsNotRun) {
     EXPECT_EQ(run(statusLineJson).standardOutput, "5h 42% \u00B7 wk 88%\n");
     ASSERT_EQ(::chown(paths().chainedStatusLine().c_str(), 0, 0), 0);
     EXPECT_EQ(run(statusLineJson).standardOutput, "run\n");
+}
+
+// The tool runs on every refresh of every session: it is linked statically, so
+// that no dynamic loader maps and relocates shared libraries before it starts.
+TEST(StatusLineToolBinary, StartsWithoutTheDynamicLoader) {
+    std::ifstream file(HARBEX_STATUSLINE_PATH, std::ios::binary);
+    Elf64_Ehdr header {};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    file.seekg(static_cast<std::streamoff>(header.e_phoff));
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(segments.data()),
+                          static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr))));
+    EXPECT_TRUE(std::none_of(segments.begin(), segments.end(), [](const Elf64_Phdr& segment) {
+        return segment.p_type == PT_INTERP || segment.p_type == PT_DYNAMIC;
+    })) << "the tool asks for a dynamic loader or shared libraries";
 }

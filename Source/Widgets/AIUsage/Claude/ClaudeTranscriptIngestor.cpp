@@ -4,7 +4,14 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace harbex {
 
@@ -12,6 +19,13 @@ namespace {
 
 // What the parser may read past a line while decoding it in place.
 constexpr std::size_t decoderPadding = 64; // bytes
+// Decoded chunks a worker may hold for the writer before it waits. They are a
+// small fraction of the chunk's bytes, so this costs little memory and lets a
+// worker go on reading while the writer commits.
+constexpr std::size_t chunksAhead = 16;
+// How far past the file being written the workers may start new files: with
+// the writer busy on a large file, small ones would otherwise pile up decoded.
+constexpr std::size_t filesAheadPerWorker = 4;
 
 // Whether `path` has nothing new to read, by the position stored for it.
 bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
@@ -22,13 +36,41 @@ bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsag
     return file && IncrementalLogReader::plan(state->second, *file).start == IncrementalLogReader::Start::skip;
 }
 
+std::optional<std::string> projectOf(const std::string& path) {
+    return FileSystem::lastPathComponent(FileSystem::deletingLastPathComponent(path));
+}
+
 } // namespace
+
+struct ClaudeTranscriptIngestor::Parsed {
+    std::vector<ClaudeRequest> requests; // each identity once
+    std::int64_t found = 0;              // records with usage, repeats included
+    std::int64_t malformed = 0;
+    ClaudeUsageDatabase::FileState advanced;
+};
+
+// A file with new bytes, as the writer planned it, and what its worker hands over.
+struct ClaudeTranscriptIngestor::Pending {
+    std::string path;
+    IncrementalLogReader::Plan plan;
+    std::optional<Error> planFailure; // the stored position couldn't be read
+
+    // Guarded by the pass's lock.
+    std::deque<Parsed> chunks;
+    bool finished = false;
+    std::optional<Error> readFailure;
+    std::optional<Error> rejected; // a commit failed: the worker stops reading the file
+};
 
 ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database, ClaudePaths paths,
                                                    std::function<Date()> now)
     : database(database), paths_(std::move(paths)), now(std::move(now)), reader("transcript", decoderPadding) {}
 
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
+
+std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const {
     return transcriptFiles(paths_.projects());
@@ -53,11 +95,39 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     // inode and does not shrink, so one that was already at its end still is,
     // whatever another process stored since; any other file is asked afresh.
     auto known = database.fileStates();
+    std::vector<std::string> changed;
     for (const auto& file : transcripts()) {
+        if (!known || !isUnchanged(FileSystem::standardizedPath(file), *known))
+            changed.push_back(file);
+    }
+
+    if (workers > 1 && changed.size() > 1) {
+        std::vector<Pending> pending;
+        for (const auto& file : changed) {
+            Pending next;
+            next.path = FileSystem::standardizedPath(file);
+            const auto examined = IncrementalLogReader::examine(next.path);
+            if (!examined)
+                continue; // vanished since the listing: neither read nor failed
+            const auto stored = database.fileState(next.path);
+            if (!stored)
+                next.planFailure = stored.error().error();
+            else if ((next.plan = IncrementalLogReader::plan(*stored, *examined)).start == IncrementalLogReader::Start::skip)
+                continue;
+            pending.push_back(std::move(next));
+        }
+        // Threads cost more than they save on a pass with a chunk or less to
+        // read, which is what most passes find: a turn or two appended.
+        std::uint64_t toRead = 0;
+        for (const auto& file : pending)
+            toRead += file.plan.file.size - std::min(file.plan.offset, file.plan.file.size);
+        if (toRead > chunkSize)
+            return ingestInParallel(pending);
+    }
+
+    for (const auto& file : changed) {
         if (stopRequested && stopRequested())
             break;
-        if (known && isUnchanged(FileSystem::standardizedPath(file), *known))
-            continue;
         const auto result = ingest(file);
         if (!result) {
             ++report.failedFiles;
@@ -69,6 +139,173 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
             ++report.filesRead;
     }
     return report;
+}
+
+// The workers take files in the listing's order and read them chunk by chunk;
+// this thread commits each file's chunks as they come, file after file in the
+// same order, asking `stopRequested` where a serial pass would: before each
+// file and each chunk.
+ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std::vector<Pending>& pending) {
+    std::mutex lock;
+    std::condition_variable handedOver; // a chunk or a file's end, for the writer
+    std::condition_variable taken;      // room for a worker, or the pass ending
+    std::size_t nextFile = 0; // the next file for a worker to take
+    std::size_t writing = 0;  // the file this thread commits
+    std::size_t waitingWorkers = 0; // so that the writer wakes them only when one waits
+    std::atomic<bool> stopping = false;
+    const std::size_t workerCount = std::min(workers, pending.size());
+    const std::size_t filesAhead = workerCount * filesAheadPerWorker;
+
+    const auto work = [&] {
+        IncrementalLogReader workerReader("transcript", decoderPadding);
+        for (;;) {
+            std::unique_lock held(lock);
+            ++waitingWorkers;
+            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || nextFile < writing + filesAhead; });
+            --waitingWorkers;
+            if (stopping || nextFile >= pending.size())
+                return;
+            const std::size_t index = nextFile++;
+            Pending& file = pending[index];
+            held.unlock();
+
+            Expected<void> read;
+            if (file.planFailure) {
+                read = *file.planFailure;
+            } else {
+                const auto project = projectOf(file.path);
+                read = workerReader.read(file.path, file.plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+                    Parsed chunk = parseChunk(lines, project);
+                    std::unique_lock room(lock);
+                    ++waitingWorkers;
+                    taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
+                    --waitingWorkers;
+                    if (file.rejected)
+                        return *file.rejected;
+                    if (stopping)
+                        return makeError("The pass was stopped.");
+                    file.chunks.push_back(std::move(chunk));
+                    if (index == writing)
+                        handedOver.notify_one();
+                    return {};
+                }, [&] { return stopping.load(); });
+            }
+            held.lock();
+            file.finished = true;
+            if (!read)
+                file.readFailure = read.error();
+            if (index == writing)
+                handedOver.notify_one();
+        }
+    };
+
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < workerCount; ++i)
+        threads.emplace_back(work);
+
+    Report report;
+    const auto asksToStop = [&] { return stopRequested && stopRequested(); };
+    for (std::size_t index = 0; index < pending.size() && !stopping; ++index) {
+        if (index > 0) {
+            std::lock_guard held(lock);
+            writing = index;
+            if (waitingWorkers > 0)
+                taken.notify_all();
+        }
+        Pending& file = pending[index];
+        if (asksToStop()) {
+            stopping = true;
+            break;
+        }
+        FileResult result;
+        std::optional<Error> failure;
+        for (;;) {
+            std::unique_lock held(lock);
+            handedOver.wait(held, [&] { return !file.chunks.empty() || file.finished; });
+            if (file.chunks.empty()) {
+                failure = file.readFailure;
+                break;
+            }
+            Parsed chunk = std::move(file.chunks.front());
+            file.chunks.pop_front();
+            if (waitingWorkers > 0)
+                taken.notify_all();
+            held.unlock();
+
+            if (asksToStop()) {
+                stopping = true;
+                break;
+            }
+            if (auto written = commit(file.path, chunk); !written) {
+                held.lock();
+                file.rejected = written.error();
+                file.chunks.clear();
+                taken.notify_all();
+                failure = written.error();
+                break;
+            }
+            result.requests += chunk.found;
+            result.malformed += chunk.malformed;
+        }
+        if (failure) {
+            ++report.failedFiles;
+            continue;
+        }
+        report.requestsFound += result.requests;
+        report.malformedLines += result.malformed;
+        ++report.filesRead;
+    }
+    {
+        std::lock_guard held(lock);
+        stopping = true;
+        taken.notify_all();
+    }
+    return report; // the workers are joined as `threads` ends
+}
+
+ClaudeTranscriptIngestor::Parsed ClaudeTranscriptIngestor::parseChunk(const IncrementalLogReader::Lines& lines,
+                                                                      const std::optional<std::string>& project) {
+    auto chunk = ClaudeTranscriptParser::parse(lines.text, project, lines.readablePadding);
+    Parsed parsed;
+    parsed.found = static_cast<std::int64_t>(chunk.requests.size());
+    parsed.malformed = chunk.malformedLines;
+    parsed.advanced = lines.advanced;
+    // A streamed message is written once per update with growing counts; the
+    // database keeps the largest of each count and the first record's other
+    // fields, so folding them here stores the same row with fewer writes.
+    std::unordered_map<std::string, std::size_t> seen;
+    seen.reserve(chunk.requests.size());
+    parsed.requests.reserve(chunk.requests.size());
+    for (auto& request : chunk.requests) {
+        std::string identity = request.messageID;
+        identity += '\0';
+        identity += request.requestID;
+        const auto [at, added] = seen.try_emplace(std::move(identity), parsed.requests.size());
+        if (added) {
+            parsed.requests.push_back(std::move(request));
+            continue;
+        }
+        ClaudeRequest& first = parsed.requests[at->second];
+        first.inputTokens = std::max(first.inputTokens, request.inputTokens);
+        first.outputTokens = std::max(first.outputTokens, request.outputTokens);
+        first.cacheWriteTokens = std::max(first.cacheWriteTokens, request.cacheWriteTokens);
+        first.cacheWrite1hTokens = std::max(first.cacheWrite1hTokens, request.cacheWrite1hTokens);
+        first.cacheReadTokens = std::max(first.cacheReadTokens, request.cacheReadTokens);
+    }
+    return parsed;
+}
+
+Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const Parsed& chunk) {
+    const Date stamp = now();
+    auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
+        if (!chunk.requests.empty())
+            if (auto inserted = database.insert(chunk.requests, path, stamp); !inserted)
+                return inserted;
+        return database.setFileState(path, chunk.advanced, stamp);
+    });
+    if (!written)
+        return written.error().error();
+    return {};
 }
 
 Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(const std::string& url) {
@@ -86,21 +323,14 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(
     if (plan.start == IncrementalLogReader::Start::skip)
         return FileResult{};
 
-    const std::optional<std::string> project = FileSystem::lastPathComponent(FileSystem::deletingLastPathComponent(path));
+    const auto project = projectOf(path);
     FileResult result;
     const auto read = reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
-        auto chunk = ClaudeTranscriptParser::parse(lines.text, project, lines.readablePadding);
-        const Date stamp = now();
-        auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
-            if (!chunk.requests.empty())
-                if (auto inserted = database.insert(chunk.requests, path, stamp); !inserted)
-                    return inserted;
-            return database.setFileState(path, lines.advanced, stamp);
-        });
-        if (!written)
-            return written.error().error();
-        result.requests += static_cast<std::int64_t>(chunk.requests.size());
-        result.malformed += chunk.malformedLines;
+        const Parsed chunk = parseChunk(lines, project);
+        if (auto written = commit(path, chunk); !written)
+            return written;
+        result.requests += chunk.found;
+        result.malformed += chunk.malformed;
         return {};
     }, stopRequested);
     if (!read)

@@ -17,7 +17,12 @@ namespace harbex {
 // is read from where the last pass stopped, in bounded chunks that end at a
 // line feed; a chunk's requests and the file's new position are committed in
 // one transaction, so an interrupted pass neither loses nor doubles anything.
-// Used by one thread at a time, together with its database.
+// A pass reads and decodes several files at once, on worker threads of its
+// own, while the calling thread alone writes to the database, in the order
+// that one reader going file by file and chunk by chunk would: the database
+// ends the same, whatever the number of workers. Used by one thread at a
+// time, together with its database; `now` and `stopRequested` are only asked
+// on that thread.
 class ClaudeTranscriptIngestor {
 public:
     struct Report {
@@ -50,6 +55,11 @@ public:
     // Asked before each file and each chunk; once it answers true the pass
     // ends there, with every committed chunk kept for the next pass to resume.
     std::function<bool()> stopRequested;
+    // Threads that read and decode during a pass with more than a chunk to
+    // read; 1 reads on the calling thread alone. Each holds one chunk's buffer.
+    std::size_t workers = defaultWorkers();
+
+    static std::size_t defaultWorkers();
 
     const ClaudePaths& paths() const { return paths_; }
 
@@ -65,6 +75,14 @@ public:
     Expected<FileResult> ingest(const std::string& path);
 
 private:
+    struct Pending;
+    struct Parsed;
+    Report ingestInParallel(std::vector<Pending>& pending);
+    // The chunk's requests with each message written several times folded
+    // into its first record, as the database's upsert would fold them.
+    static Parsed parseChunk(const IncrementalLogReader::Lines& lines, const std::optional<std::string>& project);
+    Expected<void> commit(const std::string& path, const Parsed& chunk);
+
     ClaudeUsageDatabase& database;
     ClaudePaths paths_;
     std::function<Date()> now;

@@ -1,6 +1,8 @@
 #include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/Sqlite/SqliteConnection.h"
+#include "Foundation/Sqlite/SqliteStatement.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
@@ -251,4 +253,119 @@ TEST_F(ClaudeTranscriptIngestorTest, PathsAreStandardizedForTheStoredState) {
     EXPECT_TRUE(result->read);
     EXPECT_TRUE(state(path));
     EXPECT_EQ(stored().front().project, "p");
+}
+
+namespace {
+
+// Every stored row of the requests and of the file positions, as text.
+std::string contents(const std::string& databasePath) {
+    auto opened = SqliteConnection::open(databasePath);
+    EXPECT_TRUE(opened);
+    if (!opened)
+        return {};
+    std::string rows;
+    for (const char* query :
+         {"SELECT quote(id) || ' ' || quote(message_id) || ' ' || quote(request_id) || ' ' || quote(timestamp) || ' ' || "
+          "quote(model) || ' ' || input_tokens || ' ' || output_tokens || ' ' || cache_write_tokens || ' ' || "
+          "cache_write_1h_tokens || ' ' || cache_read_tokens || ' ' || quote(session) || ' ' || quote(project) || ' ' || "
+          "quote(source_file) FROM requests ORDER BY id",
+          "SELECT path || ' ' || offset || ' ' || inode || ' ' || size || ' ' || quote(fingerprint) FROM ingested_files "
+          "ORDER BY path"}) {
+        auto statement = (*opened)->prepare(query);
+        while (statement.step())
+            rows += statement.text(0) + "\n";
+    }
+    return rows;
+}
+
+} // namespace
+
+// Workers read and decode files at once, but the writes follow one reader's
+// order: a message copied into several sessions keeps the first file's
+// session, project and source, whichever worker decoded it first.
+TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassStores) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        std::string bytes;
+        for (int line = 0; line < 40 + i * 15; ++line) {
+            const std::string own = "f" + std::to_string(i) + "-" + std::to_string(line);
+            bytes += userLine(static_cast<std::size_t>(50 + (line * 37) % 900));
+            bytes += assistantLine(own, 10 + line); // streamed: written twice, larger the second time
+            bytes += assistantLine(own, 500 + line);
+            if (line % 7 == 0)
+                bytes += assistantLine("shared-" + std::to_string(line % 21), 100 + i); // copied between sessions
+            if (line % 29 == 0)
+                bytes += "{broken\n";
+        }
+        if (i % 4 == 0)
+            bytes += R"({"type":"assistant","unfinished)"; // no line feed yet
+        files.push_back(transcript("project-" + std::to_string(i % 3), "session-" + std::to_string(i) + ".jsonl"));
+        write(files.back(), bytes);
+    }
+    write(transcript("project-0", "empty.jsonl"), "");
+    ASSERT_TRUE(FileSystem::createDirectories(paths.projects() + "/project-1/unreadable.jsonl"));
+
+    const std::string serialPath = home.path + "/serial.sqlite";
+    const std::string parallelPath = home.path + "/parallel.sqlite";
+    const auto pass = [&](const std::string& databasePath, std::size_t workers) {
+        auto opened = ClaudeUsageDatabase::open(databasePath);
+        EXPECT_TRUE(opened);
+        ClaudeTranscriptIngestor scanner(**opened, paths, [] { return Date(1750000000); });
+        scanner.chunkSize = 2048; // many chunks per file
+        scanner.workers = workers;
+        return scanner.ingestAll();
+    };
+
+    const auto serial = pass(serialPath, 1);
+    EXPECT_EQ(serial.failedFiles, 1);
+    EXPECT_EQ(serial.filesRead, 12);
+    EXPECT_EQ(pass(parallelPath, 5), serial);
+    const auto stored = contents(serialPath);
+    EXPECT_EQ(contents(parallelPath), stored);
+    EXPECT_NE(stored.find("'shared-0'"), std::string::npos);
+
+    // Appended turns and a finished line are taken from the stored positions.
+    for (std::size_t i = 0; i < files.size(); i += 3)
+        append(files[i], (i % 4 == 0 ? std::string(R"(,"x":1})") + "\n" : "") + assistantLine("late-" + std::to_string(i)));
+    const auto serialAgain = pass(serialPath, 1);
+    EXPECT_EQ(serialAgain.filesRead, 6); // the four grown, and two still waiting for a line feed
+    EXPECT_EQ(pass(parallelPath, 5), serialAgain);
+    EXPECT_EQ(contents(parallelPath), contents(serialPath));
+    EXPECT_NE(contents(serialPath), stored);
+}
+
+// A chunk whose commit fails stops its file where it is: none of the chunks
+// its worker decoded ahead are written, and the other files go on.
+TEST_F(ClaudeTranscriptIngestorTest, AFileWhoseFirstCommitFailsStoresNothingWhileTheOthersAreRead) {
+    ASSERT_TRUE(database->execute("CREATE TRIGGER refuse BEFORE INSERT ON requests WHEN NEW.message_id = 'poison' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    std::string failing = assistantLine("before-poison") + assistantLine("poison");
+    for (int i = 0; i < 200; ++i)
+        failing += userLine(200) + assistantLine("after-" + std::to_string(i));
+    const std::string bad = transcript("b", "bad.jsonl");
+    write(bad, failing);
+    std::string good;
+    for (int i = 0; i < 50; ++i)
+        good += userLine(300) + assistantLine("good-" + std::to_string(i));
+    const std::vector<std::string> others = {transcript("a", "one.jsonl"), transcript("c", "two.jsonl")};
+    for (const auto& file : others)
+        write(file, good);
+    ingestor->chunkSize = 4096;
+    ingestor->workers = 3;
+
+    const auto report = ingestor->ingestAll();
+    EXPECT_EQ(report.failedFiles, 1);
+    EXPECT_EQ(report.filesRead, 2);
+    EXPECT_EQ(state(bad), std::nullopt);
+    for (const auto& file : others)
+        EXPECT_EQ(state(file)->offset, good.size());
+    const auto requests = stored();
+    EXPECT_EQ(requests.size(), 50u);
+    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                             [](const ClaudeRequest& request) { return request.messageID.rfind("good-", 0) != 0; }));
+
+    ASSERT_TRUE(database->execute("DROP TRIGGER refuse"));
+    EXPECT_EQ(ingestor->ingestAll(), (ClaudeTranscriptIngestor::Report{1, 202, 0, 0}));
+    EXPECT_EQ(stored().size(), 252u);
+    EXPECT_EQ(state(bad)->offset, failing.size());
 }
