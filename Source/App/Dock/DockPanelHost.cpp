@@ -1015,6 +1015,7 @@ bool DockPanelHost::beginResize(Point at) {
         return false;
     double size = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
     resizing = BarResize{up, size > 0 ? size : state_.metrics.get().iconSize};
+    panel().setCursor(isVertical(state_.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     return true;
 }
 
@@ -1026,7 +1027,11 @@ void DockPanelHost::resizeTo(Point at) {
     DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
 }
 
-void DockPanelHost::endResize() { resizing.reset(); }
+void DockPanelHost::endResize() {
+    if (resizing)
+        panel().unsetCursor();
+    resizing.reset();
+}
 
 bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
     if (!resizeHandleAt({at.x, screenTop - at.y}))
@@ -1056,6 +1061,7 @@ bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
     settings.suppressed = suppressed;
     if (!barMove_.press(press, settings))
         return false;
+    panel().setCursor(Qt::ClosedHandCursor);
     if (menuServices.history)
         menuServices.history->beginGesture("move");
     return true;
@@ -1093,6 +1099,7 @@ bool DockPanelHost::releaseBar() {
     std::optional<DockBarMove::Drag> ended;
     if (!barMove_.release(ended))
         return false;
+    panel().unsetCursor();
     if (menuServices.history)
         menuServices.history->endGesture("move");
     const auto screen = firstScreen();

@@ -85,6 +85,7 @@ TEST_F(AppDockGestureTests, DraggingTheBarToTheLeftMovesTheDockThereAndTheReleas
     ui::simulatedPointer().press(ui::leftButton);
     ASSERT_TRUE(host->pressBar(press, false, false)) << "empty bar space starts a move";
     EXPECT_TRUE(host->barMove().isMoving());
+    EXPECT_EQ(host->panel().cursor().shape(), Qt::ClosedHandCursor);
 
     const Point left{screen.width() * 0.05, screen.height() * 0.5};
     ui::simulatedPointer().move(left);
@@ -97,6 +98,7 @@ TEST_F(AppDockGestureTests, DraggingTheBarToTheLeftMovesTheDockThereAndTheReleas
 
     ui::simulatedPointer().release(ui::leftButton);
     ASSERT_TRUE(host->releaseBar());
+    EXPECT_EQ(host->panel().cursor().shape(), Qt::ArrowCursor);
     settle(0.5);
     EXPECT_EQ(defaults->string(FreePosition::placementKey), std::optional<std::string>("left"));
     const auto anchor = FreePosition::anchor();
