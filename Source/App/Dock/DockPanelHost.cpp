@@ -975,9 +975,13 @@ void DockPanelHost::pointerDidMove() {
         schedulePoll();
         return;
     }
-    // A move whose release went elsewhere ends at the next look.
-    if (barMove_.isMoving() && !(ui::Services::shared().pointer().pressedButtons() & ui::leftButton))
-        releaseBar();
+    // A move or a resize whose release went elsewhere ends at the next look.
+    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
+        if (barMove_.isMoving())
+            releaseBar();
+        if (resizing)
+            endResize();
+    }
     // A dragged bar neither hovers nor magnifies under the pointer that drags it.
     if (barMove_.drag()) {
         schedulePoll();

@@ -127,6 +127,40 @@ TEST_F(AppDockGestureTests, TheBarMovesOnlyWithTheFreePositionAndNotFromAnIcon) 
     EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::bottom) << "a press alone moves nothing";
 }
 
+// The panel does not always see the release (it may happen over another
+// window): the next look at the pointer ends what the press began.
+TEST_F(AppDockGestureTests, ALostReleaseEndsAMoveAndAResize) {
+    defaults->set(FreePosition::enabledKey, true);
+    makeHost();
+    const Point press = aboveFirstIcon();
+    ui::simulatedPointer().move(press);
+    ui::simulatedPointer().press(ui::leftButton);
+    ASSERT_TRUE(host->pressBar(press, false, false));
+    const Rect screen = screenGeometry();
+    host->dragBar({screen.width() * 0.95, screen.height() * 0.5}, false);
+    EXPECT_EQ(host->state().placement.get(), DockPlacement::right);
+    ui::simulatedPointer().release(ui::leftButton);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->barMove().isMoving());
+    EXPECT_EQ(FreePosition::placement(), DockPlacement::right) << "the move ended where it was";
+    EXPECT_EQ(host->panel().cursor().shape(), Qt::ArrowCursor);
+
+    std::optional<Point> handle;
+    const DockLayout& layout = host->feed().bar().layout();
+    const auto slots = host->feed().bar().slots();
+    for (std::size_t i = 0; i < slots.size() && !handle; ++i)
+        if (slots[i].content.kind() == DockSlotContent::Kind::separator) {
+            const Rect cell = host->flipped(host->popupAnchor(layout.frames[i].start, layout.frames[i].length));
+            handle = Point{cell.midX(), cell.midY()};
+        }
+    ASSERT_TRUE(handle);
+    ui::simulatedPointer().press(ui::leftButton);
+    ASSERT_TRUE(host->beginResize(*handle));
+    ui::simulatedPointer().release(ui::leftButton);
+    host->pointerDidMove();
+    EXPECT_FALSE(host->isResizing());
+}
+
 TEST_F(AppDockGestureTests, ALockedLayoutShowsItsNoticeOnceThePressMoves) {
     defaults->set(FreePosition::enabledKey, true);
     defaults->set("layoutLocked", true);
