@@ -6,14 +6,21 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/System/BesideMacDock.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Folders/Views/FolderPopups.h"
+#include "Dock/Menus/Views/DockEventCatcherEvents.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Views/Layout/DockBarGestures.h"
 #include "Dock/Views/Layout/DockFitting.h"
+#include "Dock/Views/Layout/DockAppearance.h"
+#include "Dock/Views/Layout/DockGlassSettings.h"
+#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Views/Layout/SystemAppearance.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Layout/DockSettingsSnapshot.h"
 #include "Dock/Views/Layout/DockSlotInput.h"
@@ -178,6 +185,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(state_.windowSize.observeDidChange(redraw));
     subscriptions.push_back(state_.profileToast.observeDidChange(redraw));
     subscriptions.push_back(state_.notice.observeDidChange(redraw));
+    subscriptions.push_back(state_.glass.observeDidChange(redraw));
     subscriptions.push_back(model_->launches.observeDidChange(redraw));
     subscriptions.push_back(model_->transient.observeDidChange(redraw));
     subscriptions.push_back(model_->hiddenRevision.observeDidChange(redraw));
@@ -199,7 +207,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-        if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
+        if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())) && !storingDrop)
             applySettings();
     }));
     subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
@@ -263,6 +271,8 @@ DockPanelHost::~DockPanelHost() {
     fullScreenReveal.cancel();
     messageTask.cancel();
     dragOffTimer.stop();
+    sizeTimer.invalidate();
+    glassRefresh.cancel();
     panel().removeEventFilter(this);
     subscriptions.clear();
     controller_.reset();
@@ -305,6 +315,14 @@ bool DockPanelHost::placeDock() {
     in.autoHideApplies = (defaults.boolValue("autoHide") || fullScreen) && !in.floats;
     in.offset = PositionOffsets::current();
     in.freeAnchor = FreePosition::anchor();
+    if (const auto& drag = barMove_.drag()) {
+        // The bar follows the pointer: its edge and anchor, no stored offset.
+        const Rect& f = screen->frame;
+        in.source = DockPositioning::Source::free;
+        in.edge = drag->placement;
+        in.offset = Size{};
+        in.freeAnchor = Point{(drag->anchor.x - f.minX()) / f.width(), (drag->anchor.y - f.minY()) / f.height()};
+    }
     in.widgets = model_->widgets.get();
     const auto anchors = DockFolderAnchor::of(model_->folders.folders.get());
     const auto items = model_->items.get();
@@ -322,8 +340,23 @@ bool DockPanelHost::placeDock() {
     }
     autoHideApplies = in.autoHideApplies;
 
+    // A newly chosen size glides in from the one shown.
+    const bool mayAnimate = panel().isVisible() && !suppressed && !barMove_.drag();
+    const double chosen = placing.metrics.iconSize;
+    const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
+    if (drawn != chosen) {
+        DockPlacingInput step = in;
+        step.iconSize = drawn;
+        if (in.magnify)
+            step.magnifiedScale = Magnification::scale(drawn);
+        placing = DockPlacing::place(step);
+        if (!sizeTimer.isValid())
+            sizeTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepIconSize(); });
+    }
+
     // A move to another kind of place fades out and in, while the dock shows.
-    if (shownPlaceKey && *shownPlaceKey != placing.key && !suppressed && panel().isVisible()) {
+    if (shownPlaceKey && *shownPlaceKey != placing.key && !barMove_.drag() && !justDropped && !suppressed &&
+        panel().isVisible()) {
         if (!relocating)
             relocate();
         return false;
@@ -331,6 +364,7 @@ bool DockPanelHost::placeDock() {
     if (relocating)
         return false;
 
+    justDropped = false;
     shownPlaceKey = placing.key;
     publish(state_.alongCenter, placing.frame.alongCenter);
     publish(state_.placement, in.edge);
@@ -351,6 +385,29 @@ bool DockPanelHost::placeDock() {
     return true;
 }
 
+void DockPanelHost::stepIconSize() {
+    const bool more = sizeAnimation.step(MainQueue::shared().now());
+    if (!placeDock())
+        return;
+    if (more)
+        return;
+    sizeTimer.invalidate();
+    pointerDidMove();
+    updateWorkArea();
+}
+
+void DockPanelHost::updateGlass() {
+    auto& defaults = *UserDefaults::standard();
+    DockGlassSettings::System system;
+    system.tint = defaults.doubleValue(DockGlassSettings::systemTintKey);
+    system.dark = DockTint::isDark();
+    system.windowBackground = SystemAppearance::current().windowBackground();
+    const DockGlassStyle style =
+        DockGlassSettings::style(defaults, DockMaterials::current(), system, DockProfileStore::shared().active());
+    publish(state_.glass, style);
+    publish(DockAppearance::shared().glass, style);
+}
+
 void DockPanelHost::relocate() {
     relocating = true;
     fade(panel(), 0, relocateOut, QEasingCurve::InQuad, [this] {
@@ -367,6 +424,7 @@ void DockPanelHost::applySettings() {
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
     if (panel().level() != level)
         panel().setLevel(level);
+    updateGlass();
     if (!placeDock())
         return;
     controller_->setAutoHideApplies(autoHideApplies, MainQueue::shared().now());
@@ -684,7 +742,7 @@ std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
     return std::nullopt;
 }
 
-bool DockPanelHost::showMenu(Point at) {
+bool DockPanelHost::showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) {
     if (suppressed)
         return false;
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
@@ -698,9 +756,13 @@ bool DockPanelHost::showMenu(Point at) {
     if (const auto slot = slotAt(at)) {
         // Beside the tile as it lies once the dock settles for the menu.
         const Rect tile = flipped(popupAnchor(slot->id).value_or(Rect(at.x, screenTop - at.y, 0, 0)));
-        return presenter.present(*menus, *slot, tile, placement, openLauncher);
+        tileCatcher.placement = placement;
+        tileCatcher.makeMenu = [this, slot = *slot] { return menus->menu(slot, openLauncher); };
+        return tileCatcher.mouseDown(event, controlHeld, tile, presenter);
     }
-    return presenter.presentBarMenu(*menus, at, placement);
+    barCatcher.placement = placement;
+    barCatcher.makeMenu = [this] { return menus->dockMenu(); };
+    return barCatcher.mouseDown(event, controlHeld, Rect{at.x, at.y, 0, 0}, presenter);
 }
 
 bool DockPanelHost::switchToProfile(int number) {
@@ -895,7 +957,10 @@ void DockPanelHost::stepDragOff() {
                                                            state_.cursor.get(), state_.magnifyAmount.get(),
                                                            state_.alongCenter.get());
         const auto change = dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
-        if (change != DockDragOff::Change::none && onDragOffArmed)
+        if (change == DockDragOff::Change::none)
+            return;
+        ghost.setRemoving(change == DockDragOff::Change::armed);
+        if (onDragOffArmed)
             onDragOffArmed(change == DockDragOff::Change::armed);
         return;
     }
@@ -908,12 +973,25 @@ void DockPanelHost::stepDragOff() {
     dragOff.reset();
     model_->draggingID = std::nullopt;
     model_->removeFromDock(id);
+    ghost.vanish();
     if (onDragOffArmed)
         onDragOffArmed(false);
 }
 
 void DockPanelHost::pointerDidMove() {
     if (suppressed) {
+        schedulePoll();
+        return;
+    }
+    // A move or a resize whose release went elsewhere ends at the next look.
+    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
+        if (barMove_.isMoving())
+            releaseBar();
+        if (resizing)
+            endResize();
+    }
+    // A dragged bar neither hovers nor magnifies under the pointer that drags it.
+    if (barMove_.drag()) {
         schedulePoll();
         return;
     }
@@ -949,6 +1027,7 @@ bool DockPanelHost::beginResize(Point at) {
         return false;
     double size = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
     resizing = BarResize{up, size > 0 ? size : state_.metrics.get().iconSize};
+    panel().setCursor(isVertical(state_.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     return true;
 }
 
@@ -960,7 +1039,11 @@ void DockPanelHost::resizeTo(Point at) {
     DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
 }
 
-void DockPanelHost::endResize() { resizing.reset(); }
+void DockPanelHost::endResize() {
+    if (resizing)
+        panel().unsetCursor();
+    resizing.reset();
+}
 
 bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
     if (!resizeHandleAt({at.x, screenTop - at.y}))
@@ -971,19 +1054,113 @@ bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
     return true;
 }
 
+bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
+    const Point up{at.x, screenTop - at.y};
+    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
+    DockBarMove::Press press;
+    press.at = up;
+    press.commandHeld = commandHeld;
+    press.controlHeld = controlHeld;
+    press.overNotice = pointerOnNotice();
+    press.overEmptyBarSpace =
+        DockBarGestures::isOverEmptyBarSpace(coordinates, feed_->bar().slots(), feed_->place(), state_.metrics.get());
+    DockBarMove::Settings settings;
+    auto& defaults = *UserDefaults::standard();
+    settings.layoutLocked = defaults.boolValue("layoutLocked");
+    settings.freePosition = defaults.boolValue(FreePosition::enabledKey);
+    settings.besideMacDock = BesideMacDock::isActive();
+    settings.suppressed = suppressed;
+    if (!barMove_.press(press, settings))
+        return false;
+    panel().setCursor(Qt::ClosedHandCursor);
+    if (menuServices.history)
+        menuServices.history->beginGesture("move");
+    return true;
+}
+
+void DockPanelHost::dragBar(Point at, bool snaps) {
+    const Point up{at.x, screenTop - at.y};
+    bool lockedNotice = false;
+    const bool moving = barMove_.dragged(up, lockedNotice);
+    if (lockedNotice)
+        DockNotices::lockedAttempt();
+    const auto screen = firstScreen();
+    if (!moving || !screen || !UserDefaults::standard()->boolValue(FreePosition::enabledKey) || BesideMacDock::isActive())
+        return;
+    DockBarMove::Lie lie;
+    lie.screen = screen->frame;
+    lie.edge = FreePosition::resolve(up, screen->frame);
+    lie.shown = state_.placement.get();
+    lie.metrics = state_.metrics.get();
+    lie.dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+    const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
+    const DockLayout resting = DockLayoutEngine::layout(feed_->bar().slots(), lie.metrics, geometry.axisLength(),
+                                                        std::nullopt, 0, state_.alongCenter.get());
+    lie.barStart = resting.barStart;
+    lie.barEnd = resting.barEnd;
+    lie.snaps = snaps;
+    const bool started = !barMove_.drag();
+    barMove_.step(up, lie);
+    if (started)
+        controller_->endHover(MainQueue::shared().now());
+    applySettings();
+}
+
+bool DockPanelHost::releaseBar() {
+    std::optional<DockBarMove::Drag> ended;
+    if (!barMove_.release(ended))
+        return false;
+    panel().unsetCursor();
+    if (menuServices.history)
+        menuServices.history->endGesture("move");
+    const auto screen = firstScreen();
+    if (!ended || !screen)
+        return true;
+    // The place and the removed nudge of the free position are applied once,
+    // together, where the bar was let go: not key by key as they are written.
+    auto& defaults = *UserDefaults::standard();
+    const Rect& f = screen->frame;
+    storingDrop = true;
+    FreePosition::save(ended->placement,
+                       Point{(ended->anchor.x - f.minX()) / f.width(), (ended->anchor.y - f.minY()) / f.height()});
+    defaults.set(PositionOffsets::key, PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
+    storingDrop = false;
+    justDropped = true;
+    applySettings();
+    return true;
+}
+
 bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
     if (controller_ && watched == &panel()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                beginResize(ui::Services::shared().pointer().location()))
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const Point at = ui::Services::shared().pointer().location();
+            // The menu click goes to the catcher of the tile or the bar under it.
+            const CatcherInput input = catcherInput(*event);
+            if (DockEventCatcher::isMenuClick(input.event, input.controlHeld)) {
+                MainQueue::shared().post([this, at, input] { showMenu(at, input.event, input.controlHeld); });
+                return true;
+            }
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            // Command is Ctrl here, Control the Meta key (as the UI layer reads them).
+            const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
+            const bool control = mouse->modifiers().testFlag(Qt::MetaModifier);
+            if (!command && !control && beginResize(at))
+                return true;
+            if (pressBar(at, command, control))
                 return true;
             break;
+        }
         case QEvent::MouseButtonRelease:
             if (resizing) {
                 endResize();
                 return true;
             }
+            if (releaseBar())
+                return true;
             break;
         case QEvent::Wheel: {
             const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -998,6 +1175,12 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
                 resizeTo(ui::Services::shared().pointer().location());
                 return true;
             }
+            if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) {
+                const bool snaps = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::AltModifier);
+                dragBar(ui::Services::shared().pointer().location(), snaps);
+                if (barMove_.isMoving())
+                    return true;
+            }
             [[fallthrough]];
         case QEvent::Enter:
         case QEvent::HoverMove:
@@ -1005,11 +1188,16 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
             if (!poll.isActive() || poll.interval() > int(followingPoll * 1000))
                 MainQueue::shared().post([this] { pointerDidMove(); });
             break;
-        case QEvent::ContextMenu: {
-            const Point at = ui::Services::shared().pointer().location();
-            MainQueue::shared().post([this, at] { showMenu(at); });
+        case QEvent::ThemeChange:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+            // The system's look changed: the glass follows a moment later.
+            glassRefresh.cancel();
+            glassRefresh = MainQueue::shared().postAfter(0.1, [this] { updateGlass(); });
+            break;
+        case QEvent::ContextMenu:
+            // The press already went to the catcher.
             return true;
-        }
         case QEvent::Paint:
             if (!firstFramePainted) {
                 firstFramePainted = true;
@@ -1072,6 +1260,8 @@ DockRootInputs DockPanelHost::rootInputs() {
     DockDropEnvironment drops;
     drops.model = model;
     drops.workspace = &workspace;
+    drops.beginGhost = [this](const DockImageRef& picture, Size size) { ghost.begin(picture, size); };
+    drops.endGhost = [this] { ghost.end(); };
     drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
     drops.shelfTargeted = [](bool over) { ShelfStore::shared().isTargeted = over; };
     drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };

@@ -10,7 +10,11 @@
 #include "Foundation/MainQueue.h"
 #include "Dock/Views/Layout/DockPanelFrame.h"
 #include "Dock/Views/Layout/DockSettingsSnapshot.h"
+#include "Dock/Views/Panel/DockBarMove.h"
+#include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Views/DragGhost.h"
+#include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Foundation/Date.h"
 #include "Foundation/Subscription.h"
 #include "UI/Menu.h"
@@ -102,9 +106,11 @@ public:
     DockSlotMenuServices menuServices;
     // Opens the launcher from the launcher tile's menu.
     std::function<void()> openLauncher;
-    // A right click at a screen point (the window system's, y down): the menu
-    // of the slot under it, or the bar's menu. Answers whether a menu opened.
-    bool showMenu(Point at);
+    // A menu click at a screen point (the window system's, y down), as the
+    // tiles' and the bar's event catchers take it (a right click, or a
+    // Control-click): the menu of the slot under it, or the bar's menu.
+    // Answers whether a menu opened.
+    bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown, bool controlHeld = false);
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
     // Called once, when the dock's first frame has been painted.
@@ -118,6 +124,26 @@ public:
     void endResize();
     bool isResizing() const { return resizing.has_value(); }
     bool scrollResize(Point at, double dx, double dy, bool precise);
+
+    // Moving the bar, at screen points (y down). A press arms it where the
+    // settings allow ("freePosition" on): with Command (Ctrl here) anywhere on
+    // the dock, otherwise on empty bar space; each drag places the dock at the
+    // pointer (with Option on the screen's twelfths and edges), and the release
+    // stores the new edge and anchor. A locked layout shows its notice instead
+    // once the press moves more than 6 points.
+    bool pressBar(Point at, bool commandHeld, bool controlHeld);
+    void dragBar(Point at, bool snaps);
+    bool releaseBar();
+    const DockBarMove& barMove() const { return barMove_; }
+
+    // A new icon size glides in from the one shown, a step per frame.
+    const DockIconSizeAnimation& iconSizeAnimation() const { return sizeAnimation; }
+    // The glass from the material settings, the system's tint and appearance,
+    // published to the dock and its popups when it changed.
+    void updateGlass();
+
+    // The picture that follows the pointer while a tile is dragged.
+    DragGhost& dragGhost() { return ghost; }
 
     // Popup hosting. A popup registers once; it reports each opening and
     // closing under its name, and the dock settles while any is open: no
@@ -250,6 +276,17 @@ private:
     std::optional<BarResize> resizing;
     std::optional<std::string> resizeHandleAt(Point up);
     std::optional<std::string> dragOffID;
+    DockBarMove barMove_;
+    // A move just ended: the next placement applies without the relocation fade.
+    bool justDropped = false;
+    bool storingDrop = false;
+    DragGhost ghost;
+    DockIconSizeAnimation sizeAnimation;
+    Timer sizeTimer;
+    void stepIconSize();
+    TaskHandle glassRefresh;
+    DockEventCatcher tileCatcher;
+    DockEventCatcher barCatcher;
     QTimer dragOffTimer;
     // Widget cards show the time: the dock redraws each second while it has any.
     QTimer widgetTick;

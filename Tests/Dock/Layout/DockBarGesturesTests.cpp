@@ -38,6 +38,39 @@ TEST(DockBarGestures, ResizeHandleOfNarrowAndWideSeparators) {
             << c.along << "," << c.depth;
 }
 
+TEST(DockBarGestures, EmptyBarSpaceIsTheBarOffTheIcons) {
+    // s = 64: g = 4.48, p = 10.24, the icon band 14.72…78.72, the bar 4.48…88.96.
+    const DizeDoem app{.id = "/Applications/App.app", .name = "App"};
+    const std::vector<DockSlot> slots{
+        {app.id, DockSlotContent::app(app), 64, true},
+        {"separator:thin", DockSlotContent::separator(), 1, false},
+        {"/Applications/Other.app", DockSlotContent::app(app), 64, true},
+    };
+    DockLayout layout;
+    layout.frames = {{100, 64, 1}, {170, 1, 1}, {177, 64, 1}};
+    layout.barStart = 90;
+    layout.barEnd = 251;
+    struct Case {
+        double along, depth;
+        bool empty;
+    } cases[] = {
+        {130, 40, false},  // over an icon
+        {130, 10, true},   // the margin between the edge gap and the icon
+        {130, 84, true},   // the margin beyond the icon
+        {170.5, 40, true}, // a separator
+        {168, 40, true},   // the gap between slots
+        {95, 40, true},    // the bar's own end
+        {89, 40, false},   // beside the bar
+        {130, 4, false},   // in the edge gap
+        {130, 89, false},  // beyond the bar
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DockBarGestures::isOverEmptyBarSpace({c.along, c.depth}, slots, layout, at64()), c.empty)
+            << c.along << "," << c.depth;
+    EXPECT_TRUE(DockBarGestures::isOverEmptyBarSpace({100, 40}, {}, DockLayout{{}, 90, 110}, at64()))
+        << "no slots: all of the bar is empty";
+}
+
 TEST(DockBarGestures, ResizingByDragAndScroll) {
     const Point press{700, 40};
     struct Drag {

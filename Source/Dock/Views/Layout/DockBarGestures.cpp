@@ -23,6 +23,24 @@ std::optional<std::string> DockBarGestures::resizeHandle(DockCoordinates at, std
     return std::nullopt;
 }
 
+bool DockBarGestures::isOverEmptyBarSpace(DockCoordinates at, std::span<const DockSlot> slots, const DockLayout& layout,
+                                          const DockMetrics& metrics) {
+    const double g = metrics.edgeGap();
+    const double p = metrics.barPadding();
+    const double s = metrics.iconSize;
+    if (at.along < layout.barStart || at.along > layout.barEnd || at.depth < g || at.depth > g + s + 2 * p)
+        return false;
+    const bool inIconBand = at.depth >= g + p && at.depth <= g + p + s;
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        if (slots[i].content.kind() == DockSlotContent::Kind::separator)
+            continue;
+        const auto& frame = layout.frames[i];
+        if (inIconBand && at.along >= frame.start && at.along <= frame.start + frame.length)
+            return false;
+    }
+    return true;
+}
+
 double DockBarGestures::movedAwayFromEdge(DockPlacement placement, Point since, Point pointer) {
     switch (placement) {
     case DockPlacement::left: return pointer.x - since.x;

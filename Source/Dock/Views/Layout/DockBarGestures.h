@@ -22,6 +22,11 @@ namespace DockBarGestures {
 std::optional<std::string> resizeHandle(DockCoordinates at, std::span<const DockSlot> slots, const DockLayout& layout,
                                         const DockMetrics& metrics);
 
+// Whether `at` is on the bar but off every item's icon: the margins above
+// and below the icons, the gaps between slots and the separators.
+bool isOverEmptyBarSpace(DockCoordinates at, std::span<const DockSlot> slots, const DockLayout& layout,
+                         const DockMetrics& metrics);
+
 // How far the pointer moved away from the dock's screen edge since `since`
 // (negative towards the edge).
 double movedAwayFromEdge(DockPlacement placement, Point since, Point pointer);

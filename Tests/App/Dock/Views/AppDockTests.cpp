@@ -521,6 +521,7 @@ TEST_F(AppDockTests, DraggingOrScrollingOnASeparatorResizesTheDock) {
     const auto handle = separatorCentre();
     ASSERT_TRUE(handle) << "the default dock has a separator";
 
+    ui::simulatedPointer().press(ui::leftButton); // a resize drag holds the button
     ASSERT_TRUE(host->beginResize(*handle));
     EXPECT_TRUE(host->isResizing());
     host->resizeTo({handle->x, handle->y - 40});
@@ -528,6 +529,7 @@ TEST_F(AppDockTests, DraggingOrScrollingOnASeparatorResizesTheDock) {
     host->resizeTo({handle->x, handle->y + 100});
     EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "never below the smallest size";
     host->endResize();
+    ui::simulatedPointer().release(ui::leftButton);
     EXPECT_FALSE(host->isResizing());
     host->resizeTo({handle->x, handle->y - 40});
     EXPECT_DOUBLE_EQ(defaults->doubleValue("iconSize"), 24) << "a move after the release does nothing";
