@@ -2,6 +2,7 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuBarStrip.h"
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Core/AppShellServices.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
+    std::unique_ptr<AppMenuBarStrip> menuBarStrip;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
@@ -256,6 +258,12 @@ int main(int argc, char** argv) {
         });
     };
     steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
+    // The strip's segments open their popups through the dock's one widget popup.
+    steps.startMenuBarWidgets = [&menuBarStrip, &dock] {
+        menuBarStrip = std::make_unique<AppMenuBarStrip>(
+            [&dock]() -> WidgetPopupController* { return dock ? &dock->widgetPopupController() : nullptr; });
+        menuBarStrip->start();
+    };
     steps.startSystemDock = [] {
         SystemDockController::shared().start();
         DockBadges::shared().start();
@@ -358,6 +366,7 @@ int main(int argc, char** argv) {
     widgetObservers.clear();
     if (SetupAssistant::isOpen())
         SetupAssistant::closeNow();
+    menuBarStrip.reset();
     gallery.reset();
     launcher.reset();
     dock.reset();
