@@ -2,6 +2,7 @@
 // The application's entry: Qt's event loop drives the main queue; there is no
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Core/AppLaunch.h"
+#include "App/Dock/AppMenuBarStrip.h"
 #include "App/Dock/AppMenuServices.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Core/AppShellServices.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
+    std::unique_ptr<AppMenuBarStrip> menuBarStrip;
     std::vector<Subscription> observers;
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
@@ -268,6 +270,12 @@ int main(int argc, char** argv) {
         FloatingWindows::start({.isDockPanel = [&dock](const QWidget* window) { return dock && window == &dock->panel(); }});
     };
     steps.startStatusMenu = [&statusMenu] { statusMenu.start(); };
+    // The strip's segments open their popups through the dock's one widget popup.
+    steps.startMenuBarWidgets = [&menuBarStrip, &dock] {
+        menuBarStrip = std::make_unique<AppMenuBarStrip>(
+            [&dock]() -> WidgetPopupController* { return dock ? &dock->widgetPopupController() : nullptr; });
+        menuBarStrip->start();
+    };
     steps.startSystemDock = [] {
         SystemDockController::shared().start();
         DockBadges::shared().start();
@@ -370,6 +378,7 @@ int main(int argc, char** argv) {
     widgetObservers.clear();
     if (SetupAssistant::isOpen())
         SetupAssistant::closeNow();
+    menuBarStrip.reset();
     gallery.reset();
     launcher.reset();
     dock.reset();

@@ -1,5 +1,6 @@
 #include "App/Dock/AppMenuServices.h"
 
+#include "App/Dock/AppAIUsageShare.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -30,6 +31,7 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
         if (statusMenu.actions.newProfile)
             statusMenu.actions.newProfile(std::nullopt);
     };
+    services.shareAIUsage = [] { AppAIUsageShare::share(); };
     services.quitApplication = [&statusMenu] {
         if (statusMenu.actions.quit)
             statusMenu.actions.quit();

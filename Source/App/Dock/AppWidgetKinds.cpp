@@ -1,5 +1,6 @@
 #include "App/Dock/AppWidgetKinds.h"
 
+#include "App/Dock/AppAIUsageShare.h"
 #include "Dock/Views/Layout/DockMetrics.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -59,6 +60,7 @@ AIUsagePopupActions aiUsageActions() {
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
     actions.toggleDetailed = [] { toggle("aiPopupDetailed"); };
     actions.toggleCosts = [] { toggle("aiCostsExpanded"); };
+    actions.share = [] { AppAIUsageShare::share(); };
     return actions;
 }
 

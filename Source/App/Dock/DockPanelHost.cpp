@@ -628,7 +628,7 @@ struct WidgetPopupLink final : DockPopup {
 
 } // namespace
 
-void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget) {
+WidgetPopupController& DockPanelHost::widgetPopupController() {
     if (!widgetPopups_) {
         widgetPopups_ = WidgetPopups::make(
             *model_, [this] { return state_.metrics.get().iconSize; }, [this] { return state_.glass.get(); });
@@ -636,6 +636,11 @@ void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget) {
         widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
         addPopup(*widgetPopupLink);
     }
+    return *widgetPopups_;
+}
+
+void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget) {
+    widgetPopupController();
     const auto anchor = popupAnchor(widget.id.uuidString());
     if (!anchor)
         return;

@@ -176,6 +176,9 @@ public:
     void toggleWidgetPopup(const WidgetConfiguration& widget);
     // The widget popup's controller, made at the first click; none before.
     WidgetPopupController* widgetPopups() { return widgetPopups_.get(); }
+    // The same controller, made now when nothing has opened it yet (the
+    // menu-bar strip's segments open their popups through it too).
+    WidgetPopupController& widgetPopupController();
 
     // Opens or closes a folder tile's popup beside it (a click on the tile).
     void toggleFolderPopup(const DizeDoem& folder);

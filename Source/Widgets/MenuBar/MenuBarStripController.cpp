@@ -18,7 +18,7 @@ void MenuBarStripController::start() {
     cancellables.push_back(store.order.observeDidChange([this](const auto&) { update(); }));
     cancellables.push_back(store.enabled.observeDidChange([this](const auto&) { update(); }));
     cancellables.push_back(NotificationCenter::shared().observe(widgetPopupShown, [this](const Notification& note) {
-        const auto* id = note.info<UUID>("widgetID");
+        const auto* id = note.info<UUID>("id");
         state.open = id ? MenuBarItemKind::fromPopupWidgetID(*id) : std::nullopt;
     }));
     update();

@@ -64,7 +64,7 @@ struct MenuBarStripEnvironment {
 // segment's popup on a press and builds it in advance while the pointer rests.
 class MenuBarStripController {
 public:
-    // Posted by the popup controller: user info "widgetID" (UUID) after an open,
+    // Posted by the popup controller: user info "id" (UUID) after an open,
     // none after a close.
     static constexpr const char* widgetPopupShown = "Harbex.widgetPopupShown";
     static constexpr double prewarmDelay = 0.1;       // seconds of rest on one segment

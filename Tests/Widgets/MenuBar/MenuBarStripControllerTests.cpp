@@ -104,9 +104,9 @@ TEST_F(StripFixture, ANotificationMovesTheOpenHighlight) {
     enable({DockWidgetKind::clock});
     controller.start();
     NotificationCenter::shared().post(MenuBarStripController::widgetPopupShown,
-                                      {{"widgetID", MenuBarItemKind{DockWidgetKind::clock}.popupWidget().id}});
+                                      {{"id", MenuBarItemKind{DockWidgetKind::clock}.popupWidget().id}});
     EXPECT_EQ(controller.state.open.get(), MenuBarItemKind{DockWidgetKind::clock});
-    NotificationCenter::shared().post(MenuBarStripController::widgetPopupShown, {{"widgetID", UUID::random()}});
+    NotificationCenter::shared().post(MenuBarStripController::widgetPopupShown, {{"id", UUID::random()}});
     EXPECT_EQ(controller.state.open.get(), std::nullopt);
 }
 

@@ -48,11 +48,15 @@ View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& 
 View MenuBarStripView(const std::vector<MenuBarItemKind>& kinds, const std::optional<MenuBarItemKind>& open,
                       double height,
                       const std::function<std::pair<MenuBarSegmentParts, MenuBarValueContent>(
-                          const MenuBarItemKind&)>& contentFor) {
+                          const MenuBarItemKind&)>& contentFor,
+                      const std::function<void(bool)>& onHover) {
     std::vector<View> segments;
     for (const auto& kind : kinds) {
         auto [parts, value] = contentFor(kind);
-        segments.push_back(MenuBarSegmentView(kind, parts, value, open == kind, height).id(std::string(kind.rawValue())));
+        View segment = MenuBarSegmentView(kind, parts, value, open == kind, height).id(std::string(kind.rawValue()));
+        if (onHover)
+            segment = segment.onHover(onHover);
+        segments.push_back(segment);
     }
     return HStack(Alignment::center, 0, segments).fixedSize().frameHeight(height);
 }

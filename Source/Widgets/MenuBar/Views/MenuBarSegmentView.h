@@ -27,11 +27,12 @@ ui::View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentPar
                             const MenuBarValueContent& value, bool isOpen, double stripHeight);
 
 // The strip: the segments side by side without gaps, each with test id
-// "menuBar.segment.<raw value>".
+// "menuBar.segment.<raw value>"; `onHover` hears the pointer enter and leave each one.
 ui::View MenuBarStripView(const std::vector<MenuBarItemKind>& kinds, const std::optional<MenuBarItemKind>& open,
                           double height,
                           const std::function<std::pair<MenuBarSegmentParts, MenuBarValueContent>(
-                              const MenuBarItemKind&)>& contentFor);
+                              const MenuBarItemKind&)>& contentFor,
+                          const std::function<void(bool)>& onHover = {});
 
 std::string segmentTestId(const MenuBarItemKind& kind);
 

@@ -28,7 +28,15 @@ void MenuBarStripPanel::attach(MenuBarStripController& owner) {
 ui::View MenuBarStripPanel::body() const {
     if (!controller)
         return ui::EmptyView();
-    auto strip = MenuBarStripView(controller->state.kinds.get(), controller->state.open.get(), height, contentFor);
+    // Entering or leaving a segment is when a rest on it can begin or end.
+    auto strip = MenuBarStripView(controller->state.kinds.get(), controller->state.open.get(), height, contentFor,
+                                  [this](bool) {
+                                      if (controller)
+                                          controller->pointerMoved();
+                                  });
+    // With no menu bar behind it, the strip brings a bar of its own to stand on.
+    strip = strip.background(
+        ui::RoundedRectangle(6, ui::CornerStyle::continuous).fill(ui::Paint(ui::Style::windowBackground).opacity(0.92)));
     // One press target over the whole strip: the controller decides which segment it meant.
     return strip.onTap([this] {
         if (controller)
@@ -57,9 +65,12 @@ void MenuBarStripPanel::show() {
     }
     relayout();
     setWidth(width);
+    panel->show();
     panel->orderFront();
     shown = true;
 }
+
+bool MenuBarStripPanel::isVisible() const { return panel && panel->isVisible(); }
 
 void MenuBarStripPanel::hide() {
     if (panel)

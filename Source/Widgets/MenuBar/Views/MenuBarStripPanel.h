@@ -30,6 +30,8 @@ public:
     void show() override;
     void hide() override;
     std::optional<Rect> frame() const override;
+    // The window is on the screen.
+    bool isVisible() const;
     void setWidth(double width) override;
 
     ui::View body() const;
