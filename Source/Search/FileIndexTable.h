@@ -33,8 +33,8 @@ public:
     std::vector<std::uint8_t> kind;
     std::vector<std::uint32_t> modified;
     // Which byte classes each folded name holds (bagOf), kept beside the pool
-    // so that a search can pass over most names without reading them. Derived,
-    // never saved: rebuildBags() fills it after a load.
+    // so that a search can pass over most names without reading them. Derived
+    // from the folded names, and saved with them.
     std::vector<std::uint32_t> foldBag;
     // The same for adjacent byte pairs (pairsOf), which tell far more names
     // apart from a word than single bytes do.
