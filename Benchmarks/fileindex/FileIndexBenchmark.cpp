@@ -4,7 +4,7 @@
 //
 //   file_index [tree folder] [entries] [searches]
 //   file_index write-cache <file> <tree folder>     (then, without a walk:)
-//   file_index searches-from <file> <tree folder>
+//   file_index searches-from <file> <tree folder> [one of the queries]
 //   file_index loads-from <file> <tree folder>
 //
 // The tree is generated once (it takes a while) and reused on later runs.
@@ -199,11 +199,13 @@ void benchmarkCatchUp(FileIndexTable& table, const FileIndexRules& rules) {
         folders.size(), millisecondsSince(start), slowest, table.count() - countBefore);
 }
 
-void benchmarkSearches(const FileIndexTable& table) {
+void benchmarkSearches(const FileIndexTable& table, const char* only = nullptr) {
     // A fixed "now" keeps the recency points, and so the digests, the same from run to run.
     const std::uint32_t now = 1800000000;
     for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
              "kind:pdf invoice", "in:project scan", "in:project raport"}) {
+        if (only && std::string(only) != text)
+            continue;
         FileIndexQuery query(text);
         std::vector<FileIndexHit> hits;
         auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 201);
@@ -262,12 +264,12 @@ int main(int argc, char** argv) {
         return FileIndexCache::writeFile(argv[2], FileIndexCache::encode(table, {argv[3]}, 1)) ? 0 : 1;
     }
     // Searches over the table in <file>, without a walk.
-    if (argc == 4 && std::string(argv[1]) == "searches-from") {
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "searches-from") {
         auto read = FileIndexCache::readFile(argv[2]);
         auto loaded = read ? FileIndexCache::decode(*read, {argv[3]}) : Expected<FileIndexCache::Loaded>(read.error());
         if (!loaded)
             return 1;
-        benchmarkSearches(loaded->table);
+        benchmarkSearches(loaded->table, argc == 5 ? argv[4] : nullptr);
         return 0;
     }
     // Loads of <file> in fresh processes.

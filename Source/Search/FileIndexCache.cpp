@@ -54,6 +54,16 @@ void putArray(std::string& out, const T* data, std::size_t count) {
     pad(out);
 }
 
+// Asks for 2 MB pages under a column that is about to be filled: at a
+// million records the faults of 4 KB pages cost more than the copying.
+void preferLargePages(void* start, std::size_t size) {
+    constexpr std::uintptr_t large = std::uintptr_t(1) << 21;
+    auto begin = (reinterpret_cast<std::uintptr_t>(start) + large - 1) & ~(large - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(large - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
@@ -80,6 +90,8 @@ public:
         if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
             // One copy into memory that is never zeroed first.
             const T* first = reinterpret_cast<const T*>(at);
+            out.reserve(std::size_t(count));
+            preferLargePages(out.data(), std::size_t(count) * sizeof(T));
             out.assign(first, first + count);
         } else {
             out.resize(std::size_t(count));
@@ -96,6 +108,8 @@ public:
             return false;
         if (count > bytes_.size() - offset)
             return false;
+        out.reserve(std::size_t(count));
+        preferLargePages(out.data(), std::size_t(count));
         out.assign(bytes_.data() + offset, std::size_t(count));
         offset += std::size_t(count);
         return skipPadding();

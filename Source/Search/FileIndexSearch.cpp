@@ -120,6 +120,13 @@ bool typoMatch(const LooseWord& loose, std::string_view name) {
 bool abbreviationMatch(std::string_view word, std::string_view name) {
     if (word.empty() || name.empty())
         return false;
+    // The word must at least be spread over the whole name in order: one walk
+    // rules out most names whose bytes are all there.
+    std::size_t spread = 0;
+    for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
+        spread += name[n] == word[spread];
+    if (spread < word.size())
+        return false;
     // A plain loop for the first byte: names are short, a memchr call per
     // occurrence costs more than the bytes it skips.
     for (std::size_t start = 0; start < name.size(); ++start) {
@@ -233,12 +240,20 @@ LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)), pa
 
 namespace {
 
+// Whether at most two bits are set: without a popcount instruction in the
+// baseline, std::popcount is a library call on every name.
+inline bool atMostTwoBits(std::uint64_t bits) {
+    bits &= bits - 1;
+    bits &= bits - 1;
+    return bits == 0;
+}
+
 std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
     // A typo leaves at most one of the word's bytes out of the name and breaks
     // at most two of its adjacent pairs; an abbreviation leaves no byte out.
     // The bags tell most names apart without a walk.
     const std::uint32_t missing = loose.bag & ~nameBag;
-    if ((missing & (missing - 1)) == 0 && std::popcount(loose.pairs & ~namePairs) <= 2 && typoMatch(loose, name))
+    if ((missing & (missing - 1)) == 0 && atMostTwoBits(loose.pairs & ~namePairs) && typoMatch(loose, name))
         return 150;
     if (missing == 0 && abbreviationMatch(loose.word, name))
         return 60;
@@ -318,6 +333,10 @@ public:
             // cannot match exactly, and most names fail here unread.
             if (!loose && haveBags && ((exactBag & ~table.foldBag[m]) || (exactPairs & ~table.foldPairs[m])))
                 continue;
+            // The loose pass's own test of the bags, from the key columns
+            // alone, before anything else of the record is read.
+            if (loose && haveBags && !looseMayMatch(table.foldBag[m], table.foldPairs[m]))
+                continue;
             if (!passesFilters(m))
                 continue;
             std::string_view name = table.foldedName(m);
@@ -350,6 +369,20 @@ public:
     }
 
 private:
+    // What looseScore asks of the bags before it reads a name: no more than
+    // one of a word's byte classes missing, and then no more than two of its
+    // pairs; an abbreviation misses none.
+    bool looseMayMatch(std::uint32_t nameBag, std::uint64_t namePairs) const {
+        for (const auto& loose : looseWords) {
+            const std::uint32_t missing = loose.bag & ~nameBag;
+            if (missing == 0)
+                continue;
+            if ((missing & (missing - 1)) != 0 || !atMostTwoBits(loose.pairs & ~namePairs))
+                return false;
+        }
+        return true;
+    }
+
     bool passesFilters(std::size_t m) const {
         std::uint8_t value = table.kind[m];
         if ((value & FileKind::removedBit) || table.parent[m] < 0)
