@@ -3,6 +3,7 @@
 // /usr. Not a test: run it by hand on a quiet machine, in a Release build.
 //
 //   file_index [tree folder] [entries] [searches]
+//   file_index walks-of <tree folder>
 //   file_index write-cache <file> <tree folder>     (then, without a walk:)
 //   file_index searches-from <file> <tree folder> [one of the queries]
 //   file_index loads-from <file> <tree folder>
@@ -262,6 +263,20 @@ int main(int argc, char** argv) {
         walk.workers = FileIndexTable::workerCount();
         table.crawl(argv[3], table.appendRoot(argv[3]), walk);
         return FileIndexCache::writeFile(argv[2], FileIndexCache::encode(table, {argv[3]}, 1)) ? 0 : 1;
+    }
+    // Only the walks of <tree>: one thread, then every core the process may use.
+    if (argc == 3 && std::string(argv[1]) == "walks-of") {
+        FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
+        for (std::size_t workers : {std::size_t(1), FileIndexTable::workerCount()}) {
+            FileIndexTable table;
+            FileIndexTable::Walk walk{rules, false, nullptr};
+            walk.workers = workers;
+            auto start = Clock::now();
+            table.crawl(argv[2], table.appendRoot(argv[2]), walk);
+            double ms = millisecondsSince(start);
+            std::printf("walk, %zu thread(s)    %.0f ms, %zu records\n", workers, ms, table.count());
+        }
+        return 0;
     }
     // Searches over the table in <file>, without a walk.
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "searches-from") {

@@ -54,16 +54,6 @@ void putArray(std::string& out, const T* data, std::size_t count) {
     pad(out);
 }
 
-// Asks for 2 MB pages under a column that is about to be filled: at a
-// million records the faults of 4 KB pages cost more than the copying.
-void preferLargePages(void* start, std::size_t size) {
-    constexpr std::uintptr_t large = std::uintptr_t(1) << 21;
-    auto begin = (reinterpret_cast<std::uintptr_t>(start) + large - 1) & ~(large - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(large - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 class Reader {
 public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
@@ -90,8 +80,6 @@ public:
         if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
             // One copy into memory that is never zeroed first.
             const T* first = reinterpret_cast<const T*>(at);
-            out.reserve(std::size_t(count));
-            preferLargePages(out.data(), std::size_t(count) * sizeof(T));
             out.assign(first, first + count);
         } else {
             out.resize(std::size_t(count));
@@ -108,8 +96,6 @@ public:
             return false;
         if (count > bytes_.size() - offset)
             return false;
-        out.reserve(std::size_t(count));
-        preferLargePages(out.data(), std::size_t(count));
         out.assign(bytes_.data() + offset, std::size_t(count));
         offset += std::size_t(count);
         return skipPadding();
@@ -153,55 +139,49 @@ void inParts(std::size_t count, std::size_t parts, const Work& work) {
 
 // Whether two live records share a parent and a name. A folder listed twice
 // would be walked twice and each copy watched; the walk never makes one. This
-// runs at every start, over every record: each record's hash is worked out
-// over the cores, then each core checks the records whose hash falls in its
-// share with an open-addressing set of its own.
+// runs at every start, over every record, so it reads memory in order: the
+// records are grouped by parent (a counting sort of the parent column), and
+// each group's name hashes are sorted and compared within the group, over the
+// cores.
 bool hasDuplicateLiveSiblings(const FileIndexTable& t) {
     const std::size_t n = t.count();
     const std::size_t parts = n < 131072 ? 1 : FileIndexTable::workerCount();
-    std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[n]);
-    inParts(n, parts, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (t.parent[i] < 0 || t.isRemoved(i)) {
-                hashes[i] = 0; // not checked
-                continue;
-            }
-            // FNV-1a of the name, seeded with the parent, then mixed so that
-            // every bit of it reaches the top; never 0.
-            std::uint64_t hash = 14695981039346656037ull ^ std::uint64_t(std::uint32_t(t.parent[i]));
-            for (unsigned char c : t.name(i))
-                hash = (hash ^ c) * 1099511628211ull;
-            hashes[i] = ((hash | 1) * 0x9E3779B97F4A7C15ull) | 1;
-        }
-    });
+    auto checked = [&](std::size_t i) { return t.parent[i] >= 0 && !t.isRemoved(i); };
+
+    // end[p] ends the group of parent p, which begins where the group of p − 1 ends.
+    std::vector<std::uint32_t> end(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (checked(i))
+            ++end[std::size_t(t.parent[i]) + 1];
+    for (std::size_t p = 0; p < n; ++p)
+        end[p + 1] += end[p];
+    std::unique_ptr<std::int32_t[]> grouped(new std::int32_t[end[n]]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (checked(i))
+            grouped[end[std::size_t(t.parent[i])]++] = std::int32_t(i);
+
     std::atomic<bool> found{false};
-    inParts(parts, parts, [&](std::size_t part, std::size_t, std::size_t) {
-        auto mine = [&](std::uint64_t hash) { return hash != 0 && std::uint32_t(hash >> 1) % parts == part; };
-        std::size_t records = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            records += mine(hashes[i]);
-        unsigned bits = 4;
-        while ((std::size_t(1) << bits) < 2 * records)
-            ++bits;
-        const std::size_t capacity = std::size_t(1) << bits;
-        std::vector<std::uint64_t> slots(capacity, 0); // 0 marks a free slot
-        std::vector<std::int32_t> owners(capacity);
-        for (std::size_t i = 0; i < n && !found.load(std::memory_order_relaxed); ++i) {
-            const std::uint64_t hash = hashes[i];
-            if (!mine(hash))
+    inParts(n, parts, [&](std::size_t begin, std::size_t stop, std::size_t) {
+        std::vector<std::pair<std::uint64_t, std::int32_t>> hashes;
+        for (std::size_t p = begin; p < stop && !found.load(std::memory_order_relaxed); ++p) {
+            const std::size_t first = p == 0 ? 0 : end[p - 1];
+            if (end[p] - first < 2)
                 continue;
-            for (std::size_t slot = std::size_t(hash >> (64 - bits));; slot = (slot + 1) & (capacity - 1)) {
-                if (slots[slot] == 0) {
-                    slots[slot] = hash;
-                    owners[slot] = std::int32_t(i);
-                    break;
-                }
-                const auto other = std::size_t(owners[slot]);
-                if (slots[slot] == hash && t.parent[other] == t.parent[i] && t.name(other) == t.name(i)) {
-                    found = true;
-                    break;
-                }
+            hashes.clear();
+            for (std::size_t at = first; at < end[p]; ++at) {
+                // FNV-1a of the name.
+                std::uint64_t hash = 14695981039346656037ull;
+                for (unsigned char c : t.name(std::size_t(grouped[at])))
+                    hash = (hash ^ c) * 1099511628211ull;
+                hashes.emplace_back(hash, grouped[at]);
             }
+            std::sort(hashes.begin(), hashes.end());
+            for (std::size_t k = 1; k < hashes.size(); ++k)
+                for (std::size_t e = k; e-- > 0 && hashes[e].first == hashes[k].first;)
+                    if (t.name(std::size_t(hashes[e].second)) == t.name(std::size_t(hashes[k].second))) {
+                        found = true;
+                        return;
+                    }
         }
     });
     return found;
