@@ -324,41 +324,44 @@ public:
         // "in:" is decided per containing folder, once, while scanning: deciding
         // it after the cut to the limit would lose matches that lie further down.
         InsideMemo insideMemo;
-        for (std::size_t m = begin; m < end; ++m) {
-            if (m % checkEvery == 0 && superseded && superseded()) {
-                slice.stale = true;
-                return slice;
-            }
-            // Every word must occur, so a name without all their byte classes
-            // cannot match exactly, and most names fail here unread.
-            if (!loose && haveBags && ((exactBag & ~table.foldBag[m]) || (exactPairs & ~table.foldPairs[m])))
-                continue;
-            // The loose pass's own test of the bags, from the key columns
-            // alone, before anything else of the record is read.
-            if (loose && haveBags && !looseMayMatch(table.foldBag[m], table.foldPairs[m]))
-                continue;
+        auto consider = [&](std::size_t m) {
             if (!passesFilters(m))
-                continue;
+                return;
             std::string_view name = table.foldedName(m);
             const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
             const std::uint64_t namePairs = !loose ? 0 : haveBags ? table.foldPairs[m] : bytePairs(name);
             std::int64_t points = 0;
-            bool matched = true;
             for (std::size_t w = 0; w < query.words.size(); ++w) {
                 std::int64_t wordScore =
                     loose ? looseScore(looseWords[w], name, nameBag, namePairs) : exactScore(query.words[w], name);
-                if (wordScore == 0) {
-                    matched = false;
-                    break;
-                }
+                if (wordScore == 0)
+                    return;
                 points += wordScore;
             }
             // The records to skip are the few exact candidates: asked after the
             // words, so nearly no record pays for the lookup.
-            if (!matched || (loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
-                continue;
+            if ((loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
+                return;
             ++slice.matched;
             top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
+        };
+        // Blocks of 64 records: the key columns alone say which records of a
+        // block can match at all, in a loop without branches, and only those
+        // are read further. Pass borders are multiples of the check interval,
+        // so each check falls at the start of a block.
+        for (std::size_t block = begin; block < end; block += 64) {
+            if (block % checkEvery == 0 && superseded && superseded()) {
+                slice.stale = true;
+                return slice;
+            }
+            const std::size_t size = std::min<std::size_t>(64, end - block);
+            std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+            if (haveBags)
+                candidates = loose ? looseCandidates(block, size) : exactCandidates(block, size);
+            while (candidates) {
+                consider(block + std::size_t(std::countr_zero(candidates)));
+                candidates &= candidates - 1;
+            }
         }
         slice.listed = top.items.size();
         top.sortDescending();
@@ -369,18 +372,36 @@ public:
     }
 
 private:
+    // Every word must occur, so a name without all their byte classes and
+    // pairs cannot match exactly: most names fail here unread.
+    std::uint64_t exactCandidates(std::size_t first, std::size_t size) const {
+        const std::uint32_t* bags = table.foldBag.data() + first;
+        const std::uint64_t* pairs = table.foldPairs.data() + first;
+        std::uint64_t candidates = 0;
+        for (std::size_t j = 0; j < size; ++j)
+            candidates |= std::uint64_t(((exactBag & ~bags[j]) | (exactPairs & ~pairs[j])) == 0) << j;
+        return candidates;
+    }
+
     // What looseScore asks of the bags before it reads a name: no more than
     // one of a word's byte classes missing, and then no more than two of its
     // pairs; an abbreviation misses none.
-    bool looseMayMatch(std::uint32_t nameBag, std::uint64_t namePairs) const {
+    std::uint64_t looseCandidates(std::size_t first, std::size_t size) const {
+        const std::uint32_t* bags = table.foldBag.data() + first;
+        const std::uint64_t* pairs = table.foldPairs.data() + first;
+        std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
         for (const auto& loose : looseWords) {
-            const std::uint32_t missing = loose.bag & ~nameBag;
-            if (missing == 0)
-                continue;
-            if ((missing & (missing - 1)) != 0 || !atMostTwoBits(loose.pairs & ~namePairs))
-                return false;
+            std::uint64_t kept = 0;
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::uint32_t missing = loose.bag & ~bags[j];
+                std::uint64_t broken = loose.pairs & ~pairs[j];
+                broken &= broken - 1;
+                broken &= broken - 1;
+                kept |= std::uint64_t(missing == 0 || ((missing & (missing - 1)) == 0 && broken == 0)) << j;
+            }
+            candidates &= kept;
         }
-        return true;
+        return candidates;
     }
 
     bool passesFilters(std::size_t m) const {
