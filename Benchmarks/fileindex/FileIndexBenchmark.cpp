@@ -3,6 +3,10 @@
 // /usr. Not a test: run it by hand on a quiet machine, in a Release build.
 //
 //   file_index [tree folder] [entries] [searches]
+//   file_index walks-of <tree folder>
+//   file_index write-cache <file> <tree folder>     (then, without a walk:)
+//   file_index searches-from <file> <tree folder> [one of the queries]
+//   file_index loads-from <file> <tree folder>
 //
 // The tree is generated once (it takes a while) and reused on later runs.
 // "searches" as the third argument leaves out the cache and /usr. Each search
@@ -196,20 +200,39 @@ void benchmarkCatchUp(FileIndexTable& table, const FileIndexRules& rules) {
         folders.size(), millisecondsSince(start), slowest, table.count() - countBefore);
 }
 
+void benchmarkSearches(const FileIndexTable& table, const char* only = nullptr) {
+    // A fixed "now" keeps the recency points, and so the digests, the same from run to run.
+    const std::uint32_t now = 1800000000;
+    for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
+             "kind:pdf invoice", "in:project scan", "in:project raport"}) {
+        if (only && std::string(only) != text)
+            continue;
+        FileIndexQuery query(text);
+        std::vector<FileIndexHit> hits;
+        auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 201);
+        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
+            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.p99, sample.max, sample.cpuP50, hits.size(),
+            static_cast<unsigned long long>(digest(hits)));
+    }
+}
+
 void benchmarkTree(const std::string& label, const std::string& root, bool searches, bool cache = true) {
     FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
     FileIndexTable table;
-    // Twice: the first walk warms the page cache, the second is the figure.
-    double crawlMs = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        table.reset();
-        auto start = Clock::now();
-        table.crawl(root, table.appendRoot(root), {rules, false, nullptr});
-        crawlMs = millisecondsSince(start);
-    }
+    // The first walk warms the page cache; then one thread, then every core
+    // the process may use (as the application walks).
     std::printf("\n== %s (%s)\n", label.c_str(), root.c_str());
+    for (std::size_t workers : {std::size_t(1), std::size_t(1), FileIndexTable::workerCount()}) {
+        table.reset();
+        FileIndexTable::Walk walk{rules, false, nullptr};
+        walk.workers = workers;
+        auto start = Clock::now();
+        table.crawl(root, table.appendRoot(root), walk);
+        double crawlMs = millisecondsSince(start);
+        std::printf("crawl (warm), %zu thr   %.0f ms, %.0f entries/s\n", workers, crawlMs,
+            double(table.count()) / (crawlMs / 1000));
+    }
     std::printf("records               %zu (%zu folders)\n", table.count(), table.folderIndex.size());
-    std::printf("crawl (warm)          %.0f ms, %.0f entries/s\n", crawlMs, double(table.count()) / (crawlMs / 1000));
     std::printf("columns + pools       %.1f bytes/record (names %.1f, folded %.1f, fixed 33)\n",
         double(tableBytes(table)) / double(table.count()), double(table.names.size()) / double(table.count()),
         double(table.folded.size()) / double(table.count()));
@@ -223,19 +246,8 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
         benchmarkCatchUp(table, rules);
     }
 
-    if (!searches)
-        return;
-    // A fixed "now" keeps the recency points, and so the digests, the same from run to run.
-    const std::uint32_t now = 1800000000;
-    for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
-             "kind:pdf invoice", "in:project scan", "in:project raport"}) {
-        FileIndexQuery query(text);
-        std::vector<FileIndexHit> hits;
-        auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 201);
-        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
-            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.p99, sample.max, sample.cpuP50, hits.size(),
-            static_cast<unsigned long long>(digest(hits)));
-    }
+    if (searches)
+        benchmarkSearches(table);
 }
 
 } // namespace
@@ -243,6 +255,43 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "load-once")
         return loadOnce(argv[2], argv[3]);
+    // A walk of <root> written to <file>, once, for the two modes below it.
+    if (argc == 4 && std::string(argv[1]) == "write-cache") {
+        FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
+        FileIndexTable table;
+        FileIndexTable::Walk walk{rules, false, nullptr};
+        walk.workers = FileIndexTable::workerCount();
+        table.crawl(argv[3], table.appendRoot(argv[3]), walk);
+        return FileIndexCache::writeFile(argv[2], FileIndexCache::encode(table, {argv[3]}, 1)) ? 0 : 1;
+    }
+    // Only the walks of <tree>: one thread, then every core the process may use.
+    if (argc == 3 && std::string(argv[1]) == "walks-of") {
+        FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
+        for (std::size_t workers : {std::size_t(1), FileIndexTable::workerCount()}) {
+            FileIndexTable table;
+            FileIndexTable::Walk walk{rules, false, nullptr};
+            walk.workers = workers;
+            auto start = Clock::now();
+            table.crawl(argv[2], table.appendRoot(argv[2]), walk);
+            double ms = millisecondsSince(start);
+            std::printf("walk, %zu thread(s)    %.0f ms, %zu records\n", workers, ms, table.count());
+        }
+        return 0;
+    }
+    // Searches over the table in <file>, without a walk.
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "searches-from") {
+        auto read = FileIndexCache::readFile(argv[2]);
+        auto loaded = read ? FileIndexCache::decode(*read, {argv[3]}) : Expected<FileIndexCache::Loaded>(read.error());
+        if (!loaded)
+            return 1;
+        benchmarkSearches(loaded->table, argc == 5 ? argv[4] : nullptr);
+        return 0;
+    }
+    // Loads of <file> in fresh processes.
+    if (argc == 4 && std::string(argv[1]) == "loads-from") {
+        std::printf("load in a fresh process p50 %.1f ms\n", freshProcessLoad(argv[2], argv[3]));
+        return 0;
+    }
     std::string root = argc > 1 ? argv[1] : "/tmp/harbex-fileindex-tree";
     std::size_t entries = argc > 2 ? std::stoul(argv[2]) : 1000000;
     if (!std::filesystem::exists(root + "/.complete")) {

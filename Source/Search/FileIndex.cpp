@@ -168,8 +168,16 @@ void FileIndex::catchUp(std::vector<std::string> folders, std::size_t from) {
         table.dropChildIndex();
 }
 
-void FileIndex::crawlAll(bool fullAccess) {
+FileIndexTable::Walk FileIndex::wholeWalk(bool fullAccess) {
     FileIndexTable::Walk walk{rules, fullAccess, &cancelWalks, &roots};
+    walk.workers = FileIndexTable::workerCount();
+    if (stream)
+        walk.beforeListing = [watched = stream.get()](const std::string& path) { watched->watch(path); };
+    return walk;
+}
+
+void FileIndex::crawlAll(bool fullAccess) {
+    auto walk = wholeWalk(fullAccess);
     bool finished = true;
     for (const auto& root : roots) {
         auto index = table.appendRoot(root);
@@ -224,7 +232,7 @@ void FileIndex::apply(const std::vector<FileEvent>& events, std::uint64_t lastID
             // After lost events a whole root is walked again.
             ++walks;
             table.removeChildren(index);
-            table.crawl(path, index, walk);
+            table.crawl(path, index, wholeWalk(fullAccess));
             --walks;
         } else {
             table.relist(path, index, walk);

@@ -90,6 +90,8 @@ private:
     void startOnQueue(bool fullAccess);
     void rebuildOnQueue(bool fullAccess);
     void crawlAll(bool fullAccess);
+    // The walk of a root: over every core, each folder watched before it is listed.
+    FileIndexTable::Walk wholeWalk(bool fullAccess);
     void startStream();
     void stopStream();
     void apply(const std::vector<FileEvent>& events, std::uint64_t lastID);

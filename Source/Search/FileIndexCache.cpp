@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -37,10 +41,17 @@ void put(std::string& out, T value) {
     out.append(bytes, sizeof(T));
 }
 
+// Zero bytes up to the next multiple of 8, so that every column starts on a
+// boundary its elements can be read at in place.
+void pad(std::string& out) {
+    out.append((8 - out.size() % 8) % 8, '\0');
+}
+
 template <class T>
 void putArray(std::string& out, const T* data, std::size_t count) {
     put<std::uint64_t>(out, count);
     out.append(reinterpret_cast<const char*>(data), count * sizeof(T));
+    pad(out);
 }
 
 class Reader {
@@ -65,11 +76,18 @@ public:
             return false;
         if (count > (bytes_.size() - offset) / sizeof(T))
             return false;
-        out.resize(std::size_t(count));
-        if (count > 0) // an empty vector's data() may be null, which memcpy must not get
-            std::memcpy(out.data(), bytes_.data() + offset, std::size_t(count) * sizeof(T));
+        const char* at = bytes_.data() + offset;
+        if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
+            // One copy into memory that is never zeroed first.
+            const T* first = reinterpret_cast<const T*>(at);
+            out.assign(first, first + count);
+        } else {
+            out.resize(std::size_t(count));
+            if (count > 0) // an empty vector's data() may be null, which memcpy must not get
+                std::memcpy(out.data(), at, std::size_t(count) * sizeof(T));
+        }
         offset += std::size_t(count) * sizeof(T);
-        return true;
+        return skipPadding();
     }
 
     bool readBytes(std::string& out) {
@@ -80,6 +98,14 @@ public:
             return false;
         out.assign(bytes_.data() + offset, std::size_t(count));
         offset += std::size_t(count);
+        return skipPadding();
+    }
+
+    bool skipPadding() {
+        const std::size_t padding = (8 - offset % 8) % 8;
+        if (bytes_.size() - offset < padding)
+            return false;
+        offset += padding;
         return true;
     }
 
@@ -98,47 +124,76 @@ bool isPlainName(std::string_view name) {
            name.find('/') == std::string_view::npos;
 }
 
+// Calls work(begin, end, part) for `parts` slices of [0, count), on threads
+// for all but the first.
+template <class Work>
+void inParts(std::size_t count, std::size_t parts, const Work& work) {
+    const std::size_t chunk = (count + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < parts; ++p)
+        threads.emplace_back([&, p] { work(std::min(count, p * chunk), std::min(count, (p + 1) * chunk), p); });
+    work(0, std::min(count, chunk), 0);
+    for (auto& thread : threads)
+        thread.join();
+}
+
 // Whether two live records share a parent and a name. A folder listed twice
-// would be walked twice and each copy watched; the walk never makes one. One
-// pass with an open-addressing set of hashes: this runs at every start, over
-// every record.
+// would be walked twice and each copy watched; the walk never makes one. This
+// runs at every start, over every record, so it reads memory in order: the
+// records are grouped by parent (a counting sort of the parent column), and
+// each group's name hashes are sorted and compared within the group, over the
+// cores.
 bool hasDuplicateLiveSiblings(const FileIndexTable& t) {
-    unsigned bits = 4;
-    while ((std::size_t(1) << bits) < 2 * t.count())
-        ++bits;
-    const std::size_t capacity = std::size_t(1) << bits;
-    std::vector<std::uint64_t> hashes(capacity, 0); // 0 marks a free slot
-    std::vector<std::int32_t> records(capacity);
-    for (std::size_t i = 0; i < t.count(); ++i) {
-        if (t.parent[i] < 0 || t.isRemoved(i))
-            continue;
-        // FNV-1a of the name, seeded with the parent; never 0.
-        std::uint64_t hash = 14695981039346656037ull ^ std::uint64_t(std::uint32_t(t.parent[i]));
-        for (unsigned char c : t.name(i))
-            hash = (hash ^ c) * 1099511628211ull;
-        hash |= 1;
-        // The top bits of a multiplication mix every bit of the hash in.
-        for (std::size_t slot = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));;
-             slot = (slot + 1) & (capacity - 1)) {
-            if (hashes[slot] == 0) {
-                hashes[slot] = hash;
-                records[slot] = std::int32_t(i);
-                break;
+    const std::size_t n = t.count();
+    const std::size_t parts = n < 131072 ? 1 : FileIndexTable::workerCount();
+    auto checked = [&](std::size_t i) { return t.parent[i] >= 0 && !t.isRemoved(i); };
+
+    // end[p] ends the group of parent p, which begins where the group of p − 1 ends.
+    std::vector<std::uint32_t> end(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (checked(i))
+            ++end[std::size_t(t.parent[i]) + 1];
+    for (std::size_t p = 0; p < n; ++p)
+        end[p + 1] += end[p];
+    std::unique_ptr<std::int32_t[]> grouped(new std::int32_t[end[n]]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (checked(i))
+            grouped[end[std::size_t(t.parent[i])]++] = std::int32_t(i);
+
+    std::atomic<bool> found{false};
+    inParts(n, parts, [&](std::size_t begin, std::size_t stop, std::size_t) {
+        std::vector<std::pair<std::uint64_t, std::int32_t>> hashes;
+        for (std::size_t p = begin; p < stop && !found.load(std::memory_order_relaxed); ++p) {
+            const std::size_t first = p == 0 ? 0 : end[p - 1];
+            if (end[p] - first < 2)
+                continue;
+            hashes.clear();
+            for (std::size_t at = first; at < end[p]; ++at) {
+                // FNV-1a of the name.
+                std::uint64_t hash = 14695981039346656037ull;
+                for (unsigned char c : t.name(std::size_t(grouped[at])))
+                    hash = (hash ^ c) * 1099511628211ull;
+                hashes.emplace_back(hash, grouped[at]);
             }
-            const auto other = std::size_t(records[slot]);
-            if (hashes[slot] == hash && t.parent[other] == t.parent[i] && t.name(other) == t.name(i))
-                return true;
+            std::sort(hashes.begin(), hashes.end());
+            for (std::size_t k = 1; k < hashes.size(); ++k)
+                for (std::size_t e = k; e-- > 0 && hashes[e].first == hashes[k].first;)
+                    if (t.name(std::size_t(hashes[e].second)) == t.name(std::size_t(hashes[k].second))) {
+                        found = true;
+                        return;
+                    }
         }
-    }
-    return false;
+    });
+    return found;
 }
 
 } // namespace
 
 std::string encode(const FileIndexTable& table, const std::vector<std::string>& roots, std::uint64_t lastEventID) {
     std::string out;
-    out.reserve(64 + table.names.size() + table.folded.size() + table.count() * 21);
+    out.reserve(160 + table.names.size() + table.folded.size() + table.count() * 33);
     put<std::uint32_t>(out, version);
+    pad(out);
     auto rootsText = joinedRoots(roots);
     putArray(out, rootsText.data(), rootsText.size());
     put<std::uint64_t>(out, lastEventID);
@@ -151,6 +206,22 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
     putArray(out, table.parent.data(), table.parent.size());
     putArray(out, table.kind.data(), table.kind.size());
     putArray(out, table.modified.data(), table.modified.size());
+    // The search keys are stored rather than worked out again at each start.
+    // Bags that do not fit their names could only cost a search a match, and
+    // a table made by hand may lack them: then they are worked out here.
+    if (table.foldBag.size() == table.count() && table.foldPairs.size() == table.count()) {
+        putArray(out, table.foldBag.data(), table.foldBag.size());
+        putArray(out, table.foldPairs.data(), table.foldPairs.size());
+    } else {
+        FileIndexTable keys;
+        keys.folded = table.folded;
+        keys.foldStart = table.foldStart;
+        keys.foldLength = table.foldLength;
+        keys.kind = table.kind;
+        keys.rebuildBags();
+        putArray(out, keys.foldBag.data(), keys.foldBag.size());
+        putArray(out, keys.foldPairs.data(), keys.foldPairs.size());
+    }
     return out;
 }
 
@@ -158,9 +229,9 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
     Reader reader(bytes);
     std::uint32_t fileVersion = 0;
     if (!reader.read(fileVersion) || fileVersion != version)
-        return failure("its version is not 4");
+        return failure("its version is not 5");
     std::string rootsText;
-    if (!reader.readBytes(rootsText))
+    if (!reader.skipPadding() || !reader.readBytes(rootsText))
         return failure("it is cut short");
     if (repairedUTF8(rootsText) != joinedRoots(roots))
         return failure("it was made for other roots");
@@ -170,12 +241,12 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
     if (!reader.read(loaded.lastEventID) || !reader.readBytes(t.names) || !reader.readBytes(t.folded) ||
         !reader.readArray(t.nameStart) || !reader.readArray(t.nameLength) || !reader.readArray(t.foldStart) ||
         !reader.readArray(t.foldLength) || !reader.readArray(t.parent) || !reader.readArray(t.kind) ||
-        !reader.readArray(t.modified))
+        !reader.readArray(t.modified) || !reader.readArray(t.foldBag) || !reader.readArray(t.foldPairs))
         return failure("it is cut short");
 
     const std::size_t n = t.nameStart.size();
     if (t.nameLength.size() != n || t.foldStart.size() != n || t.foldLength.size() != n || t.parent.size() != n ||
-        t.kind.size() != n || t.modified.size() != n)
+        t.kind.size() != n || t.modified.size() != n || t.foldBag.size() != n || t.foldPairs.size() != n)
         return failure("its columns differ in length");
     if (n > std::size_t(std::numeric_limits<std::int32_t>::max()))
         return failure("it has too many records");
@@ -217,7 +288,6 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
         return failure("its root records are not its roots");
     if (hasDuplicateLiveSiblings(t))
         return failure("a folder holds two records of one name");
-    t.rebuildBags();
     t.rebuildFolderIndex();
     return loaded;
 }

@@ -11,10 +11,12 @@
 namespace harbex {
 
 // The file index's cache file "FileIndex.bin": a little-endian dump of the
-// columns with element-count prefixes, version 4.
+// columns with element-count prefixes, each padded to a multiple of 8 bytes so
+// that a mapped file holds every column aligned, version 5. The search keys
+// (foldBag, foldPairs) are stored beside the columns.
 namespace FileIndexCache {
 
-constexpr std::uint32_t version = 4;
+constexpr std::uint32_t version = 5;
 
 struct Loaded {
     FileIndexTable table; // columns installed, removedCount and folderIndex rebuilt

@@ -120,6 +120,13 @@ bool typoMatch(const LooseWord& loose, std::string_view name) {
 bool abbreviationMatch(std::string_view word, std::string_view name) {
     if (word.empty() || name.empty())
         return false;
+    // The word must at least be spread over the whole name in order: one walk
+    // rules out most names whose bytes are all there.
+    std::size_t spread = 0;
+    for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
+        spread += name[n] == word[spread];
+    if (spread < word.size())
+        return false;
     // A plain loop for the first byte: names are short, a memchr call per
     // occurrence costs more than the bytes it skips.
     for (std::size_t start = 0; start < name.size(); ++start) {
@@ -233,12 +240,20 @@ LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)), pa
 
 namespace {
 
+// Whether at most two bits are set: without a popcount instruction in the
+// baseline, std::popcount is a library call on every name.
+inline bool atMostTwoBits(std::uint64_t bits) {
+    bits &= bits - 1;
+    bits &= bits - 1;
+    return bits == 0;
+}
+
 std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
     // A typo leaves at most one of the word's bytes out of the name and breaks
     // at most two of its adjacent pairs; an abbreviation leaves no byte out.
     // The bags tell most names apart without a walk.
     const std::uint32_t missing = loose.bag & ~nameBag;
-    if ((missing & (missing - 1)) == 0 && std::popcount(loose.pairs & ~namePairs) <= 2 && typoMatch(loose, name))
+    if ((missing & (missing - 1)) == 0 && atMostTwoBits(loose.pairs & ~namePairs) && typoMatch(loose, name))
         return 150;
     if (missing == 0 && abbreviationMatch(loose.word, name))
         return 60;
@@ -309,37 +324,44 @@ public:
         // "in:" is decided per containing folder, once, while scanning: deciding
         // it after the cut to the limit would lose matches that lie further down.
         InsideMemo insideMemo;
-        for (std::size_t m = begin; m < end; ++m) {
-            if (m % checkEvery == 0 && superseded && superseded()) {
-                slice.stale = true;
-                return slice;
-            }
-            // Every word must occur, so a name without all their byte classes
-            // cannot match exactly, and most names fail here unread.
-            if (!loose && haveBags && ((exactBag & ~table.foldBag[m]) || (exactPairs & ~table.foldPairs[m])))
-                continue;
+        auto consider = [&](std::size_t m) {
             if (!passesFilters(m))
-                continue;
+                return;
             std::string_view name = table.foldedName(m);
             const std::uint32_t nameBag = !loose ? 0 : haveBags ? table.foldBag[m] : byteBag(name);
             const std::uint64_t namePairs = !loose ? 0 : haveBags ? table.foldPairs[m] : bytePairs(name);
             std::int64_t points = 0;
-            bool matched = true;
             for (std::size_t w = 0; w < query.words.size(); ++w) {
                 std::int64_t wordScore =
                     loose ? looseScore(looseWords[w], name, nameBag, namePairs) : exactScore(query.words[w], name);
-                if (wordScore == 0) {
-                    matched = false;
-                    break;
-                }
+                if (wordScore == 0)
+                    return;
                 points += wordScore;
             }
             // The records to skip are the few exact candidates: asked after the
             // words, so nearly no record pays for the lookup.
-            if (!matched || (loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
-                continue;
+            if ((loose && skip.contains(std::int32_t(m))) || !passesInside(m, insideMemo))
+                return;
             ++slice.matched;
             top.offer(points + basePoints(name.size(), table.kind[m], table.modified[m], now), std::int32_t(m));
+        };
+        // Blocks of 64 records: the key columns alone say which records of a
+        // block can match at all, in a loop without branches, and only those
+        // are read further. Pass borders are multiples of the check interval,
+        // so each check falls at the start of a block.
+        for (std::size_t block = begin; block < end; block += 64) {
+            if (block % checkEvery == 0 && superseded && superseded()) {
+                slice.stale = true;
+                return slice;
+            }
+            const std::size_t size = std::min<std::size_t>(64, end - block);
+            std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+            if (haveBags)
+                candidates = loose ? looseCandidates(block, size) : exactCandidates(block, size);
+            while (candidates) {
+                consider(block + std::size_t(std::countr_zero(candidates)));
+                candidates &= candidates - 1;
+            }
         }
         slice.listed = top.items.size();
         top.sortDescending();
@@ -350,6 +372,38 @@ public:
     }
 
 private:
+    // Every word must occur, so a name without all their byte classes and
+    // pairs cannot match exactly: most names fail here unread.
+    std::uint64_t exactCandidates(std::size_t first, std::size_t size) const {
+        const std::uint32_t* bags = table.foldBag.data() + first;
+        const std::uint64_t* pairs = table.foldPairs.data() + first;
+        std::uint64_t candidates = 0;
+        for (std::size_t j = 0; j < size; ++j)
+            candidates |= std::uint64_t(((exactBag & ~bags[j]) | (exactPairs & ~pairs[j])) == 0) << j;
+        return candidates;
+    }
+
+    // What looseScore asks of the bags before it reads a name: no more than
+    // one of a word's byte classes missing, and then no more than two of its
+    // pairs; an abbreviation misses none.
+    std::uint64_t looseCandidates(std::size_t first, std::size_t size) const {
+        const std::uint32_t* bags = table.foldBag.data() + first;
+        const std::uint64_t* pairs = table.foldPairs.data() + first;
+        std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+        for (const auto& loose : looseWords) {
+            std::uint64_t kept = 0;
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::uint32_t missing = loose.bag & ~bags[j];
+                std::uint64_t broken = loose.pairs & ~pairs[j];
+                broken &= broken - 1;
+                broken &= broken - 1;
+                kept |= std::uint64_t(missing == 0 || ((missing & (missing - 1)) == 0 && broken == 0)) << j;
+            }
+            candidates &= kept;
+        }
+        return candidates;
+    }
+
     bool passesFilters(std::size_t m) const {
         std::uint8_t value = table.kind[m];
         if ((value & FileKind::removedBit) || table.parent[m] < 0)

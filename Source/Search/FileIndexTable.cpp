@@ -30,6 +30,11 @@ std::int32_t FileIndexTable::append(
     auto stored = cutName(name);
     std::string foldedName = foldName(stored);
     auto storedFold = cutName(foldedName);
+    return appendFolded(stored, storedFold, bagOf(storedFold), pairsOf(storedFold), parentIndex, kindValue, modifiedSeconds);
+}
+
+std::int32_t FileIndexTable::appendFolded(std::string_view stored, std::string_view storedFold, std::uint32_t bag,
+    std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds) {
     if (count() >= recordLimit || names.size() + stored.size() >= poolLimit ||
         folded.size() + storedFold.size() >= poolLimit)
         return -1;
@@ -42,8 +47,8 @@ std::int32_t FileIndexTable::append(
     parent.push_back(parentIndex);
     kind.push_back(kindValue);
     modified.push_back(modifiedSeconds);
-    foldBag.push_back(bagOf(storedFold));
-    foldPairs.push_back(pairsOf(storedFold));
+    foldBag.push_back(bag);
+    foldPairs.push_back(pairs);
     auto index = std::int32_t(count() - 1);
     if (childIndex && parentIndex >= 0)
         childIndex->later[parentIndex].push_back(index);
@@ -280,6 +285,8 @@ bool FileIndexTable::crawl(const std::string& folderPath, std::int32_t index, co
     // starting folder is the one to check.
     if (!walk.mayList(folderPath))
         return true;
+    if (walk.workers > 1)
+        return crawlInParallel(folderPath, index, walk);
     std::vector<std::pair<std::string, std::int32_t>> stack;
     stack.emplace_back(folderPath, index);
     while (!stack.empty()) {
@@ -356,8 +363,10 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
         auto added = appendListed(entry, entryPath, index, kindValue);
         if (added < 0)
             return;
+        // A new folder found by a re-list is small: threads would cost more
+        // than they save.
         if (kindValue == FileKind::folder && !entry.otherDevice)
-            crawl(entryPath, added, walk);
+            crawl(entryPath, added, Walk{walk.rules, walk.fullAccess, walk.cancelled, walk.roots});
     }
     for (const auto& [childName, record] : children)
         if (!seen.contains(childName) && !isRemoved(std::size_t(record)))

@@ -33,8 +33,8 @@ public:
     std::vector<std::uint8_t> kind;
     std::vector<std::uint32_t> modified;
     // Which byte classes each folded name holds (bagOf), kept beside the pool
-    // so that a search can pass over most names without reading them. Derived,
-    // never saved: rebuildBags() fills it after a load.
+    // so that a search can pass over most names without reading them. Derived
+    // from the folded names, and saved with them.
     std::vector<std::uint32_t> foldBag;
     // The same for adjacent byte pairs (pairsOf), which tell far more names
     // apart from a word than single bytes do.
@@ -84,6 +84,15 @@ public:
         // When given, no folder outside these is ever listed, whatever a
         // record's path says (FileIndexRules::isWithin).
         const std::vector<std::string>* roots = nullptr;
+        // Threads that list folders; with more than one, crawl() lists on
+        // them while this thread appends, giving the same records in the same
+        // order and the same folderAdded calls as one thread.
+        std::size_t workers = 1;
+        // Called on a listing thread just before it lists a folder (with more
+        // than one worker, a folder may be listed before folderAdded tells
+        // about it): the event stream watches it there, so that nothing made
+        // after the listing goes unseen. Must be safe from any thread.
+        std::function<void(const std::string&)> beforeListing;
 
         bool mayList(const std::string& folderPath) const;
     };
@@ -129,6 +138,9 @@ private:
     template <class Visit>
     void forEachChild(std::int32_t p, Visit&& visit) const;
 
+    std::int32_t appendFolded(std::string_view stored, std::string_view storedFold, std::uint32_t bag,
+        std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds);
+    bool crawlInParallel(const std::string& folderPath, std::int32_t index, const Walk& walk);
     std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);
 };
 

@@ -30,9 +30,11 @@ FileIndexTable sampleTable() {
     return table;
 }
 
-// Byte offsets of the fields of an encoded sample, found by walking the counts.
+// Byte offsets of the fields of an encoded sample, found by walking the counts
+// (each field is padded to a multiple of 8 bytes).
 struct Layout {
-    std::size_t names, folded, nameStart, nameLength, foldStart, foldLength, parent, kind, modified, end;
+    std::size_t names, folded, nameStart, nameLength, foldStart, foldLength, parent, kind, modified, foldBag, foldPairs,
+        end;
 };
 
 std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
@@ -41,20 +43,25 @@ std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
     return value;
 }
 
+std::size_t padded(std::size_t size) {
+    return (size + 7) / 8 * 8;
+}
+
 Layout layoutOf(const std::string& bytes) {
     Layout l{};
-    std::size_t at = 4;
-    at += 8 + countAt(bytes, at); // roots
-    at += 8;                      // lastEventID
+    std::size_t at = 8;
+    at += 8 + padded(countAt(bytes, at)); // roots
+    at += 8;                              // lastEventID
     l.names = at;
-    at += 8 + countAt(bytes, at);
+    at += 8 + padded(countAt(bytes, at));
     l.folded = at;
-    at += 8 + countAt(bytes, at);
-    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4};
-    std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified};
-    for (int i = 0; i < 7; ++i) {
+    at += 8 + padded(countAt(bytes, at));
+    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8};
+    std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified,
+        &l.foldBag, &l.foldPairs};
+    for (int i = 0; i < 9; ++i) {
         *fields[i] = at;
-        at += 8 + countAt(bytes, at) * widths[i];
+        at += 8 + padded(countAt(bytes, at) * widths[i]);
     }
     l.end = at;
     return l;
@@ -95,8 +102,17 @@ TEST(FileIndexCache, RoundTripKeepsEveryColumnAndTheEventID) {
     EXPECT_EQ(t.parent, table.parent);
     EXPECT_EQ(t.kind, table.kind);
     EXPECT_EQ(t.modified, table.modified);
+    EXPECT_EQ(t.foldBag, table.foldBag);
+    EXPECT_EQ(t.foldPairs, table.foldPairs);
     EXPECT_EQ(t.removedCount, 2u);
     EXPECT_EQ(t.folderIndex, table.folderIndex);
+
+    // Bytes that do not start on an 8-byte boundary (a copy, not the mapped
+    // file) load the same.
+    std::string shifted = " " + bytes;
+    auto unaligned = FileIndexCache::decode(std::string_view(shifted).substr(1), roots);
+    ASSERT_TRUE(unaligned) << unaligned.error().message;
+    EXPECT_EQ(FileIndexCache::encode(unaligned->table, roots, 4242), bytes);
 
     std::string extra = bytes + "trailing bytes";
     EXPECT_TRUE(FileIndexCache::decode(extra, roots)) << "bytes after the last column are ignored";
@@ -107,8 +123,9 @@ TEST(FileIndexCache, StartsWithVersionRootsAndEventID) {
     table.appendRoot("/");
     table.appendRoot("/System/Applications");
     auto bytes = FileIndexCache::encode(table, roots, ~std::uint64_t(0));
-    const std::string expected = std::string("\x04\x00\x00\x00", 4) + std::string("\x16\x00\x00\x00\x00\x00\x00\x00", 8) +
-                                 "/\n/System/Applications" + std::string(8, '\xff');
+    const std::string expected = std::string("\x05\x00\x00\x00\x00\x00\x00\x00", 8) +
+                                 std::string("\x16\x00\x00\x00\x00\x00\x00\x00", 8) + "/\n/System/Applications" +
+                                 std::string(2, '\0') + std::string(8, '\xff');
     EXPECT_EQ(bytes.substr(0, expected.size()), expected);
 }
 
@@ -123,11 +140,17 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         std::vector<std::string> roots = ::roots;
     };
     const std::vector<Case> cases = {
-        {"old version", [](std::string& b) { poke<std::uint32_t>(b, 0, 3); }},
+        {"old version", [](std::string& b) { poke<std::uint32_t>(b, 0, 4); }},
         {"other roots", [](std::string&) {}, {"/", "/System/Applications", "/media/disk"}},
         {"kind column one short", [&](std::string& b) {
              poke<std::uint64_t>(b, l.kind, countAt(b, l.kind) - 1);
              b.erase(l.kind + 8, 1);
+         }},
+        {"search keys one short", [&](std::string& b) { poke<std::uint64_t>(b, l.foldPairs, countAt(b, l.foldPairs) - 1); }},
+        {"search keys missing", [&](std::string& b) { b.resize(l.foldBag); }},
+        {"padding cut off the last column", [&](std::string& b) {
+             poke<std::uint64_t>(b, l.foldBag, countAt(b, l.foldBag) + 1);
+             b.resize(l.foldBag + 8 + 4 * (countAt(b, l.foldBag)));
          }},
         {"absurd count", [&](std::string& b) { poke<std::uint64_t>(b, l.parent, ~std::uint64_t(0) / 2); }},
         {"count that overflows when multiplied", [&](std::string& b) { poke<std::uint64_t>(b, l.nameStart, std::uint64_t(1) << 62); }},

@@ -379,3 +379,77 @@ TEST(FileIndexScoring, ByteClassColumnsFollowCompactionAndTheCacheFile) {
     EXPECT_TRUE(columnsMatchPool(loaded->table));
     EXPECT_EQ(answers(loaded->table), before);
 }
+
+// The whole search, split over threads with every shortcut of the scan,
+// against the rules applied record by record: an exact pass, and when it
+// finds fewer than eight, a loose pass over the rest, then one ranking.
+TEST(FileIndexScoring, LooseQueriesOverALargeIndexGiveWhatThePlainRulesGive) {
+    const std::vector<std::string> words = {"report", "quarterly", "budget", "notes", "draft", "annual",
+        "final", "résumé", "invoice", "roadmap", "sprt", "rpt"};
+    std::mt19937 random(11);
+    SearchTable s;
+    for (int i = 0; i < 140000; ++i) {
+        std::string name = words[random() % words.size()];
+        // Some names carry a typo, some a second word; most are noise.
+        if (random() % 4 == 0)
+            name[random() % name.size()] = "aeiorpt"[random() % 7];
+        if (random() % 2)
+            name += (random() % 2 ? " " : "_") + words[random() % words.size()];
+        if (random() % 3)
+            name = "x" + std::to_string(random() % 100000) + "-" + name.substr(0, random() % name.size());
+        s.add(name + "." + std::to_string(i % 17), i % 9 == 0 ? FileKind::folder : FileKind::file,
+            now - std::uint32_t(random() % 40) * 86400);
+    }
+    const auto& t = s.table;
+    const std::size_t limit = 40;
+
+    int loosePasses = 0;
+    for (const std::string text : {"raport", "quartrly", "anual budgt", "rprt", "buget notes", "résume", "invioce", "zzzzz"}) {
+        const FileIndexQuery query(text);
+        struct Ranked {
+            std::int64_t score;
+            std::size_t record;
+        };
+        auto byScore = [](const Ranked& a, const Ranked& b) { return a.score > b.score; };
+        auto passOver = [&](bool loose, const std::vector<Ranked>& skip) {
+            std::vector<Ranked> found;
+            for (std::size_t m = 1; m < t.count(); ++m) {
+                auto name = t.foldedName(m);
+                std::int64_t points = 0;
+                bool all = true;
+                for (const auto& word : query.words) {
+                    auto p = loose ? FileIndexSearch::loosePoints(word, name) : FileIndexSearch::wordPoints(word, name);
+                    all = all && p;
+                    points += p.value_or(0);
+                }
+                bool skipped = std::any_of(skip.begin(), skip.end(), [&](const Ranked& r) { return r.record == m; });
+                if (all && !skipped)
+                    found.push_back({points + FileIndexSearch::basePoints(name.size(), t.kind[m], t.modified[m], now), m});
+            }
+            std::stable_sort(found.begin(), found.end(), byScore);
+            return found;
+        };
+        auto expected = passOver(false, {});
+        if (expected.size() < 8) {
+            ++loosePasses;
+            auto loose = passOver(true, expected);
+            expected.insert(expected.end(), loose.begin(), loose.end());
+            std::stable_sort(expected.begin(), expected.end(), byScore);
+        }
+        if (expected.size() > limit)
+            expected.resize(limit);
+
+        auto hits = FileIndexSearch::run(t, query, limit, now);
+        ASSERT_TRUE(hits);
+        std::vector<std::string> got, want;
+        for (const auto& hit : *hits)
+            got.push_back(hit.path);
+        for (const auto& ranked : expected)
+            want.push_back(t.path(std::int32_t(ranked.record)));
+        EXPECT_EQ(got, want) << text;
+        if (text != "zzzzz") {
+            EXPECT_FALSE(want.empty()) << text;
+        }
+    }
+    EXPECT_GE(loosePasses, 5);
+}

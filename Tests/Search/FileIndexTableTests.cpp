@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -386,4 +389,100 @@ TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
 
     indexed.table.compact();
     EXPECT_FALSE(indexed.table.hasChildIndex()) << "compaction renumbers the records";
+}
+
+// The walk over several listing threads must leave exactly the table the
+// one-thread walk leaves, record for record, and tell the same folders in the
+// same order; every folder it enters is handed to beforeListing first.
+TEST(FileIndexTableParallelWalk, GivesTheRecordsOrderAndFolderEventsOfTheOneThreadWalk) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    tree.file("Docs/report.pdf");
+    tree.file("Docs/Deep/er/notes.txt");
+    tree.file("Docs/Résumé Final.docx");
+    tree.file("Example.app/Contents/Info.plist");
+    tree.folder("Target/Inner");
+    tree.link("Tool.app", tree / "Target");
+    tree.link("Shortcut", tree / "Target");
+    tree.link("Dangling", tree / "missing");
+    tree.file(".hidden/inside.txt");
+    tree.file("web/node_modules/pkg/index.js");
+    tree.file("Locked/secret.txt");
+    tree.folder("Empty");
+    // Wide and deep enough that the listing threads run ahead of the appending one.
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 6; ++b)
+            tree.file("Many/f" + std::to_string(a) + "/g" + std::to_string(b) + "/leaf " + std::to_string(a * b) + ".txt");
+    std::filesystem::permissions(tree / "Locked", std::filesystem::perms::none);
+
+    struct Side {
+        FileIndexTable table;
+        std::vector<std::string> events;
+        bool finished = false;
+    };
+    auto walk = [&](std::size_t workers, std::function<void(const std::string&)> beforeListing) {
+        Side side;
+        side.table.folderAdded = [&side](const std::string& path) { side.events.push_back(path); };
+        auto root = side.table.appendRoot(tree.path);
+        FileIndexTable::Walk settings{rules, false, nullptr};
+        settings.workers = workers;
+        settings.beforeListing = std::move(beforeListing);
+        side.finished = side.table.crawl(tree.path, root, settings);
+        return side;
+    };
+    const Side serial = walk(1, nullptr);
+    std::filesystem::permissions(tree / "Locked", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(serial.finished);
+    ASSERT_GT(serial.table.count(), 150u);
+
+    for (std::size_t workers : {2u, 3u, 8u}) {
+        std::mutex mutex;
+        std::set<std::string> listed;
+        std::filesystem::permissions(tree / "Locked", std::filesystem::perms::none);
+        const Side parallel = walk(workers, [&](const std::string& path) {
+            std::lock_guard lock(mutex);
+            // Told before the appending thread tells folderAdded, or at the same time.
+            EXPECT_TRUE(listed.insert(path).second) << path;
+        });
+        std::filesystem::permissions(tree / "Locked", std::filesystem::perms::owner_all);
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        ASSERT_TRUE(parallel.finished);
+        const auto& a = serial.table;
+        const auto& b = parallel.table;
+        EXPECT_EQ(a.names, b.names);
+        EXPECT_EQ(a.folded, b.folded);
+        EXPECT_EQ(a.nameStart, b.nameStart);
+        EXPECT_EQ(a.nameLength, b.nameLength);
+        EXPECT_EQ(a.foldStart, b.foldStart);
+        EXPECT_EQ(a.foldLength, b.foldLength);
+        EXPECT_EQ(a.parent, b.parent);
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.modified, b.modified);
+        EXPECT_EQ(a.foldBag, b.foldBag);
+        EXPECT_EQ(a.foldPairs, b.foldPairs);
+        EXPECT_EQ(a.folderIndex, b.folderIndex);
+        EXPECT_EQ(serial.events, parallel.events);
+        std::set<std::string> entered(serial.events.begin(), serial.events.end());
+        entered.insert(tree.path);
+        EXPECT_EQ(listed, entered);
+    }
+}
+
+TEST(FileIndexTableParallelWalk, StopsWhenCancelled) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    for (int a = 0; a < 20; ++a)
+        tree.file("f" + std::to_string(a) + "/g/h.txt");
+    std::atomic<bool> cancelled{false};
+    FileIndexTable table;
+    auto root = table.appendRoot(tree.path);
+    FileIndexTable::Walk settings{rules, false, &cancelled};
+    settings.workers = 4;
+    std::atomic<int> listings{0};
+    settings.beforeListing = [&](const std::string&) {
+        if (++listings == 5)
+            cancelled = true;
+    };
+    EXPECT_FALSE(table.crawl(tree.path, root, settings));
+    EXPECT_LT(table.count(), 61u);
 }
