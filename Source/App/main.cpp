@@ -59,6 +59,7 @@
 #include "Widgets/Core/WidgetDefaults.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -71,7 +72,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <time.h>
 #include <unistd.h>
 
@@ -164,10 +168,54 @@ void reportFirstFrame() {
     std::fflush(stdout);
 }
 
+// "HARBEX_LAUNCH_TIMING=1": how far into the launch each step ends, on standard
+// error, to see where the time to the first frame goes.
+QElapsedTimer& launchClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
+void launchMark(const char* step) {
+    if (std::getenv("HARBEX_LAUNCH_TIMING"))
+        std::fprintf(stderr, "launch %-28s %7.1f ms\n", step, double(launchClock().nsecsElapsed()) / 1e6);
+}
+
+// Holds the start-up steps that come after the dock's creation until the dock's
+// first frame is on screen, then runs them in the order they were reached; the
+// delays the steps schedule count from when they run.
+class AfterFirstFrame {
+public:
+    template <class... Args>
+    void hold(std::function<void(Args...)>& step) {
+        if (!step)
+            return;
+        step = [this, inner = std::move(step)](Args... args) {
+            if (released) {
+                inner(args...);
+                return;
+            }
+            waiting.push_back([inner, args...] { inner(args...); });
+        };
+    }
+    void release() {
+        if (released)
+            return;
+        released = true;
+        for (const auto& step : std::exchange(waiting, {}))
+            step();
+    }
+
+private:
+    bool released = false;
+    std::vector<std::function<void()>> waiting;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    launchClock().start();
     QApplication application(argc, argv);
+    launchMark("application");
     application.setApplicationName(QStringLiteral("Harbex"));
 
     // Application shell: a pending clean install runs before anything reads
@@ -182,10 +230,13 @@ int main(int argc, char** argv) {
     // and start the apps it says are running.
     if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
         Log::make("App").error(loaded.error().message);
+    launchMark("world");
     // After the world: the dock's defaults follow the macOS Dock's preferences.
     registerDefaults();
     Workspace::shared().startWorld();
+    launchMark("world started");
     std::thread indexing = startSimulatedSystem();
+    launchMark("simulated system");
 
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
@@ -236,10 +287,15 @@ int main(int argc, char** argv) {
     steps.createDock = [&](bool hidden) {
         // Customized app icons are drawn by their filters from the first frame on.
         AppIconRenderer::install();
+        launchMark("before the dock");
         dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
+        launchMark("dock");
         dock->menuServices = AppMenuServices::make(statusMenu);
         ProfileEditor::setModel(&dock->model());
-        dock->onFirstFrame = reportFirstFrame;
+        dock->onFirstFrame = [] {
+            launchMark("first frame");
+            reportFirstFrame();
+        };
         widgetObservers = AppWidgetKinds::observeChanges([&dock] {
             if (dock)
                 dock->redraw();
@@ -369,7 +425,32 @@ int main(int argc, char** argv) {
     steps.liftBouncingSuppression = [] { MacDockMirror::setBouncingSuppressed(false); };
     steps.saveFileIndex = [] { FileIndexSchedule::saveAtQuit(FileIndex::shared()); };
 
+    // The dock shows first: the later steps wait for its first frame (or, when
+    // it starts hidden, for the event loop's first pass).
+    AfterFirstFrame afterFirstFrame;
+    for (auto* step : {&steps.startFloatingWindows, &steps.purgeShareImages, &steps.startStatusMenu,
+                       &steps.startMenuBarWidgets, &steps.refreshLoginItem, &steps.startSystemDock, &steps.startMirror,
+                       &steps.startFinderAddToDock, &steps.startAppUsage, &steps.startAIUsage,
+                       &steps.startProfileAutoSwitch, &steps.startFileIndex, &steps.observeActivation,
+                       &steps.observeSettings, &steps.showWhatsNew, &steps.explainWorkArea, &steps.storeLastRunBuild,
+                       &steps.showSetupAssistant, &steps.startUpdater, &steps.startFeedback})
+        afterFirstFrame.hold(*step);
+    afterFirstFrame.hold(steps.applyLoginItemDefault);
     AppLaunch::didFinishLaunching(steps);
+    if (dock && !dock->isSuppressed()) {
+        auto shown = std::move(dock->onFirstFrame);
+        dock->onFirstFrame = [shown, &afterFirstFrame] {
+            if (shown)
+                shown();
+            afterFirstFrame.release();
+            launchMark("later steps");
+        };
+        // A window system that never shows the panel still gets the rest of the start-up.
+        MainQueue::shared().postAfter(2.0, [&afterFirstFrame] { afterFirstFrame.release(); });
+    } else {
+        MainQueue::shared().post([&afterFirstFrame] { afterFirstFrame.release(); });
+    }
+    launchMark("did finish launching");
 
     const int status = application.exec();
     AppLaunch::willTerminate(steps);

@@ -236,10 +236,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
 
     widgetTick.setInterval(1000);
-    QObject::connect(&widgetTick, &QTimer::timeout, this, [this] {
-        if (!model_->widgets.get().empty() && !suppressed)
-            invalidate();
-    });
+    QObject::connect(&widgetTick, &QTimer::timeout, this, [this] { widgetSecond(); });
     widgetTick.start();
 
     poll.setSingleShot(true);
@@ -300,6 +297,14 @@ bool DockPanelHost::placeDock() {
         return false;
     screenTop = screen->frame.maxY();
     controller_->setScreenTop(screenTop);
+    // An app's window overview opens on the screen the dock stands on.
+    if (const QScreen* qscreen = QGuiApplication::primaryScreen()) {
+        const QRect whole = qscreen->geometry(), visible = qscreen->availableGeometry();
+        const ScreenInfo shown{int(QGuiApplication::screens().indexOf(qscreen)),
+                               Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
+                               Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
+        WindowOverviewController::shared().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+    }
 
     auto& defaults = *UserDefaults::standard();
     DockPlacingInput in;
@@ -1017,6 +1022,20 @@ double DockPanelHost::pollInterval() const {
 void DockPanelHost::schedulePoll() { poll.start(int(std::lround(pollInterval() * 1000))); }
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
+
+void DockPanelHost::widgetSecond() {
+    if (model_->widgets.get().empty() || suppressed) {
+        drawnWidgetsLook.reset();
+        return;
+    }
+    // Building the cards alone is cheap beside rebuilding, laying out and
+    // diffing the whole bar; most seconds change nothing a card shows.
+    const std::uint64_t look = dockWidgetCardsLook(rootInputs());
+    if (look == drawnWidgetsLook)
+        return;
+    drawnWidgetsLook = look;
+    invalidate();
+}
 
 std::optional<std::string> DockPanelHost::resizeHandleAt(Point up) {
     if (suppressed)

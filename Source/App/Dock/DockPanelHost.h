@@ -222,6 +222,9 @@ public:
 
     // Draws the dock again on the next frame (a widget card's own state changed).
     void redraw() { invalidate(); }
+    // The widget cards' second (the widget timer's tick): the dock draws again
+    // only when what a card shows has changed since the last tick.
+    void widgetSecond();
 
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
@@ -291,8 +294,9 @@ private:
     DockEventCatcher tileCatcher;
     DockEventCatcher barCatcher;
     QTimer dragOffTimer;
-    // Widget cards show the time: the dock redraws each second while it has any.
+    // Widget cards show the time: each second the dock looks whether any card changed.
     QTimer widgetTick;
+    std::optional<std::uint64_t> drawnWidgetsLook;
     TrashShredder shredder_;
     std::unique_ptr<ui::Panel> shredderPanel;
     WidgetTileFades widgetFades;

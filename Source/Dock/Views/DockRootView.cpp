@@ -5,6 +5,9 @@
 #include "Dock/Views/Layout/DockGlassSurface.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Dock/Views/TrashGulp.h"
+#include "Foundation/MainQueue.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/TextEngine.h"
 
 #include <QFontMetricsF>
@@ -195,7 +198,15 @@ ui::View separatorSlot(const DockRootInputs& in, const DockSlot& slot, const Doc
         .animation(ui::Animation::easeInOut(0.3).delayed(stagger), slot.id);
 }
 
-ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+// A widget's card as its slot draws it, and the card's size.
+struct WidgetCard {
+    ui::View view;
+    Size size;
+    Rect rect; // the slot's rectangle in the dock view
+    double margin = 0;
+};
+
+WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, bool followsSize) {
     const DockLengths d = DockLengths::of(in.metrics);
     const double depth = d.x * frame.scale;
     const Rect rect = dockSlotRect(in.geo, frame.start, frame.length, depth, d.inset);
@@ -205,7 +216,7 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     const Rect inner = snappedToHalfPoints(rect).insetBy(m, m);
     const Size size{std::max(inner.width(), 0.0), std::max(inner.height(), 0.0)};
     WidgetTileFade* fade = in.widgetFades ? &in.widgetFades->fade(widget.id) : nullptr;
-    if (fade)
+    if (fade && followsSize)
         fade->follow(size);
     const double radius = d.x * frame.scale * 185 / 1024;
     ui::View card = in.widgetCard
@@ -214,6 +225,16 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
                               .frame(size.width, size.height)
                               .testId(id)
                         : WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id);
+    return {card, size, rect, m};
+}
+
+ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const WidgetConfiguration& widget = *slot.content.widget();
+    const std::string id = "widget:" + widget.id.uuidString();
+    const WidgetCard made = widgetCard(in, slot, frame, true);
+    const Rect rect = made.rect;
+    const double m = made.margin;
+    ui::View card = made.view;
     if (in.onWidgetClick) {
         auto click = in.onWidgetClick;
         card = card.onTap([click, widget] { click(widget); });
@@ -468,6 +489,20 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     }
     }
     return label;
+}
+
+std::uint64_t dockWidgetCardsLook(const DockRootInputs& in) {
+    // Built as a rebuild of the dock would build them: at the main queue's time.
+    ui::BuildingFrame building({MainQueue::shared().now().secondsSince1970, false});
+    std::uint64_t look = 0;
+    for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i) {
+        if (in.slots[i].content.kind() != DockSlotContent::Kind::widget)
+            continue;
+        const WidgetCard card = widgetCard(in, in.slots[i], in.layout.frames[i], false);
+        const ui::View shown = card.view.colorScheme(scheme(in.glass));
+        look = look * 1099511628211ull ^ ui::drawnLook(ui::layout(shown, card.size));
+    }
+    return look;
 }
 
 ui::View DockRootView(const DockRootInputs& in) {

@@ -1496,6 +1496,28 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
 
 QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }
 
+namespace {
+
+void hashLook(Hasher& h, const LayoutNode& ln, Point origin, const PaintState& state) {
+    if (drawsNothing(ln))
+        return;
+    hashOwnContent(h, ln, state);
+    hashDecoration(h, ln);
+    h.add(Rect(ln.frame.minX() - origin.x, ln.frame.minY() - origin.y, ln.frame.width(), ln.frame.height()));
+    h.add(int(ln.children.size()));
+    for (const LayoutNode& child : ln.children)
+        hashLook(h, child, origin, state);
+}
+
+} // namespace
+
+std::uint64_t drawnLook(const LayoutNode& root) {
+    Hasher h;
+    if (root.node)
+        hashLook(h, root, root.frame.origin, PaintState{});
+    return h.value();
+}
+
 QImage renderToImage(const View& view, Size size, double scale) {
     QImage image(QSize(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale))),
                  QImage::Format_ARGB32_Premultiplied);

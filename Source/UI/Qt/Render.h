@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <cstdint>
 #include <memory>
 
 class QPainter;
@@ -45,6 +46,11 @@ private:
 
 // The outline of a shape drawn in `frame` (points): what fills, strokes and clips follow.
 QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame);
+
+// What a laid-out tree draws, wherever it lies, as one number: two trees with
+// the same number paint the same pixels. Opaque drawings (canvases, charts,
+// pictures made afresh) never compare equal, so a caller draws them again.
+std::uint64_t drawnLook(const LayoutNode& root);
 
 // Lays out `view` in `size` points and paints it into an image of size × scale pixels.
 QImage renderToImage(const View& view, Size size, double scale = 2);

@@ -4,9 +4,12 @@
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 
 #include <QImage>
+#include <QRectF>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,73 @@ TEST_F(DockRootRenderTests, TheDefaultProfileRendersItsBarWithTheTrashLast) {
         const QColor barOnly = image.pixelColor(int(2 * (tile.minX() - 1)), int(2 * (bar.minY() + 2)));
         EXPECT_NE(centre.rgba(), barOnly.rgba()) << slots[i].id;
     }
+}
+
+} // namespace harbex::testing
+
+namespace harbex::testing {
+
+// A widget card whose face changes repaints its own tile and nothing else of
+// the glass bar; a card that draws as before repaints nothing, and its look
+// (what the dock compares each second) stays the same.
+TEST_F(DockRootRenderTests, AChangedWidgetCardRepaintsOnlyItsTile) {
+    start();
+    model->addWidget(DockWidgetKind::clock);
+    DockMetrics metrics;
+    metrics.iconSize = 64;
+    state.metrics = metrics;
+    DockBarFeed feed(*model, state);
+    feed.place();
+    const std::vector<DockSlot> slots(feed.bar().slots().begin(), feed.bar().slots().end());
+    const auto widget = std::find_if(slots.begin(), slots.end(), [](const DockSlot& slot) {
+        return slot.content.kind() == DockSlotContent::Kind::widget;
+    });
+    ASSERT_NE(widget, slots.end());
+    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
+    const Size size{length, metrics.windowDepth(DockPlacement::bottom)};
+
+    DockRootInputs in;
+    in.slots = slots;
+    in.metrics = metrics;
+    in.geo = {DockPlacement::bottom, size};
+    in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+    in.tileState = [this](const DizeDoem& item) {
+        DockTileState look;
+        look.icon = model->icon(item);
+        return look;
+    };
+    // The first card shows `face`; the others keep theirs.
+    std::string face = "12:00";
+    const UUID changing = widget->content.widget()->id;
+    in.widgetCard = [&face, changing](const WidgetConfiguration& shown, Size card, std::optional<Size>, double,
+                                      double radius) {
+        return ui::Text(shown.id == changing ? face : shown.id.uuidString().substr(0, 5))
+            .font(ui::Font::system(18, ui::Weight::semibold))
+            .frame(card.width, card.height)
+            .background(ui::RoundedRectangle(radius).fill(Color::white.opacity(0.6)));
+    };
+    auto draw = [&](ui::Renderer& renderer) {
+        const ui::View view = DockRootView(in);
+        return renderer.render(ui::layout(view, size), size, 2);
+    };
+
+    ui::Renderer renderer;
+    EXPECT_FALSE(draw(renderer).isEmpty());
+    const std::uint64_t look = dockWidgetCardsLook(in);
+    EXPECT_TRUE(draw(renderer).isEmpty()) << "nothing changed, nothing repaints";
+    EXPECT_EQ(dockWidgetCardsLook(in), look);
+
+    face = "12:01";
+    EXPECT_NE(dockWidgetCardsLook(in), look);
+    const QRegion changed = draw(renderer);
+    ASSERT_FALSE(changed.isEmpty());
+    ui::Inspector inspector(DockRootView(in), size);
+    const Rect tile = inspector.frame(inspector.get(ui::TestId{"slot:" + widget->id}));
+    const QRect tilePixels = QRectF(tile.minX() * 2, tile.minY() * 2, tile.width() * 2, tile.height() * 2).toAlignedRect();
+    EXPECT_TRUE(tilePixels.adjusted(-2, -2, 2, 2).contains(changed.boundingRect()))
+        << "repainted " << changed.boundingRect().x() << "," << changed.boundingRect().y() << " "
+        << changed.boundingRect().width() << "×" << changed.boundingRect().height() << " of a " << length * 2
+        << " pixel bar";
 }
 
 } // namespace harbex::testing

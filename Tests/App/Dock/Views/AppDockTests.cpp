@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -436,6 +437,43 @@ TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
     }
 }
 
+// Each second the dock asks its widget cards what they draw: a second that
+// changes nothing on the clock's face leaves the bar alone; the next minute
+// draws it again.
+TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    // The first drawing settles the card's layout size.
+    scene.update();
+    settle(1);
+    // Just past the turn of a minute.
+    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.25);
+    host->widgetSecond();
+    scene.update();
+    for (int second = 1; second <= 5; ++second) {
+        clock.advance(1);
+        scene.update(); // whatever else the second brought
+        host->widgetSecond();
+        EXPECT_FALSE(scene.needsUpdate()) << "second " << second;
+    }
+    clock.advance(60);
+    host->widgetSecond();
+    EXPECT_TRUE(scene.needsUpdate()) << "a new minute on the clock's face";
+    scene.update();
+    host->widgetSecond();
+    EXPECT_FALSE(scene.needsUpdate());
+
+    // A suppressed dock looks at nothing.
+    host->setSuppressed(true, false);
+    scene.update();
+    clock.advance(60);
+    host->widgetSecond();
+    EXPECT_FALSE(scene.needsUpdate());
+}
+
 // "Add Widgets…" in the dock's menus opens the gallery over the screen's middle;
 // a widget added there lands in the dock, and a second request closes it.
 TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
@@ -495,6 +533,32 @@ TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
     services.showAllWindows(editor);
     auto& overview = WindowOverviewController::shared();
     EXPECT_EQ(overview.shownPID(), editor->processIdentifier());
+    overview.close();
+    settle(WindowOverviewController::fadeOut + 0.1);
+    WindowServer::shared().remove(id);
+}
+
+// The overview lies on the screen that holds the dock (Qt's), above the dock,
+// even where the simulated world's first display is another size.
+TEST_F(AppDockTests, TheWindowOverviewOpensOnTheDocksScreen) {
+    const Rect screen = screenGeometry();
+    SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, screen.width() + 1000, screen.height()), 2, true, true}});
+    host = makeHost(false);
+    const auto editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+    ASSERT_TRUE(editor);
+    SimulatedWindow window;
+    window.pid = editor->processIdentifier();
+    window.bounds = Rect(100, 100, 600, 400);
+    const auto id = WindowServer::shared().add(window);
+    settle();
+
+    auto& overview = WindowOverviewController::shared();
+    overview.show(editor);
+    ASSERT_TRUE(overview.isVisible());
+    const Rect frame = overview.panel().frame();
+    EXPECT_DOUBLE_EQ(frame.minX(), screen.minX());
+    EXPECT_DOUBLE_EQ(frame.width(), screen.width()) << "the dock's screen, not the world's wider display";
+    EXPECT_LE(frame.maxY(), host->panel().frame().maxY() - host->state().metrics.get().iconSize) << "clear of the dock";
     overview.close();
     settle(WindowOverviewController::fadeOut + 0.1);
     WindowServer::shared().remove(id);
