@@ -6,6 +6,9 @@ target_compile_options(harbex_warnings INTERFACE -Wall -Wextra -Wno-missing-fiel
 # positive of its -Wrestrict); it would fail optimised builds of plain string code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(harbex_warnings INTERFACE -Wno-restrict)
+    # Likewise it sees a moved-from std::variant alternative of our property-list
+    # values as possibly uninitialised at -O2; keep the warning, not the failure.
+    target_compile_options(harbex_warnings INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
 endif()
 if(HARBEX_WERROR)
     target_compile_options(harbex_warnings INTERFACE -Werror)
