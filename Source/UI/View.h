@@ -99,13 +99,16 @@ struct Transition {
     double opacity = 1;            // opacity at the hidden end
     double scale = 1;              // scale at the hidden end
     std::optional<Edge> moveFrom;  // slides in from (and out to) this edge of its parent
+    std::optional<Edge> moveTo;    // when set, slides out to this edge instead
 
     static Transition identity() { return {}; }
     static Transition fade() { return {0, 1, std::nullopt}; }
     static Transition scaled(double from) { return {1, from, std::nullopt}; }
     static Transition move(Edge edge) { return {1, 1, edge}; }
+    // Comes in from one edge and leaves toward another.
+    static Transition move(Edge in, Edge out) { return {1, 1, in, out}; }
     Transition combined(const Transition& other) const {
-        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom};
+        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom, moveTo ? moveTo : other.moveTo};
     }
 };
 

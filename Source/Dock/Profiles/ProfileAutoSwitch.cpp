@@ -8,7 +8,9 @@ namespace harbex {
 
 ProfileAutoSwitch::ProfileAutoSwitch(std::shared_ptr<UserDefaults> defaults, ProfileSwitchServices services)
     : defaults(std::move(defaults)), services(std::move(services)) {
-    ruleList = loadStored();
+    ruleList.set(loadStored());
+    if (this->services.locationStatus)
+        location.set(this->services.locationStatus());
 }
 
 std::vector<ProfileRule> ProfileAutoSwitch::loadStored() {
@@ -38,7 +40,7 @@ void ProfileAutoSwitch::start() {
 
 std::optional<UUID> ProfileAutoSwitch::findMatch(const ProfileContext& context) const {
     const auto profiles = services.profileIDs ? services.profileIDs() : std::vector<UUID>{};
-    for (const auto& rule : ruleList) {
+    for (const auto& rule : ruleList.get()) {
         if (!rule.isOn || std::find(profiles.begin(), profiles.end(), rule.profile) == profiles.end())
             continue;
         if (ProfileRules::applies(rule.trigger, context))
@@ -48,14 +50,14 @@ std::optional<UUID> ProfileAutoSwitch::findMatch(const ProfileContext& context) 
 }
 
 void ProfileAutoSwitch::evaluate() {
-    if (ruleList.empty() && !isShowingRules) {
+    if (ruleList.get().empty() && !isShowingRules) {
         lastMatch = std::optional<UUID>();
         return;
     }
     const ProfileContext fresh = services.currentContext();
-    if (fresh != latestContext)
-        latestContext = fresh;
-    if (ruleList.empty()) {
+    if (fresh != latestContext.get())
+        latestContext.set(fresh);
+    if (ruleList.get().empty()) {
         lastMatch = std::optional<UUID>();
         return;
     }
@@ -80,14 +82,15 @@ bool ProfileAutoSwitch::onlyNarrows(const std::vector<ProfileRule>& old, const s
 }
 
 void ProfileAutoSwitch::setRules(std::vector<ProfileRule> rules) {
-    if (rules == ruleList)
+    if (rules == ruleList.get())
         return;
-    std::vector<ProfileRule> old = std::exchange(ruleList, std::move(rules));
-    const std::string text = ProfileRules::encodeList(ruleList);
+    std::vector<ProfileRule> old = ruleList.get();
+    ruleList.set(std::move(rules));
+    const std::string text = ProfileRules::encodeList(ruleList.get());
     saving = true;
     defaults->set(rulesKey, PlistValue::Data(text.begin(), text.end()));
     saving = false;
-    if (onlyNarrows(old, ruleList)) {
+    if (onlyNarrows(old, ruleList.get())) {
         lastMatch = findMatch(services.currentContext());
         return;
     }
@@ -97,8 +100,26 @@ void ProfileAutoSwitch::setRules(std::vector<ProfileRule> rules) {
 
 void ProfileAutoSwitch::reloadFromSettings() {
     auto stored = loadStored();
-    if (stored != ruleList)
+    if (stored != ruleList.get())
         setRules(std::move(stored));
+}
+
+void ProfileAutoSwitch::locationAuthorizationChanged() {
+    if (services.locationStatus) {
+        const PermissionStatus status = services.locationStatus();
+        if (status != location.get())
+            location.set(status);
+    }
+    evaluate();
+}
+
+void ProfileAutoSwitch::requestLocationAuthorization() {
+    if (!services.requestLocation)
+        return;
+    services.requestLocation([this, weak = std::weak_ptr<bool>(alive)](PermissionStatus) {
+        if (weak.lock())
+            locationAuthorizationChanged();
+    });
 }
 
 } // namespace harbex

@@ -2,8 +2,10 @@
 
 #include "Dock/Profiles/ProfileRules.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/SimulatedWorld.h"
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,11 @@ struct ProfileSwitchServices {
     std::function<std::vector<UUID>()> profileIDs;
     // Makes a profile the active one (nothing when it already is).
     std::function<void(const UUID&)> activate;
+    // Whether the system lets us read the Wi-Fi network's name (the location
+    // permission); none reads as not determined.
+    std::function<PermissionStatus()> locationStatus;
+    // Asks the user for that permission; the answer comes back on the main queue.
+    std::function<void(std::function<void(PermissionStatus)>)> requestLocation;
 };
 
 // Owns the user's profile rules ("profileRules") and activates the profile of
@@ -43,12 +50,21 @@ public:
     void start();
     void evaluate();
 
-    const std::vector<ProfileRule>& rules() const { return ruleList; }
+    // Reading these inside a view's build makes the view follow them.
+    const std::vector<ProfileRule>& rules() const { return ruleList.get(); }
     // Saves a different list and re-evaluates; a list that only narrows the
     // rules (delete, disable, reorder) never switches.
     void setRules(std::vector<ProfileRule> rules);
 
-    const ProfileContext& context() const { return latestContext; }
+    // Published only when it differs from the last one.
+    const ProfileContext& context() const { return latestContext.get(); }
+    PermissionStatus locationStatus() const { return location.get(); }
+    // Reads the permission again; a new status is published and the rules are
+    // evaluated, since the network's name may have come or gone with it.
+    void locationAuthorizationChanged();
+    // Asks for the permission (the settings page's "Allow…").
+    void requestLocationAuthorization();
+
     // The settings page sets this while on screen so the context stays current without rules.
     bool isShowingRules = false;
 
@@ -63,8 +79,11 @@ private:
 
     std::shared_ptr<UserDefaults> defaults;
     ProfileSwitchServices services;
-    std::vector<ProfileRule> ruleList;
-    ProfileContext latestContext;
+    Published<std::vector<ProfileRule>> ruleList;
+    Published<ProfileContext> latestContext;
+    Published<PermissionStatus> location{PermissionStatus::notDetermined};
+    // Ends with the switcher, so that an answer arriving later finds it gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     Match lastMatch;
     Timer timer;
     bool started = false;

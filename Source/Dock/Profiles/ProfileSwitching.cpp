@@ -47,6 +47,10 @@ ProfileSwitchServices services(DockProfileStore& store) {
         return ids;
     };
     result.activate = [&store](const UUID& id) { store.activate(id); };
+    result.locationStatus = [] { return Permissions::shared().status(Permission::location); };
+    result.requestLocation = [](std::function<void(PermissionStatus)> answer) {
+        Permissions::shared().request(Permission::location, std::move(answer));
+    };
     return result;
 }
 
@@ -79,7 +83,7 @@ std::vector<Subscription> observeSystem(ProfileAutoSwitch& switcher, Workspace& 
                 return;
             MainQueue::shared().post([&switcher, weak] {
                 if (weak.lock())
-                    switcher.evaluate();
+                    switcher.locationAuthorizationChanged();
             });
         }));
     subscriptions.push_back(Subscription([alive]() mutable { alive.reset(); }));

@@ -36,15 +36,18 @@ View appIcon(AppLibrary& library, const AppEntry& entry, double side) {
 View appTile(const OnboardingContext& context, const AppEntry& entry) {
     OnboardingFlow& flow = *context.flow;
     const bool selected = AppsPageRules::isSelected(flow.pinned, entry.id);
-    View icon = appIcon(*context.library, entry, 48);
-    if (selected)
-        icon = icon.overlay(Alignment::topTrailing,
-                            Symbol("checkmark.circle.fill")
-                                .symbolSize(16)
-                                .foregroundStyle(Paint(Style::accent))
-                                .background(Circle().fill(Paint(Color::white)).frame(12, 12))
-                                .offset(5, -5)
-                                .transition(Transition::scaled(0).combined(Transition::fade())));
+    // The overlay stays while the mark comes and goes, so that the mark itself
+    // is what arrives (scaled from nothing) rather than a new icon.
+    View mark = selected ? Symbol("checkmark.circle.fill")
+                               .symbolSize(16)
+                               .foregroundStyle(Paint(Style::accent))
+                               .background(Circle().fill(Paint(Color::white)).frame(12, 12))
+                               .offset(5, -5)
+                               .transition(Transition::scaled(0).combined(Transition::fade()))
+                               .id("mark")
+                               .testId("onboarding.app.mark")
+                         : EmptyView();
+    View icon = appIcon(*context.library, entry, 48).overlay(Alignment::topTrailing, mark);
     View face = VStack(Alignment::center, 4, {
         icon,
         Text(entry.name).font(Font::system(11)).lineLimit(1).truncationMode(Truncation::tail),
@@ -125,9 +128,9 @@ View ProfilePage(const OnboardingContext& context) {
                       flow.profile.name = name;
                       flow.notify();
                   })
+            .testId("onboarding.profile.name")
             .font(Font::title2())
-            .maxWidth()
-            .testId("onboarding.profile.name"),
+            .maxWidth(),
     });
     std::vector<View> suggestionRows;
     for (const auto& row : ProfilePageRules::rows(ProfilePageRules::suggestions(), 4)) {

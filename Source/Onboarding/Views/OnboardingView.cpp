@@ -2,6 +2,9 @@
 
 #include "UI/State.h"
 
+#include <memory>
+#include <optional>
+
 namespace harbex::OnboardingView {
 
 using namespace ui;
@@ -32,6 +35,10 @@ View appIcon(double side) {
         .frame(side, side)
         .shadow(Shadow{Color::black.opacity(0.22), 10, 0, 5});
 }
+
+constexpr double bounceScale = 1.25; // the mark's size at the top of its bounce
+constexpr double bounceRise = 0.16;  // seconds to swell
+constexpr double bounceSettle = 0.6; // seconds to spring back
 
 // A change of step slides the pages with a spring.
 void moving(const std::function<void()>& move) { withAnimation(Animation::spring(0.45, 0.9), move); }
@@ -83,10 +90,31 @@ View WelcomePage() {
         .testId("onboarding.page.welcome");
 }
 
+namespace {
+
+// The done page's mark bounces once when the page shows: it swells and
+// springs back. The trigger changes only after the mark has appeared, since a
+// keyframe animation plays on a change, not on arrival.
+View doneMark() {
+    return Stateful<bool>("onboarding.done.mark", false, [](State<bool> shown) {
+        const std::vector<PropertyTrack> bounce{
+            {KeyframeProperty::scale, {1, {Keyframe::cubic(bounceScale, bounceRise), Keyframe::spring(1, bounceSettle, 0.35, 0.5)}}},
+        };
+        return Symbol("checkmark.circle.fill")
+            .symbolSize(64)
+            .foregroundStyle(Paint(Color::green))
+            .testId("onboarding.done.mark")
+            .keyframeAnimation(shown.value() ? "shown" : "", bounce)
+            .onAppear([shown] { shown.set(true); });
+    });
+}
+
+} // namespace
+
 View DonePage() {
     return VStack(Alignment::center, 14, {
         Spacer(0),
-        Symbol("checkmark.circle.fill").symbolSize(64).foregroundStyle(Paint(Color::green)),
+        doneMark(),
         Text("You’re all set").font(Font::system(28, Weight::bold)),
         secondaryText("Harbex is ready. A few things worth knowing:"),
         VStack(Alignment::leading, 14, {
@@ -118,7 +146,7 @@ View page(const OnboardingContext& context, OnboardingStep step) {
     return EmptyView();
 }
 
-View footer(const OnboardingContext& context) {
+View footer(const OnboardingContext& context, std::function<void(bool)> hoversBack) {
     OnboardingFlow& flow = *context.flow;
     const auto buttons = flow.footer();
     std::vector<View> dots;
@@ -132,7 +160,12 @@ View footer(const OnboardingContext& context) {
     std::vector<View> row{HStack(Alignment::center, 7, dots).animation(Animation::spring(0.35, 0.8), std::string(rawValue(flow.step)))};
     std::vector<View> group;
     if (buttons.showsBack)
-        group.push_back(Button("Back", [&flow] { moving([&flow] { flow.back(); }); }).testId("onboarding.back"));
+        group.push_back(Button("Back", [&flow] { moving([&flow] { flow.back(); }); })
+                            .onHover([hoversBack](bool inside) {
+                                if (hoversBack)
+                                    hoversBack(inside);
+                            })
+                            .testId("onboarding.back"));
     group.push_back(Spacer(0));
     if (buttons.secondary) {
         View secondary = Button(buttons.secondary->title, [&flow] { moving([&flow] { flow.secondary(); }); }).keyboardShortcut({"escape", KeyModifier::none});
@@ -149,19 +182,40 @@ View footer(const OnboardingContext& context) {
 }
 
 View body(const OnboardingContext& context) {
-    const OnboardingFlow& flow = *context.flow;
-    const Transition in = Transition::move(flow.forward ? Edge::trailing : Edge::leading);
-    View current = page(context, flow.step)
-                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
-                       .id("onboarding.step." + std::string(rawValue(flow.step)))
-                       .transition(in);
-    return VStack(0, {
-        current.clipped().layoutPriority(1),
-        footer(context),
-    })
-        .frame(width, height)
-        .background(Paint(Style::windowBackground))
-        .onDisappear([flow = context.flow] { flow->closed(); });
+    // A page leaves as it was last drawn, so where it goes is decided before the
+    // click: toward the leading edge, or the trailing one while the pointer
+    // rests on Back, the one way back.
+    return Stateful<bool>("onboarding.leaningBack", false, [&context](State<bool> leaningBack) {
+        const OnboardingFlow& flow = *context.flow;
+        const Transition slide = Transition::move(flow.forward ? Edge::trailing : Edge::leading,
+                                                  *leaningBack ? Edge::trailing : Edge::leading);
+        View current = page(context, flow.step)
+                           .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
+                           .id("onboarding.step." + std::string(rawValue(flow.step)))
+                           .transition(slide);
+        View window = VStack(0, {
+                          current.clipped().layoutPriority(1),
+                          footer(context, leaningBack.setter()),
+                      })
+                          .frame(width, height)
+                          .background(Paint(Style::windowBackground));
+        // Controls take their own drags; what reaches the window itself moves it.
+        if (context.startWindowMove)
+            window = window.onDragGesture([start = context.startWindowMove, from = std::make_shared<std::optional<Point>>()](
+                                              const DragGestureValue& drag) {
+                // One hand-over per press: the window system follows the pointer
+                // from there, and may keep the release to itself.
+                if (drag.phase == DragGestureValue::Phase::ended) {
+                    from->reset();
+                    return;
+                }
+                if (*from == std::optional<Point>(drag.sceneStartLocation))
+                    return;
+                *from = drag.sceneStartLocation;
+                start();
+            });
+        return window.onDisappear([flow = context.flow] { flow->closed(); });
+    });
 }
 
 } // namespace harbex::OnboardingView

@@ -24,6 +24,9 @@ struct OnboardingContext {
     std::function<void()> requestAccessibility;
     std::function<std::vector<std::string>()> macDockEntries; // "Copy My macOS Dock"
     DockOverlapGuard::Ask ask;                                // the guard's questions; none: its default
+    // Hands a drag on the window's background to the window system, which
+    // moves the window with the pointer; none: the background stays still.
+    std::function<void()> startWindowMove;
 };
 
 // The setup assistant's root: the page of the current step above the footer,
@@ -33,7 +36,8 @@ inline constexpr double width = 680, height = 580;
 
 ui::View body(const OnboardingContext& context);
 ui::View page(const OnboardingContext& context, OnboardingStep step);
-ui::View footer(const OnboardingContext& context);
+// `hoversBack` hears the pointer come onto Back and leave it.
+ui::View footer(const OnboardingContext& context, std::function<void(bool)> hoversBack = {});
 
 ui::View PageHeader(const std::string& symbol, const std::string& title, const std::string& subtitle);
 ui::View WelcomePage();

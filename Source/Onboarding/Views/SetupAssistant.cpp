@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QWindow>
 
 #include <memory>
 
@@ -110,6 +111,10 @@ void show(Services services) {
                                    ? c.services.macDockEntries
                                    : std::function<std::vector<std::string>()>([] { return MacDockMirror::pinnedEntries(); });
     c.context.ask = c.services.ask;
+    c.context.startWindowMove = [] {
+        if (auto* window = current().window.get(); window && window->windowHandle())
+            window->windowHandle()->startSystemMove();
+    };
 
     c.window = std::make_unique<ui::Window>("", [] { return OnboardingView::body(current().context); });
     c.window->setObjectName("setupAssistant");

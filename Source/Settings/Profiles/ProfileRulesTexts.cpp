@@ -136,6 +136,19 @@ std::vector<ProfileRule> ProfileRulesTexts::removing(std::vector<ProfileRule> ru
     return rules;
 }
 
+ProfileRulesTexts::WifiStatus ProfileRulesTexts::wifiStatus(PermissionStatus location) {
+    switch (location) {
+    case PermissionStatus::denied:
+    case PermissionStatus::restricted:
+        return {"To see the network's name, allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services.", false};
+    case PermissionStatus::notDetermined:
+        return {"macOS tells apps the Wi-Fi network's name only with Location Services.", true};
+    case PermissionStatus::allowed:
+        break;
+    }
+    return {"Not on a Wi-Fi network now.", false};
+}
+
 namespace {
 
 bool holds(const std::vector<UUID>& profiles, const UUID& id) {

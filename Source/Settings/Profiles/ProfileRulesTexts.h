@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Profiles/ProfileRules.h"
+#include "Platform/SimulatedWorld.h"
 
 #include <optional>
 #include <set>
@@ -27,6 +28,15 @@ std::string describe(const ProfileTrigger& trigger, bool twelveHour, const std::
 // "Now: Wi-Fi network unknown, no external display."
 std::string nowText(const ProfileContext& context);
 inline constexpr const char* deletedProfile = "Deleted Profile";
+
+// The rule editor's line under the Wi-Fi name while no network's name is
+// known: why not, by the location permission. `offersAllow` is true while the
+// permission can still be asked for.
+struct WifiStatus {
+    std::string text;
+    bool offersAllow = false;
+};
+WifiStatus wifiStatus(PermissionStatus location);
 
 // A new rule: the active profile, Monday to Friday 9:00 to 17:00, on.
 ProfileRule newRule(const UUID& activeProfile);

@@ -10,6 +10,7 @@
 #include "UI/View.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -106,6 +107,17 @@ std::string WidgetsPage::subtitle(const WidgetConfiguration& widget) {
 }
 
 std::string WidgetsPage::sectionKey(const UUID& id) { return "widgets." + id.uuidString(); }
+
+bool WidgetsPage::followDeepLink(const std::optional<std::string>& target, const std::vector<WidgetConfiguration>& widgets) {
+    if (target != std::optional<std::string>(aiAdvancedAnchor))
+        return false;
+    const auto ai = std::find_if(widgets.begin(), widgets.end(),
+                                 [](const WidgetConfiguration& widget) { return widget.kind == DockWidgetKind::aiUsage; });
+    if (ai != widgets.end())
+        SettingsSections::shared().set(sectionKey(ai->id), true);
+    UserDefaults::standard()->set(aiAdvancedExpandedKey, true);
+    return true;
+}
 
 const std::vector<WidgetCardLook::Slider>& WidgetCardLook::sliders() {
     static const std::vector<Slider> list{

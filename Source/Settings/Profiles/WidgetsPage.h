@@ -3,6 +3,7 @@
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ std::string subtitle(const WidgetConfiguration& widget);
 std::string sectionKey(const UUID& id);
 
 inline constexpr const char* openGalleryNotification = "Harbex.openWidgetGallery";
+
+// The search's way to the AI-usage widget's advanced settings.
+inline constexpr const char* aiAdvancedAnchor = "widgets.aiAdvanced";
+// Whether that group is open (false when absent).
+inline constexpr const char* aiAdvancedExpandedKey = "aiAdvancedExpanded";
+// When `target` is that anchor: opens the row of the first AI-usage widget in
+// stored order (when there is one) and the group itself, so that the anchor
+// is on the page for the deep link to scroll to; true. Any other target: nothing.
+bool followDeepLink(const std::optional<std::string>& target, const std::vector<WidgetConfiguration>& widgets);
 
 } // namespace WidgetsPage
 

@@ -410,6 +410,8 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
         if (!active)
             continue;
         Transition transition = transitionOf(*node->node);
+        if (transition.moveTo)
+            transition.moveFrom = transition.moveTo;
         if (reduces(*node))
             transition = calmed(transition);
         const auto p = after.find(parent);

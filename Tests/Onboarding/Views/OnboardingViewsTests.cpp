@@ -27,6 +27,12 @@ const std::string pngDir = HARBEX_PNG_DIR;
 const std::string demoRoot = HARBEX_DEMO_APPLICATIONS;
 const std::string finder = "/System/Library/CoreServices/Finder.app";
 
+// How large a node is drawn now: its own scale (keyframes) times its animation's.
+double drawnScale(Inspector& inspector, const Element& element) {
+    const auto& node = inspector.node(element);
+    return node.node->decoration.scale * node.animatedScale;
+}
+
 class OnboardingViewsTests : public ::testing::Test, protected SetupHome {
 protected:
     ManualClock clock;
@@ -322,6 +328,80 @@ TEST_F(OnboardingViewsTests, SetUpNowShowsTheSetUpsResultsOnTheAIUsagePage) {
     EXPECT_TRUE(inspector.find(TestId{"card.results"}));
     EXPECT_TRUE(inspector.find("Continue"));
     SetupAssistant::closeNow();
+}
+
+TEST_F(OnboardingViewsTests, TheDoneMarkBouncesOnceWhenThePageShows) {
+    flow->go(static_cast<int>(OnboardingStep::done));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    Inspector inspector(scene);
+    const Element mark = inspector.get(TestId{"onboarding.done.mark"});
+    scene.update(); // the mark has appeared: its bounce starts
+    inspector.advance(0.16);
+    EXPECT_GT(drawnScale(inspector, mark), 1.15) << "swollen at the top of the bounce";
+    inspector.advance(2);
+    EXPECT_NEAR(drawnScale(inspector, mark), 1, 1e-3);
+    scene.update();
+    inspector.advance(0.16);
+    EXPECT_NEAR(drawnScale(inspector, mark), 1, 1e-3) << "once only";
+}
+
+TEST_F(OnboardingViewsTests, TheSelectionMarkSpringsInFromNothingAndOut) {
+    flow->go(static_cast<int>(OnboardingStep::apps));
+    flow->pinned = {finder};
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    EXPECT_FALSE(inspector.find(TestId{"onboarding.app.mark"}));
+    inspector.tap(inspector.get(TestId{"onboarding.app.Mail"}));
+    scene.update();
+    const Element mark = inspector.get(TestId{"onboarding.app.mark"});
+    inspector.advance(0.03);
+    EXPECT_LT(drawnScale(inspector, mark), 0.9) << "grows from nothing";
+    EXPECT_LT(inspector.opacity(mark), 1);
+    inspector.advance(1);
+    EXPECT_NEAR(drawnScale(inspector, mark), 1, 1e-3);
+    EXPECT_NEAR(inspector.opacity(mark), 1, 1e-3);
+}
+
+// Forward, the new page comes in from the trailing edge and the old one leaves
+// toward the leading edge; Back mirrors both.
+TEST_F(OnboardingViewsTests, PagesLeaveTowardTheOtherEdgeThanTheNewOneComesFrom) {
+    flow->go(static_cast<int>(OnboardingStep::profile));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    auto changes = flow->changed.connect([&] { scene.invalidate(); });
+    Inspector inspector(scene);
+    auto x = [&](const std::string& text) { return inspector.frame(inspector.get(text)).origin.x; };
+    const double profileAtRest = x("Name your profile");
+    inspector.tap(inspector.get("Continue"));
+    scene.update();
+    inspector.advance(0.08);
+    const double profileLeaving = x("Name your profile"), customizeComing = x("Make it yours");
+    inspector.advance(2);
+    const double customizeAtRest = x("Make it yours");
+    EXPECT_LT(profileLeaving, profileAtRest - 20) << "the old page goes toward the leading edge";
+    EXPECT_GT(customizeComing, customizeAtRest + 20) << "the new one comes from the trailing edge";
+
+    inspector.hover(inspector.get(TestId{"onboarding.back"}));
+    scene.update();
+    inspector.tap(inspector.get(TestId{"onboarding.back"}));
+    scene.update();
+    inspector.advance(0.08);
+    EXPECT_GT(x("Make it yours"), customizeAtRest + 20) << "back: the old page goes toward the trailing edge";
+    EXPECT_LT(x("Name your profile"), profileAtRest - 20) << "and the new one comes from the leading edge";
+}
+
+TEST_F(OnboardingViewsTests, DraggingTheBackgroundMovesTheWindow) {
+    int moves = 0;
+    context.startWindowMove = [&] { ++moves; };
+    flow->go(static_cast<int>(OnboardingStep::done));
+    Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+    Inspector inspector(scene);
+    const Element title = inspector.get("You’re all set"); // plain text: the background beneath takes the drag
+    const Point start = inspector.frame(title).center();
+    inspector.dragAlong(title, {{start.x + 30, start.y + 10}, {start.x + 60, start.y + 20}});
+    EXPECT_EQ(moves, 1) << "the window system moves the window from there";
+    inspector.tap(inspector.get("Start Using Harbex"));
+    EXPECT_EQ(moves, 1) << "a click on a button moves nothing";
 }
 
 } // namespace

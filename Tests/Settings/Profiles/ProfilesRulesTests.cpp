@@ -215,5 +215,17 @@ TEST_F(WidgetsPageTest, TheCardLookStartsAtItsDefaults) {
     EXPECT_EQ(WidgetCardLook::valueText(0.005), "1%");
 }
 
+TEST_F(WidgetsPageTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowOrOnlyTheGroup) {
+    const auto clock = widget(DockWidgetKind::clock);
+    storeWidgets({clock});
+    EXPECT_FALSE(WidgetsPage::followDeepLink(std::string("widgets.cardLook"), WidgetsPage::storedWidgets()));
+    EXPECT_FALSE(WidgetsPage::followDeepLink(std::nullopt, WidgetsPage::storedWidgets()));
+    EXPECT_FALSE(defaults->object("aiAdvancedExpanded")) << "another target does nothing";
+
+    EXPECT_TRUE(WidgetsPage::followDeepLink(std::string("widgets.aiAdvanced"), WidgetsPage::storedWidgets()));
+    EXPECT_TRUE(defaults->boolValue("aiAdvancedExpanded"));
+    EXPECT_TRUE(SettingsSections::shared().open.get().empty()) << "no AI-usage widget: no row opens";
+}
+
 } // namespace
 } // namespace harbex::testing

@@ -173,8 +173,16 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                                            state.editing->network = *current;
                                        state.changed();
                                    }).disabled(!current)}));
-        if (!current)
-            kindRows.push_back(secondary("Not on a Wi-Fi network now."));
+        if (!current) {
+            const auto status = ProfileRulesTexts::wifiStatus(switcher.locationStatus());
+            if (status.offersAllow)
+                kindRows.push_back(HStack(Alignment::center, 8,
+                                          {secondary(status.text).fixedSize(false, true).maxWidth(Alignment::leading),
+                                           Button("Allow\u2026", [&switcher] { switcher.requestLocationAuthorization(); })
+                                               .testId("rule.allowLocation")}));
+            else
+                kindRows.push_back(secondary(status.text).fixedSize(false, true));
+        }
         footer = "Applies while this Mac is on the network. The name is matched whatever its capitals.";
         break;
     }
@@ -203,7 +211,7 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                                       const ProfileRule rule = state.editing->saved();
                                       state.editing.reset();
                                       switcher.setRules(ProfileRulesTexts::saving(switcher.rules(), rule));
-                                      state.changed();
+                                      state.changed(); // the sheet closes
                                   },
                                   ButtonStyle::borderedProminent)
                                .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
@@ -225,7 +233,6 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
     follow(state.ruleOrder, ids);
     state.ruleOrder.onMove = [&switcher, &state](const std::set<std::size_t>& from, std::size_t to) {
         switcher.setRules(ProfilesPage::moved(switcher.rules(), from, to));
-        state.changed();
     };
     const auto& profiles = DockProfileStore::shared().profiles.get();
     const bool twelveHour = ProfileRulesTexts::cachedTwelveHour();
@@ -256,13 +263,11 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                 View trailing = HStack(Alignment::center, 8,
                                        {Toggle("", rule->isOn, [&switcher, &state, ruleID](bool on) {
                                             switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
-                                            state.changed();
                                         })
                                             .scaleEffect(0.75)
                                             .help(rule->isOn ? "Turn this rule off" : "Turn this rule on"),
                                         SettingsRows::removeButton("Remove this rule", [&switcher, &state, ruleID] {
                                             switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
-                                            state.changed();
                                         })});
                 return SettingsRows::orderedRow(rules.size() >= 2 ? std::optional<View>(handle) : std::nullopt, label, trailing)
                     .maxWidth(Alignment::leading)
@@ -350,14 +355,18 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
              .testId("profiles.hotKeys")},
         "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
+    // The page keeps its place in the tree whether or not the sheet is over it:
+    // a page that moved would leave and come back, and the switching section
+    // would stop keeping the switcher's context fresh.
+    View dim = EmptyView(), sheet = EmptyView();
     if (state.editing && services.switcher) {
         const UUID editingID = state.editing->rule.id;
         const auto& rules = services.switcher->rules();
         const bool isNew = std::none_of(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == editingID; });
-        page = ZStack(Alignment::top, {page, Rectangle().fill(Paint(Color::black.opacity(0.12))),
-                                       ProfileRuleEditor(state, *services.switcher, isNew).padding(Edge::top, 40)});
+        dim = Rectangle().fill(Paint(Color::black.opacity(0.12)));
+        sheet = ProfileRuleEditor(state, *services.switcher, isNew).padding(Edge::top, 40);
     }
-    return page;
+    return ZStack(Alignment::top, {page, dim, sheet});
 }
 
 } // namespace harbex

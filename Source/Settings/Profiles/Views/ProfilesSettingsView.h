@@ -27,8 +27,9 @@ struct ProfilesPageState {
     SettingsReorder<UUID> profileOrder;
     SettingsReorder<UUID> ruleOrder;
     std::optional<ProfileRuleDraft> editing; // the rule editor sheet's working copy
-    // Raised by every change the page makes of its own state or of the rules,
-    // which publish nothing themselves, so that the page is built again.
+    // Raised by every change of the page's own state (the editor's draft) so
+    // that the page is built again; the rules and the switcher's context
+    // publish themselves.
     Published<int> revision{0};
     void changed() { revision.set(revision.get() + 1); }
 };

@@ -6,6 +6,7 @@
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Profiles/WidgetsPage.h"
+#include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsSections.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/Services.h"
@@ -58,6 +59,43 @@ std::shared_ptr<WidgetEditor> editorFor(WidgetsPageState& state, const WidgetCon
     return editor;
 }
 
+// The AI-usage options' "Advanced" group: folded by "aiAdvancedExpanded", and
+// the place the settings search's "AI Usage › Advanced" leads to.
+View aiAdvancedGroup(WidgetsPageState& state, const FormSection& section) {
+    const bool open = SettingValue::flag(WidgetsPage::aiAdvancedExpandedKey, false);
+    const auto toggle = [&state, open] {
+        withAnimation(Animation::easeInOut(0.32), [&] { UserDefaults::standard()->set(WidgetsPage::aiAdvancedExpandedKey, !open); });
+        state.changed();
+    };
+    View header = Button(HStack(Alignment::center, 8,
+                                {Text("Advanced").font(Font::system(13, Weight::semibold)), Spacer(8),
+                                 Symbol("chevron.right")
+                                     .font(Font::system(11, Weight::semibold))
+                                     .foregroundStyle(Paint(Style::secondary))
+                                     .rotationEffect(open ? 90 : 0)}),
+                         toggle)
+                      .testId("widgets.aiAdvanced.toggle");
+    std::vector<View> parts{header.padding(Edge::leading, 4)};
+    if (open)
+        parts.push_back(section.body().padding(Edge::top, 8).transition(Transition::fade()));
+    return SettingsRows::anchor(WidgetsPage::aiAdvancedAnchor, VStack(Alignment::leading, 0, parts));
+}
+
+// A row's settings as the panel draws them, with the AI-usage advanced
+// settings folded into their own group.
+View rowSettings(WidgetsPageState& state, const WidgetSettingsPanel& panel) {
+    if (panel.editor->widget.get().kind != DockWidgetKind::aiUsage)
+        return panel.body();
+    std::vector<View> column;
+    for (const auto& section : panel.formSections()) {
+        if (section.testId == "aiUsage.advanced")
+            column.push_back(aiAdvancedGroup(state, section));
+        else
+            column.push_back(section.body());
+    }
+    return VStack(Alignment::leading, 16, column).padding(EdgeInsets{4, 0, 12, 0}).testId("settings.panel");
+}
+
 View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockModel& model, View handle) {
     const auto editor = editorFor(state, widget, model);
     const WidgetConfiguration& current = editor->widget.get();
@@ -70,7 +108,7 @@ View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockM
     WidgetSettingsPanel panel;
     panel.editor = editor;
     panel.inPopup = false;
-    return SettingsRows::disclosure(key, label, SettingsRows::inlineForm({panel.body()}), std::nullopt, 10);
+    return SettingsRows::disclosure(key, label, SettingsRows::inlineForm({rowSettings(state, panel)}), std::nullopt, 10);
 }
 
 } // namespace
@@ -178,7 +216,22 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
                                  : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them in each look and size first."),
         WidgetCardLookSection(),
     };
-    return VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
+    // Followed when the page shows and whenever the target changes: the marker
+    // below takes the target into its identity, so each new target appears anew.
+    const auto target = SettingsDeepLink::shared().target.get();
+    View deepLink = Rectangle()
+                        .fill(Paint(Color::clear))
+                        .frame(0, 0)
+                        .allowsHitTesting(false)
+                        .onAppear([&state, target] {
+                            if (WidgetsPage::followDeepLink(target, WidgetsPage::storedWidgets()))
+                                state.changed();
+                        })
+                        .id("deepLink." + target.value_or(""));
+    return VStack(Alignment::leading, 20, sections)
+        .padding(20)
+        .maxWidth(Alignment::leading)
+        .background(deepLink, Alignment::topLeading);
 }
 
 } // namespace harbex

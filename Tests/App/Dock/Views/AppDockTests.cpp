@@ -7,8 +7,13 @@
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
-#include "App/Dock/SetupWindow.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
+#include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Onboarding/PendingSteps.h"
+#include "Onboarding/Views/SetupAssistant.h"
+#include "Settings/Pages/PermissionsCenter.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
@@ -130,31 +135,84 @@ TEST_F(AppDockTests, TheDemoWorldsFirstProfileHoldsTheAppsOfItsMacDock) {
     EXPECT_GE(apps, pinned.size());
 }
 
+// A new user's first run: the dock stays hidden while the setup assistant is
+// open; walking its pages picks the apps, and at the end the dock shows them.
 TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
     host = makeHost(true);
     EXPECT_TRUE(host->isSuppressed());
     EXPECT_FALSE(host->panel().isVisible());
     EXPECT_GT(host->panel().frame().width(), 0) << "placed all the same";
 
-    SetupWindow setup;
-    bool completed = false;
-    setup.show([&] {
-        completed = true;
-        host->setSuppressed(false, false);
-    });
-    ASSERT_TRUE(setup.isVisible());
-    ui::Inspector inspector(SetupWindow::content([] {}), {460, 300});
-    EXPECT_TRUE(inspector.find(ui::TestId{"setup.start"}));
-    ASSERT_TRUE(ui::writePng(SetupWindow::content([] {}), {460, 300}, 2, artifact("SetupWindow.png")));
-
-    ui::Inspector live(setup.window()->scene());
-    live.tap(live.get(ui::TestId{"setup.start"}));
+    AppLibrary::Services libraryServices;
+    libraryServices.defaults = defaults;
+    libraryServices.scan.folders = {{root + "/Applications", "Applications"}};
+    libraryServices.scan.metadata = [](const std::string&) { return AppMetadata{}; };
+    libraryServices.runInBackground = [](std::function<void()> work) { work(); };
+    AppLibrary library(std::move(libraryServices));
+    PermissionsCenter::Services permissionServices;
+    permissionServices.defaults = defaults;
+    permissionServices.fullDiskAccess = [] { return true; };
+    permissionServices.applicationInstalled = [](const std::string&) { return false; };
+    permissionServices.applicationRunning = [](const std::string&) { return false; };
+    permissionServices.finderExtensionEnabled = [] { return true; };
+    permissionServices.keychain = [](const std::string&) { return PermissionsCenter::KeychainFacts{}; };
+    permissionServices.helperHealth = [] { return PermissionsCenter::HelperHealth::running; };
+    permissionServices.disabledLabels = [] { return std::set<std::string>{}; };
+    permissionServices.safetyNetArmed = [] { return false; };
+    PermissionsCenter permissions(permissionServices);
     settle();
+
+    SetupAssistant::Services services;
+    services.setDockSuppressed = [this](bool suppressed) { host->setSuppressed(suppressed, false); };
+    services.library = &library;
+    services.permissions = &permissions;
+    services.accessibilityTrusted = [] { return true; };
+    services.macDockEntries = [] { return std::vector<std::string>{}; };
+    SetupAssistant::show(services);
+    ASSERT_TRUE(SetupAssistant::isOpen());
+    EXPECT_TRUE(host->isSuppressed());
+    EXPECT_TRUE(SetupAssistant::window()->grab().save(QString::fromStdString(artifact("first-run-welcome.png"))));
+
+    ui::Inspector live(SetupAssistant::window()->scene());
+    auto next = [&](const std::string& button) {
+        live.tap(live.get(button));
+        live.advance(1); // the page slides away
+        settle(PendingSteps::delay);
+    };
+    next("Get Started");
+    // Two apps the dock does not hold yet.
+    const auto& before = DockProfileStore::shared().active().pinnedPaths;
+    std::vector<std::string> picked;
+    for (const auto& app : library.apps.get()) {
+        if (picked.size() < 2 && std::find(before.begin(), before.end(), app.id) == before.end() && app.name != "Menu Helper") {
+            live.tap(live.get(ui::TestId{"onboarding.app." + app.name}));
+            picked.push_back(app.id);
+        }
+    }
+    ASSERT_EQ(picked.size(), 2u);
+    next("Continue");
+    live.type(live.get(ui::TestId{"onboarding.profile.name"}), " Studio");
+    next("Continue"); // profile
+    next("Continue"); // customize
+    next("Continue"); // permissions
+    next("Set Up Later");
+    ASSERT_TRUE(live.find("Start Using Harbex"));
+    EXPECT_FALSE(defaults->boolValue(AppLaunch::onboardingKey));
+    live.tap(live.get("Start Using Harbex"));
+    settle(SetupAssistant::fadeDuration);
+    settle();
+
+    EXPECT_FALSE(SetupAssistant::isOpen());
     EXPECT_TRUE(defaults->boolValue(AppLaunch::onboardingKey));
-    EXPECT_TRUE(completed);
-    EXPECT_FALSE(setup.isVisible());
     EXPECT_FALSE(host->isSuppressed());
     EXPECT_TRUE(host->panel().isVisible());
+    EXPECT_NE(DockProfileStore::shared().active().name.find("Studio"), std::string::npos);
+    for (const auto& path : picked) {
+        const auto& items = model()->items.get();
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const DizeDoem& item) { return item.id == path; }))
+            << path << " is in the dock";
+    }
+    AIUsageStore::resetShared();
 }
 
 // The pointer is read at frame rate only while it can matter.

@@ -1,12 +1,16 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
+#include "Dock/Profiles/ProfileSwitching.h"
+#include "Platform/Permissions.h"
 #include "Foundation/FileSystem.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/Profiles/Views/ProfilesSettingsView.h"
 #include "Settings/Profiles/Views/WidgetsSettingsView.h"
 #include "Settings/Profiles/WidgetsPage.h"
+#include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsSections.h"
+#include "Widgets/Framework/KindOptions.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 
@@ -40,6 +44,10 @@ protected:
             return ids;
         };
         services.activate = [](const UUID& id) { DockProfileStore::shared().activate(id); };
+        services.locationStatus = [] { return Permissions::shared().status(Permission::location); };
+        services.requestLocation = [](std::function<void(PermissionStatus)> answer) {
+            Permissions::shared().request(Permission::location, std::move(answer));
+        };
         switcher = std::make_unique<ProfileAutoSwitch>(defaults, services);
     }
     void TearDown() override {
@@ -119,6 +127,108 @@ TEST_F(ProfilesViewsTest, TheWidgetsPageListsTheDocksWidgetsAndTheCardLook) {
     ui::Inspector openInspector(open, Size{640, 1500});
     EXPECT_TRUE(openInspector.find("Add Widget"));
     render(open, Size{640, 1500}, "settings-widgets-page-open-row.png");
+}
+
+TEST_F(ProfilesViewsTest, TheWifiRuleTellsWhyTheNetworkIsUnknownAndAsksForLocation) {
+    auto watching = ProfileSwitching::observeSystem(*switcher, *workspace);
+    SimulatedWorld::shared().setRequestAnswer(PermissionStatus::denied);
+    ProfilesPageState state;
+    const ProfilesPageServices services{switcher.get(), [this] { return model.get(); }};
+    ui::Scene scene([&] { return page(ProfilesSettingsView(state, services)); }, Size{640, 900});
+    ui::Inspector inspector(scene);
+    inspector.tap(inspector.get(ui::TestId{"profiles.auto"}));
+    state.editing->kind = ProfileRuleDraft::Kind::wifi;
+    state.changed();
+    scene.update();
+    EXPECT_TRUE(inspector.find("macOS tells apps the Wi-Fi network's name only with Location Services."));
+    render(page(ProfilesSettingsView(state, services)), Size{640, 900}, "settings-profile-rule-editor-wifi.png");
+
+    inspector.tap(inspector.get(ui::TestId{"rule.allowLocation"}));
+    clock.runDue();
+    scene.update();
+    EXPECT_EQ(switcher->locationStatus(), PermissionStatus::denied);
+    EXPECT_TRUE(inspector.find("To see the network's name, allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services."));
+    EXPECT_FALSE(inspector.find(ui::TestId{"rule.allowLocation"})) << "the system asks only once";
+
+    // Allowed later in the system's settings: the switcher hears it and the line follows.
+    SimulatedWorld::shared().setPermission(Permission::location, PermissionStatus::allowed);
+    clock.runDue();
+    scene.update();
+    EXPECT_EQ(switcher->locationStatus(), PermissionStatus::allowed);
+    EXPECT_TRUE(inspector.find("Not on a Wi-Fi network now."));
+    EXPECT_FALSE(inspector.isEnabled(inspector.get("Use Current")));
+
+    // On a network: the status line and "Use Current" follow the switcher's context.
+    context.network = "Home";
+    context.externalDisplays = {"DELL U2720Q"};
+    switcher->evaluate();
+    scene.update();
+    EXPECT_TRUE(inspector.find("Now: Wi-Fi \u201cHome\u201d, \u201cDELL U2720Q\u201d."));
+    EXPECT_FALSE(inspector.find("Not on a Wi-Fi network now."));
+    inspector.tap(inspector.get("Use Current"));
+    scene.update();
+    EXPECT_EQ(state.editing->network, "Home");
+}
+
+TEST_F(ProfilesViewsTest, RulesChangedElsewhereShowWithoutRebuildingThePage) {
+    const auto work = DockProfileStore::shared().add("Work", "briefcase.fill", ProfileColor::blue, {});
+    ProfilesPageState state;
+    const ProfilesPageServices services{switcher.get(), [this] { return model.get(); }};
+    ui::Scene scene([&] { return page(ProfilesSettingsView(state, services)); }, Size{640, 900});
+    ui::Inspector inspector(scene);
+    ASSERT_TRUE(inspector.find("No rules yet. Add one to switch to a profile at set times, when a display is connected or on a Wi-Fi network."));
+    const int revision = state.revision.get();
+    // As an import of settings or a second window would: straight to the switcher.
+    switcher->setRules({ProfileRule{UUID::random(), work.id, WifiTrigger{"Office"}, true}});
+    scene.update();
+    EXPECT_TRUE(inspector.find("On Wi-Fi \u201cOffice\u201d"));
+    EXPECT_EQ(state.revision.get(), revision);
+}
+
+TEST_F(ProfilesViewsTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowAndArrivesAtItsGroup) {
+    // The AI-usage subsystem registers its own advanced rows; a stand-in keeps this test to the page.
+    KindOptions::shared().registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, [](const KindOptions::Context&) {
+        FormSection section;
+        section.rows = {ui::Text("Diagnostics Stand-in")};
+        section.testId = "aiUsage.advanced";
+        return std::vector<FormSection>{section};
+    });
+    auto make = [](DockWidgetKind kind) {
+        WidgetConfiguration c;
+        c.id = UUID::random();
+        c.kind = kind;
+        c.size = WidgetSize::large;
+        c.layoutVersion = 2;
+        return c;
+    };
+    const auto clockWidget = make(DockWidgetKind::clock), first = make(DockWidgetKind::aiUsage), second = make(DockWidgetKind::aiUsage);
+    const std::string text = WidgetConfiguration::encodeList({clockWidget, first, second});
+    defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+
+    WidgetsPageState state;
+    ui::Scene scene([&] { return page(WidgetsSettingsView(state, model.get())); }, Size{640, 1400});
+    ui::Inspector inspector(scene);
+    EXPECT_FALSE(inspector.find("Diagnostics Stand-in"));
+
+    SettingsDeepLink::shared().target = std::string("widgets.aiAdvanced");
+    for (int i = 0; i < 3; ++i)
+        scene.update();
+    EXPECT_TRUE(SettingsSections::shared().isOpen(WidgetsPage::sectionKey(first.id)));
+    EXPECT_FALSE(SettingsSections::shared().isOpen(WidgetsPage::sectionKey(second.id))) << "the first in stored order only";
+    EXPECT_TRUE(defaults->boolValue("aiAdvancedExpanded"));
+    EXPECT_TRUE(inspector.find("Diagnostics Stand-in"));
+    EXPECT_EQ(SettingsDeepLink::shared().target.get(), std::nullopt) << "the group reported that it is on the page";
+    EXPECT_EQ(SettingsDeepLink::shared().highlighted.get(), std::optional<std::string>("widgets.aiAdvanced"));
+    render(page(WidgetsSettingsView(state, model.get())), Size{640, 1400}, "settings-widgets-page-ai-advanced.png");
+
+    // The group folds by its own switch, which is the stored open state.
+    inspector.tap(inspector.get(ui::TestId{"widgets.aiAdvanced.toggle"}));
+    scene.update();
+    EXPECT_FALSE(defaults->boolValue("aiAdvancedExpanded"));
+    EXPECT_FALSE(inspector.find("Diagnostics Stand-in"));
+
+    SettingsDeepLink::shared().highlighted = std::nullopt;
+    KindOptions::shared().registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, nullptr);
 }
 
 } // namespace
