@@ -24,6 +24,8 @@ namespace {
 
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
+constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
+
 Animation hoverAnimation() { return Animation::easeInOut(HoverOptions::animationSeconds); }
 Animation layoutSpring() { return Animation::spring(0.5, 0.85); }
 
@@ -141,9 +143,26 @@ View layoutSection(const DockPageServices& services) {
 
 // ---- Behavior --------------------------------------------------------------------
 
+// The page's view of Accessibility trust, read when the page is built and again each time the
+// application becomes active, so a permission granted in System Settings shows on coming back.
+State<bool> accessibilityState(const DockPageServices& services, View& row) {
+    const auto trusted = services.accessibilityTrusted;
+    const auto accessibility = State<bool>::at("dock.accessibility", trusted ? trusted() : false);
+    const auto watch = State<std::shared_ptr<Subscription>>::at("dock.accessibility.watch", nullptr);
+    row = row.onAppear([watch, accessibility, trusted] {
+        if (*watch)
+            return;
+        watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
+            applicationDidBecomeActiveNotification,
+            [accessibility, trusted](const Notification&) { accessibility.set(trusted ? trusted() : false); })));
+    });
+    return accessibility;
+}
+
 View behaviorSection(const DockPageServices& services) {
-    const auto accessibility = State<bool>::at("dock.accessibility",
-                                               services.accessibilityTrusted ? services.accessibilityTrusted() : false);
+    View appCommandsRow = toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
+                                    "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.");
+    const auto accessibility = accessibilityState(services, appCommandsRow);
     std::vector<View> rows{
         choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
                   SettingValue::text("launchAnimation", SettingValue::flag("animateLaunch", true) ? "pulse" : "off"),
@@ -163,8 +182,7 @@ View behaviorSection(const DockPageServices& services) {
         toggleRow("Hide Background Apps", "hideBackgroundApps", true, "dock.hideBackgroundApps",
                   "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
                   "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
-        toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
-                  "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab."),
+        appCommandsRow,
     };
     std::vector<View> footer;
     if (SettingValue::flag("appCommands", true))

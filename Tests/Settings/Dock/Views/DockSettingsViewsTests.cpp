@@ -1,6 +1,7 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/NotificationCenter.h"
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 #include "Settings/Dock/Views/DockSettingsView.h"
 #include "Settings/Dock/Views/PercentSlider.h"
@@ -9,6 +10,7 @@
 #include "Settings/Dock/Views/TilegroveSettingsView.h"
 #include "Settings/Window/SettingsSections.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,25 @@ TEST_F(DockSettingsViewsTest, WidgetsOnlyDropsTheMirrorRowsAndAddsTheHint) {
     ui::Inspector inspector(page(DockSettingsView({})), Size{640, 1900});
     EXPECT_FALSE(inspector.find("Mirror macOS Dock"));
     EXPECT_TRUE(inspector.find("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+}
+
+TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNextActivation) {
+    bool trusted = false;
+    DockPageServices services;
+    services.accessibilityTrusted = [&] { return trusted; };
+    ui::Scene scene([&] { return page(DockSettingsView(services)); }, Size{640, 1900});
+    ui::Inspector inspector(scene);
+    const std::string needs = "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) to read running apps' commands.";
+    const std::string shows = "App-Specific Context Menu Actions shows running apps' own commands in their Dock right-click menu, like "
+                              "New Window or New Tab.";
+    EXPECT_TRUE(inspector.find(needs));
+
+    trusted = true;
+    scene.invalidate();
+    EXPECT_TRUE(inspector.find(needs)) << "a rebuild alone keeps what the page read";
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find(shows));
+    EXPECT_FALSE(inspector.find(needs));
 }
 
 TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
