@@ -143,26 +143,32 @@ View layoutSection(const DockPageServices& services) {
 
 // ---- Behavior --------------------------------------------------------------------
 
-// The page's view of Accessibility trust, read when the page is built and again each time the
-// application becomes active, so a permission granted in System Settings shows on coming back.
-State<bool> accessibilityState(const DockPageServices& services, View& row) {
-    const auto trusted = services.accessibilityTrusted;
-    const auto accessibility = State<bool>::at("dock.accessibility", trusted ? trusted() : false);
-    const auto watch = State<std::shared_ptr<Subscription>>::at("dock.accessibility.watch", nullptr);
-    row = row.onAppear([watch, accessibility, trusted] {
-        if (*watch)
-            return;
-        watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
-            applicationDidBecomeActiveNotification,
-            [accessibility, trusted](const Notification&) { accessibility.set(trusted ? trusted() : false); })));
-    });
-    return accessibility;
+// A reading of the system kept as view state, taken when the page is built and
+// again by `refresh` (run when the row that shows it appears) and each time the
+// application becomes active, so a change made in System Settings shows as soon
+// as the user comes back.
+template <class T>
+struct ActivationReading {
+    State<T> value;
+    std::function<void()> refresh;
+};
+
+template <class T>
+ActivationReading<T> activationReading(const std::string& identity, std::function<T()> read) {
+    const auto value = State<T>::at(identity, read());
+    const auto watch = State<std::shared_ptr<Subscription>>::at(identity + ".watch", nullptr);
+    return {value, [value, watch, read] {
+                value.set(read());
+                if (*watch)
+                    return;
+                watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
+                    applicationDidBecomeActiveNotification, [value, read](const Notification&) { value.set(read()); })));
+            }};
 }
 
 View behaviorSection(const DockPageServices& services) {
-    View appCommandsRow = toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
-                                    "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.");
-    const auto accessibility = accessibilityState(services, appCommandsRow);
+    const auto trusted = services.accessibilityTrusted;
+    const auto accessibility = activationReading<bool>("dock.accessibility", [trusted] { return trusted ? trusted() : false; });
     std::vector<View> rows{
         choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
                   SettingValue::text("launchAnimation", SettingValue::flag("animateLaunch", true) ? "pulse" : "off"),
@@ -182,11 +188,13 @@ View behaviorSection(const DockPageServices& services) {
         toggleRow("Hide Background Apps", "hideBackgroundApps", true, "dock.hideBackgroundApps",
                   "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
                   "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
-        appCommandsRow,
+        toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
+                  "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.")
+            .onAppear(accessibility.refresh),
     };
     std::vector<View> footer;
     if (SettingValue::flag("appCommands", true))
-        footer.push_back(footerText(*accessibility
+        footer.push_back(footerText(*accessibility.value
                                         ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
                                           "right-click menu, like New Window or New Tab."
                                         : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
@@ -344,7 +352,8 @@ View DockBackgroundSection() {
     switch (material) {
     case DockMaterial::liquid: {
         const bool custom = SettingValue::text("glassMode", "system") == "custom";
-        const double tint = custom ? SettingValue::number("glassTint", 0) : 0;
+        const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
+        const double tint = custom ? SettingValue::number("glassTint", 0) : *systemTint.value;
         rows.push_back(SettingsRows::sliderReveal("Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
                                                   [] { defaults()->set("glassMode", std::string("system")); },
                                                   PercentSlider({.value = tint,
@@ -354,11 +363,13 @@ View DockBackgroundSection() {
                                                                  },
                                                                  .leading = "rectangle.on.rectangle",
                                                                  .trailing = "rectangle.fill.on.rectangle.fill"})));
-        rows.push_back(Toggle("Match System Setting", !custom, [](bool on) {
-            defaults()->set("glassMode", std::string(on ? "system" : "custom"));
-            if (!on)
-                defaults()->set("glassTint", 0.0);
-        }));
+        rows.push_back(Toggle("Match System Setting", !custom, [shown = systemTint.value](bool on) {
+                           defaults()->set("glassMode", std::string(on ? "system" : "custom"));
+                           if (!on)
+                               defaults()->set("glassTint", *shown); // the slider keeps its place
+                       })
+                           .onAppear(systemTint.refresh)
+                           .testId("dock.matchSystem"));
         specular("liquidSpecular", "liquidSpecularAmount", 0.6);
         footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings \u203A Appearance.";
         break;

@@ -2,6 +2,7 @@
 #include "Dock/System/DockOverlapGuard.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
+#include "Platform/PreferencesDomains.h"
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 #include "Settings/Dock/Views/DockSettingsView.h"
 #include "Settings/Dock/Views/PercentSlider.h"
@@ -83,6 +84,29 @@ TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNe
     NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
     EXPECT_TRUE(inspector.find(shows));
     EXPECT_FALSE(inspector.find(needs));
+}
+
+TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesItOver) {
+    const auto systemTint = [](double amount) {
+        PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", PlistValue(amount));
+    };
+    defaults->set("dockMaterial", std::string("liquid"));
+    SettingsSections::shared().set("slider.liquid.tint", true);
+    systemTint(0.3);
+    ui::Scene scene([&] { return page(DockBackgroundSection()); }, Size{640, 600});
+    ui::Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("30%"));
+
+    systemTint(0.6);
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find("60%")) << "read again on coming back";
+
+    inspector.tap(inspector.get(ui::TestId{"dock.matchSystem"}));
+    EXPECT_EQ(defaults->string("glassMode"), "custom");
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("glassTint"), 0.6) << "the slider keeps its place";
+    systemTint(0.1);
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find("60%")) << "a custom tint no longer follows the system";
 }
 
 TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
