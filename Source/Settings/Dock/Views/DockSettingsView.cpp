@@ -10,6 +10,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/DockColorChoice.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/State.h"
@@ -325,28 +326,8 @@ View DockBackgroundSection() {
         if (SettingValue::flag(key, true))
             rows.push_back(percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
     };
-    const auto tintRow = [&](const std::string& key, bool allowsNone) {
-        std::vector<std::string> labels{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite"};
-        std::vector<std::string> values{"white", "black", "blue", "purple", "pink", "red", "orange", "yellow", "green", "teal", "graphite"};
-        const std::string current = SettingValue::text(key, "black");
-        for (const char* extra : {"indigo", "mint", "brown"}) {
-            if (current == extra) {
-                std::string name = extra;
-                name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-                labels.push_back(name);
-                values.push_back(extra);
-            }
-        }
-        labels.push_back("Automatic");
-        values.push_back("auto");
-        if (allowsNone) {
-            labels.push_back("None");
-            values.push_back("");
-        }
-        labels.insert(labels.end(), {"Accent Color", "Profile Color", "Other\u2026"});
-        values.insert(values.end(), {"accent", "profile", "custom"});
-        rows.push_back(choiceRow("Background Tint", labels, values, current,
-                                 [key](const std::string& v) { defaults()->set(key, v); }, PickerStyle::menu, "dock.tint"));
+    const auto tintRow = [&](const std::string& key, const std::string& customKey, bool allowsNone) {
+        rows.push_back(DockColorChoice{key, customKey, allowsNone}.body());
     };
     std::string footer;
     switch (material) {
@@ -377,13 +358,13 @@ View DockBackgroundSection() {
     case DockMaterial::frosted:
         rows.push_back(percentRow("Opacity", "frostOpacity", "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
         specular("frostSpecular", "frostSpecularAmount", 0.25);
-        tintRow("frostTint", true);
+        tintRow("frostTint", "frostCustomColor", true);
         footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
         break;
     case DockMaterial::solid:
         rows.push_back(percentRow("Opacity", "solidOpacity", "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
         specular("solidSpecular", "solidSpecularAmount", 0.6);
-        tintRow("solidColor", false);
+        tintRow("solidColor", "solidCustomColor", false);
         footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
         break;
     }

@@ -3,6 +3,8 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/PreferencesDomains.h"
+#include "Settings/Dock/Views/ColorPanelBridge.h"
+#include "Settings/Dock/Views/DockColorChoice.h"
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 #include "Settings/Dock/Views/DockSettingsView.h"
 #include "Settings/Dock/Views/PercentSlider.h"
@@ -13,6 +15,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,67 @@ TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesIt
     systemTint(0.1);
     NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
     EXPECT_TRUE(inspector.find("60%")) << "a custom tint no longer follows the system";
+}
+
+TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfileColourVisible) {
+    const DockColorChoice frost{"frostTint", "frostCustomColor", true};
+    const auto names = [](const std::vector<ui::MenuItem>& items) {
+        std::vector<std::string> titles;
+        for (const auto& item : items) {
+            titles.push_back(item.isSeparator ? "-" : item.title);
+            if (!item.isSeparator) {
+                EXPECT_TRUE(item.picture && !item.picture->bytes.empty()) << item.title << " has its swatch";
+            }
+        }
+        return titles;
+    };
+    defaults->set("frostTint", std::string("mint"));
+    EXPECT_EQ(names(frost.picker()),
+              (std::vector<std::string>{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite",
+                                        "Mint", "-", "Automatic", "None", "Accent Color", "Profile Color", "-", "Other\u2026"}));
+    const auto solid = names(DockColorChoice{"solidColor", "solidCustomColor", false}.picker());
+    EXPECT_EQ(std::count(solid.begin(), solid.end(), "None"), 0);
+    EXPECT_EQ(std::count(solid.begin(), solid.end(), "Mint"), 0) << "only the stored choice brings its colour";
+
+    auto recording = std::make_unique<ui::RecordingMenuPresenter>();
+    auto& menus = *recording;
+    ui::Services::shared().setMenus(std::move(recording));
+    ui::Inspector inspector(page(DockColorChoice{frost}.body()), Size{640, 40});
+    EXPECT_TRUE(inspector.find("Mint"));
+    inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
+    EXPECT_TRUE(menus.choose("Teal"));
+    EXPECT_EQ(defaults->string("frostTint"), "teal");
+    ui::Services::shared().useTestDoubles();
+}
+
+TEST_F(DockSettingsViewsTest, OtherOpensTheColourPanelAndEveryPickStoresTheColour) {
+    int shown = 0;
+    ColorPanelBridge::shared().show = [&] { ++shown; };
+    const DockColorChoice solid{"solidColor", "solidCustomColor", false};
+    defaults->set("solidColor", std::string("red"));
+    defaults->set("solidCustomColor", std::string("nonsense"));
+    solid.choose("custom");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(defaults->string("solidColor"), "red") << "no colour yet: the selection waits for a pick";
+    EXPECT_EQ(ColorPanelBridge::shared().color.get().hexString(), Color::indigo.hexString()) << "starts at indigo";
+
+    ui::Inspector panel(ColorPanelView(ColorPanelBridge::shared()), Size{400, 300});
+    panel.tap(panel.get(ui::TestId{"colorPanel.#FF0000"}));
+    EXPECT_EQ(defaults->string("solidCustomColor"), "#FF0000");
+    EXPECT_EQ(defaults->string("solidColor"), "custom");
+
+    // A second row opening the panel takes the picks over; the first hears no more.
+    defaults->set("frostTint", std::string("auto"));
+    defaults->set("frostCustomColor", std::string("#336699"));
+    DockColorChoice{"frostTint", "frostCustomColor", true}.choose("custom");
+    EXPECT_EQ(defaults->string("frostTint"), "custom") << "a parsing custom colour is chosen at once";
+    EXPECT_EQ(ColorPanelBridge::shared().color.get().hexString(), "#336699");
+    ColorPanelBridge::shared().changed(Color::rgb255(0x12, 0x34, 0x56));
+    EXPECT_EQ(defaults->string("frostCustomColor"), "#123456");
+    EXPECT_EQ(defaults->string("solidCustomColor"), "#FF0000");
+    render(ColorPanelView(ColorPanelBridge::shared()), ui::sizeThatFits(ColorPanelView(ColorPanelBridge::shared()), ui::Proposal{}),
+           "settings-color-panel.png");
+    ColorPanelBridge::resetForTesting();
 }
 
 TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
