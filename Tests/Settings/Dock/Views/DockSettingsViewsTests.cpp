@@ -15,7 +15,10 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Qt/Windows.h"
 #include "UI/Services.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,63 @@ TEST_F(DockSettingsViewsTest, TheProfileEditorEditsTheDraftOnly) {
     EXPECT_EQ(DockProfileStore::shared().active().color, ProfileColor::teal);
     render(ui::ZStack({ui::Rectangle().fill(ui::Paint(Color::fromHex("#DCE3EA").value())), build()}), Size{900, 760},
            "settings-profile-editor.png");
+}
+
+TEST_F(DockSettingsViewsTest, TheEditorPanelGrowsInFollowsItsCardAndMovesWithItsSurface) {
+    const auto visiblePanels = [] {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            count += w->isVisible() && dynamic_cast<ui::Panel*>(w) != nullptr;
+        return count;
+    };
+    const int before = visiblePanels();
+    ProfileEditor::edit(DockProfileStore::shared().active().id);
+    auto* editor = ProfileEditor::controller();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(visiblePanels(), before + 1);
+    EXPECT_DOUBLE_EQ(editor->presence().startScale, 0.94);
+    EXPECT_FALSE(editor->presence().shown.get()) << "laid out first, then grown in";
+    settle(PopupPresence::presentDelay);
+    EXPECT_TRUE(editor->presence().shown.get());
+
+    const Rect frame = editor->frame();
+    editor->fit({frame.width() + 0.4, frame.height() - 0.4});
+    EXPECT_EQ(editor->frame(), frame) << "within half a point: unchanged";
+    editor->fit({frame.width() + 40, frame.height() + 20});
+    EXPECT_EQ(editor->frame(), Rect(frame.minX() - 20, frame.minY() - 10, frame.width() + 40, frame.height() + 20)) << "about its centre";
+    editor->moveBy({15, -5});
+    EXPECT_EQ(editor->frame().origin, Point(frame.minX() - 5, frame.minY() - 15));
+
+    // The card reports its size when it changes: a wider preview bar widens the panel.
+    for (int i = 0; i < 4; ++i)
+        editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.entries.insert(s.entries.begin() + 1, "separator:" + UUID::random().uuidString()); });
+    QApplication::processEvents();
+    settle(0);
+    const Size natural = ui::sizeThatFits(ProfileEditorView(editor->draft(), *model, {}), ui::Proposal{});
+    EXPECT_GT(natural.width, frame.width());
+    EXPECT_NEAR(editor->frame().width(), natural.width, 1) << "a window is whole points wide";
+
+    // The card's surface is a drag area: a drag on it moves the panel.
+    Point moved;
+    ProfileEditorActions actions;
+    actions.onWindowDrag = [&](Point travel) { moved = travel; };
+    ui::Inspector card(ProfileEditorView(editor->draft(), *model, actions), Size{900, 760});
+    const auto area = card.get(ui::TestId{"profileEditor.topDragArea"});
+    const Rect top = card.frame(area);
+    EXPECT_DOUBLE_EQ(top.height(), 16);
+    card.dragAlong(area, {Point(top.midX() + 10, top.midY() + 4), Point(top.midX() + 30, top.midY() + 12)});
+    EXPECT_EQ(moved, Point(30, 12));
+
+    // Escape after Apply takes the applied change back, then the panel animates out.
+    editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.name = "Renamed"; });
+    ASSERT_TRUE(editor->draft()->apply(*model));
+    editor->cancel();
+    EXPECT_NE(DockProfileStore::shared().active().name, "Renamed");
+    EXPECT_EQ(ProfileEditor::controller(), nullptr);
+    EXPECT_EQ(visiblePanels(), before + 1) << "still animating out";
+    settle(PopupPresence::completionDelay);
+    settle(0);
+    EXPECT_EQ(visiblePanels(), before);
 }
 
 TEST_F(DockSettingsViewsTest, PresentReplacesAnOpenEditorWithoutRevertingAndEditIgnoresUnknownIDs) {
