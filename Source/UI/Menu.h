@@ -3,14 +3,11 @@
 #include "Foundation/Geometry.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harbex::ui {
-
-struct EncodedImage;
 
 enum class MenuItemState { off, on, mixed };
 
@@ -19,7 +16,6 @@ struct MenuItem {
     std::string title;
     std::function<void()> action;
     std::string image; // a symbol name
-    std::shared_ptr<const EncodedImage> picture; // drawn as it is, in place of the symbol
     MenuItemState state = MenuItemState::off;
     bool enabled = true;
     std::vector<MenuItem> submenu;
@@ -34,7 +30,6 @@ struct MenuItem {
     MenuItem checked(bool on) const { MenuItem m = *this; m.state = on ? MenuItemState::on : MenuItemState::off; return m; }
     MenuItem disabled(bool isDisabled = true) const { MenuItem m = *this; m.enabled = !isDisabled; return m; }
     MenuItem withImage(std::string symbol) const { MenuItem m = *this; m.image = std::move(symbol); return m; }
-    MenuItem withPicture(std::shared_ptr<const EncodedImage> image) const { MenuItem m = *this; m.picture = std::move(image); return m; }
 };
 
 // Shows menus. The Qt presenter pops up a real menu; the recording presenter

@@ -47,16 +47,6 @@ QIcon symbolIcon(const std::string& name, int size = 16) {
     return QIcon(pixmap);
 }
 
-QIcon itemIcon(const MenuItem& item) {
-    if (!item.picture)
-        return symbolIcon(item.image);
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(item.picture->bytes.data(), uint(item.picture->bytes.size())))
-        return symbolIcon(item.image);
-    pixmap.setDevicePixelRatio(2); // pictures are drawn at two pixels a point
-    return QIcon(pixmap);
-}
-
 void fill(QMenu& menu, const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
         if (item.isSeparator) {
@@ -64,12 +54,12 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
             continue;
         }
         if (!item.submenu.empty()) {
-            QMenu* sub = menu.addMenu(itemIcon(item), QString::fromStdString(item.title));
+            QMenu* sub = menu.addMenu(symbolIcon(item.image), QString::fromStdString(item.title));
             sub->setEnabled(item.enabled);
             fill(*sub, item.submenu);
             continue;
         }
-        QAction* action = menu.addAction(itemIcon(item), QString::fromStdString(item.title));
+        QAction* action = menu.addAction(symbolIcon(item.image), QString::fromStdString(item.title));
         action->setEnabled(item.enabled);
         if (item.state != MenuItemState::off) {
             action->setCheckable(true);

@@ -7,7 +7,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ColorPanelBridge.h"
-#include "UI/Services.h"
+#include "UI/State.h"
 
 #include <cctype>
 
@@ -67,24 +67,7 @@ DockColorChoice::Choice DockColorChoice::other() const {
     return {"custom", "Other\u2026", DockTint::rainbowSwatch(swatchSize)};
 }
 
-std::vector<MenuItem> DockColorChoice::picker() const {
-    const std::string current = selection();
-    std::vector<MenuItem> items;
-    const auto add = [&](const Choice& choice) {
-        const DockColorChoice self = *this;
-        items.push_back(MenuItem{choice.name, [self, id = choice.id] { self.choose(id); }}
-                            .withPicture(choice.image)
-                            .checked(choice.id == current));
-    };
-    for (const Choice& choice : fixed())
-        add(choice);
-    items.push_back(MenuItem::separator());
-    for (const Choice& choice : following())
-        add(choice);
-    items.push_back(MenuItem::separator());
-    add(other());
-    return items;
-}
+std::vector<std::vector<DockColorChoice::Choice>> DockColorChoice::picker() const { return {fixed(), following(), {other()}}; }
 
 void DockColorChoice::choose(const std::string& id) const {
     auto defaults = UserDefaults::standard();
@@ -104,27 +87,53 @@ void DockColorChoice::choose(const std::string& id) const {
 
 View DockColorChoice::body() const {
     const std::string current = selection();
+    const auto sections = picker();
     std::optional<Choice> shown;
-    for (auto list : {fixed(), following(), std::vector<Choice>{other()}}) {
-        for (const Choice& choice : list) {
+    for (const auto& section : sections) {
+        for (const Choice& choice : section) {
             if (!shown && choice.id == current)
                 shown = choice;
         }
     }
+    const auto open = State<bool>::at("dock.tint.open." + key, false);
     // A stored text that names no tint stays as it is, shown by its own text.
     const std::string name = shown ? shown->name : current;
-    const DockColorChoice self = *this;
     View label = HStack(Alignment::center, 6,
                         {shown ? Image(shown->image).resizable().frame(swatchSize, swatchSize) : EmptyView(), Text(name).lineLimit(1),
                          Symbol("chevron.down").symbolSize(9).foregroundStyle(Paint(Style::secondary))})
                      .padding(EdgeInsets{3, 8, 3, 8})
                      .background(RoundedRectangle(5).fill(Paint(Style::primary).opacity(0.07)));
-    return HStack(Alignment::center, 8,
-                  {Text("Background Tint"), Spacer(),
-                   Button(label, [self] { Services::shared().menus().popUp(self.picker(), Point(0, 0)); })
-                       .fixedSize()
-                       .help("Background Tint")
-                       .testId("dock.tint")});
+    View button = Button(label, [open] { open.set(!*open); }).fixedSize().help("Background Tint").testId("dock.tint");
+    if (*open) {
+        const DockColorChoice self = *this;
+        std::vector<View> rows;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            if (i > 0)
+                rows.push_back(Divider().padding(EdgeInsets{3, 0, 3, 0}));
+            for (const Choice& choice : sections[i]) {
+                rows.push_back(Button(HStack(Alignment::center, 6,
+                                             {Symbol("checkmark").symbolSize(10).opacity(choice.id == current ? 1 : 0),
+                                              Image(choice.image).resizable().frame(swatchSize, swatchSize), Text(choice.name).lineLimit(1),
+                                              Spacer(8)})
+                                          .padding(EdgeInsets{2, 8, 2, 8}),
+                                      [self, open, id = choice.id] {
+                                          open.set(false);
+                                          self.choose(id);
+                                      })
+                                   .testId("dock.tint." + (choice.id.empty() ? std::string("none") : choice.id)));
+            }
+        }
+        View menu = VStack(Alignment::leading, 0, rows)
+                        .padding(EdgeInsets{5, 0, 5, 0})
+                        .frameWidth(180)
+                        .background(RoundedRectangle(7).fill(Paint(Style::windowBackground)))
+                        .overlay(Alignment::center, RoundedRectangle(7).strokeBorder(Paint(Style::separator), 0.5))
+                        .shadow(Shadow{Color::black.opacity(0.25), 10, 0, 4})
+                        .testId("dock.tint.menu");
+        // Opens in place under the button: the rows below make room for it.
+        return VStack(Alignment::trailing, 4, {HStack(Alignment::center, 8, {Text("Background Tint"), Spacer(), button}), menu.padding(EdgeInsets{0, 0, 6, 0})});
+    }
+    return HStack(Alignment::center, 8, {Text("Background Tint"), Spacer(), button});
 }
 
 } // namespace harbex

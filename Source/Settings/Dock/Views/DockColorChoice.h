@@ -1,6 +1,5 @@
 #pragma once
 
-#include "UI/Menu.h"
 #include "UI/View.h"
 
 #include <memory>
@@ -30,7 +29,8 @@ struct DockColorChoice {
     // "Other…": the custom colour's swatch while it is chosen and parses, else a rainbow.
     Choice other() const;
 
-    std::vector<ui::MenuItem> picker() const;
+    // The menu: fixed, following and other, in that order.
+    std::vector<std::vector<Choice>> picker() const;
     // Stores a choice; "Other…" opens the colour panel, whose every pick stores
     // the colour and selects "custom".
     void choose(const std::string& id) const;

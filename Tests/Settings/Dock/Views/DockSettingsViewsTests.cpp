@@ -14,11 +14,13 @@
 #include "Settings/Window/SettingsSections.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -117,12 +119,14 @@ TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesIt
 
 TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfileColourVisible) {
     const DockColorChoice frost{"frostTint", "frostCustomColor", true};
-    const auto names = [](const std::vector<ui::MenuItem>& items) {
+    const auto names = [](const std::vector<std::vector<DockColorChoice::Choice>>& sections) {
         std::vector<std::string> titles;
-        for (const auto& item : items) {
-            titles.push_back(item.isSeparator ? "-" : item.title);
-            if (!item.isSeparator) {
-                EXPECT_TRUE(item.picture && !item.picture->bytes.empty()) << item.title << " has its swatch";
+        for (const auto& section : sections) {
+            if (!titles.empty())
+                titles.push_back("-");
+            for (const auto& choice : section) {
+                titles.push_back(choice.name);
+                EXPECT_TRUE(choice.image && !choice.image->bytes.empty()) << choice.name << " has its swatch";
             }
         }
         return titles;
@@ -135,15 +139,26 @@ TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfile
     EXPECT_EQ(std::count(solid.begin(), solid.end(), "None"), 0);
     EXPECT_EQ(std::count(solid.begin(), solid.end(), "Mint"), 0) << "only the stored choice brings its colour";
 
-    auto recording = std::make_unique<ui::RecordingMenuPresenter>();
-    auto& menus = *recording;
-    ui::Services::shared().setMenus(std::move(recording));
-    ui::Inspector inspector(page(DockColorChoice{frost}.body()), Size{640, 40});
+    ui::Scene scene([&] { return page(frost.body().padding(20)); }, Size{640, 420});
+    ui::Inspector inspector(scene);
     EXPECT_TRUE(inspector.find("Mint"));
+    EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"}));
     inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
-    EXPECT_TRUE(menus.choose("Teal"));
+    ASSERT_TRUE(inspector.find(ui::TestId{"dock.tint.menu"}));
+    {
+        QImage image(1280, 840, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        ui::paint(painter, scene.layout());
+        painter.end();
+        EXPECT_TRUE(image.save(QString::fromStdString(pngDir + "/settings-dock-tint-menu.png")));
+    }
+    EXPECT_TRUE(inspector.find(ui::TestId{"dock.tint.teal"}));
+    frost.choose("teal");
     EXPECT_EQ(defaults->string("frostTint"), "teal");
-    ui::Services::shared().useTestDoubles();
+    inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
+    EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"})) << "the button closes it again";
 }
 
 TEST_F(DockSettingsViewsTest, OtherOpensTheColourPanelAndEveryPickStoresTheColour) {
