@@ -1,3 +1,4 @@
+#include "UI/Qt/Host.h"
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -7,6 +8,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -114,4 +117,44 @@ TEST(Render, AppIconsComeFromTheBundlesPictureOrIconFamily) {
     EXPECT_TRUE(imageFor(bare).isNull());
     EXPECT_EQ(imageNaturalSize(bare).width, 64) << "a bundle without a picture gets the generic tile's size";
     fs::remove_all(root);
+}
+
+// A field's text follows its alignment, off screen and in the native editor alike.
+TEST(Render, TextFieldsDrawTheirTextWhereTheirAlignmentPutsIt) {
+    const auto inkColumns = [](const QImage& image) {
+        int first = image.width(), last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair{first, last};
+    };
+    for (const auto& [alignment, expected] : std::vector<std::pair<TextAlignment, Qt::Alignment>>{
+             {TextAlignment::leading, Qt::AlignLeft}, {TextAlignment::center, Qt::AlignHCenter}, {TextAlignment::trailing, Qt::AlignRight}}) {
+        const View field = BorderlessTextField("Name", "Home", [](const std::string&) {})
+                               .font(Font::system(22, Weight::semibold))
+                               .foregroundStyle(Color::black)
+                               .multilineTextAlignment(alignment)
+                               .frame(300, 40);
+        const auto [first, last] = inkColumns(renderToImage(field, {300, 40}, 1));
+        ASSERT_LT(first, last);
+        const double middle = (first + last) / 2.0;
+        if (alignment == TextAlignment::leading)
+            EXPECT_LT(last, 150);
+        else if (alignment == TextAlignment::center)
+            EXPECT_NEAR(middle, 150, 6);
+        else
+            EXPECT_GT(first, 150);
+
+        Host host([field] { return field; });
+        host.resize(300, 40);
+        host.scene().setSize({300, 40});
+        host.show();
+        QApplication::processEvents();
+        auto* line = host.findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->alignment() & Qt::AlignHorizontal_Mask, expected);
+    }
 }

@@ -61,6 +61,20 @@ QPainterPath disc(const QRectF& rect) {
 
 } // namespace
 
+std::shared_ptr<const ui::EncodedImage> DockTint::plainSwatch(const Color& color, double diameter, double scale) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(diameter * scale)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qtColor(color));
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    painter.end();
+    return encoded(image);
+}
+
 std::shared_ptr<const ui::EncodedImage> DockTint::swatch(const Color& color, double diameter, double scale) {
     return ringed(diameter, scale, [&](QPainter& painter, const QRectF& rect) {
         painter.setPen(Qt::NoPen);

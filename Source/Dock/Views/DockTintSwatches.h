@@ -14,6 +14,8 @@ namespace DockTint {
 // across at `scale` pixels a point: the fill in the square inset by 2 points,
 // then a 2-point ring in the label colour at 35 % on the oval inset by 1 point.
 
+// A plain disc of `color` filling the square, without the ring.
+std::shared_ptr<const ui::EncodedImage> plainSwatch(const Color& color, double diameter, double scale = 2);
 // A disc of `color`.
 std::shared_ptr<const ui::EncodedImage> swatch(const Color& color, double diameter, double scale = 2);
 // The appearance-following tint: a white disc whose left half is black.

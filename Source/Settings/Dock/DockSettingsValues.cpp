@@ -8,6 +8,7 @@
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/PreferencesDomains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,22 @@ std::string DockPageValues::modeDescription(const std::string& storedMode) {
         return "A full dock with apps, profiles, widgets and Trash, while the macOS Dock stays as it is.";
     return "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when you switch "
            "modes or quit Harbex.";
+}
+
+double DockPageValues::systemGlassTint() {
+    // The preferences every application shares; the settings never write the key.
+    constexpr const char* anyApplication = ".GlobalPreferences";
+    auto& domains = PreferencesDomains::shared();
+    domains.synchronize(anyApplication);
+    const auto value = domains.copyValue(anyApplication, "NSGlassTintAmount");
+    if (!value)
+        return 0;
+    std::optional<double> amount = value->asReal();
+    if (const auto integer = value->asInteger())
+        amount = static_cast<double>(*integer);
+    if (!amount || !std::isfinite(*amount))
+        return 0;
+    return std::clamp(*amount, 0.0, 1.0);
 }
 
 std::string DockPageValues::mirrorText(bool mirroring) {

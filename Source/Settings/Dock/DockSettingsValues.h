@@ -53,6 +53,9 @@ double separatorWritten(double slider);          // the nearest half point
 std::string effectsFooter(bool systemMagnifies, const std::string& factor);
 std::string modeDescription(const std::string& storedMode);
 std::string mirrorText(bool mirroring);
+// The system's own Liquid Glass tint ("NSGlassTintAmount" of every application's
+// preferences), read afresh: 0 when absent or not a number, clamped to 0…1.
+double systemGlassTint();
 
 } // namespace DockPageValues
 

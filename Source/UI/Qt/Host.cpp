@@ -409,6 +409,12 @@ void Host::syncEditors() {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
             line->setPlaceholderText(QString::fromStdString(c.placeholder));
+            const TextAlignment alignment = node->node->text.alignment;
+            const Qt::Alignment horizontal = alignment == TextAlignment::center    ? Qt::AlignHCenter
+                                             : alignment == TextAlignment::trailing ? Qt::AlignRight
+                                                                                    : Qt::AlignLeft;
+            if (line->alignment() != (horizontal | Qt::AlignVCenter))
+                line->setAlignment(horizontal | Qt::AlignVCenter);
             if (line->text() != text)
                 line->setText(text);
             line->setGeometry(QRectF(node->frame.minX() + 4, node->frame.minY() + 1, node->frame.width() - 8, node->frame.height() - 2).toRect());

@@ -491,6 +491,7 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         TextProps props{empty ? c.placeholder : shown};
         if (node.kind == Kind::textField)
             props.lineLimit = 1;
+        props.alignment = node.text.alignment;
         const QColor color = empty ? colorOf(Style::tertiary, env) : text;
         const Rect inner = node.kind == Kind::textField
                                ? Rect{ln.frame.minX() + 7, ln.frame.midY() - env.font.size * 0.65, std::max(0.0, ln.frame.width() - 14), env.font.size * 1.4}
@@ -742,6 +743,7 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         for (const std::string& option : c->options)
             h.add(std::string_view(option));
         h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
+        h.add(int(n.text.alignment));
         if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
             h.add(state.time);
         h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);

@@ -1,6 +1,7 @@
 #include "Dock/Model/DockModelTestSupport.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
+#include "Platform/PreferencesDomains.h"
 #include "Settings/Dock/DockSettingsValues.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,25 @@ TEST_F(DockSettingsValuesTest, ValueTextsOfTheDockPage) {
     EXPECT_EQ(DockPageValues::separatorWritten(2.3), 2.5);
     EXPECT_EQ(HoverOptions::highlightValueText(2), "+2%");
     EXPECT_EQ(HoverOptions::magnifiedValueText(128.4), "128 pt");
+}
+
+} // namespace
+} // namespace harbex::testing
+
+namespace harbex::testing {
+namespace {
+
+TEST_F(DockSettingsValuesTest, TheSystemGlassTintIsReadFromEveryApplicationsPreferences) {
+    const auto write = [](std::optional<PlistValue> value) {
+        PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", value);
+    };
+    EXPECT_EQ(DockPageValues::systemGlassTint(), 0) << "absent";
+    const std::vector<std::pair<PlistValue, double>> cases{
+        {PlistValue(0.35), 0.35}, {PlistValue(1), 1}, {PlistValue(1.7), 1}, {PlistValue(-0.2), 0}, {PlistValue("0.5"), 0}};
+    for (const auto& [stored, read] : cases) {
+        write(stored); // another program's write: seen without a restart
+        EXPECT_DOUBLE_EQ(DockPageValues::systemGlassTint(), read);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
+#include "Settings/Dock/Views/DockColorChoice.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/State.h"
@@ -23,6 +24,8 @@ using namespace ui;
 namespace {
 
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+
+constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
 
 Animation hoverAnimation() { return Animation::easeInOut(HoverOptions::animationSeconds); }
 Animation layoutSpring() { return Animation::spring(0.5, 0.85); }
@@ -141,9 +144,32 @@ View layoutSection(const DockPageServices& services) {
 
 // ---- Behavior --------------------------------------------------------------------
 
+// A reading of the system kept as view state, taken when the page is built and
+// again by `refresh` (run when the row that shows it appears) and each time the
+// application becomes active, so a change made in System Settings shows as soon
+// as the user comes back.
+template <class T>
+struct ActivationReading {
+    State<T> value;
+    std::function<void()> refresh;
+};
+
+template <class T>
+ActivationReading<T> activationReading(const std::string& identity, std::function<T()> read) {
+    const auto value = State<T>::at(identity, read());
+    const auto watch = State<std::shared_ptr<Subscription>>::at(identity + ".watch", nullptr);
+    return {value, [value, watch, read] {
+                value.set(read());
+                if (*watch)
+                    return;
+                watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
+                    applicationDidBecomeActiveNotification, [value, read](const Notification&) { value.set(read()); })));
+            }};
+}
+
 View behaviorSection(const DockPageServices& services) {
-    const auto accessibility = State<bool>::at("dock.accessibility",
-                                               services.accessibilityTrusted ? services.accessibilityTrusted() : false);
+    const auto trusted = services.accessibilityTrusted;
+    const auto accessibility = activationReading<bool>("dock.accessibility", [trusted] { return trusted ? trusted() : false; });
     std::vector<View> rows{
         choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
                   SettingValue::text("launchAnimation", SettingValue::flag("animateLaunch", true) ? "pulse" : "off"),
@@ -164,11 +190,12 @@ View behaviorSection(const DockPageServices& services) {
                   "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
                   "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
         toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
-                  "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab."),
+                  "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.")
+            .onAppear(accessibility.refresh),
     };
     std::vector<View> footer;
     if (SettingValue::flag("appCommands", true))
-        footer.push_back(footerText(*accessibility
+        footer.push_back(footerText(*accessibility.value
                                         ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
                                           "right-click menu, like New Window or New Tab."
                                         : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
@@ -299,34 +326,15 @@ View DockBackgroundSection() {
         if (SettingValue::flag(key, true))
             rows.push_back(percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
     };
-    const auto tintRow = [&](const std::string& key, bool allowsNone) {
-        std::vector<std::string> labels{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite"};
-        std::vector<std::string> values{"white", "black", "blue", "purple", "pink", "red", "orange", "yellow", "green", "teal", "graphite"};
-        const std::string current = SettingValue::text(key, "black");
-        for (const char* extra : {"indigo", "mint", "brown"}) {
-            if (current == extra) {
-                std::string name = extra;
-                name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-                labels.push_back(name);
-                values.push_back(extra);
-            }
-        }
-        labels.push_back("Automatic");
-        values.push_back("auto");
-        if (allowsNone) {
-            labels.push_back("None");
-            values.push_back("");
-        }
-        labels.insert(labels.end(), {"Accent Color", "Profile Color", "Other\u2026"});
-        values.insert(values.end(), {"accent", "profile", "custom"});
-        rows.push_back(choiceRow("Background Tint", labels, values, current,
-                                 [key](const std::string& v) { defaults()->set(key, v); }, PickerStyle::menu, "dock.tint"));
+    const auto tintRow = [&](const std::string& key, const std::string& customKey, bool allowsNone) {
+        rows.push_back(DockColorChoice{key, customKey, allowsNone}.body());
     };
     std::string footer;
     switch (material) {
     case DockMaterial::liquid: {
         const bool custom = SettingValue::text("glassMode", "system") == "custom";
-        const double tint = custom ? SettingValue::number("glassTint", 0) : 0;
+        const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
+        const double tint = custom ? SettingValue::number("glassTint", 0) : *systemTint.value;
         rows.push_back(SettingsRows::sliderReveal("Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
                                                   [] { defaults()->set("glassMode", std::string("system")); },
                                                   PercentSlider({.value = tint,
@@ -336,11 +344,13 @@ View DockBackgroundSection() {
                                                                  },
                                                                  .leading = "rectangle.on.rectangle",
                                                                  .trailing = "rectangle.fill.on.rectangle.fill"})));
-        rows.push_back(Toggle("Match System Setting", !custom, [](bool on) {
-            defaults()->set("glassMode", std::string(on ? "system" : "custom"));
-            if (!on)
-                defaults()->set("glassTint", 0.0);
-        }));
+        rows.push_back(Toggle("Match System Setting", !custom, [shown = systemTint.value](bool on) {
+                           defaults()->set("glassMode", std::string(on ? "system" : "custom"));
+                           if (!on)
+                               defaults()->set("glassTint", *shown); // the slider keeps its place
+                       })
+                           .onAppear(systemTint.refresh)
+                           .testId("dock.matchSystem"));
         specular("liquidSpecular", "liquidSpecularAmount", 0.6);
         footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings \u203A Appearance.";
         break;
@@ -348,13 +358,13 @@ View DockBackgroundSection() {
     case DockMaterial::frosted:
         rows.push_back(percentRow("Opacity", "frostOpacity", "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
         specular("frostSpecular", "frostSpecularAmount", 0.25);
-        tintRow("frostTint", true);
+        tintRow("frostTint", "frostCustomColor", true);
         footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
         break;
     case DockMaterial::solid:
         rows.push_back(percentRow("Opacity", "solidOpacity", "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
         specular("solidSpecular", "solidSpecularAmount", 0.6);
-        tintRow("solidColor", false);
+        tintRow("solidColor", "solidCustomColor", false);
         footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
         break;
     }

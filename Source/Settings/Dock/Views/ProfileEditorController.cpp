@@ -3,12 +3,14 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Settings/Dock/Views/ProfileEditorView.h"
+#include "Foundation/MainQueue.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace harbex {
@@ -29,8 +31,23 @@ ProfileEditorController::ProfileEditorController(std::shared_ptr<ProfileDraft> d
         if (!alive.expired())
             fit(size);
     };
+    actions.onWindowDrag = [this, alive](Point travel) {
+        if (!alive.expired())
+            moveBy(travel);
+    };
+    presence_.startScale = startScale;
+    presence_.origin = {0.5, 0.5};
     auto shown = draft_;
-    panel = std::make_unique<ui::Panel>([shown, &model, actions] { return ProfileEditorView(shown, model, actions); });
+    panel = std::make_unique<ui::Panel>([this, shown, &model, actions, alive] {
+        ui::View card = ProfileEditorView(shown, model, actions);
+        // Every change of the card's size reaches fit, after the build.
+        const Size size = ui::sizeThatFits(card, ui::Proposal{});
+        if (size != reportedSize) {
+            reportedSize = size;
+            MainQueue::shared().post([onSize = actions.onSize, size] { onSize(size); });
+        }
+        return presence_.apply(card);
+    });
     panel->setCanBecomeKey(true);
     panel->onCancel = actions.cancel;
 }
@@ -45,10 +62,19 @@ void ProfileEditorController::show() {
     const Size size = ui::sizeThatFits(ProfileEditorView(draft_, model, {}), ui::Proposal{});
     const double x = std::round(visible.x() + (visible.width() - size.width) / 2);
     const double y = std::round(visible.y() + (visible.height() - size.height) / 2);
+    presence_.shown = false;
     panel->setFrame(Rect(x, y, size.width, size.height));
     panel->show();
     panel->orderFront();
     panel->activateWindow();
+    presence_.present();
+}
+
+void ProfileEditorController::moveBy(Point travel) {
+    if (!isVisible() || (travel.x == 0 && travel.y == 0))
+        return;
+    const Rect old = panel->frame();
+    panel->setFrame(Rect(std::round(old.origin.x + travel.x), std::round(old.origin.y + travel.y), old.size.width, old.size.height));
 }
 
 bool ProfileEditorController::isVisible() const { return panel && panel->isVisible(); }
@@ -72,9 +98,18 @@ void ProfileEditorController::cancel() {
 }
 
 void ProfileEditorController::close() {
-    if (!isVisible())
+    if (!isVisible() || closing)
         return;
-    panel->hide();
+    closing = true;
+    ProfileEditor::closing(this);
+    std::weak_ptr<int> alive = lifetime;
+    presence_.dismiss([this, alive] {
+        if (alive.expired())
+            return;
+        panel->hide();
+        closing = false;
+        ProfileEditor::closed(this);
+    });
 }
 
 namespace {
@@ -82,6 +117,8 @@ namespace {
 struct Editors {
     DockModel* model = nullptr;
     std::unique_ptr<ProfileEditorController> current;
+    // Editors animating out, kept until their panel is ordered out.
+    std::vector<std::unique_ptr<ProfileEditorController>> leaving;
 };
 
 Editors& editors() {
@@ -92,6 +129,23 @@ Editors& editors() {
 } // namespace
 
 void ProfileEditor::setModel(DockModel* model) { editors().model = model; }
+
+void ProfileEditor::closing(ProfileEditorController* editor) {
+    auto& e = editors();
+    if (e.current.get() == editor)
+        e.leaving.push_back(std::move(e.current));
+}
+
+void ProfileEditor::closed(ProfileEditorController* editor) {
+    auto& e = editors();
+    const auto it = std::find_if(e.leaving.begin(), e.leaving.end(), [editor](const auto& c) { return c.get() == editor; });
+    if (it == e.leaving.end())
+        return;
+    // Released after the current call returns: the presence that called is the editor's own.
+    auto released = std::make_shared<std::unique_ptr<ProfileEditorController>>(std::move(*it));
+    e.leaving.erase(it);
+    MainQueue::shared().post([released] { released->reset(); });
+}
 
 ProfileEditorController* ProfileEditor::controller() { return editors().current.get(); }
 

@@ -2,6 +2,7 @@
 
 #include "Foundation/Geometry.h"
 #include "Settings/Dock/ProfileDraft.h"
+#include "Widgets/Framework/PopupPresence.h"
 
 #include <memory>
 
@@ -25,19 +26,26 @@ public:
 
     // Centred on the primary screen's visible frame, made key.
     void show();
+    // Animates the panel out, then orders it out.
     void close();
     void cancel();
     // Keeps the panel sized to the card, about its centre; changes under half a point are ignored.
     void fit(Size size);
+    // Moves the panel by the pointer's travel (a drag on the card's empty surface).
+    void moveBy(Point travel);
 
     bool isVisible() const;
     Rect frame() const;
     const std::shared_ptr<ProfileDraft>& draft() const { return draft_; }
+    const PopupPresence& presence() const { return presence_; }
 
 private:
     std::shared_ptr<ProfileDraft> draft_;
     DockModel& model;
     std::unique_ptr<ui::Panel> panel;
+    PopupPresence presence_;
+    Size reportedSize;
+    bool closing = false;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };
 
@@ -54,6 +62,9 @@ void edit(const UUID& id);
 // A new profile, blank or from a preset.
 void create(const std::optional<ProfilePreset>& preset = std::nullopt);
 void resetForTesting();
+// An editor began to animate out / has been ordered out (its own calls).
+void closing(ProfileEditorController* editor);
+void closed(ProfileEditorController* editor);
 
 } // namespace ProfileEditor
 

@@ -290,11 +290,24 @@ View AppPicker(const std::set<std::string>& exclude, std::function<void(const st
         .testId("profileEditor.appPicker");
 }
 
+// A window-drag area: the panel follows the pointer. The panel moves with the
+// pointer, so each report's travel from the drag's start is what is left to move.
+View windowDragArea(const ProfileEditorActions& actions) {
+    return Rectangle()
+        .fill(Paint(Color::clear))
+        .onDragGesture([move = actions.onWindowDrag](const DragGestureValue& value) {
+            if (move && value.phase == DragGestureValue::Phase::changed)
+                move(value.translation());
+        });
+}
+
 View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
     View card = VStack(Alignment::center, 0,
                        {header(draft), Divider().opacity(0.6), preview(draft, model), Divider().opacity(0.6), footer(draft, model, actions)})
                     .frame(Frame{.minWidth = 640})
                     .fixedSize()
+                    .background(windowDragArea(actions).testId("profileEditor.dragArea"))
+                    .overlay(Alignment::top, windowDragArea(actions).frameHeight(16).testId("profileEditor.topDragArea"))
                     .overlay(Alignment::topTrailing, history(draft).padding(EdgeInsets{16, 0, 0, 16}));
     return card.clipShape(RoundedRectangle(26, CornerStyle::continuous))
         .background(RoundedRectangle(26, CornerStyle::continuous).fill(Paint(Style::windowBackground)))

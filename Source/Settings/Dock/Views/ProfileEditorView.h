@@ -16,6 +16,9 @@ struct ProfileEditorActions {
     std::function<void()> cancel; // reverts what Apply wrote, then closes
     std::function<void()> close;  // closes without reverting, after a successful Save
     std::function<void(Size)> onSize;
+    // The card's empty surface and its top edge move the panel: the pointer's
+    // travel since the last report, in points.
+    std::function<void(Point)> onWindowDrag;
 };
 
 // The card that creates or edits one profile through its draft: the header

@@ -1,6 +1,10 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/NotificationCenter.h"
+#include "Platform/PreferencesDomains.h"
+#include "Settings/Dock/Views/ColorPanelBridge.h"
+#include "Settings/Dock/Views/DockColorChoice.h"
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 #include "Settings/Dock/Views/DockSettingsView.h"
 #include "Settings/Dock/Views/PercentSlider.h"
@@ -9,7 +13,14 @@
 #include "Settings/Dock/Views/TilegroveSettingsView.h"
 #include "Settings/Window/SettingsSections.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Services.h"
+
+#include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +73,122 @@ TEST_F(DockSettingsViewsTest, WidgetsOnlyDropsTheMirrorRowsAndAddsTheHint) {
     ui::Inspector inspector(page(DockSettingsView({})), Size{640, 1900});
     EXPECT_FALSE(inspector.find("Mirror macOS Dock"));
     EXPECT_TRUE(inspector.find("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+}
+
+TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNextActivation) {
+    bool trusted = false;
+    DockPageServices services;
+    services.accessibilityTrusted = [&] { return trusted; };
+    ui::Scene scene([&] { return page(DockSettingsView(services)); }, Size{640, 1900});
+    ui::Inspector inspector(scene);
+    const std::string needs = "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) to read running apps' commands.";
+    const std::string shows = "App-Specific Context Menu Actions shows running apps' own commands in their Dock right-click menu, like "
+                              "New Window or New Tab.";
+    EXPECT_TRUE(inspector.find(needs));
+
+    trusted = true;
+    scene.invalidate();
+    EXPECT_TRUE(inspector.find(needs)) << "a rebuild alone keeps what the page read";
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find(shows));
+    EXPECT_FALSE(inspector.find(needs));
+}
+
+TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesItOver) {
+    const auto systemTint = [](double amount) {
+        PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", PlistValue(amount));
+    };
+    defaults->set("dockMaterial", std::string("liquid"));
+    SettingsSections::shared().set("slider.liquid.tint", true);
+    systemTint(0.3);
+    ui::Scene scene([&] { return page(DockBackgroundSection()); }, Size{640, 600});
+    ui::Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("30%"));
+
+    systemTint(0.6);
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find("60%")) << "read again on coming back";
+
+    inspector.tap(inspector.get(ui::TestId{"dock.matchSystem"}));
+    EXPECT_EQ(defaults->string("glassMode"), "custom");
+    EXPECT_DOUBLE_EQ(defaults->doubleValue("glassTint"), 0.6) << "the slider keeps its place";
+    systemTint(0.1);
+    NotificationCenter::shared().post("NSApplicationDidBecomeActiveNotification");
+    EXPECT_TRUE(inspector.find("60%")) << "a custom tint no longer follows the system";
+}
+
+TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfileColourVisible) {
+    const DockColorChoice frost{"frostTint", "frostCustomColor", true};
+    const auto names = [](const std::vector<std::vector<DockColorChoice::Choice>>& sections) {
+        std::vector<std::string> titles;
+        for (const auto& section : sections) {
+            if (!titles.empty())
+                titles.push_back("-");
+            for (const auto& choice : section) {
+                titles.push_back(choice.name);
+                EXPECT_TRUE(choice.image && !choice.image->bytes.empty()) << choice.name << " has its swatch";
+            }
+        }
+        return titles;
+    };
+    defaults->set("frostTint", std::string("mint"));
+    EXPECT_EQ(names(frost.picker()),
+              (std::vector<std::string>{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite",
+                                        "Mint", "-", "Automatic", "None", "Accent Color", "Profile Color", "-", "Other\u2026"}));
+    const auto solid = names(DockColorChoice{"solidColor", "solidCustomColor", false}.picker());
+    EXPECT_EQ(std::count(solid.begin(), solid.end(), "None"), 0);
+    EXPECT_EQ(std::count(solid.begin(), solid.end(), "Mint"), 0) << "only the stored choice brings its colour";
+
+    ui::Scene scene([&] { return page(frost.body().padding(20)); }, Size{640, 420});
+    ui::Inspector inspector(scene);
+    EXPECT_TRUE(inspector.find("Mint"));
+    EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"}));
+    inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
+    ASSERT_TRUE(inspector.find(ui::TestId{"dock.tint.menu"}));
+    {
+        QImage image(1280, 840, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        ui::paint(painter, scene.layout());
+        painter.end();
+        EXPECT_TRUE(image.save(QString::fromStdString(pngDir + "/settings-dock-tint-menu.png")));
+    }
+    EXPECT_TRUE(inspector.find(ui::TestId{"dock.tint.teal"}));
+    frost.choose("teal");
+    EXPECT_EQ(defaults->string("frostTint"), "teal");
+    inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
+    EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"})) << "the button closes it again";
+}
+
+TEST_F(DockSettingsViewsTest, OtherOpensTheColourPanelAndEveryPickStoresTheColour) {
+    int shown = 0;
+    ColorPanelBridge::shared().show = [&] { ++shown; };
+    const DockColorChoice solid{"solidColor", "solidCustomColor", false};
+    defaults->set("solidColor", std::string("red"));
+    defaults->set("solidCustomColor", std::string("nonsense"));
+    solid.choose("custom");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(defaults->string("solidColor"), "red") << "no colour yet: the selection waits for a pick";
+    EXPECT_EQ(ColorPanelBridge::shared().color.get().hexString(), Color::indigo.hexString()) << "starts at indigo";
+
+    ui::Inspector panel(ColorPanelView(ColorPanelBridge::shared()), Size{400, 300});
+    panel.tap(panel.get(ui::TestId{"colorPanel.#FF0000"}));
+    EXPECT_EQ(defaults->string("solidCustomColor"), "#FF0000");
+    EXPECT_EQ(defaults->string("solidColor"), "custom");
+
+    // A second row opening the panel takes the picks over; the first hears no more.
+    defaults->set("frostTint", std::string("auto"));
+    defaults->set("frostCustomColor", std::string("#336699"));
+    DockColorChoice{"frostTint", "frostCustomColor", true}.choose("custom");
+    EXPECT_EQ(defaults->string("frostTint"), "custom") << "a parsing custom colour is chosen at once";
+    EXPECT_EQ(ColorPanelBridge::shared().color.get().hexString(), "#336699");
+    ColorPanelBridge::shared().changed(Color::rgb255(0x12, 0x34, 0x56));
+    EXPECT_EQ(defaults->string("frostCustomColor"), "#123456");
+    EXPECT_EQ(defaults->string("solidCustomColor"), "#FF0000");
+    render(ColorPanelView(ColorPanelBridge::shared()), ui::sizeThatFits(ColorPanelView(ColorPanelBridge::shared()), ui::Proposal{}),
+           "settings-color-panel.png");
+    ColorPanelBridge::resetForTesting();
 }
 
 TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
@@ -157,6 +284,63 @@ TEST_F(DockSettingsViewsTest, TheProfileEditorEditsTheDraftOnly) {
     EXPECT_EQ(DockProfileStore::shared().active().color, ProfileColor::teal);
     render(ui::ZStack({ui::Rectangle().fill(ui::Paint(Color::fromHex("#DCE3EA").value())), build()}), Size{900, 760},
            "settings-profile-editor.png");
+}
+
+TEST_F(DockSettingsViewsTest, TheEditorPanelGrowsInFollowsItsCardAndMovesWithItsSurface) {
+    const auto visiblePanels = [] {
+        int count = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            count += w->isVisible() && dynamic_cast<ui::Panel*>(w) != nullptr;
+        return count;
+    };
+    const int before = visiblePanels();
+    ProfileEditor::edit(DockProfileStore::shared().active().id);
+    auto* editor = ProfileEditor::controller();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(visiblePanels(), before + 1);
+    EXPECT_DOUBLE_EQ(editor->presence().startScale, 0.94);
+    EXPECT_FALSE(editor->presence().shown.get()) << "laid out first, then grown in";
+    settle(PopupPresence::presentDelay);
+    EXPECT_TRUE(editor->presence().shown.get());
+
+    const Rect frame = editor->frame();
+    editor->fit({frame.width() + 0.4, frame.height() - 0.4});
+    EXPECT_EQ(editor->frame(), frame) << "within half a point: unchanged";
+    editor->fit({frame.width() + 40, frame.height() + 20});
+    EXPECT_EQ(editor->frame(), Rect(frame.minX() - 20, frame.minY() - 10, frame.width() + 40, frame.height() + 20)) << "about its centre";
+    editor->moveBy({15, -5});
+    EXPECT_EQ(editor->frame().origin, Point(frame.minX() - 5, frame.minY() - 15));
+
+    // The card reports its size when it changes: a wider preview bar widens the panel.
+    for (int i = 0; i < 4; ++i)
+        editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.entries.insert(s.entries.begin() + 1, "separator:" + UUID::random().uuidString()); });
+    QApplication::processEvents();
+    settle(0);
+    const Size natural = ui::sizeThatFits(ProfileEditorView(editor->draft(), *model, {}), ui::Proposal{});
+    EXPECT_GT(natural.width, frame.width());
+    EXPECT_NEAR(editor->frame().width(), natural.width, 1) << "a window is whole points wide";
+
+    // The card's surface is a drag area: a drag on it moves the panel.
+    Point moved;
+    ProfileEditorActions actions;
+    actions.onWindowDrag = [&](Point travel) { moved = travel; };
+    ui::Inspector card(ProfileEditorView(editor->draft(), *model, actions), Size{900, 760});
+    const auto area = card.get(ui::TestId{"profileEditor.topDragArea"});
+    const Rect top = card.frame(area);
+    EXPECT_DOUBLE_EQ(top.height(), 16);
+    card.dragAlong(area, {Point(top.midX() + 10, top.midY() + 4), Point(top.midX() + 30, top.midY() + 12)});
+    EXPECT_EQ(moved, Point(30, 12));
+
+    // Escape after Apply takes the applied change back, then the panel animates out.
+    editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.name = "Renamed"; });
+    ASSERT_TRUE(editor->draft()->apply(*model));
+    editor->cancel();
+    EXPECT_NE(DockProfileStore::shared().active().name, "Renamed");
+    EXPECT_EQ(ProfileEditor::controller(), nullptr);
+    EXPECT_EQ(visiblePanels(), before + 1) << "still animating out";
+    settle(PopupPresence::completionDelay);
+    settle(0);
+    EXPECT_EQ(visiblePanels(), before);
 }
 
 TEST_F(DockSettingsViewsTest, PresentReplacesAnOpenEditorWithoutRevertingAndEditIgnoresUnknownIDs) {
