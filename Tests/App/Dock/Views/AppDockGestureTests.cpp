@@ -10,6 +10,7 @@
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
+#include "Support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -324,7 +325,12 @@ TEST_F(AppDockGestureTests, ABarMoveIsOneMoveDockStepThatUndoTakesBack) {
     history.undo();
     settle(0.5);
     EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::bottom);
-    EXPECT_EQ(host->state().placement.get(), DockPlacement::bottom);
+    // The dock fades out at the old edge and comes back at the restored one.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        settle(0.05);
+        return host->state().placement.get() == DockPlacement::bottom;
+    }));
     EXPECT_EQ(history.redoTitle(), "Redo Move Dock");
 }
 
