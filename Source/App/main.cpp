@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
             dock->model().switchProfile(id, true);
     };
     // Every "Settings…" of the menus and popups reaches this one window.
-    AppSettingsWindow::install([&dock]() -> DockModel* { return dock ? &dock->model() : nullptr; });
+    AppSettingsWindow::install([&dock]() -> DockModel* { return dock ? &dock->model() : nullptr; },
+                               [&dock]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; });
     statusMenu.actions.showSettings = AppSettingsWindow::open;
     // Every place that edits or creates a profile goes through the one profile editor.
     statusMenu.actions.editProfile = [](const UUID& id) { ProfileEditor::edit(id); };

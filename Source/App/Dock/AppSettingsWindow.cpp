@@ -12,6 +12,7 @@
 #include "Platform/Permissions.h"
 #include "Search/FileIndex.h"
 #include "Settings/Dock/Views/DockSettingsPages.h"
+#include "Settings/Pages/LayoutUndoManager.h"
 #include "Settings/Pages/Views/FileIndexStatusRow.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Pages/Views/SettingsPages.h"
@@ -53,9 +54,10 @@ SettingsTransfer::Context transferContext() {
 
 } // namespace
 
-void install(std::function<DockModel*()> model) {
+void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history) {
     SettingsPages::prepareLive();
     auto& services = SettingsPageServices::shared();
+    services.dock.layoutHistory = history;
     services.dock.orderSection = DockSettingsPages::entryList({&RunningIndicatorPreferences::shared(), {}});
     // The search widget's own options, as the widget's settings show them.
     services.searchOptions = [] {
@@ -69,6 +71,10 @@ void install(std::function<DockModel*()> model) {
     SettingsWindowController::Setup setup;
     setup.transfer = transferContext();
     setup.visibleFrame = visibleFrame;
+    if (history)
+        setup.layoutUndoManager = [history] {
+            return std::make_unique<LayoutUndoManager>(history, UserDefaults::standard());
+        };
     setup.pages = SettingsPages::all();
     setup.pages[SettingsTab::dock] = DockSettingsPages::dock(
         {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); }, {}, {}});

@@ -1,6 +1,7 @@
 #include "App/Dock/DockPanelHost.h"
 
 #include "Dock/Core/DockNotices.h"
+#include "App/Dock/AppLayoutHistory.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
@@ -144,7 +145,8 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
 // ---- The host ------------------------------------------------------------------------
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
-    : model_(std::make_unique<DockModel>(workspace, std::move(services))), workspace(workspace) {
+    : model_(std::make_unique<DockModel>(workspace, std::move(services))),
+      layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace) {
     // An auto-hiding dock starts tucked away.
     autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
     state_.isRevealed = !autoHideApplies;
@@ -243,6 +245,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
     schedulePoll();
 }
+
+LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
 
 DockPanelHost::~DockPanelHost() {
     if (folderPopups_) {
@@ -757,7 +761,10 @@ bool DockPanelHost::showMenu(Point at, DockEventCatcher::Event event, bool contr
         return false;
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
     if (!menus) {
-        menus = std::make_unique<DockSlotMenus>(*model_, workspace, menuServices);
+        DockSlotMenuServices services = menuServices;
+        if (!services.history)
+            services.history = &layoutHistory();
+        menus = std::make_unique<DockSlotMenus>(*model_, workspace, std::move(services));
         menuLink = std::make_unique<MenuLink>();
         addPopup(*menuLink);
         subscriptions.push_back(presenter.isOpen.observeDidChange([this](const bool& open) { popup("menu", open); }));
@@ -1098,8 +1105,7 @@ bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
     if (!barMove_.press(press, settings))
         return false;
     panel().setCursor(Qt::ClosedHandCursor);
-    if (menuServices.history)
-        menuServices.history->beginGesture("move");
+    layoutHistory().beginGesture("move");
     return true;
 }
 
@@ -1136,8 +1142,7 @@ bool DockPanelHost::releaseBar() {
     if (!barMove_.release(ended))
         return false;
     panel().unsetCursor();
-    if (menuServices.history)
-        menuServices.history->endGesture("move");
+    layoutHistory().endGesture("move");
     const auto screen = firstScreen();
     if (!ended || !screen)
         return true;

@@ -36,8 +36,10 @@
 
 namespace harbex {
 
+class AppLayoutHistory;
 class DockModel;
 class FolderPopupController;
+class LayoutHistory;
 class WidgetPopupController;
 class Workspace;
 
@@ -92,6 +94,9 @@ public:
     DockPanelController& controller() { return *controller_; }
     ui::Panel& panel() { return controller_->panel(); }
     const DockBarFeed& feed() const { return *feed_; }
+    // The undo history of the dock's layout, made with the dock: the bar's
+    // moves are its "move" gestures, the model's drags its "drag" ones.
+    LayoutHistory& layoutHistory();
 
     // Re-reads the settings and places the dock again.
     void applySettings();
@@ -250,6 +255,7 @@ private:
     std::optional<DockPanelFrame::Screen> firstScreen() const;
 
     std::unique_ptr<DockModel> model_;
+    std::unique_ptr<AppLayoutHistory> layoutHistory_;
     DockInteractionState state_;
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;

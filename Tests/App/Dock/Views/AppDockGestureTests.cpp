@@ -5,10 +5,12 @@
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
+#include "Dock/Profiles/LayoutHistory.h"
 #include "Dock/Views/Layout/DockAppearance.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
+#include "Support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -291,6 +293,45 @@ TEST_F(AppDockGestureTests, TheGlassFollowsTheMaterialSettings) {
     settle();
     EXPECT_FALSE(host->state().glass.get().solid);
     EXPECT_DOUBLE_EQ(host->state().glass.get().tint, 1);
+}
+
+// The whole drag of the bar, through every place it passed, is one step.
+TEST_F(AppDockGestureTests, ABarMoveIsOneMoveDockStepThatUndoTakesBack) {
+    defaults->set(FreePosition::enabledKey, true);
+    makeHost();
+    LayoutHistory& history = host->layoutHistory();
+    const std::size_t before = history.undoSteps().size();
+    const Rect screen = screenGeometry();
+    const Point press = aboveFirstIcon();
+    ui::simulatedPointer().move(press);
+    ui::simulatedPointer().press(ui::leftButton);
+    ASSERT_TRUE(host->pressBar(press, false, false));
+    for (const double y : {0.3, 0.5, 0.7}) {
+        const Point at{screen.width() * 0.05, screen.height() * y};
+        ui::simulatedPointer().move(at);
+        host->dragBar(at, false);
+        settle(0.2);
+    }
+    EXPECT_EQ(history.undoSteps().size(), before) << "nothing while the bar is held";
+    ui::simulatedPointer().release(ui::leftButton);
+    ASSERT_TRUE(host->releaseBar());
+    settle(0.5);
+    ASSERT_EQ(DockPositioning::source(), DockPositioning::Source::free);
+    ASSERT_EQ(history.undoSteps().size(), before + 1);
+    EXPECT_EQ(history.undoTitle(), "Undo Move Dock");
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().text, "Moved Dock");
+
+    history.undo();
+    settle(0.5);
+    EXPECT_EQ(DockPositioning::source(), DockPositioning::Source::bottom);
+    // The dock fades out at the old edge and comes back at the restored one.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        settle(0.05);
+        return host->state().placement.get() == DockPlacement::bottom;
+    }));
+    EXPECT_EQ(history.redoTitle(), "Redo Move Dock");
 }
 
 } // namespace harbex::testing
