@@ -180,7 +180,7 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
                               ButtonStyle::borderless)
                            .help("Open this profile's Dock in the profile editor")
                            .testId("items.editInPreview"));
-    controls.push_back(Button(Symbol("plus"), [&state] { Services::shared().menus().popUp(addMenu(state), Point(0, 0)); })
+    controls.push_back(Button(Symbol("plus"), [&state] { Services::shared().menus().popUp(addMenu(state), Services::shared().pointer().location()); })
                            .help("Add an application, a folder, a separator or a widget to the Dock")
                            .disabled(locked)
                            .testId("items.add"));

@@ -175,7 +175,7 @@ View preview(const std::shared_ptr<ProfileDraft>& draft, DockModel& model) {
                           labelButton("Add Separator", "poweron", [draft] { ProfileEditing::addSeparator(*draft); },
                                       "profileEditor.addSeparator"),
                           labelButton("Add Widget", "square.grid.2x2",
-                                      [draft] { Services::shared().menus().popUp(widgetMenu(draft), Point(0, 0)); },
+                                      [draft] { Services::shared().menus().popUp(widgetMenu(draft), Services::shared().pointer().location()); },
                                       "profileEditor.addWidget")})
                       .paddingHorizontal(24);
     return VStack(Alignment::center, 16,

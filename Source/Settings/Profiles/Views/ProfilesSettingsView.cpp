@@ -78,7 +78,7 @@ View profileRow(const DockProfile& profile, std::size_t index, bool isActive, bo
                 const std::function<DockModel*()>& model) {
     const UUID id = profile.id;
     View more = Button(Symbol("ellipsis.circle"), [profile, isActive, canRemove, model] {
-                    Services::shared().menus().popUp(moreMenu(profile, isActive, canRemove, model), Point(0, 0));
+                    Services::shared().menus().popUp(moreMenu(profile, isActive, canRemove, model), Services::shared().pointer().location());
                 }).help("More for " + profile.name)
                     .testId("profiles.more." + id.uuidString());
     View trailing = HStack(Alignment::center, 6,
@@ -334,7 +334,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
             return EmptyView();
         });
     View add = Button(HStack(Alignment::center, 4, {Text("Add Profile"), Symbol("chevron.down").symbolSize(9)}),
-                      [] { Services::shared().menus().popUp(addProfileMenu(), Point(0, 0)); })
+                      [] { Services::shared().menus().popUp(addProfileMenu(), Services::shared().pointer().location()); })
                    .testId("profiles.add");
     std::vector<View> sections{
         VStack(Alignment::leading, 6,

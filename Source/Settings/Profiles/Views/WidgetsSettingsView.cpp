@@ -169,7 +169,7 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
     View add = addMode == "gallery"
                    ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}), openGallery, ButtonStyle::bordered)
                    : Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
-                            [&state] { Services::shared().menus().popUp(widgetMenu(state), Point(0, 0)); }, ButtonStyle::bordered);
+                            [&state] { Services::shared().menus().popUp(widgetMenu(state), Services::shared().pointer().location()); }, ButtonStyle::bordered);
     std::vector<View> rows;
     if (locked)
         rows.push_back(secondary("The Dock layout is locked.").padding(12));
