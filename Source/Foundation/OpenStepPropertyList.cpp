@@ -1,7 +1,8 @@
 #include "Foundation/OpenStepPropertyList.h"
 
+#include "Foundation/Hex.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace harbex {
@@ -11,16 +12,6 @@ namespace {
 bool isBareCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '/' || c == ':' || c == '.' || c == '-';
-}
-
-std::optional<int> hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
 }
 
 void appendUTF8(std::string& out, std::uint32_t scalar) {
@@ -252,10 +243,10 @@ private:
         std::uint32_t unit = 0;
         int digits = 0;
         while (digits < 4 && !atEnd()) {
-            const auto digit = hexValue(current());
-            if (!digit)
+            const int digit = hexDigitValue(current());
+            if (digit < 0)
                 break;
-            unit = unit * 16 + static_cast<std::uint32_t>(*digit);
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
             ++digits;
             ++at;
         }
@@ -276,11 +267,11 @@ private:
                 ++at;
                 return PlistValue(std::move(bytes));
             }
-            const auto high = hexValue(current());
-            const auto low = at + 1 < text.size() ? hexValue(text[at + 1]) : std::nullopt;
-            if (!high || !low)
+            const int high = hexDigitValue(current());
+            const int low = at + 1 < text.size() ? hexDigitValue(text[at + 1]) : -1;
+            if (high < 0 || low < 0)
                 return fail("a data value holds something other than pairs of hexadecimal digits");
-            bytes.push_back(static_cast<std::uint8_t>(*high * 16 + *low));
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
             at += 2;
         }
     }

@@ -31,26 +31,33 @@ std::shared_ptr<const ui::EncodedImage> encoded(const QImage& image) {
 }
 
 // Draws `fill` (in points, given the square inset by 2 points) and then the ring.
-std::shared_ptr<const ui::EncodedImage> ringed(double diameter, double scale,
-                                               const std::function<void(QPainter&, const QRectF&)>& fill) {
+// A round swatch `diameter` points across at `scale`, drawn in points by `draw`.
+std::shared_ptr<const ui::EncodedImage> drawnSwatch(double diameter, double scale,
+                                                    const std::function<void(QPainter&, const QRectF&)>& draw) {
     const int pixels = std::max(1, static_cast<int>(std::lround(diameter * scale)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    const QRectF square(0, 0, diameter, diameter);
-    painter.save();
-    fill(painter, square.adjusted(2, 2, -2, -2));
-    painter.restore();
-    // The label colour: dark ink in light mode, light ink in dark mode.
-    const Color ink = DockTint::isDark() ? Color::white : Color::black;
-    QPen ring(qtColor(ink.opacity(0.85 * 0.35)), 2);
-    painter.setPen(ring);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(square.adjusted(1, 1, -1, -1));
+    draw(painter, QRectF(0, 0, diameter, diameter));
     painter.end();
     return encoded(image);
+}
+
+std::shared_ptr<const ui::EncodedImage> ringed(double diameter, double scale,
+                                               const std::function<void(QPainter&, const QRectF&)>& fill) {
+    return drawnSwatch(diameter, scale, [&fill](QPainter& painter, const QRectF& square) {
+        painter.save();
+        fill(painter, square.adjusted(2, 2, -2, -2));
+        painter.restore();
+        // The label colour: dark ink in light mode, light ink in dark mode.
+        const Color ink = DockTint::isDark() ? Color::white : Color::black;
+        QPen ring(qtColor(ink.opacity(0.85 * 0.35)), 2);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(square.adjusted(1, 1, -1, -1));
+    });
 }
 
 QPainterPath disc(const QRectF& rect) {
@@ -62,17 +69,11 @@ QPainterPath disc(const QRectF& rect) {
 } // namespace
 
 std::shared_ptr<const ui::EncodedImage> DockTint::plainSwatch(const Color& color, double diameter, double scale) {
-    const int pixels = std::max(1, static_cast<int>(std::lround(diameter * scale)));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale, scale);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(qtColor(color));
-    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
-    painter.end();
-    return encoded(image);
+    return drawnSwatch(diameter, scale, [&color](QPainter& painter, const QRectF& square) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(qtColor(color));
+        painter.drawEllipse(square);
+    });
 }
 
 std::shared_ptr<const ui::EncodedImage> DockTint::swatch(const Color& color, double diameter, double scale) {

@@ -1,7 +1,6 @@
 #include "App/Dock/DockPanelHost.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
-#include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
@@ -11,6 +10,7 @@
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
 #include "Support/WaitUntil.h"
+#include "DemoAppsWorld.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -23,24 +23,13 @@
 
 namespace harbex::testing {
 
-namespace {
-
-Rect screenGeometry() {
-    const QRect g = QGuiApplication::primaryScreen()->geometry();
-    return Rect(g.x(), g.y(), g.width(), g.height());
-}
-
-} // namespace
-
 // The demo world's dock and the gestures on the bar as a whole: moving it,
 // the locked layout, menu clicks through the catchers, the drag ghost, the
 // icon size gliding to a new size and the glass following the settings.
-class AppDockGestureTests : public DockModelWorld {
+class AppDockGestureTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
-        DockModelWorld::SetUp();
-        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        DemoAppsWorld::SetUp();
     }
     void TearDown() override {
         ui::simulatedPointer().release(ui::leftButton);

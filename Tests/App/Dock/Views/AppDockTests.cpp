@@ -15,7 +15,6 @@
 #include "Settings/Pages/PermissionsCenter.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
-#include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
@@ -30,6 +29,7 @@
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Support/WaitUntil.h"
+#include "DemoAppsWorld.h"
 
 #include <QApplication>
 #include <QColor>
@@ -46,27 +46,11 @@
 
 namespace harbex::testing {
 
-namespace {
-
-std::string artifact(const std::string& name) {
-    std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
-    return std::string(HARBEX_TEST_ARTIFACT_DIR) + "/" + name;
-}
-
-Rect screenGeometry() {
-    const QRect g = QGuiApplication::primaryScreen()->geometry();
-    return Rect(g.x(), g.y(), g.width(), g.height());
-}
-
-} // namespace
-
 // The dock of the demo world's default profile, as the application starts it.
-class AppDockTests : public DockModelWorld {
+class AppDockTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
-        DockModelWorld::SetUp();
-        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        DemoAppsWorld::SetUp();
     }
     std::unique_ptr<DockPanelHost> host;
     DockModel* model() { return &host->model(); }

@@ -1,10 +1,10 @@
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/DockPanelHost.h"
-#include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Platform/SystemPaths.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "DemoAppsWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,10 @@ namespace harbex::testing {
 
 // The running dock's layout history over the live stores: what the dock's
 // model changes in the profile store is undone through the settings window.
-class AppLayoutHistoryTests : public DockModelWorld {
+class AppLayoutHistoryTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
-        DockModelWorld::SetUp();
-        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        DemoAppsWorld::SetUp();
         host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
         settle();
     }

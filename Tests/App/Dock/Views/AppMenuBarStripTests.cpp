@@ -4,7 +4,6 @@
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
-#include "Dock/Model/DockModelTestWorld.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
@@ -22,6 +21,7 @@
 #include "Widgets/Weather/WeatherStore.h"
 #include "Widgets/Framework/WidgetPopupPlacement.h"
 #include "Support/WaitUntil.h"
+#include "DemoAppsWorld.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -36,16 +36,6 @@
 namespace harbex::testing {
 
 namespace {
-
-std::string artifact(const std::string& name) {
-    std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
-    return std::string(HARBEX_TEST_ARTIFACT_DIR) + "/" + name;
-}
-
-Rect screenGeometry() {
-    const QRect g = QGuiApplication::primaryScreen()->geometry();
-    return Rect(g.x(), g.y(), g.width(), g.height());
-}
 
 MenuBarItemKind kindOf(DockWidgetKind kind) { return MenuBarItemKind{kind}; }
 
@@ -63,12 +53,10 @@ ClaudeUsage claudeAt(double percentage, Date now) {
 } // namespace
 
 // The dock and the menu-bar strip as the application joins them.
-class AppMenuBarStripTests : public DockModelWorld {
+class AppMenuBarStripTests : public DemoAppsWorld {
 protected:
     void SetUp() override {
-        DockModelWorld::SetUp();
-        std::filesystem::copy(SystemPaths::demoWorldFolder() + "/SystemRoot/Applications", root + "/Applications",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        DemoAppsWorld::SetUp();
         MenuBarWidgetStore::resetShared();
         AIUsageStore::resetShared();
         ShelfStore::resetSharedForTesting();
