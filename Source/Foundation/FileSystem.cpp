@@ -58,25 +58,41 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
         return failure("Could not open", path, errno);
+    // Read straight into a string of the length the file says it has, and
+    // anything past that (a file still growing, or one whose length the
+    // system doesn't know) through a small buffer: growing the string by
+    // large zero-filled chunks cost short-lived tools more than the read.
     std::string contents;
     struct stat info {};
-    if (::fstat(file.fd, &info) == 0 && info.st_size > 0)
-        contents.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
-    constexpr std::size_t chunkSize = 64 * 1024;
-    while (contents.size() < maxBytes) {
-        const std::size_t offset = contents.size();
-        const std::size_t want = std::min(chunkSize, maxBytes - offset);
-        contents.resize(offset + want);
-        const ssize_t got = ::read(file.fd, contents.data() + offset, want);
-        if (got < 0 && errno == EINTR) {
-            contents.resize(offset);
-            continue;
+    if (::fstat(file.fd, &info) == 0 && info.st_size > 0) {
+        contents.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
+        std::size_t filled = 0;
+        while (filled < contents.size()) {
+            const ssize_t got = ::read(file.fd, contents.data() + filled, contents.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return failure("Could not read", path, errno);
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
         }
+        if (filled < contents.size()) {
+            contents.resize(filled); // shorter than it said: it ended here
+            return contents;
+        }
+    }
+    char buffer[16 * 1024];
+    while (contents.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof buffer, maxBytes - contents.size());
+        const ssize_t got = ::read(file.fd, buffer, want);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
             return failure("Could not read", path, errno);
-        contents.resize(offset + static_cast<std::size_t>(got));
         if (got == 0)
             break;
+        contents.append(buffer, static_cast<std::size_t>(got));
     }
     return contents;
 }

@@ -110,6 +110,20 @@ TEST_F(FileSystemTest, ReadsAppendsAndReportsMissingFiles) {
     EXPECT_FALSE(FileSystem::readFile(folder)) << "a folder is not a file";
 }
 
+TEST_F(FileSystemTest, ReadsFilesWhoseStatedLengthIsNotTheirs) {
+    // The system gives no length for this file, yet it has contents.
+    const auto status = FileSystem::readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
+    EXPECT_EQ(FileSystem::readFile("/proc/self/status", 4)->size(), 4u);
+
+    // Read whole through the stated length, then past it, and up to a limit.
+    const std::string text(20000, 'y');
+    ASSERT_TRUE(FileSystem::writeAtomically(at("exact"), text));
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{19999}, std::size_t{20000}, std::size_t{50000}})
+        EXPECT_EQ(*FileSystem::readFile(at("exact"), limit), text.substr(0, limit)) << limit;
+}
+
 TEST_F(FileSystemTest, CreatesRemovesAndMovesTrees) {
     ASSERT_TRUE(FileSystem::createDirectories(at("a/b/c")));
     ASSERT_TRUE(FileSystem::createDirectories(at("a/b/c"))) << "an existing folder is fine";
