@@ -1,0 +1,44 @@
+#!/bin/sh
+# Writes startup-order.txt: the functions one run of harbex-statusline executes,
+# in the order the linker should place them. Packed together they fill a few
+# pages instead of being spread over the whole program, and each page the
+# program touches for the first time is a page fault, which costs more than
+# everything else a run does.
+#
+# Run it after changing what a run calls, on a release build:
+#   Tools/StatusLineBridge/order-startup-symbols.sh build/release/Tools/StatusLineBridge/harbex-statusline
+# It needs valgrind. Names the program no longer has are skipped by the linker,
+# so a list that is out of date costs speed, never correctness.
+set -eu
+
+tool=${1:?usage: order-startup-symbols.sh <harbex-statusline>}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+input='{"model":{"id":"claude-opus-4-5","display_name":"Opus 4.5"},"rate_limits":{"five_hour":{"used_percentage":12.5,"resets_at":4102444800},"seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}}'
+
+# A first run (no bridge folder yet), a second (files to read and merge), and
+# one that chains the user's previous status line.
+run() {
+    printf '%s' "$input" | HOME="$work/home" valgrind --tool=callgrind --demangle=no \
+        --callgrind-out-file="$work/profile.%p" "$tool" >/dev/null 2>&1
+}
+mkdir -p "$work/home"
+run
+run
+printf '{"command":"true"}' >"$work/home/.claude/harbex/chained-statusline.json"
+chmod 600 "$work/home/.claude/harbex/chained-statusline.json"
+run
+
+variants='^__(mem|str|stp|wmem|wcs|rawmem)[a-z0-9]*_(avx|evex|sse|erms)'
+{
+    cat "$work"/profile.* | sed -n -E 's/^c?fn=\([0-9]+\) (.*)$/\1/p' | sed -E "s/'[0-9]+$//" |
+        grep -v -E '^\(below main\)|^0x' | grep -v -E "$variants" | sort -u
+    # The resolvers that pick one of several versions of each string function
+    # as the program starts, and every version after the rest: valgrind's
+    # choice is not the hardware's, and only one of each is touched.
+    nm "$tool" | awk '{print $3}' | grep -E '_ifunc$' | sort
+    nm "$tool" | awk '{print $3}' | grep -E "$variants" | sort
+} | awk '!seen[$0]++' >"$here/startup-order.txt"
+wc -l <"$here/startup-order.txt"
