@@ -1,8 +1,12 @@
 // Whole runs of harbex-statusline: one process per run, a typical status-line
 // JSON with limits on its standard input and no chained command, as Claude Code
-// starts it on every refresh. Reports the median and the 99th percentile, and
-// for 16 runs racing on one bridge folder, how many samples went missing.
+// starts it on every refresh. Reports the median and the 99th percentile of
+// wall time, the median CPU time (user and system, which other work on the
+// machine moves less) and the page faults of a run, and for 16 runs racing on
+// one bridge folder, how many samples went missing.
 // HARBEX_STATUSLINE=<path> times another build of the tool (an older one, say).
+// BM_EmptyStaticProgram times a static program that does nothing, started the
+// same way: the floor under any run.
 //
 //   cmake --preset release && cmake --build --preset release --target StatusLineBenchmark
 //   build/release/Benchmarks/statusline/StatusLineBenchmark
@@ -11,11 +15,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +65,14 @@ struct Run {
     Clock::time_point start;
 };
 
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0; // user and system time of the run
+    double pageFaults = 0;
+};
+
 // Starts the tool with the JSON on a pipe; standard output goes to /dev/null.
-Run start(const std::string& input, char** environment) {
+Run start(const char* program, const std::string& input, char** environment) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
         std::abort();
@@ -68,26 +81,35 @@ Run start(const std::string& input, char** environment) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(toolPath()), nullptr};
+    char* argv[] = {const_cast<char*>(program), nullptr};
     Run run;
     run.start = Clock::now();
-    if (::posix_spawn(&run.pid, toolPath(), &actions, nullptr, argv, environment) != 0)
+    if (::posix_spawn(&run.pid, program, &actions, nullptr, argv, environment) != 0)
         std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);
-    // The JSON is far below a pipe's capacity, so this never blocks.
-    if (::write(pipeEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    // The JSON is far below a pipe's capacity, so this never blocks. A program
+    // that exits without reading (the empty one) closes the pipe first.
+    const ssize_t written = ::write(pipeEnds[1], input.data(), input.size());
+    if (written != static_cast<ssize_t>(input.size()) && !(written < 0 && errno == EPIPE))
         std::abort();
     ::close(pipeEnds[1]);
     return run;
 }
 
-double finish(const Run& run) {
+Run start(const std::string& input, char** environment) { return start(toolPath(), input, environment); }
+
+Cost finish(const Run& run) {
     int status = 0;
-    ::waitpid(run.pid, &status, 0);
+    rusage usage {};
+    ::wait4(run.pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::abort();
-    return std::chrono::duration<double, std::milli>(Clock::now() - run.start).count();
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return {std::chrono::duration<double, std::milli>(Clock::now() - run.start).count(),
+            ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 struct Home {
@@ -121,30 +143,44 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void report(benchmark::State& state, const std::vector<double>& times) {
-    state.counters["p50_ms"] = percentile(times, 0.50);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+void report(benchmark::State& state, const std::vector<Cost>& costs) {
+    std::vector<double> wall, cpu, faults;
+    for (const auto& cost : costs) {
+        wall.push_back(cost.wallMs);
+        cpu.push_back(cost.cpuMs);
+        faults.push_back(cost.pageFaults);
+    }
+    state.counters["p50_ms"] = percentile(wall, 0.50);
+    state.counters["p99_ms"] = percentile(wall, 0.99);
+    state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
+    state.counters["faults_p50"] = percentile(faults, 0.50);
 }
 
-void BM_SingleRun(benchmark::State& state) {
+// One program started at a time, each with a new reading.
+void timeSingleRuns(benchmark::State& state, const char* program) {
     Home home;
-    std::vector<double> times;
+    std::vector<Cost> costs;
     double percentage = 0;
     for (auto _ : state) {
         // A new reading each time, so every run merges, appends and writes.
         percentage = percentage >= 99 ? 0 : percentage + 0.5;
-        const double ms = finish(start(statusLineJson(percentage), home.environment.data()));
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
+        const Cost cost = finish(start(program, statusLineJson(percentage), home.environment.data()));
+        costs.push_back(cost);
+        state.SetIterationTime(cost.wallMs / 1000);
     }
-    report(state, times);
+    report(state, costs);
 }
+
+void BM_SingleRun(benchmark::State& state) { timeSingleRuns(state, toolPath()); }
 BENCHMARK(BM_SingleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+void BM_EmptyStaticProgram(benchmark::State& state) { timeSingleRuns(state, HARBEX_EMPTY_PROGRAM_PATH); }
+BENCHMARK(BM_EmptyStaticProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_SixteenConcurrentRuns(benchmark::State& state) {
     constexpr int runs = 16;
     Home home;
-    std::vector<double> times;
+    std::vector<Cost> costs;
     std::size_t expected = 0;
     double percentage = 0;
     for (auto _ : state) {
@@ -155,15 +191,24 @@ void BM_SixteenConcurrentRuns(benchmark::State& state) {
             started.push_back(start(statusLineJson(percentage), home.environment.data()));
         }
         for (const auto& run : started)
-            times.push_back(finish(run));
+            costs.push_back(finish(run));
         expected += runs;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - batchStart).count());
     }
-    report(state, times);
+    report(state, costs);
     state.counters["samples_lost"] = static_cast<double>(expected - home.sampleLines());
 }
 BENCHMARK(BM_SixteenConcurrentRuns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The empty program exits without reading its input.
+    std::signal(SIGPIPE, SIG_IGN);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
