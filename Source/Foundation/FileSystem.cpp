@@ -58,14 +58,15 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
         return failure("Could not open", path, errno);
-    // Read straight into a string of the length the file says it has, and
-    // anything past that (a file still growing, or one whose length the
-    // system doesn't know) through a small buffer: growing the string by
-    // large zero-filled chunks cost short-lived tools more than the read.
+    // Read straight into a string of the length the file says it has, one
+    // byte more so the read that finds the end lands there too, and anything
+    // past that (a file still growing, or one whose length the system doesn't
+    // know) through a small buffer: growing the string by large zero-filled
+    // chunks cost short-lived tools more than the read.
     std::string contents;
     struct stat info {};
     if (::fstat(file.fd, &info) == 0 && info.st_size > 0) {
-        contents.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes));
+        contents.resize(std::min(static_cast<std::size_t>(info.st_size) + 1, maxBytes));
         std::size_t filled = 0;
         while (filled < contents.size()) {
             const ssize_t got = ::read(file.fd, contents.data() + filled, contents.size() - filled);
@@ -73,16 +74,14 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
                 continue;
             if (got < 0)
                 return failure("Could not read", path, errno);
-            if (got == 0)
-                break;
+            if (got == 0) {
+                contents.resize(filled);
+                return contents;
+            }
             filled += static_cast<std::size_t>(got);
         }
-        if (filled < contents.size()) {
-            contents.resize(filled); // shorter than it said: it ended here
-            return contents;
-        }
     }
-    char buffer[16 * 1024];
+    char buffer[4096];
     while (contents.size() < maxBytes) {
         const std::size_t want = std::min(sizeof buffer, maxBytes - contents.size());
         const ssize_t got = ::read(file.fd, buffer, want);
