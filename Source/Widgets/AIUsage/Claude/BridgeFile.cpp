@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace harbex::bridgefile {
 
@@ -30,6 +31,15 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool replace(const std::string& path, std::string_view bytes) {
+    std::string leftover;
+    const bool replaced = replace(path, bytes, leftover);
+    if (!leftover.empty())
+        ::unlink(leftover.c_str());
+    return replaced;
+}
+
+bool replace(const std::string& path, std::string_view bytes, std::string& leftover) {
+    leftover.clear();
     static std::atomic<unsigned> counter{0};
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -57,7 +67,7 @@ bool replace(const std::string& path, std::string_view bytes) {
     // replace-by-rename heuristic), which cost the tool more than the rest of
     // its run. Readers still see the old file or the new one at every moment.
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(temporary.c_str());
+        leftover = std::move(temporary); // now holds the old file
         return true;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -15,6 +15,12 @@ namespace harbex::bridgefile {
 // the tool more than its whole run. The new file is owner-only (0600).
 bool replace(const std::string& path, std::string_view bytes);
 
+// The same, but the old file may be left under a temporary name of its own,
+// given in `leftover` (empty when there is none), for the caller to remove
+// once it no longer holds the bridge lock: removing a file is the slowest step
+// of a replace, and other runs wait for the lock.
+bool replace(const std::string& path, std::string_view bytes, std::string& leftover);
+
 // Creates or truncates the file (0600 when created) and writes the bytes.
 bool overwrite(const std::string& path, std::string_view bytes);
 

@@ -78,6 +78,9 @@ std::optional<ClaudeLimitSnapshot> ClaudeSnapshotStore::record(const ClaudeStatu
     if (!payload.hasLimits())
         return std::nullopt;
 
+    // The old snapshot is removed after the lock, which other runs wait for.
+    std::string leftover;
+
     std::optional<ClaudeLimitSnapshot> result;
     withLock(std::nullopt, [&] {
         File file;
@@ -102,12 +105,14 @@ std::optional<ClaudeLimitSnapshot> ClaudeSnapshotStore::record(const ClaudeStatu
         }
 
         try {
-            (void)bridgefile::replace(paths_.snapshot(), file.json().dump());
+            (void)bridgefile::replace(paths_.snapshot(), file.json().dump(), leftover);
         } catch (const nlohmann::json::exception&) {
             // Left as it was; the merged view is still this run's to show.
         }
         result = file.snapshot;
     });
+    if (!leftover.empty())
+        ::unlink(leftover.c_str());
     return result;
 }
 

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <set>
 
 using namespace harbex;
 
@@ -107,6 +109,28 @@ TEST_F(ClaudeSnapshotStoreTest, FirstRecordCreatesTheFolderAndItsFiles) {
     EXPECT_EQ(file->lastSample, ClaudeLimitSample(reading(42), now));
     // One sorted, single-line object per sample.
     EXPECT_EQ(contents(paths.pendingSamples()), ClaudeLimitSample(reading(42), now).json().dump() + "\n");
+}
+
+TEST_F(ClaudeSnapshotStoreTest, ReplacingLeavesTheOldFileForTheCallerOrRemovesIt) {
+    const std::string path = paths.bridgeFolder() + "/file.json";
+    ASSERT_TRUE(bridgefile::createPrivateFolder(paths.bridgeFolder()));
+    std::string leftover = "stale";
+    ASSERT_TRUE(bridgefile::replace(path, "one", leftover));
+    EXPECT_EQ(leftover, "") << "nothing was there to replace";
+    ASSERT_TRUE(bridgefile::replace(path, "two", leftover));
+    EXPECT_EQ(contents(path), "two");
+    EXPECT_EQ(contents(leftover), "one");
+    ASSERT_EQ(::unlink(leftover.c_str()), 0);
+    ASSERT_TRUE(bridgefile::replace(path, "three"));
+    EXPECT_EQ(contents(path), "three");
+
+    // Records remove what their replaces leave, after the lock.
+    for (const double percentage : {1.0, 2.0, 3.0})
+        ASSERT_TRUE(store.record(reading(percentage), now));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.bridgeFolder()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".lock", "file.json", "limit-samples.jsonl", "usage-snapshot.json"}));
 }
 
 TEST_F(ClaudeSnapshotStoreTest, SamplesAppendWhenChangedOrAMinuteOld) {
