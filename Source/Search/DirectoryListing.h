@@ -56,8 +56,9 @@ private:
 // so valid during the call only). A folder entry for which `opens` says yes
 // (asked with the type the listing gives, before any stat) is opened relative
 // to `folder` and stat'ed through its descriptor, and `visit` gets it open to
-// keep: listing it later then needs no lookup of its full path. Returns false
-// when the folder could not be read to its end.
+// keep: listing it later then needs no lookup of its full path. `visit` must
+// not list another folder on the same thread (the listing buffer is the
+// thread's own). Returns false when the folder could not be read to its end.
 bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
     const std::function<void(const Listed&, OpenFolder&)>& visit);
 
