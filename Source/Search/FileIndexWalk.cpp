@@ -30,6 +30,9 @@ namespace {
 // the usual limit of 1,024 descriptors, with room for the rest of the process.
 constexpr int heldFolderLimit = 256;
 
+// Folders handed back from the appending thread to the listing ones at a time.
+constexpr std::size_t recycleBatch = 64;
+
 // One folder's listing, made ready for the table on a listing thread: what the
 // rules keep, its names cut and folded, their bags worked out, and a Folder
 // for each subfolder.
@@ -55,6 +58,15 @@ struct Folder {
     std::vector<Item> items;
     // Set under the walk's lock; read without it by the appending thread.
     std::atomic<bool> listed = false;
+
+    // Made ready to stand for another folder, keeping what its buffers hold.
+    void reuse(const std::string& folderPath) {
+        path.assign(folderPath);
+        open.close();
+        pool.clear();
+        items.clear();
+        listed.store(false, std::memory_order_relaxed);
+    }
 
     std::string_view name(const Item& item) const { return {pool.data() + item.nameAt, item.nameLength}; }
     std::string_view foldedName(const Item& item) const { return {pool.data() + item.foldAt, item.foldLength}; }
@@ -109,8 +121,22 @@ public:
         awaited = nullptr;
     }
 
+    // The appending thread is done with `folder`. Folders go back to the
+    // listing threads to be filled again, so that a walk does not allocate
+    // (and the heap grow and shrink) for every folder.
+    void recycle(std::unique_ptr<Folder> folder) {
+        returned.push_back(std::move(folder));
+        if (returned.size() < recycleBatch)
+            return;
+        std::lock_guard lock(mutex);
+        for (auto& one : returned)
+            spare.push_back(std::move(one));
+        returned.clear();
+    }
+
 private:
     void run() {
+        std::vector<std::unique_ptr<Folder>> mine; // spares this thread took
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
@@ -122,13 +148,19 @@ private:
             // the last subfolder, so that is what it wants next.
             Folder* folder = pending.back();
             pending.pop_back();
+            while (mine.size() < recycleBatch && !spare.empty()) {
+                mine.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
             lock.unlock();
-            list(*folder);
+            list(*folder, mine);
             lock.lock();
-            folder->listed.store(true, std::memory_order_release);
             for (auto& item : folder->items)
                 if (descends(item))
                     pending.push_back(item.folder.get());
+            // The last touch of the folder: from here the appending thread
+            // may take its items without the lock.
+            folder->listed.store(true, std::memory_order_release);
             if (awaited == folder)
                 done.notify_one();
             // This thread takes the next folder itself.
@@ -137,7 +169,7 @@ private:
         }
     }
 
-    void list(Folder& folder) {
+    void list(Folder& folder, std::vector<std::unique_ptr<Folder>>& mine) {
         // A cancelled walk still marks its folders listed (as empty), so that
         // the appending thread never waits for one.
         if (walk.cancelled && walk.cancelled->load(std::memory_order_relaxed))
@@ -177,7 +209,13 @@ private:
             item.foldLength = std::uint16_t(storedFold.size());
             folder.pool.append(storedFold);
             if (item.kind == FileKind::folder) {
-                item.folder = std::make_unique<Folder>(entryPath);
+                if (mine.empty()) {
+                    item.folder = std::make_unique<Folder>(entryPath);
+                } else {
+                    item.folder = std::move(mine.back());
+                    mine.pop_back();
+                    item.folder->reuse(entryPath);
+                }
                 if (descends(item) && opened.isOpen()) {
                     item.folder->open = std::move(opened);
                     held.fetch_add(1, std::memory_order_relaxed);
@@ -192,6 +230,8 @@ private:
     std::condition_variable work;
     std::condition_variable done;
     std::vector<Folder*> pending;
+    std::vector<std::unique_ptr<Folder>> spare;    // guarded by the lock
+    std::vector<std::unique_ptr<Folder>> returned; // the appending thread's own
     const Folder* awaited = nullptr; // the folder the appending thread waits for
     std::size_t idle = 0;             // listing threads waiting for work
     std::atomic<int> held = 0;
@@ -231,6 +271,7 @@ bool FileIndexTable::crawlInParallel(const std::string& folderPath, std::int32_t
                 folderAdded(item.folder->path);
             stack.emplace_back(std::move(item.folder), added);
         }
+        listers.recycle(std::move(folder));
     }
     return true;
 }
