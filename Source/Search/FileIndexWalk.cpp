@@ -135,8 +135,15 @@ public:
     }
 
 private:
+    // What one listing thread keeps from folder to folder.
+    struct Scratch {
+        std::vector<std::unique_ptr<Folder>> spares; // taken from the recycled ones
+        std::string entryPath;
+        std::string folded;
+    };
+
     void run() {
-        std::vector<std::unique_ptr<Folder>> mine; // spares this thread took
+        Scratch scratch;
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
@@ -148,12 +155,12 @@ private:
             // the last subfolder, so that is what it wants next.
             Folder* folder = pending.back();
             pending.pop_back();
-            while (mine.size() < recycleBatch && !spare.empty()) {
-                mine.push_back(std::move(spare.back()));
+            while (scratch.spares.size() < recycleBatch && !spare.empty()) {
+                scratch.spares.push_back(std::move(spare.back()));
                 spare.pop_back();
             }
             lock.unlock();
-            list(*folder, mine);
+            list(*folder, scratch);
             lock.lock();
             for (auto& item : folder->items)
                 if (descends(item))
@@ -169,7 +176,7 @@ private:
         }
     }
 
-    void list(Folder& folder, std::vector<std::unique_ptr<Folder>>& mine) {
+    void list(Folder& folder, Scratch& scratch) {
         // A cancelled walk still marks its folders listed (as empty), so that
         // the appending thread never waits for one.
         if (walk.cancelled && walk.cancelled->load(std::memory_order_relaxed))
@@ -181,8 +188,9 @@ private:
             held.fetch_sub(1, std::memory_order_relaxed);
         else
             open = OpenFolder::open(folder.path);
-        std::string entryPath;
-        std::string folded;
+        auto& entryPath = scratch.entryPath;
+        auto& folded = scratch.folded;
+        auto& mine = scratch.spares;
         const auto opens = [&](const Listed& entry) {
             if (held.load(std::memory_order_relaxed) >= heldFolderLimit)
                 return false;
