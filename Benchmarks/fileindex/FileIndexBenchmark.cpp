@@ -3,7 +3,7 @@
 // /usr. Not a test: run it by hand on a quiet machine, in a Release build.
 //
 //   file_index [tree folder] [entries] [searches]
-//   file_index walks-of <tree folder>
+//   file_index walks-of <tree folder> [threads]
 //   file_index write-cache <file> <tree folder>     (then, without a walk:)
 //   file_index searches-from <file> <tree folder> [one of the queries]
 //   file_index loads-from <file> <tree folder>
@@ -265,16 +265,22 @@ int main(int argc, char** argv) {
         return FileIndexCache::writeFile(argv[2], FileIndexCache::encode(table, {argv[3]}, 1)) ? 0 : 1;
     }
     // Only the walks of <tree>: one thread, then every core the process may use.
-    if (argc == 3 && std::string(argv[1]) == "walks-of") {
+    // With a thread count, only that walk (for a profile or a CPU-time figure).
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "walks-of") {
         FileIndexRules rules("/nonexistent-home", [](std::string_view path) { return std::string(path); });
-        for (std::size_t workers : {std::size_t(1), FileIndexTable::workerCount()}) {
+        std::vector<std::size_t> counts = {1, FileIndexTable::workerCount()};
+        if (argc == 4)
+            counts = {std::size_t(std::stoul(argv[3]))};
+        for (std::size_t workers : counts) {
             FileIndexTable table;
             FileIndexTable::Walk walk{rules, false, nullptr};
             walk.workers = workers;
             auto start = Clock::now();
+            double cpuStart = processCPUMilliseconds();
             table.crawl(argv[2], table.appendRoot(argv[2]), walk);
             double ms = millisecondsSince(start);
-            std::printf("walk, %zu thread(s)    %.0f ms, %zu records\n", workers, ms, table.count());
+            double cpu = processCPUMilliseconds() - cpuStart;
+            std::printf("walk, %zu thread(s)    %.0f ms (CPU %.0f ms), %zu records\n", workers, ms, cpu, table.count());
         }
         return 0;
     }

@@ -10,10 +10,13 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace harbex {
 
 namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::uint32_t clampedSeconds(const struct timespec& time) {
     if (time.tv_sec <= 0)
@@ -23,38 +26,65 @@ std::uint32_t clampedSeconds(const struct timespec& time) {
     return std::uint32_t(time.tv_sec);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
-std::vector<Listed> listFolder(const std::string& path) {
-    std::vector<Listed> entries;
-    FileDescriptor folder(::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0)
-        return entries;
-    struct stat own {};
-    if (::fstat(folder.get(), &own) != 0)
-        return entries;
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), deviceID(other.deviceID) {}
 
-    forEachDirectoryEntry(folder.get(), [&](const char* name, unsigned char type) {
-        Listed listed;
-        listed.name = name;
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd = std::exchange(other.fd, -1);
+        deviceID = other.deviceID;
+    }
+    return *this;
+}
+
+void OpenFolder::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+OpenFolder OpenFolder::open(const std::string& path) {
+    const int fd = ::openat(AT_FDCWD, path.c_str(), folderFlags);
+    if (fd < 0)
+        return {};
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return {fd, std::uint64_t(own.st_dev)};
+}
+
+bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
+    const std::function<void(const Listed&, OpenFolder&)>& visit) {
+    if (!folder.isOpen())
+        return false;
+    Listed listed;
+    const int error = forEachDirectoryEntry(folder.descriptor(), [&](const char* name, unsigned char type) {
+        listed.name.assign(name);
+        listed.modified = 0;
+        listed.otherDevice = false;
+        OpenFolder opened;
         if (name[0] != '.') {
             struct stat info {};
-            if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            bool known = false;
+            listed.isFolder = type == DT_DIR;
+            listed.isLink = type == DT_LNK;
+            // The folder is opened in place of a stat of its name: its own
+            // descriptor answers the stat, and it is then open for its listing.
+            if (type == DT_DIR && opens && opens(listed)) {
+                const int fd = ::openat(folder.descriptor(), name, folderFlags);
+                if (fd >= 0 && ::fstat(fd, &info) == 0) {
+                    known = true;
+                    opened = OpenFolder(fd, std::uint64_t(info.st_dev));
+                } else if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            if (!known && ::fstatat(folder.descriptor(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return; // vanished between the listing and the stat
             listed.modified = clampedSeconds(info.st_mtim);
             if (S_ISDIR(info.st_mode))
@@ -63,12 +93,18 @@ std::vector<Listed> listFolder(const std::string& path) {
                 type = DT_LNK;
             else
                 type = DT_REG;
-            listed.otherDevice = S_ISDIR(info.st_mode) && info.st_dev != own.st_dev;
+            listed.otherDevice = S_ISDIR(info.st_mode) && std::uint64_t(info.st_dev) != folder.device();
         }
         listed.isFolder = type == DT_DIR;
         listed.isLink = type == DT_LNK;
-        entries.push_back(std::move(listed));
+        visit(listed, opened);
     });
+    return error == 0;
+}
+
+std::vector<Listed> listFolder(const std::string& path) {
+    std::vector<Listed> entries;
+    listOpenFolder(OpenFolder::open(path), nullptr, [&](const Listed& listed, OpenFolder&) { entries.push_back(listed); });
     return entries;
 }
 

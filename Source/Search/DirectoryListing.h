@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,42 @@ struct Listed {
 // opened lists as empty. Entries whose name starts with "." are returned with
 // their type only (they are never indexed, so they are not stat'ed).
 std::vector<Listed> listFolder(const std::string& path);
+
+// A folder held open for listing, with the device it lies on (what tells a
+// mount point of another device among its entries). Closes on destruction.
+class OpenFolder {
+public:
+    OpenFolder() = default;
+    OpenFolder(int descriptor, std::uint64_t device) : fd(descriptor), deviceID(device) {}
+    ~OpenFolder() { close(); }
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // Opens `path` without following a symbolic link in its last component;
+    // an empty OpenFolder when that fails.
+    static OpenFolder open(const std::string& path);
+
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+    std::uint64_t device() const { return deviceID; }
+    void close();
+
+private:
+    int fd = -1;
+    std::uint64_t deviceID = 0;
+};
+
+// The listing a walk makes, from an open folder and with nothing allocated per
+// entry: `visit` gets each entry as listFolder gives it (the same Listed, reused,
+// so valid during the call only). A folder entry for which `opens` says yes
+// (asked with the type the listing gives, before any stat) is opened relative
+// to `folder` and stat'ed through its descriptor, and `visit` gets it open to
+// keep: listing it later then needs no lookup of its full path. `visit` must
+// not list another folder on the same thread (the listing buffer is the
+// thread's own). Returns false when the folder could not be read to its end.
+bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
+    const std::function<void(const Listed&, OpenFolder&)>& visit);
 
 } // namespace harbex

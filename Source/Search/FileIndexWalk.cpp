@@ -3,12 +3,18 @@
 // order. Appending cannot: records must land in the order the one-thread walk
 // gives, with its folderAdded calls, so one thread appends while the others
 // list ahead of it.
+//
+// A system call is dear (on a virtual machine most of all), so a listing
+// makes as few as it can: a subfolder is opened relative to its parent in
+// place of a stat of its name and kept open for its own listing, which then
+// needs neither a lookup of its full path nor a stat of its own.
 
 #include "Search/FileIndexTable.h"
 
 #include "Search/NameFolding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,6 +24,14 @@
 namespace harbex {
 
 namespace {
+
+// Folders held open between their parent's listing and their own, across all
+// listing threads; past it a folder is opened again by its path. Well under
+// the usual limit of 1,024 descriptors, with room for the rest of the process.
+constexpr int heldFolderLimit = 256;
+
+// Folders handed back from the appending thread to the listing ones at a time.
+constexpr std::size_t recycleBatch = 64;
 
 // One folder's listing, made ready for the table on a listing thread: what the
 // rules keep, its names cut and folded, their bags worked out, and a Folder
@@ -39,9 +53,20 @@ struct Folder {
     };
 
     std::string path;
+    OpenFolder open; // when its parent's listing opened it
     std::string pool; // names and folded names, side by side
     std::vector<Item> items;
-    bool listed = false; // guarded by the walk's lock
+    // Set under the walk's lock; read without it by the appending thread.
+    std::atomic<bool> listed = false;
+
+    // Made ready to stand for another folder, keeping what its buffers hold.
+    void reuse(const std::string& folderPath) {
+        path.assign(folderPath);
+        open.close();
+        pool.clear();
+        items.clear();
+        listed.store(false, std::memory_order_relaxed);
+    }
 
     std::string_view name(const Item& item) const { return {pool.data() + item.nameAt, item.nameLength}; }
     std::string_view foldedName(const Item& item) const { return {pool.data() + item.foldAt, item.foldLength}; }
@@ -53,6 +78,14 @@ std::string_view cut(std::string_view bytes) {
 
 bool descends(const Folder::Item& item) {
     return item.kind == FileKind::folder && !item.otherDevice;
+}
+
+// FileIndexRules::join into a string kept from entry to entry.
+void joinInto(std::string& path, const std::string& folder, std::string_view name) {
+    path.assign(folder);
+    if (folder != "/")
+        path += '/';
+    path += name;
 }
 
 class Listers {
@@ -80,54 +113,100 @@ public:
     }
 
     void waitUntilListed(const Folder& folder) {
+        if (folder.listed.load(std::memory_order_acquire))
+            return;
         std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return folder.listed; });
+        awaited = &folder;
+        done.wait(lock, [&] { return folder.listed.load(std::memory_order_relaxed); });
+        awaited = nullptr;
+    }
+
+    // The appending thread is done with `folder`. Folders go back to the
+    // listing threads to be filled again, so that a walk does not allocate
+    // (and the heap grow and shrink) for every folder.
+    void recycle(std::unique_ptr<Folder> folder) {
+        returned.push_back(std::move(folder));
+        if (returned.size() < recycleBatch)
+            return;
+        std::lock_guard lock(mutex);
+        for (auto& one : returned)
+            spare.push_back(std::move(one));
+        returned.clear();
     }
 
 private:
+    // What one listing thread keeps from folder to folder.
+    struct Scratch {
+        std::vector<std::unique_ptr<Folder>> spares; // taken from the recycled ones
+        std::string entryPath;
+        std::string folded;
+    };
+
     void run() {
+        Scratch scratch;
         std::unique_lock lock(mutex);
         for (;;) {
+            ++idle;
             work.wait(lock, [&] { return stopping || !pending.empty(); });
+            --idle;
             if (stopping)
                 return;
             // The newest first: the appending thread goes depth first from
             // the last subfolder, so that is what it wants next.
             Folder* folder = pending.back();
             pending.pop_back();
+            while (scratch.spares.size() < recycleBatch && !spare.empty()) {
+                scratch.spares.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
             lock.unlock();
-            list(*folder);
+            list(*folder, scratch);
             lock.lock();
-            folder->listed = true;
-            bool more = false;
             for (auto& item : folder->items)
-                if (descends(item)) {
+                if (descends(item))
                     pending.push_back(item.folder.get());
-                    more = true;
-                }
-            done.notify_all();
-            if (more)
-                work.notify_all();
+            // The last touch of the folder: from here the appending thread
+            // may take its items without the lock.
+            folder->listed.store(true, std::memory_order_release);
+            if (awaited == folder)
+                done.notify_one();
+            // This thread takes the next folder itself.
+            for (std::size_t wake = std::min(idle, pending.empty() ? 0 : pending.size() - 1); wake > 0; --wake)
+                work.notify_one();
         }
     }
 
-    void list(Folder& folder) const {
+    void list(Folder& folder, Scratch& scratch) {
         // A cancelled walk still marks its folders listed (as empty), so that
         // the appending thread never waits for one.
         if (walk.cancelled && walk.cancelled->load(std::memory_order_relaxed))
             return;
         if (walk.beforeListing)
             walk.beforeListing(folder.path);
-        for (const auto& entry : listFolder(folder.path)) {
-            std::string entryPath = FileIndexRules::join(folder.path, entry.name);
+        OpenFolder open = std::move(folder.open);
+        if (open.isOpen())
+            held.fetch_sub(1, std::memory_order_relaxed);
+        else
+            open = OpenFolder::open(folder.path);
+        auto& entryPath = scratch.entryPath;
+        auto& folded = scratch.folded;
+        auto& mine = scratch.spares;
+        const auto opens = [&](const Listed& entry) {
+            if (held.load(std::memory_order_relaxed) >= heldFolderLimit)
+                return false;
+            joinInto(entryPath, folder.path, entry.name);
+            return !walk.rules.skips(entry, entryPath, walk.fullAccess);
+        };
+        listOpenFolder(open, opens, [&](const Listed& entry, OpenFolder& opened) {
+            joinInto(entryPath, folder.path, entry.name);
             if (walk.rules.skips(entry, entryPath, walk.fullAccess))
-                continue;
+                return;
             Folder::Item item;
             item.kind = FileIndexRules::classify(entry);
             item.otherDevice = entry.otherDevice;
             item.modified = entry.modified;
             auto stored = cut(entry.name);
-            std::string folded = foldName(stored);
+            folded = foldName(stored);
             auto storedFold = cut(folded);
             item.bag = FileIndexTable::bagOf(storedFold);
             item.pairs = FileIndexTable::pairsOf(storedFold);
@@ -137,10 +216,21 @@ private:
             item.foldAt = folder.pool.size();
             item.foldLength = std::uint16_t(storedFold.size());
             folder.pool.append(storedFold);
-            if (item.kind == FileKind::folder)
-                item.folder = std::make_unique<Folder>(std::move(entryPath));
+            if (item.kind == FileKind::folder) {
+                if (mine.empty()) {
+                    item.folder = std::make_unique<Folder>(entryPath);
+                } else {
+                    item.folder = std::move(mine.back());
+                    mine.pop_back();
+                    item.folder->reuse(entryPath);
+                }
+                if (descends(item) && opened.isOpen()) {
+                    item.folder->open = std::move(opened);
+                    held.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
             folder.items.push_back(std::move(item));
-        }
+        });
     }
 
     const FileIndexTable::Walk& walk;
@@ -148,6 +238,11 @@ private:
     std::condition_variable work;
     std::condition_variable done;
     std::vector<Folder*> pending;
+    std::vector<std::unique_ptr<Folder>> spare;    // guarded by the lock
+    std::vector<std::unique_ptr<Folder>> returned; // the appending thread's own
+    const Folder* awaited = nullptr; // the folder the appending thread waits for
+    std::size_t idle = 0;             // listing threads waiting for work
+    std::atomic<int> held = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
 };
@@ -184,6 +279,7 @@ bool FileIndexTable::crawlInParallel(const std::string& folderPath, std::int32_t
                 folderAdded(item.folder->path);
             stack.emplace_back(std::move(item.folder), added);
         }
+        listers.recycle(std::move(folder));
     }
     return true;
 }

@@ -486,3 +486,32 @@ TEST(FileIndexTableParallelWalk, StopsWhenCancelled) {
     EXPECT_FALSE(table.crawl(tree.path, root, settings));
     EXPECT_LT(table.count(), 61u);
 }
+
+// More subfolders in one folder than the listing threads keep open at once:
+// those past the limit are opened again by their path, and the table is still
+// the one-thread walk's.
+TEST(FileIndexTableParallelWalk, AFolderWiderThanTheOpenFolderLimitGivesTheOneThreadTable) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    for (int a = 0; a < 400; ++a)
+        tree.file("Wide/f" + std::to_string(a) + "/leaf.txt");
+    auto walk = [&](std::size_t workers) {
+        FileIndexTable table;
+        auto root = table.appendRoot(tree.path);
+        FileIndexTable::Walk settings{rules, false, nullptr};
+        settings.workers = workers;
+        EXPECT_TRUE(table.crawl(tree.path, root, settings));
+        return table;
+    };
+    const FileIndexTable serial = walk(1);
+    ASSERT_EQ(serial.count(), 1u + 1 + 400 * 2);
+    for (std::size_t workers : {2u, 8u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const FileIndexTable parallel = walk(workers);
+        EXPECT_EQ(serial.names, parallel.names);
+        EXPECT_EQ(serial.parent, parallel.parent);
+        EXPECT_EQ(serial.kind, parallel.kind);
+        EXPECT_EQ(serial.modified, parallel.modified);
+        EXPECT_EQ(serial.folderIndex, parallel.folderIndex);
+    }
+}
