@@ -78,15 +78,26 @@ private:
     struct Pending;
     struct Parsed;
     Report ingestInParallel(std::vector<Pending>& pending);
+    Expected<FileResult> ingestFile(const std::string& path);
     // The chunk's requests with each message written several times folded
     // into its first record, as the database's upsert would fold them.
     static Parsed parseChunk(const IncrementalLogReader::Lines& lines, const std::optional<std::string>& project);
+    // Writes the chunk in the pass's open batch, which it begins when none
+    // is, and commits the batch once it holds `batchBytes`.
     Expected<void> commit(const std::string& path, const Parsed& chunk);
+    // Commits the open batch. Files counted since it began are recounted as
+    // failed when it is lost instead, as they will be read again.
+    void endBatch();
+    void counted(const FileResult& file);
+    Report settled(Report report);
 
     ClaudeUsageDatabase& database;
     ClaudePaths paths_;
     std::function<Date()> now;
     IncrementalLogReader reader;
+    std::uint64_t batchBytes = 0; // of transcript lines written in the open batch
+    Report batchCounted;           // the files finished in the open batch
+    Report lost;                   // what lost batches had counted
 };
 
 } // namespace harbex

@@ -124,6 +124,8 @@ auto ClaudeUsageDatabase::execute(const std::string& sql) -> Result<void> {
 }
 
 auto ClaudeUsageDatabase::transaction(const std::function<Result<void>()>& body) -> Result<void> {
+    if (batchOpen())
+        return savepoint(body);
     Result<void> outcome;
     auto begun = guarded([&] {
         SqliteTransaction transaction(*db);
@@ -134,6 +136,54 @@ auto ClaudeUsageDatabase::transaction(const std::function<Result<void>()>& body)
     if (!begun)
         return begun;
     return outcome;
+}
+
+auto ClaudeUsageDatabase::savepoint(const std::function<Result<void>()>& body) -> Result<void> {
+    Result<void> outcome;
+    auto begun = guarded([&] {
+        db->execute("SAVEPOINT part");
+        try {
+            outcome = body();
+        } catch (...) {
+            undoSavepoint();
+            throw;
+        }
+        if (outcome)
+            db->execute("RELEASE part");
+        else
+            undoSavepoint();
+    });
+    if (!begun)
+        return begun;
+    return outcome;
+}
+
+void ClaudeUsageDatabase::undoSavepoint() noexcept {
+    // Some failures end the whole transaction; then there is nothing left to undo.
+    if (!batchOpen())
+        return;
+    db->executeIgnoringFailure("ROLLBACK TO part");
+    db->executeIgnoringFailure("RELEASE part");
+}
+
+auto ClaudeUsageDatabase::beginBatch() -> Result<void> {
+    return guarded([&] { db->execute("BEGIN IMMEDIATE"); });
+}
+
+auto ClaudeUsageDatabase::commitBatch() -> Result<void> {
+    auto committed = guarded([&] { db->execute("COMMIT"); });
+    if (!committed)
+        rollbackBatch();
+    return committed;
+}
+
+void ClaudeUsageDatabase::rollbackBatch() {
+    if (batchOpen())
+        db->executeIgnoringFailure("ROLLBACK");
+}
+
+bool ClaudeUsageDatabase::batchOpen() const {
+    return sqlite3_get_autocommit(db->handle()) == 0;
 }
 
 auto ClaudeUsageDatabase::integrityCheck() -> Result<std::string> {
