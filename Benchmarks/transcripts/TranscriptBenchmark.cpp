@@ -9,6 +9,7 @@
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
 //                       [--workers N]   (threads that read and decode; one per core unless given)
 //                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
+//                       [--no-parser]   (leave out the parser-alone pass, for a profile of the ingestor alone)
 
 #include "SyntheticProjects.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     double gigabytes = 1.1;
     int fileCount = 5000;
     bool regenerate = false;
+    bool parserAlone = true;
     std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
     std::size_t chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
     for (int i = 1; i < argc; ++i) {
@@ -109,8 +111,10 @@ int main(int argc, char** argv) {
             chunkSize = static_cast<std::size_t>(std::max(4, std::stoi(argv[++i]))) * 1024;
         else if (arg == "--regenerate")
             regenerate = true;
+        else if (arg == "--no-parser")
+            parserAlone = false;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K] [--no-parser]\n", argv[0]);
             return 2;
         }
     }
@@ -143,7 +147,8 @@ int main(int argc, char** argv) {
     std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(),
                 bytes / 1e9, largest / 1e6, workers);
 
-    parseOnly(files, bytes);
+    if (parserAlone)
+        parseOnly(files, bytes);
 
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(paths.database() + suffix);

@@ -167,19 +167,40 @@ void ClaudeUsageDatabase::undoSavepoint() noexcept {
 }
 
 auto ClaudeUsageDatabase::beginBatch() -> Result<void> {
-    return guarded([&] { db->execute("BEGIN IMMEDIATE"); });
+    return guarded([&] {
+        // A batch only writes its pages out once if they stay in the cache
+        // till the commit; with the default 2 MB, a batch spilled them to the
+        // log and read them back many times over. The cache grows only to
+        // what the batch touches, and is given back when the batch ends.
+        db->execute("PRAGMA cache_size = -" + std::to_string(batchCacheKilobytes));
+        // Each savepoint keeps the pages it changes in a journal of its own
+        // (a chunk's worth), for a rollback; on disk that was one temporary
+        // file written page by page, as large as everything the batch wrote.
+        // It is thrown away at the savepoint's end either way, so nothing
+        // durable depends on where it lives.
+        db->execute("PRAGMA temp_store = MEMORY");
+        db->execute("BEGIN IMMEDIATE");
+    });
 }
 
 auto ClaudeUsageDatabase::commitBatch() -> Result<void> {
     auto committed = guarded([&] { db->execute("COMMIT"); });
     if (!committed)
         rollbackBatch();
+    restoreAfterBatch();
     return committed;
 }
 
 void ClaudeUsageDatabase::rollbackBatch() {
-    if (batchOpen())
-        db->executeIgnoringFailure("ROLLBACK");
+    if (!batchOpen())
+        return;
+    db->executeIgnoringFailure("ROLLBACK");
+    restoreAfterBatch();
+}
+
+void ClaudeUsageDatabase::restoreAfterBatch() noexcept {
+    db->executeIgnoringFailure("PRAGMA cache_size = -2000"); // SQLite's default
+    db->executeIgnoringFailure("PRAGMA temp_store = DEFAULT");
 }
 
 bool ClaudeUsageDatabase::batchOpen() const {

@@ -148,6 +148,7 @@ public:
     // False also once SQLite rolled the batch back itself after a failure
     // (a full disk, an I/O error): what it held is gone.
     bool batchOpen() const;
+    static constexpr int batchCacheKilobytes = 65536;
     Result<std::string> integrityCheck();
     Result<void> checkWritable();
     Result<void> reindex();
@@ -214,6 +215,7 @@ private:
     void addMissingColumns();
     Result<void> savepoint(const std::function<Result<void>()>& body);
     void undoSavepoint() noexcept;
+    void restoreAfterBatch() noexcept;
     std::optional<std::string> metaValue(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
     std::int64_t scalarInt(const char* sql);
