@@ -74,7 +74,13 @@ ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    // Measured on a 0.7 GB tree of 800 files, on 2 cores and on 8: one
+    // reader on the writing thread was the fastest every time, and each added
+    // worker cost more CPU than it saved. A file is read by one worker from
+    // start to end, so the largest files set the pace; and the copy out of
+    // the page cache and the marker search both stream memory, which slows
+    // down for all once several threads do it at once.
+    return 1;
 }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const {
