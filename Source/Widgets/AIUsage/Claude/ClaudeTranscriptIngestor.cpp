@@ -26,9 +26,11 @@ constexpr std::size_t chunksAhead = 16;
 // How far past the file being written the workers may start new files: with
 // the writer busy on a large file, small ones would otherwise pile up decoded.
 constexpr std::size_t filesAheadPerWorker = 4;
-// Transcript bytes a pass writes in one transaction. A cold pass commits once
-// per this many bytes rather than once per chunk, and holds the write lock
-// for as long as it takes to read them (a fraction of a second).
+// Transcript bytes a pass writes in one transaction at most. A pass commits
+// its first chunk alone, so that what it found shows at once in the app, then
+// batches twice as large each time up to this: a cold pass commits a few
+// times rather than once per chunk, and holds the write lock no longer than
+// it takes to read this much (a fraction of a second).
 constexpr std::uint64_t batchLimit = 64 * 1024 * 1024; // bytes
 
 // Whether `path` has nothing new to read, by the position stored for it.
@@ -106,6 +108,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         ClaudeUsageDatabase& database;
         ~BatchGuard() { database.rollbackBatch(); }
     } guard{database};
+    batchTarget = 0;
     Report report;
     // One read of every stored position lets unchanged files be passed over
     // without a query each. Positions only move forward while a file keeps its
@@ -345,8 +348,9 @@ Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const P
         return written.error().error();
     }
     batchBytes += chunk.bytes;
-    if (batchBytes < batchLimit)
+    if (batchBytes < batchTarget)
         return {};
+    batchTarget = std::min(batchLimit, std::max<std::uint64_t>(2 * batchTarget, chunkSize));
     const Report before = lost;
     endBatch();
     if (lost == before)
@@ -383,6 +387,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::settled(Report report
 }
 
 Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(const std::string& url) {
+    batchTarget = 0;
     auto result = ingestFile(url);
     if (result)
         counted(*result);

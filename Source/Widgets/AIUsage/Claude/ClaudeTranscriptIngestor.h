@@ -83,7 +83,7 @@ private:
     // into its first record, as the database's upsert would fold them.
     static Parsed parseChunk(const IncrementalLogReader::Lines& lines, const std::optional<std::string>& project);
     // Writes the chunk in the pass's open batch, which it begins when none
-    // is, and commits the batch once it holds `batchBytes`.
+    // is, and commits the batch once it holds `batchTarget` bytes.
     Expected<void> commit(const std::string& path, const Parsed& chunk);
     // Commits the open batch. Files counted since it began are recounted as
     // failed when it is lost instead, as they will be read again.
@@ -95,7 +95,8 @@ private:
     ClaudePaths paths_;
     std::function<Date()> now;
     IncrementalLogReader reader;
-    std::uint64_t batchBytes = 0; // of transcript lines written in the open batch
+    std::uint64_t batchBytes = 0;  // of transcript lines written in the open batch
+    std::uint64_t batchTarget = 0; // the size at which it is committed
     Report batchCounted;           // the files finished in the open batch
     Report lost;                   // what lost batches had counted
 };
