@@ -339,12 +339,8 @@ Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const P
         return database.setFileState(path, chunk.advanced, stamp);
     });
     if (!written) {
-        if (!database.batchOpen()) {
-            lost.requestsFound += batchCounted.requestsFound;
-            lost.malformedLines += batchCounted.malformedLines;
-            lost.filesRead += batchCounted.filesRead;
-            batchCounted = {};
-        }
+        if (!database.batchOpen()) // SQLite ended the whole batch with this failure
+            loseBatch();
         return written.error().error();
     }
     batchBytes += chunk.bytes;
@@ -362,10 +358,16 @@ void ClaudeTranscriptIngestor::endBatch() {
     if (!database.batchOpen())
         return;
     if (!database.commitBatch()) {
-        lost.requestsFound += batchCounted.requestsFound;
-        lost.malformedLines += batchCounted.malformedLines;
-        lost.filesRead += batchCounted.filesRead;
+        loseBatch();
+        return;
     }
+    batchCounted = {};
+}
+
+void ClaudeTranscriptIngestor::loseBatch() {
+    lost.requestsFound += batchCounted.requestsFound;
+    lost.malformedLines += batchCounted.malformedLines;
+    lost.filesRead += batchCounted.filesRead;
     batchCounted = {};
 }
 

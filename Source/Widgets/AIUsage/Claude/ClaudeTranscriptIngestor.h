@@ -15,8 +15,9 @@ namespace harbex {
 
 // Keeps the usage database current with Claude Code's transcripts. Each file
 // is read from where the last pass stopped, in bounded chunks that end at a
-// line feed; a chunk's requests and the file's new position are committed in
-// one transaction, so an interrupted pass neither loses nor doubles anything.
+// line feed; a chunk's requests and the file's new position are written
+// together (one savepoint, many chunks to a transaction), so an interrupted
+// pass neither loses nor doubles anything.
 // A pass reads and decodes several files at once, on worker threads of its
 // own, while the calling thread alone writes to the database, in the order
 // that one reader going file by file and chunk by chunk would: the database
@@ -88,6 +89,7 @@ private:
     // Commits the open batch. Files counted since it began are recounted as
     // failed when it is lost instead, as they will be read again.
     void endBatch();
+    void loseBatch();
     void counted(const FileResult& file);
     Report settled(Report report);
 
