@@ -7,7 +7,7 @@
 // kept for later runs.
 //
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
-//                       [--workers N]   (threads that read and decode; one per core unless given)
+//                       [--workers N]   (threads that read and decode while the main one writes; 0: it reads too)
 //                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
 //                       [--no-parser]   (leave out the parser-alone pass, for a profile of the ingestor alone)
 //                       [--database-only] (time only the database's writes of the decoded tree)
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
         else if (arg == "--files" && i + 1 < argc)
             fileCount = std::stoi(argv[++i]);
         else if (arg == "--workers" && i + 1 < argc)
-            workers = static_cast<std::size_t>(std::max(1, std::stoi(argv[++i])));
+            workers = static_cast<std::size_t>(std::max(0, std::stoi(argv[++i])));
         else if (arg == "--chunk-kb" && i + 1 < argc)
             chunkSize = static_cast<std::size_t>(std::max(4, std::stoi(argv[++i]))) * 1024;
         else if (arg == "--regenerate")

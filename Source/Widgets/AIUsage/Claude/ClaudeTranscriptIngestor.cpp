@@ -77,7 +77,7 @@ ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
     // Measured on a 0.7 GB tree of 800 files, on 2 cores and on 8: one
-    // reader on the writing thread was the fastest every time, and each added
+    // thread reading while this one writes was the fastest, and each further
     // worker cost more CPU than it saved. A file is read by one worker from
     // start to end, so the largest files set the pace; and the copy out of
     // the page cache and the marker search both stream memory, which slows
@@ -121,7 +121,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
             changed.push_back(file);
     }
 
-    if (workers > 1 && changed.size() > 1) {
+    if (workers > 0 && changed.size() > 1) {
         std::vector<Pending> pending;
         for (const auto& file : changed) {
             Pending next;

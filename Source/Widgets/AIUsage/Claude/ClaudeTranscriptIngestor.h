@@ -57,7 +57,8 @@ public:
     // ends there, with every committed chunk kept for the next pass to resume.
     std::function<bool()> stopRequested;
     // Threads that read and decode during a pass with more than a chunk to
-    // read; 1 reads on the calling thread alone. Each holds one chunk's buffer.
+    // read, while the calling thread writes; 0 reads on the calling thread
+    // alone. Each holds one chunk's buffer.
     std::size_t workers = defaultWorkers();
 
     static std::size_t defaultWorkers();

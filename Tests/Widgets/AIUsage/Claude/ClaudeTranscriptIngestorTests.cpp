@@ -316,7 +316,7 @@ TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassSt
         return scanner.ingestAll();
     };
 
-    const auto serial = pass(serialPath, 1);
+    const auto serial = pass(serialPath, 0);
     EXPECT_EQ(serial.failedFiles, 1);
     EXPECT_EQ(serial.filesRead, 12);
     EXPECT_EQ(pass(parallelPath, 5), serial);
@@ -327,7 +327,7 @@ TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassSt
     // Appended turns and a finished line are taken from the stored positions.
     for (std::size_t i = 0; i < files.size(); i += 3)
         append(files[i], (i % 4 == 0 ? std::string(R"(,"x":1})") + "\n" : "") + assistantLine("late-" + std::to_string(i)));
-    const auto serialAgain = pass(serialPath, 1);
+    const auto serialAgain = pass(serialPath, 0);
     EXPECT_EQ(serialAgain.filesRead, 6); // the four grown, and two still waiting for a line feed
     EXPECT_EQ(pass(parallelPath, 5), serialAgain);
     EXPECT_EQ(contents(parallelPath), contents(serialPath));
@@ -395,7 +395,7 @@ TEST_F(ClaudeTranscriptIngestorTest, AChunkRefusedInsideABatchLeavesWhatCameBefo
     for (const auto& [path, bytes] : files)
         write(path, bytes);
 
-    for (const std::size_t workers : {1, 3}) {
+    for (const std::size_t workers : {0, 1, 3}) {
         SCOPED_TRACE(workers);
         const std::string databasePath = home.path + "/workers-" + std::to_string(workers) + ".sqlite";
         auto opened = ClaudeUsageDatabase::open(databasePath);
