@@ -7,8 +7,10 @@
 // kept for later runs.
 //
 //   TranscriptBenchmark [--dir /tmp/harbex-transcripts] [--gigabytes 1.1] [--files 5000] [--regenerate]
-//                       [--workers N]   (threads that read and decode; one per core unless given)
+//                       [--workers N]   (threads that read and decode while the main one writes; 0: it reads too)
 //                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
+//                       [--no-parser]   (leave out the parser-alone pass, for a profile of the ingestor alone)
+//                       [--database-only] (time only the database's writes of the decoded tree)
 
 #include "SyntheticProjects.h"
 
@@ -86,6 +88,66 @@ void parseOnly(const std::vector<std::string>& files, std::uint64_t bytes) {
                 requests / elapsed);
 }
 
+// Only the database's share: every chunk decoded beforehand, then written as
+// the ingestor writes them (one savepoint per chunk, one commit per 64 MB) into
+// a fresh database next to the real one.
+void writerOnly(const std::vector<std::string>& files, const std::string& databasePath) {
+    constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
+    struct Decoded {
+        const std::string* file;
+        std::vector<ClaudeRequest> requests;
+        std::uint64_t bytes;
+    };
+    std::vector<Decoded> chunks;
+    std::vector<char> buffer(chunk + 64);
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::size_t carried = 0;
+        while (in) {
+            if (buffer.size() < carried + chunk + 64)
+                buffer.resize(carried + chunk + 64);
+            in.read(buffer.data() + carried, static_cast<std::streamsize>(chunk));
+            const std::size_t got = carried + static_cast<std::size_t>(in.gcount());
+            if (got == carried)
+                break;
+            auto parsed = ClaudeTranscriptParser::parse(std::string_view(buffer.data(), got), std::nullopt, 64);
+            chunks.push_back({&file, std::move(parsed.requests), parsed.consumed});
+            carried = got - parsed.consumed;
+            std::memmove(buffer.data(), buffer.data() + parsed.consumed, carried);
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(databasePath + suffix);
+    auto opened = ClaudeUsageDatabase::open(databasePath);
+    if (!opened)
+        return;
+    auto database = std::move(*opened);
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t inBatch = 0;
+    std::size_t rows = 0;
+    for (const auto& decoded : chunks) {
+        if (!database->batchOpen())
+            (void)database->beginBatch();
+        (void)database->transaction([&]() -> ClaudeUsageDatabase::Result<void> {
+            if (auto inserted = database->insert(decoded.requests, *decoded.file, Date(0)); !inserted)
+                return inserted;
+            return database->setFileState(*decoded.file, {decoded.bytes, 1, decoded.bytes, 0}, Date(0));
+        });
+        rows += decoded.requests.size();
+        if ((inBatch += decoded.bytes) >= 64 * 1024 * 1024) {
+            (void)database->commitBatch();
+            inBatch = 0;
+        }
+    }
+    if (database->batchOpen())
+        (void)database->commitBatch();
+    std::printf("database alone:    %.2f s (%.2f s of CPU), %zu chunks, %zu requests\n", seconds(start),
+                cpuSeconds() - cpuBefore, chunks.size(), rows);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(databasePath + suffix);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +155,8 @@ int main(int argc, char** argv) {
     double gigabytes = 1.1;
     int fileCount = 5000;
     bool regenerate = false;
+    bool parserAlone = true;
+    bool databaseOnly = false;
     std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
     std::size_t chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
     for (int i = 1; i < argc; ++i) {
@@ -104,13 +168,17 @@ int main(int argc, char** argv) {
         else if (arg == "--files" && i + 1 < argc)
             fileCount = std::stoi(argv[++i]);
         else if (arg == "--workers" && i + 1 < argc)
-            workers = static_cast<std::size_t>(std::max(1, std::stoi(argv[++i])));
+            workers = static_cast<std::size_t>(std::max(0, std::stoi(argv[++i])));
         else if (arg == "--chunk-kb" && i + 1 < argc)
             chunkSize = static_cast<std::size_t>(std::max(4, std::stoi(argv[++i]))) * 1024;
         else if (arg == "--regenerate")
             regenerate = true;
+        else if (arg == "--no-parser")
+            parserAlone = false;
+        else if (arg == "--database-only")
+            databaseOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K] [--no-parser] [--database-only]\n", argv[0]);
             return 2;
         }
     }
@@ -143,7 +211,12 @@ int main(int argc, char** argv) {
     std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(),
                 bytes / 1e9, largest / 1e6, workers);
 
-    parseOnly(files, bytes);
+    if (databaseOnly) {
+        writerOnly(files, dir + "/writer-only.sqlite");
+        return 0;
+    }
+    if (parserAlone)
+        parseOnly(files, bytes);
 
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(paths.database() + suffix);

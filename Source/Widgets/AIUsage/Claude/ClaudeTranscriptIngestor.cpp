@@ -26,6 +26,12 @@ constexpr std::size_t chunksAhead = 16;
 // How far past the file being written the workers may start new files: with
 // the writer busy on a large file, small ones would otherwise pile up decoded.
 constexpr std::size_t filesAheadPerWorker = 4;
+// Transcript bytes a pass writes in one transaction at most. A pass commits
+// its first chunk alone, so that what it found shows at once in the app, then
+// batches twice as large each time up to this: a cold pass commits a few
+// times rather than once per chunk, and holds the write lock no longer than
+// it takes to read this much (a fraction of a second).
+constexpr std::uint64_t batchLimit = 64 * 1024 * 1024; // bytes
 
 // Whether `path` has nothing new to read, by the position stored for it.
 bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
@@ -46,6 +52,7 @@ struct ClaudeTranscriptIngestor::Parsed {
     std::vector<ClaudeRequest> requests; // each identity once
     std::int64_t found = 0;              // records with usage, repeats included
     std::int64_t malformed = 0;
+    std::uint64_t bytes = 0; // of the chunk's lines
     ClaudeUsageDatabase::FileState advanced;
 };
 
@@ -69,7 +76,13 @@ ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    // Measured on a 0.7 GB tree of 800 files, on 2 cores and on 8: one
+    // thread reading while this one writes was the fastest, and each further
+    // worker cost more CPU than it saved. A file is read by one worker from
+    // start to end, so the largest files set the pace; and the copy out of
+    // the page cache and the marker search both stream memory, which slows
+    // down for all once several threads do it at once.
+    return 1;
 }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const {
@@ -89,6 +102,13 @@ std::vector<std::string> ClaudeTranscriptIngestor::transcriptFiles(const std::st
 }
 
 ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
+    // A pass that ends by an exception leaves no batch open behind it; the
+    // chunks in it are read again by the next pass.
+    struct BatchGuard {
+        ClaudeUsageDatabase& database;
+        ~BatchGuard() { database.rollbackBatch(); }
+    } guard{database};
+    batchTarget = 0;
     Report report;
     // One read of every stored position lets unchanged files be passed over
     // without a query each. Positions only move forward while a file keeps its
@@ -101,7 +121,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
             changed.push_back(file);
     }
 
-    if (workers > 1 && changed.size() > 1) {
+    if (workers > 0 && changed.size() > 1) {
         std::vector<Pending> pending;
         for (const auto& file : changed) {
             Pending next;
@@ -121,14 +141,17 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         std::uint64_t toRead = 0;
         for (const auto& file : pending)
             toRead += file.plan.file.size - std::min(file.plan.offset, file.plan.file.size);
-        if (toRead > chunkSize)
-            return ingestInParallel(pending);
+        if (toRead > chunkSize) {
+            report = ingestInParallel(pending);
+            endBatch();
+            return settled(report);
+        }
     }
 
     for (const auto& file : changed) {
         if (stopRequested && stopRequested())
             break;
-        const auto result = ingest(file);
+        const auto result = ingestFile(file);
         if (!result) {
             ++report.failedFiles;
             continue;
@@ -137,8 +160,10 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         report.malformedLines += result->malformed;
         if (result->read)
             ++report.filesRead;
+        counted(*result);
     }
-    return report;
+    endBatch();
+    return settled(report);
 }
 
 // The workers take files in the listing's order and read them chunk by chunk;
@@ -251,9 +276,11 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             ++report.failedFiles;
             continue;
         }
+        result.read = true;
         report.requestsFound += result.requests;
         report.malformedLines += result.malformed;
         ++report.filesRead;
+        counted(result);
     }
     {
         std::lock_guard held(lock);
@@ -270,6 +297,7 @@ ClaudeTranscriptIngestor::Parsed ClaudeTranscriptIngestor::parseChunk(const Incr
     parsed.found = static_cast<std::int64_t>(chunk.requests.size());
     parsed.malformed = chunk.malformedLines;
     parsed.advanced = lines.advanced;
+    parsed.bytes = lines.text.size();
     // A streamed message is written once per update with growing counts; the
     // database keeps the largest of each count and the first record's other
     // fields, so folding them here stores the same row with fewer writes.
@@ -296,19 +324,84 @@ ClaudeTranscriptIngestor::Parsed ClaudeTranscriptIngestor::parseChunk(const Incr
 }
 
 Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const Parsed& chunk) {
+    if (!database.batchOpen()) {
+        if (auto begun = database.beginBatch(); !begun)
+            return begun.error().error();
+        batchBytes = 0;
+    }
     const Date stamp = now();
+    // A chunk's requests and its file's position are one savepoint: a failure
+    // undoes both and leaves the rest of the batch alone.
     auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
         if (!chunk.requests.empty())
             if (auto inserted = database.insert(chunk.requests, path, stamp); !inserted)
                 return inserted;
         return database.setFileState(path, chunk.advanced, stamp);
     });
-    if (!written)
+    if (!written) {
+        if (!database.batchOpen()) // SQLite ended the whole batch with this failure
+            loseBatch();
         return written.error().error();
-    return {};
+    }
+    batchBytes += chunk.bytes;
+    if (batchBytes < batchTarget)
+        return {};
+    batchTarget = std::min(batchLimit, std::max<std::uint64_t>(2 * batchTarget, chunkSize));
+    const Report before = lost;
+    endBatch();
+    if (lost == before)
+        return {};
+    return makeError("The usage database could not store the transcript's requests.");
+}
+
+void ClaudeTranscriptIngestor::endBatch() {
+    if (!database.batchOpen())
+        return;
+    if (!database.commitBatch()) {
+        loseBatch();
+        return;
+    }
+    batchCounted = {};
+}
+
+void ClaudeTranscriptIngestor::loseBatch() {
+    lost.requestsFound += batchCounted.requestsFound;
+    lost.malformedLines += batchCounted.malformedLines;
+    lost.filesRead += batchCounted.filesRead;
+    batchCounted = {};
+}
+
+void ClaudeTranscriptIngestor::counted(const FileResult& file) {
+    if (!database.batchOpen())
+        return; // nothing of it waits for a commit
+    batchCounted.requestsFound += file.requests;
+    batchCounted.malformedLines += file.malformed;
+    batchCounted.filesRead += file.read ? 1 : 0;
+}
+
+ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::settled(Report report) {
+    report.requestsFound -= lost.requestsFound;
+    report.malformedLines -= lost.malformedLines;
+    report.filesRead -= lost.filesRead;
+    report.failedFiles += lost.filesRead;
+    lost = {};
+    return report;
 }
 
 Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingest(const std::string& url) {
+    batchTarget = 0;
+    auto result = ingestFile(url);
+    if (result)
+        counted(*result);
+    endBatch();
+    const bool wasLost = lost != Report{};
+    lost = {};
+    if (wasLost)
+        return makeError("The usage database could not store the transcript's requests.");
+    return result;
+}
+
+Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingestFile(const std::string& url) {
     const std::string path = FileSystem::standardizedPath(url);
     const auto file = IncrementalLogReader::examine(path);
     if (!file)

@@ -15,8 +15,9 @@ namespace harbex {
 
 // Keeps the usage database current with Claude Code's transcripts. Each file
 // is read from where the last pass stopped, in bounded chunks that end at a
-// line feed; a chunk's requests and the file's new position are committed in
-// one transaction, so an interrupted pass neither loses nor doubles anything.
+// line feed; a chunk's requests and the file's new position are written
+// together (one savepoint, many chunks to a transaction), so an interrupted
+// pass neither loses nor doubles anything.
 // A pass reads and decodes several files at once, on worker threads of its
 // own, while the calling thread alone writes to the database, in the order
 // that one reader going file by file and chunk by chunk would: the database
@@ -56,7 +57,8 @@ public:
     // ends there, with every committed chunk kept for the next pass to resume.
     std::function<bool()> stopRequested;
     // Threads that read and decode during a pass with more than a chunk to
-    // read; 1 reads on the calling thread alone. Each holds one chunk's buffer.
+    // read, while the calling thread writes; 0 reads on the calling thread
+    // alone. Each holds one chunk's buffer.
     std::size_t workers = defaultWorkers();
 
     static std::size_t defaultWorkers();
@@ -78,15 +80,28 @@ private:
     struct Pending;
     struct Parsed;
     Report ingestInParallel(std::vector<Pending>& pending);
+    Expected<FileResult> ingestFile(const std::string& path);
     // The chunk's requests with each message written several times folded
     // into its first record, as the database's upsert would fold them.
     static Parsed parseChunk(const IncrementalLogReader::Lines& lines, const std::optional<std::string>& project);
+    // Writes the chunk in the pass's open batch, which it begins when none
+    // is, and commits the batch once it holds `batchTarget` bytes.
     Expected<void> commit(const std::string& path, const Parsed& chunk);
+    // Commits the open batch. Files counted since it began are recounted as
+    // failed when it is lost instead, as they will be read again.
+    void endBatch();
+    void loseBatch();
+    void counted(const FileResult& file);
+    Report settled(Report report);
 
     ClaudeUsageDatabase& database;
     ClaudePaths paths_;
     std::function<Date()> now;
     IncrementalLogReader reader;
+    std::uint64_t batchBytes = 0;  // of transcript lines written in the open batch
+    std::uint64_t batchTarget = 0; // the size at which it is committed
+    Report batchCounted;           // the files finished in the open batch
+    Report lost;                   // what lost batches had counted
 };
 
 } // namespace harbex

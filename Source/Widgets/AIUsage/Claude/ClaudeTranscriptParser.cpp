@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <memory>
 
@@ -393,8 +396,34 @@ bool isBlank(const char* begin, const char* end) {
     return true;
 }
 
+// The first marker in [from, end), or `end`. Most of a transcript is long
+// text without one, so this search is most of what the parser spends on it.
+// Sixteen places are tested at once for the marker's 'u' and the 'g' three
+// bytes after it, a pair rare in text, and only where both match is the
+// whole marker compared; the library's general search was several times slower.
 const char* findMarker(const char* from, const char* end) {
-    const void* found = ::memmem(from, static_cast<std::size_t>(end - from), usageMarker.data(), usageMarker.size());
+    const char* at = from;
+#if defined(__SSE2__)
+    constexpr std::size_t block = 16;
+    const __m128i u = _mm_set1_epi8('u');
+    const __m128i g = _mm_set1_epi8('g');
+    // Each block reads up to block + 4 bytes past its start and a match needs
+    // the marker's 7 bytes before `end`, so blocks stop short of it.
+    while (end - at >= static_cast<std::ptrdiff_t>(block + usageMarker.size())) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, u), _mm_cmpeq_epi8(fourth, g))));
+        while (mask != 0) {
+            const char* candidate = at + __builtin_ctz(mask);
+            if (std::memcmp(candidate, usageMarker.data(), usageMarker.size()) == 0)
+                return candidate;
+            mask &= mask - 1;
+        }
+        at += block;
+    }
+#endif
+    const void* found = ::memmem(at, static_cast<std::size_t>(end - at), usageMarker.data(), usageMarker.size());
     return found ? static_cast<const char*>(found) : end;
 }
 

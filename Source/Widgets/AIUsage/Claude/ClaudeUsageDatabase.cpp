@@ -124,6 +124,8 @@ auto ClaudeUsageDatabase::execute(const std::string& sql) -> Result<void> {
 }
 
 auto ClaudeUsageDatabase::transaction(const std::function<Result<void>()>& body) -> Result<void> {
+    if (batchOpen())
+        return savepoint(body);
     Result<void> outcome;
     auto begun = guarded([&] {
         SqliteTransaction transaction(*db);
@@ -134,6 +136,75 @@ auto ClaudeUsageDatabase::transaction(const std::function<Result<void>()>& body)
     if (!begun)
         return begun;
     return outcome;
+}
+
+auto ClaudeUsageDatabase::savepoint(const std::function<Result<void>()>& body) -> Result<void> {
+    Result<void> outcome;
+    auto begun = guarded([&] {
+        db->execute("SAVEPOINT part");
+        try {
+            outcome = body();
+        } catch (...) {
+            undoSavepoint();
+            throw;
+        }
+        if (outcome)
+            db->execute("RELEASE part");
+        else
+            undoSavepoint();
+    });
+    if (!begun)
+        return begun;
+    return outcome;
+}
+
+void ClaudeUsageDatabase::undoSavepoint() noexcept {
+    // Some failures end the whole transaction; then there is nothing left to undo.
+    if (!batchOpen())
+        return;
+    db->executeIgnoringFailure("ROLLBACK TO part");
+    db->executeIgnoringFailure("RELEASE part");
+}
+
+auto ClaudeUsageDatabase::beginBatch() -> Result<void> {
+    return guarded([&] {
+        // A batch only writes its pages out once if they stay in the cache
+        // till the commit; with the default 2 MB, a batch spilled them to the
+        // log and read them back many times over. The cache grows only to
+        // what the batch touches, and is given back when the batch ends.
+        db->execute("PRAGMA cache_size = -" + std::to_string(batchCacheKilobytes));
+        // Each savepoint keeps the pages it changes in a journal of its own
+        // (a chunk's worth), for a rollback; on disk that was one temporary
+        // file written page by page, as large as everything the batch wrote.
+        // It is thrown away at the savepoint's end either way, so nothing
+        // durable depends on where it lives.
+        db->execute("PRAGMA temp_store = MEMORY");
+        db->execute("BEGIN IMMEDIATE");
+    });
+}
+
+auto ClaudeUsageDatabase::commitBatch() -> Result<void> {
+    auto committed = guarded([&] { db->execute("COMMIT"); });
+    if (!committed)
+        rollbackBatch();
+    restoreAfterBatch();
+    return committed;
+}
+
+void ClaudeUsageDatabase::rollbackBatch() {
+    if (!batchOpen())
+        return;
+    db->executeIgnoringFailure("ROLLBACK");
+    restoreAfterBatch();
+}
+
+void ClaudeUsageDatabase::restoreAfterBatch() noexcept {
+    db->executeIgnoringFailure("PRAGMA cache_size = -2000"); // SQLite's default
+    db->executeIgnoringFailure("PRAGMA temp_store = DEFAULT");
+}
+
+bool ClaudeUsageDatabase::batchOpen() const {
+    return sqlite3_get_autocommit(db->handle()) == 0;
 }
 
 auto ClaudeUsageDatabase::integrityCheck() -> Result<std::string> {
@@ -159,28 +230,62 @@ auto ClaudeUsageDatabase::reindex() -> Result<void> {
 
 // MARK: Claude requests and file positions
 
+namespace {
+
+// Rows per upsert statement. One statement per row spent most of a bulk
+// import on starting, journalling and resetting statements; a few dozen rows
+// each spread that cost, while staying far below SQLite's parameter limit.
+constexpr std::size_t rowsPerInsert = 32;
+constexpr int columnsPerRequest = 13;
+
+std::string insertRequestsSQL(std::size_t rows) {
+    std::string sql = "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, output_tokens, "
+                      "cache_write_tokens, cache_write_1h_tokens, cache_read_tokens, session, project, source_file, "
+                      "created_at) VALUES ";
+    for (std::size_t row = 0; row < rows; ++row)
+        sql += row == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    // A message met again keeps its first record's fields and the largest of
+    // each count. SQLite takes a statement's rows one after the other, so a
+    // repeat within one statement is folded as it would be one by one.
+    sql += " ON CONFLICT (message_id, request_id) DO UPDATE SET "
+           "input_tokens = max(input_tokens, excluded.input_tokens), "
+           "output_tokens = max(output_tokens, excluded.output_tokens), "
+           "cache_write_tokens = max(cache_write_tokens, excluded.cache_write_tokens), "
+           "cache_write_1h_tokens = max(cache_write_1h_tokens, excluded.cache_write_1h_tokens), "
+           "cache_read_tokens = max(cache_read_tokens, excluded.cache_read_tokens)";
+    return sql;
+}
+
+} // namespace
+
 auto ClaudeUsageDatabase::insert(const std::vector<ClaudeRequest>& requests,
                                  const std::optional<std::string>& sourceFile, Date now) -> Result<void> {
     if (requests.empty())
         return {};
     return guarded([&] {
-        auto statement = db->cached(
-            "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, output_tokens, "
-            "cache_write_tokens, cache_write_1h_tokens, cache_read_tokens, session, project, source_file, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT (message_id, request_id) DO UPDATE SET "
-            "input_tokens = max(input_tokens, excluded.input_tokens), "
-            "output_tokens = max(output_tokens, excluded.output_tokens), "
-            "cache_write_tokens = max(cache_write_tokens, excluded.cache_write_tokens), "
-            "cache_write_1h_tokens = max(cache_write_1h_tokens, excluded.cache_write_1h_tokens), "
-            "cache_read_tokens = max(cache_read_tokens, excluded.cache_read_tokens)");
-        for (const auto& request : requests) {
-            statement
-                .bindAll(request.messageID, request.requestID, request.timestamp, request.model,
-                         request.inputTokens, request.outputTokens, request.cacheWriteTokens,
-                         request.cacheWrite1hTokens, request.cacheReadTokens, request.session, request.project,
-                         sourceFile, now)
-                .run();
+        static const std::string oneRow = insertRequestsSQL(1);
+        static const std::string fullBlock = insertRequestsSQL(rowsPerInsert);
+        for (std::size_t at = 0; at < requests.size(); at += rowsPerInsert) {
+            const std::size_t rows = std::min(rowsPerInsert, requests.size() - at);
+            auto statement = db->cached(rows == rowsPerInsert ? fullBlock : rows == 1 ? oneRow : insertRequestsSQL(rows));
+            for (std::size_t row = 0; row < rows; ++row) {
+                const auto& request = requests[at + row];
+                const int first = static_cast<int>(row) * columnsPerRequest;
+                statement.bind(first + 1, request.messageID)
+                    .bind(first + 2, request.requestID)
+                    .bind(first + 3, request.timestamp)
+                    .bind(first + 4, request.model)
+                    .bind(first + 5, request.inputTokens)
+                    .bind(first + 6, request.outputTokens)
+                    .bind(first + 7, request.cacheWriteTokens)
+                    .bind(first + 8, request.cacheWrite1hTokens)
+                    .bind(first + 9, request.cacheReadTokens)
+                    .bind(first + 10, request.session)
+                    .bind(first + 11, request.project)
+                    .bind(first + 12, sourceFile)
+                    .bind(first + 13, now);
+            }
+            statement.run();
         }
     });
 }

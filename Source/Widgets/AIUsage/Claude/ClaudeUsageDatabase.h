@@ -134,8 +134,21 @@ public:
     // Connection and checks.
     Result<void> execute(const std::string& sql);
     // Runs `body` between "BEGIN IMMEDIATE" and "COMMIT"; rolls back and
-    // passes on the first failure.
+    // passes on the first failure. Inside a batch it runs in a savepoint of
+    // its own instead: a failure undoes only what `body` wrote.
     Result<void> transaction(const std::function<Result<void>()>& body);
+    // A batch groups many transactions into one, for a bulk import: each
+    // commit rewrites every index page it touched, and rows keyed by a random
+    // identity touch a new page almost each, so committing once per batch
+    // writes far fewer pages. Nothing of a batch is seen by another
+    // connection before `commitBatch`, and it holds the write lock till then.
+    Result<void> beginBatch();
+    Result<void> commitBatch();
+    void rollbackBatch();
+    // False also once SQLite rolled the batch back itself after a failure
+    // (a full disk, an I/O error): what it held is gone.
+    bool batchOpen() const;
+    static constexpr int batchCacheKilobytes = 65536;
     Result<std::string> integrityCheck();
     Result<void> checkWritable();
     Result<void> reindex();
@@ -200,6 +213,9 @@ private:
 
     void migrate();
     void addMissingColumns();
+    Result<void> savepoint(const std::function<Result<void>()>& body);
+    void undoSavepoint() noexcept;
+    void restoreAfterBatch() noexcept;
     std::optional<std::string> metaValue(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
     std::int64_t scalarInt(const char* sql);

@@ -316,7 +316,7 @@ TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassSt
         return scanner.ingestAll();
     };
 
-    const auto serial = pass(serialPath, 1);
+    const auto serial = pass(serialPath, 0);
     EXPECT_EQ(serial.failedFiles, 1);
     EXPECT_EQ(serial.filesRead, 12);
     EXPECT_EQ(pass(parallelPath, 5), serial);
@@ -327,7 +327,7 @@ TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassSt
     // Appended turns and a finished line are taken from the stored positions.
     for (std::size_t i = 0; i < files.size(); i += 3)
         append(files[i], (i % 4 == 0 ? std::string(R"(,"x":1})") + "\n" : "") + assistantLine("late-" + std::to_string(i)));
-    const auto serialAgain = pass(serialPath, 1);
+    const auto serialAgain = pass(serialPath, 0);
     EXPECT_EQ(serialAgain.filesRead, 6); // the four grown, and two still waiting for a line feed
     EXPECT_EQ(pass(parallelPath, 5), serialAgain);
     EXPECT_EQ(contents(parallelPath), contents(serialPath));
@@ -368,4 +368,65 @@ TEST_F(ClaudeTranscriptIngestorTest, AFileWhoseFirstCommitFailsStoresNothingWhil
     EXPECT_EQ(ingestor->ingestAll(), (ClaudeTranscriptIngestor::Report{1, 202, 0, 0}));
     EXPECT_EQ(stored().size(), 252u);
     EXPECT_EQ(state(bad)->offset, failing.size());
+}
+
+// Chunks are committed many to a transaction, each in a savepoint: a chunk
+// refused halfway through a file undoes only itself, as when every chunk was
+// committed alone. The chunks before it stay with the file's position after
+// them, and the files after it are read.
+TEST_F(ClaudeTranscriptIngestorTest, AChunkRefusedInsideABatchLeavesWhatCameBeforeIt) {
+    std::string first;
+    for (int i = 0; i < 60; ++i)
+        first += userLine(300) + assistantLine("first-" + std::to_string(i));
+    // The refused line comes after more requests of its chunk than one
+    // statement takes: those were written before the refusal, and go with it.
+    std::string failing;
+    for (int i = 0; i < 130; ++i)
+        failing += assistantLine("before-" + std::to_string(i));
+    const std::size_t poisonAt = failing.size();
+    failing += assistantLine("poison");
+    for (int i = 0; i < 40; ++i)
+        failing += userLine(300) + assistantLine("after-" + std::to_string(i));
+    std::string last;
+    for (int i = 0; i < 60; ++i)
+        last += userLine(300) + assistantLine("last-" + std::to_string(i));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {transcript("a", "first.jsonl"), first}, {transcript("b", "failing.jsonl"), failing}, {transcript("c", "last.jsonl"), last}};
+    for (const auto& [path, bytes] : files)
+        write(path, bytes);
+
+    for (const std::size_t workers : {0, 1, 3}) {
+        SCOPED_TRACE(workers);
+        const std::string databasePath = home.path + "/workers-" + std::to_string(workers) + ".sqlite";
+        auto opened = ClaudeUsageDatabase::open(databasePath);
+        ASSERT_TRUE(opened);
+        auto& scanned = **opened;
+        ASSERT_TRUE(scanned.execute("CREATE TRIGGER refuse BEFORE INSERT ON requests WHEN NEW.message_id = 'poison' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ClaudeTranscriptIngestor scanner(scanned, paths, [] { return Date(1750000000); });
+        scanner.chunkSize = 16384;
+        scanner.workers = workers;
+
+        const auto report = scanner.ingestAll();
+        EXPECT_EQ(report.failedFiles, 1);
+        EXPECT_EQ(report.filesRead, 2);
+        const auto failedState = scanned.fileState(files[1].first);
+        ASSERT_TRUE(failedState && *failedState);
+        const std::uint64_t kept = (*failedState)->offset;
+        EXPECT_GT(kept, 0u);
+        EXPECT_LE(kept, poisonAt) << "stored up to a chunk's end before the refused line";
+        EXPECT_GT(kept + scanner.chunkSize, poisonAt) << "and no chunk before it was undone";
+        EXPECT_EQ(scanned.fileState(files[2].first)->value().offset, last.size());
+        const auto requests = scanned.requests(Date(0), Date(1e12));
+        ASSERT_TRUE(requests);
+        const auto count = [&](const std::string& prefix) {
+            return std::count_if(requests->begin(), requests->end(),
+                                 [&](const ClaudeRequest& request) { return request.messageID.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_EQ(count("first-"), 60);
+        EXPECT_EQ(count("last-"), 60);
+        EXPECT_EQ(count("after-"), 0);
+        const auto linesKept = std::count(failing.begin(), failing.begin() + static_cast<std::ptrdiff_t>(kept), '\n');
+        EXPECT_EQ(count("before-"), linesKept);
+    }
 }

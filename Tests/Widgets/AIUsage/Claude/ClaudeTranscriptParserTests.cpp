@@ -210,6 +210,36 @@ TEST(ClaudeTranscriptParser, DecodesInPlaceWithPaddingAndThroughScratchWithout) 
     EXPECT_EQ(unpadded.malformedLines, 0);
 }
 
+// The marker search tests many bytes at once: a marker is found wherever it
+// falls against those blocks and the chunk's end, and near misses (the pair of
+// letters it looks for first, a marker with a byte changed) are passed over.
+TEST(ClaudeTranscriptParser, FindsTheMarkerAtEveryOffsetAndPassesOverNearMisses) {
+    const std::string record = assistantLine("x");
+    const std::size_t marker = record.find("\"usage\"");
+    ASSERT_NE(marker, std::string::npos);
+    std::string chunk;
+    std::size_t records = 0;
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        // Lines of every length before it move the marker through every place in a block.
+        chunk += "{\"type\":\"user\",\"text\":\"" + std::string(shift, 'x') + " uxxg usag usagE \\\"usag\\\" \\\"usaGe\\\" uuuggg\"}\n";
+        chunk += std::string(shift, ' ') + assistantLine("m" + std::to_string(shift)) + "\n";
+        ++records;
+    }
+    const auto all = parse(chunk);
+    EXPECT_EQ(all.requests.size(), records);
+    EXPECT_EQ(all.malformedLines, 0);
+
+    // A record that ends the chunk, cut at each length from just before its
+    // marker to its end: only the whole one is a request, and the cut ones
+    // are malformed once the marker is in them.
+    for (std::size_t length = marker; length <= record.size(); ++length) {
+        const auto last = parse(record.substr(0, length) + "\n");
+        const bool whole = length == record.size();
+        EXPECT_EQ(last.requests.size(), whole ? 1u : 0u) << length;
+        EXPECT_EQ(last.malformedLines, length >= marker + 7 && !whole ? 1 : 0) << length;
+    }
+}
+
 TEST(ContainsSubsequence, FindsContiguousBytesOnly) {
     EXPECT_TRUE(containsSubsequence("ab\"usage\"cd", "\"usage\""));
     EXPECT_TRUE(containsSubsequence("\"\"usage\"", "\"usage\""));

@@ -98,6 +98,37 @@ TEST_F(UsageDatabaseTest, TransactionRollsBackWhenTheBodyFails) {
     EXPECT_TRUE(database->fileState("/a")->has_value());
 }
 
+// A batch is one transaction for another connection: it sees nothing before
+// the commit. Inside it, a transaction that fails undoes only its own writes.
+TEST_F(UsageDatabaseTest, ATransactionInABatchUndoesOnlyItselfAndTheBatchCommitsTheRest) {
+    ASSERT_TRUE(database->beginBatch());
+    EXPECT_TRUE(database->batchOpen());
+    ASSERT_TRUE(database->transaction([&] { return database->insert({request("kept", "r", 1000)}, std::nullopt, Date(1)); }));
+    const auto failed = database->transaction([&]() -> Database::Result<void> {
+        if (auto inserted = database->insert({request("undone", "r", 1000)}, std::nullopt, Date(1)); !inserted)
+            return inserted;
+        if (auto stored = database->setFileState("/undone", {1, 2, 3}, Date(1)); !stored)
+            return stored;
+        return Database::Failure::sql("refused");
+    });
+    EXPECT_EQ(failed.error(), Database::Failure::sql("refused"));
+    ASSERT_TRUE(database->transaction([&] { return database->setFileState("/kept", {1, 2, 3}, Date(1)); }));
+    EXPECT_EQ(*database->requestCount(), 1) << "the batch's own connection sees what it kept";
+    EXPECT_EQ(rawQuery(path, "SELECT count(*) FROM requests"), "0") << "another sees nothing before the commit";
+
+    ASSERT_TRUE(database->commitBatch());
+    EXPECT_FALSE(database->batchOpen());
+    EXPECT_EQ(rawQuery(path, "SELECT group_concat(message_id) FROM requests"), "kept");
+    EXPECT_EQ(rawQuery(path, "SELECT group_concat(path) FROM ingested_files"), "/kept");
+    EXPECT_EQ(rawQuery(path, "PRAGMA cache_size"), "-2000");
+
+    ASSERT_TRUE(database->beginBatch());
+    ASSERT_TRUE(database->transaction([&] { return database->insert({request("dropped", "r", 1)}, std::nullopt, Date(1)); }));
+    database->rollbackBatch();
+    EXPECT_FALSE(database->batchOpen());
+    EXPECT_EQ(*database->requestCount(), 1);
+}
+
 TEST_F(UsageDatabaseTest, ExecuteReportsSqliteMessage) {
     auto outcome = database->execute("SELECT * FROM nowhere");
     ASSERT_FALSE(outcome);
@@ -168,6 +199,34 @@ TEST_F(UsageDatabaseTest, UpsertKeepsLargestCountsAndFirstTimestamp) {
     EXPECT_EQ(rawQuery(path, "SELECT source_file || ' ' || created_at FROM requests WHERE request_id = 'r1'"),
               "/t/a.jsonl 5000.0");
     EXPECT_TRUE(database->insert({}, std::nullopt, Date(1)));
+}
+
+// Requests go in several to a statement; what is stored must not depend on
+// where a repeat of a message falls, within one statement or across two.
+TEST_F(UsageDatabaseTest, ManyRequestsInOneCallAreStoredAsOneByOne) {
+    std::vector<ClaudeRequest> requests;
+    for (int i = 0; i < 150; ++i) {
+        // Every fifth is a repeat of an earlier one, near or up to 70 places back.
+        int repeated = i % 5 == 4 ? i - 1 - (i * 7) % std::min(i, 70) : i;
+        if (repeated % 5 == 4)
+            --repeated;
+        auto made = request("m" + std::to_string(repeated), repeated % 3 ? "r" : "", 1000 + i, 10 + (i * 37) % 90);
+        made.inputTokens = (i * 53) % 200;
+        made.session = i % 4 ? std::optional<std::string>("s" + std::to_string(i)) : std::nullopt;
+        requests.push_back(made);
+    }
+    const std::string onePath = home.path + "/one-by-one.sqlite";
+    auto oneByOne = openDatabase(onePath);
+    for (const auto& made : requests)
+        ASSERT_TRUE(oneByOne->insert({made}, std::string("/t/a.jsonl"), Date(5)));
+    ASSERT_TRUE(database->insert(requests, std::string("/t/a.jsonl"), Date(5)));
+
+    const std::string rows = "SELECT group_concat(line, char(10)) FROM (SELECT quote(message_id) || ' ' || "
+                             "quote(request_id) || ' ' || timestamp || ' ' || input_tokens || ' ' || output_tokens || "
+                             "' ' || quote(session) || ' ' || quote(source_file) AS line FROM requests ORDER BY id)";
+    const auto expected = rawQuery(onePath, rows);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 119) << "150 records, 30 of them repeats";
+    EXPECT_EQ(rawQuery(path, rows), expected);
 }
 
 TEST_F(UsageDatabaseTest, RequestsInRangeAndLatestDate) {
