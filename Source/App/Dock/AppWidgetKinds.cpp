@@ -41,7 +41,6 @@
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
 
-#include <cmath>
 
 namespace harbex::AppWidgetKinds {
 
@@ -77,15 +76,8 @@ void registerAIUsage() {
         const int pages = int(model.pages.size());
         if (!card.isPreview && pages != navigator.pageCount())
             MainQueue::shared().post([pages] { AIUsageWidgetNavigator::shared().setPageCount(pages); });
-        ui::View body = AIUsageWidgetView::body(model);
-        if (card.isPreview)
-            return body;
-        // The wheel pages through the providers: down or right is the next one.
-        return body.onScroll([](double dx, double dy) {
-            const double along = std::abs(dy) >= std::abs(dx) ? -dy : dx;
-            if (along != 0)
-                AIUsageWidgetNavigator::shared().step(along > 0 ? 1 : -1);
-        });
+        // Scrolling over the card pages through the providers: the dock's slot catches it.
+        return AIUsageWidgetView::body(model);
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&) {
         return AIUsagePopupView::body(AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now()),

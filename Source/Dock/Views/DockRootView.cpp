@@ -1,6 +1,7 @@
 #include "Dock/Views/DockRootView.h"
 
 #include "Dock/Launchpad/Views/LauncherIcon.h"
+#include "Dock/Menus/Views/DockEventCatcherEvents.h"
 
 #include "Dock/Views/Layout/DockGlassSurface.h"
 #include "Dock/Views/DockTileImage.h"
@@ -9,6 +10,7 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/TextEngine.h"
+#include "UI/State.h"
 
 #include <QFontMetricsF>
 
@@ -228,6 +230,22 @@ WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const Dock
     return {card, size, rect, m};
 }
 
+// The card's event catcher in its paging mode: a burst of wheel notches or a
+// swipe turns one page, and every usable scroll event notes the interaction.
+// The catcher keeps its gathering between rebuilds for as long as the card is
+// drawn. Menu clicks reach the catchers through the panel.
+ui::View pagedByScrolling(const ui::View& card, const std::string& id, const DockWidgetPager& pager) {
+    const std::shared_ptr<DockEventCatcher> kept =
+        ui::State<std::shared_ptr<DockEventCatcher>>::at("catcher:" + id, std::make_shared<DockEventCatcher>()).value();
+    kept->horizontalOnly = true;
+    kept->onScroll = pager.step;
+    kept->onActivity = pager.noteInteraction;
+    return card.onScrollEvent([kept](const ui::ScrollEvent& event) {
+        const double now = MainQueue::shared().now().secondsSince1970;
+        kept->scroll(catcherScroll(event, now), now);
+    });
+}
+
 ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
     const WidgetConfiguration& widget = *slot.content.widget();
     const std::string id = "widget:" + widget.id.uuidString();
@@ -239,6 +257,8 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
         auto click = in.onWidgetClick;
         card = card.onTap([click, widget] { click(widget); });
     }
+    if (const auto pager = in.widgetPager ? in.widgetPager(widget.kind) : std::nullopt)
+        card = pagedByScrolling(card, id, *pager);
     card = card.padding(m);
     card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)

@@ -6,6 +6,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Views/DockDropDelegates.h"
 #include "Dock/Views/DockTileView.h"
+#include "Dock/Views/DockWidgetPager.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Views/Layout/DockGlassStyle.h"
 #include "Dock/Views/Layout/DockLayout.h"
@@ -119,6 +120,9 @@ struct DockRootInputs {
         widgetCard;
     // A click on a widget's card (its popup opens beside the tile).
     std::function<void(const WidgetConfiguration&)> onWidgetClick;
+    // What scrolling over a widget's card pages, by kind; none: the card's own
+    // content takes the scrolling.
+    std::function<std::optional<DockWidgetPager>(DockWidgetKind)> widgetPager = DockWidgetPager::pager;
 };
 
 // The width of a hover label for `title`: its text, 2 points of slack and 12 of padding each side.

@@ -2,8 +2,10 @@
 
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Foundation/Color.h"
+#include "UI/Symbols.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace harbex {
 
@@ -58,6 +60,28 @@ View AppFolderPlate(const std::vector<DockPicture>& icons, double side) {
     return ZStack(Alignment::topLeading, std::move(layers)).frame(side, side, Alignment::topLeading);
 }
 
+// A symbol drawn as a tile (the Trash) brings its own colours, as an app's
+// icon does, rather than following the bar's light or dark content: a dark
+// glyph inside a crisp light rim stands out on a dark bar and on a light one,
+// and on glass over a desktop of any colour. An outline glyph is a see-through
+// bin, so its inside is light too.
+View SelfContrastedSymbol(const DockPicture& picture, double side) {
+    const double points = 0.7 * side;
+    const Color ink(0.16, 0.16, 0.18), light(0.94, 0.94, 0.96);
+    const std::string filled = picture.name + ".fill";
+    const std::string& solid = ui::symbols::glyph(filled) ? filled : picture.name;
+    const double rim = 0.022 * side;
+    std::vector<View> layers;
+    // The solid shape in the light colour, nudged all round: a rim, and the inside.
+    for (int i = 0; i < 8; ++i) {
+        const double angle = i * 3.14159265358979 / 4;
+        layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light).offset(rim * std::cos(angle), rim * std::sin(angle)));
+    }
+    layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light));
+    layers.push_back(Symbol(picture.name).symbolSize(points).foregroundStyle(ink));
+    return CustomizedIcon(ZStack(std::move(layers)), picture.customization);
+}
+
 View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
     const double side = image.size.width;
     if (image.kind == DockImage::Kind::appFolder)
@@ -68,11 +92,17 @@ View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
                                          image.kind == DockImage::Kind::finderFolder && shownSide ? std::optional(0.82 * *shownSide) : shownSide);
     switch (image.kind) {
     case DockImage::Kind::picture: return picture;
-    case DockImage::Kind::tile:
+    case DockImage::Kind::tile: {
+        const DockPicture& first = image.pictures.front();
+        if (first.source == DockPicture::Source::symbol) {
+            const double shown = shownSide.value_or(image.size.width);
+            return SelfContrastedSymbol(first, shown).frame(shown, shown * image.size.height / std::max(image.size.width, 1.0));
+        }
         // The nominal size says the shape; shown at a side, the picture takes that side.
         if (shownSide && image.size.width > 0)
             return picture.frame(*shownSide, *shownSide * image.size.height / image.size.width);
         return picture.frame(image.size.width, image.size.height);
+    }
     case DockImage::Kind::finderFolder: return picture.frame(side * 0.82, side * 0.82).frame(side, side);
     case DockImage::Kind::empty:
     case DockImage::Kind::appFolder: break;

@@ -157,3 +157,92 @@ TEST_F(DockRootRenderTests, AChangedWidgetCardRepaintsOnlyItsTile) {
 }
 
 } // namespace harbex::testing
+
+namespace harbex::testing {
+
+namespace {
+
+double luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+} // namespace
+
+// The Trash brings its own colours, as an app's icon does: dark ink in a light
+// rim stands out whether the bar is dark or light, whatever the appearance
+// says and whatever shows through the glass.
+TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
+    struct Bar {
+        const char* name;
+        Color desktop; // what shows through the glass
+        DockGlassStyle glass;
+    };
+    DockGlassStyle lightLiquid;
+    lightLiquid.dark = false;
+    DockGlassStyle darkLiquid;
+    DockGlassStyle blackSolid;
+    blackSolid.solid = true;
+    blackSolid.color = Color(0.08, 0.08, 0.1);
+    DockGlassStyle whiteSolid;
+    whiteSolid.solid = true;
+    whiteSolid.color = Color(0.96, 0.96, 0.97);
+    const Bar bars[] = {
+        {"lightGlassOverBlack", Color(0, 0, 0), lightLiquid}, // a screen without a compositor
+        {"lightGlassOverADarkDesktop", Color(0.1, 0.12, 0.16), lightLiquid},
+        {"darkGlassOverADarkDesktop", Color(0.1, 0.12, 0.16), darkLiquid},
+        {"lightGlassOverALightDesktop", Color(0.9, 0.92, 0.95), lightLiquid},
+        {"darkGlassOverALightDesktop", Color(0.9, 0.92, 0.95), darkLiquid},
+        {"blackSolidBar", Color(0.5, 0.5, 0.5), blackSolid},
+        {"whiteSolidBar", Color(0.5, 0.5, 0.5), whiteSolid},
+    };
+    DizeDoem trash;
+    trash.id = "trash";
+    trash.kind = DizeDoem::Kind::trash;
+    trash.name = "Trash";
+    const std::vector<DockSlot> slots{DockSlot{"trash", DockSlotContent::trash(trash), 64, true}};
+    DockMetrics metrics;
+    metrics.iconSize = 64;
+    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
+    const Size size{length, metrics.windowDepth(DockPlacement::bottom)};
+
+    std::vector<ui::View> sheet;
+    for (const bool full : {false, true}) {
+        const DockImageRef icon = std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
+        for (const Bar& bar : bars) {
+            DockRootInputs in;
+            in.slots = slots;
+            in.metrics = metrics;
+            in.geo = {DockPlacement::bottom, size};
+            in.glass = bar.glass;
+            in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+            in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
+            const ui::View dock = DockRootView(in).background(ui::Rectangle().fill(bar.desktop));
+            const QImage image = ui::renderToImage(dock, size, 2);
+            ui::Inspector inspector(DockRootView(in), size);
+            const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:trash.icon"}));
+            const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+            const double behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
+            double lightest = 0, darkest = 1;
+            for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
+                for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
+                    const double l = luminance(image.pixelColor(x, y));
+                    lightest = std::max(lightest, l);
+                    darkest = std::min(darkest, l);
+                }
+            // Dark ink in a light rim whatever the bar, and one of them far from the bar.
+            const std::string what = std::string(bar.name) + (full ? " (full)" : " (empty)") + ": bar " +
+                                     std::to_string(behind) + ", bin " + std::to_string(darkest) + "…" + std::to_string(lightest);
+            EXPECT_LE(darkest, 0.25) << what;
+            EXPECT_GE(lightest, 0.85) << what;
+            EXPECT_GT(std::max(lightest - behind, behind - darkest), 0.38) << what;
+            sheet.push_back(dock.frame(size.width, size.height));
+        }
+    }
+    const auto half = sheet.begin() + std::ssize(bars);
+    std::vector<ui::View> rows{ui::HStack(ui::Alignment::center, 0, std::vector<ui::View>(sheet.begin(), half)),
+                               ui::HStack(ui::Alignment::center, 0, std::vector<ui::View>(half, sheet.end()))};
+    const double columns = double(std::size(bars));
+    EXPECT_TRUE(ui::writePng(ui::VStack(ui::Alignment::leading, 0, std::move(rows)), {columns * size.width, 2 * size.height}, 2,
+                             std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockTrashOnBars.png"));
+}
+
+} // namespace harbex::testing

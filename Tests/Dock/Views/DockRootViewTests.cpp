@@ -275,3 +275,44 @@ TEST(DockToasts, ANoticeSuppressesTheProfileToast) {
     EXPECT_FALSE(withNotice.find(TestId{"dock.profileToast"}));
     EXPECT_TRUE(withNotice.find("The layout is locked"));
 }
+
+// Only the AI-usage and battery widgets page when scrolled over in the dock.
+TEST(DockWidgetPager, OnlyTheAIUsageAndBatteryKindsPage) {
+    for (DockWidgetKind kind : DockWidgetKinds::allCases)
+        EXPECT_EQ(DockWidgetPager::pager(kind).has_value(), kind == DockWidgetKind::aiUsage || kind == DockWidgetKind::battery)
+            << rawValue(kind);
+}
+
+// A wheel notch over a paging card reaches its kind's pager as one page step
+// (down is −1, up +1), after the interaction is noted; a card of a kind that
+// does not page leaves the scrolling to its content.
+TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
+    auto widgetSlot = [](DockWidgetKind kind) {
+        WidgetConfiguration widget;
+        widget.kind = kind;
+        return DockSlot{"widget:" + widget.id.uuidString(), DockSlotContent::widget(widget), 128, true};
+    };
+    const std::vector<DockSlot> slots{widgetSlot(DockWidgetKind::aiUsage), widgetSlot(DockWidgetKind::clock),
+                                      widgetSlot(DockWidgetKind::battery)};
+    DockRootInputs in = bottomDock(slots);
+    std::vector<std::pair<DockWidgetKind, int>> steps;
+    std::vector<std::string> events;
+    in.widgetPager = [&](DockWidgetKind kind) -> std::optional<DockWidgetPager> {
+        if (kind == DockWidgetKind::clock)
+            return std::nullopt;
+        return DockWidgetPager{[&, kind](int step) {
+                                   steps.emplace_back(kind, step);
+                                   events.push_back("step");
+                               },
+                               [&] { events.push_back("noted"); }};
+    };
+    Inspector inspector(DockRootView(in), in.geo.size);
+    auto card = [&](const DockSlot& slot) {
+        return inspector.get(TestId{"widget:" + slot.content.widget()->id.uuidString()});
+    };
+    inspector.wheel(card(slots[0]), 0, 40);
+    inspector.wheel(card(slots[1]), 0, 40);
+    inspector.wheel(card(slots[2]), 0, -40);
+    EXPECT_EQ(steps, (std::vector<std::pair<DockWidgetKind, int>>{{DockWidgetKind::aiUsage, -1}, {DockWidgetKind::battery, 1}}));
+    EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
+}

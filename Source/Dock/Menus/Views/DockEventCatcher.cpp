@@ -2,8 +2,10 @@
 
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockPositioning.h"
+#include "Dock/Model/DockTrace.h"
 
 #include <cmath>
+#include <string>
 
 namespace harbex {
 
@@ -51,24 +53,30 @@ bool DockEventCatcher::scroll(const Scroll& event, double now) {
         return true;
     }
     const bool precise = event.phase != PagingScroll::Phase::none || event.momentum;
-    double horizontal = event.deltaX;
-    double vertical = event.deltaY;
-    if (precise) {
-        horizontal = event.scrollingDeltaX;
-        vertical = event.scrollingDeltaY;
-    } else {
-        if (horizontal == 0)
-            horizontal = event.scrollingDeltaX / 10;
-        if (vertical == 0)
-            vertical = event.scrollingDeltaY / 10;
-    }
-    if (!std::isfinite(horizontal) || !std::isfinite(vertical) || (horizontal == 0 && vertical == 0))
+    DockTrace::note([&] {
+        return "page scroll " + std::to_string(event.deltaX) + "," + std::to_string(event.deltaY) + " (" +
+               std::to_string(event.scrollingDeltaX) + "," + std::to_string(event.scrollingDeltaY) + ")" +
+               (precise ? " precise" : "") + (event.momentum ? " momentum" : "");
+    });
+    if (event.phase == PagingScroll::Phase::began)
+        gestureBegan = true;
+    else if (event.phase == PagingScroll::Phase::ended)
+        gestureBegan = false;
+    // A wheel reads its line deltas (or its point deltas as tenths of a line); a gesture its points.
+    const auto interpreted = precise ? ScrollInterpretation::interpret(0, 0, event.scrollingDeltaX, event.scrollingDeltaY, true)
+                                     : ScrollInterpretation::interpret(event.deltaX, event.deltaY, event.scrollingDeltaX,
+                                                                       event.scrollingDeltaY, false);
+    if (!interpreted)
         return true;
-    const double step = std::abs(horizontal) > 1.5 * std::abs(vertical) ? horizontal : -vertical;
     if (onActivity)
         onActivity();
-    const auto phase = event.phase == PagingScroll::Phase::began ? PagingScroll::Phase::began : PagingScroll::Phase::changed;
-    if (auto page = pager.feed(-step, phase, event.momentum, precise, event.timestamp))
+    // A gesture often begins with an event that carries no movement: its first
+    // movement starts the gathering afresh instead.
+    const bool begins = gestureBegan && !event.momentum;
+    if (begins)
+        gestureBegan = false;
+    const auto phase = begins ? PagingScroll::Phase::began : PagingScroll::Phase::changed;
+    if (auto page = pager.feed(-interpreted->delta, phase, event.momentum, precise, event.timestamp))
         onScroll(*page);
     return true;
 }

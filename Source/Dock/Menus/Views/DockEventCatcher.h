@@ -61,6 +61,7 @@ private:
     double scrollAccumulator = 0;
     double lastScrollStep = -std::numeric_limits<double>::infinity();
     PagingScroll pager;
+    bool gestureBegan = false; // a gesture began and has not moved yet
 };
 
 } // namespace harbex

@@ -28,4 +28,25 @@ CatcherInput catcherInput(const QEvent& event) {
     }
 }
 
+DockEventCatcher::Scroll catcherScroll(const ui::ScrollEvent& event, double timestamp) {
+    DockEventCatcher::Scroll scroll;
+    scroll.timestamp = timestamp;
+    scroll.hasPreciseDeltas = event.precise;
+    if (event.precise) {
+        scroll.scrollingDeltaX = -event.dx;
+        scroll.scrollingDeltaY = -event.dy;
+    } else {
+        scroll.deltaX = scroll.scrollingDeltaX = -event.dx / pointsPerNotch;
+        scroll.deltaY = scroll.scrollingDeltaY = -event.dy / pointsPerNotch;
+    }
+    switch (event.phase) {
+    case ui::ScrollPhase::none: break;
+    case ui::ScrollPhase::began: scroll.phase = PagingScroll::Phase::began; break;
+    case ui::ScrollPhase::changed: scroll.phase = PagingScroll::Phase::changed; break;
+    case ui::ScrollPhase::ended: scroll.phase = PagingScroll::Phase::ended; break;
+    case ui::ScrollPhase::momentum: scroll.momentum = true; break;
+    }
+    return scroll;
+}
+
 } // namespace harbex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Menus/Views/DockEventCatcher.h"
+#include "UI/View.h"
 
 class QEvent;
 
@@ -13,5 +14,12 @@ struct CatcherInput {
     bool controlHeld = false;
 };
 CatcherInput catcherInput(const QEvent& event);
+
+// A view's scroll event as the catcher reads it, at `timestamp` (seconds).
+// The view's deltas point towards the content's end; the catcher's towards
+// its start (up and left are positive). A wheel notch is `pointsPerNotch`
+// points in the view and one line here.
+inline constexpr double pointsPerNotch = 40;
+DockEventCatcher::Scroll catcherScroll(const ui::ScrollEvent& event, double timestamp);
 
 } // namespace harbex

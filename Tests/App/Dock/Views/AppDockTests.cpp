@@ -14,6 +14,7 @@
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Settings/Pages/PermissionsCenter.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -36,6 +37,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -1015,6 +1017,79 @@ TEST_F(AppDockTests, TheAIUsageCardFitsTheSizeItIsGiven) {
     ASSERT_TRUE(card);
     EXPECT_NEAR(inspector.frame(*card).size.width, given.width, 0.5);
     EXPECT_NEAR(inspector.frame(*card).size.height, given.height, 0.5);
+}
+
+// Scrolling over the AI-usage card in the dock pages through its providers
+// through the card's event catcher: a burst of wheel notches turns one page
+// (up is the next one), a pause lets the next burst turn another, a swipe
+// turns one page however long it goes on, and every event shows the page dots.
+TEST_F(AppDockTests, ScrollingOverTheAIUsageCardTurnsOnePagePerBurstAndShowsTheDots) {
+    AppWidgetKinds::registerAll();
+    AIUsageStore& store = AIUsageStore::shared();
+    store.claude = ClaudeUsage{};
+    store.codex = CodexUsage{};
+    store.antigravity = AgentActivity{};
+    AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::aiUsage);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    scene.advance(1); // the new card's arrival
+    settle(1);
+    ASSERT_EQ(navigator.pageCount(), 3) << "Claude, Codex and Antigravity";
+    std::optional<DockSlot> card;
+    for (const DockSlot& slot : host->feed().bar().slots())
+        if (const WidgetConfiguration* widget = slot.content.widget(); widget && widget->kind == DockWidgetKind::aiUsage)
+            card = slot;
+    ASSERT_TRUE(card);
+    const Rect tile = host->flipped(*host->popupAnchor(card->id));
+    const Point at{tile.midX(), tile.midY()};
+    ui::simulatedPointer().move(at);
+    host->pointerDidMove();
+    settle();
+    scene.update();
+
+    const Rect frame = host->panel().frame();
+    auto wheel = [&](QPoint angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+        QWheelEvent event(QPointF(at.x - frame.minX(), at.y - frame.minY()), QPointF(at.x, at.y), pixels, angle,
+                          Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(&host->panel(), &event);
+    };
+    const int first = navigator.selection.get();
+    auto page = [&](int turned) { return ((first + turned) % 3 + 3) % 3; };
+    EXPECT_FALSE(navigator.showsDots.get());
+
+    wheel({0, 120}); // a notch up
+    EXPECT_EQ(navigator.selection.get(), page(1));
+    EXPECT_TRUE(navigator.showsDots.get());
+    for (int notch = 0; notch < 4; ++notch) {
+        settle(0.1);
+        wheel({0, 120});
+    }
+    EXPECT_EQ(navigator.selection.get(), page(1)) << "one burst, one page";
+    settle(0.3);
+    wheel({0, -120}); // after a pause, a notch down
+    EXPECT_EQ(navigator.selection.get(), page(0));
+
+    settle(0.5);
+    wheel({}, {}, Qt::ScrollBegin);
+    for (int move = 0; move < 20; ++move) {
+        settle(1.0 / 60);
+        wheel({}, {0, 30}, Qt::ScrollUpdate);
+    }
+    wheel({}, {}, Qt::ScrollEnd);
+    for (int glide = 0; glide < 10; ++glide) {
+        settle(1.0 / 60);
+        wheel({}, {0, 40}, Qt::ScrollMomentum);
+    }
+    EXPECT_EQ(navigator.selection.get(), page(1)) << "a swipe and its glide turn one page";
+    EXPECT_TRUE(navigator.showsDots.get());
+    const DockRootInputs in = host->rootInputs();
+    ASSERT_TRUE(ui::writePng(DockRootView(in), in.geo.size, 2, artifact("DockAIUsageCardPaged.png")));
+    settle(AIUsageWidgetNavigator::dotsVisibleFor + 0.1);
+    EXPECT_FALSE(navigator.showsDots.get()) << "the dots go after the last scroll";
+    AIUsageStore::resetShared();
 }
 
 } // namespace harbex::testing

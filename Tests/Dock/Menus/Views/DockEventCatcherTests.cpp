@@ -150,3 +150,93 @@ TEST(DockEventCatcherInputTests, readsTheButtonAndTheControlKey) {
     QMouseEvent middle(QEvent::MouseButtonPress, at, at, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
     EXPECT_EQ(catcherInput(middle).event, Event::other);
 }
+
+namespace {
+
+// One event of a sequence as a view reports it, `at` seconds from the start.
+struct Fed {
+    double at;
+    double dx, dy; // points; positive towards the content's end (down, right)
+    ui::ScrollPhase phase = ui::ScrollPhase::none;
+    bool precise = false;
+};
+
+struct PagingCase {
+    const char* name;
+    std::vector<Fed> events;
+    std::vector<int> steps;
+    int activity; // usable events, momentum included
+};
+
+constexpr double notchDown = pointsPerNotch;
+constexpr auto began = ui::ScrollPhase::began;
+constexpr auto changed = ui::ScrollPhase::changed;
+constexpr auto ended = ui::ScrollPhase::ended;
+constexpr auto momentum = ui::ScrollPhase::momentum;
+
+// A trackpad swipe of `count` moves of `dy` points, 1/60 s apart, from `at`.
+std::vector<Fed> swipe(double at, double dy, int count) {
+    std::vector<Fed> events{{at, 0, 0, began, true}};
+    for (int i = 1; i <= count; ++i)
+        events.push_back({at + i / 60.0, 0, dy, changed, true});
+    events.push_back({at + (count + 1) / 60.0, 0, 0, ended, true});
+    return events;
+}
+
+std::vector<Fed> joined(std::vector<Fed> a, const std::vector<Fed>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+class DockEventCatcherPagingTests : public ::testing::TestWithParam<PagingCase> {
+protected:
+    void TearDown() override { MainQueue::shared().removeAllWork(); }
+};
+
+// The paging mode, fed through the view's scroll events: a wheel steps once
+// its gathered lines reach 10 (each counting ten), a swipe once its points
+// reach 110; after a step it stays locked until a quiet gap (0.2 s for a wheel,
+// 0.35 s for a swipe) or a new swipe; momentum never steps; up and left are +1.
+TEST_P(DockEventCatcherPagingTests, turnsScrollingIntoSinglePageSteps) {
+    const auto& c = GetParam();
+    DockEventCatcher catcher;
+    catcher.horizontalOnly = true;
+    std::vector<int> steps;
+    int activity = 0;
+    catcher.onScroll = [&](int step) { steps.push_back(step); };
+    catcher.onActivity = [&] { ++activity; };
+    for (const Fed& fed : c.events)
+        EXPECT_TRUE(catcher.scroll(catcherScroll(ui::ScrollEvent{fed.dx, fed.dy, fed.phase, fed.precise}, 100 + fed.at),
+                                   100 + fed.at));
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(activity, c.activity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catcher, DockEventCatcherPagingTests,
+    ::testing::Values(
+        PagingCase{"aNotchDownStepsBackAtOnce", {{0, 0, notchDown}}, {-1}, 1},
+        PagingCase{"aNotchUpStepsOn", {{0, 0, -notchDown}}, {1}, 1},
+        PagingCase{"aBurstOfNotchesStepsOnce", {{0, 0, notchDown}, {0.1, 0, notchDown}, {0.25, 0, notchDown}}, {-1}, 3},
+        PagingCase{"aPauseOfMoreThanAFifthRearms", {{0, 0, notchDown}, {0.1, 0, notchDown}, {0.35, 0, notchDown}}, {-1, -1}, 3},
+        PagingCase{"twoHalfNotchesAddUpToAStep", {{0, 0, notchDown / 2}, {0.1, 0, notchDown / 2}}, {-1}, 2},
+        PagingCase{"aQuietGapForgetsAHalfNotch", {{0, 0, notchDown / 2}, {0.3, 0, notchDown / 4}}, {}, 2},
+        PagingCase{"aTiltToTheRightStepsLikeDown", {{0, notchDown, notchDown / 4}}, {-1}, 1},
+        PagingCase{"aTiltToTheLeftStepsLikeUp", {{0, -notchDown, 0}}, {1}, 1},
+        PagingCase{"aDiagonalCountsAsVertical", {{0, notchDown, -notchDown}}, {1}, 1},
+        PagingCase{"nothingToReadIsDropped", {{0, 0, 0}, {0.1, 0, 0, changed, true}}, {}, 0},
+        PagingCase{"pointsWithoutAPhaseReadAsTenthsOfALine", {{0, 0, 6, ui::ScrollPhase::none, true}, {0.05, 0, 6, ui::ScrollPhase::none, true}}, {-1}, 2},
+        PagingCase{"aSwipeShortOf110PointsDoesNotStep", swipe(0, 30, 3), {}, 3},
+        PagingCase{"aLongerSwipeStepsOnceOnly", swipe(0, 30, 10), {-1}, 10},
+        PagingCase{"aNewSwipeRightAfterStepsAgain", joined(swipe(0, -40, 4), swipe(0.15, -40, 4)), {1, 1}, 8},
+        PagingCase{"turningBackStartsAfreshFromTheNewDirection",
+                   {{0, 0, 0, began, true}, {0.02, 0, 60, changed, true}, {0.04, 0, 40, changed, true},
+                    {0.06, 0, -30, changed, true}, {0.08, 0, -90, changed, true}},
+                   {1}, 4},
+        PagingCase{"momentumNeverSteps",
+                   {{0, 0, 200, momentum, true}, {0.02, 0, 200, momentum, true}, {0.04, 0, 200, momentum, true}}, {}, 3},
+        PagingCase{"momentumAfterASwipeStaysLocked",
+                   joined(swipe(0, 60, 2), {{0.06, 0, 150, momentum, true}, {0.5, 0, 150, momentum, true}}), {-1}, 4}),
+    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,20 @@
+#include "Dock/Views/DockWidgetPager.h"
+
+#include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
+#include "Widgets/Batteries/BatteryWidgetPager.h"
+
+namespace harbex {
+
+std::optional<DockWidgetPager> DockWidgetPager::pager(DockWidgetKind kind) {
+    switch (kind) {
+    case DockWidgetKind::aiUsage:
+        return DockWidgetPager{[](int by) { AIUsageWidgetNavigator::shared().step(by); },
+                               [] { AIUsageWidgetNavigator::shared().noteInteraction(); }};
+    case DockWidgetKind::battery:
+        return DockWidgetPager{[](int by) { BatteryWidgetPager::shared().step(by); },
+                               [] { BatteryWidgetPager::shared().noteInteraction(); }};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace harbex

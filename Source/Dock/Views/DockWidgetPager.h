@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Widgets/Core/DockWidgetKind.h"
+
+#include <functional>
+#include <optional>
+
+namespace harbex {
+
+// What scrolling over a widget's card in the dock pages: a page step of +1 or
+// −1, and the note that the user is scrolling there (it shows the page dots).
+struct DockWidgetPager {
+    std::function<void(int)> step;
+    std::function<void()> noteInteraction;
+
+    // The AI-usage widget's navigator and the battery widget's pager; other
+    // kinds do not page.
+    static std::optional<DockWidgetPager> pager(DockWidgetKind kind);
+};
+
+} // namespace harbex
