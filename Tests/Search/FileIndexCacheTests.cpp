@@ -34,7 +34,7 @@ FileIndexTable sampleTable() {
 // (each field is padded to a multiple of 8 bytes).
 struct Layout {
     std::size_t names, folded, nameStart, nameLength, foldStart, foldLength, parent, kind, modified, foldBag, foldPairs,
-        end;
+        siblingOrder, end;
 };
 
 std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
@@ -56,10 +56,10 @@ Layout layoutOf(const std::string& bytes) {
     at += 8 + padded(countAt(bytes, at));
     l.folded = at;
     at += 8 + padded(countAt(bytes, at));
-    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8};
+    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8, 4};
     std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified,
-        &l.foldBag, &l.foldPairs};
-    for (int i = 0; i < 9; ++i) {
+        &l.foldBag, &l.foldPairs, &l.siblingOrder};
+    for (int i = 0; i < 10; ++i) {
         *fields[i] = at;
         at += 8 + padded(countAt(bytes, at) * widths[i]);
     }
@@ -123,7 +123,7 @@ TEST(FileIndexCache, StartsWithVersionRootsAndEventID) {
     table.appendRoot("/");
     table.appendRoot("/System/Applications");
     auto bytes = FileIndexCache::encode(table, roots, ~std::uint64_t(0));
-    const std::string expected = std::string("\x05\x00\x00\x00\x00\x00\x00\x00", 8) +
+    const std::string expected = std::string("\x06\x00\x00\x00\x00\x00\x00\x00", 8) +
                                  std::string("\x16\x00\x00\x00\x00\x00\x00\x00", 8) + "/\n/System/Applications" +
                                  std::string(2, '\0') + std::string(8, '\xff');
     EXPECT_EQ(bytes.substr(0, expected.size()), expected);
@@ -133,6 +133,10 @@ TEST(FileIndexCache, LoadsThatMustFail) {
     const auto good = FileIndexCache::encode(sampleTable(), roots, 1);
     const auto l = layoutOf(good);
     ASSERT_EQ(l.end, good.size());
+    std::uint32_t order[4];
+    ASSERT_EQ(countAt(good, l.siblingOrder), 4u);
+    std::memcpy(order, good.data() + l.siblingOrder + 8, sizeof order);
+    ASSERT_EQ(std::vector<std::uint32_t>(order, order + 4), (std::vector<std::uint32_t>{2, 7, 3, 4}));
 
     struct Case {
         const char* what;
@@ -184,6 +188,20 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         {"dot name", sampleWith([](FileIndexTable& t) { t.append(".", ana, FileKind::folder, 1); })},
         {"dot-dot name", sampleWith([](FileIndexTable& t) { t.append("..", users, FileKind::folder, 1); })},
         {"duplicate live siblings", sampleWith([](FileIndexTable& t) { t.append("ana", users, FileKind::file, 1); })},
+        // The sibling order of the sample is records 2, 7, 3, 4 (the live
+        // records with a parent, by parent): each damage below could hide twins.
+        {"sibling order one short", [&](std::string& b) { poke<std::uint64_t>(b, l.siblingOrder, 3); }},
+        {"sibling order missing", [&](std::string& b) { b.resize(l.siblingOrder); }},
+        {"sibling order naming a record twice", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2); }},
+        {"sibling order naming a removed record", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 5); }},
+        {"sibling order naming a root", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8, 0); }},
+        {"sibling order naming a record past the table", [&](std::string& b) {
+             poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 0x7FFFFFFF);
+         }},
+        {"sibling order out of order", [&](std::string& b) {
+             poke<std::uint32_t>(b, l.siblingOrder + 8, 7);
+             poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2);
+         }},
     };
     for (const auto& c : cases) {
         std::string bytes = good;
