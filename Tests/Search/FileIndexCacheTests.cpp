@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -262,6 +263,68 @@ TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
     FileIndexCache::MappedFile kept = std::move(*read);
     EXPECT_TRUE(read->bytes().empty());
     EXPECT_TRUE(FileIndexCache::decode(kept, roots));
+}
+
+// Loaded from the mapped file, the columns are read where the file lies and
+// the mapping outlives the caller's hold on it; the first change to a column
+// copies that column alone, and the table reads the same either way.
+TEST(FileIndexCache, AMappedLoadReadsInPlaceUntilAColumnChanges) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
+    auto table = sampleTable();
+    ASSERT_TRUE(FileIndexCache::writeFile(path, FileIndexCache::encode(table, roots, 9)));
+    auto read = FileIndexCache::readFile(path);
+    ASSERT_TRUE(read);
+    auto file = std::make_shared<const FileIndexCache::MappedFile>(std::move(*read));
+    auto loaded = FileIndexCache::decode(file, roots);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    file.reset();
+    auto& t = loaded->table;
+    EXPECT_TRUE(t.names.isInPlace() && t.kind.isInPlace() && t.modified.isInPlace() && t.foldPairs.isInPlace());
+    EXPECT_EQ(t.path(4), "/Users/ana/Résumé.pdf");
+    EXPECT_EQ(t.folderIndex, table.folderIndex);
+
+    t.markRemoved(4);
+    EXPECT_FALSE(t.kind.isInPlace());
+    EXPECT_TRUE(t.names.isInPlace()) << "only the changed column is copied";
+    auto added = t.append("Notes", ana, FileKind::folder, 30);
+    EXPECT_FALSE(t.names.isInPlace());
+    EXPECT_TRUE(t.isRemoved(4));
+    EXPECT_EQ(t.path(added), "/Users/ana/Notes");
+    EXPECT_EQ(t.path(4), "/Users/ana/Résumé.pdf");
+    EXPECT_EQ(t.modified[7], 15u);
+
+    // A copy of a table read in place reads the same bytes.
+    auto reread = FileIndexCache::readFile(path);
+    ASSERT_TRUE(reread);
+    auto again = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*reread)), roots);
+    ASSERT_TRUE(again);
+    FileIndexTable copy = again->table;
+    again->table.reset();
+    EXPECT_EQ(copy.name(7), "Maps.app");
+    EXPECT_EQ(FileIndexCache::encode(copy, roots, 9), FileIndexCache::encode(table, roots, 9));
+}
+
+// Large tables are checked in slices over the cores: twins in folders early,
+// in the middle and late in the sibling order are found, and a table without
+// twins (a removed twin does not count) loads.
+TEST(FileIndexCache, TwinsAreFoundInATableLargeEnoughToBeCheckedInSlices) {
+    FileIndexTable table;
+    const std::vector<std::string> oneRoot = {"/r"};
+    auto root = table.appendRoot("/r");
+    std::vector<std::int32_t> folders;
+    for (int f = 0; f < 64; ++f)
+        folders.push_back(table.append("folder " + std::to_string(f), root, FileKind::folder, 1));
+    for (int i = 0; i < 150000; ++i)
+        table.append("file " + std::to_string(i), folders[std::size_t(i) % folders.size()], FileKind::file, 1);
+    ASSERT_TRUE(FileIndexCache::decode(FileIndexCache::encode(table, oneRoot, 1), oneRoot));
+    for (int twin : {0, 70001, 149999}) {
+        FileIndexTable withTwin = table;
+        withTwin.append("file " + std::to_string(twin), folders[std::size_t(twin) % folders.size()], FileKind::file, 2);
+        EXPECT_FALSE(FileIndexCache::decode(FileIndexCache::encode(withTwin, oneRoot, 1), oneRoot)) << twin;
+        withTwin.markRemoved(std::int32_t(withTwin.count() - 1));
+        EXPECT_TRUE(FileIndexCache::decode(FileIndexCache::encode(withTwin, oneRoot, 1), oneRoot)) << twin;
+    }
 }
 
 TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
