@@ -3,7 +3,11 @@
 #include "Search/NameFolding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
@@ -600,24 +604,89 @@ private:
 // split over the cores and merged, which gives the same order as one pass.
 constexpr std::size_t parallelFrom = 131072;
 
+// Threads kept for the split scans: starting threads for every pass cost more
+// than a short scan. A job runs on the calling thread and on each pool thread
+// that wakes in time; the caller waits only for the threads that took it, so
+// a late waker costs nothing. One job at a time: a second caller meanwhile
+// does its whole job itself.
+class ScanThreads {
+public:
+    static ScanThreads& shared() {
+        static ScanThreads* pool = new ScanThreads(FileIndexTable::workerCount() - 1); // kept to the end
+        return *pool;
+    }
+
+    void run(const std::function<void()>& work) {
+        std::unique_lock use(inUse, std::try_to_lock);
+        if (!use || threads.empty()) {
+            work();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            job = &work;
+            ++generation;
+        }
+        wake.notify_all();
+        work();
+        std::unique_lock lock(mutex);
+        job = nullptr;
+        finished.wait(lock, [&] { return active == 0; });
+    }
+
+private:
+    explicit ScanThreads(std::size_t count) {
+        for (std::size_t t = 0; t < count; ++t)
+            threads.emplace_back([this] { serve(); });
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return generation != seen; });
+            seen = generation;
+            if (!job)
+                continue;
+            const auto* work = job;
+            ++active;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            if (--active == 0)
+                finished.notify_all();
+        }
+    }
+
+    std::mutex inUse;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    const std::function<void()>* job = nullptr;
+    std::uint64_t generation = 0;
+    std::size_t active = 0;
+    std::vector<std::thread> threads;
+};
+
 std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
     const std::unordered_set<std::int32_t>& skip) {
     const std::size_t threads = FileIndexTable::workerCount();
     // The fewer-than-eight rule needs the plain lazy list when the limit is small.
     if (count < parallelFrom || limit < 8 || threads == 1)
         return {scan.pass(0, count, loose, skip)};
-    std::vector<Slice> slices(threads);
-    std::vector<std::thread> workers;
+    // Matches are not spread evenly over the table, so halves would leave one
+    // core waiting for the other: the threads take chunks of the check
+    // interval in turn, and the chunks' lists are merged in table order.
     // Chunk borders on multiples of the check interval keep the superseded
     // checks at the same records as a single pass.
-    std::size_t chunk = (count / threads + checkEvery - 1) / checkEvery * checkEvery;
-    for (std::size_t t = 0; t < threads; ++t) {
-        std::size_t begin = std::min(count, t * chunk);
-        std::size_t end = t + 1 == threads ? count : std::min(count, begin + chunk);
-        workers.emplace_back([&, t, begin, end] { slices[t] = scan.pass(begin, end, loose, skip); });
-    }
-    for (auto& worker : workers)
-        worker.join();
+    const std::size_t chunks = (count + checkEvery - 1) / checkEvery;
+    std::vector<Slice> slices(chunks);
+    std::atomic<std::size_t> nextChunk{0};
+    const std::function<void()> work = [&] {
+        for (std::size_t c = nextChunk++; c < chunks; c = nextChunk++)
+            slices[c] = scan.pass(c * checkEvery, std::min(count, (c + 1) * checkEvery), loose, skip);
+    };
+    ScanThreads::shared().run(work);
     return slices;
 }
 
