@@ -441,9 +441,18 @@ Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::strin
     // walk never makes one.
     if (order.size() != checked)
         return failure("its sibling order does not hold every live record");
-    if (auto why = checkSiblings(t, order, parts))
+    // The folder index needs only what is checked by now: for a large table
+    // it is built beside the sibling check, and dropped if that fails.
+    std::thread folders;
+    if (parts > 1)
+        folders = std::thread([&t] { t.rebuildFolderIndex(); });
+    else
+        t.rebuildFolderIndex();
+    const char* why = checkSiblings(t, order, parts > 1 ? parts - 1 : 1);
+    if (folders.joinable())
+        folders.join();
+    if (why)
         return failure(why);
-    t.rebuildFolderIndex();
     return loaded;
 }
 
