@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
@@ -122,16 +119,37 @@ bool typoMatch(const LooseWord& loose, std::string_view name) {
     return typoMatchByBits(loose, name);
 }
 
-bool abbreviationMatch(std::string_view word, std::string_view name) {
+// Whether the word's bytes occur in the name in order. Bit i of `found`
+// says the word's first i + 1 bytes do so in the name read so far; the
+// table of the byte's places in the word is read independently of it, which
+// keeps the walk short of a load per byte in its chain.
+bool spreadOver(const LooseWord& loose, std::string_view name) {
+    const std::uint64_t last = std::uint64_t(1) << (loose.word.size() - 1);
+    std::uint64_t found = 0;
+    for (unsigned char c : name) {
+        found |= ((found << 1) | 1) & loose.positions[c];
+        if (found & last)
+            return true;
+    }
+    return false;
+}
+
+bool abbreviationMatch(const LooseWord& loose, std::string_view name) {
+    const std::string_view word = loose.word;
     if (word.empty() || name.empty())
         return false;
     // The word must at least be spread over the whole name in order: one walk
     // rules out most names whose bytes are all there.
-    std::size_t spread = 0;
-    for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
-        spread += name[n] == word[spread];
-    if (spread < word.size())
-        return false;
+    if (word.size() <= 64) {
+        if (!spreadOver(loose, name))
+            return false;
+    } else {
+        std::size_t spread = 0;
+        for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
+            spread += name[n] == word[spread];
+        if (spread < word.size())
+            return false;
+    }
     // A plain loop for the first byte: names are short, a memchr call per
     // occurrence costs more than the bytes it skips.
     for (std::size_t start = 0; start < name.size(); ++start) {
@@ -270,7 +288,7 @@ std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint
     if ((missing & (missing - 1)) == 0 && atMostTwoBits(loose.pairs & ~namePairs) && holdsAHalf(loose, namePairs) &&
         typoMatch(loose, name))
         return 150;
-    if (missing == 0 && abbreviationMatch(loose.word, name))
+    if (missing == 0 && abbreviationMatch(loose, name))
         return 60;
     return 0;
 }
@@ -604,70 +622,6 @@ private:
 // split over the cores and merged, which gives the same order as one pass.
 constexpr std::size_t parallelFrom = 131072;
 
-// Threads kept for the split scans: starting threads for every pass cost more
-// than a short scan. A job runs on the calling thread and on each pool thread
-// that wakes in time; the caller waits only for the threads that took it, so
-// a late waker costs nothing. One job at a time: a second caller meanwhile
-// does its whole job itself.
-class ScanThreads {
-public:
-    static ScanThreads& shared() {
-        static ScanThreads* pool = new ScanThreads(FileIndexTable::workerCount() - 1); // kept to the end
-        return *pool;
-    }
-
-    void run(const std::function<void()>& work) {
-        std::unique_lock use(inUse, std::try_to_lock);
-        if (!use || threads.empty()) {
-            work();
-            return;
-        }
-        {
-            std::lock_guard lock(mutex);
-            job = &work;
-            ++generation;
-        }
-        wake.notify_all();
-        work();
-        std::unique_lock lock(mutex);
-        job = nullptr;
-        finished.wait(lock, [&] { return active == 0; });
-    }
-
-private:
-    explicit ScanThreads(std::size_t count) {
-        for (std::size_t t = 0; t < count; ++t)
-            threads.emplace_back([this] { serve(); });
-    }
-
-    void serve() {
-        std::uint64_t seen = 0;
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return generation != seen; });
-            seen = generation;
-            if (!job)
-                continue;
-            const auto* work = job;
-            ++active;
-            lock.unlock();
-            (*work)();
-            lock.lock();
-            if (--active == 0)
-                finished.notify_all();
-        }
-    }
-
-    std::mutex inUse;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finished;
-    const std::function<void()>* job = nullptr;
-    std::uint64_t generation = 0;
-    std::size_t active = 0;
-    std::vector<std::thread> threads;
-};
-
 std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
     const std::unordered_set<std::int32_t>& skip) {
     const std::size_t threads = FileIndexTable::workerCount();
@@ -677,16 +631,23 @@ std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limi
     // Matches are not spread evenly over the table, so halves would leave one
     // core waiting for the other: the threads take chunks of the check
     // interval in turn, and the chunks' lists are merged in table order.
+    // The chunks are scanned on new threads while the caller waits: threads
+    // kept from pass to pass were woken on the caller's core and took turns
+    // there on a busy machine, whereas new threads are spread over the cores.
     // Chunk borders on multiples of the check interval keep the superseded
     // checks at the same records as a single pass.
     const std::size_t chunks = (count + checkEvery - 1) / checkEvery;
     std::vector<Slice> slices(chunks);
     std::atomic<std::size_t> nextChunk{0};
-    const std::function<void()> work = [&] {
+    auto work = [&] {
         for (std::size_t c = nextChunk++; c < chunks; c = nextChunk++)
             slices[c] = scan.pass(c * checkEvery, std::min(count, (c + 1) * checkEvery), loose, skip);
     };
-    ScanThreads::shared().run(work);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    for (auto& worker : workers)
+        worker.join();
     return slices;
 }
 
