@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <functional>
 #include <cstdio>
 #include <filesystem>
@@ -127,7 +128,7 @@ int loadOnce(const std::string& file, const std::string& root) {
     auto read = FileIndexCache::readFile(file);
     if (!read)
         return 1;
-    auto loaded = FileIndexCache::decode(*read, {root});
+    auto loaded = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), {root});
     double ms = millisecondsSince(start);
     if (!loaded)
         return 1;
@@ -164,7 +165,7 @@ void benchmarkCache(const FileIndexTable& table, const std::string& root) {
     }, 5);
     auto load = measure([&] {
         auto read = FileIndexCache::readFile(file);
-        auto loaded = FileIndexCache::decode(*read, roots);
+        auto loaded = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), roots);
         if (!loaded)
             std::printf("load failed: %s\n", loaded.error().message.c_str());
     }, 5);
@@ -287,7 +288,8 @@ int main(int argc, char** argv) {
     // Searches over the table in <file>, without a walk.
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "searches-from") {
         auto read = FileIndexCache::readFile(argv[2]);
-        auto loaded = read ? FileIndexCache::decode(*read, {argv[3]}) : Expected<FileIndexCache::Loaded>(read.error());
+        auto loaded = read ? FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), {argv[3]})
+                           : Expected<FileIndexCache::Loaded>(read.error());
         if (!loaded)
             return 1;
         benchmarkSearches(loaded->table, argc == 5 ? argv[4] : nullptr);

@@ -102,7 +102,7 @@ void FileIndex::startOnQueue(bool fullAccess) {
 
     bool loaded = false;
     if (auto bytes = FileIndexCache::readFile(environment.cacheFile)) {
-        if (auto cache = FileIndexCache::decode(*bytes, roots)) {
+        if (auto cache = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*bytes)), roots)) {
             table = std::move(cache->table);
             lastEventID = cache->lastEventID;
             loaded = true;

@@ -56,7 +56,7 @@ void putArray(std::string& out, const T* data, std::size_t count) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    Reader(std::string_view bytes, std::shared_ptr<const void> keeper) : bytes_(bytes), keeper_(std::move(keeper)) {}
 
     template <class T>
     bool read(T& value) {
@@ -69,22 +69,27 @@ public:
 
     // Checks the count against the bytes left before anything is allocated;
     // dividing instead of multiplying keeps an absurd count from overflowing.
+    // With a keeper, aligned elements are read in place; `scratch` columns,
+    // which live only while decoding, are read in place from any aligned bytes.
     template <class T>
-    bool readArray(std::vector<T>& out) {
+    bool readArray(FileIndexColumn<T>& out, bool scratch = false) {
         std::uint64_t count = 0;
         if (!read(count))
             return false;
         if (count > (bytes_.size() - offset) / sizeof(T))
             return false;
         const char* at = bytes_.data() + offset;
-        if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
+        const bool aligned = reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0;
+        if (aligned && (keeper_ || scratch)) {
+            out.readInPlace(reinterpret_cast<const T*>(at), std::size_t(count), keeper_ ? keeper_ : scratchKeeper());
+        } else if (aligned) {
             // One copy into memory that is never zeroed first.
             const T* first = reinterpret_cast<const T*>(at);
             out.assign(first, first + count);
         } else {
             out.resize(std::size_t(count));
-            if (count > 0) // an empty vector's data() may be null, which memcpy must not get
-                std::memcpy(out.data(), at, std::size_t(count) * sizeof(T));
+            if (count > 0) // an empty column's data() may be null, which memcpy must not get
+                std::memcpy(out.editData(), at, std::size_t(count) * sizeof(T));
         }
         offset += std::size_t(count) * sizeof(T);
         return skipPadding();
@@ -110,7 +115,14 @@ public:
     }
 
 private:
+    // Stands for bytes that outlive the decoding but not the table.
+    static std::shared_ptr<const void> scratchKeeper() {
+        static const auto keeper = std::make_shared<int>(0);
+        return keeper;
+    }
+
     std::string_view bytes_;
+    std::shared_ptr<const void> keeper_;
     std::size_t offset = 0;
 };
 
@@ -137,61 +149,197 @@ void inParts(std::size_t count, std::size_t parts, const Work& work) {
         thread.join();
 }
 
-// Whether two live records share a parent and a name. A folder listed twice
-// would be walked twice and each copy watched; the walk never makes one. This
-// runs at every start, over every record, so it reads memory in order: the
-// records are grouped by parent (a counting sort of the parent column), and
-// each group's name hashes are sorted and compared within the group, over the
-// cores.
-bool hasDuplicateLiveSiblings(const FileIndexTable& t) {
-    const std::size_t n = t.count();
-    const std::size_t parts = n < 131072 ? 1 : FileIndexTable::workerCount();
-    auto checked = [&](std::size_t i) { return t.parent[i] >= 0 && !t.isRemoved(i); };
+// A hash of a name, eight bytes at a time, for the sibling check.
+std::uint32_t nameHash(std::string_view name) {
+    constexpr std::uint64_t multiplier = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+    }
+    if (at < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        hash = (hash ^ word) * multiplier;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    return std::uint32_t(hash ^ (hash >> 32));
+}
 
+// The records the sibling check covers: live ones with a parent.
+bool isChecked(const FileIndexTable& t, std::size_t i) {
+    return t.parent[i] >= 0 && !t.isRemoved(i);
+}
+
+// The order the sibling check reads records in, stored in the file so that a
+// load need not sort: the checked records by parent, then by name hash, then
+// by index. Two live records of one name in one folder are then neighbours
+// within a run of equal keys.
+std::vector<std::uint32_t> siblingOrder(const FileIndexTable& t) {
+    const std::size_t n = t.count();
     // end[p] ends the group of parent p, which begins where the group of p − 1 ends.
     std::vector<std::uint32_t> end(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
-        if (checked(i))
+        if (isChecked(t, i))
             ++end[std::size_t(t.parent[i]) + 1];
     for (std::size_t p = 0; p < n; ++p)
         end[p + 1] += end[p];
-    std::unique_ptr<std::int32_t[]> grouped(new std::int32_t[end[n]]);
+    std::vector<std::uint32_t> order(end[n]);
     for (std::size_t i = 0; i < n; ++i)
-        if (checked(i))
-            grouped[end[std::size_t(t.parent[i])]++] = std::int32_t(i);
+        if (isChecked(t, i))
+            order[end[std::size_t(t.parent[i])]++] = std::uint32_t(i);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> group;
+    for (std::size_t p = 0, first = 0; p < n; first = end[p], ++p) {
+        if (end[p] - first < 2)
+            continue;
+        group.clear();
+        for (std::size_t at = first; at < end[p]; ++at)
+            group.emplace_back(nameHash(t.name(order[at])), order[at]);
+        std::sort(group.begin(), group.end());
+        for (std::size_t at = first; at < end[p]; ++at)
+            order[at] = group[at - first].second;
+    }
+    return order;
+}
 
-    std::atomic<bool> found{false};
-    inParts(n, parts, [&](std::size_t begin, std::size_t stop, std::size_t) {
-        std::vector<std::pair<std::uint64_t, std::int32_t>> hashes;
-        for (std::size_t p = begin; p < stop && !found.load(std::memory_order_relaxed); ++p) {
-            const std::size_t first = p == 0 ? 0 : end[p - 1];
-            if (end[p] - first < 2)
-                continue;
-            hashes.clear();
-            for (std::size_t at = first; at < end[p]; ++at) {
-                // FNV-1a of the name.
-                std::uint64_t hash = 14695981039346656037ull;
-                for (unsigned char c : t.name(std::size_t(grouped[at])))
-                    hash = (hash ^ c) * 1099511628211ull;
-                hashes.emplace_back(hash, grouped[at]);
+// What one slice of the record checks found.
+struct SliceCheck {
+    const char* failure = nullptr;
+    std::size_t removed = 0;
+    std::size_t checked = 0;
+    std::vector<std::size_t> parentless;
+};
+
+// The checks of each record on its own, over [begin, end). Every record has
+// bytes of its own in the pools; ranges that share bytes would make the
+// checks read the pool many times over, so each slice stops once its ranges
+// add up past a pool (and the slices' sums are checked together after).
+SliceCheck checkRecords(const FileIndexTable& t, std::size_t begin, std::size_t end, std::uint64_t& nameBytes,
+    std::uint64_t& foldBytes) {
+    SliceCheck check;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (std::uint64_t(t.nameStart[i]) + t.nameLength[i] > t.names.size()) {
+            check.failure = "a name lies outside the name pool";
+            return check;
+        }
+        if (std::uint64_t(t.foldStart[i]) + t.foldLength[i] > t.folded.size()) {
+            check.failure = "a folded name lies outside its pool";
+            return check;
+        }
+        nameBytes += t.nameLength[i];
+        foldBytes += t.foldLength[i];
+        if (nameBytes > t.names.size() || foldBytes > t.folded.size()) {
+            check.failure = "names overlap in their pool";
+            return check;
+        }
+        if (t.parent[i] < -1 || std::int64_t(t.parent[i]) >= std::int64_t(i)) {
+            check.failure = "a record's parent does not precede it";
+            return check;
+        }
+        auto value = std::uint8_t(t.kind[i] & ~FileKind::removedBit);
+        if (value > FileKind::package) {
+            check.failure = "a record has an unknown kind";
+            return check;
+        }
+        if (t.kind[i] & FileKind::removedBit)
+            ++check.removed;
+        if (t.parent[i] == -1) {
+            check.parentless.push_back(i);
+        } else {
+            if (!isPlainName(t.name(i))) {
+                check.failure = "a name could not be a file's name";
+                return check;
             }
-            std::sort(hashes.begin(), hashes.end());
-            for (std::size_t k = 1; k < hashes.size(); ++k)
-                for (std::size_t e = k; e-- > 0 && hashes[e].first == hashes[k].first;)
-                    if (t.name(std::size_t(hashes[e].second)) == t.name(std::size_t(hashes[k].second))) {
-                        found = true;
-                        return;
-                    }
+            check.checked += !(t.kind[i] & FileKind::removedBit);
+        }
+    }
+    return check;
+}
+
+// Whether the stored order holds every checked record once, sorted by parent
+// and name hash, and no two neighbours of equal key share a name. Runs of one
+// key are nearly always single records; a longer run is sorted by name.
+const char* checkSiblings(const FileIndexTable& t, const FileIndexColumn<std::uint32_t>& order, std::size_t parts) {
+    const std::size_t n = t.count();
+    std::vector<std::atomic<std::uint64_t>> seen((n + 63) / 64);
+    std::atomic<const char*> failure{nullptr};
+    auto key = [&](std::uint32_t record) {
+        return std::uint64_t(std::uint32_t(t.parent[record])) << 32 | nameHash(t.name(record));
+    };
+    inParts(order.size(), parts, [&](std::size_t begin, std::size_t end, std::size_t) {
+        if (begin >= end)
+            return;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint32_t record = order[k];
+            if (record >= n || !isChecked(t, record)) {
+                failure = "its sibling order names a record it may not";
+                return;
+            }
+            const std::uint64_t bit = std::uint64_t(1) << (record % 64);
+            if (seen[record / 64].fetch_or(bit, std::memory_order_relaxed) & bit) {
+                failure = "its sibling order names a record twice";
+                return;
+            }
         }
     });
-    return found;
+    // The slices below read records on either side of their borders, so each
+    // reads only once every slice's records are known to be in the table.
+    if (failure.load())
+        return failure.load();
+    inParts(order.size(), parts, [&](std::size_t begin, std::size_t end, std::size_t) {
+        if (begin >= end)
+            return;
+        // A slice checks the runs of equal keys that start in it, to their
+        // ends (perhaps in the next slice), and every pair of neighbours up to
+        // there; a run that started before it is the slice before's.
+        auto outOfOrder = [&] { failure = "its sibling order is out of order"; };
+        std::size_t k = begin;
+        std::uint64_t current = key(order[k]);
+        if (begin > 0) {
+            std::uint64_t previous = key(order[begin - 1]);
+            while (current == previous) {
+                if (++k == order.size())
+                    return;
+                current = key(order[k]);
+            }
+            if (current < previous)
+                return outOfOrder();
+        }
+        std::vector<std::string_view> run;
+        while (k < end) {
+            const std::size_t runStart = k;
+            const std::uint64_t runKey = current;
+            while (++k < order.size()) {
+                current = key(order[k]);
+                if (current < runKey)
+                    return outOfOrder();
+                if (current != runKey)
+                    break;
+            }
+            if (k - runStart < 2)
+                continue;
+            run.clear();
+            for (std::size_t at = runStart; at < k; ++at)
+                run.push_back(t.name(order[at]));
+            std::sort(run.begin(), run.end());
+            if (std::adjacent_find(run.begin(), run.end()) != run.end()) {
+                failure = "a folder holds two records of one name";
+                return;
+            }
+        }
+    });
+    return failure.load();
 }
 
 } // namespace
 
 std::string encode(const FileIndexTable& table, const std::vector<std::string>& roots, std::uint64_t lastEventID) {
     std::string out;
-    out.reserve(160 + table.names.size() + table.folded.size() + table.count() * 33);
+    out.reserve(160 + table.names.size() + table.folded.size() + table.count() * 37);
     put<std::uint32_t>(out, version);
     pad(out);
     auto rootsText = joinedRoots(roots);
@@ -222,14 +370,18 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
         putArray(out, keys.foldBag.data(), keys.foldBag.size());
         putArray(out, keys.foldPairs.data(), keys.foldPairs.size());
     }
+    auto order = siblingOrder(table);
+    putArray(out, order.data(), order.size());
     return out;
 }
 
-Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots) {
-    Reader reader(bytes);
+namespace {
+
+Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::string>& roots, std::shared_ptr<const void> keeper) {
+    Reader reader(bytes, std::move(keeper));
     std::uint32_t fileVersion = 0;
     if (!reader.read(fileVersion) || fileVersion != version)
-        return failure("its version is not 5");
+        return failure("its version is not 6");
     std::string rootsText;
     if (!reader.skipPadding() || !reader.readBytes(rootsText))
         return failure("it is cut short");
@@ -238,10 +390,12 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
 
     Loaded loaded;
     auto& t = loaded.table;
-    if (!reader.read(loaded.lastEventID) || !reader.readBytes(t.names) || !reader.readBytes(t.folded) ||
+    FileIndexColumn<std::uint32_t> order;
+    if (!reader.read(loaded.lastEventID) || !reader.readArray(t.names) || !reader.readArray(t.folded) ||
         !reader.readArray(t.nameStart) || !reader.readArray(t.nameLength) || !reader.readArray(t.foldStart) ||
         !reader.readArray(t.foldLength) || !reader.readArray(t.parent) || !reader.readArray(t.kind) ||
-        !reader.readArray(t.modified) || !reader.readArray(t.foldBag) || !reader.readArray(t.foldPairs))
+        !reader.readArray(t.modified) || !reader.readArray(t.foldBag) || !reader.readArray(t.foldPairs) ||
+        !reader.readArray(order, true))
         return failure("it is cut short");
 
     const std::size_t n = t.nameStart.size();
@@ -252,44 +406,65 @@ Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& 
         return failure("it has too many records");
 
     // The rest of the index indexes the pools and walks parents without
-    // further checks, so every record is checked here once.
-    std::uint64_t nameBytes = 0, foldBytes = 0;
+    // further checks, so every record is checked here once, over the cores
+    // for a large table.
+    const std::size_t parts = n < 131072 ? 1 : FileIndexTable::workerCount();
+    std::vector<SliceCheck> checks(parts);
+    std::vector<std::uint64_t> nameBytes(parts, 0), foldBytes(parts, 0);
+    inParts(n, parts, [&](std::size_t begin, std::size_t end, std::size_t part) {
+        checks[part] = checkRecords(t, begin, end, nameBytes[part], foldBytes[part]);
+    });
+    std::uint64_t allNameBytes = 0, allFoldBytes = 0;
+    std::size_t checked = 0;
     std::size_t rootRecords = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::uint64_t(t.nameStart[i]) + t.nameLength[i] > t.names.size())
-            return failure("a name lies outside the name pool");
-        if (std::uint64_t(t.foldStart[i]) + t.foldLength[i] > t.folded.size())
-            return failure("a folded name lies outside its pool");
-        // Every record has bytes of its own in the pools; ranges that share
-        // bytes would make the checks below read the pool many times over.
-        nameBytes += t.nameLength[i];
-        foldBytes += t.foldLength[i];
-        if (nameBytes > t.names.size() || foldBytes > t.folded.size())
-            return failure("names overlap in their pool");
-        if (t.parent[i] < -1 || std::int64_t(t.parent[i]) >= std::int64_t(i))
-            return failure("a record's parent does not precede it");
-        auto value = std::uint8_t(t.kind[i] & ~FileKind::removedBit);
-        if (value > FileKind::package)
-            return failure("a record has an unknown kind");
-        if (t.kind[i] & FileKind::removedBit)
-            ++t.removedCount;
+    for (std::size_t part = 0; part < parts; ++part) {
+        if (checks[part].failure)
+            return failure(checks[part].failure);
+        allNameBytes += nameBytes[part];
+        allFoldBytes += foldBytes[part];
+        t.removedCount += checks[part].removed;
+        checked += checks[part].checked;
         // A record without a parent is a root, named by its full path: the
         // roots of the header, in their order, and nothing else. Walks start
         // from these paths.
-        if (t.parent[i] == -1) {
+        for (auto i : checks[part].parentless) {
             if (rootRecords >= roots.size() || t.name(i) != roots[rootRecords] || t.kind[i] != FileKind::folder)
                 return failure("its root records are not its roots");
             ++rootRecords;
-        } else if (!isPlainName(t.name(i))) {
-            return failure("a name could not be a file's name");
         }
     }
+    if (allNameBytes > t.names.size() || allFoldBytes > t.folded.size())
+        return failure("names overlap in their pool");
     if (rootRecords != roots.size())
         return failure("its root records are not its roots");
-    if (hasDuplicateLiveSiblings(t))
-        return failure("a folder holds two records of one name");
-    t.rebuildFolderIndex();
+    // A folder listed twice would be walked twice and each copy watched; the
+    // walk never makes one.
+    if (order.size() != checked)
+        return failure("its sibling order does not hold every live record");
+    // The folder index needs only what is checked by now: for a large table
+    // it is built beside the sibling check, and dropped if that fails.
+    std::thread folders;
+    if (parts > 1)
+        folders = std::thread([&t] { t.rebuildFolderIndex(); });
+    else
+        t.rebuildFolderIndex();
+    const char* why = checkSiblings(t, order, parts > 1 ? parts - 1 : 1);
+    if (folders.joinable())
+        folders.join();
+    if (why)
+        return failure(why);
     return loaded;
+}
+
+} // namespace
+
+Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots) {
+    return decodeWith(bytes, roots, nullptr);
+}
+
+Expected<Loaded> decode(std::shared_ptr<const MappedFile> file, const std::vector<std::string>& roots) {
+    const std::string_view bytes = file ? file->bytes() : std::string_view();
+    return decodeWith(bytes, roots, std::move(file));
 }
 
 std::string defaultLocation(const std::string& homeFolder) {

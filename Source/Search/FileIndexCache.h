@@ -4,6 +4,7 @@
 #include "Search/FileIndexTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,13 @@ namespace harbex {
 
 // The file index's cache file "FileIndex.bin": a little-endian dump of the
 // columns with element-count prefixes, each padded to a multiple of 8 bytes so
-// that a mapped file holds every column aligned, version 5. The search keys
-// (foldBag, foldPairs) are stored beside the columns.
+// that a mapped file holds every column aligned, version 6. The search keys
+// (foldBag, foldPairs) are stored beside the columns, and so is the order in
+// which the load checks siblings (live records by parent and name hash), so
+// that a load reads the file in place and sorts nothing.
 namespace FileIndexCache {
 
-constexpr std::uint32_t version = 5;
+constexpr std::uint32_t version = 6;
 
 struct Loaded {
     FileIndexTable table; // columns installed, removedCount and folderIndex rebuilt
@@ -30,8 +33,9 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
 // pool (or sharing bytes with another), a parent that is not −1 and not smaller
 // than its record, a kind that is not 0, 1 or 2 (with or without the removed
 // bit), records without a parent that are not the roots in order, a name that
-// is empty, "." or "..", or holds a zero byte or "/", and two live records of
-// one name in one folder.
+// is empty, "." or "..", or holds a zero byte or "/", a sibling order that
+// does not hold each live record with a parent once in key order, and two live
+// records of one name in one folder. The columns are copied out of `bytes`.
 Expected<Loaded> decode(std::string_view bytes, const std::vector<std::string>& roots);
 
 // "<home>/Library/Caches/QZ.Harbex/FileIndex.bin"; creates the folder (owner only).
@@ -39,7 +43,7 @@ std::string defaultLocation(const std::string& homeFolder);
 
 // A whole file mapped read-only, unmapped when this goes. The cache file is
 // only ever replaced by a rename, never cut short in place, so the mapped
-// bytes stay readable while decode() copies them out.
+// bytes stay readable for as long as a loaded table reads them.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -57,6 +61,10 @@ private:
     void* address_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// The same checks, with the table's columns read in place from the mapped
+// file, which the table keeps mapped until every column has changed.
+Expected<Loaded> decode(std::shared_ptr<const MappedFile> file, const std::vector<std::string>& roots);
 
 // Written aside and renamed into place, readable by the owner only.
 Status writeFile(const std::string& path, std::string_view bytes);

@@ -3,8 +3,10 @@
 #include "Search/NameFolding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <map>
 #include <thread>
@@ -117,16 +119,37 @@ bool typoMatch(const LooseWord& loose, std::string_view name) {
     return typoMatchByBits(loose, name);
 }
 
-bool abbreviationMatch(std::string_view word, std::string_view name) {
+// Whether the word's bytes occur in the name in order. Bit i of `found`
+// says the word's first i + 1 bytes do so in the name read so far; the
+// table of the byte's places in the word is read independently of it, which
+// keeps the walk short of a load per byte in its chain.
+bool spreadOver(const LooseWord& loose, std::string_view name) {
+    const std::uint64_t last = std::uint64_t(1) << (loose.word.size() - 1);
+    std::uint64_t found = 0;
+    for (unsigned char c : name) {
+        found |= ((found << 1) | 1) & loose.positions[c];
+        if (found & last)
+            return true;
+    }
+    return false;
+}
+
+bool abbreviationMatch(const LooseWord& loose, std::string_view name) {
+    const std::string_view word = loose.word;
     if (word.empty() || name.empty())
         return false;
     // The word must at least be spread over the whole name in order: one walk
     // rules out most names whose bytes are all there.
-    std::size_t spread = 0;
-    for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
-        spread += name[n] == word[spread];
-    if (spread < word.size())
-        return false;
+    if (word.size() <= 64) {
+        if (!spreadOver(loose, name))
+            return false;
+    } else {
+        std::size_t spread = 0;
+        for (std::size_t n = 0; n < name.size() && spread < word.size(); ++n)
+            spread += name[n] == word[spread];
+        if (spread < word.size())
+            return false;
+    }
     // A plain loop for the first byte: names are short, a memchr call per
     // occurrence costs more than the bytes it skips.
     for (std::size_t start = 0; start < name.size(); ++start) {
@@ -236,6 +259,10 @@ std::uint64_t bytePairs(std::string_view text) {
 LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)), pairs(bytePairs(text)) {
     for (std::size_t i = 0; i < word.size() && i < 64; ++i)
         positions[static_cast<unsigned char>(word[i])] |= std::uint64_t(1) << i;
+    if (word.size() >= 5) {
+        firstHalfPairs = bytePairs(word.substr(0, word.size() / 2));
+        secondHalfPairs = bytePairs(word.substr(word.size() / 2));
+    }
 }
 
 namespace {
@@ -248,14 +275,20 @@ inline bool atMostTwoBits(std::uint64_t bits) {
     return bits == 0;
 }
 
+inline bool holdsAHalf(const LooseWord& loose, std::uint64_t namePairs) {
+    return (namePairs & loose.firstHalfPairs) == loose.firstHalfPairs ||
+           (namePairs & loose.secondHalfPairs) == loose.secondHalfPairs;
+}
+
 std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
     // A typo leaves at most one of the word's bytes out of the name and breaks
     // at most two of its adjacent pairs; an abbreviation leaves no byte out.
     // The bags tell most names apart without a walk.
     const std::uint32_t missing = loose.bag & ~nameBag;
-    if ((missing & (missing - 1)) == 0 && atMostTwoBits(loose.pairs & ~namePairs) && typoMatch(loose, name))
+    if ((missing & (missing - 1)) == 0 && atMostTwoBits(loose.pairs & ~namePairs) && holdsAHalf(loose, namePairs) &&
+        typoMatch(loose, name))
         return 150;
-    if (missing == 0 && abbreviationMatch(loose.word, name))
+    if (missing == 0 && abbreviationMatch(loose, name))
         return 60;
     return 0;
 }
@@ -280,6 +313,68 @@ std::optional<std::int64_t> loosePoints(std::string_view word, std::string_view 
 }
 
 namespace {
+
+// The candidate tests of a block of 64 records, eight at a time, on
+// processors with 256-bit integer vectors (asked once at run time; the
+// plain loops above give the same masks everywhere else).
+bool haveWideVectors() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+__attribute__((target("avx2"))) std::uint64_t exactBlockWide(
+    std::uint32_t wordBag, std::uint64_t wordPairs, const std::uint32_t* bags, const std::uint64_t* pairs) {
+    const __m256i bagWanted = _mm256_set1_epi32(int(wordBag));
+    const __m256i pairsWanted = _mm256_set1_epi64x((long long)wordPairs);
+    const __m256i zero = _mm256_setzero_si256();
+    std::uint64_t mask = 0;
+    for (int j = 0; j < 64; j += 8) {
+        const __m256i bag = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bags + j));
+        const unsigned bagBits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_andnot_si256(bag, bagWanted), zero))));
+        unsigned pairBits = 0;
+        for (int h = 0; h < 2; ++h) {
+            const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + j + 4 * h));
+            pairBits |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(
+                            _mm256_cmpeq_epi64(_mm256_andnot_si256(pair, pairsWanted), zero))))
+                        << (4 * h);
+        }
+        mask |= std::uint64_t(bagBits & pairBits) << j;
+    }
+    return mask;
+}
+
+__attribute__((target("avx2"))) std::uint64_t looseBlockWide(
+    const LooseWord& loose, const std::uint32_t* bags, const std::uint64_t* pairs) {
+    const __m256i bagWanted = _mm256_set1_epi32(int(loose.bag));
+    const __m256i pairsWanted = _mm256_set1_epi64x((long long)loose.pairs);
+    const __m256i firstHalf = _mm256_set1_epi64x((long long)loose.firstHalfPairs);
+    const __m256i secondHalf = _mm256_set1_epi64x((long long)loose.secondHalfPairs);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i allOnes = _mm256_set1_epi32(-1);
+    std::uint64_t mask = 0;
+    for (int j = 0; j < 64; j += 8) {
+        const __m256i bag = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bags + j));
+        const __m256i missing = _mm256_andnot_si256(bag, bagWanted);
+        const unsigned noneMissing =
+            unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(missing, zero))));
+        const unsigned atMostOneMissing = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_and_si256(missing, _mm256_add_epi32(missing, allOnes)), zero))));
+        unsigned pairsFit = 0;
+        for (int h = 0; h < 2; ++h) {
+            const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + j + 4 * h));
+            __m256i broken = _mm256_andnot_si256(pair, pairsWanted);
+            broken = _mm256_and_si256(broken, _mm256_add_epi64(broken, allOnes));
+            broken = _mm256_and_si256(broken, _mm256_add_epi64(broken, allOnes));
+            const __m256i half = _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(pair, firstHalf), firstHalf),
+                _mm256_cmpeq_epi64(_mm256_and_si256(pair, secondHalf), secondHalf));
+            const __m256i fits = _mm256_and_si256(_mm256_cmpeq_epi64(broken, zero), half);
+            pairsFit |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(fits))) << (4 * h);
+        }
+        mask |= std::uint64_t(noneMissing | (atMostOneMissing & pairsFit)) << j;
+    }
+    return mask;
+}
 
 // What one pass over a range of records kept.
 struct Slice {
@@ -349,15 +444,42 @@ public:
         // block can match at all, in a loop without branches, and only those
         // are read further. Pass borders are multiples of the check interval,
         // so each check falls at the start of a block.
+        auto candidatesOf = [&](std::size_t block) {
+            const std::size_t size = std::min<std::size_t>(64, end - block);
+            if (!haveBags)
+                return size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+            return loose ? looseCandidates(block, size) : exactCandidates(block, size);
+        };
+        // The few candidates of a block lie far apart in every column, so
+        // each read of theirs would wait for memory: their columns are asked
+        // for one block ahead, and their names as their block begins.
+        auto prefetchColumns = [&](std::size_t block, std::uint64_t candidates) {
+            if (!haveBags)
+                return;
+            for (; candidates; candidates &= candidates - 1) {
+                const std::size_t m = block + std::size_t(std::countr_zero(candidates));
+                __builtin_prefetch(table.kind.data() + m);
+                __builtin_prefetch(table.parent.data() + m);
+                __builtin_prefetch(table.foldStart.data() + m);
+                __builtin_prefetch(table.foldLength.data() + m);
+                __builtin_prefetch(table.modified.data() + m);
+            }
+        };
+        std::uint64_t next = begin < end ? candidatesOf(begin) : 0;
+        prefetchColumns(begin, next);
         for (std::size_t block = begin; block < end; block += 64) {
             if (block % checkEvery == 0 && superseded && superseded()) {
                 slice.stale = true;
                 return slice;
             }
-            const std::size_t size = std::min<std::size_t>(64, end - block);
-            std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
+            std::uint64_t candidates = next;
             if (haveBags)
-                candidates = loose ? looseCandidates(block, size) : exactCandidates(block, size);
+                for (auto c = candidates; c; c &= c - 1)
+                    __builtin_prefetch(table.folded.data() + table.foldStart[block + std::size_t(std::countr_zero(c))]);
+            if (block + 64 < end) {
+                next = candidatesOf(block + 64);
+                prefetchColumns(block + 64, next);
+            }
             while (candidates) {
                 consider(block + std::size_t(std::countr_zero(candidates)));
                 candidates &= candidates - 1;
@@ -377,6 +499,8 @@ private:
     std::uint64_t exactCandidates(std::size_t first, std::size_t size) const {
         const std::uint32_t* bags = table.foldBag.data() + first;
         const std::uint64_t* pairs = table.foldPairs.data() + first;
+        if (size == 64 && haveWideVectors())
+            return exactBlockWide(exactBag, exactPairs, bags, pairs);
         std::uint64_t candidates = 0;
         for (std::size_t j = 0; j < size; ++j)
             candidates |= std::uint64_t(((exactBag & ~bags[j]) | (exactPairs & ~pairs[j])) == 0) << j;
@@ -385,19 +509,25 @@ private:
 
     // What looseScore asks of the bags before it reads a name: no more than
     // one of a word's byte classes missing, and then no more than two of its
-    // pairs; an abbreviation misses none.
+    // pairs and every pair of one half of it there; an abbreviation misses none.
     std::uint64_t looseCandidates(std::size_t first, std::size_t size) const {
         const std::uint32_t* bags = table.foldBag.data() + first;
         const std::uint64_t* pairs = table.foldPairs.data() + first;
         std::uint64_t candidates = size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << size) - 1;
         for (const auto& loose : looseWords) {
+            if (size == 64 && haveWideVectors()) {
+                candidates &= looseBlockWide(loose, bags, pairs);
+                continue;
+            }
             std::uint64_t kept = 0;
             for (std::size_t j = 0; j < size; ++j) {
                 const std::uint32_t missing = loose.bag & ~bags[j];
                 std::uint64_t broken = loose.pairs & ~pairs[j];
                 broken &= broken - 1;
                 broken &= broken - 1;
-                kept |= std::uint64_t(missing == 0 || ((missing & (missing - 1)) == 0 && broken == 0)) << j;
+                kept |= std::uint64_t(missing == 0 ||
+                                      ((missing & (missing - 1)) == 0 && broken == 0 && holdsAHalf(loose, pairs[j])))
+                        << j;
             }
             candidates &= kept;
         }
@@ -498,16 +628,24 @@ std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limi
     // The fewer-than-eight rule needs the plain lazy list when the limit is small.
     if (count < parallelFrom || limit < 8 || threads == 1)
         return {scan.pass(0, count, loose, skip)};
-    std::vector<Slice> slices(threads);
-    std::vector<std::thread> workers;
+    // Matches are not spread evenly over the table, so halves would leave one
+    // core waiting for the other: the threads take chunks of the check
+    // interval in turn, and the chunks' lists are merged in table order.
+    // The chunks are scanned on new threads while the caller waits: threads
+    // kept from pass to pass were woken on the caller's core and took turns
+    // there on a busy machine, whereas new threads are spread over the cores.
     // Chunk borders on multiples of the check interval keep the superseded
     // checks at the same records as a single pass.
-    std::size_t chunk = (count / threads + checkEvery - 1) / checkEvery * checkEvery;
-    for (std::size_t t = 0; t < threads; ++t) {
-        std::size_t begin = std::min(count, t * chunk);
-        std::size_t end = t + 1 == threads ? count : std::min(count, begin + chunk);
-        workers.emplace_back([&, t, begin, end] { slices[t] = scan.pass(begin, end, loose, skip); });
-    }
+    const std::size_t chunks = (count + checkEvery - 1) / checkEvery;
+    std::vector<Slice> slices(chunks);
+    std::atomic<std::size_t> nextChunk{0};
+    auto work = [&] {
+        for (std::size_t c = nextChunk++; c < chunks; c = nextChunk++)
+            slices[c] = scan.pass(c * checkEvery, std::min(count, (c + 1) * checkEvery), loose, skip);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(work);
     for (auto& worker : workers)
         worker.join();
     return slices;

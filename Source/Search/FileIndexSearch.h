@@ -54,6 +54,11 @@ struct LooseWord {
     std::uint32_t bag;
     std::uint64_t pairs;
     std::array<std::uint64_t, 256> positions{}; // per byte value, bit i: the word's byte i (first 64)
+    // The pairs of the word's first and second halves. One edit leaves one
+    // half whole, so a name within one edit holds all pairs of one half.
+    // Words too short for a typo have halves no name is likely to hold.
+    std::uint64_t firstHalfPairs = ~std::uint64_t(0);
+    std::uint64_t secondHalfPairs = ~std::uint64_t(0);
 };
 // The same points as loosePoints(word, name), with the name's byteBag and
 // bytePairs at hand.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <limits>
 #include <sched.h>
 #include <sys/stat.h>
@@ -140,10 +139,12 @@ std::size_t FileIndexTable::workerCount() {
 void FileIndexTable::rebuildBags() {
     foldBag.resize(count());
     foldPairs.resize(count());
-    auto fill = [this](std::size_t begin, std::size_t end) {
+    auto* bags = foldBag.editData();
+    auto* pairs = foldPairs.editData();
+    auto fill = [this, bags, pairs](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            foldBag[i] = bagOf(foldedName(i));
-            foldPairs[i] = pairsOf(foldedName(i));
+            bags[i] = bagOf(foldedName(i));
+            pairs[i] = pairsOf(foldedName(i));
         }
     };
     const std::size_t workers = count() < 131072 ? 1 : workerCount();
@@ -176,35 +177,42 @@ std::string FileIndexTable::path(std::int32_t i) const {
 
 void FileIndexTable::rebuildFolderIndex() {
     folderIndex.clear();
-    // Paths are computed once per folder from the parent's path; only folders
-    // can be parents, so files never get a string. A live folder's path is
-    // made once, as its key in folderIndex (keys stay where they are); a
-    // removed folder's is kept aside for the records below it.
+    // Each folder is entered as a link to the folder holding it, so no path
+    // is written out; only folders can be parents. A removed folder is linked
+    // too (not entered), for the records below it. A folder's link is kept by
+    // its rank among the folders, counted through a bitmap rather than per
+    // record.
+    const std::size_t n = count();
+    std::vector<std::uint64_t> isFolder((n + 63) / 64, 0);
+    std::vector<std::uint32_t> folderRank(isFolder.size() + 1, 0);
     std::size_t folders = 0;
-    for (auto value : kind)
-        folders += (value & ~FileKind::removedBit) == FileKind::folder;
-    folderIndex.reserve(folders);
-    std::vector<std::int32_t> slot(count(), -1);
-    std::vector<const std::string*> folderPaths;
-    folderPaths.reserve(folders);
-    std::deque<std::string> removedFolderPaths;
-    for (std::size_t i = 0; i < count(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if ((kind[i] & ~FileKind::removedBit) != FileKind::folder)
             continue;
-        std::string folderPath;
+        isFolder[i / 64] |= std::uint64_t(1) << (i % 64);
+        ++folders;
+    }
+    for (std::size_t block = 0; block < isFolder.size(); ++block)
+        folderRank[block + 1] = folderRank[block] + std::uint32_t(__builtin_popcountll(isFolder[block]));
+    auto folderAt = [&](std::size_t i) { return (isFolder[i / 64] >> (i % 64) & 1) != 0; };
+    auto rankOf = [&](std::size_t i) {
+        const std::uint64_t below = isFolder[i / 64] & ((std::uint64_t(1) << (i % 64)) - 1);
+        return folderRank[i / 64] + std::uint32_t(__builtin_popcountll(below));
+    };
+    std::vector<FileIndexFolders::Link> links(folders, FileIndexFolders::noLink);
+    folderIndex.reserve(folders);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!folderAt(i))
+            continue;
+        const std::int32_t entered = kind[i] == FileKind::folder ? std::int32_t(i) : -1;
         if (parent[i] < 0) {
-            folderPath = std::string(name(i));
-        } else {
-            auto parentSlot = slot[std::size_t(parent[i])];
-            if (parentSlot < 0)
-                continue;
-            folderPath = FileIndexRules::join(*folderPaths[std::size_t(parentSlot)], name(i));
+            links[rankOf(i)] = folderIndex.enterRoot(name(i), entered);
+            continue;
         }
-        slot[i] = std::int32_t(folderPaths.size());
-        if (kind[i] == FileKind::folder)
-            folderPaths.push_back(&folderIndex.insert_or_assign(std::move(folderPath), std::int32_t(i)).first->first);
-        else
-            folderPaths.push_back(&removedFolderPaths.emplace_back(std::move(folderPath)));
+        const auto above = std::size_t(parent[i]);
+        if (!folderAt(above) || links[rankOf(above)] == FileIndexFolders::noLink)
+            continue;
+        links[rankOf(i)] = folderIndex.enterChild(links[rankOf(above)], name(i), entered);
     }
 }
 
@@ -352,7 +360,10 @@ void FileIndexTable::relist(const std::string& folderPath, std::int32_t index, c
         if (auto known = children.find(entry.name); known != children.end()) {
             auto record = std::size_t(known->second);
             if ((kind[record] & ~FileKind::removedBit) == kindValue) {
-                modified[record] = entry.modified;
+                // Written only when it differs: a table read in place from the
+                // cache keeps reading the mapped column through the catch-up.
+                if (modified[record] != entry.modified)
+                    modified.edit(record) = entry.modified;
                 continue;
             }
             // A file replaced by a folder of the same name (or the reverse) must
@@ -420,7 +431,7 @@ void FileIndexTable::markRemoved(std::int32_t i) {
                 folderRemoved(folderPath);
         }
     }
-    kind[at] |= FileKind::removedBit;
+    kind.edit(at) |= FileKind::removedBit;
     ++removedCount;
 }
 

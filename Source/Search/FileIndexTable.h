@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Search/FileIndexColumn.h"
+#include "Search/FileIndexFolders.h"
 #include "Search/FileIndexRules.h"
 
 #include <atomic>
@@ -23,24 +25,26 @@ class FileIndexTable {
 public:
     static constexpr std::size_t maxNameBytes = 65535;
 
-    std::string names;
-    std::string folded;
-    std::vector<std::uint32_t> nameStart;
-    std::vector<std::uint16_t> nameLength;
-    std::vector<std::uint32_t> foldStart;
-    std::vector<std::uint16_t> foldLength;
-    std::vector<std::int32_t> parent;
-    std::vector<std::uint8_t> kind;
-    std::vector<std::uint32_t> modified;
+    // A table loaded from the cache file reads its columns in place from the
+    // mapped file; a column is copied out the first time it changes.
+    FileIndexColumn<char> names;
+    FileIndexColumn<char> folded;
+    FileIndexColumn<std::uint32_t> nameStart;
+    FileIndexColumn<std::uint16_t> nameLength;
+    FileIndexColumn<std::uint32_t> foldStart;
+    FileIndexColumn<std::uint16_t> foldLength;
+    FileIndexColumn<std::int32_t> parent;
+    FileIndexColumn<std::uint8_t> kind;
+    FileIndexColumn<std::uint32_t> modified;
     // Which byte classes each folded name holds (bagOf), kept beside the pool
     // so that a search can pass over most names without reading them. Derived
     // from the folded names, and saved with them.
-    std::vector<std::uint32_t> foldBag;
+    FileIndexColumn<std::uint32_t> foldBag;
     // The same for adjacent byte pairs (pairsOf), which tell far more names
     // apart from a word than single bytes do.
-    std::vector<std::uint64_t> foldPairs;
+    FileIndexColumn<std::uint64_t> foldPairs;
 
-    std::unordered_map<std::string, std::int32_t> folderIndex;
+    FileIndexFolders folderIndex;
     std::size_t removedCount = 0;
 
     // Told about folders that enter folderIndex through a walk and that leave it

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -34,7 +35,7 @@ FileIndexTable sampleTable() {
 // (each field is padded to a multiple of 8 bytes).
 struct Layout {
     std::size_t names, folded, nameStart, nameLength, foldStart, foldLength, parent, kind, modified, foldBag, foldPairs,
-        end;
+        siblingOrder, end;
 };
 
 std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
@@ -56,10 +57,10 @@ Layout layoutOf(const std::string& bytes) {
     at += 8 + padded(countAt(bytes, at));
     l.folded = at;
     at += 8 + padded(countAt(bytes, at));
-    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8};
+    const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8, 4};
     std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified,
-        &l.foldBag, &l.foldPairs};
-    for (int i = 0; i < 9; ++i) {
+        &l.foldBag, &l.foldPairs, &l.siblingOrder};
+    for (int i = 0; i < 10; ++i) {
         *fields[i] = at;
         at += 8 + padded(countAt(bytes, at) * widths[i]);
     }
@@ -123,7 +124,7 @@ TEST(FileIndexCache, StartsWithVersionRootsAndEventID) {
     table.appendRoot("/");
     table.appendRoot("/System/Applications");
     auto bytes = FileIndexCache::encode(table, roots, ~std::uint64_t(0));
-    const std::string expected = std::string("\x05\x00\x00\x00\x00\x00\x00\x00", 8) +
+    const std::string expected = std::string("\x06\x00\x00\x00\x00\x00\x00\x00", 8) +
                                  std::string("\x16\x00\x00\x00\x00\x00\x00\x00", 8) + "/\n/System/Applications" +
                                  std::string(2, '\0') + std::string(8, '\xff');
     EXPECT_EQ(bytes.substr(0, expected.size()), expected);
@@ -133,6 +134,10 @@ TEST(FileIndexCache, LoadsThatMustFail) {
     const auto good = FileIndexCache::encode(sampleTable(), roots, 1);
     const auto l = layoutOf(good);
     ASSERT_EQ(l.end, good.size());
+    std::uint32_t order[4];
+    ASSERT_EQ(countAt(good, l.siblingOrder), 4u);
+    std::memcpy(order, good.data() + l.siblingOrder + 8, sizeof order);
+    ASSERT_EQ(std::vector<std::uint32_t>(order, order + 4), (std::vector<std::uint32_t>{2, 7, 3, 4}));
 
     struct Case {
         const char* what;
@@ -184,6 +189,20 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         {"dot name", sampleWith([](FileIndexTable& t) { t.append(".", ana, FileKind::folder, 1); })},
         {"dot-dot name", sampleWith([](FileIndexTable& t) { t.append("..", users, FileKind::folder, 1); })},
         {"duplicate live siblings", sampleWith([](FileIndexTable& t) { t.append("ana", users, FileKind::file, 1); })},
+        // The sibling order of the sample is records 2, 7, 3, 4 (the live
+        // records with a parent, by parent): each damage below could hide twins.
+        {"sibling order one short", [&](std::string& b) { poke<std::uint64_t>(b, l.siblingOrder, 3); }},
+        {"sibling order missing", [&](std::string& b) { b.resize(l.siblingOrder); }},
+        {"sibling order naming a record twice", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2); }},
+        {"sibling order naming a removed record", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 5); }},
+        {"sibling order naming a root", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8, 0); }},
+        {"sibling order naming a record past the table", [&](std::string& b) {
+             poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 0x7FFFFFFF);
+         }},
+        {"sibling order out of order", [&](std::string& b) {
+             poke<std::uint32_t>(b, l.siblingOrder + 8, 7);
+             poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2);
+         }},
     };
     for (const auto& c : cases) {
         std::string bytes = good;
@@ -244,6 +263,68 @@ TEST(FileIndexCache, MappedFileOfAnySizeLoadsOnlyWhenWhole) {
     FileIndexCache::MappedFile kept = std::move(*read);
     EXPECT_TRUE(read->bytes().empty());
     EXPECT_TRUE(FileIndexCache::decode(kept, roots));
+}
+
+// Loaded from the mapped file, the columns are read where the file lies and
+// the mapping outlives the caller's hold on it; the first change to a column
+// copies that column alone, and the table reads the same either way.
+TEST(FileIndexCache, AMappedLoadReadsInPlaceUntilAColumnChanges) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    auto path = tree / "FileIndex.bin";
+    auto table = sampleTable();
+    ASSERT_TRUE(FileIndexCache::writeFile(path, FileIndexCache::encode(table, roots, 9)));
+    auto read = FileIndexCache::readFile(path);
+    ASSERT_TRUE(read);
+    auto file = std::make_shared<const FileIndexCache::MappedFile>(std::move(*read));
+    auto loaded = FileIndexCache::decode(file, roots);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    file.reset();
+    auto& t = loaded->table;
+    EXPECT_TRUE(t.names.isInPlace() && t.kind.isInPlace() && t.modified.isInPlace() && t.foldPairs.isInPlace());
+    EXPECT_EQ(t.path(4), "/Users/ana/Résumé.pdf");
+    EXPECT_EQ(t.folderIndex, table.folderIndex);
+
+    t.markRemoved(4);
+    EXPECT_FALSE(t.kind.isInPlace());
+    EXPECT_TRUE(t.names.isInPlace()) << "only the changed column is copied";
+    auto added = t.append("Notes", ana, FileKind::folder, 30);
+    EXPECT_FALSE(t.names.isInPlace());
+    EXPECT_TRUE(t.isRemoved(4));
+    EXPECT_EQ(t.path(added), "/Users/ana/Notes");
+    EXPECT_EQ(t.path(4), "/Users/ana/Résumé.pdf");
+    EXPECT_EQ(t.modified[7], 15u);
+
+    // A copy of a table read in place reads the same bytes.
+    auto reread = FileIndexCache::readFile(path);
+    ASSERT_TRUE(reread);
+    auto again = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*reread)), roots);
+    ASSERT_TRUE(again);
+    FileIndexTable copy = again->table;
+    again->table.reset();
+    EXPECT_EQ(copy.name(7), "Maps.app");
+    EXPECT_EQ(FileIndexCache::encode(copy, roots, 9), FileIndexCache::encode(table, roots, 9));
+}
+
+// Large tables are checked in slices over the cores: twins in folders early,
+// in the middle and late in the sibling order are found, and a table without
+// twins (a removed twin does not count) loads.
+TEST(FileIndexCache, TwinsAreFoundInATableLargeEnoughToBeCheckedInSlices) {
+    FileIndexTable table;
+    const std::vector<std::string> oneRoot = {"/r"};
+    auto root = table.appendRoot("/r");
+    std::vector<std::int32_t> folders;
+    for (int f = 0; f < 64; ++f)
+        folders.push_back(table.append("folder " + std::to_string(f), root, FileKind::folder, 1));
+    for (int i = 0; i < 150000; ++i)
+        table.append("file " + std::to_string(i), folders[std::size_t(i) % folders.size()], FileKind::file, 1);
+    ASSERT_TRUE(FileIndexCache::decode(FileIndexCache::encode(table, oneRoot, 1), oneRoot));
+    for (int twin : {0, 70001, 149999}) {
+        FileIndexTable withTwin = table;
+        withTwin.append("file " + std::to_string(twin), folders[std::size_t(twin) % folders.size()], FileKind::file, 2);
+        EXPECT_FALSE(FileIndexCache::decode(FileIndexCache::encode(withTwin, oneRoot, 1), oneRoot)) << twin;
+        withTwin.markRemoved(std::int32_t(withTwin.count() - 1));
+        EXPECT_TRUE(FileIndexCache::decode(FileIndexCache::encode(withTwin, oneRoot, 1), oneRoot)) << twin;
+    }
 }
 
 TEST(FileIndexCache, DefaultLocationIsInTheUsersCaches) {
