@@ -2,8 +2,12 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
+#include "UI/Qt/Render.h"
 #include "UI/Services.h"
 #include "UI/State.h"
+
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +130,26 @@ Transition transitionOf(const Node& node) {
         if (n->kind < Kind::padding || n->children.empty())
             return Transition::fade();
     }
+}
+
+// A shape drawn as a line only (a stroke without a fill, an arc) shows what is
+// under it everywhere but on its line, so a press elsewhere in its frame goes
+// through to what the eye sees there. The line is the one the renderer strokes.
+bool lineMisses(const LayoutNode& node, Point location) {
+    const ShapeProps& shape = node.node->shape;
+    const bool arc = shape.shape == ShapeKind::arc;
+    if (!arc && (!shape.stroke || shape.fill))
+        return false;
+    QPainterPath line = shapeOutline(shape, node.frame);
+    if (shape.strokeInside && !arc) {
+        ShapeProps inset = shape;
+        inset.cornerRadius = std::max(0.0, shape.cornerRadius - shape.lineWidth / 2);
+        line = shapeOutline(inset, node.frame.insetBy(shape.lineWidth / 2, shape.lineWidth / 2));
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(shape.lineWidth, 1.0));
+    stroker.setCapStyle(arc ? Qt::RoundCap : Qt::FlatCap);
+    return !stroker.createStroke(line).contains(QPointF(location.x, location.y));
 }
 
 } // namespace
@@ -648,7 +672,8 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
                                n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
                                n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
-                               n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize;
+                               n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize &&
+                               !(n.kind == Kind::shape && lineMisses(node, location));
         // Containers take hits only where they handle them themselves (a tappable stack's gaps).
         if (takesHits || (inside && (n.handlers.any() || !n.tooltip.empty()))) {
             best = path;
