@@ -170,6 +170,18 @@ TEST_F(DockSettingsViewsTest, TheHoverOptionsGrowAndShrinkSoTheRowsBelowGlide) {
         EXPECT_FALSE(scene.isAnimating());
         EXPECT_NEAR(blockHeight(), toHeight, 0.5);
     }
+
+    // Opening the slider inside the options grows the block as well: nothing stays cut off.
+    const double closedY = rowBelow();
+    inspector.tap(inspector.get("Hovered icon size"));
+    for (int turn = 0; turn < 3; ++turn) {
+        settleQueue();
+        inspector.settle();
+    }
+    const Rect slider = inspector.frame(inspector.get(TestId{"reveal.slider.dock.highlight"}));
+    EXPECT_GT(slider.height(), 16);
+    EXPECT_NEAR(slider.maxY(), inspector.frame(inspector.get(TestId{"dock.hoverOptions"})).maxY(), 0.5);
+    EXPECT_NEAR(rowBelow() - closedY, slider.height(), 0.5);
 }
 
 TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesItOver) {
