@@ -270,4 +270,14 @@ TEST(Events, AShapeDrawnAsALineTakesClicksOnlyOnItsLine) {
         QApplication::sendEvent(&host, &release);
         EXPECT_EQ(tapped, c.expected) << "through a mouse click on the window";
     }
+
+    // A button that is the whole scene, pressed where its ring draws nothing, presses the root itself.
+    int completed = 0;
+    Inspector check(Button(Circle().strokeBorder(Paint(Color::gray), 2).frame(18, 18), [&] { ++completed; }), {18, 18});
+    check.scene().pointerDown({9, 9});
+    check.scene().pointerUp({9, 9});
+    EXPECT_EQ(completed, 1);
+    check.scene().pointerDown({9, 9});
+    check.scene().pointerUp({40, 40});
+    EXPECT_EQ(completed, 1) << "released outside: no tap";
 }

@@ -18,6 +18,9 @@ namespace {
 
 constexpr double doubleTapInterval = 0.3; // seconds
 constexpr double dragThreshold = 4;       // points the pointer moves before a press becomes a drag
+// What a press on the root itself records: the root's key is empty, and an empty key means no press.
+// No node has this key, and the root is its only ancestor.
+const std::string rootPress = "/";
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -871,10 +874,10 @@ void Scene::pointerDown(Point location, PointerButton button) {
     }
     if (path.empty())
         return;
-    pressed = path.back()->key;
+    pressed = path.back()->key.empty() ? rootPress : path.back()->key;
     pressRestyles = false;
     // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
-    // (The root's key is empty, which reads as no press: a button that is a whole window keeps its label pressed.)
+    // (A button that is a whole window has the root's empty key: the press stays where it landed, unstyled.)
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         if ((*it)->node->kind == Kind::button) {
             if (!(*it)->environment.disabled && !(*it)->key.empty()) {
@@ -926,7 +929,8 @@ void Scene::pointerUp(Point location) {
     if (longPressFired)
         return;
     const auto path = hitPath(location);
-    if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* node) { return node->key == wasPressed; }))
+    if (std::none_of(path.begin(), path.end(),
+                     [&](const LayoutNode* node) { return node->key == wasPressed || (wasPressed == rootPress && node->key.empty()); }))
         return; // released outside what was pressed: no tap
     runTap(path, location);
 }
