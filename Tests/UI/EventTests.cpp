@@ -1,6 +1,10 @@
+#include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 #include "UI/Services.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +223,61 @@ TEST(Events, HitTestingTakesTheSiblingDrawnOnTopByZIndex) {
         const QColor drawn = renderToImage(view, {40, 40}, 1).pixelColor(20, 20);
         EXPECT_EQ(drawn == QColor(255, 0, 0) ? "red" : drawn == QColor(0, 0, 255) ? "blue" : "neither", std::string(c.expected));
     }
+}
+
+// A frame drawn on top of a list (a menu's border, a ring round a picture) is only
+// its line: a click inside it reaches the row the eye sees, with the inspector's
+// tap and with a real mouse click on the window alike; the line itself and a
+// filled cover still take the click.
+TEST(Events, AShapeDrawnAsALineTakesClicksOnlyOnItsLine) {
+    struct Case {
+        const char* name;
+        View cover;
+        Point at; // in the 100 × 60 list
+        const char* expected;
+    };
+    const View border = RoundedRectangle(7).strokeBorder(Paint(Color::gray), 2);
+    for (const Case& c : {Case{"inside a border", border, {50, 45}, "second"},
+                          Case{"on the border's line", border, {1, 45}, ""},
+                          Case{"inside a ring", Circle().stroke(Paint(Color::gray), 2), {50, 15}, "first"},
+                          Case{"inside an arc", Arc(0, 270).stroke(Paint(Color::gray), 4), {50, 20}, "first"},
+                          Case{"under a filled cover", Rectangle().fill(Color::clear), {50, 45}, ""}}) {
+        SCOPED_TRACE(c.name);
+        std::string tapped;
+        const auto body = [&] {
+            return VStack(Alignment::leading, 0,
+                          {Button(Text("First").frame(100, 30), [&] { tapped = "first"; }).testId("first"),
+                           Button(Text("Second").frame(100, 30), [&] { tapped = "second"; }).testId("second")})
+                .overlay(c.cover)
+                .frame(100, 60, Alignment::topLeading);
+        };
+        Inspector inspector(body(), {100, 60});
+        inspector.scene().pointerDown(c.at);
+        inspector.scene().pointerUp(c.at);
+        EXPECT_EQ(tapped, c.expected) << "through the scene";
+
+        tapped.clear();
+        Host host(body);
+        host.resize(100, 60);
+        host.scene().setSize({100, 60});
+        host.show();
+        QApplication::processEvents();
+        const QPointF local(c.at.x, c.at.y);
+        const QPointF global = host.mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&host, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&host, &release);
+        EXPECT_EQ(tapped, c.expected) << "through a mouse click on the window";
+    }
+
+    // A button that is the whole scene, pressed where its ring draws nothing, presses the root itself.
+    int completed = 0;
+    Inspector check(Button(Circle().strokeBorder(Paint(Color::gray), 2).frame(18, 18), [&] { ++completed; }), {18, 18});
+    check.scene().pointerDown({9, 9});
+    check.scene().pointerUp({9, 9});
+    EXPECT_EQ(completed, 1);
+    check.scene().pointerDown({9, 9});
+    check.scene().pointerUp({40, 40});
+    EXPECT_EQ(completed, 1) << "released outside: no tap";
 }

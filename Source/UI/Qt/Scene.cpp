@@ -2,8 +2,12 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
+#include "UI/Qt/Render.h"
 #include "UI/Services.h"
 #include "UI/State.h"
+
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +18,9 @@ namespace {
 
 constexpr double doubleTapInterval = 0.3; // seconds
 constexpr double dragThreshold = 4;       // points the pointer moves before a press becomes a drag
+// What a press on the root itself records: the root's key is empty, and an empty key means no press.
+// No node has this key, and the root is its only ancestor.
+const std::string rootPress = "/";
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -126,6 +133,26 @@ Transition transitionOf(const Node& node) {
         if (n->kind < Kind::padding || n->children.empty())
             return Transition::fade();
     }
+}
+
+// A shape drawn as a line only (a stroke without a fill, an arc) shows what is
+// under it everywhere but on its line, so a press elsewhere in its frame goes
+// through to what the eye sees there. The line is the one the renderer strokes.
+bool lineMisses(const LayoutNode& node, Point location) {
+    const ShapeProps& shape = node.node->shape;
+    const bool arc = shape.shape == ShapeKind::arc;
+    if (!arc && (!shape.stroke || shape.fill))
+        return false;
+    QPainterPath line = shapeOutline(shape, node.frame);
+    if (shape.strokeInside && !arc) {
+        ShapeProps inset = shape;
+        inset.cornerRadius = std::max(0.0, shape.cornerRadius - shape.lineWidth / 2);
+        line = shapeOutline(inset, node.frame.insetBy(shape.lineWidth / 2, shape.lineWidth / 2));
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(shape.lineWidth, 1.0));
+    stroker.setCapStyle(arc ? Qt::RoundCap : Qt::FlatCap);
+    return !stroker.createStroke(line).contains(QPointF(location.x, location.y));
 }
 
 } // namespace
@@ -648,7 +675,8 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
                                n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
                                n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
-                               n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize;
+                               n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize &&
+                               !(n.kind == Kind::shape && lineMisses(node, location));
         // Containers take hits only where they handle them themselves (a tappable stack's gaps).
         if (takesHits || (inside && (n.handlers.any() || !n.tooltip.empty()))) {
             best = path;
@@ -846,10 +874,10 @@ void Scene::pointerDown(Point location, PointerButton button) {
     }
     if (path.empty())
         return;
-    pressed = path.back()->key;
+    pressed = path.back()->key.empty() ? rootPress : path.back()->key;
     pressRestyles = false;
     // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
-    // (The root's key is empty, which reads as no press: a button that is a whole window keeps its label pressed.)
+    // (A button that is a whole window has the root's empty key: the press stays where it landed, unstyled.)
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         if ((*it)->node->kind == Kind::button) {
             if (!(*it)->environment.disabled && !(*it)->key.empty()) {
@@ -901,7 +929,8 @@ void Scene::pointerUp(Point location) {
     if (longPressFired)
         return;
     const auto path = hitPath(location);
-    if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* node) { return node->key == wasPressed; }))
+    if (std::none_of(path.begin(), path.end(),
+                     [&](const LayoutNode* node) { return node->key == wasPressed || (wasPressed == rootPress && node->key.empty()); }))
         return; // released outside what was pressed: no tap
     runTap(path, location);
 }

@@ -7,12 +7,14 @@
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Dock/Views/Layout/DockMaterial.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/DockColorChoice.h"
 #include "Settings/Dock/Views/PercentSlider.h"
 #include "Settings/Window/Views/SettingsRows.h"
+#include "UI/Qt/Layout.h"
 #include "UI/State.h"
 
 #include <cmath>
@@ -293,9 +295,32 @@ View HoverOptionsView() {
                                               .multiplier = 1}))
                                .transition(Transition::fade()));
         }
-        options = VStack(Alignment::leading, 8, rows).transition(Transition::fade());
+        options = VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(Transition::fade());
     }
-    return options.maxWidth(Alignment::leading).animation(hoverAnimation(), hoverEffect() + SettingValue::text("magnificationSource", "system"));
+    options = VStack(Alignment::leading, 0, {options})
+                  .maxWidth(Alignment::leading)
+                  .animation(hoverAnimation(), hoverEffect() + SettingValue::text("magnificationSource", "system"));
+
+    // The block takes the options' height through an animation of its own, so
+    // that the rows under it glide when rows come or go. The options' own rows
+    // carry their fonts, so their height measured here is the one they lay out at.
+    const double natural = sizeThatFits(options.fixedSize(false, true), Proposal{}).height;
+    const auto height = State<std::optional<double>>::at("dock.hoverOptions.height", std::nullopt);
+    if (*height != natural) {
+        // Adopted after this build, as a change of the laid-out geometry would be:
+        // a height set while the page is built would belong to this build's update.
+        const bool first = !*height;
+        MainQueue::shared().post([height, natural, first] {
+            if (first)
+                height.set(natural);
+            else
+                withAnimation(hoverAnimation(), [&] { height.set(natural); });
+        });
+    }
+    return options.fixedSize(false, true)
+        .frame(Frame{.height = height->value_or(natural), .alignment = Alignment::topLeading})
+        .clipped()
+        .testId("dock.hoverOptions");
 }
 
 View DockBackgroundSection() {

@@ -1,7 +1,9 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/PreferencesDomains.h"
 #include "Settings/Dock/Views/ColorPanelBridge.h"
 #include "Settings/Dock/Views/DockColorChoice.h"
@@ -13,6 +15,7 @@
 #include "Settings/Dock/Views/TilegroveSettingsView.h"
 #include "Settings/Window/SettingsSections.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
@@ -94,6 +97,93 @@ TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNe
     EXPECT_FALSE(inspector.find(needs));
 }
 
+// The settings window rebuilds its page when a default changes, one turn of the
+// main queue later and outside any animation; the page is built the same way here.
+TEST_F(DockSettingsViewsTest, TheHoverOptionsGrowAndShrinkSoTheRowsBelowGlide) {
+    using ui::TestId;
+    defaults->set("hoverEffect", std::string("highlight"));
+    ui::Scene scene([&] { return page(DockSettingsView({})); }, Size{640, 1900});
+    ui::Inspector inspector(scene);
+    const Subscription rebuilds = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification, [&](const Notification&) { scene.invalidate(); }, NotificationCenter::Delivery::mainQueue);
+    // Runs the main queue and the rebuilds it asks for until both are quiet.
+    const auto settleQueue = [&] {
+        for (int turn = 0; turn < 10; ++turn) {
+            scene.update();
+            if (MainQueue::shared().runDueTasks() == 0 && !scene.needsUpdate())
+                return;
+        }
+    };
+    const auto blockHeight = [&] { return inspector.frame(inspector.get(TestId{"dock.hoverOptions"})).height(); };
+    const auto rowBelow = [&] { return inspector.frame(inspector.get(TestId{"dock.separatorThickness"})).minY(); };
+    const auto naturalHeight = [&] {
+        return ui::sizeThatFits(ui::VStack(ui::Alignment::leading, 0, {HoverOptionsView()}), ui::Proposal{}).height;
+    };
+
+    settleQueue();
+    EXPECT_FALSE(scene.isAnimating()) << "the first appearance shows the options at full height at once";
+    EXPECT_NEAR(blockHeight(), naturalHeight(), 0.5);
+
+    struct Step {
+        const char* key;
+        const char* value;
+        const char* shows;
+        bool grows;
+        const char* png;
+    };
+    for (const Step& step : {Step{"hoverEffect", "magnify", "Magnification", true, "settings-dock-hover-growing.png"},
+                             Step{"magnificationSource", "custom", "Magnified size", true, nullptr},
+                             Step{"magnificationSource", "system", "Magnification", false, "settings-dock-hover-shrinking.png"},
+                             Step{"hoverEffect", "highlight", "Hovered icon size", false, nullptr}}) {
+        SCOPED_TRACE(std::string(step.key) + " = " + step.value);
+        const double fromY = rowBelow(), fromHeight = blockHeight();
+        defaults->set(step.key, std::string(step.value));
+        settleQueue();
+        EXPECT_TRUE(inspector.find(step.shows));
+        const double toHeight = naturalHeight();
+        ASSERT_EQ(toHeight > fromHeight + 1, step.grows) << fromHeight << " -> " << toHeight;
+        // Sampled through the 0.22 s ease: every frame between the last and the one before it, never a jump.
+        std::vector<double> ys{rowBelow()};
+        for (int frame = 0; frame < 16; ++frame) {
+            inspector.advance(1.0 / 60);
+            ys.push_back(rowBelow());
+            if (frame == 6 && step.png) {
+                QImage image(1280, 700, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(2, 2);
+                ui::paint(painter, scene.presentation());
+                painter.end();
+                EXPECT_TRUE(image.save(QString::fromStdString(pngDir + "/" + step.png)));
+            }
+        }
+        const double toY = ys.back();
+        EXPECT_NEAR(toY - fromY, toHeight - fromHeight, 0.5) << "the rows below end where the new height puts them";
+        EXPECT_NEAR(ys.front(), fromY, 0.5) << "nothing jumps when the options change";
+        int between = 0;
+        for (std::size_t i = 1; i < ys.size(); ++i) {
+            EXPECT_TRUE(step.grows ? ys[i] >= ys[i - 1] - 0.01 : ys[i] <= ys[i - 1] + 0.01) << "frame " << i;
+            if (std::min(fromY, toY) + 1 < ys[i] && ys[i] < std::max(fromY, toY) - 1)
+                ++between;
+        }
+        EXPECT_GE(between, 5) << "the rows below pass through the frames in between";
+        EXPECT_FALSE(scene.isAnimating());
+        EXPECT_NEAR(blockHeight(), toHeight, 0.5);
+    }
+
+    // Opening the slider inside the options grows the block as well: nothing stays cut off.
+    const double closedY = rowBelow();
+    inspector.tap(inspector.get("Hovered icon size"));
+    for (int turn = 0; turn < 3; ++turn) {
+        settleQueue();
+        inspector.settle();
+    }
+    const Rect slider = inspector.frame(inspector.get(TestId{"reveal.slider.dock.highlight"}));
+    EXPECT_GT(slider.height(), 16);
+    EXPECT_NEAR(slider.maxY(), inspector.frame(inspector.get(TestId{"dock.hoverOptions"})).maxY(), 0.5);
+    EXPECT_NEAR(rowBelow() - closedY, slider.height(), 0.5);
+}
+
 TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesItOver) {
     const auto systemTint = [](double amount) {
         PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", PlistValue(amount));
@@ -154,9 +244,11 @@ TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfile
         painter.end();
         EXPECT_TRUE(image.save(QString::fromStdString(pngDir + "/settings-dock-tint-menu.png")));
     }
-    EXPECT_TRUE(inspector.find(ui::TestId{"dock.tint.teal"}));
-    frost.choose("teal");
-    EXPECT_EQ(defaults->string("frostTint"), "teal");
+    inspector.tap(inspector.get(ui::TestId{"dock.tint.teal"}));
+    EXPECT_EQ(defaults->string("frostTint"), "teal") << "a tap on a row chooses it";
+    EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"})) << "and closes the list";
+    inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
+    ASSERT_TRUE(inspector.find(ui::TestId{"dock.tint.menu"}));
     inspector.tap(inspector.get(ui::TestId{"dock.tint"}));
     EXPECT_FALSE(inspector.find(ui::TestId{"dock.tint.menu"})) << "the button closes it again";
 }
