@@ -175,9 +175,16 @@ QElapsedTimer& launchClock() {
     return clock;
 }
 
+// Beside the wall-clock time, the main thread's own processor time: on a busy
+// machine the difference is time spent waiting (the disk, the display server,
+// other processes).
 void launchMark(const char* step) {
-    if (std::getenv("HARBEX_LAUNCH_TIMING"))
-        std::fprintf(stderr, "launch %-28s %7.1f ms\n", step, double(launchClock().nsecsElapsed()) / 1e6);
+    if (!std::getenv("HARBEX_LAUNCH_TIMING"))
+        return;
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "launch %-28s %7.1f ms (cpu %6.1f ms)\n", step, double(launchClock().nsecsElapsed()) / 1e6,
+                 double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
 }
 
 // Holds the start-up steps that come after the dock's creation until the dock's

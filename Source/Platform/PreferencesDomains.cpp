@@ -1,6 +1,7 @@
 #include "Platform/PreferencesDomains.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 
@@ -21,14 +22,21 @@ std::shared_ptr<UserDefaults> PreferencesDomains::domain(const std::string& name
 
     const bool isNew = !FileSystem::exists(file);
     FileSystem::createDirectories(folder());
-    auto defaults = UserDefaults::persistent(name, file);
+    // A new domain starts from the world's seeds, written in one go: a write
+    // per key would flush the whole file to disk once for each of them.
+    bool seeded = false;
+    PlistValue::Dictionary seeds;
     if (isNew) {
-        auto seeds = SimulatedWorld::shared().preferenceSeeds();
-        if (auto it = seeds.find(name); it != seeds.end()) {
-            for (const auto& [key, value] : it->second)
-                defaults->set(key, value);
+        auto all = SimulatedWorld::shared().preferenceSeeds();
+        if (auto it = all.find(name); it != all.end() && !it->second.empty()) {
+            seeds = it->second;
+            seeded = writeXMLPropertyListFile(file, PlistValue(seeds)).hasValue();
         }
     }
+    auto defaults = UserDefaults::persistent(name, file);
+    if (!seeded)
+        for (const auto& [key, value] : seeds)
+            defaults->set(key, value);
     domains[file] = defaults;
     return defaults;
 }

@@ -3,6 +3,9 @@
 #include "Platform/SystemTools.h"
 
 #include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/UserDefaults.h"
 
 #include "PlatformTestSupport.h"
 
@@ -54,6 +57,29 @@ TEST_F(SystemDockToolsTests, TheDockDomainRoundTripsThroughThePreferencesAndTheD
     auto other = PreferencesDomains(home + "/Library/Preferences");
     other.setValue("com.apple.dock", "no-bouncing", true);
     EXPECT_EQ(domains.copyValue("com.apple.dock", "no-bouncing"), PlistValue(true));
+}
+
+// A new domain's seeds land in its file together: nothing announces a change of
+// settings for them, and the file holds every seed.
+TEST_F(SystemDockToolsTests, ANewDomainIsSeededInOneWriteWithoutChangeNotices) {
+    const PlistValue::Dictionary seeds{{"orientation", "left"}, {"tilesize", 48.0}, {"autohide", true},
+                                       {"persistent-apps", PlistValue::Array{}}};
+    SimulatedWorld::shared().setPreferenceSeeds("com.apple.dock", seeds);
+    int notices = 0;
+    auto counting = NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
+                                                         [&notices](const Notification&) { ++notices; });
+    auto& domains = PreferencesDomains::shared();
+    EXPECT_EQ(domains.copyValue("com.apple.dock", "tilesize"), PlistValue(48.0));
+    EXPECT_EQ(notices, 0);
+    const auto stored = readPropertyListFile(home + "/Library/Preferences/com.apple.dock.plist");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, PlistValue(seeds));
+    EXPECT_EQ(domains.exportDomain("com.apple.dock"), seeds);
+
+    // Later writes still announce themselves and keep the seeds.
+    domains.setValue("com.apple.dock", "magnification", true);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(domains.copyValue("com.apple.dock", "orientation"), PlistValue("left"));
 }
 
 TEST_F(SystemDockToolsTests, KillallDockRecordsARestartAndOtherNamesFindNothing) {

@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockNotices.h"
 #include "App/Dock/AppLayoutHistory.h"
+#include "App/Dock/DesktopAppearance.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
@@ -169,6 +170,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     state_.onLauncherClick = [] {};
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
 
+    // The glass and the tints that follow the system start from the desktop's look.
+    appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
+
     suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
     applySettings();
@@ -249,6 +253,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
 
 DockPanelHost::~DockPanelHost() {
+    appearance.reset();
     if (folderPopups_) {
         folderPopups_->onVisibilityChange = nullptr;
         folderPopups_->close();

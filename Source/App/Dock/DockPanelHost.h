@@ -37,6 +37,7 @@
 namespace harbex {
 
 class AppLayoutHistory;
+class DesktopAppearance;
 class DockModel;
 class FolderPopupController;
 class LayoutHistory;
@@ -312,6 +313,8 @@ private:
     std::unique_ptr<DockPopup> folderPopupLink;
     std::unique_ptr<DockSlotMenus> menus;
     std::unique_ptr<DockPopup> menuLink;
+    // The desktop's dark or light look; a change rebuilds the glass.
+    std::unique_ptr<DesktopAppearance> appearance;
 };
 
 } // namespace harbex
