@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -36,6 +37,22 @@ QImage readFile(const QString& path, const QSize& wanted = {}) {
     return reader.read();
 }
 
+// The format named by the data's first bytes, for the ones Qt decodes itself.
+// Data of an unnamed format makes Qt load every image-format plugin to ask
+// each of them, which costs a launch tens of milliseconds on its first icon.
+const char* builtInFormat(const std::vector<std::uint8_t>& bytes) {
+    const auto startsWith = [&](std::initializer_list<std::uint8_t> prefix) {
+        return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+    };
+    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}))
+        return "PNG";
+    if (startsWith({0xff, 0xd8, 0xff}))
+        return "JPEG";
+    if (startsWith({'G', 'I', 'F', '8'}))
+        return "GIF";
+    return nullptr;
+}
+
 // Encoded images are decoded once per object; an entry goes when its object does.
 QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     struct Entry {
@@ -51,7 +68,7 @@ QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
     QImage image;
-    image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()));
+    image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()), builtInFormat(encoded->bytes));
     cache.emplace(encoded.get(), Entry{encoded, image});
     return image;
 }
