@@ -100,6 +100,7 @@ struct Transition {
     double scale = 1;              // scale at the hidden end
     std::optional<Edge> moveFrom;  // slides in from (and out to) this edge of its parent
     std::optional<Edge> moveTo;    // when set, slides out to this edge instead
+    Point offset;                  // shift at the hidden end, in points
 
     static Transition identity() { return {}; }
     static Transition fade() { return {0, 1, std::nullopt}; }
@@ -107,8 +108,11 @@ struct Transition {
     static Transition move(Edge edge) { return {1, 1, edge}; }
     // Comes in from one edge and leaves toward another.
     static Transition move(Edge in, Edge out) { return {1, 1, in, out}; }
+    // Comes in from, and leaves toward, a place shifted by (dx, dy).
+    static Transition offsetBy(double dx, double dy) { return {1, 1, std::nullopt, std::nullopt, {dx, dy}}; }
     Transition combined(const Transition& other) const {
-        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom, moveTo ? moveTo : other.moveTo};
+        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom,
+                moveTo ? moveTo : other.moveTo, {offset.x + other.offset.x, offset.y + other.offset.y}};
     }
 };
 

@@ -101,6 +101,33 @@ TEST(Animation, InsertionsFadeInAndRemovalsEndWithTheNodeGone) {
     EXPECT_DOUBLE_EQ(inspector.opacity(inspector.get("d")), 1);
 }
 
+TEST(Animation, AnOffsetTransitionSlidesBothWaysFromTheShiftedPlace) {
+    bool first = true;
+    Scene scene(
+        [&] {
+            View shown = first ? Text("one").id("one") : Text("two").id("two");
+            return VStack({shown.transition(Transition::fade().combined(Transition::offsetBy(0, -6)))})
+                .frame(Frame{.width = 100, .height = 40, .alignment = Alignment::top});
+        },
+        {100, 40});
+    Inspector inspector(scene);
+    const Rect rest = inspector.frame(inspector.get("one"));
+
+    withAnimation(Animation::linear(1), [&] {
+        first = false;
+        scene.invalidate();
+    });
+    inspector.advance(0.5);
+    // Halfway: the leaving row is 3 points up on its way out, the entering one
+    // 3 points above its place on its way down; both half faded.
+    EXPECT_NEAR(inspector.frame(inspector.get("one")).minY(), rest.minY() - 3, 1e-6);
+    EXPECT_NEAR(inspector.frame(inspector.get("two")).minY(), rest.minY() - 3, 1e-6);
+    EXPECT_NEAR(inspector.opacity(inspector.get("one")), 0.5, 1e-6);
+    inspector.advance(1);
+    EXPECT_FALSE(inspector.find("one"));
+    EXPECT_NEAR(inspector.frame(inspector.get("two")).minY(), rest.minY(), 1e-6);
+}
+
 TEST(Animation, AnAnimationModifierAnimatesOnlyWhenItsValueChanges) {
     bool expanded = false;
     int other = 0;

@@ -57,15 +57,16 @@ void shift(LayoutNode& node, double dx, double dy) {
 }
 
 Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& container) {
+    const Rect shifted = frame.offsetBy(transition.offset.x, transition.offset.y);
     if (!transition.moveFrom)
-        return frame;
+        return shifted;
     switch (*transition.moveFrom) {
-    case Edge::leading: return frame.offsetBy(container.minX() - frame.maxX(), 0);
-    case Edge::trailing: return frame.offsetBy(container.maxX() - frame.minX(), 0);
-    case Edge::top: return frame.offsetBy(0, container.minY() - frame.maxY());
-    case Edge::bottom: return frame.offsetBy(0, container.maxY() - frame.minY());
+    case Edge::leading: return shifted.offsetBy(container.minX() - frame.maxX(), 0);
+    case Edge::trailing: return shifted.offsetBy(container.maxX() - frame.minX(), 0);
+    case Edge::top: return shifted.offsetBy(0, container.minY() - frame.maxY());
+    case Edge::bottom: return shifted.offsetBy(0, container.maxY() - frame.minY());
     }
-    return frame;
+    return shifted;
 }
 
 std::optional<Color> plainColor(const std::optional<Paint>& paint, ColorScheme scheme) {
@@ -216,7 +217,7 @@ void holdStill(Look& from, const Look& to) {
 }
 
 Transition calmed(const Transition& transition) {
-    if (transition.scale == 1 && !transition.moveFrom)
+    if (transition.scale == 1 && !transition.moveFrom && transition.offset.x == 0 && transition.offset.y == 0)
         return transition;
     return Transition::fade();
 }

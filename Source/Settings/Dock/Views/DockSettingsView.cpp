@@ -257,6 +257,12 @@ void setGuardedMode(const std::string& text, const DockOverlapGuard::Ask& ask) {
     });
 }
 
+// The effects' alternatives come down from just above as they fade in, and
+// leave upwards as they fade out.
+Transition slideAndFade() {
+    return Transition::fade().combined(Transition::offsetBy(0, -6));
+}
+
 View HoverOptionsView() {
     View options = EmptyView();
     if (hoverEffect() == "highlight") {
@@ -270,7 +276,7 @@ View HoverOptionsView() {
                                      .upper = 0.5,
                                      .leading = "app",
                                      .trailing = "app.fill"}))
-                      .transition(Transition::fade());
+                      .transition(slideAndFade());
     } else {
         const std::string source = SettingValue::text("magnificationSource", "system");
         std::vector<View> rows{choiceRow("Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
@@ -295,7 +301,7 @@ View HoverOptionsView() {
                                               .multiplier = 1}))
                                .transition(Transition::fade()));
         }
-        options = VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(Transition::fade());
+        options = VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(slideAndFade());
     }
     options = VStack(Alignment::leading, 0, {options})
                   .maxWidth(Alignment::leading)
