@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 270> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 271> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -136,6 +136,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 270> table{{
     {"exclamationmark.icloud", {0xE2C1}}, // cloud_off
     {"exclamationmark.triangle", {0xF083}}, // warning_amber
     {"exclamationmark.triangle.fill", {0xE002}}, // warning
+    {"externaldrive", {0xE1DB}}, // storage
     {"eye", {0xE8F4}}, // visibility
     {"eye.fill", {0xE8F4}}, // visibility
     {"eye.slash", {0xE8F5}}, // visibility_off

@@ -118,6 +118,18 @@ TEST(Layout, TextWrapsAndTruncates) {
     EXPECT_GE(box.fontScale, 0.5);
 }
 
+// Equal-width digits are laid out by hand; given exactly its own width, a time
+// in them stays on one line at every size, small ones included.
+TEST(Layout, EqualWidthDigitsGivenTheirOwnWidthStayOnOneLine) {
+    for (const char* time : {"9:45", "12:00", "11:58", "10:59", "3:41:07"})
+        for (double size = 4; size <= 20; size += 0.35) {
+            const Font font = Font::rounded(size, Weight::semibold).monospacedDigits();
+            const TextBox natural = measureText(TextProps{time}, font, std::nullopt);
+            const TextBox fitted = measureText(TextProps{time}, font, natural.size.width);
+            EXPECT_DOUBLE_EQ(fitted.size.height, natural.size.height) << time << " at " << size;
+        }
+}
+
 TEST(Layout, BaselineAlignmentLinesUpDifferentSizes) {
     Inspector inspector(HStack(Alignment::firstTextBaseline, 6, {
                             Text("Small").font(Font::system(11)).testId("small"),

@@ -103,7 +103,14 @@ View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
             return picture.frame(*shownSide, *shownSide * image.size.height / image.size.width);
         return picture.frame(image.size.width, image.size.height);
     }
-    case DockImage::Kind::finderFolder: return picture.frame(side * 0.82, side * 0.82).frame(side, side);
+    case DockImage::Kind::finderFolder:
+        // A folder, drive or document without a picture of its own is a symbol:
+        // drawn like the Trash, in its own colours, so it stands out on any bar.
+        if (image.pictures.front().source == DockPicture::Source::symbol) {
+            const double shown = shownSide.value_or(side);
+            return SelfContrastedSymbol(image.pictures.front(), 0.82 * shown).frame(shown, shown);
+        }
+        return picture.frame(side * 0.82, side * 0.82).frame(side, side);
     case DockImage::Kind::empty:
     case DockImage::Kind::appFolder: break;
     }

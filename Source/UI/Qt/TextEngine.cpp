@@ -96,7 +96,9 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
                                                                        : Qt::ElideRight;
     for (int p = 0; p < paragraphs.size(); ++p) {
         const QString& paragraph = paragraphs[p];
-        if (!width) {
+        // A paragraph whose laid-out width fits stays whole: equal-width digits
+        // are measured by hand, and Qt's own breaking would measure them otherwise.
+        if (!width || (tabular && lineAdvance(metrics, paragraph, true) <= *width)) {
             lines.texts.push_back(paragraph);
         } else {
             QTextLayout layout(paragraph, font, measuringDevice());

@@ -164,17 +164,15 @@ namespace {
 
 double luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
 
-} // namespace
+struct Bar {
+    const char* name;
+    Color desktop; // what shows through the glass
+    DockGlassStyle glass;
+};
 
-// The Trash brings its own colours, as an app's icon does: dark ink in a light
-// rim stands out whether the bar is dark or light, whatever the appearance
-// says and whatever shows through the glass.
-TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
-    struct Bar {
-        const char* name;
-        Color desktop; // what shows through the glass
-        DockGlassStyle glass;
-    };
+// Bars of every look: light and dark glass over dark and light desktops, and
+// solid black and white bars.
+std::vector<Bar> barsOfEveryLook() {
     DockGlassStyle lightLiquid;
     lightLiquid.dark = false;
     DockGlassStyle darkLiquid;
@@ -184,7 +182,7 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
     DockGlassStyle whiteSolid;
     whiteSolid.solid = true;
     whiteSolid.color = Color(0.96, 0.96, 0.97);
-    const Bar bars[] = {
+    return {
         {"lightGlassOverBlack", Color(0, 0, 0), lightLiquid}, // a screen without a compositor
         {"lightGlassOverADarkDesktop", Color(0.1, 0.12, 0.16), lightLiquid},
         {"darkGlassOverADarkDesktop", Color(0.1, 0.12, 0.16), darkLiquid},
@@ -193,6 +191,15 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
         {"blackSolidBar", Color(0.5, 0.5, 0.5), blackSolid},
         {"whiteSolidBar", Color(0.5, 0.5, 0.5), whiteSolid},
     };
+}
+
+} // namespace
+
+// The Trash brings its own colours, as an app's icon does: dark ink in a light
+// rim stands out whether the bar is dark or light, whatever the appearance
+// says and whatever shows through the glass.
+TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
+    const std::vector<Bar> bars = barsOfEveryLook();
     DizeDoem trash;
     trash.id = "trash";
     trash.kind = DizeDoem::Kind::trash;
@@ -243,6 +250,60 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
     const double columns = double(std::size(bars));
     EXPECT_TRUE(ui::writePng(ui::VStack(ui::Alignment::leading, 0, std::move(rows)), {columns * size.width, 2 * size.height}, 2,
                              std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockTrashOnBars.png"));
+}
+
+// A folder, drive or document in the dock without a picture of its own is a
+// symbol, drawn like the Trash: dark ink in a light rim on every bar.
+TEST(DockFolderRenderTests, SymbolFoldersStandOutOnDarkAndLightBars) {
+    const std::vector<Bar> bars = barsOfEveryLook();
+    DizeDoem folder;
+    folder.id = "/Users/demo/Documents";
+    folder.kind = DizeDoem::Kind::folder;
+    folder.name = "Documents";
+    const std::vector<DockSlot> slots{DockSlot{folder.id, DockSlotContent::app(folder), 64, true}};
+    DockMetrics metrics;
+    metrics.iconSize = 64;
+    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
+    const Size size{length, metrics.windowDepth(DockPlacement::bottom)};
+
+    std::vector<ui::View> rows;
+    for (const char* symbol : {"folder", "externaldrive", "doc"}) {
+        const DockImageRef icon = std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::finderFolder, {DockPicture::Symbol(symbol)}, Size{256, 256}});
+        std::vector<ui::View> row;
+        for (const Bar& bar : bars) {
+            DockRootInputs in;
+            in.slots = slots;
+            in.metrics = metrics;
+            in.geo = {DockPlacement::bottom, size};
+            in.glass = bar.glass;
+            in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+            in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
+            const ui::View dock = DockRootView(in).background(ui::Rectangle().fill(bar.desktop));
+            const QImage image = ui::renderToImage(dock, size, 2);
+            ui::Inspector inspector(DockRootView(in), size);
+            const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + folder.id + ".icon"}));
+            const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+            const double behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
+            double lightest = 0, darkest = 1;
+            for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
+                for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
+                    const double l = luminance(image.pixelColor(x, y));
+                    lightest = std::max(lightest, l);
+                    darkest = std::min(darkest, l);
+                }
+            const std::string what = std::string(symbol) + " on " + bar.name + ": bar " + std::to_string(behind) +
+                                     ", tile " + std::to_string(darkest) + "…" + std::to_string(lightest);
+            EXPECT_LE(darkest, 0.25) << what;
+            EXPECT_GE(lightest, 0.85) << what;
+            EXPECT_GT(std::max(lightest - behind, behind - darkest), 0.38) << what;
+            row.push_back(dock.frame(size.width, size.height));
+        }
+        rows.push_back(ui::HStack(ui::Alignment::center, 0, std::move(row)));
+    }
+    EXPECT_TRUE(ui::writePng(ui::VStack(ui::Alignment::leading, 0, std::move(rows)),
+                             {double(bars.size()) * size.width, 3 * size.height}, 2,
+                             std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockSymbolFoldersOnBars.png"));
 }
 
 } // namespace harbex::testing

@@ -19,6 +19,7 @@
 #include "Widgets/Framework/WorldClockZones.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace harbex {
 
@@ -28,11 +29,13 @@ namespace {
 
 const Color primary = Color::white;
 
+// Each part keeps its own ideal size too: a stack handed exactly its ideal width
+// may round a part a fraction short, and a time must never break after its colon.
 View clockText(Date now, const TimeZone& zone, double size, Weight weight, bool twelveHour) {
-    std::vector<View> parts{Text(ClockTime::hourAndMinute(now, zone)).font(Font::rounded(size, weight).monospacedDigits())};
+    std::vector<View> parts{Text(ClockTime::hourAndMinute(now, zone)).font(Font::rounded(size, weight).monospacedDigits()).fixedSize()};
     if (twelveHour)
         parts.push_back(Text(ClockTime::amPmSymbol(now, zone)).font(Font::system(0.42 * size, Weight::semibold))
-                            .foregroundStyle(primary.opacity(0.82)));
+                            .foregroundStyle(primary.opacity(0.82)).fixedSize());
     return HStack(Alignment::firstTextBaseline, 0.1 * size, std::move(parts)).lineLimit(1).fixedSize();
 }
 
@@ -69,16 +72,78 @@ View timeAndDate(const ClockTile& tile, double timeSize, double u, bool large = 
                   {clockText(tile.now, tile.zone, timeSize * u, Weight::semibold, tile.twelveHour), second});
 }
 
-View worldCell(const std::string& identifier, const ClockTile& tile, double u) {
+// A world clock in a digital row: the city, its time and how far it is from ours.
+View worldCell(const std::string& identifier, const ClockTile& tile, bool large, double u) {
     auto zone = TimeZone::named(identifier);
     if (!zone)
         return Spacer(0);
-    return VStack(Alignment::leading, 0.3 * u,
-                  {Text(WorldClockZones::cityName(identifier)).font(Font::system(7 * u, Weight::medium))
-                       .foregroundStyle(primary.opacity(0.7)).lineLimit(1),
-                   clockText(tile.now, *zone, 11 * u, Weight::semibold, tile.twelveHour),
-                   Text(ClockLayout::offsetText(*zone, tile.now, tile.zone)).font(Font::system(6.5 * u, Weight::medium))
-                       .foregroundStyle(primary.opacity(0.6)).lineLimit(1)});
+    const Alignment alignment = large ? Alignment::center : Alignment::trailing;
+    return VStack(alignment, 0,
+                  {AIFittingText{{WorldClockZones::cityName(identifier)}, Font::system(8 * u, Weight::semibold)}
+                       .body()
+                       .foregroundStyle(primary.opacity(0.82)),
+                   clockText(tile.now, *zone, 10 * u, Weight::semibold, tile.twelveHour),
+                   Text(ClockLayout::offsetText(*zone, tile.now, tile.zone)).font(Font::system(7.5 * u, Weight::medium))
+                       .foregroundStyle(primary.opacity(0.82)).lineLimit(1)})
+        .frame(Frame{.maxWidth = infinity, .alignment = alignment})
+        .id(identifier);
+}
+
+// The ideal width of a clock text, measured with the fonts it is drawn in.
+double clockTextWidth(Date now, const TimeZone& zone, double size, bool twelveHour) {
+    const auto& measure = AIFittingText::measure();
+    double width = measure(ClockTime::hourAndMinute(now, zone), Font::rounded(size, Weight::semibold).monospacedDigits());
+    if (twelveHour)
+        width += 0.1 * size + measure(ClockTime::amPmSymbol(now, zone), Font::system(0.42 * size, Weight::semibold));
+    return width;
+}
+
+View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u, double dateWidth) {
+    std::vector<View> row{VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, large, dateWidth)}).layoutPriority(1)};
+    if (!zones.empty()) {
+        if (large)
+            row.push_back(Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u));
+        std::vector<View> cells;
+        for (const auto& zone : zones)
+            cells.push_back(worldCell(zone, tile, large, u));
+        row.push_back(HStack(Alignment::center, 3 * u, std::move(cells)));
+    }
+    return HStack(Alignment::center, 6 * u, std::move(row))
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+}
+
+// The row's ideal width: the time (the date beside it may shrink), then each
+// world clock at the width of its time or its offset, whichever is wider (the
+// city name shrinks to fit its clock).
+double digitalRowWidth(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u) {
+    const auto& measure = AIFittingText::measure();
+    double width = clockTextWidth(tile.now, tile.zone, (large ? 20 : 17) * u, tile.twelveHour);
+    if (zones.empty())
+        return width;
+    width += 6 * u + (large ? 1 + 6 * u : 0) + 3 * u * static_cast<double>(zones.size() - 1);
+    for (const auto& identifier : zones) {
+        const auto zone = TimeZone::named(identifier);
+        if (!zone)
+            continue;
+        width += std::max(clockTextWidth(tile.now, *zone, 10 * u, tile.twelveHour),
+                          measure(ClockLayout::offsetText(*zone, tile.now, tile.zone), Font::system(7.5 * u, Weight::medium)));
+    }
+    return width;
+}
+
+// The wide digital tile: as many of the first world clocks (two in a medium
+// tile, three in a large one) as fit beside the time at their ideal width;
+// a clock's time never shrinks, so the ones that do not fit are left out.
+View digitalWide(const ClockTile& tile, bool large, double u) {
+    std::vector<std::string> zones;
+    for (const auto& identifier : tile.worldZones)
+        if (TimeZone::named(identifier) && zones.size() < (large ? 3u : 2u))
+            zones.push_back(identifier);
+    while (zones.size() > (large ? 0u : 1u) && digitalRowWidth(tile, zones, large, u) > tile.size.width)
+        zones.pop_back();
+    // The date may take what the world clocks leave beside the time.
+    const double clock = clockTextWidth(tile.now, tile.zone, (large ? 20 : 17) * u, tile.twelveHour);
+    return digitalRow(tile, zones, large, u, tile.size.width - (digitalRowWidth(tile, zones, large, u) - clock));
 }
 
 const char* eventSymbol(ClockEvent::Kind kind) {
@@ -160,31 +225,83 @@ View smallAnalog(const ClockTile& tile) {
     return face.overlay(badge, Alignment::topTrailing);
 }
 
+// The small digital tile: the time without its AM/PM marker over the weekday (or
+// the next event), each on one line and shrinking rather than leaving the card.
+View smallDigital(const ClockTile& tile) {
+    const double h = tile.size.height;
+    View second = tile.nextEvent
+                      ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.15 * h)
+                      : Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
+                            .font(Font::system(0.16 * h, Weight::medium))
+                            .foregroundStyle(primary.opacity(0.82))
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.5);
+    return VStack(Alignment::center, 0,
+                  {Text(ClockTime::hourAndMinute(tile.now, tile.zone))
+                       .font(Font::rounded(0.3 * h, Weight::semibold).monospacedDigits())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.5),
+                   second});
+}
+
+std::string twoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+// The tall tile of a vertical dock: everything is sized by the width, so the
+// hour stands over the minute instead of beside it.
+View tallLayout(const ClockTile& tile, bool large) {
+    const double w = tile.size.width;
+    auto line = [](View text) { return text.lineLimit(1).minimumScaleFactor(0.5); };
+    std::vector<View> items;
+    if (tile.analog) {
+        items.push_back(AnalogClockFace{tile.now, tile.zone, true}.body({0.84 * w, 0.84 * w}));
+        items.push_back(line(Text(ClockTime::hourAndMinute(tile.now, tile.zone))
+                                 .font(Font::rounded(0.24 * w, Weight::semibold).monospacedDigits())));
+    } else {
+        const DateComponents time = Calendar(tile.zone).components(tile.now);
+        const int hour = tile.twelveHour ? (time.hour % 12 == 0 ? 12 : time.hour % 12) : time.hour;
+        const Font font = Font::rounded(0.46 * w, Weight::semibold).monospacedDigits();
+        items.push_back(VStack(Alignment::center, -0.08 * w,
+                               {line(Text(twoDigits(hour)).font(font)), line(Text(twoDigits(time.minute)).font(font))}));
+    }
+    if (large || !tile.nextEvent) {
+        std::vector<View> date{line(Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
+                                        .font(Font::rounded(0.18 * w, Weight::semibold))
+                                        .foregroundStyle(Color::red))};
+        if (large)
+            date.push_back(line(Text(ClockTime::skeletonText(tile.now, tile.zone, "d"))
+                                    .font(Font::rounded(0.3 * w, Weight::regular).monospacedDigits())));
+        items.push_back(VStack(Alignment::center, 0, std::move(date)));
+    }
+    if (tile.nextEvent)
+        items.push_back(nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.16 * w));
+    return VStack(Alignment::center, 0.06 * w, std::move(items));
+}
+
 } // namespace
 
 View ClockTile::body() const {
     const double u = ClockLayout::unit(size);
+    if (ClockLayout::isTall(size))
+        return tallLayout(*this, ClockLayout::layoutClass(size) == WidgetLayoutClass::large)
+            .foregroundStyle(primary)
+            .frame(Frame{.width = size.width, .height = size.height});
     if (analog) {
         const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
-        View content = layout == WidgetLayoutClass::small || ClockLayout::isTall(size)
+        View content = layout == WidgetLayoutClass::small
                            ? smallAnalog(*this)
                            : analogWide(*this, layout == WidgetLayoutClass::large, u).padding(EdgeInsets{0, 3 * u, 0, 3 * u});
         return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
     }
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
-    if (layout == WidgetLayoutClass::small || ClockLayout::isTall(size))
-        return VStack(Alignment::center, 0, {timeAndDate(*this, 15, u)})
+    if (layout == WidgetLayoutClass::small)
+        return smallDigital(*this)
             .foregroundStyle(primary)
             .frame(Frame{.width = size.width, .height = size.height});
-    const std::size_t cities = layout == WidgetLayoutClass::large ? 3 : 1;
-    const bool large = layout == WidgetLayoutClass::large;
-    // The date may use what the world clocks leave (each about 40u wide).
-    const double dateWidth = size.width - 6 * u - static_cast<double>(std::min(cities, worldZones.size())) * 44 * u - 2 * u;
-    std::vector<View> row{timeAndDate(*this, large ? 20 : 17, u, large, dateWidth), Spacer(2 * u)};
-    for (std::size_t i = 0; i < std::min(cities, worldZones.size()); ++i)
-        row.push_back(worldCell(worldZones[i], *this, u));
-    return HStack(Alignment::center, 4 * u, std::move(row))
-        .padding(3 * u)
+    return digitalWide(*this, layout == WidgetLayoutClass::large, u)
         .foregroundStyle(primary)
         .frame(Frame{.width = size.width, .height = size.height, .alignment = Alignment::leading});
 }

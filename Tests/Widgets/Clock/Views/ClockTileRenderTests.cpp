@@ -51,6 +51,81 @@ TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
     EXPECT_TRUE(inspector.find("Tokyo"));
 }
 
+// Midnight in a twelve-hour locale is the widest time ("12:00" and "AM"), and a
+// September Wednesday the longest date: at every size the dock gives a card, on
+// a horizontal and a vertical dock, every text and picture stays inside it.
+TEST(ClockTileRender, EveryTextStaysInsideTheCardAtTheDocksSizes) {
+    const TimeZone zone = *TimeZone::named("America/New_York");
+    const struct {
+        const char* name;
+        DateComponents time;
+        bool twelveHour;
+    } times[] = {
+        {"midnight, twelve-hour", {2027, 9, 29, 0, 0}, true},
+        {"late evening, twelve-hour", {2027, 9, 29, 23, 58}, true},
+        {"late evening, 24-hour", {2027, 9, 29, 23, 58}, false},
+    };
+    ClockEvent alarm;
+    alarm.kind = ClockEvent::Kind::alarm;
+    std::vector<View> rows;
+    for (const auto& t : times) {
+        const Date now = *Calendar(zone).date(t.time);
+        alarm.date = now + 10 * 3600 + 59 * 60;
+        for (const bool analog : {false, true})
+            for (const bool withEvent : {false, true}) {
+                std::vector<View> cards;
+                for (const double icon : {40.0, 64.0})
+                    for (const bool vertical : {false, true})
+                        for (auto widgetSize : WidgetSizes::allCases) {
+                            const auto geometry = WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(icon, widgetSize, vertical));
+                            const Size card = geometry.contentSize;
+                            const ClockTile tile{card, now, zone, {"Asia/Tokyo", "America/Los_Angeles", "Asia/Kathmandu"},
+                                                 withEvent ? std::optional(alarm) : std::nullopt, analog, t.twelveHour};
+                            const LayoutNode root = layout(tile.body(), card);
+                            visit(root, [&](const LayoutNode& node) {
+                                if (node.node->kind == Kind::text || node.node->kind == Kind::image) {
+                                    const Rect f = node.frame;
+                                    EXPECT_TRUE(f.minX() >= -0.5 && f.minY() >= -0.5 && f.maxX() <= card.width + 0.5 &&
+                                                f.maxY() <= card.height + 0.5)
+                                        << t.name << (analog ? ", analog" : ", digital") << (withEvent ? ", with an alarm" : "")
+                                        << ": a " << card.width << "×" << card.height << " card draws " << node.key << " at "
+                                        << f.minX() << "," << f.minY() << " " << f.width() << "×" << f.height();
+                                    // A time is never broken after its colon onto a second line.
+                                    if (node.node->kind == Kind::text && node.node->text.string.find(':') != std::string::npos) {
+                                        EXPECT_GT(f.width(), f.height()) << t.name << ": \"" << node.node->text.string
+                                                                         << "\" is " << f.width() << "×" << f.height();
+                                    }
+                                }
+                                return true;
+                            });
+                            cards.push_back(tile.body()
+                                                .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
+                                                                    geometry.verticalInset, geometry.horizontalInset})
+                                                .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+                        }
+                rows.push_back(HStack(Alignment::center, 10, std::move(cards)));
+            }
+    }
+    const View sheet = VStack(Alignment::leading, 10, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 2, pngPath("ClockTilesAtTheDocksSizes")));
+}
+
+// The small card shows the time without its marker over the weekday; the tall
+// card of a vertical dock stands the hour over the minute.
+TEST(ClockTileRender, TheSmallAndTheTallCardsShowTheirOwnTexts) {
+    const TimeZone zone = *TimeZone::named("America/New_York");
+    const Date now = *Calendar(zone).date({2027, 9, 29, 0, 5});
+    Inspector small(ClockTile{{44, 44}, now, zone, {}, std::nullopt, false, true}.body(), {44, 44});
+    EXPECT_TRUE(small.find("12:05"));
+    EXPECT_TRUE(small.find("WED"));
+    EXPECT_FALSE(small.find("AM"));
+    Inspector tall(ClockTile{{44, 150}, now, zone, {}, std::nullopt, false, true}.body(), {44, 150});
+    EXPECT_TRUE(tall.find("12"));
+    EXPECT_TRUE(tall.find("05"));
+    EXPECT_TRUE(tall.find("WED"));
+    EXPECT_TRUE(tall.find("29")); // a large tall card adds the day
+}
+
 TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::clock));
