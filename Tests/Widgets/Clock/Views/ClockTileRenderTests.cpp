@@ -81,7 +81,9 @@ TEST(ClockTileRender, EveryTextStaysInsideTheCardAtTheDocksSizes) {
                             const Size card = geometry.contentSize;
                             const ClockTile tile{card, now, zone, {"Asia/Tokyo", "America/Los_Angeles", "Asia/Kathmandu"},
                                                  withEvent ? std::optional(alarm) : std::nullopt, analog, t.twelveHour};
-                            const LayoutNode root = layout(tile.body(), card);
+                            // The layout points into the view's nodes: the view must outlive it.
+                            const View body = tile.body();
+                            const LayoutNode root = layout(body, card);
                             visit(root, [&](const LayoutNode& node) {
                                 if (node.node->kind == Kind::text || node.node->kind == Kind::image) {
                                     const Rect f = node.frame;
