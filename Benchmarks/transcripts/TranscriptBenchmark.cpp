@@ -62,43 +62,11 @@ std::uint64_t treeBytes(const std::vector<std::string>& files) {
 }
 
 // Only the parser over the same reads as the ingestor, for the share the database takes.
-void parseOnly(const std::vector<std::string>& files, std::uint64_t bytes) {
+// Reads each file chunk by chunk as the ingestor does, carrying an unfinished
+// line over to the next chunk, and hands every chunk's parse to `take`.
+template <typename Take>
+void forEachChunk(const std::vector<std::string>& files, Take take) {
     constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
-    std::vector<char> buffer(chunk + 64);
-    std::uint64_t requests = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::size_t carried = 0;
-        while (in) {
-            if (buffer.size() < carried + chunk + 64)
-                buffer.resize(carried + chunk + 64);
-            in.read(buffer.data() + carried, static_cast<std::streamsize>(chunk));
-            const std::size_t got = carried + static_cast<std::size_t>(in.gcount());
-            if (got == carried)
-                break;
-            const auto parsed = ClaudeTranscriptParser::parse(std::string_view(buffer.data(), got), std::nullopt, 64);
-            requests += parsed.requests.size();
-            carried = got - parsed.consumed;
-            std::memmove(buffer.data(), buffer.data() + parsed.consumed, carried);
-        }
-    }
-    const double elapsed = seconds(start);
-    std::printf("parser alone:      %.2f s, %.0f MB/s, %.0f requests/s\n", elapsed, bytes / 1e6 / elapsed,
-                requests / elapsed);
-}
-
-// Only the database's share: every chunk decoded beforehand, then written as
-// the ingestor writes them (one savepoint per chunk, one commit per 64 MB) into
-// a fresh database next to the real one.
-void writerOnly(const std::vector<std::string>& files, const std::string& databasePath) {
-    constexpr std::size_t chunk = ClaudeTranscriptIngestor::defaultChunkSize;
-    struct Decoded {
-        const std::string* file;
-        std::vector<ClaudeRequest> requests;
-        std::uint64_t bytes;
-    };
-    std::vector<Decoded> chunks;
     std::vector<char> buffer(chunk + 64);
     for (const auto& file : files) {
         std::ifstream in(file, std::ios::binary);
@@ -111,11 +79,38 @@ void writerOnly(const std::vector<std::string>& files, const std::string& databa
             if (got == carried)
                 break;
             auto parsed = ClaudeTranscriptParser::parse(std::string_view(buffer.data(), got), std::nullopt, 64);
-            chunks.push_back({&file, std::move(parsed.requests), parsed.consumed});
-            carried = got - parsed.consumed;
-            std::memmove(buffer.data(), buffer.data() + parsed.consumed, carried);
+            const std::size_t consumed = parsed.consumed;
+            take(file, std::move(parsed));
+            carried = got - consumed;
+            std::memmove(buffer.data(), buffer.data() + consumed, carried);
         }
     }
+}
+
+void parseOnly(const std::vector<std::string>& files, std::uint64_t bytes) {
+    std::uint64_t requests = 0;
+    const auto start = std::chrono::steady_clock::now();
+    forEachChunk(files, [&](const std::string&, ClaudeTranscriptParser::Chunk parsed) {
+        requests += parsed.requests.size();
+    });
+    const double elapsed = seconds(start);
+    std::printf("parser alone:      %.2f s, %.0f MB/s, %.0f requests/s\n", elapsed, bytes / 1e6 / elapsed,
+                requests / elapsed);
+}
+
+// Only the database's share: every chunk decoded beforehand, then written as
+// the ingestor writes them (one savepoint per chunk, one commit per 64 MB) into
+// a fresh database next to the real one.
+void writerOnly(const std::vector<std::string>& files, const std::string& databasePath) {
+    struct Decoded {
+        const std::string* file;
+        std::vector<ClaudeRequest> requests;
+        std::uint64_t bytes;
+    };
+    std::vector<Decoded> chunks;
+    forEachChunk(files, [&](const std::string& file, ClaudeTranscriptParser::Chunk parsed) {
+        chunks.push_back({&file, std::move(parsed.requests), parsed.consumed});
+    });
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(databasePath + suffix);
     auto opened = ClaudeUsageDatabase::open(databasePath);

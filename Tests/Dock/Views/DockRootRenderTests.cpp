@@ -193,6 +193,37 @@ std::vector<Bar> barsOfEveryLook() {
     };
 }
 
+// One tile of `slots` drawn on `bar`: how light the bar is beside it, and the
+// darkest and lightest points of the tile's picture.
+struct TileOnBar {
+    ui::View dock;
+    double behind = 0, darkest = 1, lightest = 0;
+};
+
+TileOnBar tileOnBar(const std::vector<DockSlot>& slots, const DockMetrics& metrics, double length, Size size,
+                    const DockImageRef& icon, const Bar& bar, const std::string& tileId) {
+    DockRootInputs in;
+    in.slots = slots;
+    in.metrics = metrics;
+    in.geo = {DockPlacement::bottom, size};
+    in.glass = bar.glass;
+    in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+    in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
+    TileOnBar result{DockRootView(in).background(ui::Rectangle().fill(bar.desktop))};
+    const QImage image = ui::renderToImage(result.dock, size, 2);
+    ui::Inspector inspector(DockRootView(in), size);
+    const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + tileId + ".icon"}));
+    const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
+    result.behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
+    for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
+        for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            result.lightest = std::max(result.lightest, l);
+            result.darkest = std::min(result.darkest, l);
+        }
+    return result;
+}
+
 } // namespace
 
 // The Trash brings its own colours, as an app's icon does: dark ink in a light
@@ -215,26 +246,9 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
         const DockImageRef icon = std::make_shared<const DockImage>(
             DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
         for (const Bar& bar : bars) {
-            DockRootInputs in;
-            in.slots = slots;
-            in.metrics = metrics;
-            in.geo = {DockPlacement::bottom, size};
-            in.glass = bar.glass;
-            in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
-            in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
-            const ui::View dock = DockRootView(in).background(ui::Rectangle().fill(bar.desktop));
-            const QImage image = ui::renderToImage(dock, size, 2);
-            ui::Inspector inspector(DockRootView(in), size);
-            const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:trash.icon"}));
-            const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
-            const double behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
-            double lightest = 0, darkest = 1;
-            for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
-                for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
-                    const double l = luminance(image.pixelColor(x, y));
-                    lightest = std::max(lightest, l);
-                    darkest = std::min(darkest, l);
-                }
+            const TileOnBar t = tileOnBar(slots, metrics, length, size, icon, bar, "trash");
+            const double behind = t.behind, darkest = t.darkest, lightest = t.lightest;
+            const ui::View& dock = t.dock;
             // Dark ink in a light rim whatever the bar, and one of them far from the bar.
             const std::string what = std::string(bar.name) + (full ? " (full)" : " (empty)") + ": bar " +
                                      std::to_string(behind) + ", bin " + std::to_string(darkest) + "…" + std::to_string(lightest);
@@ -272,26 +286,9 @@ TEST(DockFolderRenderTests, SymbolFoldersStandOutOnDarkAndLightBars) {
             DockImage{DockImage::Kind::finderFolder, {DockPicture::Symbol(symbol)}, Size{256, 256}});
         std::vector<ui::View> row;
         for (const Bar& bar : bars) {
-            DockRootInputs in;
-            in.slots = slots;
-            in.metrics = metrics;
-            in.geo = {DockPlacement::bottom, size};
-            in.glass = bar.glass;
-            in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
-            in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
-            const ui::View dock = DockRootView(in).background(ui::Rectangle().fill(bar.desktop));
-            const QImage image = ui::renderToImage(dock, size, 2);
-            ui::Inspector inspector(DockRootView(in), size);
-            const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + folder.id + ".icon"}));
-            const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
-            const double behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
-            double lightest = 0, darkest = 1;
-            for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
-                for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
-                    const double l = luminance(image.pixelColor(x, y));
-                    lightest = std::max(lightest, l);
-                    darkest = std::min(darkest, l);
-                }
+            const TileOnBar t = tileOnBar(slots, metrics, length, size, icon, bar, folder.id);
+            const double behind = t.behind, darkest = t.darkest, lightest = t.lightest;
+            const ui::View& dock = t.dock;
             const std::string what = std::string(symbol) + " on " + bar.name + ": bar " + std::to_string(behind) +
                                      ", tile " + std::to_string(darkest) + "…" + std::to_string(lightest);
             EXPECT_LE(darkest, 0.25) << what;
