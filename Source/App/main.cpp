@@ -139,6 +139,8 @@ void bindMainQueue(QApplication& application) {
 // of earlier versions. The dock goes first: the launcher's tile sizes follow
 // its "iconSize".
 void registerDefaults() {
+    // The migrations of a first run write many keys: one save for all of them.
+    const UserDefaults::HeldSaves oneSave(UserDefaults::standard());
     DockDefaults::registerDefaults();
     LauncherDefaults::registerDefaults();
     SettingsDefaults::registerDefaults();

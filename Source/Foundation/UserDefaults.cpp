@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -282,10 +283,27 @@ PlistValue::Dictionary UserDefaults::dictionaryRepresentation() const {
     return merged;
 }
 
+UserDefaults::HeldSaves::HeldSaves(std::shared_ptr<UserDefaults> defaults) : defaults(std::move(defaults)) {
+    std::lock_guard lock(this->defaults->mutex);
+    ++this->defaults->savesHeld;
+}
+
+UserDefaults::HeldSaves::~HeldSaves() {
+    std::lock_guard lock(defaults->mutex);
+    if (--defaults->savesHeld == 0 && defaults->unsaved)
+        defaults->saveLocked();
+}
+
 void UserDefaults::reload() {
     bool differs = false;
     {
         std::lock_guard lock(mutex);
+        // Writes held back go to the file first, so that reading it loses none.
+        if (unsaved) {
+            const int held = std::exchange(savesHeld, 0);
+            saveLocked();
+            savesHeld = held;
+        }
         const auto before = stored;
         loadLocked();
         differs = before != stored;
@@ -346,6 +364,11 @@ bool UserDefaults::setAsideCorruptFileLocked() {
 void UserDefaults::saveLocked() {
     if (!file)
         return;
+    if (savesHeld > 0) {
+        unsaved = true;
+        return;
+    }
+    unsaved = false;
     if (!setAsideCorruptFileLocked())
         return;
     std::error_code error;

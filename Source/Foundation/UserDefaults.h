@@ -76,6 +76,20 @@ public:
     // Reads the file again, for changes made by another process.
     void reload();
 
+    // While one of these lives, writes are stored and announced as always but
+    // the file is written once, when the last one ends: a burst of writes
+    // (a launch's migrations) costs one save instead of one per key.
+    class HeldSaves {
+    public:
+        explicit HeldSaves(std::shared_ptr<UserDefaults> defaults);
+        ~HeldSaves();
+        HeldSaves(const HeldSaves&) = delete;
+        HeldSaves& operator=(const HeldSaves&) = delete;
+
+    private:
+        std::shared_ptr<UserDefaults> defaults;
+    };
+
     // The key that changed, after it is stored (empty after reload()). Emitted on the
     // writing thread; connect from the thread that writes (the main thread).
     Signal<std::string> changed;
@@ -97,6 +111,8 @@ private:
     PlistValue::Dictionary registered;
     // The file on disk could not be read; it is moved aside before we write over it.
     bool fileNeedsSettingAside = false;
+    int savesHeld = 0;        // HeldSaves alive
+    bool unsaved = false;     // a write was held back
 };
 
 } // namespace harbex

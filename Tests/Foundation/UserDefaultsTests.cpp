@@ -268,3 +268,29 @@ TEST_F(UserDefaultsTest, StandardIsTheApplicationDomainUnderHomeAndCanBeReplaced
     EXPECT_EQ(UserDefaults::standard(), replacement);
     EXPECT_FALSE(std::filesystem::exists(preferencesFile("QZ.Harbex")));
 }
+
+TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNothing) {
+    auto defaults = UserDefaults::persistent("test.held");
+    const auto file = preferencesFile("test.held");
+    defaults->set("before", 1);
+    std::vector<std::string> announced;
+    auto connection = defaults->changed.connect([&](const std::string& key) { announced.push_back(key); });
+    {
+        const UserDefaults::HeldSaves outer(defaults);
+        {
+            const UserDefaults::HeldSaves inner(defaults);
+            defaults->set("first", 1);
+            defaults->remove("before");
+        }
+        defaults->set("second", 2);
+        // Stored and announced at once; the file still holds what came before.
+        EXPECT_EQ(defaults->integer("first"), 1);
+        EXPECT_EQ(announced, (std::vector<std::string>{"first", "before", "second"}));
+        EXPECT_EQ(UserDefaults::persistent("test.held")->storedKeys(), (std::vector<std::string>{"before"}));
+        // Reading the file again keeps the held writes.
+        defaults->reload();
+        EXPECT_EQ(defaults->storedKeys(), (std::vector<std::string>{"first", "second"}));
+        defaults->set("third", 3);
+    }
+    EXPECT_EQ(UserDefaults::persistent("test.held")->storedKeys(), (std::vector<std::string>{"first", "second", "third"}));
+}
