@@ -193,26 +193,39 @@ std::vector<Bar> barsOfEveryLook() {
     };
 }
 
-// One tile of `slots` drawn on `bar`: how light the bar is beside it, and the
-// darkest and lightest points of the tile's picture.
+// A one-tile bottom dock at 64 points and its size.
+struct OneTileDock {
+    std::vector<DockSlot> slots;
+    DockMetrics metrics;
+    double length = 0;
+    Size size;
+
+    explicit OneTileDock(DockSlot slot) : slots{std::move(slot)} {
+        metrics.iconSize = 64;
+        length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
+        size = {length, metrics.windowDepth(DockPlacement::bottom)};
+    }
+};
+
+// The dock's tile drawn with `icon` on `bar`: how light the bar is beside it,
+// and the darkest and lightest points of the tile's picture.
 struct TileOnBar {
     ui::View dock;
     double behind = 0, darkest = 1, lightest = 0;
 };
 
-TileOnBar tileOnBar(const std::vector<DockSlot>& slots, const DockMetrics& metrics, double length, Size size,
-                    const DockImageRef& icon, const Bar& bar, const std::string& tileId) {
+TileOnBar tileOnBar(const OneTileDock& one, const DockImageRef& icon, const Bar& bar) {
     DockRootInputs in;
-    in.slots = slots;
-    in.metrics = metrics;
-    in.geo = {DockPlacement::bottom, size};
+    in.slots = one.slots;
+    in.metrics = one.metrics;
+    in.geo = {DockPlacement::bottom, one.size};
     in.glass = bar.glass;
-    in.layout = DockLayoutEngine::layout(slots, metrics, length, std::nullopt, 0, std::nullopt);
+    in.layout = DockLayoutEngine::layout(one.slots, one.metrics, one.length, std::nullopt, 0, std::nullopt);
     in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
-    TileOnBar result{DockRootView(in).background(ui::Rectangle().fill(bar.desktop))};
-    const QImage image = ui::renderToImage(result.dock, size, 2);
-    ui::Inspector inspector(DockRootView(in), size);
-    const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + tileId + ".icon"}));
+    TileOnBar result{DockRootView(in).background(ui::Rectangle().fill(bar.desktop)).frame(one.size.width, one.size.height)};
+    const QImage image = ui::renderToImage(result.dock, one.size, 2);
+    ui::Inspector inspector(DockRootView(in), one.size);
+    const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + one.slots.front().id + ".icon"}));
     const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
     result.behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
     for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
@@ -222,6 +235,15 @@ TileOnBar tileOnBar(const std::vector<DockSlot>& slots, const DockMetrics& metri
             result.darkest = std::min(result.darkest, l);
         }
     return result;
+}
+
+// Dark ink in a light rim whatever the bar, and one of them far from the bar.
+void expectInkInALightRim(const TileOnBar& t, const std::string& what) {
+    const std::string seen = what + ": bar " + std::to_string(t.behind) + ", tile " + std::to_string(t.darkest) + "…" +
+                             std::to_string(t.lightest);
+    EXPECT_LE(t.darkest, 0.25) << seen;
+    EXPECT_GE(t.lightest, 0.85) << seen;
+    EXPECT_GT(std::max(t.lightest - t.behind, t.behind - t.darkest), 0.38) << seen;
 }
 
 } // namespace
@@ -235,27 +257,17 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
     trash.id = "trash";
     trash.kind = DizeDoem::Kind::trash;
     trash.name = "Trash";
-    const std::vector<DockSlot> slots{DockSlot{"trash", DockSlotContent::trash(trash), 64, true}};
-    DockMetrics metrics;
-    metrics.iconSize = 64;
-    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
-    const Size size{length, metrics.windowDepth(DockPlacement::bottom)};
+    const OneTileDock one(DockSlot{"trash", DockSlotContent::trash(trash), 64, true});
+    const Size size = one.size;
 
     std::vector<ui::View> sheet;
     for (const bool full : {false, true}) {
         const DockImageRef icon = std::make_shared<const DockImage>(
             DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
         for (const Bar& bar : bars) {
-            const TileOnBar t = tileOnBar(slots, metrics, length, size, icon, bar, "trash");
-            const double behind = t.behind, darkest = t.darkest, lightest = t.lightest;
-            const ui::View& dock = t.dock;
-            // Dark ink in a light rim whatever the bar, and one of them far from the bar.
-            const std::string what = std::string(bar.name) + (full ? " (full)" : " (empty)") + ": bar " +
-                                     std::to_string(behind) + ", bin " + std::to_string(darkest) + "…" + std::to_string(lightest);
-            EXPECT_LE(darkest, 0.25) << what;
-            EXPECT_GE(lightest, 0.85) << what;
-            EXPECT_GT(std::max(lightest - behind, behind - darkest), 0.38) << what;
-            sheet.push_back(dock.frame(size.width, size.height));
+            const TileOnBar t = tileOnBar(one, icon, bar);
+            expectInkInALightRim(t, std::string(bar.name) + (full ? " (full)" : " (empty)"));
+            sheet.push_back(t.dock);
         }
     }
     const auto half = sheet.begin() + std::ssize(bars);
@@ -274,11 +286,8 @@ TEST(DockFolderRenderTests, SymbolFoldersStandOutOnDarkAndLightBars) {
     folder.id = "/Users/demo/Documents";
     folder.kind = DizeDoem::Kind::folder;
     folder.name = "Documents";
-    const std::vector<DockSlot> slots{DockSlot{folder.id, DockSlotContent::app(folder), 64, true}};
-    DockMetrics metrics;
-    metrics.iconSize = 64;
-    const double length = std::ceil(DockLayoutEngine::baseLength(slots, metrics));
-    const Size size{length, metrics.windowDepth(DockPlacement::bottom)};
+    const OneTileDock one(DockSlot{folder.id, DockSlotContent::app(folder), 64, true});
+    const Size size = one.size;
 
     std::vector<ui::View> rows;
     for (const char* symbol : {"folder", "externaldrive", "doc"}) {
@@ -286,15 +295,9 @@ TEST(DockFolderRenderTests, SymbolFoldersStandOutOnDarkAndLightBars) {
             DockImage{DockImage::Kind::finderFolder, {DockPicture::Symbol(symbol)}, Size{256, 256}});
         std::vector<ui::View> row;
         for (const Bar& bar : bars) {
-            const TileOnBar t = tileOnBar(slots, metrics, length, size, icon, bar, folder.id);
-            const double behind = t.behind, darkest = t.darkest, lightest = t.lightest;
-            const ui::View& dock = t.dock;
-            const std::string what = std::string(symbol) + " on " + bar.name + ": bar " + std::to_string(behind) +
-                                     ", tile " + std::to_string(darkest) + "…" + std::to_string(lightest);
-            EXPECT_LE(darkest, 0.25) << what;
-            EXPECT_GE(lightest, 0.85) << what;
-            EXPECT_GT(std::max(lightest - behind, behind - darkest), 0.38) << what;
-            row.push_back(dock.frame(size.width, size.height));
+            const TileOnBar t = tileOnBar(one, icon, bar);
+            expectInkInALightRim(t, std::string(symbol) + " on " + bar.name);
+            row.push_back(t.dock);
         }
         rows.push_back(ui::HStack(ui::Alignment::center, 0, std::move(row)));
     }

@@ -175,10 +175,7 @@ TEST_F(AppDockGestureTests, ALockedLayoutShowsItsNoticeOnceThePressMoves) {
 TEST_F(AppDockGestureTests, RightAndControlClicksOpenMenusThroughTheCatchers) {
     makeHost();
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
-    std::optional<DockSlot> app;
-    for (const DockSlot& slot : host->feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::app && !app)
-            app = slot;
+    const std::optional<DockSlot> app = firstAppSlot(*host);
     ASSERT_TRUE(app);
     const Rect tile = host->flipped(*host->popupAnchor(app->id));
     ui::simulatedPointer().move({tile.midX(), tile.midY()});

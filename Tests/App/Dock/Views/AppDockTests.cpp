@@ -65,6 +65,18 @@ protected:
         settle();
         return made;
     }
+    // Starts "Editor" with one window; the window's id, to remove it afterwards.
+    std::uint32_t startEditorWithAWindow(RunningApplicationRef& editor) {
+        editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+        if (!editor)
+            return 0;
+        SimulatedWindow window;
+        window.pid = editor->processIdentifier();
+        window.bounds = Rect(100, 100, 600, 400);
+        const auto id = WindowServer::shared().add(window);
+        settle();
+        return id;
+    }
 };
 
 TEST_F(AppDockTests, AReturningUserSeesTheDockAtTheBottomCentreOfTheFirstScreen) {
@@ -563,13 +575,9 @@ TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {
 TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
     SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, 1440, 900), 2, true, true}});
     host = makeHost(false);
-    const auto editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+    RunningApplicationRef editor;
+    const auto id = startEditorWithAWindow(editor);
     ASSERT_TRUE(editor);
-    SimulatedWindow window;
-    window.pid = editor->processIdentifier();
-    window.bounds = Rect(100, 100, 600, 400);
-    const auto id = WindowServer::shared().add(window);
-    settle();
 
     HarbexStatusMenu menu(DockProfileStore::shared(), {});
     const DockSlotMenuServices services = AppMenuServices::make(menu);
@@ -588,13 +596,9 @@ TEST_F(AppDockTests, TheWindowOverviewOpensOnTheDocksScreen) {
     const Rect screen = screenGeometry();
     SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, screen.width() + 1000, screen.height()), 2, true, true}});
     host = makeHost(false);
-    const auto editor = workspace->addSimulatedApplication(makeApp("Editor"), true);
+    RunningApplicationRef editor;
+    const auto id = startEditorWithAWindow(editor);
     ASSERT_TRUE(editor);
-    SimulatedWindow window;
-    window.pid = editor->processIdentifier();
-    window.bounds = Rect(100, 100, 600, 400);
-    const auto id = WindowServer::shared().add(window);
-    settle();
 
     auto& overview = WindowOverviewController::shared();
     overview.show(editor);
@@ -705,10 +709,7 @@ TEST_F(AppDockTests, AClickOnAWidgetCardOpensItsPopup) {
 TEST_F(AppDockTests, ARightClickOpensTheTilesMenuOrTheBarsMenu) {
     host = makeHost(false);
     DockMenuPresenter& presenter = DockMenuPresenter::shared();
-    std::optional<DockSlot> app;
-    for (const DockSlot& slot : host->feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::app && !app)
-            app = slot;
+    const std::optional<DockSlot> app = firstAppSlot(*host);
     ASSERT_TRUE(app);
     const Rect tile = host->flipped(*host->popupAnchor(app->id));
     const Point onTile{tile.midX(), tile.midY()};

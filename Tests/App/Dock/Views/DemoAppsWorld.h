@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Dock/DockPanelHost.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Foundation/Geometry.h"
 #include "Platform/SystemPaths.h"
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace harbex::testing {
@@ -27,6 +29,14 @@ protected:
 inline Rect screenGeometry() {
     const QRect g = QGuiApplication::primaryScreen()->geometry();
     return Rect(g.x(), g.y(), g.width(), g.height());
+}
+
+// The dock's first app tile, from left to right.
+inline std::optional<DockSlot> firstAppSlot(DockPanelHost& host) {
+    for (const DockSlot& slot : host.feed().bar().slots())
+        if (slot.content.kind() == DockSlotContent::Kind::app)
+            return slot;
+    return std::nullopt;
 }
 
 // Where a test leaves a picture to look at.
