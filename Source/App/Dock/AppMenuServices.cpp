@@ -5,11 +5,35 @@
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Platform/Workspace.h"
+#include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/SettingsWindow.h"
 
 #include <filesystem>
 
 namespace harbex::AppMenuServices {
+
+DockMenu dockMenu(const std::vector<ui::MenuItem>& items) {
+    DockMenu menu;
+    for (const ui::MenuItem& item : items) {
+        if (item.isSeparator) {
+            menu.push_back(DockMenuItem::separator());
+            continue;
+        }
+        DockMenuItem row;
+        row.title = item.title;
+        row.action = item.action;
+        row.image = item.image;
+        row.state = item.state == ui::MenuItemState::on ? DockMenuItemState::on
+                    : item.state == ui::MenuItemState::mixed ? DockMenuItemState::mixed
+                                                              : DockMenuItemState::off;
+        // A header without an action reads as a disabled row.
+        row.enabled = item.enabled && (item.action || !item.submenu.empty());
+        row.submenu = dockMenu(item.submenu);
+        row.keyEquivalent = item.keyEquivalent;
+        menu.push_back(std::move(row));
+    }
+    return menu;
+}
 
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
     DockSlotMenuServices services;
@@ -27,14 +51,27 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
         if (statusMenu.actions.editProfile)
             statusMenu.actions.editProfile(id);
     };
-    services.newProfile = [&statusMenu](const std::optional<std::string>&) {
-        if (statusMenu.actions.newProfile)
-            statusMenu.actions.newProfile(std::nullopt);
+    // The menu names its preset: the editor opens on a draft made from it.
+    services.newProfile = [&statusMenu](const std::optional<std::string>& presetName) {
+        if (!statusMenu.actions.newProfile)
+            return;
+        std::optional<ProfilePreset> preset;
+        if (presetName) {
+            for (const ProfilePreset& candidate : ProfilesPage::presets())
+                if (candidate.name == *presetName)
+                    preset = candidate;
+        }
+        statusMenu.actions.newProfile(preset);
     };
     services.shareAIUsage = [] { AppAIUsageShare::share(); };
     services.quitApplication = [&statusMenu] {
         if (statusMenu.actions.quit)
             statusMenu.actions.quit();
+    };
+    services.applicationMenu = [&statusMenu]() -> DockMenu {
+        if (statusMenu.isInStatusArea())
+            return {};
+        return dockMenu(statusMenu.items());
     };
     return services;
 }

@@ -52,6 +52,10 @@ struct DockSlotMenuServices {
     std::function<void(const std::optional<std::string>& preset)> newProfile;
     std::function<void()> shareAIUsage;
     std::function<void()> quitApplication;
+    // The application's own menu (profiles, settings, feedback, about) where
+    // the desktop has no status area to hold it: the bar's menu carries it
+    // then. Empty, or no rows: the bar's menu goes without.
+    std::function<DockMenu()> applicationMenu;
 };
 
 // The context menus of the dock's slots, built from the dock model on every
