@@ -112,6 +112,13 @@ private:
     std::vector<std::function<void()>> waiting;
 };
 
+// The widget gallery as one of the dock's popups.
+struct GalleryLink final : DockPopup {
+    explicit GalleryLink(WidgetGalleryController& gallery) : gallery(gallery) {}
+    void close() override { gallery.close(); }
+    WidgetGalleryController& gallery;
+};
+
 // Every subsystem registers its own defaults and then migrates its own settings
 // of earlier versions. The dock goes first: the launcher's tile sizes follow
 // its "iconSize".
@@ -155,6 +162,7 @@ struct HarbexApplication::Parts {
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
+    std::unique_ptr<DockPopup> galleryLink;
     std::unique_ptr<AppMenuBarStrip> menuBarStrip;
     std::unique_ptr<LauncherGridRows> launcherGrid;
     std::vector<Subscription> observers;
@@ -372,6 +380,14 @@ void HarbexApplication::Parts::createDock(bool hidden) {
         const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
         return Rect(visible.x(), visible.y(), visible.width(), visible.height());
     });
+    // The gallery is one of the dock's popups: the dock settles while it is
+    // open, and closes it with the others.
+    galleryLink = std::make_unique<GalleryLink>(gallery->controller());
+    dock->addPopup(*galleryLink);
+    gallery->controller().onVisibilityChange = [this](bool shown) {
+        if (dock)
+            dock->popup("gallery", shown);
+    };
     // Built off screen ahead of its first opening, once the dock is up.
     MainQueue::shared().postAfter(2.0, [this] {
         if (launcher && QGuiApplication::primaryScreen())
@@ -589,6 +605,8 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
     audit.require("the launcher", launcher != nullptr);
     audit.require("the widget gallery", gallery != nullptr);
+    if (gallery)
+        audit.require("WidgetGalleryController.onVisibilityChange", gallery->controller().onVisibilityChange);
     return audit.missing;
 }
 
@@ -669,6 +687,11 @@ void HarbexApplication::terminate() {
     if (SetupAssistant::isOpen())
         SetupAssistant::closeNow();
     p.menuBarStrip.reset();
+    if (p.gallery)
+        p.gallery->controller().onVisibilityChange = nullptr;
+    if (p.dock && p.galleryLink)
+        p.dock->removePopup(*p.galleryLink);
+    p.galleryLink.reset();
     p.gallery.reset();
     p.launcher.reset();
     p.dock.reset();

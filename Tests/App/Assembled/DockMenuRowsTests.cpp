@@ -128,7 +128,12 @@ const std::vector<MenuRowCase> cases = {
     {"BarPositionFree", Target::bar, {"Position on Screen", "Free Position"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settings()->boolValue("freePosition")); }},
     {"BarAddWidgetOpensTheGallery", Target::bar, {"Add Widget…"},
-     [](DockMenuRows& t) { EXPECT_TRUE(t.app->gallery()->controller().isOpen()); }},
+     [](DockMenuRows& t) {
+         EXPECT_TRUE(t.app->gallery()->controller().isOpen());
+         ASSERT_NE(t.app->gallery()->window().panel(), nullptr);
+         EXPECT_TRUE(t.app->gallery()->window().panel()->isVisible()) << "the gallery's window is on screen";
+         EXPECT_TRUE(t.dock().hasOpenPopup()) << "the dock settles for it";
+     }},
     {"BarAddFolder", Target::bar, {"Add Folder…"},
      [](DockMenuRows& t) { EXPECT_NE(t.folderItem(), nullptr) << "the chosen folder is on the dock"; },
      [](DockMenuRows& t) {
