@@ -12,28 +12,6 @@
 
 namespace harbex::AppMenuServices {
 
-DockMenu dockMenu(const std::vector<ui::MenuItem>& items) {
-    DockMenu menu;
-    for (const ui::MenuItem& item : items) {
-        if (item.isSeparator) {
-            menu.push_back(DockMenuItem::separator());
-            continue;
-        }
-        DockMenuItem row;
-        row.title = item.title;
-        row.action = item.action;
-        row.image = item.image;
-        row.state = item.state == ui::MenuItemState::on ? DockMenuItemState::on
-                    : item.state == ui::MenuItemState::mixed ? DockMenuItemState::mixed
-                                                              : DockMenuItemState::off;
-        // A header without an action reads as a disabled row.
-        row.enabled = item.enabled && (item.action || !item.submenu.empty());
-        row.submenu = dockMenu(item.submenu);
-        row.keyEquivalent = item.keyEquivalent;
-        menu.push_back(std::move(row));
-    }
-    return menu;
-}
 
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
     DockSlotMenuServices services;
@@ -71,7 +49,7 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
     services.applicationMenu = [&statusMenu]() -> DockMenu {
         if (statusMenu.isInStatusArea())
             return {};
-        return dockMenu(statusMenu.items());
+        return DockSlotMenus::fromMenuItems(statusMenu.items());
     };
     return services;
 }

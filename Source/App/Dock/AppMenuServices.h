@@ -1,9 +1,6 @@
 #pragma once
 
 #include "Dock/Menus/Slots/DockSlotMenus.h"
-#include "UI/Menu.h"
-
-#include <vector>
 
 namespace harbex {
 
@@ -15,9 +12,6 @@ class HarbexStatusMenu;
 namespace AppMenuServices {
 
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu);
-// The status menu's rows as dock menu rows (the bar's menu carries them where
-// the desktop has no status area).
-DockMenu dockMenu(const std::vector<ui::MenuItem>& items);
 
 } // namespace AppMenuServices
 

@@ -33,15 +33,6 @@ namespace harbex::AppSettingsWindow {
 
 namespace {
 
-// The main screen's visible frame with y upwards, as the window's placement counts.
-Rect visibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1440, 875);
-    const QRect full = screen->geometry();
-    const QRect visible = screen->availableGeometry();
-    return Rect(visible.x(), full.bottom() - visible.bottom(), visible.width(), visible.height());
-}
 
 SettingsTransfer::Context transferContext() {
     SettingsTransfer::Context context;
@@ -77,7 +68,7 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
 
     SettingsWindowController::Setup setup;
     setup.transfer = transferContext();
-    setup.visibleFrame = links.visibleFrame ? links.visibleFrame : std::function<Rect()>(visibleFrame);
+    setup.visibleFrame = links.visibleFrame ? links.visibleFrame : std::function<Rect()>(screenVisibleFrame);
     if (history)
         setup.layoutUndoManager = [history] {
             return std::make_unique<LayoutUndoManager>(history, UserDefaults::standard());
@@ -93,6 +84,15 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
     setup.pages[SettingsTab::profiles] = ProfilesSettingsPages::profiles({&ProfileSwitching::shared(), model});
     setup.pages[SettingsTab::widgets] = ProfilesSettingsPages::widgets(model);
     SettingsWindowController::install(std::move(setup));
+}
+
+Rect screenVisibleFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return Rect(0, 0, 1440, 875);
+    const QRect full = screen->geometry();
+    const QRect visible = screen->availableGeometry();
+    return Rect(visible.x(), full.bottom() - visible.bottom(), visible.width(), visible.height());
 }
 
 void ask(const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> answer) {

@@ -32,6 +32,8 @@ struct Links {
     std::function<void()> restoreMacDockBackup;
 };
 void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links);
+// The first screen's visible frame, y upwards, as the windows' placements count.
+Rect screenVisibleFrame();
 // Asks the overlap guard's and the mirror's questions: a sheet on the settings
 // window while it is open, an alert of its own otherwise.
 void ask(const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> answer);

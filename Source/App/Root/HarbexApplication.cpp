@@ -131,15 +131,6 @@ void registerDefaults() {
     WidgetDefaults::registerDefaults();
 }
 
-// The first screen's visible frame, y upwards, as the windows' placements count.
-Rect screenVisibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1440, 875);
-    const QRect full = screen->geometry();
-    const QRect visible = screen->availableGeometry();
-    return Rect(visible.x(), full.bottom() - visible.bottom(), visible.width(), visible.height());
-}
 
 // Names a hook that must be set; collects the ones that are not.
 class HookAudit {
@@ -295,7 +286,7 @@ void HarbexApplication::Parts::installSettings() {
     links.visibleFrame = [this] {
         if (dock && !dock->isSuppressed())
             return dock->launcherArea();
-        return screenVisibleFrame();
+        return AppSettingsWindow::screenVisibleFrame();
     };
     links.launcherGrid = launcherGrid.get();
     links.restoreMacDockBackup = [] { MacDockMirror::restoreBackup(); };

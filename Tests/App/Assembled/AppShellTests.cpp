@@ -165,11 +165,7 @@ TEST_F(AssembledApp, WithSettingsOpenTheDocksMenuWorksAndTheWindowStays) {
     QWidget* window = SettingsWindowController::window();
     ASSERT_NE(window, nullptr);
     const QRect before = window->geometry();
-    const Rect panel = dock().panel().frame();
-    const DockLayout& layout = dock().feed().bar().layout();
-    const DockMetrics& metrics = dock().state().metrics.get();
-    rightClick(QPoint(int(panel.minX() + layout.barStart + metrics.barPadding() / 2),
-                      int(panel.maxY() - metrics.edgeGap() - metrics.barPadding() - metrics.iconSize / 2)));
+    rightClick(barPoint());
     ASSERT_TRUE(pointOf("Turn Hiding On")) << "the bar's menu shows";
     EXPECT_EQ(window->geometry(), before) << "a menu is no popup the window steps aside for";
     clickOn("Turn Hiding On");

@@ -186,6 +186,15 @@ public:
         click(*at);
     }
 
+    // A point on the bar's own padding before its first tile: the empty bar.
+    QPoint barPoint() {
+        const Rect panel = dock().panel().frame();
+        const DockLayout& layout = dock().feed().bar().layout();
+        const DockMetrics& metrics = dock().state().metrics.get();
+        const double y = panel.maxY() - metrics.edgeGap() - metrics.barPadding() - metrics.iconSize / 2;
+        return QPoint(int(panel.minX() + layout.barStart + metrics.barPadding() / 2), int(y));
+    }
+
     // The screen point of a dock slot's middle (the live layout), in Qt's coordinates.
     QPoint slotPoint(const std::string& slotID) {
         const auto anchor = dock().popupAnchor(slotID);

@@ -79,16 +79,9 @@ struct MenuRowCase {
 [[maybe_unused]] void PrintTo(const MenuRowCase& row, std::ostream* out) { *out << row.name; }
 
 QPoint DockMenuRows::targetPoint(Target target) {
-    const DockLayout& layout = dock().feed().bar().layout();
-    const DockMetrics& metrics = dock().state().metrics.get();
     std::optional<DockSlot> found;
     switch (target) {
-    case Target::bar: {
-        // The bar's own padding before its first tile.
-        const Rect panel = dock().panel().frame();
-        const double y = panel.maxY() - metrics.edgeGap() - metrics.barPadding() - metrics.iconSize / 2;
-        return QPoint(int(panel.minX() + layout.barStart + metrics.barPadding() / 2), int(y));
-    }
+    case Target::bar: return barPoint();
     case Target::runningApp: found = appSlot("Notes"); break;
     case Target::pinnedApp: found = appSlot("Maps"); break;
     case Target::folder:

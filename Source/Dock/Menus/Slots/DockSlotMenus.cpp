@@ -300,6 +300,13 @@ DockMenu DockSlotMenus::launcherMenu(std::function<void()> open) {
     return menu;
 }
 
+DockMenu DockSlotMenus::fromMenuItems(const std::vector<ui::MenuItem>& items) {
+    DockMenu menu;
+    for (const auto& item : items)
+        menu.push_back(converted(item));
+    return menu;
+}
+
 DockMenu DockSlotMenus::dockMenu() {
     DockMenu menu = DockMenus::barMenu(barFacts(), context({}));
     DockMenu application = services.applicationMenu ? services.applicationMenu() : DockMenu{};

@@ -8,6 +8,7 @@
 #include "Dock/Views/Layout/DockSlot.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Platform/RunningApplication.h"
+#include "UI/Menu.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <functional>
@@ -83,6 +84,8 @@ public:
     DockMenu separatorMenu(const std::string& token);
     DockMenu launcherMenu(std::function<void()> open);
     DockMenu dockMenu();
+    // A menu of the UI layer's items as dock menu rows.
+    static DockMenu fromMenuItems(const std::vector<ui::MenuItem>& items);
     // The profile rows, for the launcher's title bar too.
     void addProfileItems(DockMenu& menu);
 
