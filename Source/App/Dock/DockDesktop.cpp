@@ -70,7 +70,7 @@ std::optional<bool> DockDesktop::activeWindowIsFullScreen(const Rect& screen) co
     if (!active)
         return std::nullopt;
     // One of our own windows in front (the settings window) is never full screen here.
-    if (active->id == 0 || QWindow::fromWinId(active->id) != nullptr)
+    if (active->id == 0 || ui::x11::isOwnWindow(active->id))
         return false;
     const double scale = panel.devicePixelRatioF();
     const Rect frame(active->frame.minX() / scale, active->frame.minY() / scale, active->frame.width() / scale,

@@ -24,6 +24,13 @@
 
 namespace harbex::ui::x11 {
 
+bool isOwnWindow(std::uint32_t id) {
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == id)
+            return true;
+    return false;
+}
+
 const Signal<DesktopChange>& desktopChanges() {
     static const Signal<DesktopChange> changes;
     return changes;
@@ -298,7 +305,7 @@ private:
         if (window == watched)
             return;
         watched = window;
-        if (window == XCB_WINDOW_NONE || QWindow::fromWinId(window) != nullptr)
+        if (window == XCB_WINDOW_NONE || isOwnWindow(window))
             return;
         // Adds to what this client already asked of that window (nothing, for another program's).
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

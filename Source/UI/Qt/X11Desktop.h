@@ -40,6 +40,9 @@ struct ActiveWindow {
 // says (no _NET_ACTIVE_WINDOW on the root window).
 std::optional<ActiveWindow> activeWindow();
 
+// Whether `id` is the native window of one of this application's windows.
+bool isOwnWindow(std::uint32_t id);
+
 // Whether a compositing manager owns the screen's _NET_WM_CM_S selection.
 bool compositorRunning();
 

@@ -1,0 +1,133 @@
+#include "PrivateXServer.h"
+
+#include "Support/WaitUntil.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifdef HARBEX_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+extern char** environ;
+
+namespace harbex::testing {
+
+namespace {
+
+std::optional<std::string> found(const char* program) {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(folder) + "/" + program;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::nullopt;
+}
+
+pid_t spawn(const std::string& program, std::vector<std::string> arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void end(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+} // namespace
+
+PrivateXServer& PrivateXServer::shared() {
+    static PrivateXServer server;
+    return server;
+}
+
+bool PrivateXServer::start() {
+#ifndef HARBEX_HAVE_XCB
+    return false;
+#else
+    const auto xvfb = found("Xvfb");
+    if (!xvfb)
+        return false;
+    for (int number = 140; number < 240 && server <= 0; ++number) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (::access(lock.c_str(), F_OK) == 0)
+            continue;
+        display = ":" + std::to_string(number);
+        server = spawn(*xvfb, {display, "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+        if (server <= 0)
+            return false;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        const bool up = waitUntil([&] {
+            if (::access(socket.c_str(), F_OK) != 0)
+                return false;
+            xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+            const bool connected = !xcb_connection_has_error(c);
+            xcb_disconnect(c);
+            return connected;
+        });
+        if (!up)
+            end(server); // another run took the number: try the next
+    }
+    if (server <= 0)
+        return false;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    return true;
+#endif
+}
+
+void PrivateXServer::stop() {
+    stopWindowManager();
+    end(server);
+}
+
+bool PrivateXServer::startWindowManager() {
+#ifndef HARBEX_HAVE_XCB
+    return false;
+#else
+    const auto openbox = found("openbox");
+    if (!openbox || server <= 0)
+        return false;
+    manager = spawn(*openbox, {"--sm-disable"});
+    // The manager is up once it names itself on the root window.
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+    const xcb_atom_t atom = check ? check->atom : 0;
+    free(check);
+    const bool up = waitUntil([&] {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool named = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        return named;
+    });
+    xcb_disconnect(c);
+    if (!up)
+        end(manager);
+    return up;
+#endif
+}
+
+void PrivateXServer::stopWindowManager() { end(manager); }
+
+} // namespace harbex::testing
