@@ -109,17 +109,17 @@ bool PrivateXServer::startWindowManager() {
     if (!openbox || server <= 0)
         return false;
     manager = spawn(*openbox, {"--sm-disable"});
-    // The manager is up once it names itself on the root window.
+    // The manager is up once it has worked out the desktop's work area (the last of its start).
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_intern_atom_reply_t* check = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-    const xcb_atom_t atom = check ? check->atom : 0;
-    free(check);
+    xcb_intern_atom_reply_t* name = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WORKAREA"), nullptr);
+    const xcb_atom_t atom = name ? name->atom : 0;
+    free(name);
     const bool up = waitUntil([&] {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool named = reply && xcb_get_property_value_length(reply) == 4;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        const bool worked = reply && xcb_get_property_value_length(reply) >= 16;
         free(reply);
-        return named;
+        return worked;
     });
     xcb_disconnect(c);
     if (!up)

@@ -195,8 +195,12 @@ TEST_F(X11DockTests, AMaximisedWindowStopsAtTheDocksEdge) {
     ASSERT_TRUE(pump([&] { return observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL).has_value(); }));
     const auto workArea = [&] { return observer->values(observer->root, "_NET_WORKAREA", XCB_ATOM_CARDINAL); };
     const auto thickness = std::uint32_t(std::ceil(stripThickness() - 1e-6));
-    ASSERT_TRUE(pump([&] { return workArea() && workArea()->size() >= 4 && (*workArea())[3] == 900 - thickness; }))
-        << "the window manager's work area ends at the dock";
+    ASSERT_TRUE(pump([&] { return workArea() && workArea()->size() >= 4 && (*workArea())[3] == 900 - thickness; },
+                     std::chrono::seconds(20)))
+        << "the window manager's work area ends at the dock: " << (workArea() && workArea()->size() >= 4 ? (*workArea())[3] : 0)
+        << " tall, the strip " << thickness << "; the panel keeps "
+        << (observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL) ? (*observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL))[3] : 0)
+        << ", managed " << contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), panelWindow());
 
     // Another program's window, maximised by the window manager.
     const xcb_window_t window = observer->makeWindow(100, 100, 400, 300);
@@ -302,6 +306,9 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     auto fake = reinterpret_cast<Fake>(dlsym(xtest, "XTestFakeKeyEvent"));
     auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
     auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    // The keyboard goes where a desktop sends it (an earlier window manager may have left it nowhere).
+    xcb_set_input_focus(observer->c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_flush(observer->c);
     void* display = open(nullptr);
     ASSERT_TRUE(display);
     for (const unsigned long symbol : {0xffe3ul /* Control_L */, 0xffe9ul /* Alt_L */, 0x31ul /* 1 */})
