@@ -33,7 +33,8 @@ TEST(DrawnRegion, RowsOfPixelsAtLeastAsOpaqueAsTheThreshold) {
     expected += QRect(2, 1, 1, 1);
     expected += QRect(5, 1, 1, 1);
     EXPECT_EQ(drawn, expected);
-    EXPECT_EQ(drawnRegion(image, QRect(2, 0, 10, 10), 26), QRegion(QRect(2, 0, 1, 2))) << "only within the area asked for";
+    EXPECT_EQ(drawnRegion(image, QRect(2, 0, 10, 10), 26), QRegion(QRect(2, 0, 1, 2)) + QRect(5, 1, 1, 1))
+        << "only within the area asked for";
     EXPECT_TRUE(drawnRegion(image, QRect(20, 20, 5, 5), 26).isEmpty());
 }
 

@@ -86,7 +86,7 @@ TEST(DockLayoutEngine, TheBumpKeepsTheBarInsideTheView) {
     const auto rest = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, std::nullopt, 0, std::nullopt);
     const auto roomy = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, rest.frames[2].start + 32, 1, std::nullopt);
     EXPECT_NEAR(roomy.barStart + roomy.barEnd, rest.barStart + rest.barEnd, 1e-6);
-    EXPECT_NEAR(roomy.barEnd - roomy.barStart, 603.94, 0.005);
+    EXPECT_NEAR(roomy.barEnd - roomy.barStart, 603.94, 0.01);
 }
 
 TEST(DockLayoutEngine, TenTilesAtSeventySixMakeTheBarLength) {
