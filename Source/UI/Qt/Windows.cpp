@@ -223,10 +223,10 @@ void LeveledWindow::drawnRegionChanged() { applyShape(); }
 void LeveledWindow::applyShape() {
     std::optional<QRegion> wanted;
     if (opaqueBackdrop()) {
-        // What the window draws, and where it takes the pointer: a hidden dock's
-        // strip at the screen edge stays a part of it (drawn in the backdrop).
+        // What the window draws; where it draws nothing but takes the pointer (a
+        // hidden dock's strip at the screen edge) it keeps that part, in the backdrop.
         wanted = drawnRegion();
-        if (region && !ignoresMouse)
+        if (region && !ignoresMouse && !region->intersects(*wanted))
             *wanted += *region;
     }
     if (wanted == shape)
