@@ -291,7 +291,8 @@ TEST(AIUsageWidgetRender, ATallCardOnAVerticalDockFitsItsTexts) {
             model.size = size;
             // A 64-point dock's card: 824/1024 of the tile across, its slot's length along.
             model.cardSize = {64 * 824.0 / 1024, 64 * (size == WidgetSize::large ? 3.8 : 2.2)};
-            const LayoutNode laid = layout(AIUsageWidgetView::body(model), model.cardSize);
+            const View card = AIUsageWidgetView::body(model); // the laid-out tree points into it
+            const LayoutNode laid = layout(card, model.cardSize);
             int texts = 0;
             visit(laid, [&](const LayoutNode& n) {
                 if (!n.node || n.node->kind != Kind::text)

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,28 +70,27 @@ bool PrivateXServer::start() {
     const auto xvfb = found("Xvfb");
     if (!xvfb)
         return false;
-    for (int number = 140; number < 240 && server <= 0; ++number) {
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (::access(lock.c_str(), F_OK) == 0)
-            continue;
-        display = ":" + std::to_string(number);
-        server = spawn(*xvfb, {display, "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
-        if (server <= 0)
-            return false;
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        const bool up = waitUntil([&] {
-            if (::access(socket.c_str(), F_OK) != 0)
-                return false;
-            xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-            const bool connected = !xcb_connection_has_error(c);
-            xcb_disconnect(c);
-            return connected;
-        });
-        if (!up)
-            end(server); // another run took the number: try the next
-    }
-    if (server <= 0)
+    // The server picks a free display itself and writes its number once it takes
+    // connections: test programs running side by side never share one.
+    int ready[2];
+    if (::pipe(ready) != 0)
         return false;
+    server = spawn(*xvfb, {"-displayfd", std::to_string(ready[1]), "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
+    ::close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    while (server > 0 && ::poll(&wait, 1, 10000) > 0) {
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(ready[0]);
+    if (server <= 0 || number.empty()) {
+        end(server);
+        return false;
+    }
+    display = ":" + number;
     ::setenv("DISPLAY", display.c_str(), 1);
     return true;
 #endif
