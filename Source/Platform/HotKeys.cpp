@@ -20,6 +20,20 @@ void HotKeys::resetShared() { sharedSlot() = std::make_unique<HotKeys>(); }
 
 void HotKeys::installHandler(Handler newHandler) { handler = std::move(newHandler); }
 
+void HotKeys::useSystem(std::unique_ptr<System> newSystem) {
+    if (system)
+        for (const auto& [reference, key] : keys)
+            system->release(key);
+    system = std::move(newSystem);
+    // What was registered before stays registered where it can.
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (system && !system->grab(it->second))
+            it = keys.erase(it);
+        else
+            ++it;
+    }
+}
+
 std::optional<HotKeys::Reference> HotKeys::registerHotKey(const HotKey& key) {
     const auto combination = std::make_pair(key.keyCode, key.modifiers);
     if (heldElsewhere.contains(combination))
@@ -28,12 +42,21 @@ std::optional<HotKeys::Reference> HotKeys::registerHotKey(const HotKey& key) {
         if (existing.keyCode == key.keyCode && existing.modifiers == key.modifiers)
             return std::nullopt;
     }
+    if (system && !system->grab(key))
+        return std::nullopt;
     const Reference reference = nextReference++;
     keys[reference] = key;
     return reference;
 }
 
-void HotKeys::unregisterHotKey(Reference reference) { keys.erase(reference); }
+void HotKeys::unregisterHotKey(Reference reference) {
+    const auto it = keys.find(reference);
+    if (it == keys.end())
+        return;
+    if (system)
+        system->release(it->second);
+    keys.erase(it);
+}
 
 std::vector<HotKeys::HotKey> HotKeys::registered() const {
     std::vector<HotKey> list;

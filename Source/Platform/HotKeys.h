@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,7 +15,8 @@ namespace harbex {
 // System-wide hot keys: a key combination that reaches this application
 // whichever application is in front. The simulated system keeps the
 // registrations, lets another application hold a combination, and lets tests
-// (and the demo world) press keys. Main thread only.
+// (and the demo world) press keys; where the desktop grabs keys itself (X11),
+// it also takes them there. Main thread only.
 class HotKeys {
 public:
     // Modifier bits, as the Mac's event manager numbers them.
@@ -32,6 +34,20 @@ public:
         bool operator==(const HotKey&) const = default;
     };
     using Reference = int;
+
+    // The desktop's own key grabbing, where it has one: a combination that
+    // another program holds is refused there as it is in the simulation. A
+    // grabbed key pressed anywhere comes back through `press`.
+    class System {
+    public:
+        virtual ~System() = default;
+        // False when another program holds the combination (or it cannot be had).
+        virtual bool grab(const HotKey& key) = 0;
+        virtual void release(const HotKey& key) = 0;
+    };
+    // Takes over the keys from now on; none goes back to the simulation alone.
+    void useSystem(std::unique_ptr<System> system);
+
     // Receives the signature and id of every registered key pressed.
     using Handler = std::function<void(std::uint32_t signature, std::uint32_t id)>;
 
@@ -57,6 +73,7 @@ public:
 
 private:
     Handler handler;
+    std::unique_ptr<System> system;
     std::map<Reference, HotKey> keys;
     std::set<std::pair<std::uint32_t, std::uint32_t>> heldElsewhere;
     Reference nextReference = 1;

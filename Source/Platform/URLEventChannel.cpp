@@ -193,6 +193,28 @@ void URLEventListener::serve(int connection) {
     writeAll(connection, "ok\n");
 }
 
+std::string URLEventChannel::sessionName(std::string_view x11Display, std::string_view waylandDisplay) {
+    std::string_view display = x11Display;
+    if (!display.empty()) {
+        // ":0" and ":0.0" are one display: the screen number does not matter.
+        if (const auto colon = display.rfind(':'); colon != std::string_view::npos) {
+            if (const auto dot = display.find('.', colon); dot != std::string_view::npos)
+                display = display.substr(0, dot);
+        }
+    } else {
+        display = waylandDisplay;
+    }
+    std::string name;
+    for (const char c : display) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        name += plain ? c : '_';
+    }
+    // The leading colon of ":0" says nothing.
+    while (!name.empty() && name.front() == '_')
+        name.erase(name.begin());
+    return name;
+}
+
 Expected<std::string> URLEventChannel::runtimeFolder() {
     std::string base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
@@ -202,6 +224,13 @@ Expected<std::string> URLEventChannel::runtimeFolder() {
         base += "/harbex";
     } else {
         base = "/tmp/harbex-" + std::to_string(::getuid());
+        // Without a runtime folder every session of the user would share this
+        // one: each display keeps its own, so a request reaches the dock of
+        // the session it was made in.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (const std::string session = sessionName(x11 ? x11 : "", wayland ? wayland : ""); !session.empty())
+            base += "-" + session;
     }
     if (auto checked = privateFolder(base); !checked)
         return checked.error();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,9 +68,14 @@ private:
 namespace URLEventChannel {
 
 // The user's runtime folder for the application: "harbex" in
-// $XDG_RUNTIME_DIR, else "/tmp/harbex-<uid>"; made 0700 when missing. Fails
-// when it is not a real folder that belongs to us.
+// $XDG_RUNTIME_DIR, else "/tmp/harbex-<uid>-<session>" (the session from
+// $DISPLAY or $WAYLAND_DISPLAY; just "/tmp/harbex-<uid>" without either); made
+// 0700 when missing. Fails when it is not a real folder that belongs to us.
 Expected<std::string> runtimeFolder();
+// The display's name as a file name: ":0.0" and ":0" give "0",
+// "localhost:10.0" gives "localhost_10"; the X display wins over Wayland's;
+// empty without either.
+std::string sessionName(std::string_view x11Display, std::string_view waylandDisplay);
 // "url-events.sock" in the runtime folder.
 Expected<std::string> socketPath();
 

@@ -99,3 +99,32 @@ TEST_F(URLEventChannelTests, TheWorldFileGivesTheMacOSDocksTilesAndBadges) {
     shared.reset();
     EXPECT_TRUE(MacDockElements::children(4242)->empty());
 }
+
+TEST_F(URLEventChannelTests, WithoutARuntimeFolderEachDisplayKeepsItsOwnSocket) {
+    struct Case {
+        const char* x11;
+        const char* wayland;
+        const char* name;
+    };
+    for (const Case& c : {Case{":0", "", "0"}, Case{":0.0", "", "0"}, Case{":1", "", "1"},
+                          Case{"localhost:10.0", "", "localhost_10"}, Case{"", "wayland-0", "wayland-0"},
+                          Case{":2", "wayland-0", "2"}, Case{"", "", ""}, Case{"/tmp/../x:3", "", "tmp_.._x_3"}})
+        EXPECT_EQ(URLEventChannel::sessionName(c.x11, c.wayland), c.name) << c.x11 << " " << c.wayland;
+
+    ScopedEnvironment noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    ScopedEnvironment noWayland{"WAYLAND_DISPLAY", std::nullopt};
+    const std::string base = "/tmp/harbex-" + std::to_string(::getuid());
+    std::string first, second;
+    {
+        ScopedEnvironment display{"DISPLAY", ":9041"};
+        first = URLEventChannel::socketPath().valueOr("");
+    }
+    {
+        ScopedEnvironment display{"DISPLAY", ":9042.0"};
+        second = URLEventChannel::socketPath().valueOr("");
+    }
+    EXPECT_EQ(first, base + "-9041/url-events.sock");
+    EXPECT_EQ(second, base + "-9042/url-events.sock");
+    FileSystem::removeItem(base + "-9041");
+    FileSystem::removeItem(base + "-9042");
+}

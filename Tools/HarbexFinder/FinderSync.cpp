@@ -1,5 +1,7 @@
 #include "FinderSync.h"
 
+#include "Platform/DesktopIntegration.h"
+
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
 
@@ -76,21 +78,6 @@ Status addToHarbex(const Controller& controller, const std::string& workingFolde
     return open(*url, opener);
 }
 
-std::string desktopExecArgument(const std::string& argument) {
-    std::string escaped;
-    bool needsQuotes = argument.empty();
-    for (char c : argument) {
-        if (c == '%') {
-            escaped += "%%";
-            continue;
-        }
-        if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos)
-            needsQuotes = true;
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
-    return needsQuotes ? "\"" + escaped + "\"" : escaped;
-}
+std::string desktopExecArgument(const std::string& argument) { return DesktopIntegration::execArgument(argument); }
 
 } // namespace harbex::FinderSync

@@ -6,12 +6,11 @@
 //   HarbexFinder --targeted FOLDER          add the folder a menu opened on (nothing selected)
 //   HarbexFinder --url harbex://add?path=…  hand a harbex: link to Harbex
 //   HarbexFinder --menu KIND                print the menu for a context menu kind (0–3)
-//   HarbexFinder --register                 install the desktop entries for the current user
+//   HarbexFinder --register                 register the link handler and the file managers' command for the current user
 
 #include "FinderSync.h"
 
-#include "Foundation/FileSystem.h"
-#include "Platform/SystemPaths.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/URLEventChannel.h"
 
 #include <spawn.h>
@@ -66,26 +65,11 @@ FinderSync::Opener standardOpener() {
 }
 
 int registerDesktopEntries() {
-    const std::string self = ownPath();
-    const std::string folder = SystemPaths::home() + "/.local/share/applications";
-    if (auto made = FileSystem::createDirectories(folder, 0755); !made) {
-        std::cerr << made.error().message << "\n";
+    if (auto installed = DesktopIntegration::install(ownPath()); !installed) {
+        std::cerr << installed.error().message << "\n";
         return 1;
     }
-    const std::string exec = FinderSync::desktopExecArgument(self);
-    const std::string handler = "[Desktop Entry]\nType=Application\nName=Harbex Link Handler\nNoDisplay=true\n"
-                                "Exec=" + exec + " --url %u\nMimeType=x-scheme-handler/harbex;\n";
-    const std::string action = "[Desktop Entry]\nType=Application\nName=" + std::string(FinderSync::commandTitle) +
-                               "\nNoDisplay=true\nExec=" + exec +
-                               " %F\nMimeType=inode/directory;application/octet-stream;application/x-executable;\n";
-    for (const auto& [name, text] : {std::pair{"harbex-url-handler.desktop", handler},
-                                     std::pair{"harbex-add-to-dock.desktop", action}}) {
-        if (auto written = FileSystem::writeAtomically(folder + "/" + name, text); !written) {
-            std::cerr << written.error().message << "\n";
-            return 1;
-        }
-    }
-    std::cout << "Registered the harbex: scheme and the “Add to Harbex” action in " << folder << "\n";
+    std::cout << "Registered the harbex: scheme and the file managers’ “" << FinderSync::commandTitle << "” command.\n";
     return 0;
 }
 
@@ -123,11 +107,12 @@ int main(int argc, char** argv) {
     FinderSync::Controller controller;
     std::optional<std::string> targeted;
     std::vector<std::string> selected;
+    bool onlyPaths = false; // after "--" every argument is a path, whatever it looks like
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--targeted" && i + 1 < arguments.size())
+        if (!onlyPaths && arguments[i] == "--targeted" && i + 1 < arguments.size())
             targeted = arguments[++i];
-        else if (arguments[i] == "--")
-            continue;
+        else if (!onlyPaths && arguments[i] == "--")
+            onlyPaths = true;
         else
             selected.push_back(arguments[i]);
     }

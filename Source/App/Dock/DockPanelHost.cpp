@@ -3,6 +3,7 @@
 #include "Dock/Core/DockNotices.h"
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
+#include "App/Dock/DockDesktop.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
@@ -166,6 +167,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     panel.setShowsToolTipsWhenInactive(true);
     panel.installEventFilter(this);
     controller_->isCovered = [this](Point point) { return isCovered(point); };
+    desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
 
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
@@ -256,6 +258,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
 
 DockPanelHost::~DockPanelHost() {
+    desktop.reset();
     appearance.reset();
     if (folderPopups_) {
         folderPopups_->onVisibilityChange = nullptr;
@@ -299,7 +302,9 @@ std::optional<DockPanelFrame::Screen> DockPanelHost::firstScreen() const {
     const QRect visible = screen->availableGeometry();
     DockPanelFrame::Screen result;
     result.frame = Rect(whole.x(), 0, whole.width(), whole.height());
-    result.visibleTop = whole.height() - (visible.y() - whole.y());
+    // Our own strip at the top is not another's menu bar.
+    const double inset = desktop ? desktop->othersTopInset(visible.y() - whole.y()) : visible.y() - whole.y();
+    result.visibleTop = whole.height() - inset;
     return result;
 }
 
@@ -423,6 +428,8 @@ void DockPanelHost::updateGlass() {
         DockGlassSettings::style(defaults, DockMaterials::current(), system, DockProfileStore::shared().active());
     publish(state_.glass, style);
     publish(DockAppearance::shared().glass, style);
+    // Without a compositing manager the glass lies over a plain colour of its look.
+    panel().setOpaqueBackdropColour(style.dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
 }
 
 void DockPanelHost::relocate() {
@@ -505,6 +512,7 @@ void DockPanelHost::updateWorkArea() {
     } else {
         area.area = std::nullopt;
     }
+    desktop->reserve(state_.placement.get(), area.area ? std::optional<Rect>(strip) : std::nullopt, screenTop);
     area.syncWatching();
 }
 
@@ -829,6 +837,10 @@ std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& 
 } // namespace
 
 bool DockPanelHost::frontAppIsFullScreen() const {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        if (const auto full = desktop->activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
+                                                                      screen->geometry().width(), screen->geometry().height())))
+            return *full;
     const RunningApplicationRef front = workspace.frontmostApplication();
     if (!front || front->processIdentifier() == ::getpid())
         return false;

@@ -38,6 +38,7 @@ namespace harbex {
 
 class AppLayoutHistory;
 class DesktopAppearance;
+class DockDesktop;
 class DockModel;
 class FolderPopupController;
 class LayoutHistory;
@@ -317,6 +318,11 @@ private:
     std::unique_ptr<DockPopup> menuLink;
     // The desktop's dark or light look; a change rebuilds the glass.
     std::unique_ptr<DesktopAppearance> appearance;
+    // The panel as the X11 desktop's dock: its window type, its strip, full screen.
+    std::unique_ptr<DockDesktop> desktop;
+
+public:
+    const DockDesktop& desktopDock() const { return *desktop; }
 };
 
 } // namespace harbex

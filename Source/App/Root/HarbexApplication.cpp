@@ -11,6 +11,7 @@
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
+#include "App/Dock/DesktopHotKeys.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
@@ -632,6 +633,8 @@ void HarbexApplication::launch() {
     // the settings (keep this ahead of registering the defaults).
     AppShell::initialise();
     ui::Services::shared().useQt();
+    // Profile hot keys are the desktop's global keys where the window system has them.
+    DesktopHotKeys::install();
     p.startWorld();
     p.installShell();
     p.installStatusMenu();

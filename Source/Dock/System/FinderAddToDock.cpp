@@ -4,6 +4,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
@@ -79,6 +80,11 @@ std::optional<std::set<std::string>> FinderAddToDock::entries() {
 }
 
 void FinderAddToDock::start() {
+    // As the Mac updates the Services and URL schemes of an installed
+    // application: the desktop learns the scheme's handler and the file
+    // managers' "Add to Harbex" command from the bundle that runs.
+    if (const auto finder = DesktopIntegration::finderExecutable())
+        DesktopIntegration::install(*finder);
     std::weak_ptr<FinderAddToDock*> weak = self;
     std::string socket;
     if (services.socketPath) {

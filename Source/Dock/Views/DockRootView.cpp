@@ -554,6 +554,8 @@ ui::View DockRootView(const DockRootInputs& in) {
     const ui::View sliding = ui::ZStack(ui::Alignment::topLeading, std::move(inner))
                                  .frame(in.geo.size.width, in.geo.size.height, ui::Alignment::topLeading)
                                  .offset(dx, dy)
+                                 // Hiding and showing slide the bar out and in rather than cutting.
+                                 .animation(ui::Animation::spring(0.3, 1), in.isRevealed ? "revealed" : "hidden")
                                  .testId("dock.slots");
     return ui::ZStack(ui::Alignment::topLeading, {sliding, profileToastView(in), noticeToastView(in)})
         .frame(in.geo.size.width, in.geo.size.height)

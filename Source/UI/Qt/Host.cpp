@@ -1,6 +1,7 @@
 #include "UI/Qt/Host.h"
 
 #include "UI/Qt/DragData.h"
+#include "UI/Qt/DrawnRegion.h"
 #include "UI/Qt/Render.h"
 #include "UI/Services.h"
 #include "UI/Qt/TextEngine.h"
@@ -28,6 +29,9 @@ namespace harbex::ui {
 namespace {
 
 constexpr double fallbackRefreshRate = 60; // frames a second, for a screen that does not say
+// A pixel this opaque (of 255) is part of what a window over a backdrop shows:
+// faint enough to keep a light glass, above the fringes of antialiased edges.
+constexpr int drawnAlphaThreshold = 26;
 
 Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
 
@@ -147,8 +151,18 @@ void Host::renderFrame() {
     if (width() <= 0 || height() <= 0)
         return;
     const double scale = devicePixelRatioF();
-    const QRegion changed = renderer.render(scene_.presentation(), {double(width()), double(height())}, scale,
-                                            PaintState{scene_.pressedKey(), scene_.time(), true});
+    PaintState state{scene_.pressedKey(), scene_.time(), true};
+    state.shadows = !backdrop_;
+    const QRegion changed = renderer.render(scene_.presentation(), {double(width()), double(height())}, scale, state);
+    if (backdrop_ && !changed.isEmpty()) {
+        QRegion drawn = drawnPixels.subtracted(changed);
+        for (const QRect& pixels : changed)
+            drawn += ui::drawnRegion(renderer.image(), pixels, drawnAlphaThreshold);
+        if (drawn != drawnPixels) {
+            drawnPixels = drawn;
+            drawnRegionChanged();
+        }
+    }
     // Only the changed pixels go to the window, in its own (point) coordinates.
     for (const QRect& pixels : changed)
         update(QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale).toAlignedRect());
@@ -158,6 +172,32 @@ void Host::renderFrame() {
         update(preview);
         lastDragPreview = preview;
     }
+}
+
+void Host::setOpaqueBackdrop(std::optional<QColor> backdrop) {
+    if (backdrop == backdrop_)
+        return;
+    const bool wasOpaque = backdrop_.has_value();
+    backdrop_ = backdrop;
+    if (wasOpaque != backdrop_.has_value()) {
+        // Shadows come or go, and the drawn region is read again from a whole new frame.
+        renderer.invalidate();
+        drawnPixels = QRegion();
+        if (!backdrop_)
+            drawnRegionChanged();
+    }
+    renderFrame();
+    update();
+}
+
+QRegion Host::drawnRegion() const {
+    const double scale = devicePixelRatioF();
+    if (scale == 1)
+        return drawnPixels;
+    QRegion points;
+    for (const QRect& pixels : drawnPixels)
+        points += QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale).toAlignedRect();
+    return points;
 }
 
 QRect Host::dragPreviewRect() const {
@@ -204,6 +244,14 @@ void Host::paintEvent(QPaintEvent* event) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region()) {
         const QRectF source(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+        if (backdrop_) {
+            // Nothing beneath shows through: the translucent parts lie over the backdrop.
+            painter.fillRect(area, *backdrop_);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.drawImage(QRectF(area), renderer.image(), source);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            continue;
+        }
         painter.drawImage(QRectF(area), renderer.image(), source);
     }
     paintDragPreview(painter);

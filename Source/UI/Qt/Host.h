@@ -8,11 +8,14 @@
 #include "UI/Qt/Scene.h"
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 namespace harbex::ui {
 
@@ -31,7 +34,17 @@ public:
     // Frames that repainted anything: a still window adds none.
     int framesPainted() const { return renderer.framesPainted(); }
 
+    // A window that cannot be blended with what lies beneath it (no compositing
+    // manager) draws over a plain `backdrop` and without shadows, and keeps the
+    // part it draws (`drawnRegion`, window points) so that it can be cut to it.
+    // None: drawn as it is, translucent where the views are.
+    void setOpaqueBackdrop(std::optional<QColor> backdrop);
+    const std::optional<QColor>& opaqueBackdrop() const { return backdrop_; }
+    QRegion drawnRegion() const;
+
 protected:
+    // The drawn region changed (only while drawing over a backdrop).
+    virtual void drawnRegionChanged() {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -70,6 +83,8 @@ private:
     QElapsedTimer elapsed;
     bool updateScheduled = false;
     std::map<std::string, QWidget*> editors;
+    std::optional<QColor> backdrop_;
+    QRegion drawnPixels;
 };
 
 } // namespace harbex::ui

@@ -1351,7 +1351,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     if (node.drawing.blendMode != BlendMode::normal)
         p.setCompositionMode(compositionOf(node.drawing.blendMode));
     const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
-    if (d.shadow && sized)
+    if (d.shadow && sized && state.shadows)
         drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
     if (d.blurRadius > 0 && sized)
         drawLayer(p, effectLayer(p, ln, state, false), ln.frame, 0, 0);

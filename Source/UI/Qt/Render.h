@@ -20,6 +20,7 @@ struct PaintState {
     std::string pressedKey;
     double time = 0; // seconds on the host's frame clock (spinners)
     bool nativeEditors = false; // a host draws field text with its own editors
+    bool shadows = true;        // off for a window that cannot blend with what lies beneath it
 };
 
 // Paints back to front in the painter's current coordinates (points).

@@ -2,6 +2,7 @@
 
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/X11.h"
+#include "UI/Qt/X11Desktop.h"
 
 #include "Foundation/UserDefaults.h"
 
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScreen>
 
 #include <algorithm>
@@ -59,7 +61,49 @@ std::optional<QPointF> positionOf(QEvent* event) {
     }
 }
 
+struct Compositing {
+    std::optional<bool> forTesting;
+    std::optional<bool> desktop; // read once watching started
+    Signal<bool> changes;
+    Subscription watch;
+};
+
+Compositing& compositing() {
+    static Compositing state;
+    return state;
+}
+
+void compositingMayHaveChanged(bool before) {
+    if (desktopComposites() != before)
+        compositing().changes.emit(desktopComposites());
+}
+
 } // namespace
+
+bool desktopComposites() {
+    Compositing& state = compositing();
+    if (state.forTesting)
+        return *state.forTesting;
+    if (!state.desktop) {
+        if (!x11::watchDesktop())
+            return true;
+        state.desktop = x11::compositorRunning();
+        state.watch = x11::desktopChanges().connect([](const x11::DesktopChange& change) {
+            if (change != x11::DesktopChange::compositor)
+                return;
+            const bool before = desktopComposites();
+            compositing().desktop = x11::compositorRunning();
+            compositingMayHaveChanged(before);
+        });
+    }
+    return *state.desktop;
+}
+
+void setDesktopCompositesForTesting(std::optional<bool> composites) {
+    const bool before = desktopComposites();
+    compositing().forTesting = composites;
+    compositingMayHaveChanged(before);
+}
 
 std::vector<const LeveledWindow*> stackingOrder() {
     std::vector<const LeveledWindow*> shown;
@@ -99,7 +143,10 @@ void releaseWindowsHeldForTheRun() {
 
 // ---- Leveled windows -------------------------------------------------------------------
 
-LeveledWindow::LeveledWindow(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) { windows().insert(windows().begin(), this); }
+LeveledWindow::LeveledWindow(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) {
+    windows().insert(windows().begin(), this);
+    compositing = ui::compositing().changes.connect([this](const bool&) { followCompositing(); });
+}
 
 LeveledWindow::~LeveledWindow() { std::erase(windows(), this); }
 
@@ -170,9 +217,41 @@ void LeveledWindow::setInputRegion(std::optional<std::vector<Rect>> rects) {
 }
 
 void LeveledWindow::applyInputShape() {
+    applyShape(); // the shown part takes in the input region too
     if (ignoresMouse || !windowHandle())
         return; // transparent for input: the window system already lets everything through
     x11::setInputShape(*windowHandle(), region);
+}
+
+void LeveledWindow::setOpaqueBackdropColour(QColor colour) {
+    backdropColour = colour;
+    followCompositing();
+}
+
+void LeveledWindow::followCompositing() {
+    if (desktopComposites() || !testAttribute(Qt::WA_TranslucentBackground)) {
+        Host::setOpaqueBackdrop(std::nullopt);
+        return;
+    }
+    Host::setOpaqueBackdrop(backdropColour.value_or(palette().color(QPalette::Window)));
+}
+
+void LeveledWindow::drawnRegionChanged() { applyShape(); }
+
+void LeveledWindow::applyShape() {
+    std::optional<QRegion> wanted;
+    if (opaqueBackdrop()) {
+        // What the window draws; where it draws nothing but takes the pointer (a
+        // hidden dock's strip at the screen edge) it keeps that part, in the backdrop.
+        wanted = drawnRegion();
+        if (region && !ignoresMouse && !region->intersects(*wanted))
+            *wanted += *region;
+    }
+    if (wanted == shape)
+        return;
+    shape = wanted;
+    if (windowHandle())
+        x11::setBoundingShape(*windowHandle(), shape);
 }
 
 bool LeveledWindow::takesPointer(Point point) const {
@@ -201,7 +280,9 @@ bool LeveledWindow::event(QEvent* event) {
 }
 
 void LeveledWindow::showEvent(QShowEvent* event) {
+    followCompositing();
     Host::showEvent(event);
+    shape.reset(); // a new native window has its whole shape
     applyInputShape();
     orderFront();
 }

@@ -3,6 +3,7 @@
 // The windows our views live in: the dock's borderless panel, titled windows
 // with levels, and popover-like panels anchored to a rectangle.
 
+#include "Foundation/Subscription.h"
 #include "UI/Qt/Host.h"
 
 #include <QRegion>
@@ -50,6 +51,15 @@ std::string frameAutosaveKey(const std::string& name);
 std::string frameDescription(const Rect& frame);
 std::optional<Rect> frameFromDescription(const std::string& description);
 
+// Whether the desktop blends translucent windows with what lies beneath them
+// (a compositing manager runs). Without it our translucent windows draw over a
+// plain backdrop and are cut to what they draw, since a transparent pixel
+// would show black. Followed as a compositing manager starts or stops; always
+// true off X11.
+bool desktopComposites();
+// Tests decide instead of the desktop; none gives the decision back.
+void setDesktopCompositesForTesting(std::optional<bool> composites);
+
 class LeveledWindow;
 // Our shown windows, bottom to top, as we last stacked them.
 std::vector<const LeveledWindow*> stackingOrder();
@@ -95,6 +105,13 @@ public:
     // Called for Escape when no view handled it.
     std::function<void()> onCancel;
 
+    // The colour a translucent window draws over while the desktop does not
+    // composite (the application's window colour unless told otherwise).
+    void setOpaqueBackdropColour(QColor colour);
+    // The part of the window the window system shows now (window points);
+    // none: all of it.
+    std::optional<QRegion> shownShape() const { return shape; }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -104,11 +121,19 @@ protected:
     void setNativeFlag(Qt::WindowType flag, bool on);
     // Re-applies the input shape to the native window.
     void applyInputShape();
+    void drawnRegionChanged() override;
 
 private:
+    // Draws translucent or over the backdrop, as the desktop composites or not.
+    void followCompositing();
+    void applyShape();
+
     WindowLevel level_ = WindowLevel::normal;
     bool ignoresMouse = false;
     std::optional<QRegion> region;
+    std::optional<QColor> backdropColour;
+    std::optional<QRegion> shape;
+    Subscription compositing;
 };
 
 // Borderless, transparent, non-activating; at the dock level unless told otherwise.

@@ -1,4 +1,5 @@
 #include "UI/Qt/X11.h"
+#include "UI/Qt/X11Connection.h"
 
 #include "UI/Services.h"
 
@@ -18,18 +19,21 @@ namespace harbex::ui::x11 {
 
 #ifdef HARBEX_HAVE_XCB
 
-namespace {
-
 xcb_connection_t* connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return native ? native->connection() : nullptr;
 }
+
+const xcb_screen_t* firstScreen(xcb_connection_t* c) { return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr; }
+
+namespace {
 
 // The shape extension's requests, loaded from its library at run time so that
 // building needs no more than libxcb's own headers.
 constexpr uint8_t shapeSet = 0;     // XCB_SHAPE_SO_SET
+constexpr uint8_t shapeBounding = 0; // XCB_SHAPE_SK_BOUNDING
 constexpr uint8_t shapeInput = 2;   // XCB_SHAPE_SK_INPUT
 using ShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind, uint8_t ordering,
                                               xcb_window_t, int16_t xOffset, int16_t yOffset, uint32_t count,
@@ -62,7 +66,7 @@ std::optional<PointerReading> queryPointer() {
     xcb_connection_t* c = connection();
     if (!c)
         return std::nullopt;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_screen_t* screen = firstScreen(c);
     if (!screen)
         return std::nullopt;
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
@@ -80,14 +84,16 @@ std::optional<PointerReading> queryPointer() {
     return reading;
 }
 
-bool setInputShape(QWindow& window, const std::optional<QRegion>& region) {
+namespace {
+
+bool setShape(QWindow& window, uint8_t kind, const std::optional<QRegion>& region) {
     xcb_connection_t* c = connection();
     const ShapeLibrary& shape = shapeLibrary();
     if (!c || !shape.rectangles || !shape.mask || !window.handle())
         return false;
     const auto id = xcb_window_t(window.winId());
     if (!region) {
-        shape.mask(c, shapeSet, shapeInput, id, 0, 0, XCB_NONE);
+        shape.mask(c, shapeSet, kind, id, 0, 0, XCB_NONE);
     } else {
         const qreal ratio = window.devicePixelRatio();
         std::vector<xcb_rectangle_t> rectangles;
@@ -95,11 +101,19 @@ bool setInputShape(QWindow& window, const std::optional<QRegion>& region) {
             const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
             rectangles.push_back({int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height())});
         }
-        shape.rectangles(c, shapeSet, shapeInput, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rectangles.size()),
+        shape.rectangles(c, shapeSet, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rectangles.size()),
                          rectangles.data());
     }
     xcb_flush(c);
     return true;
+}
+
+} // namespace
+
+bool setInputShape(QWindow& window, const std::optional<QRegion>& region) { return setShape(window, shapeInput, region); }
+
+bool setBoundingShape(QWindow& window, const std::optional<QRegion>& region) {
+    return setShape(window, shapeBounding, region);
 }
 
 #else
@@ -107,6 +121,7 @@ bool setInputShape(QWindow& window, const std::optional<QRegion>& region) {
 bool available() { return false; }
 std::optional<PointerReading> queryPointer() { return std::nullopt; }
 bool setInputShape(QWindow&, const std::optional<QRegion>&) { return false; }
+bool setBoundingShape(QWindow&, const std::optional<QRegion>&) { return false; }
 
 #endif
 

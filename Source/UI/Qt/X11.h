@@ -1,7 +1,8 @@
 #pragma once
 
 // What only the X server tells or does: the pointer and buttons anywhere on the
-// desktop, and a window's input shape (the part of it that takes the pointer).
+// desktop, and a window's shapes (the part of it that is shown, and the part
+// that takes the pointer).
 // Everything here answers "not available" off X11 (offscreen, Wayland).
 
 #include "Foundation/Geometry.h"
@@ -27,5 +28,8 @@ std::optional<PointerReading> queryPointer();
 // the whole window back. False when the X server or its shape extension is
 // missing. Qt sets input shapes only all-or-nothing (transparent for input).
 bool setInputShape(QWindow& window, const std::optional<QRegion>& region);
+// Cuts `window` to a region (window pixels): nothing outside it is shown or
+// takes the pointer. None gives the whole window back.
+bool setBoundingShape(QWindow& window, const std::optional<QRegion>& region);
 
 } // namespace harbex::ui::x11

@@ -36,12 +36,13 @@ TEST(DockLayoutEngine, FiveSlotsAtSixtyFourMagnifyAboutThePointer) {
     for (int i = 0; i < 5; ++i)
         EXPECT_NEAR(flat.frames[i].start, baseStarts[i], 1e-9) << i;
 
-    const auto bump = DockLayoutEngine::layout(slots, metrics(64, 2), 600, 298.72, 1, std::nullopt);
+    // In a view with room for the whole bump (the same bar, 100 points further in).
+    const auto bump = DockLayoutEngine::layout(slots, metrics(64, 2), 800, 398.72, 1, std::nullopt);
     struct Expected {
         double start, length, scale;
     };
     const Expected expected[] = {
-        {6.35, 96.00, 1.50}, {109.12, 118.12, 1.85}, {235.08, 127.28, 1.99}, {370.21, 118.12, 1.85}, {495.09, 96.00, 1.50},
+        {106.35, 96.00, 1.50}, {209.12, 118.12, 1.85}, {335.08, 127.28, 1.99}, {470.21, 118.12, 1.85}, {595.09, 96.00, 1.50},
     };
     ASSERT_EQ(bump.frames.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -49,8 +50,43 @@ TEST(DockLayoutEngine, FiveSlotsAtSixtyFourMagnifyAboutThePointer) {
         EXPECT_NEAR(bump.frames[i].length, expected[i].length, 0.005) << i;
         EXPECT_NEAR(bump.frames[i].scale, expected[i].scale, 0.005) << i;
     }
-    EXPECT_NEAR(bump.barStart, -1.97, 0.005);
-    EXPECT_NEAR(bump.barEnd, 601.97, 0.005);
+    EXPECT_NEAR(bump.barStart, 98.03, 0.005);
+    EXPECT_NEAR(bump.barEnd, 701.97, 0.005);
+}
+
+TEST(DockLayoutEngine, TheBumpKeepsTheBarInsideTheView) {
+    const auto slots = appSlots(5, 64); // 355.2 long unmagnified
+    struct Case {
+        const char* name;
+        double axisLength;
+        std::optional<double> center;
+        double pointerInSlot; // which slot's middle the pointer is over
+    };
+    const Case cases[] = {
+        {"the full bump would be 603.94 long", 600, std::nullopt, 2},
+        {"over the first tile of a bar near the start", 900, 190, 0},
+        {"over the last tile of a bar near the end", 900, 710, 4},
+        {"a small view", 420, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        const auto flat = DockLayoutEngine::layout(slots, metrics(64, 2), c.axisLength, std::nullopt, 0, c.center);
+        const double pointer = flat.frames[std::size_t(c.pointerInSlot)].start + 32;
+        const auto bump = DockLayoutEngine::layout(slots, metrics(64, 2), c.axisLength, pointer, 1, c.center);
+        EXPECT_GE(bump.barStart, -1e-9) << c.name;
+        EXPECT_LE(bump.barEnd, c.axisLength + 1e-9) << c.name;
+        double previousEnd = bump.barStart;
+        for (const auto& frame : bump.frames) {
+            EXPECT_GE(frame.start, previousEnd - 1e-9) << c.name << ": in order, without overlap";
+            EXPECT_GE(frame.scale, 1 - 1e-9) << c.name << ": no tile shrinks";
+            previousEnd = frame.start + frame.length;
+        }
+        EXPECT_GT(bump.frames[std::size_t(c.pointerInSlot)].scale, 1.05) << c.name << ": the tile under the pointer still grows";
+    }
+    // Where there is room the whole bump shows, symmetric about the middle tile.
+    const auto rest = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, std::nullopt, 0, std::nullopt);
+    const auto roomy = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, rest.frames[2].start + 32, 1, std::nullopt);
+    EXPECT_NEAR(roomy.barStart + roomy.barEnd, rest.barStart + rest.barEnd, 1e-6);
+    EXPECT_NEAR(roomy.barEnd - roomy.barStart, 603.94, 0.01);
 }
 
 TEST(DockLayoutEngine, TenTilesAtSeventySixMakeTheBarLength) {

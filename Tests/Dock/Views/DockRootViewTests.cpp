@@ -118,6 +118,30 @@ TEST(DockRootView, HidingSlidesTheBarAndTilesButNotTheToasts) {
     expectRect(frameOf(hidden, "dock.noticeToast"), frameOf(shown, "dock.noticeToast"), "notice");
 }
 
+TEST(DockRootView, HidingAndShowingSlideTheBarRatherThanJump) {
+    DockRootInputs in = bottomDock({appSlot("/a", "Alpha")});
+    Scene scene([&] { return DockRootView(in); }, in.geo.size);
+    Inspector inspector(scene);
+    scene.update();
+    const double shown = frameOf(inspector, "dock.bar").minY();
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double travel = d.edgeGap + d.thickness + 12;
+
+    for (const bool revealed : {false, true}) {
+        in.isRevealed = revealed;
+        scene.invalidate();
+        scene.update();
+        const double from = revealed ? shown + travel : shown;
+        const double to = revealed ? shown : shown + travel;
+        inspector.advance(0.06);
+        const double early = frameOf(inspector, "dock.bar").minY();
+        EXPECT_GT(std::abs(early - from), 1) << "moving after 0.06 s (revealed " << revealed << ")";
+        EXPECT_GT(std::abs(to - early), 1) << "not there yet after 0.06 s (revealed " << revealed << ")";
+        inspector.advance(1);
+        EXPECT_NEAR(frameOf(inspector, "dock.bar").minY(), to, 0.01) << "settled (revealed " << revealed << ")";
+    }
+}
+
 TEST(DockRootView, BulkChangeStaggersFromTheMiddleOut) {
     EXPECT_EQ(dockStagger(0, 1, true), 0);
     EXPECT_DOUBLE_EQ(dockStagger(0, 2, true), 0.32);

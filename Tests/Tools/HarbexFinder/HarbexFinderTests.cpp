@@ -66,7 +66,9 @@ TEST(FinderSyncTest, ANotRunningApplicationIsStartedAndAskedAgain) {
 
 TEST(FinderSyncTest, DesktopEntryArgumentsAreQuoted) {
     EXPECT_EQ(FinderSync::desktopExecArgument("/opt/harbex/HarbexFinder"), "/opt/harbex/HarbexFinder");
-    EXPECT_EQ(FinderSync::desktopExecArgument("/home/a b/100%/$x\"y"), R"("/home/a b/100%%/\$x\"y")");
+    // Quoted by the Exec rules, then each backslash doubled as the entry's strings ask.
+    EXPECT_EQ(FinderSync::desktopExecArgument("/home/a b/100%/$x\"y"), R"("/home/a b/100%%/\\$x\\"y")");
+    EXPECT_EQ(FinderSync::desktopExecArgument(""), R"("")");
 }
 
 // The real program, as the file manager runs it, reaching a listener on the

@@ -81,7 +81,7 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
         return;
 
-    const double strength = (metrics.maxScale - 1) * amount;
+    double strength = (metrics.maxScale - 1) * amount;
     const double pointer = *cursor;
     const double reach = bumpReach * x;
 
@@ -95,8 +95,9 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
             flat.push_back({into.frames[i].start, into.frames[i].start + slots[i].baseLength});
     }
 
-    auto moved = [&](double z) {
-        double weighted = bumpIntegral(z - pointer, reach);
+    // How far the bump carries a point away from the pointer, per unit of strength.
+    auto weighted = [&](double z) {
+        double distance = bumpIntegral(z - pointer, reach);
         const double low = std::min(pointer, z);
         const double high = std::max(pointer, z);
         for (const auto& interval : flat) {
@@ -105,21 +106,39 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
             if (to <= from)
                 continue;
             const double overlap = bumpIntegral(to - pointer, reach) - bumpIntegral(from - pointer, reach);
-            weighted -= z < pointer ? -overlap : overlap;
+            distance -= z < pointer ? -overlap : overlap;
         }
-        return z + strength * weighted;
+        return distance;
     };
+
+    // The bump never carries the bar past the ends of the view (the screen's
+    // edges), or further past them than the bar already lies: where the bar
+    // would grow longer than that, it grows less.
+    const double low = std::min(0.0, barStart);
+    const double high = std::max(axisLength, barStart + length);
+    const double growth = weighted(into.frames.back().start + slots.back().baseLength) - weighted(into.frames.front().start);
+    if (growth > 0 && strength * growth > high - low - length)
+        strength = std::max(0.0, (high - low - length) / growth);
 
     for (std::size_t i = 0; i < slots.size(); ++i) {
         DockSlotFrame& frame = into.frames[i];
         const double base = slots[i].baseLength;
-        const double movedStart = moved(frame.start);
-        frame.length = slots[i].magnifies ? moved(frame.start + base) - movedStart : base;
+        const double movedStart = frame.start + strength * weighted(frame.start);
+        frame.length = slots[i].magnifies ? frame.start + base + strength * weighted(frame.start + base) - movedStart : base;
         frame.start = movedStart;
         frame.scale = frame.length / std::max(base, 1.0);
     }
     into.barStart = into.frames.front().start - pad;
     into.barEnd = into.frames.back().start + into.frames.back().length + pad + metrics.endInset();
+
+    // Near an end, the bar grows inward instead.
+    const double shift = into.barStart < low ? low - into.barStart : into.barEnd > high ? high - into.barEnd : 0;
+    if (shift != 0) {
+        for (DockSlotFrame& frame : into.frames)
+            frame.start += shift;
+        into.barStart += shift;
+        into.barEnd += shift;
+    }
 }
 
 } // namespace harbex

@@ -2,6 +2,13 @@
 
 namespace harbex::DockCoverage {
 
+bool activeWindowIsFullScreen(bool fullScreenState, const Rect& windowFrame, const Rect& screen) {
+    if (!fullScreenState)
+        return false;
+    const Point middle = windowFrame.center();
+    return middle.x >= screen.minX() && middle.x < screen.maxX() && middle.y >= screen.minY() && middle.y < screen.maxY();
+}
+
 bool isFullScreen(std::span<const Window> windows, int frontPID, Size size, double menuBarHeight) {
     for (const Window& window : windows) {
         if (window.ownerPID != frontPID || window.layer != 0 || !window.bounds)

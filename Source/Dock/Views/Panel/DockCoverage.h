@@ -34,6 +34,11 @@ inline constexpr int draggingLevel = 500;
 // point) from the menu bar (within half a point) to the bottom makes it full screen.
 bool isFullScreen(std::span<const Window> windows, int frontPID, Size size, double menuBarHeight);
 
+// Where the window manager names the active window and its states: the dock's
+// screen (`screen`, y down) is full screen when that window is, and its middle
+// lies on the screen.
+bool activeWindowIsFullScreen(bool fullScreenState, const Rect& windowFrame, const Rect& screen);
+
 // The rectangles of the windows (those above the dock, front to back) under
 // which the pointer belongs to them: not the system's own, not invisible ones,
 // not our untitled panels, and not a higher-layer overlay spanning a whole

@@ -157,10 +157,45 @@ View overview(const AIUsageWidgetModel& model) {
     return VStack(Alignment::leading, height * 0.07, std::move(rows)).maxWidth();
 }
 
+// On a vertical dock a card is taller than wide: its parts stack, sized by its width.
+View tallForm(const AIUsageWidgetModel& model, double width) {
+    auto words = [width](const std::string& text) {
+        return Text(text)
+            .font(Font::system(std::max(width * 0.2, 7.0)))
+            .foregroundStyle(Style::secondary)
+            .multilineTextAlignment(TextAlignment::center)
+            .lineLimit(4);
+    };
+    std::vector<View> parts;
+    if (model.pages.empty()) {
+        parts.push_back(Symbol("gauge.with.dots.needle.33percent").symbolSize(width * 0.5).foregroundStyle(Style::secondary));
+        parts.push_back(words("No AI usage yet"));
+    } else if (model.overview) {
+        for (const auto& shown : model.pages)
+            parts.push_back(shown.gauges.empty()
+                                ? Symbol(shown.symbol).symbolSize(width * 0.5).foregroundStyle(tint(shown.provider))
+                                : ring(shown.gauges.front(), model.showsRemaining, width));
+    } else {
+        const auto& shown = model.pages[std::size_t(std::clamp(model.selection, 0, int(model.pages.size()) - 1))];
+        parts.push_back(Symbol(shown.symbol).symbolSize(width * 0.45).foregroundStyle(tint(shown.provider)));
+        if (shown.gauges.empty())
+            parts.push_back(words(shown.waiting.value_or("")));
+        const std::size_t rings = model.size == WidgetSize::large ? 2 : 1;
+        for (std::size_t i = 0; i < std::min(rings, shown.gauges.size()); ++i)
+            parts.push_back(ring(shown.gauges[i], model.showsRemaining, width));
+    }
+    return VStack(Alignment::center, width * 0.15, std::move(parts)).frameWidth(width);
+}
+
 } // namespace
 
 View body(const AIUsageWidgetModel& model) {
     const Size size = model.cardSize;
+    // Taller than wide by half again: the dock's layout key calls such a tile tall.
+    if (model.size != WidgetSize::small && size.height > 1.5 * size.width) {
+        const double inset = size.width * 0.1;
+        return tallForm(model, size.width - 2 * inset).padding(inset).frame(size.width, size.height).testId("aiUsage.widget");
+    }
     View content;
     if (model.pages.empty()) {
         content = VStack(Alignment::center, 2,

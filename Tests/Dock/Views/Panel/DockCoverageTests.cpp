@@ -36,6 +36,24 @@ TEST(DockCoverage, TheFrontAppIsFullScreenOnlyWhenItsWindowFillsTheScreenBelowTh
         EXPECT_EQ(DockCoverage::isFullScreen(std::span(&c.w, 1), 42, {1440, 900}, 25), c.full) << c.name;
 }
 
+TEST(DockCoverage, TheWindowManagersActiveWindowIsFullScreenOnTheDocksScreenOnly) {
+    const Rect first{0, 0, 1440, 900};
+    struct Case {
+        const char* name;
+        bool state;
+        Rect frame;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"full screen on the first screen", true, {0, 0, 1440, 900}, true},
+        {"full screen on a screen to its right", true, {1440, 0, 1920, 1080}, false},
+        {"maximised, not full screen", false, {0, 0, 1440, 900}, false},
+        {"a full-screen window a little off its screen still counts", true, {-4, -4, 1448, 908}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockCoverage::activeWindowIsFullScreen(c.state, c.frame, first), c.expected) << c.name;
+}
+
 TEST(DockCoverage, WindowsThatCoverTheDock) {
     const Rect screen(0, 0, 1440, 900);
     struct Case {

@@ -276,6 +276,44 @@ TEST(AIUsageWidgetRender, AWaitingPageStaysInsideTheCard) {
     }
 }
 
+// On a vertical dock a widget's card is taller than wide: every text shows
+// whole inside it, none cut short with an ellipsis.
+TEST(AIUsageWidgetRender, ATallCardOnAVerticalDockFitsItsTexts) {
+    AIUsageWidgetPages::Page waiting;
+    waiting.title = "Claude";
+    waiting.symbol = "sparkles";
+    waiting.waiting = "Waiting for Claude usage";
+    for (const WidgetSize size : {WidgetSize::medium, WidgetSize::large}) {
+        for (const bool empty : {false, true}) {
+            AIUsageWidgetModel model;
+            if (!empty)
+                model.pages = {waiting};
+            model.size = size;
+            // A 64-point dock's card: 824/1024 of the tile across, its slot's length along.
+            model.cardSize = {64 * 824.0 / 1024, 64 * (size == WidgetSize::large ? 3.8 : 2.2)};
+            const View card = AIUsageWidgetView::body(model); // the laid-out tree points into it
+            const LayoutNode laid = layout(card, model.cardSize);
+            int texts = 0;
+            visit(laid, [&](const LayoutNode& n) {
+                if (!n.node || n.node->kind != Kind::text)
+                    return true;
+                ++texts;
+                const std::string& text = n.node->text.string;
+                EXPECT_GE(n.frame.minX(), -0.5) << text;
+                EXPECT_LE(n.frame.maxX(), model.cardSize.width + 0.5) << text;
+                EXPECT_LE(n.frame.maxY(), model.cardSize.height + 0.5) << text;
+                // The whole text, wrapped at its width, needs no more height than it was given.
+                const Size whole = sizeThatFits(Text(text).font(n.environment.font), Proposal{n.frame.width(), std::nullopt});
+                EXPECT_LE(whole.height, n.frame.height() + 0.5) << text << " is cut short";
+                return true;
+            });
+            EXPECT_GE(texts, 1) << "size " << int(size);
+            ASSERT_TRUE(writePng(AIUsageWidgetView::body(model), model.cardSize, 3,
+                                 pngPath("ai-widget-tall-" + std::to_string(int(size)) + (empty ? "-empty" : ""))));
+        }
+    }
+}
+
 TEST(AIUsageShareRender, TheCardUnderTheDefaultsAndWhenNothingIsChosen) {
     auto defaults = UserDefaults::inMemory("share-render");
     for (auto style : {"bars", "gauges"}) {

@@ -1,0 +1,87 @@
+#include "App/Dock/DockDesktop.h"
+
+#include "Dock/Views/Layout/DockStrut.h"
+#include "Dock/Views/Panel/DockCoverage.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Qt/X11.h"
+#include "UI/Qt/X11Desktop.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace harbex {
+
+DockDesktop::DockDesktop(ui::Panel& panel, std::function<void()> fullScreenMayHaveChanged)
+    : panel(panel), fullScreenMayHaveChanged(std::move(fullScreenMayHaveChanged)) {
+    if (!ui::x11::watchDesktop())
+        return;
+    panel.installEventFilter(this);
+    // The window type is read when the window is first shown: give it now.
+    panel.winId();
+    declare();
+    changes = ui::x11::desktopChanges().connect([this](const ui::x11::DesktopChange& change) {
+        if (change == ui::x11::DesktopChange::activeWindow && this->fullScreenMayHaveChanged)
+            this->fullScreenMayHaveChanged();
+    });
+}
+
+DockDesktop::~DockDesktop() { panel.removeEventFilter(this); }
+
+void DockDesktop::declare() {
+    QWindow* window = panel.windowHandle();
+    if (!window)
+        return;
+    ui::x11::declareDock(*window);
+    ui::x11::setStrut(*window, strut);
+}
+
+bool DockDesktop::eventFilter(QObject* watched, QEvent* event) {
+    // Showing may make a new native window (a change of level does): once it
+    // is up, it is declared again and keeps its strip.
+    if (watched == &panel && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { declare(); });
+    return QObject::eventFilter(watched, event);
+}
+
+void DockDesktop::reserve(DockPlacement edge, std::optional<Rect> strip, double screenTop) {
+    std::optional<std::array<std::uint32_t, 12>> wanted;
+    ownTop = 0;
+    if (strip) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+        // Desktop coordinates: y down from the top of the first screen.
+        const Rect down(strip->minX() - desktop.x(), screenTop - strip->maxY() - desktop.y(), strip->width(), strip->height());
+        wanted = DockStrut::partial(edge, down, Size(desktop.width(), desktop.height()), panel.devicePixelRatioF());
+        if (edge == DockPlacement::top)
+            ownTop = down.maxY();
+    }
+    if (wanted == strut)
+        return;
+    strut = wanted;
+    if (QWindow* window = panel.windowHandle(); window && ui::x11::available())
+        ui::x11::setStrut(*window, strut);
+}
+
+std::optional<bool> DockDesktop::activeWindowIsFullScreen(const Rect& screen) const {
+    const auto active = ui::x11::activeWindow();
+    if (!active)
+        return std::nullopt;
+    // One of our own windows in front (the settings window) is never full screen here.
+    if (active->id == 0 || ui::x11::isOwnWindow(active->id))
+        return false;
+    const double scale = panel.devicePixelRatioF();
+    const Rect frame(active->frame.minX() / scale, active->frame.minY() / scale, active->frame.width() / scale,
+                     active->frame.height() / scale);
+    return DockCoverage::activeWindowIsFullScreen(active->fullScreen, frame, screen);
+}
+
+double DockDesktop::othersTopInset(double visibleInset) {
+    if (ownTop <= 0)
+        topSeenWithout = visibleInset;
+    return DockStrut::othersTopInset(visibleInset, ownTop, topSeenWithout.value_or(0));
+}
+
+} // namespace harbex

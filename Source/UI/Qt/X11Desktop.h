@@ -1,0 +1,71 @@
+#pragma once
+
+// What a dock needs of an X11 desktop beyond what Qt does: being the desktop's
+// dock (its window type, every workspace, a reserved strip of the screen), the
+// active window and whether it is full screen, whether a compositing manager
+// runs, and keys grabbed on the root window. Everything answers "not
+// available" off X11 (offscreen, Wayland) or without a window manager that
+// speaks the desktop's window-manager hints.
+
+#include "Foundation/Geometry.h"
+#include "Foundation/Signal.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWindow;
+
+namespace harbex::ui::x11 {
+
+// _NET_WM_STRUT_PARTIAL's twelve numbers (left, right, top, bottom, then the
+// start and end of each: left and right along y, top and bottom along x), in
+// the X screen's pixels.
+using Strut = std::array<std::uint32_t, 12>;
+
+// Makes `window` the desktop's dock: of the dock type and on every workspace.
+// Needs the window's native handle; before it is mapped the hints are set on
+// the window, on a mapped window the window manager is asked as well.
+bool declareDock(QWindow& window);
+// Reserves a strip of the screen for `window`; none gives it back.
+bool setStrut(QWindow& window, const std::optional<Strut>& strut);
+
+struct ActiveWindow {
+    std::uint32_t id = 0; // 0: no window is active
+    bool fullScreen = false;
+    Rect frame; // desktop pixels, y down from the top of the X screen
+};
+// The window the window manager calls active; none when no window manager
+// says (no _NET_ACTIVE_WINDOW on the root window).
+std::optional<ActiveWindow> activeWindow();
+
+// Whether `id` is the native window of one of this application's windows.
+bool isOwnWindow(std::uint32_t id);
+
+// Whether a compositing manager owns the screen's _NET_WM_CM_S selection.
+bool compositorRunning();
+
+// What changed on the desktop, reported on the main thread once watching
+// started (`watchDesktop`): the active window or its state, or a compositing
+// manager starting or stopping.
+enum class DesktopChange { activeWindow, compositor };
+const Signal<DesktopChange>& desktopChanges();
+// Starts following the desktop; false off X11. Idempotent.
+bool watchDesktop();
+
+// Keys grabbed on the root window: they reach us whatever window has the
+// keyboard. `modifiers` are X's modifier masks (shift 1, control 4, mod1 8,
+// mod4 64); every combination of the lock keys (Caps, Num and Scroll Lock) is
+// grabbed with them.
+enum class KeyGrab {
+    grabbed,
+    taken,       // another program holds the combination
+    unavailable, // no X server, or the keyboard has no such key
+};
+KeyGrab grabKey(std::uint32_t keysym, std::uint16_t modifiers);
+void ungrabKey(std::uint32_t keysym, std::uint16_t modifiers);
+// Each press of a grabbed key, with the modifiers it was grabbed with.
+std::function<void(std::uint32_t keysym, std::uint16_t modifiers)>& onGrabbedKey();
+
+} // namespace harbex::ui::x11

@@ -1,0 +1,328 @@
+#include "PrivateXServer.h"
+
+#include "App/Dock/DesktopHotKeys.h"
+#include "App/Dock/DockDesktop.h"
+#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/Views/DemoAppsWorld.h"
+#include "Dock/Profiles/ProfileHotKeys.h"
+#include "Foundation/UserDefaults.h"
+#include "Platform/HotKeys.h"
+#include "Support/WaitUntil.h"
+#include "UI/Qt/Windows.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#ifdef HARBEX_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace harbex::testing {
+
+#ifdef HARBEX_HAVE_XCB
+
+namespace {
+
+// The server as another program sees it: our own connection, as xprop or a window manager would read.
+class Observer {
+public:
+    Observer() : c(xcb_connect(nullptr, nullptr)), root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+    ~Observer() { xcb_disconnect(c); }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : 0;
+        free(reply);
+        return value;
+    }
+    // A property's 32-bit values; none when it is missing.
+    std::optional<std::vector<std::uint32_t>> values(xcb_window_t window, const char* name, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(name), type, 0, 64), nullptr);
+        std::optional<std::vector<std::uint32_t>> result;
+        if (reply && reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            result.emplace(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return result;
+    }
+    void set(xcb_window_t window, const char* name, xcb_atom_t type, std::vector<std::uint32_t> data) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32, uint32_t(data.size()), data.data());
+        xcb_flush(c);
+    }
+    xcb_window_t makeWindow(int x, int y, int width, int height) {
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(c);
+        return id;
+    }
+    // As a compositing manager announces itself: by owning the screen's selection.
+    void ownCompositorSelection(xcb_window_t owner) {
+        xcb_set_selection_owner(c, owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry geometry(xcb_window_t window) {
+        Geometry g;
+        xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        if (size && at)
+            g = {at->dst_x, at->dst_y, size->width, size->height};
+        free(size);
+        free(at);
+        return g;
+    }
+    // Whether the server cuts the window to a bounding shape (the shape extension, loaded as the app loads it).
+    std::optional<bool> boundingShaped(xcb_window_t window) {
+        static void* library = dlopen("libxcb-shape.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        using Query = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t); // the cookie is one sequence number either way
+        using Reply = uint8_t* (*)(xcb_connection_t*, xcb_void_cookie_t, xcb_generic_error_t**);
+        auto query = reinterpret_cast<Query>(dlsym(library, "xcb_shape_query_extents"));
+        auto reply = reinterpret_cast<Reply>(dlsym(library, "xcb_shape_query_extents_reply"));
+        if (!query || !reply)
+            return std::nullopt;
+        uint8_t* answer = reply(c, query(c, window), nullptr);
+        if (!answer)
+            return std::nullopt;
+        const bool shaped = answer[8] != 0; // response, pad, sequence, length, then bounding_shaped
+        free(answer);
+        return shaped;
+    }
+
+    xcb_connection_t* const c;
+    const xcb_window_t root;
+};
+
+bool contains(const std::optional<std::vector<std::uint32_t>>& list, std::uint32_t value) {
+    return list && std::find(list->begin(), list->end(), value) != list->end();
+}
+
+} // namespace
+
+class X11DockTests : public DemoAppsWorld {
+protected:
+    std::unique_ptr<DockPanelHost> host;
+    std::unique_ptr<Observer> observer;
+
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "no X server (Xvfb) to run on";
+        DemoAppsWorld::SetUp();
+        observer = std::make_unique<Observer>();
+    }
+    void TearDown() override {
+        if (!observer)
+            return;
+        host.reset();
+        observer.reset();
+        ui::setDesktopCompositesForTesting(std::nullopt);
+        PrivateXServer::shared().stopWindowManager();
+        DockModelWorld::TearDown();
+    }
+    void makeHost() {
+        host = std::make_unique<DockPanelHost>(*workspace, DockModelServices::standard(), false);
+        pump([&] { return host->panel().isVisible(); });
+    }
+    // Lets Qt and the main queue run until `done` holds (the X server answers in real time).
+    bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                xcb_flush(observer->c);
+                settle();
+                return done();
+            },
+            timeout);
+    }
+    xcb_window_t panelWindow() { return xcb_window_t(host->panel().winId()); }
+    // The strip the dock keeps, in points from the screen edge.
+    double stripThickness() {
+        const DockMetrics& m = host->state().metrics.get();
+        return m.edgeGap() + m.iconSize + 2 * m.barPadding();
+    }
+};
+
+TEST_F(X11DockTests, ThePanelIsADockOnEveryWorkspaceThatKeepsItsStripOnlyWhileItShows) {
+    makeHost();
+    const xcb_window_t panel = panelWindow();
+    const auto types = observer->values(panel, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+    ASSERT_TRUE(types && !types->empty());
+    EXPECT_EQ(types->front(), observer->atom("_NET_WM_WINDOW_TYPE_DOCK")) << "the first type a window manager knows decides";
+    EXPECT_EQ(observer->values(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t>{0xFFFFFFFF});
+    EXPECT_TRUE(contains(observer->values(panel, "_NET_WM_STATE", XCB_ATOM_ATOM), observer->atom("_NET_WM_STATE_STICKY")));
+
+    // A bottom dock keeps a strip as thick as the bar and its gap, along the whole screen.
+    auto strut = observer->values(panel, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+    ASSERT_TRUE(strut);
+    ASSERT_EQ(strut->size(), 12u);
+    EXPECT_EQ((*strut)[3], std::uint32_t(std::ceil(stripThickness() - 1e-6)));
+    EXPECT_EQ((*strut)[0] + (*strut)[1] + (*strut)[2], 0u);
+    EXPECT_EQ((*strut)[10], 0u);
+    EXPECT_EQ((*strut)[11], 1439u);
+    EXPECT_EQ(observer->values(panel, "_NET_WM_STRUT", XCB_ATOM_CARDINAL)->at(3), (*strut)[3]);
+
+    // Hiding by itself, it keeps nothing: windows may reach the edge.
+    UserDefaults::standard()->set("autoHide", true);
+    ASSERT_TRUE(pump([&] { return !observer->values(panel, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL); }));
+    // Moved to the left edge, it keeps a strip there, below the top of the screen to its bottom.
+    UserDefaults::standard()->set("autoHide", false);
+    UserDefaults::standard()->set("dockPlacement", "left");
+    ASSERT_TRUE(pump([&] {
+        const auto left = observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+        return left && (*left)[0] > 0;
+    }));
+    strut = observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+    EXPECT_EQ((*strut)[0], std::uint32_t(std::ceil(stripThickness() - 1e-6)));
+    EXPECT_EQ((*strut)[3], 0u);
+    EXPECT_EQ((*strut)[5], 899u);
+}
+
+TEST_F(X11DockTests, AMaximisedWindowStopsAtTheDocksEdge) {
+    if (!PrivateXServer::shared().startWindowManager())
+        GTEST_SKIP() << "no window manager (openbox) to maximise a window";
+    makeHost();
+    ASSERT_TRUE(pump([&] { return observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL).has_value(); }));
+    const auto workArea = [&] { return observer->values(observer->root, "_NET_WORKAREA", XCB_ATOM_CARDINAL); };
+    const auto thickness = std::uint32_t(std::ceil(stripThickness() - 1e-6));
+    ASSERT_TRUE(pump([&] { return workArea() && workArea()->size() >= 4 && (*workArea())[3] == 900 - thickness; },
+                     std::chrono::seconds(20)))
+        << "the window manager's work area ends at the dock: " << (workArea() && workArea()->size() >= 4 ? (*workArea())[3] : 0)
+        << " tall, the strip " << thickness << "; the panel keeps "
+        << (observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL) ? (*observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL))[3] : 0)
+        << ", managed " << contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), panelWindow());
+
+    // Another program's window, maximised by the window manager.
+    const xcb_window_t window = observer->makeWindow(100, 100, 400, 300);
+    observer->set(window, "_NET_WM_STATE", XCB_ATOM_ATOM,
+                  {observer->atom("_NET_WM_STATE_MAXIMIZED_VERT"), observer->atom("_NET_WM_STATE_MAXIMIZED_HORZ")});
+    xcb_map_window(observer->c, window);
+    xcb_flush(observer->c);
+    ASSERT_TRUE(pump([&] { return observer->geometry(window).height > 500; })) << "the window manager maximised it";
+    const auto frame = observer->geometry(window);
+    EXPECT_LE(frame.y + frame.height, int(900 - thickness)) << "it ends where the dock begins";
+}
+
+TEST_F(X11DockTests, AFullScreenActiveWindowHidesTheDockAndLeavingFullScreenBringsItBack) {
+    makeHost();
+    ASSERT_TRUE(host->state().isRevealed.get());
+    // As a window manager reports it: the active window, full screen.
+    const xcb_window_t video = observer->makeWindow(0, 0, 1440, 900);
+    observer->set(video, "_NET_WM_STATE", XCB_ATOM_ATOM, {observer->atom("_NET_WM_STATE_FULLSCREEN")});
+    xcb_map_window(observer->c, video);
+    observer->set(observer->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {video});
+    ASSERT_TRUE(pump([&] { return host->inFullScreen(); }));
+    EXPECT_FALSE(host->state().isRevealed.get()) << "an edge dock tucks itself away";
+    EXPECT_FALSE(observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL)) << "and keeps no strip";
+
+    // The window leaves full screen: its own state change is followed, not only a change of window.
+    observer->set(video, "_NET_WM_STATE", XCB_ATOM_ATOM, {});
+    ASSERT_TRUE(pump([&] { return !host->inFullScreen(); }));
+    clock.advance(0.3);
+    settle();
+    EXPECT_TRUE(pump([&] { return host->state().isRevealed.get(); }));
+}
+
+TEST_F(X11DockTests, WithoutACompositorThePanelIsCutToWhatItDraws) {
+    const xcb_window_t manager = observer->makeWindow(-10, -10, 1, 1);
+    observer->ownCompositorSelection(manager);
+    makeHost();
+    ASSERT_TRUE(pump([&] { return ui::desktopComposites(); })) << "a compositing manager is seen";
+    EXPECT_EQ(observer->boundingShaped(panelWindow()), std::optional<bool>(false));
+
+    // It stops: the panel draws over a backdrop and shows only the bar's part.
+    xcb_destroy_window(observer->c, manager);
+    xcb_flush(observer->c);
+    ASSERT_TRUE(pump([&] { return !ui::desktopComposites(); })) << "followed live";
+    ASSERT_TRUE(pump([&] { return observer->boundingShaped(panelWindow()) == std::optional<bool>(true); }));
+    const auto shape = host->panel().shownShape();
+    ASSERT_TRUE(shape);
+    const QRect drawn = shape->boundingRect();
+    const QRect panel = QRect(QPoint(0, 0), host->panel().size());
+    EXPECT_LT(drawn.height(), panel.height()) << "the room for magnified tiles and labels above the bar is not shown";
+    EXPECT_LT(drawn.width(), panel.width()) << "nor the screen's width beside the bar";
+    EXPECT_FALSE(shape->contains(QPoint(2, 2)));
+
+    // And back with a new compositing manager.
+    const xcb_window_t second = observer->makeWindow(-10, -10, 1, 1);
+    observer->ownCompositorSelection(second);
+    ASSERT_TRUE(pump([&] { return observer->boundingShaped(panelWindow()) == std::optional<bool>(false); }));
+}
+
+TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLeftOut) {
+    // Another program holds Control-Alt-2 (with and without Num Lock, as such programs do).
+    const xcb_keycode_t two = [&] {
+        const xcb_setup_t* setup = xcb_get_setup(observer->c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            observer->c, xcb_get_keyboard_mapping(observer->c, setup->min_keycode, uint8_t(count)), nullptr);
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        xcb_keycode_t code = 0;
+        for (int i = 0; i < count && !code; ++i)
+            if (symbols[i * mapping->keysyms_per_keycode] == '2')
+                code = xcb_keycode_t(setup->min_keycode + i);
+        free(mapping);
+        return code;
+    }();
+    ASSERT_NE(two, 0);
+    xcb_grab_key(observer->c, 1, observer->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, two, XCB_GRAB_MODE_ASYNC,
+                 XCB_GRAB_MODE_ASYNC);
+    xcb_flush(observer->c);
+
+    HotKeys keys;
+    ASSERT_TRUE(DesktopHotKeys::install(keys));
+    std::vector<int> pressed;
+    ProfileHotKeys::handler() = [&](int number) { pressed.push_back(number); };
+    ProfileHotKeys profiles(keys);
+    profiles.registerKeys();
+    EXPECT_EQ(profiles.registeredCount(), 8u) << "Control-Option-2 is another program's";
+    for (const auto& key : keys.registered())
+        EXPECT_NE(key.id, 2u);
+
+    // A real press of Control-Alt-1, through the X server's test extension.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* xtest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11 || !xtest) {
+        profiles.unregister();
+        GTEST_SKIP() << "no XTest library to press keys with";
+    }
+    using Open = void* (*)(const char*);
+    using Keycode = unsigned char (*)(void*, unsigned long);
+    using Fake = int (*)(void*, unsigned int, int, unsigned long);
+    using Flush = int (*)(void*);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto keycode = reinterpret_cast<Keycode>(dlsym(x11, "XKeysymToKeycode"));
+    auto fake = reinterpret_cast<Fake>(dlsym(xtest, "XTestFakeKeyEvent"));
+    auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    // The keyboard goes where a desktop sends it (an earlier window manager may have left it nowhere).
+    xcb_set_input_focus(observer->c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_flush(observer->c);
+    void* display = open(nullptr);
+    ASSERT_TRUE(display);
+    for (const unsigned long symbol : {0xffe3ul /* Control_L */, 0xffe9ul /* Alt_L */, 0x31ul /* 1 */})
+        fake(display, keycode(display, symbol), 1, 0);
+    for (const unsigned long symbol : {0x31ul, 0xffe9ul, 0xffe3ul})
+        fake(display, keycode(display, symbol), 0, 0);
+    flush(display);
+    EXPECT_TRUE(pump([&] { return !pressed.empty(); })) << "the press reached us, though no window of ours had the keyboard";
+    EXPECT_EQ(pressed, std::vector<int>{1});
+    close(display);
+    profiles.unregister();
+    ProfileHotKeys::handler() = nullptr;
+}
+
+#endif
+
+} // namespace harbex::testing
