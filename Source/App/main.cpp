@@ -49,6 +49,8 @@
 #include "Dock/Launchpad/LauncherDefaults.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/PlatformWorld.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/URLComponents.h"
 #include "Platform/Workspace.h"
@@ -237,12 +239,12 @@ int main(int argc, char** argv) {
 
     // On Linux the macOS services are simulated: seed them from the world file
     // and start the apps it says are running.
-    if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
+    if (auto loaded = PlatformWorld::load(); !loaded)
         Log::make("App").error(loaded.error().message);
     launchMark("world");
     // After the world: the dock's defaults follow the macOS Dock's preferences.
     registerDefaults();
-    Workspace::shared().startWorld();
+    PlatformWorld::start(Workspace::shared(), WindowServer::shared(), ScreenCapture::shared());
     launchMark("world started");
     std::thread indexing = startSimulatedSystem();
     launchMark("simulated system");

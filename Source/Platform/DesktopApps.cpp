@@ -176,6 +176,11 @@ std::shared_ptr<const DesktopApps> DesktopApps::reload() {
     return catalogue;
 }
 
+void DesktopApps::replaceShared(std::shared_ptr<const DesktopApps> catalogue) {
+    std::lock_guard lock(sharedMutex());
+    sharedCatalogue() = std::move(catalogue);
+}
+
 void DesktopApps::forgetShared() {
     std::lock_guard lock(sharedMutex());
     sharedCatalogue().reset();

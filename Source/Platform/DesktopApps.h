@@ -45,6 +45,8 @@ public:
     static std::shared_ptr<const DesktopApps> shared();
     // Scans again and makes the result the shared catalogue.
     static std::shared_ptr<const DesktopApps> reload();
+    // Makes a catalogue scanned elsewhere the shared one.
+    static void replaceShared(std::shared_ptr<const DesktopApps> catalogue);
     // For tests: the shared catalogue is scanned afresh on its next use.
     static void forgetShared();
 
