@@ -343,6 +343,10 @@ std::optional<std::string> DesktopEntry::program() const {
     if (FileSystem::lastPathComponent((*arguments)[0]) == "env") {
         for (i = 1; i < arguments->size(); ++i) {
             const auto& argument = (*arguments)[i];
+            if (argument == "-u" || argument == "--unset" || argument == "-C" || argument == "--chdir") {
+                ++i; // the option's own argument
+                continue;
+            }
             if (argument.find('=') == std::string::npos && !argument.starts_with("-"))
                 break;
         }

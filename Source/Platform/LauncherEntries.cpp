@@ -94,6 +94,7 @@ LauncherEntries& LauncherEntries::shared() {
     return *entries;
 }
 
+LauncherEntries::LauncherEntries() = default;
 LauncherEntries::~LauncherEntries() { stop(); }
 
 Status LauncherEntries::start(const std::string& address) {

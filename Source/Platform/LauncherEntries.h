@@ -33,7 +33,7 @@ class LauncherEntries {
 public:
     static LauncherEntries& shared();
 
-    LauncherEntries() = default;
+    LauncherEntries();
     ~LauncherEntries();
     LauncherEntries(const LauncherEntries&) = delete;
     LauncherEntries& operator=(const LauncherEntries&) = delete;

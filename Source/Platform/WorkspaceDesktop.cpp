@@ -65,7 +65,16 @@ std::string executableOf(pid_t pid) {
     return error ? std::string() : target.string();
 }
 
-bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// A process that has ended but is not yet reaped by its parent counts as ended.
+bool processAlive(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    auto stat = FileSystem::readFile("/proc/" + std::to_string(pid) + "/stat", 512);
+    if (!stat)
+        return true;
+    const auto close = stat->rfind(')');
+    return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
+}
 
 // The user's terminal running `command`: $TERMINAL, else the first one installed.
 std::optional<std::vector<std::string>> inTerminal(const std::vector<std::string>& command) {

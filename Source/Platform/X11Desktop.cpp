@@ -410,54 +410,47 @@ void X11Desktop::run() {
     bool listChanged = false;
     auto lastEmit = Clock::now() - std::chrono::seconds(1);
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(coalescing));
-    while (!stopping) {
-        int timeout = -1;
-        if (dirty) {
-            const auto due = lastEmit + interval;
-            timeout = std::max<int>(0, int(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count()));
-        }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        ::poll(fds, 2, timeout);
-        if (stopping || xcb_connection_has_error(c.xcb))
-            break;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c.xcb)) {
-            const auto kind = event->response_type & 0x7f;
-            if (kind == XCB_PROPERTY_NOTIFY) {
-                const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                if (e->window == c.root) {
-                    if (e->atom == c.atoms[netClientList] || e->atom == c.atoms[netClientListStacking]) {
-                        listChanged = true;
-                        dirty = true;
-                    } else if (e->atom == c.atoms[netActiveWindow]) {
-                        c.readActive();
-                        dirty = true;
-                    } else if (e->atom == c.atoms[netCurrentDesktop]) {
-                        c.readDesktop();
-                        dirty = true;
-                    }
-                } else {
-                    c.propertyChanged(e->window, e->atom);
+    auto handle = [&](xcb_generic_event_t* event) {
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window == c.root) {
+                if (e->atom == c.atoms[netClientList] || e->atom == c.atoms[netClientListStacking]) {
+                    listChanged = true;
+                    dirty = true;
+                } else if (e->atom == c.atoms[netActiveWindow]) {
+                    c.readActive();
+                    dirty = true;
+                } else if (e->atom == c.atoms[netCurrentDesktop]) {
+                    c.readDesktop();
                     dirty = true;
                 }
-            } else if (kind == XCB_CONFIGURE_NOTIFY) {
-                const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                if (auto it = c.windows.find(e->window); it != c.windows.end()) {
-                    c.readGeometry(it->second);
-                    dirty = true;
-                }
-            } else if (kind == XCB_CLIENT_MESSAGE) {
-                const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-                if (e->format == 8 && (e->type == c.atoms[netStartupInfoBegin] || e->type == c.atoms[netStartupInfo])) {
-                    c.startupMessage(*e);
-                    dirty = true;
-                }
+            } else {
+                c.propertyChanged(e->window, e->atom);
+                dirty = true;
             }
-            std::free(event);
+        } else if (kind == XCB_CONFIGURE_NOTIFY) {
+            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (auto it = c.windows.find(e->window); it != c.windows.end()) {
+                c.readGeometry(it->second);
+                dirty = true;
+            }
+        } else if (kind == XCB_CLIENT_MESSAGE) {
+            const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (e->format == 8 && (e->type == c.atoms[netStartupInfoBegin] || e->type == c.atoms[netStartupInfo])) {
+                c.startupMessage(*e);
+                dirty = true;
+            }
         }
+        std::free(event);
+    };
+    while (!stopping && !xcb_connection_has_error(c.xcb)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c.xcb))
+            handle(event);
         if (listChanged) {
+            listChanged = false;
             c.readClientList();
             xcb_flush(c.xcb);
-            listChanged = false;
         }
         if (dirty && Clock::now() - lastEmit >= interval) {
             dirty = false;
@@ -465,6 +458,19 @@ void X11Desktop::run() {
             if (onChange)
                 onChange(c.snapshot(true));
         }
+        // Replies read on the way may have brought events along: they wait in
+        // the connection's queue, and the socket would not wake us for them.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c.xcb)) {
+            handle(queued);
+            continue;
+        }
+        int timeout = -1;
+        if (dirty) {
+            const auto due = lastEmit + interval;
+            timeout = std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count()));
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        ::poll(fds, 2, timeout);
     }
 }
 
