@@ -164,11 +164,12 @@ void Workspace::post(const char* name, const RunningApplicationRef& app) {
 
 void Workspace::openApplication(const std::string& path, const OpenConfiguration& configuration, OpenCompletion completion) {
     assertMainThread();
-    const std::string bundlePath = FileSystem::standardizedPath(SystemPaths::resolve(path));
-    if (bundlePath.ends_with(".desktop")) {
-        openDesktopApplication(bundlePath, {}, configuration, std::move(completion));
+    // A desktop entry's path is a Linux path already (it may lie under /usr/local).
+    if (path.ends_with(".desktop")) {
+        openDesktopApplication(FileSystem::standardizedPath(path), {}, configuration, std::move(completion));
         return;
     }
+    const std::string bundlePath = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto answer = [this, completion](RunningApplicationRef app, std::optional<Error> error) {
         postLater([completion, app, error] {
             if (completion)
@@ -274,7 +275,7 @@ bool Workspace::open(const std::string& item) {
         openApplication(path, {}, nullptr);
         return true;
     }
-    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)))
+    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)) && !FileSystem::exists(path))
         return false;
     opened.push_back({item, std::nullopt});
     if (path.ends_with(".desktop") && FileSystem::isRegularFile(path)) {
@@ -409,7 +410,7 @@ void Workspace::terminated(const RunningApplicationRef& app) {
 }
 
 FileIcon Workspace::icon(const std::string& path) const {
-    const std::string resolved = SystemPaths::resolve(path);
+    const std::string resolved = path.ends_with(".desktop") ? path : SystemPaths::resolve(path);
     if (resolved == SystemPaths::trash()) {
         const bool full = !FileSystem::contentsOfDirectory(resolved).empty();
         return {std::nullopt, full ? "trash.full" : "trash"};

@@ -46,11 +46,11 @@ public:
     // What a scan reads. Copied to the scan's thread; nothing in it is shared.
     struct ScanSetup {
         std::vector<ScannedFolder> folders;
+        std::function<AppMetadata(const std::string& bundlePath)> metadata;
+        std::function<FileIcon(const std::string& bundlePath)> renderIcon;
         // On a Linux desktop: the XDG "applications" folders, user's first.
         // When set, their desktop entries are the apps and `folders` is not read.
         std::vector<std::string> desktopFolders;
-        std::function<AppMetadata(const std::string& bundlePath)> metadata;
-        std::function<FileIcon(const std::string& bundlePath)> renderIcon;
     };
     struct Services {
         std::shared_ptr<UserDefaults> defaults;
