@@ -16,6 +16,7 @@
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
+#include "App/Dock/DesktopAppIcons.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     // After the world: the dock's defaults follow the macOS Dock's preferences.
     registerDefaults();
     PlatformWorld::start(Workspace::shared(), WindowServer::shared(), ScreenCapture::shared());
+    DesktopAppIcons::install();
     launchMark("world started");
     std::thread indexing = startSimulatedSystem();
     launchMark("simulated system");

@@ -2,6 +2,7 @@
 #include "Platform/DesktopEntry.h"
 #include "Platform/DesktopFiles.h"
 #include "Platform/IconTheme.h"
+#include "Platform/PlatformWorld.h"
 
 #include "PlatformTestSupport.h"
 
@@ -251,4 +252,31 @@ TEST_F(DesktopAppsTests, FilesOpenWithTheAppsOfTheirType) {
     // A desktop's own list wins over the plain one.
     write(config + "/gnome-mimeapps.list", "[Default Applications]\nimage/png=hidden-helper.desktop\n");
     EXPECT_EQ(ids("image/png").front(), "hidden-helper.desktop");
+}
+
+TEST_F(DesktopAppsTests, TheWorldIsChosenByTheSessionOrByName) {
+    entry(systemData, "editor.desktop", "");
+    struct Case {
+        std::optional<std::string> world, display, desktop;
+        PlatformWorld::Kind kind;
+    } cases[] = {
+        {std::string("demo"), std::string(":0"), std::string("GNOME"), PlatformWorld::Kind::demo},
+        {std::string("desktop"), std::nullopt, std::nullopt, PlatformWorld::Kind::desktop},
+        {std::nullopt, std::nullopt, std::string("GNOME"), PlatformWorld::Kind::demo}, // no display
+        {std::nullopt, std::string(":0"), std::string("GNOME"), PlatformWorld::Kind::desktop},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment world{"HARBEX_WORLD", c.world};
+        ScopedEnvironment display{"DISPLAY", c.display};
+        ScopedEnvironment session{"XDG_CURRENT_DESKTOP", c.desktop};
+        DesktopApps::forgetShared();
+        EXPECT_EQ(PlatformWorld::choose(), c.kind) << c.world.value_or("-") << " " << c.display.value_or("-");
+    }
+    // A desktop session without any application listed keeps the demo.
+    FileSystem::removeItem(systemData + "/applications/editor.desktop");
+    ScopedEnvironment world{"HARBEX_WORLD", std::nullopt};
+    ScopedEnvironment display{"DISPLAY", std::string(":0")};
+    DesktopApps::forgetShared();
+    EXPECT_EQ(PlatformWorld::choose(), PlatformWorld::Kind::demo);
+    EXPECT_EQ(PlatformWorld::current(), PlatformWorld::Kind::demo) << "nothing chose a world in the tests";
 }

@@ -1,7 +1,5 @@
 #include "UI/Qt/ImageCache.h"
 
-#include "Platform/DesktopIcons.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -14,14 +12,20 @@
 
 namespace harbex::ui {
 
+AppIconLocator& appIconLocator() {
+    static AppIconLocator locator;
+    return locator;
+}
+
 namespace {
 
 // An app bundle's icon: the picture in its resources folder, preferring the
 // names bundles use for their main icon, then any picture, then an icon family.
 QString appIconFile(const QString& appPath) {
-    // A Linux app is its desktop entry; its picture comes from the icon theme.
+    // A Linux app is its desktop entry; its picture is where the locator says.
     if (appPath.endsWith(QStringLiteral(".desktop"))) {
-        const auto file = DesktopIcons::iconFile(appPath.toStdString());
+        const auto& locate = appIconLocator();
+        const auto file = locate ? locate(appPath.toStdString()) : std::nullopt;
         return file ? QString::fromStdString(*file) : QString();
     }
     const QFileInfo info(appPath);
