@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace harbex {
@@ -261,7 +262,30 @@ std::optional<std::string> IconTheme::lookup(const std::string& requested, int s
                 return folder + "/" + iconName + extension;
         }
     }
-    return std::nullopt;
+    // Older programs keep sized pictures outside any theme ("mini.xterm_48x48.xpm"):
+    // the one nearest the size, larger ones first.
+    std::optional<std::string> sized;
+    int sizedDistance = INT_MAX;
+    for (const auto& folder : pixmapFolders) {
+        holds(folder, ""); // lists the folder once
+        for (const auto& file : listings[folder]) {
+            if (!file.starts_with(iconName + "_"))
+                continue;
+            int width = 0, height = 0;
+            char extension[8] = {};
+            if (std::sscanf(file.c_str() + iconName.size() + 1, "%dx%d.%7s", &width, &height, extension) != 3 ||
+                width <= 0 || std::find_if(extensions.begin(), extensions.end(), [&](const char* known) {
+                                  return std::string_view(known + 1) == extension;
+                              }) == extensions.end())
+                continue;
+            const int distance = width >= size ? width - size : (size - width) * 2;
+            if (distance < sizedDistance) {
+                sizedDistance = distance;
+                sized = folder + "/" + file;
+            }
+        }
+    }
+    return sized;
 }
 
 } // namespace harbex

@@ -196,6 +196,8 @@ TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
                                        "[64x64/apps]\nSize=64\nType=Fixed\n");
     write(icons + "/Mine/64x64/apps/editor.png", "png");
     write(systemData + "/pixmaps/legacy.xpm", "xpm");
+    write(systemData + "/pixmaps/mini.term_32x32.xpm", "xpm");
+    write(systemData + "/pixmaps/mini.term_48x48.xpm", "xpm");
 
     IconTheme plain("", {icons}, {systemData + "/pixmaps"});
     EXPECT_EQ(plain.lookup("editor", 256), icons + "/hicolor/256x256/apps/editor.png");
@@ -204,6 +206,8 @@ TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
     EXPECT_EQ(plain.lookup("drawn", 256), icons + "/hicolor/scalable/apps/drawn.svg") << "a drawing fits every size";
     EXPECT_EQ(plain.lookup("small.png", 48), icons + "/hicolor/48x48/apps/small.png") << "an extension in Icon is ignored";
     EXPECT_EQ(plain.lookup("legacy", 256), systemData + "/pixmaps/legacy.xpm");
+    EXPECT_EQ(plain.lookup("mini.term", 256), systemData + "/pixmaps/mini.term_48x48.xpm") << "the largest sized picture";
+    EXPECT_EQ(plain.lookup("mini.term", 32), systemData + "/pixmaps/mini.term_32x32.xpm");
     EXPECT_EQ(plain.lookup(icons + "/hicolor/48x48/apps/small.png"), icons + "/hicolor/48x48/apps/small.png");
     EXPECT_FALSE(plain.lookup("missing"));
     EXPECT_FALSE(plain.lookup("../../etc/passwd"));
