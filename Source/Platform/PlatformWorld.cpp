@@ -64,8 +64,17 @@ Status load() {
         return loaded;
     log().info("Running on the desktop: its applications and windows are the user's own.");
     world.setRunningAtStart({});
-    // Any client of the X server reads and arranges other windows: nothing to grant.
+    // The simulated macOS Dock keeps no demo apps: the dock starts with the Finder alone.
+    auto seeds = world.preferenceSeeds();
+    if (auto dock = seeds.find("com.apple.dock"); dock != seeds.end()) {
+        dock->second.erase("persistent-apps");
+        dock->second.erase("recent-apps");
+        world.setPreferenceSeeds("com.apple.dock", dock->second);
+    }
+    // Any client of the X server reads, arranges and captures other windows:
+    // there is nothing to grant. Previews still wait for the "windowPreviews" setting.
     world.setPermission(Permission::accessibility, PermissionStatus::allowed);
+    world.setPermission(Permission::screenRecording, PermissionStatus::allowed);
     if (auto x11 = X11Desktop::connect()) {
         const X11Snapshot shot = x11->read();
         if (shot.screen.width > 0)
