@@ -510,12 +510,12 @@ bool Workspace::openWithDesktopDefault(const std::string& item) {
 }
 
 void Workspace::reveal(const std::string& path) {
-    const std::string resolved = SystemPaths::resolve(path);
     if (!opensWithDesktopDefaults) {
-        open({resolved}, SystemPaths::resolve("/System/Library/CoreServices/Finder.app"),
+        open({path}, SystemPaths::resolve("/System/Library/CoreServices/Finder.app"),
              {.activates = true, .arguments = {"--reveal"}}, nullptr);
         return;
     }
+    const std::string resolved = SystemPaths::resolve(path);
     opened.push_back({resolved, std::nullopt});
     if (FileManager::showItems({resolved}))
         return;

@@ -491,3 +491,26 @@ TEST_F(DesktopWindowsTests, ExecGetsTheDroppedFilesAndTerminalAppsRunInTheUsersT
         ::kill(app->processIdentifier(), SIGKILL);
     ASSERT_TRUE(clock.runUntil([&] { return workspace->runningApplications.get().empty(); }));
 }
+
+TEST_F(DesktopWindowsTests, FilesOpenWithTheDesktopsDefaultApp) {
+    write(bin + "/viewer", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexec sleep 1000\n", 0755);
+    write(data + "/applications/viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + bin + "/viewer %U\nMimeType=image/png;\n");
+    write(data + "/mime/globs2", "50:image/png:*.png\n");
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", folder / "config"};
+    DesktopApps::forgetShared();
+    write(home + "/picture one.png", "png");
+
+    workspace->opensWithDesktopDefaults = true;
+    EXPECT_TRUE(workspace->open(home + "/picture one.png"));
+    ASSERT_TRUE(clock.runUntil([&] { return workspace->runningApplications.get().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto text = FileSystem::readFile(bin + "/viewer.args");
+        return text && text->ends_with("\n");
+    }));
+    EXPECT_EQ(*FileSystem::readFile(bin + "/viewer.args"), home + "/picture one.png\n");
+    const auto app = workspace->runningApplications.get().front();
+    EXPECT_EQ(app->bundleIdentifier(), "viewer.desktop");
+    ::kill(app->processIdentifier(), SIGKILL);
+    ASSERT_TRUE(clock.runUntil([&] { return app->isTerminated(); }));
+}
