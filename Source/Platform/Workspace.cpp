@@ -562,9 +562,12 @@ void Workspace::startWorld() {
 }
 
 void Workspace::terminateAllStartedApplications() {
-    // On a real desktop the apps are the user's: they outlive the dock.
-    if (desktopState)
+    // On a real desktop the apps are the user's: they outlive the dock, which
+    // only stops following them.
+    if (desktopState) {
+        desktopState.reset();
         return;
+    }
     for (pid_t pid : started)
         ::kill(pid, SIGTERM);
 }
