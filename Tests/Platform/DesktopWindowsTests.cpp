@@ -17,42 +17,40 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace harbex;
 using namespace harbex::testing;
 
 namespace {
 
-// A private X server for one test. It must not reset when its last client
-// leaves, or the connections that follow fail while it does.
+// A private X server for one test, on a display number it picks itself
+// (tests run side by side). It must not reset when its last client leaves,
+// or the connections that follow fail while it does.
 class VirtualScreen {
 public:
     VirtualScreen() {
         auto xvfb = DesktopApps::findProgram("Xvfb");
-        if (!xvfb)
+        int pipe[2];
+        if (!xvfb || ::pipe2(pipe, O_CLOEXEC) != 0)
             return;
-        for (int number = 140; number < 200; ++number) {
-            if (FileSystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            const std::string candidate = ":" + std::to_string(number);
-            auto process = Process::spawnDetached(*xvfb, {candidate, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
-            if (!process)
-                return;
+        auto process = Process::spawnDetached(*xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"},
+                                              std::nullopt, {}, DetachedOutput{pipe[1], -1});
+        ::close(pipe[1]);
+        std::string number;
+        if (process) {
             server.emplace(std::move(*process));
-            const bool up = waitUntil([&] {
-                xcb_connection_t* probe = xcb_connect(candidate.c_str(), nullptr);
-                const bool ok = probe && !xcb_connection_has_error(probe);
-                xcb_disconnect(probe);
-                return ok;
-            });
-            if (up) {
-                display = candidate;
-                return;
-            }
-            ::kill(server->pid(), SIGTERM);
-            server.reset();
+            pollfd ready{pipe[0], POLLIN, 0};
+            char c = 0;
+            while (::poll(&ready, 1, 10'000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+                number += c;
         }
+        ::close(pipe[0]);
+        if (!number.empty())
+            display = ":" + number;
     }
     ~VirtualScreen() {
         if (server)

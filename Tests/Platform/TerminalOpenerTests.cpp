@@ -15,7 +15,8 @@ TEST(TerminalOpener, TheFirstTerminalOnThePathRunsTheScriptAsOneWord) {
     const std::string bin = folder.path + "/bin";
     ASSERT_TRUE(FileSystem::createDirectories(bin));
     // A stand-in terminal that writes down the words it was given, one a line.
-    ASSERT_TRUE(FileSystem::writeAtomically(bin + "/xterm",
+    // Named after the first terminal looked for, so that terminals installed on the machine stay out of it.
+    ASSERT_TRUE(FileSystem::writeAtomically(bin + "/x-terminal-emulator",
                                             "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"" +
                                                 folder.path + "/ran\"\n",
                                             0755));
