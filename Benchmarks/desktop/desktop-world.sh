@@ -67,4 +67,4 @@ churning=$!
 sleep 5
 before=$(cpu "$pid"); churnBefore=$(cpu "$churning"); sleep 30; after=$(cpu "$pid"); churnAfter=$(cpu "$churning")
 echo "CPU while 20 windows change titles every 100 ms, over 30 s: $(echo "($after - $before) / $ticks / 30 * 100" | bc -l | xargs printf '%.2f') % of one core (the windows' own program: $(echo "($churnAfter - $churnBefore) / $ticks / 30 * 100" | bc -l | xargs printf '%.2f') %)"
-kill "$churning" "$pid"; wait 2>/dev/null || true
+kill "$churning" "$pid"; wait "$churning" "$pid" 2>/dev/null || true
