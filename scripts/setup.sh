@@ -7,7 +7,8 @@ packages=(
     g++ libc6-dev libstdc++-12-dev lld cmake ninja-build ccache pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
-    xvfb xauth procps lsof openbox libxcb1-dev
+    xvfb xauth procps lsof openbox
+    libxcb1-dev libxcb-composite0-dev libxcb-res0-dev libsystemd-dev dbus-daemon
     libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
     libcurl4-openssl-dev
     libfmt-dev libicu-dev libutf8proc-dev

@@ -144,6 +144,9 @@ std::optional<Size> AppAccessibility::size(const AXElement& element) const {
 bool AppAccessibility::setMinimized(const AXElement& element, bool minimized) {
     if (!windowOf(element))
         return false;
+    const auto real = server.requests();
+    if (const auto& request = minimized ? real.minimize : real.unminimize)
+        request(element.window);
     return server.update(element.window, [minimized](SimulatedWindow& w) {
         w.minimized = minimized;
         w.isOnScreen = !minimized;
@@ -168,6 +171,8 @@ bool AppAccessibility::raise(const AXElement& element) {
         return false;
     server.update(element.window, [](SimulatedWindow& w) { w.isOnScreen = true; });
     server.bringToFront(element.window);
+    if (const auto activate = server.requests().activate)
+        activate(element.window);
     return true;
 }
 

@@ -55,6 +55,16 @@ std::optional<CapturedImage> ScreenCapture::windowImage(std::uint32_t id) const 
     return draw(*window, int(std::lround(window->bounds.width())), int(std::lround(window->bounds.height())));
 }
 
+void ScreenCapture::setPixelSource(PixelSource source) {
+    std::lock_guard lock(mutex);
+    pixelSource = std::move(source);
+}
+
+void ScreenCapture::setEncoder(Encoder encode) {
+    std::lock_guard lock(mutex);
+    encoder = std::move(encode);
+}
+
 void ScreenCapture::setRenderer(Renderer drawer) {
     std::lock_guard lock(mutex);
     renderer = std::move(drawer);
@@ -67,9 +77,26 @@ int ScreenCapture::captureCount() const {
 
 CapturedImage ScreenCapture::draw(const SimulatedWindow& window, int width, int height) const {
     Renderer drawer;
+    PixelSource source;
+    Encoder encode;
     {
         std::lock_guard lock(mutex);
         drawer = renderer;
+        source = pixelSource;
+        encode = encoder;
+    }
+    if (source) {
+        // A real window that shows nothing (hidden, or gone meanwhile) gives a blank picture.
+        auto real = source(window.id, std::max(1, width), std::max(1, height));
+        if (!real) {
+            real.emplace();
+            real->width = std::max(1, width);
+            real->height = std::max(1, height);
+            real->pixels.assign(std::size_t(real->width) * std::size_t(real->height) * 4, 0);
+        } else if (encode) {
+            encode(*real);
+        }
+        return std::move(*real);
     }
     if (drawer)
         return drawer(window, width, height);

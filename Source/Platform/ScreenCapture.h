@@ -58,6 +58,13 @@ public:
 
     using Renderer = std::function<CapturedImage(const SimulatedWindow&, int width, int height)>;
     void setRenderer(Renderer renderer);
+    // A real desktop's pictures: the window's pixels at the size asked for, or
+    // none (the window is gone or not shown). The encoder adds the PNG the
+    // views show. While a source is set, windows come from it, not the renderer.
+    using PixelSource = std::function<std::optional<CapturedImage>(std::uint32_t window, int width, int height)>;
+    using Encoder = std::function<void(CapturedImage&)>;
+    void setPixelSource(PixelSource source);
+    void setEncoder(Encoder encoder);
     // Counts captures, so that tests can tell a reuse from a new capture.
     int captureCount() const;
 
@@ -68,6 +75,8 @@ private:
     SimulatedWorld& world;
     mutable std::mutex mutex;
     Renderer renderer;
+    PixelSource pixelSource;
+    Encoder encoder;
     mutable int captures = 0;
 };
 

@@ -90,6 +90,7 @@ void WindowServer::reset() {
     nextID = 100;
     worldWindows.clear();
     worldMenus.clear();
+    realRequests = {};
 }
 
 std::optional<std::vector<WindowListEntry>> WindowServer::windowList(bool onScreenOnly) const {
@@ -218,6 +219,62 @@ void WindowServer::bringToFront(std::uint32_t id) {
     auto it = std::find_if(list.begin(), list.end(), [id](const SimulatedWindow& w) { return w.id == id; });
     if (it != list.end())
         std::rotate(list.begin(), it, it + 1);
+}
+
+void WindowServer::sync(std::vector<SimulatedWindow> frontToBack) {
+    struct Change {
+        pid_t pid;
+        std::string name;
+        std::uint32_t id;
+    };
+    std::vector<Change> changes;
+    {
+        std::lock_guard lock(mutex);
+        std::map<std::uint32_t, const SimulatedWindow*> before;
+        for (const auto& window : list)
+            before[window.id] = &window;
+        std::set<std::uint32_t> present;
+        for (const auto& window : frontToBack) {
+            present.insert(window.id);
+            nextID = std::max(nextID, window.id + 1);
+            auto old = before.find(window.id);
+            if (old == before.end()) {
+                changes.push_back({window.pid, "AXWindowCreated", window.id});
+                continue;
+            }
+            const SimulatedWindow& was = *old->second;
+            if (!was.minimized && window.minimized)
+                changes.push_back({window.pid, "AXWindowMiniaturized", window.id});
+            if (was.minimized && !window.minimized)
+                changes.push_back({window.pid, "AXWindowDeminiaturized", window.id});
+            if (was.title != window.title)
+                changes.push_back({window.pid, "AXTitleChanged", window.id});
+            if (was.bounds.origin != window.bounds.origin)
+                changes.push_back({window.pid, "AXWindowMoved", window.id});
+            if (was.bounds.size != window.bounds.size)
+                changes.push_back({window.pid, "AXWindowResized", window.id});
+        }
+        for (const auto& window : list) {
+            if (!present.contains(window.id)) {
+                changes.push_back({window.pid, "AXUIElementDestroyed", window.id});
+                if (auto f = focused.find(window.pid); f != focused.end() && f->second == window.id)
+                    focused.erase(f);
+            }
+        }
+        list = std::move(frontToBack);
+    }
+    for (const auto& change : changes)
+        notify(change.pid, change.name, change.id);
+}
+
+WindowRequests WindowServer::requests() const {
+    std::lock_guard lock(mutex);
+    return realRequests;
+}
+
+void WindowServer::setRequests(WindowRequests requests) {
+    std::lock_guard lock(mutex);
+    realRequests = std::move(requests);
 }
 
 std::optional<std::uint32_t> WindowServer::focusedWindow(pid_t pid) const {

@@ -89,6 +89,15 @@ struct PrivateWindowFunctions {
     bool windowImage = true;          // the older window-image call
 };
 
+// What a real window manager is asked to do with one of its windows. Each
+// may be empty; the window server's own state changes as before.
+struct WindowRequests {
+    std::function<void(std::uint32_t)> activate;
+    std::function<void(std::uint32_t)> minimize;
+    std::function<void(std::uint32_t)> unminimize;
+    std::function<void(std::uint32_t)> close;
+};
+
 // The simulated window server: every window of the other apps, front to back,
 // their Spaces, their menu bars, and the optional private functions. Tests set
 // it up in code; the application fills it from the world file's "windows" and
@@ -119,6 +128,15 @@ public:
     std::vector<SimulatedWindow> windows(pid_t pid) const;
     // Moves a window to the front of the list.
     void bringToFront(std::uint32_t id);
+    // Makes the list the given windows, front to back, as a real window
+    // manager reported them: new windows are created, gone ones destroyed and
+    // changed ones announced as add, remove and update would announce them.
+    void sync(std::vector<SimulatedWindow> frontToBack);
+
+    // Set while the windows are a real desktop's, so that Accessibility's
+    // actions reach them.
+    WindowRequests requests() const;
+    void setRequests(WindowRequests requests);
 
     // The app's focused and main window: set by raising, else its frontmost on-screen window.
     std::optional<std::uint32_t> focusedWindow(pid_t pid) const;
@@ -164,6 +182,7 @@ private:
     std::map<std::string, std::vector<SimulatedWindow>> worldWindows;
     std::map<std::string, std::vector<SimulatedMenu>> worldMenus;
     std::vector<Subscription> workspaceTokens;
+    WindowRequests realRequests;
 };
 
 } // namespace harbex

@@ -4,8 +4,10 @@
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
+#include "Platform/DesktopIcons.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
+#include "Platform/X11Desktop.h"
 
 #include <algorithm>
 #include <csignal>
@@ -101,7 +103,10 @@ Workspace& Workspace::shared() {
 
 Workspace::Workspace() : self(std::make_shared<Workspace*>(this)), nextSimulatedPid(firstSimulatedPid) {}
 
-Workspace::~Workspace() { self.reset(); }
+Workspace::~Workspace() {
+    self.reset();
+    desktopState.reset();
+}
 
 RunningApplicationRef Workspace::frontmostApplication() const {
     for (const auto& app : runningApplications.get()) {
@@ -159,6 +164,11 @@ void Workspace::post(const char* name, const RunningApplicationRef& app) {
 
 void Workspace::openApplication(const std::string& path, const OpenConfiguration& configuration, OpenCompletion completion) {
     assertMainThread();
+    // A desktop entry's path is a Linux path already (it may lie under /usr/local).
+    if (path.ends_with(".desktop")) {
+        openDesktopApplication(FileSystem::standardizedPath(path), {}, configuration, std::move(completion));
+        return;
+    }
     const std::string bundlePath = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto answer = [this, completion](RunningApplicationRef app, std::optional<Error> error) {
         postLater([completion, app, error] {
@@ -193,13 +203,18 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
     }
 
     const pid_t pid = process->pid();
-    started.push_back(pid);
     auto app = makeApplication(bundlePath, *bundle, pid, false);
     log().info("Started " + bundle->displayedName() + " as process " + std::to_string(pid));
+    reapWhenEnded(std::move(*process));
 
+    launchStarted(app, configuration.activates && !holdsBackOpenActivation, std::move(completion));
+}
+
+void Workspace::reapWhenEnded(RunningProcess process) {
+    started.push_back(process.pid());
     // The child is reaped on a thread of its own; its end is reported on the main queue.
     std::weak_ptr<Workspace*> weak = self;
-    std::thread([weak, running = std::move(*process)]() mutable {
+    std::thread([weak, running = std::move(process)]() mutable {
         const pid_t ended = running.pid();
         running.wait();
         MainQueue::shared().post([weak, ended] {
@@ -207,8 +222,6 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
                 workspace->processEnded(ended);
         });
     }).detach();
-
-    launchStarted(app, configuration.activates && !holdsBackOpenActivation, std::move(completion));
 }
 
 void Workspace::launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion) {
@@ -236,7 +249,15 @@ void Workspace::open(const std::vector<std::string>& items, const std::optional<
                      const OpenConfiguration& configuration, OpenCompletion completion) {
     for (const auto& item : items)
         opened.push_back({item, applicationPath});
+    if (applicationPath && applicationPath->ends_with(".desktop")) {
+        openDesktopApplication(FileSystem::standardizedPath(*applicationPath), items, configuration, std::move(completion));
+        return;
+    }
     if (!applicationPath) {
+        if (opensWithDesktopDefaults) {
+            for (const auto& item : items)
+                openWithDesktopDefault(item);
+        }
         postLater([completion] {
             if (completion)
                 completion(nullptr, std::nullopt);
@@ -254,9 +275,15 @@ bool Workspace::open(const std::string& item) {
         openApplication(path, {}, nullptr);
         return true;
     }
-    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)))
+    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)) && !FileSystem::exists(path))
         return false;
     opened.push_back({item, std::nullopt});
+    if (path.ends_with(".desktop") && FileSystem::isRegularFile(path)) {
+        openApplication(path, {}, nullptr);
+        return true;
+    }
+    if (opensWithDesktopDefaults)
+        return openWithDesktopDefault(item);
     return true;
 }
 
@@ -279,6 +306,8 @@ void Workspace::setActive(const RunningApplicationRef& app) {
 bool Workspace::activate(const RunningApplicationRef& app) {
     if (!app || app->terminated || app->policy == ActivationPolicy::prohibited)
         return false;
+    if (desktopState && !app->simulated)
+        return activateOnDesktop(app);
     if (app->hidden) {
         app->hidden = false;
         post(WorkspaceNotification::didUnhideApplication, app);
@@ -290,6 +319,14 @@ bool Workspace::activate(const RunningApplicationRef& app) {
 bool Workspace::hide(const RunningApplicationRef& app) {
     if (!app || app->terminated || app->hidden)
         return false;
+    // A desktop has no hiding: the app's windows are minimised instead.
+    if (desktopState && !app->simulated) {
+        const auto requests = desktopRequests();
+        for (auto window : desktopWindows(app->pid)) {
+            if (requests.minimize)
+                requests.minimize(window);
+        }
+    }
     app->hidden = true;
     post(WorkspaceNotification::didHideApplication, app);
     if (app->active) {
@@ -313,6 +350,13 @@ bool Workspace::hide(const RunningApplicationRef& app) {
 bool Workspace::unhide(const RunningApplicationRef& app) {
     if (!app || app->terminated || !app->hidden)
         return false;
+    if (desktopState && !app->simulated) {
+        const auto requests = desktopRequests();
+        for (auto window : desktopWindows(app->pid)) {
+            if (requests.unminimize)
+                requests.unminimize(window);
+        }
+    }
     app->hidden = false;
     post(WorkspaceNotification::didUnhideApplication, app);
     return true;
@@ -325,6 +369,8 @@ bool Workspace::terminate(const RunningApplicationRef& app) {
         postLater([this, app] { terminated(app); });
         return true;
     }
+    if (desktopState)
+        return quitOnDesktop(app);
     return ::kill(app->pid, SIGTERM) == 0;
 }
 
@@ -364,10 +410,15 @@ void Workspace::terminated(const RunningApplicationRef& app) {
 }
 
 FileIcon Workspace::icon(const std::string& path) const {
-    const std::string resolved = SystemPaths::resolve(path);
+    const std::string resolved = path.ends_with(".desktop") ? path : SystemPaths::resolve(path);
     if (resolved == SystemPaths::trash()) {
         const bool full = !FileSystem::contentsOfDirectory(resolved).empty();
         return {std::nullopt, full ? "trash.full" : "trash"};
+    }
+    if (resolved.ends_with(".desktop") && FileSystem::isRegularFile(resolved)) {
+        if (auto image = DesktopIcons::icon(resolved))
+            return {std::move(*image), "app"};
+        return {std::nullopt, "app"};
     }
     if (resolved.ends_with(".app") && FileSystem::isDirectory(resolved)) {
         if (auto bundle = AppBundle::read(resolved)) {
@@ -511,6 +562,12 @@ void Workspace::startWorld() {
 }
 
 void Workspace::terminateAllStartedApplications() {
+    // On a real desktop the apps are the user's: they outlive the dock, which
+    // only stops following them.
+    if (desktopState) {
+        desktopState.reset();
+        return;
+    }
     for (pid_t pid : started)
         ::kill(pid, SIGTERM);
 }

@@ -2,18 +2,26 @@
 
 #include "Foundation/Expected.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/Process.h"
 #include "Foundation/Published.h"
 #include "Platform/AppBundle.h"
 #include "Platform/RunningApplication.h"
 #include "Platform/WorkspaceNotification.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace harbex {
+
+class WindowServer;
+class X11Desktop;
+struct WindowRequests;
+struct X11Snapshot;
 
 struct OpenConfiguration {
     bool activates = true;
@@ -64,12 +72,19 @@ public:
     // starts and the workspace reports will-launch, then did-launch, and answers.
     void openApplication(const std::string& bundlePath, const OpenConfiguration& configuration, OpenCompletion completion);
     // Opens files or URLs, with the named app when one is given (it is started
-    // with them as arguments). Without an app the request is recorded: Linux has
-    // no default-app table for a Mac world.
+    // with them as arguments). Without an app, each opens with the desktop's
+    // default app for its type while `opensWithDesktopDefaults` is on, and is
+    // only recorded otherwise (tests).
     void open(const std::vector<std::string>& items, const std::optional<std::string>& applicationPath,
               const OpenConfiguration& configuration, OpenCompletion completion);
     bool open(const std::string& item);
     const std::vector<OpenedItem>& openedItems() const { return opened; }
+    // Shows the item selected in the desktop's file manager (its folder opened
+    // where the file manager cannot select) while `opensWithDesktopDefaults` is
+    // on; otherwise asks the simulated Finder.
+    void reveal(const std::string& path);
+    // Set by the running application; tests leave it off and read openedItems().
+    bool opensWithDesktopDefaults = false;
 
     bool activate(const RunningApplicationRef& app);
     bool hide(const RunningApplicationRef& app);
@@ -111,6 +126,22 @@ public:
     // Ends every process this workspace started (tests, and quitting the demo world).
     void terminateAllStartedApplications();
 
+    // ---- The Linux desktop ----
+    // Apps are desktop entries: the entry's ".desktop" path stands where a
+    // bundle path does and its desktop file id for the bundle identifier. The
+    // running apps are the processes behind the window manager's windows,
+    // followed through `desktop`, whose windows also fill `server`. Main thread.
+    void followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer& server);
+    bool followsDesktop() const { return desktopState != nullptr; }
+    // One reading of the window manager; the follower posts them, tests call it.
+    void applyDesktop(const X11Snapshot& snapshot);
+    // "Quit" asks the app's windows to close; a process still running this
+    // long afterwards without any window left is sent SIGTERM.
+    static constexpr double quitGrace = 3.0; // seconds
+    // A launched app that shows no window and sends no startup notification
+    // counts as launched after this long.
+    static constexpr double launchFeedbackLimit = 15.0; // seconds
+
 private:
     RunningApplicationRef makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid, bool simulated);
     void launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion);
@@ -119,6 +150,18 @@ private:
     void setActive(const RunningApplicationRef& app);
     void post(const char* name, const RunningApplicationRef& app);
     void postLater(std::function<void()> work);
+    void reapWhenEnded(RunningProcess process);
+
+    struct DesktopState;
+    void openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
+                                const OpenConfiguration& configuration, OpenCompletion completion);
+    bool openWithDesktopDefault(const std::string& item);
+    void finishLaunching(const RunningApplicationRef& app);
+    void checkDesktopProcesses();
+    std::vector<std::uint32_t> desktopWindows(pid_t pid) const;
+    bool activateOnDesktop(const RunningApplicationRef& app);
+    bool quitOnDesktop(const RunningApplicationRef& app);
+    WindowRequests desktopRequests() const;
 
     std::shared_ptr<Workspace*> self;
     std::vector<OpenedItem> opened;
@@ -126,6 +169,7 @@ private:
     // Recently active apps, newest last, so that a hidden or quit app hands the front back.
     std::vector<std::weak_ptr<RunningApplication>> activationOrder;
     pid_t nextSimulatedPid = 0;
+    std::shared_ptr<DesktopState> desktopState;
 };
 
 } // namespace harbex

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -117,6 +118,45 @@ TEST(Render, AppIconsComeFromTheBundlesPictureOrIconFamily) {
     EXPECT_TRUE(imageFor(bare).isNull());
     EXPECT_EQ(imageNaturalSize(bare).width, 64) << "a bundle without a picture gets the generic tile's size";
     fs::remove_all(root);
+}
+
+TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
+    // A one-pixel hairline at the drawing's own 16-unit scale: scaled up from a
+    // small raster it would blur across many pixels; drawn afresh it stays one
+    // column wide at any size.
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 512 512\">"
+                            "<rect x=\"256\" y=\"0\" width=\"1\" height=\"512\" fill=\"black\"/></svg>";
+    ImageProps drawing;
+    drawing.source = ImageProps::Source::data;
+    drawing.data = std::make_shared<EncodedImage>(EncodedImage{std::vector<std::uint8_t>(svg.begin(), svg.end())});
+    EXPECT_EQ(imageFor(drawing).width(), 256) << "first drawn larger than its own size";
+    const ScaledImage sharp = scaledImageFor(drawing, QSize(512, 512), true);
+    ASSERT_TRUE(sharp.exact);
+    ASSERT_EQ(sharp.image.size(), QSize(512, 512));
+    int dark = 0;
+    for (int x = 0; x < 512; ++x)
+        dark += qAlpha(sharp.image.pixel(x, 100)) > 0;
+    EXPECT_EQ(dark, 1);
+
+    // A desktop app's picture is where the application's locator says.
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("harbex-drawn-" + std::to_string(::getpid()) + ".svg");
+    {
+        std::ofstream out(file);
+        out << svg;
+    }
+    appIconLocator() = [file](const std::string& app) -> std::optional<std::string> {
+        return app.ends_with("editor.desktop") ? std::optional(file.string()) : std::nullopt;
+    };
+    ImageProps app;
+    app.source = ImageProps::Source::appIcon;
+    app.name = "/usr/share/applications/editor.desktop";
+    EXPECT_FALSE(imageFor(app).isNull());
+    EXPECT_EQ(scaledImageFor(app, QSize(300, 300), true).image.size(), QSize(300, 300));
+    app.name = "/usr/share/applications/other.desktop";
+    EXPECT_TRUE(imageFor(app).isNull());
+    appIconLocator() = nullptr;
+    fs::remove(file);
 }
 
 // A field's text follows its alignment, off screen and in the native editor alike.

@@ -15,12 +15,7 @@ namespace harbex::AppMenuServices {
 
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
     DockSlotMenuServices services;
-    // Shows the item's folder: the nearest the simulated system has to a reveal.
-    services.revealInFinder = [](const std::string& path) {
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty())
-            Workspace::shared().open(parent.string());
-    };
+    services.revealInFinder = [](const std::string& path) { Workspace::shared().reveal(path); };
     services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
     services.showAllWindows = [](const RunningApplicationRef& app) { WindowOverviewController::shared().show(app); };
     // The menu has stored the page in "settingsTab" already.

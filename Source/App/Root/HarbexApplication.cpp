@@ -11,6 +11,7 @@
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
+#include "App/Dock/DesktopAppIcons.h"
 #include "App/Dock/DesktopHotKeys.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
@@ -47,6 +48,8 @@
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/AfterQuitShell.h"
 #include "Platform/MainBundle.h"
+#include "Platform/PlatformWorld.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SpotlightIndex.h"
 #include "Platform/SystemPaths.h"
@@ -190,17 +193,19 @@ struct HarbexApplication::Parts {
     std::vector<std::string> missingHooks() const;
 };
 
-// On Linux the macOS services are simulated: the world file seeds them and
-// starts the apps it says are running. Then the defaults, which follow the
-// macOS Dock's preferences; then the demo world's windows and their pictures
-// for previews and the file metadata the launcher's search reads. Walking the
-// home is slow: it runs beside the dock, and quitting waits for it.
+// The world around the dock: the desktop's own apps and windows where the
+// session has them, else the demo world (the world file seeds it and starts
+// the apps it says are running). Then the defaults, which follow the macOS
+// Dock's preferences; then the windows and their pictures for previews and
+// the file metadata the launcher's search reads. Walking the home is slow: it
+// runs beside the dock, and quitting waits for it.
 void HarbexApplication::Parts::startWorld() {
-    if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
+    if (auto loaded = PlatformWorld::load(); !loaded)
         Log::make("App").error(loaded.error().message);
     mark("world");
     registerDefaults();
-    Workspace::shared().startWorld();
+    PlatformWorld::start(Workspace::shared(), WindowServer::shared(), ScreenCapture::shared());
+    DesktopAppIcons::install();
     mark("world started");
     if (const auto world = SystemPaths::worldFile())
         WindowServer::shared().loadWorld(*world);

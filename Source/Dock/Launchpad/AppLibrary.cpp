@@ -5,6 +5,8 @@
 #include "Dock/Launchpad/OwnApp.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SpotlightIndex.h"
 #include "Platform/SystemPaths.h"
 
@@ -59,6 +61,10 @@ AppLibrary::Services AppLibrary::Services::standard() {
     services.scan.renderIcon = [](const std::string& path) { return Workspace::shared().icon(path); };
     services.watchedFolders = {SystemPaths::resolve("/Applications"), SystemPaths::resolve("/Applications/Utilities"),
                                homeApplications};
+    if (PlatformWorld::isDesktop()) {
+        services.scan.desktopFolders = DesktopApps::applicationFolders();
+        services.watchedFolders = services.scan.desktopFolders;
+    }
     services.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     return services;
 }
@@ -145,15 +151,19 @@ void AppLibrary::apply(std::uint64_t sequence, ScanResult result) {
 void AppLibrary::watchFolders() {
     std::vector<std::string> existing;
     for (const auto& folder : services.watchedFolders) {
-        if (FileSystem::isDirectory(folder))
+        // A desktop's user folder may not exist yet; the watcher sees it appear.
+        if (FileSystem::isDirectory(folder) || !services.scan.desktopFolders.empty())
             existing.push_back(folder);
     }
     if (existing.empty())
         return;
-    auto watch = FileWatcher::watch(existing, 0, [this, alive = std::weak_ptr<int>(lifetime)](std::vector<std::string>) {
-        if (!alive.expired())
-            folderDidChange();
-    });
+    auto watch = FileWatcher::watch(
+        existing, 0,
+        [this, alive = std::weak_ptr<int>(lifetime)](std::vector<std::string>) {
+            if (!alive.expired())
+                folderDidChange();
+        },
+        !services.scan.desktopFolders.empty());
     if (watch)
         watcher = std::move(*watch);
 }

@@ -48,6 +48,9 @@ public:
         std::vector<ScannedFolder> folders;
         std::function<AppMetadata(const std::string& bundlePath)> metadata;
         std::function<FileIcon(const std::string& bundlePath)> renderIcon;
+        // On a Linux desktop: the XDG "applications" folders, user's first.
+        // When set, their desktop entries are the apps and `folders` is not read.
+        std::vector<std::string> desktopFolders;
     };
     struct Services {
         std::shared_ptr<UserDefaults> defaults;
@@ -119,6 +122,11 @@ public:
     static AppEntry entry(const std::string& bundlePath, const std::optional<std::string>& folder,
                           const ScanSetup& setup);
     static std::vector<AppEntry> scan(const ScanSetup& setup);
+    // The desktop entries of `setup.desktopFolders`, as the shared catalogue too.
+    static std::vector<AppEntry> scanDesktop(const ScanSetup& setup);
+    // The launcher's category title for a desktop entry's Categories; none
+    // when no category maps onto one.
+    static std::optional<std::string> desktopCategoryTitle(const std::vector<std::string>& categories);
     static AppsFolderMarkMap loadMarks(const UserDefaults& defaults);
     // Folder by folder; `setAside` receives the stored bytes when any part could not be read.
     static std::vector<LauncherFolder> loadFolders(const UserDefaults& defaults,

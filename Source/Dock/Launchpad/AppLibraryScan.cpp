@@ -131,6 +131,8 @@ AppEntry AppLibrary::entry(const std::string& bundlePath, const std::optional<st
 }
 
 std::vector<AppEntry> AppLibrary::scan(const ScanSetup& setup) {
+    if (!setup.desktopFolders.empty())
+        return scanDesktop(setup);
     std::set<std::string> taken;
     std::vector<AppEntry> entries;
     std::vector<AppCandidate> candidates;

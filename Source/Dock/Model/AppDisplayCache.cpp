@@ -2,6 +2,7 @@
 
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/DesktopApps.h"
 #include "Platform/Workspace.h"
 
 #include <filesystem>
@@ -30,6 +31,13 @@ std::string withoutAppSuffix(std::string name) {
 } // namespace
 
 std::string displayName(const std::string& path) {
+    // A desktop entry is shown by its own (localised) name, as file managers show it.
+    if (path.ends_with(".desktop")) {
+        if (const DesktopApp* app = DesktopApps::shared()->appAtPath(path))
+            return app->entry.name;
+        if (auto entry = DesktopEntry::read(path, FileSystem::lastPathComponent(path), DesktopEntry::userLocale()))
+            return entry->name;
+    }
     return withoutAppSuffix(FileSystem::lastPathComponent(FileSystem::standardizedPath(path)));
 }
 

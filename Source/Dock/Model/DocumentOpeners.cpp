@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/PropertyList.h"
+#include "Platform/DesktopFiles.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
@@ -49,6 +50,13 @@ std::set<std::string> contentTypes(const std::string& path, bool isDirectory) {
 } // namespace
 
 bool canOpen(const std::string& appPath, const std::string& filePath) {
+    // A desktop app opens what the desktop's MIME database gives it.
+    if (appPath.ends_with(".desktop")) {
+        const auto apps = DesktopFiles::appsOpening(SystemPaths::resolve(filePath));
+        const std::string wanted = FileSystem::standardizedPath(appPath);
+        return std::any_of(apps.begin(), apps.end(),
+                           [&](const std::string& app) { return FileSystem::standardizedPath(app) == wanted; });
+    }
     auto info = readPropertyListFile(SystemPaths::resolve(appPath) + "/Contents/Info.plist");
     if (!info)
         return false;

@@ -3,6 +3,8 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/LauncherEntries.h"
 #include "Platform/MacDockElements.h"
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
@@ -46,6 +48,13 @@ void DockBadges::start() {
         return;
     read();
     std::weak_ptr<DockBadges*> weak = self;
+    // A desktop app's badge shows as soon as it publishes it.
+    desktopUpdates = LauncherEntries::shared().changed.connect([weak] {
+        MainQueue::shared().post([weak] {
+            if (auto badges = weak.lock())
+                (*badges)->read();
+        });
+    });
     timer = MainQueue::shared().scheduleRepeating(interval, tolerance, [weak] {
         if (auto badges = weak.lock())
             (*badges)->read();
@@ -64,6 +73,12 @@ void DockBadges::read() {
     }
     if (reading)
         return;
+    if (LauncherEntries::shared().isListening()) {
+        auto found = desktopBadges(LauncherEntries::shared().entries());
+        if (found != labels.get())
+            labels.set(std::move(found));
+        return;
+    }
     if (Permissions::shared().status(Permission::accessibility) != PermissionStatus::allowed) {
         emptyLabels();
         return;
@@ -111,6 +126,21 @@ std::map<std::string, std::string> DockBadges::badges(pid_t dockProcess) {
             found[standardized] = *tile.statusLabel;
             found[resolvedLinks(standardized)] = *tile.statusLabel;
         }
+    }
+    return found;
+}
+
+std::map<std::string, std::string> DockBadges::desktopBadges(const std::map<std::string, LauncherEntryState>& entries) {
+    std::map<std::string, std::string> found;
+    const auto catalogue = DesktopApps::shared();
+    for (const auto& [id, state] : entries) {
+        auto text = LauncherEntries::badgeText(state);
+        const DesktopApp* app = catalogue->app(id);
+        if (!text || !app)
+            continue;
+        const std::string standardized = FileSystem::standardizedPath(app->entry.path);
+        found[standardized] = *text;
+        found[resolvedLinks(standardized)] = *text;
     }
     return found;
 }

@@ -3,6 +3,8 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
+#include "Foundation/Subscription.h"
+#include "Platform/LauncherEntries.h"
 
 #include <sys/types.h>
 
@@ -50,6 +52,8 @@ public:
 
     // The walk itself: status labels by path of every tile of the Dock's lists.
     static std::map<std::string, std::string> badges(pid_t dockProcess);
+    // On a Linux desktop: the badges apps publish, by their desktop entry's path.
+    static std::map<std::string, std::string> desktopBadges(const std::map<std::string, LauncherEntryState>& entries);
 
     // How the dock's tile draws a badge: its height (and least width) for an
     // icon length, and the number its text changes through (0 for a text that
@@ -64,6 +68,7 @@ private:
     Timer timer;
     SerialQueue queue{"Harbex.badges"};
     bool reading = false;
+    Subscription desktopUpdates;
     std::shared_ptr<DockBadges*> self = std::make_shared<DockBadges*>(this);
 };
 

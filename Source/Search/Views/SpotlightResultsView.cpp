@@ -58,7 +58,7 @@ SpotlightResultsActions SpotlightResultsActions::standard(std::function<void()> 
     actions.onOpen = std::move(onOpen);
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
     actions.reveal = [](const std::string& path) {
-        Workspace::shared().open({path}, SystemPaths::resolve(finderPath), {.activates = true, .arguments = {"--reveal"}}, nullptr);
+        Workspace::shared().reveal(path);
     };
     actions.showAllInFinder = [](const std::string& text) {
         Workspace::shared().open({}, SystemPaths::resolve(finderPath), {.activates = true, .arguments = {"--search", text}},

@@ -1,5 +1,6 @@
 #include "UI/Qt/ImageCache.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -11,11 +12,22 @@
 
 namespace harbex::ui {
 
+AppIconLocator& appIconLocator() {
+    static AppIconLocator locator;
+    return locator;
+}
+
 namespace {
 
 // An app bundle's icon: the picture in its resources folder, preferring the
 // names bundles use for their main icon, then any picture, then an icon family.
 QString appIconFile(const QString& appPath) {
+    // A Linux app is its desktop entry; its picture is where the locator says.
+    if (appPath.endsWith(QStringLiteral(".desktop"))) {
+        const auto& locate = appIconLocator();
+        const auto file = locate ? locate(appPath.toStdString()) : std::nullopt;
+        return file ? QString::fromStdString(*file) : QString();
+    }
     const QFileInfo info(appPath);
     if (info.isFile())
         return appPath;
@@ -30,12 +42,41 @@ QString appIconFile(const QString& appPath) {
     return pictures.isEmpty() ? QString() : resources.filePath(pictures.front());
 }
 
-QImage readFile(const QString& path, const QSize& wanted = {}) {
-    QImageReader reader(path);
-    if (wanted.isValid() && path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
-        reader.setScaledSize(wanted);
+// A drawing rather than a picture: it is drawn afresh at each size it is shown at.
+bool isSvgFile(const QString& path) { return path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive); }
+
+bool isSvgData(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1024));
+    return head.find("<svg") != std::string_view::npos;
+}
+
+// Draws an SVG read by `reader` to fit `wanted`, its own proportions kept
+// unless `exactly`, as a picture scaled to fill a frame would be.
+QImage drawnSvg(QImageReader& reader, const QSize& wanted, bool exactly = false) {
+    QSize natural = reader.size();
+    if (exactly || !natural.isValid() || natural.isEmpty())
+        natural = wanted;
+    reader.setScaledSize(natural.scaled(wanted, Qt::KeepAspectRatio));
     return reader.read();
 }
+
+QImage readFile(const QString& path, const QSize& wanted = {}) {
+    QImageReader reader(path);
+    if (wanted.isValid() && isSvgFile(path))
+        return drawnSvg(reader, wanted);
+    return reader.read();
+}
+
+QImage svgFromData(const std::vector<std::uint8_t>& bytes, const QSize& wanted, bool exactly = false) {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "svg");
+    return drawnSvg(reader, wanted, exactly);
+}
+
+// The size an SVG is first drawn at; larger sizes are drawn again from the source.
+constexpr int svgBaseSide = 256; // pixels
 
 // The format named by the data's first bytes, for the ones Qt decodes itself.
 // Data of an unnamed format makes Qt load every image-format plugin to ask
@@ -68,7 +109,10 @@ QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
     QImage image;
-    image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()), builtInFormat(encoded->bytes));
+    if (isSvgData(encoded->bytes))
+        image = svgFromData(encoded->bytes, QSize(svgBaseSide, svgBaseSide));
+    else
+        image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()), builtInFormat(encoded->bytes));
     cache.emplace(encoded.get(), Entry{encoded, image});
     return image;
 }
@@ -87,7 +131,8 @@ QImage imageFor(const ImageProps& props) {
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     const QString path = QString::fromStdString(props.name);
-    QImage image = props.source == ImageProps::Source::appIcon ? readFile(appIconFile(path), QSize(256, 256)) : readFile(path);
+    QImage image = props.source == ImageProps::Source::appIcon ? readFile(appIconFile(path), QSize(svgBaseSide, svgBaseSide))
+                                                               : readFile(path);
     if (cache.size() > 512)
         cache.clear();
     cache.emplace(key, image);
@@ -131,6 +176,25 @@ std::string identityOf(const ImageProps& props) {
     case ImageProps::Source::appIcon: return "app:" + props.name;
     default: return "file:" + props.name;
     }
+}
+
+// An SVG source drawn at exactly `pixels`; a null image for any other source.
+QImage drawnAgain(const ImageProps& props, QSize pixels) {
+    if (props.source == ImageProps::Source::data) {
+        if (!props.data || !isSvgData(props.data->bytes))
+            return {};
+        QImage image = svgFromData(props.data->bytes, pixels, true);
+        return image.size() == pixels ? image : QImage();
+    }
+    if (props.source != ImageProps::Source::appIcon && props.source != ImageProps::Source::file)
+        return {};
+    const QString path = QString::fromStdString(props.name);
+    const QString file = props.source == ImageProps::Source::appIcon ? appIconFile(path) : path;
+    if (!isSvgFile(file))
+        return {};
+    QImageReader reader(file);
+    QImage image = drawnSvg(reader, pixels, true);
+    return image.size() == pixels ? image : QImage();
 }
 
 } // namespace
@@ -187,7 +251,10 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     if (!still)
         --exactBudget;
     entry.seen.erase(size);
-    QImage exact = base->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A drawing is drawn again at the size it shows at, so it stays sharp at any scale.
+    QImage exact = drawnAgain(props, pixels);
+    if (exact.isNull())
+        exact = base->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (exact.format() != QImage::Format_ARGB32_Premultiplied)
         exact = exact.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     entry.exact[size] = exact;

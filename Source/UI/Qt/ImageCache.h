@@ -6,7 +6,16 @@
 
 #include <QImage>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 namespace harbex::ui {
+
+// Where the picture of an app that is not a bundle (a Linux desktop entry,
+// "….desktop") lies; the application sets it, none leaves such apps without one.
+using AppIconLocator = std::function<std::optional<std::string>(const std::string& appPath)>;
+AppIconLocator& appIconLocator();
 
 // The image a node shows (files and app icons are decoded once and kept), or a null image.
 QImage imageFor(const ImageProps& props);

@@ -43,6 +43,8 @@ public:
     std::string home = folder.folder("home");
     ScopedEnvironment homeVariable{"HOME", home};
     ScopedEnvironment runtimeVariable{"XDG_RUNTIME_DIR", folder.folder("runtime")};
+    // The demo world, whatever desktop the tests run on.
+    ScopedEnvironment worldVariable{"HARBEX_WORLD", std::string("demo")};
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<HarbexApplication> app;
     // Every "Quit" ends up here rather than ending the test program.

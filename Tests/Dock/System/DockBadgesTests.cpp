@@ -1,6 +1,7 @@
 #include "DockSystemTestSupport.h"
 
 #include "Dock/System/DockBadges.h"
+#include "Platform/DesktopApps.h"
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
 
@@ -116,4 +117,25 @@ TEST_F(DockBadgesTests, TheBadgeIsSizedByTheIconAndCountsOnlyNumbers) {
     EXPECT_EQ(DockBadges::numericValue("4"), 4);
     EXPECT_EQ(DockBadges::numericValue("99+"), 0);
     EXPECT_EQ(DockBadges::numericValue("•"), 0);
+}
+
+TEST_F(DockBadgesTests, DesktopAppsBadgesAreKeyedByTheirEntrysPath) {
+    const std::string data = home + "/data";
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
+    ScopedEnvironment dataDirs{"XDG_DATA_DIRS", home + "/none"};
+    FileSystem::createDirectories(data + "/applications");
+    for (const char* name : {"mail", "chat", "player"})
+        FileSystem::writeAtomically(data + "/applications/" + name + ".desktop",
+                                    std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
+    DesktopApps::forgetShared();
+
+    std::map<std::string, LauncherEntryState> entries;
+    entries["mail.desktop"] = {12, true};
+    entries["chat.desktop"] = {4, false};                       // a count the app keeps hidden
+    entries["player.desktop"] = {std::nullopt, false, 0.5, true}; // progress alone
+    entries["gone.desktop"] = {3, true};                        // no such app
+    const auto found = DockBadges::desktopBadges(entries);
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{data + "/applications/mail.desktop", "12"},
+                                                         {data + "/applications/player.desktop", "50%"}}));
+    DesktopApps::forgetShared();
 }

@@ -2,6 +2,8 @@
 
 #include "Dock/Model/DocumentOpeners.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/DesktopFiles.h"
+#include "Platform/PlatformWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
 
@@ -12,7 +14,6 @@ namespace harbex {
 
 namespace {
 
-constexpr const char* finderPath = "/System/Library/CoreServices/Finder.app";
 // The file viewer's own request for the privacy pane's file access list.
 constexpr const char* privacyPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders";
@@ -39,10 +40,11 @@ FolderPopupServices FolderPopupServices::standard(Workspace& workspace, std::fun
     s.open = [w](const std::string& path) { w->open(path); };
     s.launch = [w](const std::string& app) { w->openApplication(app, {.activates = true}, nullptr); };
     s.openWith = [w](const std::string& path, const std::string& app) { w->open({path}, app, {}, nullptr); };
-    s.reveal = [w](const std::string& path) {
-        w->open({path}, SystemPaths::resolve(finderPath), {.activates = true, .arguments = {"--reveal"}}, nullptr);
-    };
+    s.reveal = [w](const std::string& path) { w->reveal(path); };
     s.applicationsOpening = [](const std::string& path) {
+        // On the desktop: the apps registered for the file's type, the default first.
+        if (PlatformWorld::isDesktop())
+            return DesktopFiles::appsOpening(path);
         std::vector<std::string> apps;
         for (const auto& app : installedApplications())
             if (DocumentOpeners::canOpen(app, path))

@@ -75,6 +75,21 @@ CapturedImage draw(const SimulatedWindow& window, int width, int height) {
     return captured;
 }
 
-void install(ScreenCapture& capture) { capture.setRenderer(&draw); }
+void encode(CapturedImage& captured) {
+    if (captured.bitsPerPixel != 32 || captured.pixels.size() < std::size_t(captured.width) * std::size_t(captured.height) * 4)
+        return;
+    const QImage image(captured.pixels.data(), captured.width, captured.height, captured.width * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    captured.png.assign(png.begin(), png.end());
+}
+
+void install(ScreenCapture& capture) {
+    capture.setRenderer(&draw);
+    capture.setEncoder(&encode);
+}
 
 } // namespace harbex::WindowPicture

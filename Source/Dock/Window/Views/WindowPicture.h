@@ -9,7 +9,9 @@ namespace harbex {
 // must exist.
 namespace WindowPicture {
 CapturedImage draw(const SimulatedWindow& window, int width, int height);
-// Makes screen capture draw with it.
+// Adds the PNG of a real window's captured pixels.
+void encode(CapturedImage& captured);
+// Makes screen capture draw and encode with these.
 void install(ScreenCapture& capture = ScreenCapture::shared());
 } // namespace WindowPicture
 

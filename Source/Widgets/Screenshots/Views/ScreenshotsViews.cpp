@@ -301,12 +301,7 @@ ScreenshotsActions storeActions() {
     ScreenshotsActions actions;
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
     actions.copy = [](const std::string& path) { copyScreenshot(path, Services::shared().pasteboard()); };
-    // The simulated system has no file viewer to select in: show the folder that holds it.
-    actions.reveal = [](const std::string& path) {
-        const std::string parent = std::filesystem::path(path).parent_path().string();
-        if (!parent.empty())
-            Workspace::shared().open(parent);
-    };
+    actions.reveal = [](const std::string& path) { Workspace::shared().reveal(path); };
     actions.trash = [](const std::string& path) { ScreenshotStore::shared().trash(path); };
     actions.openFolder = [] { Workspace::shared().open(ScreenshotStore::shared().folder()); };
     actions.openPrivacySettings = [] { Workspace::shared().open(std::string(screenshotsPrivacySettingsURL)); };

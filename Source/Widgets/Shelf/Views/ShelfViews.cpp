@@ -302,12 +302,7 @@ namespace {
 ShelfActions storeActions(std::function<void(bool)> setTargeted) {
     ShelfActions actions;
     actions.open = [](const std::string& path) { Workspace::shared().open(path); };
-    // The simulated system has no file viewer to select in: show the folder that holds it.
-    actions.reveal = [](const std::string& path) {
-        const std::string parent = std::filesystem::path(path).parent_path().string();
-        if (!parent.empty())
-            Workspace::shared().open(parent);
-    };
+    actions.reveal = [](const std::string& path) { Workspace::shared().reveal(path); };
     actions.copy = [](const std::string& path) {
         auto& board = Services::shared().pasteboard();
         board.clearContents();

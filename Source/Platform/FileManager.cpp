@@ -1,0 +1,50 @@
+#include "Platform/FileManager.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace harbex::FileManager {
+
+std::string fileURI(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char(c);
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        uri += escaped;
+    }
+    return uri;
+}
+
+bool showItems(const std::vector<std::string>& paths) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        return false;
+    sd_bus_message* call = nullptr;
+    bool shown = false;
+    if (sd_bus_message_new_method_call(bus, &call, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems") >= 0 &&
+        sd_bus_message_open_container(call, 'a', "s") >= 0) {
+        bool appended = true;
+        for (const auto& path : paths)
+            appended = appended && sd_bus_message_append(call, "s", fileURI(path).c_str()) >= 0;
+        if (appended && sd_bus_message_close_container(call) >= 0 && sd_bus_message_append(call, "s", "") >= 0) {
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            sd_bus_message* reply = nullptr;
+            // A file manager started by the bus for this call may take a moment.
+            shown = sd_bus_call(bus, call, 5'000'000, &error, &reply) >= 0;
+            sd_bus_message_unref(reply);
+            sd_bus_error_free(&error);
+        }
+    }
+    sd_bus_message_unref(call);
+    sd_bus_flush_close_unref(bus);
+    return shown;
+}
+
+} // namespace harbex::FileManager

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harbex {
+
+// The desktop's file manager over the session bus (org.freedesktop.FileManager1).
+namespace FileManager {
+
+// Opens the folders that hold the items with the items selected. False when
+// no file manager answers the request on the bus.
+bool showItems(const std::vector<std::string>& paths);
+
+// "file://" and the path with every byte outside the unreserved set and "/"
+// percent-encoded.
+std::string fileURI(const std::string& path);
+
+} // namespace FileManager
+
+} // namespace harbex

@@ -1,0 +1,102 @@
+#include "Platform/PlatformWorld.h"
+
+#include "Foundation/Log.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/LauncherEntries.h"
+#include "Platform/ScreenCapture.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11Desktop.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+namespace harbex::PlatformWorld {
+
+namespace {
+
+std::atomic<Kind>& chosen() {
+    static std::atomic<Kind> kind{Kind::demo};
+    return kind;
+}
+
+const Log& log() {
+    static const Log worldLog = Log::make("World");
+    return worldLog;
+}
+
+bool hasDesktopSession() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP"); desktop && *desktop)
+        return true;
+    auto x11 = X11Desktop::connect();
+    return x11 && x11->hasWindowManager();
+}
+
+} // namespace
+
+Kind choose() {
+    if (const char* named = std::getenv("HARBEX_WORLD"); named && *named) {
+        if (std::string_view(named) == "desktop")
+            return Kind::desktop;
+        return Kind::demo;
+    }
+    if (!hasDesktopSession())
+        return Kind::demo;
+    return DesktopApps::shared()->listed().empty() ? Kind::demo : Kind::desktop;
+}
+
+Kind current() { return chosen().load(); }
+
+bool isDesktop() { return current() == Kind::desktop; }
+
+Status load() {
+    const Kind kind = choose();
+    chosen() = kind;
+    auto& world = SimulatedWorld::shared();
+    // The simulated macOS Dock, Finder and Keychain come from the world file in both worlds.
+    auto loaded = world.loadDefault();
+    if (kind == Kind::demo)
+        return loaded;
+    log().info("Running on the desktop: its applications and windows are the user's own.");
+    world.setRunningAtStart({});
+    // The simulated macOS Dock keeps no demo apps: the dock starts with the Finder alone.
+    auto seeds = world.preferenceSeeds();
+    if (auto dock = seeds.find("com.apple.dock"); dock != seeds.end()) {
+        dock->second.erase("persistent-apps");
+        dock->second.erase("recent-apps");
+        world.setPreferenceSeeds("com.apple.dock", dock->second);
+    }
+    // Any client of the X server reads, arranges and captures other windows:
+    // there is nothing to grant. Previews still wait for the "windowPreviews" setting.
+    world.setPermission(Permission::accessibility, PermissionStatus::allowed);
+    world.setPermission(Permission::screenRecording, PermissionStatus::allowed);
+    if (auto x11 = X11Desktop::connect()) {
+        const X11Snapshot shot = x11->read();
+        if (shot.screen.width > 0)
+            world.setDisplays({Display{1, "Display", Rect(0, 0, shot.screen.width, shot.screen.height), 1, true, false}});
+    }
+    return loaded;
+}
+
+void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture) {
+    workspace.opensWithDesktopDefaults = true;
+    if (current() == Kind::demo) {
+        workspace.startWorld();
+        return;
+    }
+    std::shared_ptr<X11Desktop> x11 = X11Desktop::connect();
+    if (!x11)
+        log().error("The X server can’t be reached: the desktop's windows are not followed.");
+    else
+        capture.setPixelSource([x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
+    workspace.followDesktop(x11, server);
+    if (auto listening = LauncherEntries::shared().start(); !listening)
+        log().error(listening.error().message);
+}
+
+} // namespace harbex::PlatformWorld

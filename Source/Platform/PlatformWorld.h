@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Foundation/Expected.h"
+
+namespace harbex {
+
+class ScreenCapture;
+class WindowServer;
+class Workspace;
+
+// Which world the application runs in. The demo world is the simulated Mac of
+// this checkout (its apps, windows and system). The desktop world is the
+// user's own Linux desktop: its desktop entries are the apps, the window
+// manager's windows the running apps and windows. The macOS Dock, the Finder
+// and Keychain are simulated in both.
+namespace PlatformWorld {
+
+enum class Kind { demo, desktop };
+
+// HARBEX_WORLD ("demo" or "desktop") when set; otherwise the desktop when a
+// desktop session runs (a display with a window manager, or a desktop named
+// by XDG_CURRENT_DESKTOP) and has applications installed; else the demo.
+Kind choose();
+// The world the application chose at start; the demo until then (tests).
+Kind current();
+bool isDesktop();
+
+// Chooses the world and loads what is simulated in it. Call before anything
+// reads a setting that the world seeds.
+Status load();
+// Starts the world: the demo's apps that run at start, or following the
+// desktop's windows and apps. Files then open with the desktop's default apps
+// in both worlds.
+void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture);
+
+} // namespace PlatformWorld
+
+} // namespace harbex

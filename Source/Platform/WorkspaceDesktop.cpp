@@ -1,0 +1,527 @@
+// The workspace on a Linux desktop: apps are desktop entries, the running apps
+// are the processes behind the window manager's windows.
+#include "Platform/Workspace.h"
+
+#include "Foundation/FileSystem.h"
+#include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/DesktopFiles.h"
+#include "Platform/FileManager.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/TerminalOpener.h"
+#include "Platform/WindowServer.h"
+#include "Platform/X11Desktop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include <unistd.h>
+
+extern char** environ;
+
+namespace harbex {
+
+namespace {
+
+const Log& log() {
+    static const Log desktopLog = Log::make("Workspace");
+    return desktopLog;
+}
+
+Workspace* ownerOf(const std::weak_ptr<Workspace*>& owner) {
+    auto self = owner.lock();
+    return self ? *self : nullptr;
+}
+
+// Numbers each launch's startup notification id.
+int nextLaunchNumber() {
+    static std::atomic<int> launches{0};
+    return ++launches;
+}
+
+constexpr double processCheckInterval = 2.0; // seconds: how often apps found on screen are checked for having ended
+
+std::map<std::string, std::string> currentEnvironment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
+std::string executableOf(pid_t pid) {
+    std::error_code error;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    return error ? std::string() : target.string();
+}
+
+// A process that has ended but is not yet reaped by its parent counts as ended.
+bool processAlive(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    auto stat = FileSystem::readFile("/proc/" + std::to_string(pid) + "/stat", 512);
+    if (!stat)
+        return true;
+    const auto close = stat->rfind(')');
+    return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
+}
+
+// The user's terminal running `command`: $TERMINAL, else the first one installed.
+std::optional<std::vector<std::string>> inTerminal(const std::vector<std::string>& command) {
+    std::vector<std::string> names;
+    if (const char* preferred = std::getenv("TERMINAL"); preferred && *preferred)
+        names.emplace_back(preferred);
+    names.insert(names.end(), TerminalOpener::candidates().begin(), TerminalOpener::candidates().end());
+    for (const auto& name : names) {
+        auto terminal = DesktopApps::findProgram(name);
+        if (!terminal)
+            continue;
+        const std::string program = FileSystem::lastPathComponent(*terminal);
+        std::vector<std::string> wrapped{*terminal};
+        wrapped.emplace_back(program == "gnome-terminal" || program == "kgx" ? "--" : "-e");
+        wrapped.insert(wrapped.end(), command.begin(), command.end());
+        return wrapped;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Snapshots arrive on the follower's thread; the main queue takes the latest.
+struct DesktopMailbox {
+    std::mutex mutex;
+    std::optional<X11Snapshot> latest;
+    bool posted = false;
+};
+
+struct Workspace::DesktopState {
+    std::shared_ptr<X11Desktop> x11;
+    WindowServer* server = nullptr;
+    std::shared_ptr<DesktopMailbox> mailbox = std::make_shared<DesktopMailbox>();
+    std::map<std::string, pid_t> startups;                     // startup id → the process launched with it
+    std::set<pid_t> activateOnWindow;                          // launched apps that come forward with their first window
+    std::map<pid_t, std::vector<std::uint32_t>> windowsByPid;  // each app's windows, front to back
+    std::map<pid_t, std::uint32_t> focused;                    // the focused window last told to the server
+    TaskHandle processCheck;
+
+    ~DesktopState() {
+        processCheck.cancel();
+        if (x11)
+            x11->stop();
+        if (server)
+            server->setRequests({});
+    }
+};
+
+void Workspace::followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer& server) {
+    assertMainThread();
+    desktopState = std::make_shared<DesktopState>();
+    desktopState->server = &server;
+    desktopState->x11 = desktop;
+    if (desktop) {
+        std::weak_ptr<X11Desktop> weakDesktop = desktop;
+        auto request = [weakDesktop](void (X11Desktop::*action)(std::uint32_t)) {
+            return [weakDesktop, action](std::uint32_t window) {
+                if (auto x11 = weakDesktop.lock())
+                    (x11.get()->*action)(window);
+            };
+        };
+        server.setRequests({request(&X11Desktop::activate), request(&X11Desktop::minimize),
+                            request(&X11Desktop::unminimize), request(&X11Desktop::close)});
+        std::weak_ptr<Workspace*> weak = self;
+        auto mailbox = desktopState->mailbox;
+        desktop->start([weak, mailbox](X11Snapshot shot) {
+            std::lock_guard lock(mailbox->mutex);
+            if (mailbox->latest) {
+                // Completions of an unread snapshot are not lost to a newer one.
+                auto& earlier = mailbox->latest->completedStartups;
+                shot.completedStartups.insert(shot.completedStartups.begin(), earlier.begin(), earlier.end());
+            }
+            mailbox->latest = std::move(shot);
+            if (mailbox->posted)
+                return;
+            mailbox->posted = true;
+            MainQueue::shared().post([weak, mailbox] {
+                std::optional<X11Snapshot> next;
+                {
+                    std::lock_guard lock(mailbox->mutex);
+                    next = std::exchange(mailbox->latest, std::nullopt);
+                    mailbox->posted = false;
+                }
+                Workspace* workspace = ownerOf(weak);
+                if (workspace && next && workspace->desktopState)
+                    workspace->applyDesktop(*next);
+            });
+        });
+    }
+    checkDesktopProcesses();
+}
+
+WindowRequests Workspace::desktopRequests() const {
+    if (!desktopState || !desktopState->server)
+        return {};
+    return desktopState->server->requests();
+}
+
+std::vector<std::uint32_t> Workspace::desktopWindows(pid_t pid) const {
+    if (!desktopState)
+        return {};
+    auto it = desktopState->windowsByPid.find(pid);
+    return it == desktopState->windowsByPid.end() ? std::vector<std::uint32_t>{} : it->second;
+}
+
+void Workspace::applyDesktop(const X11Snapshot& shot) {
+    assertMainThread();
+    if (!desktopState)
+        return;
+    auto& state = *desktopState;
+    const pid_t own = ::getpid();
+
+    std::vector<SimulatedWindow> list;
+    std::map<pid_t, std::vector<const X11Window*>> byPid;
+    std::vector<pid_t> order; // processes in the order their front window stands
+    for (const auto& window : shot.windows) {
+        if (!window.isAppWindow || window.pid <= 0 || window.pid == own)
+            continue;
+        SimulatedWindow mirrored;
+        mirrored.id = window.id;
+        mirrored.pid = window.pid;
+        mirrored.bounds = window.frame;
+        mirrored.title = window.title;
+        mirrored.minimized = window.minimized;
+        mirrored.fullScreen = window.fullScreen;
+        const bool everywhere = window.desktop == 0xFFFFFFFF;
+        mirrored.isOnScreen = !window.minimized && (everywhere || window.desktop == shot.currentDesktop);
+        mirrored.spaces = {std::uint64_t(everywhere ? shot.currentDesktop : window.desktop) + 1};
+        list.push_back(std::move(mirrored));
+        if (!byPid.contains(window.pid))
+            order.push_back(window.pid);
+        byPid[window.pid].push_back(&window);
+    }
+    if (state.server) {
+        state.server->setCurrentSpaces({std::uint64_t(shot.currentDesktop) + 1});
+        state.server->sync(std::move(list));
+    }
+
+    for (const auto& id : shot.completedStartups) {
+        auto found = state.startups.find(id);
+        if (found == state.startups.end())
+            continue;
+        if (auto app = runningApplication(found->second))
+            finishLaunching(app);
+        state.startups.erase(found);
+    }
+
+    const auto catalogue = DesktopApps::shared();
+    state.windowsByPid.clear();
+    for (pid_t pid : order) {
+        const auto& windows = byPid[pid];
+        auto& ids = state.windowsByPid[pid];
+        for (const auto* window : windows)
+            ids.push_back(window->id);
+
+        RunningApplicationRef app = runningApplication(pid);
+        if (!app) {
+            // Which app: the launch whose startup id the window carries, else
+            // the entry that names its class or program, else its program alone.
+            AppBundle bundle;
+            std::string bundlePath;
+            std::optional<std::string> identifier;
+            for (const auto* window : windows) {
+                auto launched = state.startups.find(window->startupID);
+                if (window->startupID.empty() || launched == state.startups.end())
+                    continue;
+                if (auto origin = runningApplication(launched->second); origin && origin->bundle) {
+                    bundlePath = *origin->bundle;
+                    identifier = origin->identifier;
+                    bundle.displayName = origin->name;
+                }
+            }
+            const std::string executable = executableOf(pid);
+            if (bundlePath.empty()) {
+                const X11Window& front = *windows.front();
+                if (const DesktopApp* known = catalogue->appForWindow(front.wmClass, front.wmInstance, executable)) {
+                    bundlePath = FileSystem::standardizedPath(known->entry.path);
+                    identifier = known->entry.id;
+                    bundle.displayName = known->entry.name;
+                } else if (!executable.empty()) {
+                    bundlePath = executable;
+                    bundle.displayName = front.wmClass.empty() ? FileSystem::lastPathComponent(executable) : front.wmClass;
+                } else {
+                    continue; // a window of another machine or a process we may not see: not an app here
+                }
+            }
+            bundle.path = bundlePath;
+            bundle.bundleIdentifier = identifier;
+            app = makeApplication(bundlePath, bundle, pid, false);
+            app->executable = executable.empty() ? std::nullopt : std::optional(executable);
+            runningApplications.modify([&](auto& apps) { apps.push_back(app); });
+            post(WorkspaceNotification::willLaunchApplication, app);
+            if (state.server)
+                state.server->attach(pid, bundlePath, app->name.value_or(""));
+        }
+        if (!app->finishedLaunching)
+            finishLaunching(app);
+        if (state.activateOnWindow.erase(pid) && !holdsBackOpenActivation)
+            activateOnDesktop(app);
+
+        const bool allMinimized = std::all_of(windows.begin(), windows.end(), [](const X11Window* w) { return w->minimized; });
+        if (allMinimized != app->hidden) {
+            app->hidden = allMinimized;
+            post(allMinimized ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication, app);
+        }
+        std::optional<std::uint32_t> focus;
+        for (const auto* window : windows) {
+            if (shot.active == window->id || (!focus && !window->minimized))
+                focus = window->id;
+        }
+        if (focus && state.server && state.focused[pid] != *focus) {
+            state.focused[pid] = *focus;
+            state.server->setFocusedWindow(pid, *focus);
+        }
+    }
+
+    RunningApplicationRef front;
+    if (shot.active) {
+        for (const auto& [pid, windows] : byPid) {
+            for (const auto* window : windows) {
+                if (window->id == *shot.active)
+                    front = runningApplication(pid);
+            }
+        }
+    }
+    if (front != frontmostApplication())
+        setActive(front);
+    checkDesktopProcesses();
+}
+
+void Workspace::finishLaunching(const RunningApplicationRef& app) {
+    if (!app || app->finishedLaunching || app->terminated)
+        return;
+    app->finishedLaunching = true;
+    post(WorkspaceNotification::didLaunchApplication, app);
+}
+
+void Workspace::checkDesktopProcesses() {
+    if (!desktopState)
+        return;
+    // Processes this workspace started are reaped and reported as they end;
+    // the others are looked for now and then.
+    std::vector<RunningApplicationRef> ended;
+    for (const auto& app : runningApplications.get()) {
+        if (app->simulated || app->terminated || std::find(started.begin(), started.end(), app->pid) != started.end())
+            continue;
+        if (!processAlive(app->pid))
+            ended.push_back(app);
+    }
+    for (const auto& app : ended) {
+        desktopState->focused.erase(app->pid);
+        if (desktopState->server)
+            desktopState->server->removeWindows(app->pid);
+        terminated(app);
+    }
+    desktopState->processCheck.cancel();
+    std::weak_ptr<Workspace*> weak = self;
+    desktopState->processCheck = MainQueue::shared().postAfter(processCheckInterval, [weak] {
+        if (Workspace* workspace = ownerOf(weak))
+            workspace->checkDesktopProcesses();
+    });
+}
+
+bool Workspace::activateOnDesktop(const RunningApplicationRef& app) {
+    const auto requests = desktopRequests();
+    const auto windows = desktopWindows(app->pid);
+    std::optional<std::uint32_t> chosen;
+    for (auto id : windows) {
+        auto window = desktopState && desktopState->server ? desktopState->server->window(id) : std::nullopt;
+        if (window && !window->minimized) {
+            chosen = id;
+            break;
+        }
+    }
+    if (!chosen && !windows.empty()) {
+        chosen = windows.front();
+        if (requests.unminimize)
+            requests.unminimize(*chosen);
+    } else if (chosen && requests.activate) {
+        requests.activate(*chosen);
+    }
+    if (app->hidden) {
+        app->hidden = false;
+        post(WorkspaceNotification::didUnhideApplication, app);
+    }
+    setActive(app);
+    return true;
+}
+
+bool Workspace::quitOnDesktop(const RunningApplicationRef& app) {
+    const auto windows = desktopWindows(app->pid);
+    if (windows.empty())
+        return ::kill(app->pid, SIGTERM) == 0;
+    // The polite request of a desktop: every window asked to close, so that
+    // the app can ask about unsaved work. A process left without windows is
+    // then ended; one that still shows a window (its question) is left alone.
+    const auto requests = desktopRequests();
+    for (auto id : windows) {
+        if (requests.close)
+            requests.close(id);
+    }
+    std::weak_ptr<Workspace*> weak = self;
+    std::weak_ptr<RunningApplication> weakApp = app;
+    MainQueue::shared().postAfter(quitGrace, [weak, weakApp] {
+        Workspace* workspace = ownerOf(weak);
+        auto quitting = weakApp.lock();
+        if (!workspace || !quitting || quitting->terminated)
+            return;
+        if (workspace->desktopWindows(quitting->pid).empty() && processAlive(quitting->pid))
+            ::kill(quitting->pid, SIGTERM);
+    });
+    return true;
+}
+
+void Workspace::openDesktopApplication(const std::string& entryPath, const std::vector<std::string>& items,
+                                       const OpenConfiguration& configuration, OpenCompletion completion) {
+    auto answer = [this, completion](RunningApplicationRef app, std::optional<Error> error) {
+        postLater([completion, app, error] {
+            if (completion)
+                completion(app, error);
+        });
+    };
+    const bool activates = configuration.activates && !holdsBackOpenActivation;
+    if (items.empty()) {
+        for (const auto& app : runningApplications.get()) {
+            if (app->bundle == entryPath && !app->terminated) {
+                if (activates)
+                    postLater([this, app] { activate(app); });
+                answer(app, std::nullopt);
+                return;
+            }
+        }
+    }
+
+    DesktopEntry entry;
+    if (const DesktopApp* known = DesktopApps::shared()->appAtPath(entryPath)) {
+        entry = known->entry;
+    } else {
+        auto read = DesktopEntry::read(entryPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(entryPath)),
+                                       DesktopEntry::userLocale());
+        if (!read) {
+            answer(nullptr, makeError("The application can’t be opened: " + read.error().message));
+            return;
+        }
+        entry = std::move(*read);
+    }
+    auto commands = entry.commandLines(items);
+    if (!commands) {
+        answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened: " + commands.error().message));
+        return;
+    }
+
+    auto environment = currentEnvironment();
+    const std::string folder = entry.workingDirectory.value_or(SystemPaths::home());
+    RunningApplicationRef first;
+    for (auto command : *commands) {
+        if (entry.terminal) {
+            auto wrapped = inTerminal(command);
+            if (!wrapped) {
+                answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened because no terminal is installed."));
+                return;
+            }
+            command = std::move(*wrapped);
+        }
+        auto program = DesktopApps::findProgram(command.front());
+        if (!program) {
+            answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened because its program “" +
+                                      command.front() + "” is missing."));
+            return;
+        }
+        // Startup notification: the app's first window carries the id, or it says when it is ready.
+        const std::string startupID =
+            "harbex-" + std::to_string(::getpid()) + "-" + std::to_string(nextLaunchNumber()) + "_TIME0";
+        environment["DESKTOP_STARTUP_ID"] = startupID;
+        std::vector<std::string> arguments(command.begin() + 1, command.end());
+        auto process = Process::spawnDetached(*program, arguments, environment, folder);
+        if (!process) {
+            answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened: " + process.error().message));
+            return;
+        }
+        AppBundle bundle;
+        bundle.path = entryPath;
+        bundle.bundleIdentifier = entry.id;
+        bundle.displayName = entry.name;
+        auto app = makeApplication(entryPath, bundle, process->pid(), false);
+        app->executable = *program;
+        log().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
+        if (desktopState) {
+            desktopState->startups[startupID] = process->pid();
+            if (activates)
+                desktopState->activateOnWindow.insert(process->pid());
+        }
+        reapWhenEnded(std::move(*process));
+        postLater([this, app] {
+            if (app->terminated)
+                return;
+            runningApplications.modify([&](auto& list) { list.push_back(app); });
+            post(WorkspaceNotification::willLaunchApplication, app);
+        });
+        // An app that never shows a window nor reports its start still ends its launch.
+        std::weak_ptr<Workspace*> weak = self;
+        std::weak_ptr<RunningApplication> weakApp = app;
+        MainQueue::shared().postAfter(launchFeedbackLimit, [weak, weakApp] {
+            Workspace* workspace = ownerOf(weak);
+            if (auto launched = weakApp.lock(); workspace && launched)
+                workspace->finishLaunching(launched);
+        });
+        if (!first)
+            first = app;
+    }
+    answer(first, std::nullopt);
+}
+
+bool Workspace::openWithDesktopDefault(const std::string& item) {
+    if (auto app = DesktopFiles::defaultApp(item)) {
+        openDesktopApplication(FileSystem::standardizedPath(*app), {item}, {}, nullptr);
+        return true;
+    }
+    // No desktop entry says it opens this: the desktop's own opener may know more.
+    for (const char* opener : {"xdg-open", "gio"}) {
+        auto program = DesktopApps::findProgram(opener);
+        if (!program)
+            continue;
+        std::vector<std::string> arguments;
+        if (std::string_view(opener) == "gio")
+            arguments.emplace_back("open");
+        arguments.push_back(item);
+        if (Process::spawnDetached(*program, arguments))
+            return true;
+    }
+    log().error("Nothing opens “" + item + "”: no application is registered for its type.");
+    return false;
+}
+
+void Workspace::reveal(const std::string& path) {
+    if (!opensWithDesktopDefaults) {
+        open({path}, SystemPaths::resolve("/System/Library/CoreServices/Finder.app"),
+             {.activates = true, .arguments = {"--reveal"}}, nullptr);
+        return;
+    }
+    const std::string resolved = SystemPaths::resolve(path);
+    opened.push_back({resolved, std::nullopt});
+    if (FileManager::showItems({resolved}))
+        return;
+    // A file manager that cannot select shows the folder that holds the item.
+    const std::string folder = FileSystem::isDirectory(resolved) ? resolved : FileSystem::deletingLastPathComponent(resolved);
+    openWithDesktopDefault(folder);
+}
+
+} // namespace harbex

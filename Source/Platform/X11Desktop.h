@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Foundation/Geometry.h"
+#include "Platform/ScreenCapture.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace harbex {
+
+// One top-level window as the window manager lists it (EWMH).
+struct X11Window {
+    std::uint32_t id = 0;
+    pid_t pid = 0;             // _NET_WM_PID, else the X server's record of the client; 0 when unknown
+    std::string title;         // _NET_WM_NAME, else WM_NAME
+    std::string wmClass;       // WM_CLASS: the class ("XTerm")
+    std::string wmInstance;    // and the instance ("xterm")
+    std::string startupID;     // _NET_STARTUP_ID
+    Rect frame;                // pixels of the root window, y down
+    std::uint32_t desktop = 0; // _NET_WM_DESKTOP; 0xFFFFFFFF on every desktop
+    bool minimized = false;    // _NET_WM_STATE_HIDDEN
+    bool fullScreen = false;   // _NET_WM_STATE_FULLSCREEN
+    // An application window a task list shows: normal or dialog, not skipped.
+    bool isAppWindow = true;
+
+    bool operator==(const X11Window&) const = default;
+};
+
+// What the window manager shows at one moment.
+struct X11Snapshot {
+    std::vector<X11Window> windows; // front to back
+    std::optional<std::uint32_t> active;
+    std::uint32_t currentDesktop = 0;
+    Size screen;                    // the root window, pixels
+    bool compositing = false;       // a compositing manager owns _NET_WM_CM_S<screen>
+    // Startup notifications that apps reported complete since the last snapshot.
+    std::vector<std::string> completedStartups;
+};
+
+// The desktop's windows through the X server and the window manager's EWMH
+// properties: a thread follows the client list and every window's title,
+// state, class and process and hands a snapshot to `onChange` (on that
+// thread) after each burst of changes. Requests (activate, minimise, close)
+// go to the window manager as EWMH client messages. Safe from any thread.
+class X11Desktop {
+public:
+    // None when no X server answers at `display` (empty: $DISPLAY).
+    static std::unique_ptr<X11Desktop> connect(const std::string& display = {});
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // Bursts of changes closer than this arrive as one snapshot.
+    static constexpr double coalescing = 0.04; // seconds
+
+    // Reads everything and starts following; `onChange` gets the first
+    // snapshot at once, then one after every burst of changes.
+    void start(std::function<void(X11Snapshot)> onChange);
+    void stop();
+
+    // Whether an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK).
+    bool hasWindowManager() const;
+    // Reads the current state without following (for a caller that only asks once).
+    X11Snapshot read();
+
+    void activate(std::uint32_t window);
+    void minimize(std::uint32_t window);
+    void unminimize(std::uint32_t window);
+    void close(std::uint32_t window);
+
+    // The window's picture scaled to `width` × `height` (B G R A, premultiplied):
+    // from its off-screen pixmap where a compositing manager keeps one, else
+    // from the screen. None for a window that is gone or not shown.
+    std::optional<CapturedImage> capture(std::uint32_t window, int width, int height);
+
+    struct Connection;
+
+private:
+    explicit X11Desktop(std::unique_ptr<Connection> connection);
+    void run();
+
+    std::unique_ptr<Connection> connection;
+    std::function<void(X11Snapshot)> onChange;
+    std::thread thread;
+    int wake = -1;
+    std::atomic<bool> stopping{false};
+};
+
+} // namespace harbex
