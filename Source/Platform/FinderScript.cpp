@@ -1,6 +1,7 @@
 #include "Platform/FinderScript.h"
 
 #include "Foundation/FileSystem.h"
+#include "Platform/FreedesktopTrash.h"
 #include "Platform/Permissions.h"
 #include "Platform/SystemPaths.h"
 
@@ -18,11 +19,8 @@ std::function<Expected<FinderScript>(const std::string&)>& testCompiler() {
 
 // The Finder empties the user's Trash and the Trash folders of the mounted volumes.
 Status emptyTrashFolders() {
-    const std::string trash = SystemPaths::trash();
-    for (const auto& name : FileSystem::contentsOfDirectory(trash)) {
-        if (auto removed = FileSystem::removeItem(FileSystem::appendingPathComponent(trash, name)); !removed)
-            return makeError("The Finder got an error: The operation can’t be completed (" + removed.error().message + ").");
-    }
+    if (auto emptied = FreedesktopTrash::emptyAll(); !emptied)
+        return makeError("The Finder got an error: The operation can’t be completed (" + emptied.error().message + ").");
     return {};
 }
 
