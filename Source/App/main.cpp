@@ -16,6 +16,7 @@
 #include "App/Dock/AppThumbnails.h"
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/AppWidgetKinds.h"
+#include "App/Dock/DesktopServices.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
@@ -234,6 +235,8 @@ int main(int argc, char** argv) {
     quitOnSignals(application);
     bindMainQueue(application);
     ui::Services::shared().useQt();
+    // The desktop's sounds, notifications and switches, before any store asks for them.
+    const std::vector<Subscription> desktopServices = DesktopServices::start();
 
     // On Linux the macOS services are simulated: seed them from the world file
     // and start the apps it says are running.

@@ -45,7 +45,8 @@ void FinderScript::setCompilerForTesting(std::function<Expected<FinderScript>(co
 }
 
 Status FinderScript::run() const {
-    if (Permissions::shared().automationStatus(finderIdentifier) != PermissionStatus::allowed)
+    // The first script asks, as the system does; a refusal stands.
+    if (Permissions::shared().automationConsent(finderIdentifier, true, true) != Permissions::automationAllowed)
         return makeError("Not authorized to send Apple events to Finder.");
     if (source_ == emptyTrashSource)
         return emptyTrashFolders();

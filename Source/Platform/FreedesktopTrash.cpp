@@ -90,14 +90,19 @@ std::string homeTrash() {
     return SystemPaths::home() + "/.local/share/Trash";
 }
 
+bool makeHomeTrash() {
+    const std::string home = homeTrash();
+    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(home), 0700);
+    return prepare(home);
+}
+
 Expected<std::string> trashFor(const std::string& path) {
     auto info = statOf(path, false);
     if (!info)
         return makeError("“" + FileSystem::lastPathComponent(path) + "” can’t be found.");
     const std::string home = homeTrash();
     if (deviceOf(home) == info->st_dev) {
-        FileSystem::createDirectories(FileSystem::deletingLastPathComponent(home), 0700);
-        if (!prepare(home))
+        if (!makeHomeTrash())
             return makeError("The trash folder “" + home + "” can’t be made.");
         return home;
     }

@@ -20,6 +20,8 @@ namespace FreedesktopTrash {
 
 // "$XDG_DATA_HOME/Trash", else "~/.local/share/Trash".
 std::string homeTrash();
+// Makes the home trash when it is missing (so that it can be watched from the start).
+bool makeHomeTrash();
 // The trash folder that takes an item: the home trash when the item is on the
 // home trash's volume, else its own volume's. Made when missing.
 Expected<std::string> trashFor(const std::string& path);

@@ -1,6 +1,8 @@
 #include "Widgets/Toggles/QuickToggleStore.h"
 
+#include "Platform/DemoWorld.h"
 #include "Platform/PreferencesDomains.h"
+#include "Widgets/Toggles/DesktopQuickToggleSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,14 @@ std::unique_ptr<QuickToggleStore>& sharedSlot() {
 
 QuickToggleStore::QuickToggleStore(std::shared_ptr<QuickToggleSystem> system, PreferencesDomains& preferences)
     : system(std::move(system)), preferences(preferences) {
+    std::weak_ptr<bool> weak = alive;
+    this->system->setObserver([this, weak](std::optional<std::string> text) {
+        if (!weak.lock())
+            return;
+        if (text)
+            problem = std::move(text);
+        refresh();
+    });
     refresh();
 }
 
@@ -29,9 +39,14 @@ QuickToggleStore::~QuickToggleStore() {
 QuickToggleStore& QuickToggleStore::shared() {
     auto& slot = sharedSlot();
     if (!slot)
-        slot = std::make_unique<QuickToggleStore>(std::make_shared<SimulatedQuickToggleSystem>(), PreferencesDomains::shared());
+        slot = std::make_unique<QuickToggleStore>(
+            DemoWorld::isChosen() ? std::shared_ptr<QuickToggleSystem>(std::make_shared<SimulatedQuickToggleSystem>())
+                                  : DesktopQuickToggleSystem::make(DesktopToggleTools::live()),
+            PreferencesDomains::shared());
     return *slot;
 }
+
+void QuickToggleStore::install(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
 
 void QuickToggleStore::resetSharedForTesting(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
 
@@ -43,10 +58,15 @@ bool QuickToggleStore::isOn(QuickToggle toggle) const {
 
 void QuickToggleStore::refresh() {
     ++refreshes;
+    system->sample();
     std::map<QuickToggle, bool> next;
     std::set<QuickToggle> missing;
     next[QuickToggle::keepAwake] = awakeAssertion.has_value();
+    if (!awakeAssertion && !system->keepAwakeAvailable())
+        missing.insert(QuickToggle::keepAwake);
     next[QuickToggle::darkMode] = system->isDark();
+    if (!system->darkModeAvailable())
+        missing.insert(QuickToggle::darkMode);
     if (auto muted = system->isMuted())
         next[QuickToggle::mute] = *muted;
     else
