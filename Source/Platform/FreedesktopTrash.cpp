@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 namespace harbex::FreedesktopTrash {
@@ -81,6 +83,13 @@ std::string percentEncoded(const std::string& path) {
 }
 
 std::string uid() { return std::to_string(::getuid()); }
+
+// The volumes' trash folders this run moved items into.
+std::mutex usedMutex;
+std::set<std::string>& usedVolumeTrashes() {
+    static std::set<std::string> used;
+    return used;
+}
 
 } // namespace
 
@@ -186,6 +195,10 @@ Expected<std::string> moveToTrash(const std::string& path, Date deletedAt,
             return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash: " +
                              std::strerror(error) + ".");
         }
+        if (*trash != homeTrash()) {
+            std::lock_guard lock(usedMutex);
+            usedVolumeTrashes().insert(*trash);
+        }
         return destination;
     }
     return makeError("The Trash has no free name for “" + FileSystem::lastPathComponent(source) + "”.");
@@ -234,7 +247,12 @@ Status empty(const std::string& trashFolder) {
 
 Status emptyAll() {
     Status result = empty(homeTrash());
-    for (const auto& trash : volumeTrashes())
+    std::set<std::string> used;
+    {
+        std::lock_guard lock(usedMutex);
+        used = usedVolumeTrashes();
+    }
+    for (const auto& trash : used)
         if (auto emptied = empty(trash); !emptied && result)
             result = emptied;
     return result;

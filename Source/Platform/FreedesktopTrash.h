@@ -43,7 +43,9 @@ std::string infoText(const std::string& originalPath, Date deletedAt);
 std::vector<std::string> volumeTrashes();
 // Erases every item of a trash folder and its records.
 Status empty(const std::string& trashFolder);
-// Empties the home trash and the trash of every mounted volume.
+// Empties the home trash and the volumes' trash folders that items were moved
+// into from here (what the dock's Trash counts); other programs' trash on
+// other volumes stays theirs.
 Status emptyAll();
 
 } // namespace FreedesktopTrash

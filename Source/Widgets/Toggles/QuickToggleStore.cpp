@@ -1,8 +1,6 @@
 #include "Widgets/Toggles/QuickToggleStore.h"
 
-#include "Platform/DemoWorld.h"
 #include "Platform/PreferencesDomains.h"
-#include "Widgets/Toggles/DesktopQuickToggleSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +37,7 @@ QuickToggleStore::~QuickToggleStore() {
 QuickToggleStore& QuickToggleStore::shared() {
     auto& slot = sharedSlot();
     if (!slot)
-        slot = std::make_unique<QuickToggleStore>(
-            DemoWorld::isChosen() ? std::shared_ptr<QuickToggleSystem>(std::make_shared<SimulatedQuickToggleSystem>())
-                                  : DesktopQuickToggleSystem::make(DesktopToggleTools::live()),
-            PreferencesDomains::shared());
+        slot = std::make_unique<QuickToggleStore>(std::make_shared<SimulatedQuickToggleSystem>(), PreferencesDomains::shared());
     return *slot;
 }
 
