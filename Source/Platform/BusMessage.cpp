@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace harbex::BusMessage {
 
@@ -10,44 +11,22 @@ namespace {
 
 using Kind = BusValue::Kind;
 
+template <class Wire>
+int appendWire(sd_bus_message* message, char type, Wire wire) {
+    return sd_bus_message_append_basic(message, type, &wire);
+}
+
 int appendBasic(sd_bus_message* message, char type, const BusValue& value) {
     switch (type) {
-    case 'b': {
-        int flag = value.boolean ? 1 : 0;
-        return sd_bus_message_append_basic(message, type, &flag);
-    }
-    case 'y': {
-        auto byte = static_cast<std::uint8_t>(value.unsignedValue);
-        return sd_bus_message_append_basic(message, type, &byte);
-    }
-    case 'n': {
-        auto number = static_cast<std::int16_t>(value.signedValue);
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 'q': {
-        auto number = static_cast<std::uint16_t>(value.unsignedValue);
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 'i': {
-        auto number = static_cast<std::int32_t>(value.signedValue);
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 'u': {
-        auto number = static_cast<std::uint32_t>(value.unsignedValue);
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 'x': {
-        std::int64_t number = value.signedValue;
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 't': {
-        std::uint64_t number = value.unsignedValue;
-        return sd_bus_message_append_basic(message, type, &number);
-    }
-    case 'd': {
-        double number = value.real;
-        return sd_bus_message_append_basic(message, type, &number);
-    }
+    case 'b': return appendWire<int>(message, type, value.boolean ? 1 : 0);
+    case 'y': return appendWire(message, type, static_cast<std::uint8_t>(value.unsignedValue));
+    case 'n': return appendWire(message, type, static_cast<std::int16_t>(value.signedValue));
+    case 'q': return appendWire(message, type, static_cast<std::uint16_t>(value.unsignedValue));
+    case 'i': return appendWire(message, type, static_cast<std::int32_t>(value.signedValue));
+    case 'u': return appendWire(message, type, static_cast<std::uint32_t>(value.unsignedValue));
+    case 'x': return appendWire(message, type, value.signedValue);
+    case 't': return appendWire(message, type, value.unsignedValue);
+    case 'd': return appendWire(message, type, value.real);
     case 's':
     case 'o':
     case 'g': return sd_bus_message_append_basic(message, type, value.text.c_str());
@@ -55,78 +34,52 @@ int appendBasic(sd_bus_message* message, char type, const BusValue& value) {
     }
 }
 
+// Reads one number of its wire type into the value's field for that kind.
+template <class Wire>
+int readWire(sd_bus_message* message, char type, BusValue& out) {
+    Wire wire{};
+    const int r = sd_bus_message_read_basic(message, type, &wire);
+    if constexpr (std::is_floating_point_v<Wire>) {
+        out.kind = Kind::real;
+        out.real = wire;
+    } else if constexpr (std::is_signed_v<Wire>) {
+        out.kind = Kind::integer;
+        out.signedValue = wire;
+    } else {
+        out.kind = Kind::unsignedInteger;
+        out.unsignedValue = wire;
+    }
+    return r;
+}
+
 int readBasic(sd_bus_message* message, char type, BusValue& out) {
     out.signature = std::string(1, type);
     switch (type) {
     case 'b': {
-        int flag = 0;
-        int r = sd_bus_message_read_basic(message, type, &flag);
+        const int r = readWire<std::int32_t>(message, type, out);
         out.kind = Kind::boolean;
-        out.boolean = flag != 0;
+        out.boolean = out.signedValue != 0;
+        out.signedValue = 0;
         return r;
     }
-    case 'y': {
-        std::uint8_t byte = 0;
-        int r = sd_bus_message_read_basic(message, type, &byte);
-        out.kind = Kind::unsignedInteger;
-        out.unsignedValue = byte;
-        return r;
-    }
-    case 'n': {
-        std::int16_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::integer;
-        out.signedValue = number;
-        return r;
-    }
-    case 'q': {
-        std::uint16_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::unsignedInteger;
-        out.unsignedValue = number;
-        return r;
-    }
-    case 'i':
+    case 'y': return readWire<std::uint8_t>(message, type, out);
+    case 'n': return readWire<std::int16_t>(message, type, out);
+    case 'q': return readWire<std::uint16_t>(message, type, out);
+    case 'i': return readWire<std::int32_t>(message, type, out);
     case 'h': {
-        std::int32_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::integer;
-        out.signedValue = type == 'h' ? -1 : number; // a descriptor is not kept
+        const int r = readWire<std::int32_t>(message, type, out);
+        out.signedValue = -1; // a descriptor is not kept
         return r;
     }
-    case 'u': {
-        std::uint32_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::unsignedInteger;
-        out.unsignedValue = number;
-        return r;
-    }
-    case 'x': {
-        std::int64_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::integer;
-        out.signedValue = number;
-        return r;
-    }
-    case 't': {
-        std::uint64_t number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::unsignedInteger;
-        out.unsignedValue = number;
-        return r;
-    }
-    case 'd': {
-        double number = 0;
-        int r = sd_bus_message_read_basic(message, type, &number);
-        out.kind = Kind::real;
-        out.real = number;
-        return r;
-    }
+    case 'u': return readWire<std::uint32_t>(message, type, out);
+    case 'x': return readWire<std::int64_t>(message, type, out);
+    case 't': return readWire<std::uint64_t>(message, type, out);
+    case 'd': return readWire<double>(message, type, out);
     case 's':
     case 'o':
     case 'g': {
         const char* text = nullptr;
-        int r = sd_bus_message_read_basic(message, type, &text);
+        const int r = sd_bus_message_read_basic(message, type, &text);
         out.kind = type == 'o' ? Kind::objectPath : Kind::text;
         out.text = text ? text : "";
         return r;
