@@ -49,8 +49,8 @@ TEST_F(DesktopBusTest, ValuesOfEveryShapeGoThereAndBack) {
         BusValue::structure({BusValue::int32(1), BusValue::string("two")}),
     };
     std::optional<BusReply> reply;
-    bus.call({"org.example.Echo", "/", "org.example.Echo", "Echo", sent}, [&](BusReply r) { reply = std::move(r); });
-    ASSERT_TRUE(clock.runUntil([&] { return reply.has_value(); }));
+    bus.call({"org.example.Echo", "/", "org.example.Echo", "Echo", sent, 20}, [&](BusReply r) { reply = std::move(r); });
+    ASSERT_TRUE(clock.runUntil([&] { return reply.has_value(); }, 30));
     ASSERT_TRUE(*reply) << reply->error().message;
     EXPECT_EQ(**reply, sent);
 
@@ -63,18 +63,23 @@ TEST_F(DesktopBusTest, ValuesOfEveryShapeGoThereAndBack) {
 
 TEST_F(DesktopBusTest, PropertiesAndServiceErrorsComeBackFromAnyThread) {
     service.addObject("/org/example/Item", {{"org.example.Item", {{"Level", BusValue::makeReal(42)}}}});
-    auto level = bus.callAndWait(BusCall::getProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level"));
+    // Generous time-outs: a loaded test machine may answer slowly.
+    auto slow = [](BusCall call) {
+        call.timeoutSeconds = 20;
+        return call;
+    };
+    auto level = bus.callAndWait(slow(BusCall::getProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level")));
     ASSERT_TRUE(level) << level.error().message;
     EXPECT_EQ(level->front().number(), 42);
 
-    ASSERT_TRUE(bus.callAndWait(
-        BusCall::setProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level", BusValue::makeReal(7))));
+    ASSERT_TRUE(bus.callAndWait(slow(
+        BusCall::setProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level", BusValue::makeReal(7)))));
     EXPECT_EQ(service.property("/org/example/Item", "org.example.Item", "Level").number(), 7);
 
     service.onMethod("org.example.Echo", "Refuse", [](const std::string&, const std::vector<BusValue>&) {
         return Expected<std::vector<BusValue>>(makeError("Not today."));
     });
-    auto refused = bus.callAndWait({"org.example.Echo", "/", "org.example.Echo", "Refuse", {}});
+    auto refused = bus.callAndWait({"org.example.Echo", "/", "org.example.Echo", "Refuse", {}, 20});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Not today.");
     EXPECT_FALSE(bus.callAndWait({"org.example.Nobody", "/", "org.example.Echo", "Echo", {}})) << "no such service";

@@ -7,6 +7,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,16 +37,37 @@ public:
     PrivateBus() {
         const std::string socket = folder.path + "/bus";
         const std::string listen = "--address=unix:path=" + socket;
-        std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", listen};
+        std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", listen};
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (::posix_spawnp(&pid, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) {
+        // The daemon prints its address once it listens: the socket file alone appears a moment earlier.
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+        const bool spawned = ::posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        if (!spawned) {
             pid = -1;
+            ::close(pipe[0]);
             return;
         }
-        if (waitUntil([&] { return std::filesystem::exists(socket); }))
+        std::string printed;
+        pollfd wait{pipe[0], POLLIN, 0};
+        while (printed.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
+            char buffer[256];
+            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            printed.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipe[0]);
+        if (printed.find('\n') != std::string::npos)
             address = "unix:path=" + socket;
     }
     ~PrivateBus() {

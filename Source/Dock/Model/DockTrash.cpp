@@ -256,6 +256,9 @@ void DockTrash::moveToTrashNow(const std::vector<std::string>& urls) {
     trash(urls, [this, given](int moved, std::vector<std::string> found) {
         DockTrace::elapsed("trash", [&] { return "moved " + std::to_string(moved) + " of " + std::to_string(given); });
         --movesInFlight;
+        // The drop already gulped for what it moved: the recount must not take those items for arrivals.
+        if (count && !shredding.get())
+            *count += moved;
         noteFolders(found);
         if (moved == 0)
             SystemBeep::play();

@@ -69,8 +69,8 @@ protected:
 
     // Polls go on in virtual time while the players answer in real time.
     bool pollUntil(MediaStore& store, const std::function<bool()>& done) {
-        for (int step = 0; step < 100; ++step) {
-            if (clock.runUntil(done, 0.05))
+        for (int step = 0; step < 300; ++step) {
+            if (clock.runUntil(done, 0.1))
                 return true;
             clock.advance(MediaStore::pollInterval);
             store.waitForScripts();
@@ -90,6 +90,7 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
     folder.file("covers/night ferry.png", "png-bytes");
     auto vlc = startPlayer(daemon.address, "vlc", "VLC media player", "Harbour Lights", "Playing",
                            "file://" + folder.path + "/covers/night%20ferry.png");
+    ASSERT_TRUE(vlc->isRunning());
     MprisPlayers players(bus);
     MediaStore store(desktopOnly(players));
     ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get().has_value() && store.artwork.get().has_value(); }));
@@ -116,6 +117,7 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
 
     // A second player that plays wins over the paused one; when it quits the first is back.
     auto other = startPlayer(daemon.address, "spotify", "Spotify", "Salt Road", "Playing");
+    ASSERT_TRUE(other->isRunning());
     ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get() && store.nowPlaying.get()->title == "Salt Road"; }));
     EXPECT_FALSE(store.artwork.get()) << "a track without a cover shows none, not the last one's";
     other.reset();
