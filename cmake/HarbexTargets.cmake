@@ -41,8 +41,10 @@ function(harbex_test name folder)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main harbex_warnings)
+    # Tests never reach the desktop they run on: not its trash, not its buses.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES TIMEOUT 300
+        ENVIRONMENT "XDG_DATA_HOME=;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/harbex-test-bus;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/harbex-test-bus")
 endfunction()
 
 # Adds every folder below `root` that has a CMakeLists.txt, shallowest first.

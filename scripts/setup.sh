@@ -12,6 +12,7 @@ packages=(
     libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
     libcurl4-openssl-dev
     libfmt-dev libicu-dev libutf8proc-dev
+    libsystemd-dev dbus-daemon libcanberra-dev libcanberra-pulse sound-theme-freedesktop
 )
 
 # scripts/fuzz.sh builds with clang and links libFuzzer.

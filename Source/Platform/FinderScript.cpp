@@ -1,6 +1,7 @@
 #include "Platform/FinderScript.h"
 
 #include "Foundation/FileSystem.h"
+#include "Platform/FreedesktopTrash.h"
 #include "Platform/Permissions.h"
 #include "Platform/SystemPaths.h"
 
@@ -16,13 +17,10 @@ std::function<Expected<FinderScript>(const std::string&)>& testCompiler() {
     return compiler;
 }
 
-// The Finder empties the user's Trash and the Trash folders of the mounted volumes.
+// The Finder empties the user's Trash and the Trash folders on other volumes that the dock used.
 Status emptyTrashFolders() {
-    const std::string trash = SystemPaths::trash();
-    for (const auto& name : FileSystem::contentsOfDirectory(trash)) {
-        if (auto removed = FileSystem::removeItem(FileSystem::appendingPathComponent(trash, name)); !removed)
-            return makeError("The Finder got an error: The operation can’t be completed (" + removed.error().message + ").");
-    }
+    if (auto emptied = FreedesktopTrash::emptyAll(); !emptied)
+        return makeError("The Finder got an error: The operation can’t be completed (" + emptied.error().message + ").");
     return {};
 }
 
@@ -47,7 +45,8 @@ void FinderScript::setCompilerForTesting(std::function<Expected<FinderScript>(co
 }
 
 Status FinderScript::run() const {
-    if (Permissions::shared().automationStatus(finderIdentifier) != PermissionStatus::allowed)
+    // The first script asks, as the system does; a refusal stands.
+    if (Permissions::shared().automationConsent(finderIdentifier, true, true) != Permissions::automationAllowed)
         return makeError("Not authorized to send Apple events to Finder.");
     if (source_ == emptyTrashSource)
         return emptyTrashFolders();

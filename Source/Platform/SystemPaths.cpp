@@ -99,7 +99,12 @@ std::string home() {
     return "/";
 }
 
-std::string trash() { return home() + "/.Trash"; }
+// The desktop's trash, whose items a file manager can put back.
+std::string trash() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return trimmedTrailingSlashes(data) + "/Trash/files";
+    return home() + "/.local/share/Trash/files";
+}
 std::string launchAgents() { return home() + "/Library/LaunchAgents"; }
 std::string preferences() { return home() + "/Library/Preferences"; }
 std::string applicationSupport() { return home() + "/Library/Application Support"; }

@@ -36,7 +36,7 @@ std::string unresolve(std::string_view path);
 
 // The user's home folder ($HOME) and places in it.
 std::string home();
-std::string trash();             // ~/.Trash
+std::string trash();             // the items of the desktop's trash: ~/.local/share/Trash/files
 std::string launchAgents();      // ~/Library/LaunchAgents
 std::string preferences();       // ~/Library/Preferences
 std::string applicationSupport(); // ~/Library/Application Support

@@ -1,5 +1,7 @@
 #include "Platform/UserNotifications.h"
 
+#include "Platform/DesktopBus.h"
+
 #include <algorithm>
 
 namespace harbex {
@@ -38,7 +40,85 @@ void UserNotifications::deliver(const std::string& identifier) {
     scheduled.erase(it);
     std::erase_if(deliveredList, [&](const LocalNotification& old) { return old.identifier == identifier; });
     deliveredList.push_back(notification);
+    showOnDesktop(notification);
     didDeliver.emit(notification);
+}
+
+namespace {
+
+// Notification servers may read the body as markup.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void UserNotifications::useDesktop(DesktopBus& bus) {
+    desktop = &bus;
+    desktopSignals.clear();
+    std::weak_ptr<bool> weak = alive;
+    const std::string rule = std::string("type='signal',interface='") + serverName + "',path='" + serverPath + "'";
+    desktopSignals.push_back(bus.subscribe(rule + ",member='ActionInvoked'", [this, weak](const BusSignal& signal) {
+        if (!weak.lock() || signal.arguments.size() < 2)
+            return;
+        if (auto id = signal.arguments[0].integer())
+            closedOnDesktop(static_cast<std::uint32_t>(*id), true);
+    }));
+    desktopSignals.push_back(bus.subscribe(rule + ",member='NotificationClosed'", [this, weak](const BusSignal& signal) {
+        if (!weak.lock() || signal.arguments.empty())
+            return;
+        if (auto id = signal.arguments[0].integer())
+            closedOnDesktop(static_cast<std::uint32_t>(*id), false);
+    }));
+}
+
+void UserNotifications::showOnDesktop(const LocalNotification& notification) {
+    if (!desktop)
+        return;
+    auto previous = serverIds.find(notification.identifier);
+    const std::uint32_t replaces = previous == serverIds.end() ? 0 : previous->second;
+    std::string body = notification.subtitle.empty() ? notification.body
+                       : notification.body.empty()   ? notification.subtitle
+                                                     : notification.subtitle + "\n" + notification.body;
+    std::vector<std::pair<std::string, BusValue>> hints;
+    if (!notification.threadIdentifier.empty())
+        hints.emplace_back("x-harbex-thread", BusValue::string(notification.threadIdentifier));
+    BusCall call{serverName,
+                 serverPath,
+                 serverName,
+                 "Notify",
+                 {BusValue::string("Harbex"), BusValue::uint32(replaces), BusValue::string(""),
+                  BusValue::string(notification.title), BusValue::string(escaped(body)),
+                  // A click on the notification is its default action.
+                  BusValue::strings({"default", "Show"}), BusValue::properties(std::move(hints)), BusValue::int32(-1)}};
+    std::weak_ptr<bool> weak = alive;
+    desktop->call(std::move(call), [this, weak, identifier = notification.identifier](BusReply reply) {
+        if (!weak.lock() || !reply || reply->empty())
+            return;
+        if (auto id = reply->front().integer())
+            serverIds[identifier] = static_cast<std::uint32_t>(*id);
+    });
+}
+
+void UserNotifications::closedOnDesktop(std::uint32_t id, bool clicked) {
+    auto found = std::find_if(serverIds.begin(), serverIds.end(), [&](const auto& entry) { return entry.second == id; });
+    if (found == serverIds.end())
+        return;
+    const std::string identifier = found->first;
+    if (!clicked) {
+        serverIds.erase(found);
+        return;
+    }
+    activate(identifier);
 }
 
 void UserNotifications::removePending(const std::vector<std::string>& identifiers) {
@@ -61,6 +141,14 @@ void UserNotifications::removeDelivered(const std::vector<std::string>& identifi
     std::erase_if(deliveredList, [&](const LocalNotification& notification) {
         return std::find(identifiers.begin(), identifiers.end(), notification.identifier) != identifiers.end();
     });
+    for (const auto& identifier : identifiers) {
+        auto shown = serverIds.find(identifier);
+        if (shown == serverIds.end())
+            continue;
+        if (desktop)
+            desktop->call({serverName, serverPath, serverName, "CloseNotification", {BusValue::uint32(shown->second)}});
+        serverIds.erase(shown);
+    }
 }
 
 void UserNotifications::activate(const std::string& identifier) {
@@ -74,7 +162,12 @@ void UserNotifications::activate(const std::string& identifier) {
     didActivate.emit(clicked);
 }
 
-void UserNotifications::removeAllDelivered() { deliveredList.clear(); }
+void UserNotifications::removeAllDelivered() {
+    std::vector<std::string> identifiers;
+    for (const auto& notification : deliveredList)
+        identifiers.push_back(notification.identifier);
+    removeDelivered(identifiers);
+}
 
 std::vector<LocalNotification> UserNotifications::pending() const {
     std::vector<LocalNotification> list;

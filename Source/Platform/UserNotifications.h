@@ -3,9 +3,12 @@
 #include "Foundation/Date.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Signal.h"
+#include "Foundation/Subscription.h"
 #include "Platform/Permissions.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +29,19 @@ struct LocalNotification {
     bool operator==(const LocalNotification&) const = default;
 };
 
-// Local notifications with identifiers: schedule, deliver, remove. Simulated:
-// a delivered notification is recorded (the dock can show it as a toast) and
-// announced. Main thread only; delivery runs on the main queue's clock.
+class DesktopBus;
+
+// Local notifications with identifiers: schedule, deliver, remove. A delivered
+// notification is recorded (the dock shows it as a toast) and announced; with
+// the desktop on, it is also shown by the desktop's notification server, and a
+// click on it there comes back as an activation. Scheduling lives in the
+// application, so nothing is announced while it is closed. Main thread only;
+// delivery runs on the main queue's clock.
 class UserNotifications {
 public:
+    static constexpr const char* serverName = "org.freedesktop.Notifications";
+    static constexpr const char* serverPath = "/org/freedesktop/Notifications";
+
     static UserNotifications& shared();
 
     explicit UserNotifications(Permissions& permissions = Permissions::shared()) : permissions(permissions) {}
@@ -58,8 +69,17 @@ public:
     void activate(const std::string& identifier);
     Signal<LocalNotification> didActivate;
 
+    // From now on delivered notifications also go to the desktop's notification
+    // server on `bus` (the session bus); without a server only the record and
+    // the announcement remain.
+    void useDesktop(DesktopBus& bus);
+    // The server's ids of the notifications it shows, by identifier (tests).
+    std::map<std::string, std::uint32_t> shownOnDesktop() const { return serverIds; }
+
 private:
     void deliver(const std::string& identifier);
+    void showOnDesktop(const LocalNotification& notification);
+    void closedOnDesktop(std::uint32_t id, bool clicked);
 
     struct Scheduled {
         LocalNotification notification;
@@ -68,6 +88,10 @@ private:
     Permissions& permissions;
     std::map<std::string, Scheduled> scheduled;
     std::vector<LocalNotification> deliveredList;
+    DesktopBus* desktop = nullptr;
+    std::map<std::string, std::uint32_t> serverIds;
+    std::vector<Subscription> desktopSignals;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace harbex

@@ -6,6 +6,7 @@
 #include "Foundation/Process.h"
 #include "Platform/DesktopIcons.h"
 #include "Platform/SimulatedWorld.h"
+#include "Platform/FreedesktopTrash.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/X11Desktop.h"
 
@@ -434,41 +435,19 @@ FileIcon Workspace::icon(const std::string& path) const {
     return {std::nullopt, "doc"};
 }
 
-namespace {
-
-// As on the Mac, an item on another volume goes to that volume's own Trash
-// folder (".Trashes/<uid>"); everything else to the user's.
-std::string trashFolderFor(const std::string& source) {
-    const std::string volumes = FileSystem::standardizedPath(SystemPaths::resolve("/Volumes")) + "/";
-    if (!source.starts_with(volumes))
-        return SystemPaths::trash();
-    const auto slash = source.find('/', volumes.size());
-    if (slash == std::string::npos)
-        return SystemPaths::trash();
-    return source.substr(0, slash) + "/.Trashes/" + std::to_string(::getuid());
-}
-
-} // namespace
 
 Expected<std::string> Workspace::moveToTrash(const std::string& path) {
     const std::string source = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto info = FileSystem::fileInfo(source, false);
     if (!info)
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash because it can’t be found.");
-    const std::string trash = trashFolderFor(source);
-    if (source == trash || source.starts_with(trash + "/"))
+    if (FreedesktopTrash::isInTrash(source))
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” is already in the Trash.");
-    if (auto created = FileSystem::createDirectories(trash, 0700); !created)
-        return created.error();
-
     const std::string name = FileSystem::lastPathComponent(source);
-    std::string destination = FileSystem::appendingPathComponent(trash, name);
     const Date now = MainQueue::shared().now();
-    for (int attempt = 1; FileSystem::fileInfo(destination, false); ++attempt)
-        destination = FileSystem::appendingPathComponent(trash, trashName(name, info->isDirectory, now, attempt));
-    if (auto moved = FileSystem::moveItem(source, destination); !moved)
-        return makeError("The item “" + name + "” can’t be moved to the Trash: " + moved.error().message);
-    return destination;
+    return FreedesktopTrash::moveToTrash(source, now, [&](int attempt) {
+        return trashName(name, info->isDirectory, now, attempt);
+    });
 }
 
 void Workspace::postDidUnmount(const std::string& volumePath) {

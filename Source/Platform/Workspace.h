@@ -96,8 +96,9 @@ public:
 
     FileIcon icon(const std::string& path) const;
 
-    // Moves an item into the user's Trash ($HOME/.Trash), renaming it the way
-    // the Mac does when the Trash already holds that name. Answers where it went.
+    // Moves an item into the desktop's trash (its volume's), with the record a
+    // file manager puts it back from, renaming it the way the Mac does when the
+    // Trash already holds that name. Answers where it went.
     Expected<std::string> moveToTrash(const std::string& path);
 
     // The simulated system's own events.

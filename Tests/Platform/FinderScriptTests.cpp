@@ -14,8 +14,10 @@ protected:
 };
 
 TEST_F(FinderScriptTests, EmptyingTheTrashNeedsTheFinderAutomationPermission) {
-    write(home + "/.Trash/Report.txt", "one");
-    write(home + "/.Trash/Folder/inside.txt", "two");
+    const std::string trash = home + "/.local/share/Trash";
+    write(trash + "/files/Report.txt", "one");
+    write(trash + "/info/Report.txt.trashinfo", "[Trash Info]\nPath=/x/Report.txt\n");
+    write(trash + "/files/Folder/inside.txt", "two");
     auto script = FinderScript::make(FinderScript::emptyTrashSource);
     ASSERT_TRUE(script);
 
@@ -23,12 +25,13 @@ TEST_F(FinderScriptTests, EmptyingTheTrashNeedsTheFinderAutomationPermission) {
     auto refused = script->run();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Not authorized to send Apple events to Finder.");
-    EXPECT_EQ(FileSystem::contentsOfDirectory(home + "/.Trash").size(), 2u);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(trash + "/files").size(), 2u);
 
     SimulatedWorld::shared().setAutomation(FinderScript::finderIdentifier, PermissionStatus::allowed);
     ASSERT_TRUE(script->run());
-    EXPECT_TRUE(FileSystem::isDirectory(home + "/.Trash")) << "the Trash itself stays";
-    EXPECT_TRUE(FileSystem::contentsOfDirectory(home + "/.Trash").empty());
+    EXPECT_TRUE(FileSystem::isDirectory(trash + "/files")) << "the Trash itself stays";
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(trash + "/files").empty());
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(trash + "/info").empty()) << "no record outlives its item";
 
     EXPECT_FALSE(FinderScript::make("")) << "an empty script does not compile";
     auto other = FinderScript::make("tell application \"Finder\" to eject disk 1");

@@ -18,6 +18,7 @@ protected:
     std::string root = folder / "root";
     ScopedEnvironment homeVariable{"HOME", home};
     ScopedEnvironment rootVariable{"HARBEX_SYSTEM_ROOT", root};
+    ScopedEnvironment dataVariable{"XDG_DATA_HOME", std::nullopt};
 
     void SetUp() override {
         FileSystem::createDirectories(home);

@@ -39,7 +39,14 @@ TEST(SystemPaths, MapsSystemPlacesUnderTheRootAndLeavesOtherPathsAlone) {
     EXPECT_EQ(SystemPaths::unresolve("/srv/world/Applications/Notes.app"), "/Applications/Notes.app");
     EXPECT_EQ(SystemPaths::unresolve("/srv/world/opt/homebrew/bin/claude"), "/opt/homebrew/bin/claude");
     EXPECT_EQ(SystemPaths::unresolve("/home/ada/Documents"), "/home/ada/Documents");
-    EXPECT_EQ(SystemPaths::trash(), "/home/ada/.Trash");
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", std::nullopt);
+        EXPECT_EQ(SystemPaths::trash(), "/home/ada/.local/share/Trash/files");
+    }
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", "/data/ada/");
+        EXPECT_EQ(SystemPaths::trash(), "/data/ada/Trash/files");
+    }
     EXPECT_EQ(SystemPaths::launchAgents(), "/home/ada/Library/LaunchAgents");
 }
 

@@ -215,10 +215,12 @@ TEST_F(WorkspaceTests, MountingAndRenamingVolumesChangeTheFoldersAndPostOnTheMai
 
 TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
     ScopedEnvironment zone("TZ", "UTC");
+    const std::string trash = home + "/.local/share/Trash";
+    EXPECT_EQ(SystemPaths::trash(), trash + "/files");
     write(home + "/Desktop/Report.txt", "one");
     auto first = workspace->moveToTrash(home + "/Desktop/Report.txt");
     ASSERT_TRUE(first) << first.error().message;
-    EXPECT_EQ(*first, home + "/.Trash/Report.txt");
+    EXPECT_EQ(*first, trash + "/files/Report.txt");
 
     write(home + "/Desktop/Report.txt", "two");
     write(home + "/Documents/Report.txt", "three");
@@ -231,10 +233,10 @@ TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
     ASSERT_TRUE(second && third && folder && sameFolder);
 
     // The clock stands at 2026-12-21 00:00:00 UTC.
-    EXPECT_EQ(*second, home + "/.Trash/Report 12.00.00 AM.txt");
-    EXPECT_EQ(*third, home + "/.Trash/Report 12.00.00 AM 2.txt");
-    EXPECT_EQ(*folder, home + "/.Trash/Folder.d");
-    EXPECT_EQ(*sameFolder, home + "/.Trash/Folder.d 12.00.00 AM") << "a folder's name has no extension to keep";
+    EXPECT_EQ(*second, trash + "/files/Report 12.00.00 AM.txt");
+    EXPECT_EQ(*third, trash + "/files/Report 12.00.00 AM 2.txt");
+    EXPECT_EQ(*folder, trash + "/files/Folder.d");
+    EXPECT_EQ(*sameFolder, trash + "/files/Folder.d 12.00.00 AM") << "a folder's name has no extension to keep";
     EXPECT_EQ(*FileSystem::readFile(*third), "three");
     EXPECT_FALSE(FileSystem::exists(home + "/Documents/Report.txt"));
 
@@ -247,16 +249,16 @@ TEST_F(WorkspaceTests, IconsOfAppsFoldersAndTheTrash) {
     write(app + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
           "<key>CFBundleIconFile</key><string>Icon.png</string></dict></plist>");
     write(app + "/Contents/Resources/Icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
-    FileSystem::createDirectories(home + "/.Trash");
+    FileSystem::createDirectories(SystemPaths::trash());
 
     auto appIcon = workspace->icon("/Applications/Demo.app");
     ASSERT_TRUE(appIcon.image);
     EXPECT_EQ(appIcon.image->format, "png");
     EXPECT_EQ(workspace->icon(home).symbol, "folder");
     EXPECT_EQ(workspace->icon(SystemPaths::trash()).symbol, "trash");
-    write(home + "/.Trash/old.txt", "x");
+    write(SystemPaths::trash() + "/old.txt", "x");
     EXPECT_EQ(workspace->icon(SystemPaths::trash()).symbol, "trash.full");
-    EXPECT_EQ(workspace->icon(home + "/.Trash/old.txt").symbol, "doc");
+    EXPECT_EQ(workspace->icon(SystemPaths::trash() + "/old.txt").symbol, "doc");
 }
 
 TEST_F(WorkspaceTests, TheDemoWorldStartsItsAppsAsRealProcessesWithItsFrontmostInFront) {

@@ -1,6 +1,7 @@
 #include "App/Dock/DesktopAppearance.h"
 
 #include "Dock/Views/Layout/SystemAppearance.h"
+#include "Platform/DesktopColorScheme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,6 +26,7 @@ DesktopAppearance::DesktopAppearance(std::function<void()> changed) : changed(st
     // every window and the application object, not one object of ours.
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
+    portalChanges = DesktopColorScheme::shared().changed.connect([this] { refresh(); });
 }
 
 DesktopAppearance::~DesktopAppearance() {
@@ -49,6 +51,9 @@ bool DesktopAppearance::desktopIsDark() {
     if (const char* value = std::getenv("HARBEX_APPEARANCE"))
         if (const auto forced = override(value))
             return *forced;
+    // The desktop's own preference, where its settings portal tells one.
+    if (const auto preferred = DesktopColorScheme::shared().prefersDark())
+        return *preferred;
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? isDark(QGuiApplication::palette()) : false;
 }
 

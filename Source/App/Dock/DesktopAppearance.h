@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/MainQueue.h"
+#include "Foundation/Subscription.h"
 
 #include <QObject>
 
@@ -12,9 +13,9 @@ class QPalette;
 
 namespace harbex {
 
-// Keeps `SystemAppearance::current().isDark` in step with the desktop. The
-// desktop's dark or light look shows in the application palette: a window
-// colour darker than middle grey is a dark desktop. "HARBEX_APPEARANCE" set
+// Keeps `SystemAppearance::current().isDark` in step with the desktop: its
+// settings portal's colour scheme where it states one, else the application
+// palette (a window colour darker than middle grey is a dark desktop). "HARBEX_APPEARANCE" set
 // to "dark" or "light" decides instead (a desktop that says nothing, tests,
 // screenshots). Main thread only.
 class DesktopAppearance : public QObject {
@@ -40,6 +41,7 @@ protected:
 private:
     std::function<void()> changed;
     TaskHandle pending;
+    Subscription portalChanges;
 };
 
 } // namespace harbex

@@ -13,6 +13,7 @@
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DesktopAppIcons.h"
 #include "App/Dock/DesktopHotKeys.h"
+#include "App/Dock/DesktopServices.h"
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
@@ -161,6 +162,7 @@ struct HarbexApplication::Parts {
     std::unique_ptr<AppMenuBarStrip> menuBarStrip;
     std::unique_ptr<LauncherGridRows> launcherGrid;
     std::vector<Subscription> observers;
+    std::vector<Subscription> desktopServices;
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
     std::vector<Subscription> widgetObservers;
@@ -640,6 +642,8 @@ void HarbexApplication::launch() {
     ui::Services::shared().useQt();
     // Profile hot keys are the desktop's global keys where the window system has them.
     DesktopHotKeys::install();
+    // The desktop's sounds, notifications and switches, before any store asks for them.
+    p.desktopServices = DesktopServices::start();
     p.startWorld();
     p.installShell();
     p.installStatusMenu();
@@ -683,6 +687,7 @@ void HarbexApplication::terminate() {
     p.profileObservers.clear();
     p.widgetObservers.clear();
     p.observers.clear();
+    p.desktopServices.clear();
     if (SetupAssistant::isOpen())
         SetupAssistant::closeNow();
     p.menuBarStrip.reset();

@@ -6,7 +6,9 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/FinderScript.h"
+#include "Platform/FreedesktopTrash.h"
 #include "Platform/SystemPaths.h"
+#include "Platform/SystemSounds.h"
 #include "Platform/Workspace.h"
 
 #include <dirent.h>
@@ -34,6 +36,8 @@ DockTrash::DockTrash(Workspace& workspace, SerialQueue& background, std::functio
       backgroundQueue(background),
       confirmEmptying(std::move(confirmEmptying)),
       self(std::make_shared<DockTrash*>(this)) {
+    // The desktop makes its trash on first use; the dock watches it from the start.
+    FreedesktopTrash::makeHomeTrash();
     refresh();
     Weak weak = self;
     MainQueue::shared().postAfter(0, [weak] {
@@ -126,15 +130,22 @@ DockImageRef DockTrash::icon(bool full) {
 DockPicture DockTrash::picture(bool full) { return DockPicture::Symbol(full ? "trash" : "trash.empty"); }
 
 void DockTrash::loadSound() {
+    // The desktop's sound theme names the Trash's sound; a Mac has its own file.
+    if (SystemSounds::shared().hasThemeSound(themeSound)) {
+        sound = themeSound;
+        return;
+    }
     const std::string file = SystemPaths::resolve(soundPath);
     if (FileSystem::isRegularFile(file))
         sound = file;
 }
 
 void DockTrash::playSound() {
-    // No audio output is wired here; a loaded sound counts its plays.
-    if (sound)
-        ++soundPlays_;
+    if (!sound)
+        return;
+    ++soundPlays_;
+    if (*sound == themeSound)
+        SystemSounds::shared().playThemeSound(themeSound);
 }
 
 void DockTrash::watchFolders() {
@@ -249,6 +260,9 @@ void DockTrash::moveToTrashNow(const std::vector<std::string>& urls) {
     trash(urls, [this, given](int moved, std::vector<std::string> found) {
         DockTrace::elapsed("trash", [&] { return "moved " + std::to_string(moved) + " of " + std::to_string(given); });
         --movesInFlight;
+        // The drop already gulped for what it moved: the recount must not take those items for arrivals.
+        if (count && !shredding.get())
+            *count += moved;
         noteFolders(found);
         if (moved == 0)
             SystemBeep::play();

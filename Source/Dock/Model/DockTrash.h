@@ -38,6 +38,8 @@ public:
     static constexpr double interval = 10; // seconds between recounts
     static constexpr const char* soundPath =
         "/System/Library/Components/CoreAudio.component/Contents/SharedSupport/SystemSounds/dock/drag to trash.aif";
+    // The desktop sound theme's sound for the Trash.
+    static constexpr const char* themeSound = "trash-empty";
 
     // `confirmEmptying` asks before the Trash is emptied; true to go ahead.
     DockTrash(Workspace& workspace, SerialQueue& background, std::function<bool()> confirmEmptying);

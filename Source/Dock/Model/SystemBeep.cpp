@@ -1,6 +1,7 @@
 #include "Dock/Model/SystemBeep.h"
 
 #include "Foundation/Log.h"
+#include "Platform/SystemSounds.h"
 
 namespace harbex::SystemBeep {
 
@@ -14,6 +15,7 @@ Signal<>& signal() {
 void play() {
     static const Log log = Log::make("Dock");
     log.debug("beep");
+    SystemSounds::shared().playThemeSound("bell");
     signal().emit();
 }
 

@@ -3,6 +3,9 @@
 #include "Foundation/Json.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/FileWatcher.h"
+#include "Widgets/Batteries/DesktopBatterySources.h"
+#include "Platform/DemoWorld.h"
+#include "Platform/DesktopBus.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemTools.h"
 
@@ -46,6 +49,13 @@ PlistValue plistValue(const Json& value) {
     return PlistValue(std::string());
 }
 
+std::optional<std::string> currentHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0])
+        return std::nullopt;
+    return std::string(name);
+}
+
 PlistValue::Dictionary dictionary(const Json& object) {
     PlistValue::Dictionary result;
     if (!object.is_object())
@@ -58,16 +68,22 @@ PlistValue::Dictionary dictionary(const Json& object) {
 } // namespace
 
 BatteryPlatform BatteryPlatform::live() {
+    if (DemoWorld::isChosen())
+        return simulated();
+    return desktop(DesktopBus::system());
+}
+
+BatteryPlatform BatteryPlatform::simulated() {
     BatteryPlatform platform;
     platform.readSlowSources = [](SlowSourcesDone done) {
         std::thread([done = std::move(done)] {
             ToolResult result = SystemTools::shared().run(
                 "/usr/sbin/system_profiler", {{"SPBluetoothDataType", "-json", "-detailLevel", "full"}});
-            std::optional<std::string> output;
+            std::optional<std::vector<DeviceBattery>> connected;
             if (result.status == 0 && !result.output.empty())
-                output = std::move(result.output);
+                connected = AccessoryBatterySources::profilerDevices(result.output);
             BatteryTable cache = AccessoryBatterySources::readCache();
-            MainQueue::shared().post([done, output = std::move(output), cache = std::move(cache)] { done(output, cache); });
+            MainQueue::shared().post([done, connected = std::move(connected), cache = std::move(cache)] { done(connected, cache); });
         }).detach();
     };
     platform.registryServices = [] {
@@ -161,11 +177,55 @@ BatteryPlatform BatteryPlatform::live() {
             watcher.reset();
         });
     };
-    platform.hostName = []() -> std::optional<std::string> {
-        char name[256] = {};
-        if (gethostname(name, sizeof name - 1) != 0 || !name[0])
-            return std::nullopt;
-        return std::string(name);
+    platform.hostName = currentHostName;
+    return platform;
+}
+
+
+BatteryPlatform BatteryPlatform::desktop(DesktopBus& bus, std::string powerSupplies) {
+    namespace Sources = DesktopBatterySources;
+    BatteryPlatform platform;
+    platform.readSlowSources = [&bus](SlowSourcesDone done) {
+        std::thread([&bus, done = std::move(done)] {
+            std::vector<DeviceBattery> bluez, upower;
+            if (auto objects = bus.callAndWait({Sources::bluezName, "/", "org.freedesktop.DBus.ObjectManager",
+                                                "GetManagedObjects", {}, 2});
+                objects && !objects->empty())
+                bluez = Sources::bluezDevices(objects->front());
+            if (auto paths = bus.callAndWait({Sources::upowerName, Sources::upowerPath, Sources::upowerName,
+                                              "EnumerateDevices", {}, 2});
+                paths && !paths->empty()) {
+                for (const auto& path : paths->front().items) {
+                    auto properties = bus.callAndWait(
+                        BusCall::getAllProperties(Sources::upowerName, path.asText().value_or(""), Sources::upowerDeviceInterface));
+                    if (!properties || properties->empty())
+                        continue;
+                    if (auto device = Sources::upowerDevice(properties->front()))
+                        upower.push_back(std::move(*device));
+                }
+            }
+            // Without either service the list is simply empty: this desktop has none to show.
+            auto connected = Sources::connectedDevices(bluez, upower);
+            MainQueue::shared().post([done, connected = std::move(connected)] { done(connected, {}); });
+        }).detach();
+    };
+    platform.registryServices = [powerSupplies] { return Sources::powerSupplyDevices(powerSupplies); };
+    // Linux asks no permission per application: Bluetooth is there or it is not.
+    platform.bluetoothAuthorization = [] { return PermissionStatus::allowed; };
+    platform.macBattery = [powerSupplies] { return readPowerSupplyBattery(powerSupplies); };
+    platform.hostName = currentHostName;
+    platform.observeArrivals = [&bus](std::function<void()> changed) {
+        const std::vector<std::string> rules{
+            "type='signal',interface='org.freedesktop.UPower'",
+            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+            "path_namespace='/org/freedesktop/UPower/devices'",
+            "type='signal',interface='org.freedesktop.DBus.ObjectManager',path='/'",
+            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path_namespace='/org/bluez'",
+        };
+        auto subscriptions = std::make_shared<std::vector<Subscription>>();
+        for (const auto& rule : rules)
+            subscriptions->push_back(bus.subscribe(rule, [changed](const BusSignal&) { changed(); }));
+        return Subscription([subscriptions] { subscriptions->clear(); });
     };
     return platform;
 }

@@ -96,16 +96,15 @@ void DeviceBatteryStore::refresh() {
         return;
     }
     std::weak_ptr<bool> token = alive;
-    platform.readSlowSources([this, token](std::optional<std::string> output, BatteryTable cache) {
+    platform.readSlowSources([this, token](std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache) {
         if (token.lock())
-            finishPass(std::move(output), std::move(cache));
+            finishPass(std::move(connected), std::move(cache));
     });
 }
 
-void DeviceBatteryStore::finishPass(std::optional<std::string> profilerOutput, BatteryTable cache) {
-    auto listed = profilerOutput ? AccessoryBatterySources::profilerDevices(*profilerOutput) : std::nullopt;
-    if (listed) {
-        reported = std::move(*listed);
+void DeviceBatteryStore::finishPass(std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache) {
+    if (connected) {
+        reported = std::move(*connected);
         cached = std::move(cache);
         lastRead = MainQueue::shared().now();
         readMenuLevels();

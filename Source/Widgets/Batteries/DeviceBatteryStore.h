@@ -26,13 +26,16 @@ struct BatteryPeripheral {
     std::optional<int> levelByte; // the Battery Level value's first byte, once read
 };
 
-// The system services the battery store reads. `live()` gives the real ones
-// (the simulated world's accessories on Linux); tests hand in fakes.
+class DesktopBus;
+
+// The system services the battery store reads. `live()` gives the real ones:
+// the desktop's (BlueZ, UPower and the kernel's power supplies), or the demo
+// world's accessories in the demo world; tests hand in fakes.
 struct BatteryPlatform {
-    // Reads the two slow sources off the main thread: the system profiler's
-    // Bluetooth output (nullopt when it gives none) and the preferences cache.
-    // `done` is called on the main thread.
-    using SlowSourcesDone = std::function<void(std::optional<std::string> profilerOutput, BatteryTable cache)>;
+    // Reads the two slow sources off the main thread: the connected devices
+    // (nullopt when the source gave nothing usable: the pass then changes
+    // nothing) and the preferences cache. `done` is called on the main thread.
+    using SlowSourcesDone = std::function<void(std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache)>;
     std::function<void(SlowSourcesDone done)> readSlowSources;
     // The properties of every battery-reporting registry service, class by class in order.
     std::function<std::vector<PlistValue::Dictionary>()> registryServices;
@@ -48,6 +51,11 @@ struct BatteryPlatform {
     std::function<Subscription(std::function<void()> arrivedOrLeft)> observeArrivals;
 
     static BatteryPlatform live();
+    // The demo world's accessories, through the sources a Mac has.
+    static BatteryPlatform simulated();
+    // A Linux desktop's: BlueZ and UPower on the system bus, and the power
+    // supplies of the kernel (`powerSupplies`). No bus, no service: no devices.
+    static BatteryPlatform desktop(DesktopBus& systemBus, std::string powerSupplies = "/sys/class/power_supply");
 };
 
 namespace BluetoothAccess {
@@ -117,7 +125,7 @@ public:
 
 private:
     bool accessAllowed() const;
-    void finishPass(std::optional<std::string> profilerOutput, BatteryTable cache);
+    void finishPass(std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache);
 
     BatteryPlatform platform;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -39,7 +39,8 @@ std::optional<MacBattery> readPowerSupplyBattery(const std::string& folder) {
     std::optional<std::filesystem::path> batteryFolder;
     for (const auto& entry : entries) {
         auto type = firstLine(entry.path() / "type");
-        if (type == "Battery" && !batteryFolder)
+        // A mouse's or a headset's battery is a device's, not the computer's.
+        if (type == "Battery" && !batteryFolder && firstLine(entry.path() / "scope") != "Device")
             batteryFolder = entry.path();
         if (type == "Mains" && number(entry.path() / "online").value_or(0) > 0)
             onMains = true;

@@ -1,5 +1,7 @@
 #include "Widgets/Media/MediaStore.h"
 
+#include "Foundation/FileSystem.h"
+#include "Platform/DemoWorld.h"
 #include "Platform/SimulatedMediaPlayers.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
@@ -7,15 +9,52 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 namespace harbex::media {
 
-std::string NowPlaying::name(Player player) { return player == Player::music ? "Music" : "Spotify"; }
+namespace {
+
+constexpr std::int64_t maximumCoverBytes = 16 << 20;
+
+// "file:///home/a/cover%20art.png" → "/home/a/cover art.png".
+std::string fileURLPath(const std::string& url) {
+    std::string path = url.substr(std::string("file://").size());
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    return decoded;
+}
+
+} // namespace
+
+std::string NowPlaying::name(Player player) {
+    switch (player) {
+    case Player::music: return "Music";
+    case Player::spotify: return "Spotify";
+    case Player::desktop: return "Media Player";
+    }
+    return "";
+}
 
 std::string NowPlaying::bundleIdentifier(Player player) {
-    return player == Player::music ? "com.apple.Music" : "com.spotify.client";
+    switch (player) {
+    case Player::music: return "com.apple.Music";
+    case Player::spotify: return "com.spotify.client";
+    case Player::desktop: return "";
+    }
+    return "";
 }
+
+std::string NowPlaying::displayName() const { return playerName.empty() ? name(player) : playerName; }
 
 double NowPlaying::livePosition(Date now) const {
     double live = isPlaying ? position + (now - sampledAt) : position;
@@ -36,32 +75,85 @@ std::string NowPlaying::time(double seconds) {
     return buffer;
 }
 
-std::string NowPlaying::artworkKey() const { return name(player) + "|" + title + "|" + album; }
+std::string NowPlaying::artworkKey() const { return displayName() + "|" + title + "|" + album; }
 
 MediaStore& MediaStore::shared() {
-    // The players here are those of the simulated world: they answer the same
-    // scripts a Mac's players would, and run beside the workspace's apps.
-    static MediaStore* store = new MediaStore(Dependencies{
-        [](const std::string& source) -> std::optional<ScriptReply> {
-            auto answer = SimulatedMediaPlayers::shared().run(source, MainQueue::shared().now().secondsSince1970);
-            if (!answer)
-                return std::nullopt;
-            return ScriptReply{answer->text, answer->data};
-        },
-        [] {
-            std::set<std::string> running = SimulatedMediaPlayers::shared().runningBundleIdentifiers();
-            for (const auto& app : Workspace::shared().runningApplications.get())
-                if (app && app->bundleIdentifier())
-                    running.insert(*app->bundleIdentifier());
-            return running;
-        },
-        nullptr,
-        [](NowPlaying::Player player) {
-            if (auto path = SimulatedMediaPlayers::shared().appPath(NowPlaying::name(player)))
-                Workspace::shared().openApplication(SystemPaths::resolve(*path), OpenConfiguration{}, {});
-        },
-    });
+    static MediaStore* store = [] {
+        Dependencies deps;
+        // In the demo world its players run beside the desktop's: they answer the
+        // same scripts a Mac's players would, and run beside the workspace's apps.
+        if (DemoWorld::isChosen()) {
+            deps.runScript = [](const std::string& source) -> std::optional<ScriptReply> {
+                auto answer = SimulatedMediaPlayers::shared().run(source, MainQueue::shared().now().secondsSince1970);
+                if (!answer)
+                    return std::nullopt;
+                return ScriptReply{answer->text, answer->data};
+            };
+            deps.runningBundleIdentifiers = [] {
+                std::set<std::string> running = SimulatedMediaPlayers::shared().runningBundleIdentifiers();
+                for (const auto& app : Workspace::shared().runningApplications.get())
+                    if (app && app->bundleIdentifier())
+                        running.insert(*app->bundleIdentifier());
+                return running;
+            };
+            deps.openPlayer = [](NowPlaying::Player player) {
+                if (auto path = SimulatedMediaPlayers::shared().appPath(NowPlaying::name(player)))
+                    Workspace::shared().openApplication(SystemPaths::resolve(*path), OpenConfiguration{}, {});
+            };
+        } else {
+            deps.runningBundleIdentifiers = [] { return std::set<std::string>(); };
+        }
+        addDesktopPlayers(deps, MprisPlayers::shared());
+        return new MediaStore(std::move(deps));
+    }();
     return *store;
+}
+
+void MediaStore::addDesktopPlayers(Dependencies& deps, MprisPlayers& players) {
+    deps.desktopPlayers = [&players] { return players.names(); };
+    deps.queryDesktopPlayer = [&players](const std::string& busName) -> std::optional<NowPlaying> {
+        auto sample = players.sample(busName);
+        return sample ? fromDesktop(*sample, MainQueue::shared().now()) : std::nullopt;
+    };
+    deps.commandDesktopPlayer = [&players](const std::string& busName, const std::string& command) {
+        players.command(busName, desktopMember(command));
+    };
+    deps.raiseDesktopPlayer = [&players](const std::string& busName) { players.raise(busName); };
+    deps.observeDesktopPlayers = [&players](std::function<void()> changed) { return players.changed.connect(changed); };
+}
+
+std::optional<NowPlaying> MediaStore::fromDesktop(const MprisSample& sample, Date sampledAt) {
+    if (sample.status != "Playing" && sample.status != "Paused")
+        return std::nullopt;
+    if (sample.title.empty())
+        return std::nullopt;
+    NowPlaying track;
+    track.player = NowPlaying::Player::desktop;
+    track.title = sample.title;
+    for (const auto& artist : sample.artists)
+        track.artist += (track.artist.empty() ? "" : ", ") + artist;
+    track.album = sample.album;
+    track.isPlaying = sample.status == "Playing";
+    track.duration = std::isfinite(sample.length) ? std::max(sample.length, 0.0) : 0;
+    track.position = std::isfinite(sample.position) ? std::max(sample.position, 0.0) : 0;
+    track.sampledAt = sampledAt;
+    if (sample.artUrl && (sample.artUrl->starts_with("file://") || sample.artUrl->starts_with("https://") ||
+                          sample.artUrl->starts_with("http://")))
+        track.artworkURL = sample.artUrl;
+    track.playerName = sample.identity.empty() ? sample.busName.substr(std::string(MprisPlayers::namePrefix).size())
+                                               : sample.identity;
+    track.busName = sample.busName;
+    return track;
+}
+
+std::string MediaStore::desktopMember(const std::string& command) {
+    if (command == "playpause")
+        return "PlayPause";
+    if (command == "next track")
+        return "Next";
+    if (command == "previous track")
+        return "Previous";
+    return "";
 }
 
 MediaStore::MediaStore(Dependencies dependencies)
@@ -76,6 +168,12 @@ MediaStore::MediaStore(Dependencies dependencies)
         if (!alive.expired())
             refresh();
     });
+    // A desktop player that comes or goes shows at once, not at the next poll.
+    if (deps.observeDesktopPlayers)
+        desktopArrivals = deps.observeDesktopPlayers([this, alive] {
+            if (!alive.expired())
+                refresh();
+        });
 }
 
 MediaStore::~MediaStore() { timer.invalidate(); }
@@ -162,7 +260,8 @@ std::optional<NowPlaying> MediaStore::parseReply(NowPlaying::Player player, cons
 
 void MediaStore::refresh() {
     const auto players = runningPlayers();
-    if (players.empty()) {
+    const std::vector<std::string> desktop = deps.desktopPlayers ? deps.desktopPlayers() : std::vector<std::string>();
+    if (players.empty() && desktop.empty()) {
         if (nowPlaying.get()) {
             nowPlaying = std::nullopt;
             artwork = std::nullopt;
@@ -180,7 +279,7 @@ void MediaStore::refresh() {
     wantsFreshPoll = false;
     pollInFlight = true;
     std::weak_ptr<int> alive = lifetime;
-    queue->async([this, alive, players, run = deps.runScript] {
+    queue->async([this, alive, players, desktop, run = deps.runScript, query = deps.queryDesktopPlayer] {
         std::vector<NowPlaying> kept;
         for (NowPlaying::Player player : players) {
             const auto reply = run(queryScript(player));
@@ -189,6 +288,10 @@ void MediaStore::refresh() {
             if (auto track = parseReply(player, *reply->text, MainQueue::shared().now()))
                 kept.push_back(std::move(*track));
         }
+        // The desktop's players come after a Mac's two, in the order of their names.
+        for (const auto& busName : desktop)
+            if (auto track = query ? query(busName) : std::nullopt)
+                kept.push_back(std::move(*track));
         std::optional<NowPlaying> choice;
         for (const NowPlaying& track : kept)
             if (track.isPlaying) {
@@ -222,7 +325,24 @@ void MediaStore::updateArtwork(const std::optional<NowPlaying>& track) {
     if (!track)
         return;
     std::weak_ptr<int> alive = lifetime;
-    if (track->player == NowPlaying::Player::spotify) {
+    if (track->player == NowPlaying::Player::desktop && track->artworkURL && track->artworkURL->starts_with("file://")) {
+        // A cover the player keeps in a file of its own.
+        queue->async([this, alive, key, path = fileURLPath(*track->artworkURL)] {
+            // Only a plain file of a cover's size: a player may name anything.
+            std::optional<std::string> data;
+            auto info = FileSystem::fileInfo(path);
+            if (info && info->isRegularFile && info->size <= maximumCoverBytes)
+                if (auto bytes = FileSystem::readFile(path))
+                    data = std::move(*bytes);
+            MainQueue::shared().post([this, alive, key, data] {
+                if (alive.expired() || !data || artworkKey != key)
+                    return;
+                artwork = data;
+            });
+        });
+        return;
+    }
+    if (track->player != NowPlaying::Player::music) {
         if (!track->artworkURL)
             return;
         HttpRequest request;
@@ -246,36 +366,57 @@ void MediaStore::updateArtwork(const std::optional<NowPlaying>& track) {
     });
 }
 
-std::optional<NowPlaying::Player> MediaStore::currentPlayer() const {
+std::optional<MediaStore::Target> MediaStore::currentPlayer() const {
     if (const auto& track = nowPlaying.get())
-        return track->player;
+        return Target{track->player, track->busName};
     const auto players = runningPlayers();
-    if (players.empty())
-        return std::nullopt;
-    return players.front();
+    if (!players.empty())
+        return Target{players.front(), ""};
+    const auto desktop = deps.desktopPlayers ? deps.desktopPlayers() : std::vector<std::string>();
+    if (!desktop.empty())
+        return Target{NowPlaying::Player::desktop, desktop.front()};
+    return std::nullopt;
 }
 
 void MediaStore::send(const std::string& command) {
-    const auto player = currentPlayer();
-    if (!player)
+    const auto target = currentPlayer();
+    if (!target)
         return;
-    const std::string source = "tell application \"" + NowPlaying::name(*player) + "\" to " + command;
     std::weak_ptr<int> alive = lifetime;
-    queue->async([this, alive, source, run = deps.runScript] {
-        run(source);
+    auto answered = [this, alive] {
         MainQueue::shared().post([this, alive] {
             if (alive.expired())
                 return;
             wantsFreshPoll = true;
             refresh();
         });
+    };
+    if (target->player == NowPlaying::Player::desktop) {
+        queue->async([target = *target, command, control = deps.commandDesktopPlayer, answered] {
+            if (control)
+                control(target.busName, command);
+            answered();
+        });
+        return;
+    }
+    const std::string source = "tell application \"" + NowPlaying::name(target->player) + "\" to " + command;
+    queue->async([source, run = deps.runScript, answered] {
+        run(source);
+        answered();
     });
 }
 
 void MediaStore::openPlayer() {
-    const auto player = currentPlayer();
-    if (player && deps.openPlayer)
-        deps.openPlayer(*player);
+    const auto target = currentPlayer();
+    if (!target)
+        return;
+    if (target->player == NowPlaying::Player::desktop) {
+        if (deps.raiseDesktopPlayer)
+            deps.raiseDesktopPlayer(target->busName);
+        return;
+    }
+    if (deps.openPlayer)
+        deps.openPlayer(target->player);
 }
 
 } // namespace harbex::media

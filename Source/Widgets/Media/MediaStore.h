@@ -5,6 +5,8 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
+#include "Foundation/Subscription.h"
+#include "Platform/MprisPlayers.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +19,8 @@ namespace harbex::media {
 
 // The track a player reports, as sampled at `sampledAt`.
 struct NowPlaying {
-    enum class Player { music, spotify };
+    // The two players a Mac has, and any player of the desktop's (over MPRIS).
+    enum class Player { music, spotify, desktop };
 
     Player player = Player::music;
     std::string title;
@@ -27,10 +30,15 @@ struct NowPlaying {
     double duration = 0; // seconds
     double position = 0; // seconds, at `sampledAt`
     Date sampledAt;
-    std::optional<std::string> artworkURL; // Spotify only
+    std::optional<std::string> artworkURL; // Spotify's and the desktop players'
+    // A desktop player: its own name ("VLC media player") and its bus name.
+    std::string playerName;
+    std::string busName;
 
     // "Music", "Spotify": the application's name, used in scripts and labels.
     static std::string name(Player player);
+    // The player's name as the views show it: a desktop player's own, else name(player).
+    std::string displayName() const;
     static std::string bundleIdentifier(Player player);
 
     // The position at `now`: advancing while playing, within 0 … duration.
@@ -63,7 +71,18 @@ public:
         std::function<std::set<std::string>()> runningBundleIdentifiers; // the workspace's when empty
         HttpClient* http = nullptr;                          // cover downloads
         std::function<void(NowPlaying::Player)> openPlayer;  // launches or brings forward
+        // The desktop's own players, beside the two above: their bus names (main
+        // thread), a sample of one and a command to one (on the store's queue,
+        // where they may wait), and bringing one forward.
+        std::function<std::vector<std::string>()> desktopPlayers;
+        std::function<std::optional<NowPlaying>(const std::string& busName)> queryDesktopPlayer;
+        std::function<void(const std::string& busName, const std::string& command)> commandDesktopPlayer;
+        std::function<void(const std::string& busName)> raiseDesktopPlayer;
+        // Calls back (on the main thread) when a desktop player comes or goes.
+        std::function<Subscription(std::function<void()>)> observeDesktopPlayers;
     };
+    // The desktop parts of the dependencies, from the desktop's players.
+    static void addDesktopPlayers(Dependencies& dependencies, MprisPlayers& players);
 
     static constexpr double pollInterval = 2;
     static constexpr char separator[] = "\u2016";
@@ -91,13 +110,22 @@ public:
     static std::optional<NowPlaying> parseReply(NowPlaying::Player player, const std::string& reply, Date sampledAt);
     // Reads a number the way a player may write it ("215,5"); 0 when it is none.
     static double number(std::string text);
+    // A desktop player's sample as a track; none while it is stopped or names no track.
+    static std::optional<NowPlaying> fromDesktop(const MprisSample& sample, Date sampledAt);
+    // The desktop player's method for a command ("playpause" → "PlayPause").
+    static std::string desktopMember(const std::string& command);
 
     // Drains the script queue (tests).
     void waitForScripts();
 
 private:
     void updateArtwork(const std::optional<NowPlaying>& track);
-    std::optional<NowPlaying::Player> currentPlayer() const;
+    // The player commands go to: the current track's, else the first running one.
+    struct Target {
+        NowPlaying::Player player;
+        std::string busName;
+    };
+    std::optional<Target> currentPlayer() const;
 
     Dependencies deps;
     std::optional<std::string> artworkKey;
@@ -105,6 +133,7 @@ private:
     bool wantsFreshPoll = false; // the refresh that follows a command
     bool pollAgain = false;      // a command came while a poll was in flight
     Timer timer;
+    Subscription desktopArrivals;
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     std::unique_ptr<SerialQueue> queue; // last: its thread ends before the rest goes
 };

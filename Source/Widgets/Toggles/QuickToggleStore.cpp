@@ -18,6 +18,14 @@ std::unique_ptr<QuickToggleStore>& sharedSlot() {
 
 QuickToggleStore::QuickToggleStore(std::shared_ptr<QuickToggleSystem> system, PreferencesDomains& preferences)
     : system(std::move(system)), preferences(preferences) {
+    std::weak_ptr<bool> weak = alive;
+    this->system->setObserver([this, weak](std::optional<std::string> text) {
+        if (!weak.lock())
+            return;
+        if (text)
+            problem = std::move(text);
+        refresh();
+    });
     refresh();
 }
 
@@ -33,6 +41,8 @@ QuickToggleStore& QuickToggleStore::shared() {
     return *slot;
 }
 
+void QuickToggleStore::install(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
+
 void QuickToggleStore::resetSharedForTesting(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
 
 bool QuickToggleStore::isOn(QuickToggle toggle) const {
@@ -43,10 +53,15 @@ bool QuickToggleStore::isOn(QuickToggle toggle) const {
 
 void QuickToggleStore::refresh() {
     ++refreshes;
+    system->sample();
     std::map<QuickToggle, bool> next;
     std::set<QuickToggle> missing;
     next[QuickToggle::keepAwake] = awakeAssertion.has_value();
+    if (!awakeAssertion && !system->keepAwakeAvailable())
+        missing.insert(QuickToggle::keepAwake);
     next[QuickToggle::darkMode] = system->isDark();
+    if (!system->darkModeAvailable())
+        missing.insert(QuickToggle::darkMode);
     if (auto muted = system->isMuted())
         next[QuickToggle::mute] = *muted;
     else

@@ -32,7 +32,10 @@ public:
     QuickToggleStore(std::shared_ptr<QuickToggleSystem> system, PreferencesDomains& preferences);
     ~QuickToggleStore();
 
+    // The one store: the one the application installed (the desktop's), else
+    // one on the simulated machine (tests, the demo world).
     static QuickToggleStore& shared();
+    static void install(std::unique_ptr<QuickToggleStore> store);
     static void resetSharedForTesting(std::unique_ptr<QuickToggleStore> store = nullptr);
 
     Published<std::map<QuickToggle, bool>> states;

@@ -7,12 +7,21 @@
 
 namespace harbex {
 
-// The system switches behind the quick toggles. Linux has no counterpart the
-// product may flip for these, so the application runs them against the
-// simulated machine below; the desktop-icons setting is a real preferences file.
+// The system switches behind the quick toggles: the desktop's own where it
+// offers them (DesktopQuickToggleSystem), the simulated machine below in tests
+// and the demo world; the desktop-icons setting is a preferences file.
 class QuickToggleSystem {
 public:
     virtual ~QuickToggleSystem() = default;
+
+    // Whether the machine offers these switches at all (a desktop may not).
+    virtual bool darkModeAvailable() { return true; }
+    virtual bool keepAwakeAvailable() { return true; }
+    // Reads the machine again where that takes a while; what changed, or a
+    // switch that failed after it was asked for, reaches the observer on the
+    // main thread (with the problem text, if any).
+    virtual void sample() {}
+    virtual void setObserver(std::function<void(std::optional<std::string> problem)>) {}
 
     virtual bool isDark() = 0;
     // The completion gets a problem text or none, on the main thread.

@@ -123,10 +123,14 @@ TEST_F(ResetAndUninstallTests, UninstallRemovesExactlyHarbexsFilesAndKeys) {
     const auto after = everything();
     EXPECT_EQ(minus(before, after), gone);
     // The bundle went to the Trash; nothing else is new.
-    EXPECT_EQ(minus(after, before), (std::set<std::string>{".Trash", ".Trash/Harbex.app", ".Trash/Harbex.app/Contents",
-                                                           ".Trash/Harbex.app/Contents/Info.plist", ".Trash/Harbex.app/Contents/MacOS",
-                                                           ".Trash/Harbex.app/Contents/MacOS/harbex",
-                                                           ".Trash/Harbex.app/Contents/Resources"}));
+    const std::string trash = ".local/share/Trash";
+    EXPECT_EQ(minus(after, before),
+              (std::set<std::string>{".local", ".local/share", trash, trash + "/files", trash + "/files/Harbex.app",
+                                     trash + "/files/Harbex.app/Contents", trash + "/files/Harbex.app/Contents/Info.plist",
+                                     trash + "/files/Harbex.app/Contents/MacOS",
+                                     trash + "/files/Harbex.app/Contents/MacOS/harbex",
+                                     trash + "/files/Harbex.app/Contents/Resources", trash + "/info",
+                                     trash + "/info/Harbex.app.trashinfo"}));
     // The settings are empty now; the file itself goes once we have quit.
     EXPECT_TRUE(defaults->storedKeys().empty());
     ASSERT_EQ(shells.size(), 1u);

@@ -90,7 +90,8 @@ TEST(AppTrasher, AnAppThatIsNotRunningMovesAfterTwoConfirmations) {
     EXPECT_EQ(world.alerts.shown()[0].buttons, (std::vector<std::string>{"Move to Trash", "Cancel"}));
     EXPECT_EQ(world.alerts.shown()[1].messageText, "Are you sure you want to move \u201CNotes\u201D to the Trash?");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(std::filesystem::exists(world.home / ".Trash/Notes.app"));
+    EXPECT_TRUE(std::filesystem::exists(world.home / ".local/share/Trash/files/Notes.app"));
+    EXPECT_TRUE(std::filesystem::exists(world.home / ".local/share/Trash/info/Notes.app.trashinfo"));
     EXPECT_EQ(world.refreshes, 1);
 }
 

@@ -202,7 +202,7 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     const std::string usb2 = SystemPaths::resolve("/Volumes/USB 2");
     write(usb + "/.Trashes/501/a.txt", "a");
     write(usb2 + "/.Trashes/501/b.txt", "b");
-    FileSystem::createDirectories(home + "/.Trash");
+    FileSystem::createDirectories(SystemPaths::trash());
     start();
     ASSERT_FALSE(model->trashIsFull.get());
     // As a drop onto each volume leaves them.
@@ -217,14 +217,14 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     // Only that volume: a sibling whose name begins the same stays.
     EXPECT_EQ(model->trash.otherFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
     EXPECT_FALSE(model->trash.unreadableUsed);
-    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{home + "/.Trash", usb2 + "/.Trashes/501"}));
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{SystemPaths::trash(), usb2 + "/.Trashes/501"}));
     EXPECT_EQ(model->trash.count, 1);
     EXPECT_TRUE(model->trashIsFull.get());
 
     workspace->postDidUnmount(usb2 + "/"); // the volume's URL names a folder
     settle();
     EXPECT_TRUE(model->trash.otherFolders.empty());
-    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{home + "/.Trash"});
+    EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{SystemPaths::trash()});
     EXPECT_EQ(model->trash.count, 0);
     EXPECT_FALSE(model->trashIsFull.get());
 }

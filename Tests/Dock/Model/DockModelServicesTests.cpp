@@ -1,5 +1,6 @@
 #include "DockModelTestWorld.h"
 
+#include "Platform/SystemPaths.h"
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
@@ -43,7 +44,7 @@ TEST_F(DockModelServicesTests, OurOwnTileOpensTheSettingsThroughTheServices) {
 
 TEST_F(DockModelServicesTests, FoldersAreChosenAndTheTrashConfirmedThroughTheServices) {
     FileSystem::createDirectories(home + "/Projects");
-    write(home + "/.Trash/a.txt", "a");
+    write(SystemPaths::trash() + "/a.txt", "a");
     startWithServices();
 
     model->chooseFinderFolder(); // cancelled

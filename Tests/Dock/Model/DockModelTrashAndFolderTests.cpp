@@ -1,10 +1,12 @@
 #include "DockModelTestWorld.h"
 
 #include "Platform/SimulatedWorld.h"
+#include "Platform/SystemPaths.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -13,7 +15,7 @@ namespace harbex::testing {
 
 class DockModelTrashTests : public DockModelWorld {
 protected:
-    std::string trash() { return home + "/.Trash"; }
+    std::string trash() { return SystemPaths::trash(); }
     // Work queued on this turn, its background part, and its answer.
     void finishBackground() {
         settle();
@@ -69,27 +71,48 @@ TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
 }
 
 TEST_F(DockModelTrashTests, AnotherVolumesTrashIsCountedAndWatchedUntilTheVolumeGoes) {
+    // A second volume: the shared-memory file system, when it is not the home's.
+    struct stat shm {}, ours {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(home.c_str(), &ours) != 0 || shm.st_dev == ours.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second volume to write on";
+    const std::string volume = "/dev/shm";
+    const std::string name = "harbex-dock-" + std::to_string(::getpid()) + ".log";
+    const std::string ownTrash = volume + "/.Trash-" + std::to_string(::getuid());
+    const bool hadTrash = FileSystem::exists(ownTrash);
     defaults->set("trashShredding", false);
-    auto volume = workspace->mountVolume("Backup");
-    ASSERT_TRUE(volume);
-    write(*volume + "/old.log", "x");
-    FileSystem::createDirectories(trash());
+    write(volume + "/" + name, "x");
     start();
-    ASSERT_FALSE(model->trashIsFull.get());
     EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
 
-    model->moveToTrash({*volume + "/old.log"});
+    model->moveToTrash({volume + "/" + name});
     finishBackground();
-    const std::string volumeTrash = FileSystem::standardizedPath(*volume) + "/.Trashes/" + std::to_string(::getuid());
-    EXPECT_TRUE(FileSystem::exists(volumeTrash + "/old.log"));
+    const std::string volumeTrash = ownTrash + "/files";
+    EXPECT_TRUE(FileSystem::exists(volumeTrash + "/" + name));
     EXPECT_EQ(DockModel::trashItemCount(trash()).value_or(-1), 0);
     EXPECT_TRUE(model->trashIsFull.get()); // counted from the volume's own Trash
     EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{trash(), volumeTrash}));
 
-    workspace->postDidUnmount(*volume);
+    workspace->postDidUnmount(volume);
     settle();
     EXPECT_EQ(model->trash.watcher.watchedPaths(), std::vector<std::string>{trash()});
     EXPECT_FALSE(model->trashIsFull.get());
+    FileSystem::removeItem(volumeTrash + "/" + name);
+    FileSystem::removeItem(ownTrash + "/info/" + name + ".trashinfo");
+    if (!hadTrash)
+        FileSystem::removeItem(ownTrash);
+}
+
+TEST_F(DockModelTrashTests, ASimulatedVolumeOnTheHomeDiskUsesTheHomeTrash) {
+    defaults->set("trashShredding", false);
+    auto volume = workspace->mountVolume("Backup");
+    ASSERT_TRUE(volume);
+    write(*volume + "/old.log", "x");
+    start();
+    model->moveToTrash({*volume + "/old.log"});
+    finishBackground();
+    EXPECT_TRUE(FileSystem::exists(trash() + "/old.log")) << "the desktop's trash never crosses volumes, nor needs to here";
+    EXPECT_TRUE(model->trash.otherFolders.empty());
 }
 
 TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing) {

@@ -1,4 +1,5 @@
 #include "Dock/Model/DockFolderStore.h"
+#include "Platform/SystemPaths.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/DockDropDelegates.h"
 #include "Dock/Views/DockDrops.h"
@@ -284,7 +285,7 @@ TEST_F(DockDropDelegateTests, FilesDroppedOnTheTrashMoveThere) {
     EXPECT_TRUE(dropOutside(trashTile(), files({home + "/Desktop/old.txt"})));
     finishBackground();
     EXPECT_FALSE(FileSystem::exists(home + "/Desktop/old.txt"));
-    EXPECT_TRUE(FileSystem::exists(home + "/.Trash/old.txt"));
+    EXPECT_TRUE(FileSystem::exists(SystemPaths::trash() + "/old.txt"));
     EXPECT_EQ(model->trashDrops.get(), drops + 1) << "one gulp";
 }
 

@@ -30,7 +30,7 @@ struct FakeSystem {
         platform.readSlowSources = [this](BatteryPlatform::SlowSourcesDone done) {
             ++profilerRuns;
             if (answerAtOnce)
-                done(profilerOutput, cache);
+                done(connected(), cache);
             else
                 waiting.push_back(std::move(done));
         };
@@ -51,7 +51,11 @@ struct FakeSystem {
     void answerProfiler() {
         auto done = std::move(waiting.front());
         waiting.erase(waiting.begin());
-        done(profilerOutput, cache);
+        done(connected(), cache);
+    }
+
+    std::optional<std::vector<DeviceBattery>> connected() const {
+        return profilerOutput ? AccessoryBatterySources::profilerDevices(*profilerOutput) : std::nullopt;
     }
 };
 

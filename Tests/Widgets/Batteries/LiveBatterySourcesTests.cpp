@@ -20,7 +20,7 @@ TEST(LiveBatterySources, TheDemoWorldsAccessoriesMeetInOneList) {
     world.reset();
     ASSERT_TRUE(world.load(std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json"));
 
-    BatteryPlatform platform = BatteryPlatform::live();
+    BatteryPlatform platform = BatteryPlatform::simulated();
     platform.macBattery = [] { return std::optional<MacBattery>(); };
     DeviceBatteryStore store(std::move(platform));
     store.startWatching();
@@ -43,6 +43,10 @@ TEST(LiveBatterySources, TheDemoWorldsAccessoriesMeetInOneList) {
 TEST(LiveBatterySources, TheComputersBatteryFromThePowerSupplyFolder) {
     TemporaryFolder folder;
     EXPECT_FALSE(readPowerSupplyBattery(folder.path));
+    folder.file("hid-aa:bb:cc:dd:ee:ff-battery/type", "Battery\n");
+    folder.file("hid-aa:bb:cc:dd:ee:ff-battery/scope", "Device\n");
+    folder.file("hid-aa:bb:cc:dd:ee:ff-battery/capacity", "40\n");
+    EXPECT_FALSE(readPowerSupplyBattery(folder.path)) << "a mouse's battery is not the computer's";
     folder.file("AC/type", "Mains\n");
     folder.file("AC/online", "1\n");
     folder.file("BAT0/type", "Battery\n");
@@ -87,7 +91,7 @@ TEST(LiveBatterySources, AnAccessoryLeavingTheWorldFileLeavesTheList) {
     int announced = 0;
     auto counting = world.accessoriesChanged.connect([&] { ++announced; });
 
-    BatteryPlatform platform = BatteryPlatform::live();
+    BatteryPlatform platform = BatteryPlatform::simulated();
     platform.macBattery = [] { return std::optional<MacBattery>(); };
     DeviceBatteryStore store(std::move(platform));
     store.startWatching();

@@ -93,7 +93,7 @@ std::optional<AIAppInstall> find(const Known& app, const std::string& home,
             continue;
         const std::string& path = found->path;
         if (path.starts_with(volumes) || path.starts_with("/Volumes/") || path.find("/.Trash/") != std::string::npos ||
-            path.find(".app/Contents/") != std::string::npos)
+            path.starts_with(SystemPaths::trash() + "/") || path.find(".app/Contents/") != std::string::npos)
             continue;
         const int preference = path.starts_with(systemApplications + "/") ? 0
                                : path.starts_with(userApplications + "/") ? 1

@@ -71,7 +71,7 @@ View MediaPopup::body() const {
             button("forward.fill", "next track", std::nullopt),
         }).font(Font::system(22)).maxWidth(Alignment::center));
         auto open = openPlayer;
-        column.push_back(Button(Text("Open " + NowPlaying::name(track.player)).foregroundStyle(Style::accent),
+        column.push_back(Button(Text("Open " + track.displayName()).foregroundStyle(Style::accent),
                                 [open] { if (open) open(); })
                              .testId("media.popup.open"));
     }

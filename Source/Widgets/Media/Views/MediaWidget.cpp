@@ -37,7 +37,7 @@ double MediaWidget::aspect(Size size) {
 std::vector<std::string> MediaWidget::subtitle(bool large) const {
     if (!nowPlaying)
         return {};
-    const std::string name = nowPlaying->artist.empty() ? NowPlaying::name(nowPlaying->player) : nowPlaying->artist;
+    const std::string name = nowPlaying->artist.empty() ? nowPlaying->displayName() : nowPlaying->artist;
     if (large && !nowPlaying->album.empty())
         return {name + " \u00b7 " + nowPlaying->album, name};
     return {name};

@@ -56,9 +56,10 @@ TEST_F(AIAppsTest, SystemApplicationsWinWhateverTheSystemListsFirst) {
 TEST_F(AIAppsTest, VolumesTrashNestedAndForeignIdentifiersDoNotCount) {
     const auto volume = bundle(root + "/Volumes/Claude/Claude.app", "com.anthropic.claudefordesktop");
     const auto trashed = bundle(home.path + "/.Trash/Claude.app", "com.anthropic.claudefordesktop");
+    const auto desktopTrashed = bundle(home.path + "/.local/share/Trash/files/Claude.app", "com.anthropic.claudefordesktop");
     const auto nested = bundle(root + "/Applications/Tools.app/Contents/Claude.app", "com.anthropic.claudefordesktop");
     EXPECT_FALSE(AIApps::find(AIApps::claudeDesktop(), home.path, [&](const std::string&) {
-        return std::vector<std::string>{volume, trashed, nested};
+        return std::vector<std::string>{volume, trashed, desktopTrashed, nested};
     }));
 
     bundle(root + "/Applications/ChatGPT.app", "com.example.notchatgpt");

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         SimulatedWorld::shared().reset();
         ASSERT_TRUE(SimulatedWorld::shared().load(std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json"));
-        BatteryPlatform platform = BatteryPlatform::live();
+        BatteryPlatform platform = BatteryPlatform::simulated();
         platform.macBattery = [] {
             return std::optional<MacBattery>(MacBattery{.percent = 64, .isCharging = true, .isPluggedIn = true,
                                                         .minutesRemaining = 48, .cycleCount = 212, .maximumCapacity = 91,
