@@ -53,7 +53,7 @@ TEST_F(SystemClipboardTest, WhatPasswordManagersMarkIsNeverKept) {
     }
 
     std::vector<std::string> kept;
-    for (const auto& clip : *store.clips)
+    for (const auto& clip : store.clips.get())
         kept.push_back(clip.text.value_or(""));
     EXPECT_EQ(kept, (std::vector<std::string>{"a note"}));
     store.stopWatching();
