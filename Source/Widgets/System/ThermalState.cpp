@@ -1,35 +1,14 @@
 #include "Widgets/System/ThermalState.h"
 
+#include "Widgets/System/SysfsFiles.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace harbex {
 
 namespace {
-
-std::optional<std::string> firstLine(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return std::nullopt;
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-        line.pop_back();
-    return line;
-}
-
-std::optional<long long> number(const std::filesystem::path& path) {
-    const auto line = firstLine(path);
-    if (!line || line->empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const long long value = std::strtoll(line->c_str(), &end, 10);
-    if (*end != '\0')
-        return std::nullopt;
-    return value;
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -72,9 +51,9 @@ std::optional<ThermalState> ThermalStateReader::fromTripPoints() const {
     for (const auto& zone : std::filesystem::directory_iterator(root / "sys/class/thermal", error)) {
         if (!startsWith(zone.path().filename().string(), "thermal_zone"))
             continue;
-        if (firstLine(zone.path() / "mode") == "disabled")
+        if (sysfsLine(zone.path() / "mode") == "disabled")
             continue;
-        const auto temperature = number(zone.path() / "temp"); // millidegrees Celsius
+        const auto temperature = sysfsNumber(zone.path() / "temp"); // millidegrees Celsius
         if (!temperature)
             continue;
         std::optional<ThermalState> zoneState;
@@ -83,9 +62,9 @@ std::optional<ThermalState> ThermalStateReader::fromTripPoints() const {
             const std::string name = entry.path().filename().string();
             if (!startsWith(name, "trip_point_") || !endsWith(name, "_type"))
                 continue;
-            const auto state = tripState(firstLine(entry.path()).value_or(""));
+            const auto state = tripState(sysfsLine(entry.path()).value_or(""));
             const std::string stem = name.substr(0, name.size() - std::string("_type").size());
-            const auto trip = number(zone.path() / (stem + "_temp"));
+            const auto trip = sysfsNumber(zone.path() / (stem + "_temp"));
             // Zones list unused trips at 0 or below (often −273.2 °C); they never apply.
             if (!state || !trip || *trip <= 0)
                 continue;
@@ -110,7 +89,7 @@ std::optional<ThermalState> ThermalStateReader::fromThrottleCounters() {
             const std::string counter = entry.path().filename().string();
             if (!endsWith(counter, "_throttle_count") && !endsWith(counter, "_throttle_total_time_ms"))
                 continue;
-            if (const auto value = number(entry.path()); value && *value >= 0)
+            if (const auto value = sysfsNumber(entry.path()); value && *value >= 0)
                 sum = sum.value_or(0) + static_cast<std::uint64_t>(*value);
         }
     }
