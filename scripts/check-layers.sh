@@ -65,11 +65,12 @@ while IFS= read -r file; do
 done < <(find Source Tools -name '*.h' -o -name '*.cpp' | sort)
 
 # Programs that must start without Qt: the tools, and every test program but
-# those of the UI layer and of views (a folder named UI, Qt or Views).
+# those of the UI layer, of views (a folder named UI, Qt or Views) and of the
+# assembled application (Assembled).
 qt_free=(Tools/StatusLineBridge/harbex-statusline Source/App/Helpers/harbex)
 while IFS= read -r program; do
     program=${program#"$build"/}
-    [[ "$program" =~ (^|/)(UI|Qt|Views)(/|$) ]] && continue
+    [[ "$program" =~ (^|/)(UI|Qt|Views|Assembled)(/|$) ]] && continue
     qt_free+=("$program")
 done < <(find "$build/Tests" -type f -executable -name '*Tests' 2>/dev/null | sort)
 for program in "${qt_free[@]}"; do

@@ -4,10 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target harbex
+# The optimised build of the app alone (and what it ships: the helper, the
+# status-line tool, the system tool); the tests stay with scripts/test.sh.
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target harbex
 # The build lays Harbex out as the bundle it reads its version and resources from.
-app=build/dev/Source/App/Harbex.app/Contents/MacOS/harbex
+app=build/release/Source/App/Harbex.app/Contents/MacOS/harbex
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     # No display: give the app a virtual one rather than failing.

@@ -163,6 +163,9 @@ public:
     // The menu is built each time it opens, from the current state.
     virtual void setMenu(std::function<std::vector<MenuItem>()> menu) = 0;
     virtual void setVisible(bool visible) = 0;
+    // Whether the desktop has a status area that shows the item: without one
+    // the item's menu has to be offered elsewhere.
+    virtual bool isInStatusArea() const = 0;
 };
 
 class RecordingStatusItem final : public StatusItem {
@@ -171,6 +174,8 @@ public:
     void setToolTip(const std::string& text) override { toolTip_ = text; }
     void setMenu(std::function<std::vector<MenuItem>()> menu) override { menu_ = std::move(menu); }
     void setVisible(bool visible) override { visible_ = visible; }
+    bool isInStatusArea() const override { return inStatusArea; }
+    bool inStatusArea = true;
 
     const std::string& symbol() const { return symbol_; }
     const std::string& toolTip() const { return toolTip_; }

@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 271> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 272> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -269,6 +269,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 271> table{{
     {"thermometer.slash", {0xF076}}, // thermostat
     {"timer", {0xE425}}, // timer
     {"trash", {0xE92E}}, // delete_outline
+    {"trash.empty", {0xE92E}}, // delete_outline
     {"trash.fill", {0xE872}}, // delete
     {"trash.full", {0xE872}}, // delete
     {"tray", {0xE156}}, // inbox

@@ -14,8 +14,9 @@ TEST(TerminalOpener, TheFirstTerminalOnThePathRunsTheScriptAsOneWord) {
     harbex::testing::TemporaryFolder folder;
     const std::string bin = folder.path + "/bin";
     ASSERT_TRUE(FileSystem::createDirectories(bin));
-    // A stand-in terminal that writes down the words it was given, one a line.
-    ASSERT_TRUE(FileSystem::writeAtomically(bin + "/xterm",
+    // A stand-in terminal that writes down the words it was given, one a line:
+    // the desktop's default one, which is asked before any other the system has.
+    ASSERT_TRUE(FileSystem::writeAtomically(bin + "/x-terminal-emulator",
                                             "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"" +
                                                 folder.path + "/ran\"\n",
                                             0755));

@@ -5,11 +5,13 @@
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Platform/Workspace.h"
+#include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/SettingsWindow.h"
 
 #include <filesystem>
 
 namespace harbex::AppMenuServices {
+
 
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
     DockSlotMenuServices services;
@@ -27,14 +29,27 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
         if (statusMenu.actions.editProfile)
             statusMenu.actions.editProfile(id);
     };
-    services.newProfile = [&statusMenu](const std::optional<std::string>&) {
-        if (statusMenu.actions.newProfile)
-            statusMenu.actions.newProfile(std::nullopt);
+    // The menu names its preset: the editor opens on a draft made from it.
+    services.newProfile = [&statusMenu](const std::optional<std::string>& presetName) {
+        if (!statusMenu.actions.newProfile)
+            return;
+        std::optional<ProfilePreset> preset;
+        if (presetName) {
+            for (const ProfilePreset& candidate : ProfilesPage::presets())
+                if (candidate.name == *presetName)
+                    preset = candidate;
+        }
+        statusMenu.actions.newProfile(preset);
     };
     services.shareAIUsage = [] { AppAIUsageShare::share(); };
     services.quitApplication = [&statusMenu] {
         if (statusMenu.actions.quit)
             statusMenu.actions.quit();
+    };
+    services.applicationMenu = [&statusMenu]() -> DockMenu {
+        if (statusMenu.isInStatusArea())
+            return {};
+        return DockSlotMenus::fromMenuItems(statusMenu.items());
     };
     return services;
 }

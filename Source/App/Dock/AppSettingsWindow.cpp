@@ -2,6 +2,7 @@
 
 #include "App/Core/AppVersion.h"
 #include "Foundation/FileSystem.h"
+#include "Settings/Window/SettingsTransfer.h"
 #include "Foundation/MainQueue.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Launchpad/AppUsage.h"
@@ -15,6 +16,8 @@
 #include "Settings/Pages/LayoutUndoManager.h"
 #include "Settings/Pages/Views/FileIndexStatusRow.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Services.h"
 #include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Profiles/Views/ProfilesSettingsPages.h"
 #include "Settings/Window/SettingsTab.h"
@@ -30,15 +33,6 @@ namespace harbex::AppSettingsWindow {
 
 namespace {
 
-// The main screen's visible frame with y upwards, as the window's placement counts.
-Rect visibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1440, 875);
-    const QRect full = screen->geometry();
-    const QRect visible = screen->availableGeometry();
-    return Rect(visible.x(), full.bottom() - visible.bottom(), visible.width(), visible.height());
-}
 
 SettingsTransfer::Context transferContext() {
     SettingsTransfer::Context context;
@@ -55,6 +49,10 @@ SettingsTransfer::Context transferContext() {
 } // namespace
 
 void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history) {
+    install(std::move(model), std::move(history), Links{});
+}
+
+void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links) {
     SettingsPages::prepareLive();
     auto& services = SettingsPageServices::shared();
     services.dock.layoutHistory = history;
@@ -70,21 +68,49 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
 
     SettingsWindowController::Setup setup;
     setup.transfer = transferContext();
-    setup.visibleFrame = visibleFrame;
+    setup.visibleFrame = links.visibleFrame ? links.visibleFrame : std::function<Rect()>(screenVisibleFrame);
     if (history)
         setup.layoutUndoManager = [history] {
             return std::make_unique<LayoutUndoManager>(history, UserDefaults::standard());
         };
     setup.pages = SettingsPages::all();
     setup.pages[SettingsTab::dock] = DockSettingsPages::dock(
-        {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); }, {}, {}});
+        {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); },
+         links.restoreMacDockBackup, ask});
     setup.pages[SettingsTab::tilegrove] = DockSettingsPages::tilegrove(
-        {&AppUsage::shared(), nullptr, [] {
+        {&AppUsage::shared(), links.launcherGrid, [] {
              return FileIndexStatusRow(FileIndex::shared().status(), [] { FileIndex::shared().rebuild(); });
          }});
     setup.pages[SettingsTab::profiles] = ProfilesSettingsPages::profiles({&ProfileSwitching::shared(), model});
     setup.pages[SettingsTab::widgets] = ProfilesSettingsPages::widgets(model);
     SettingsWindowController::install(std::move(setup));
+}
+
+Rect screenVisibleFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return Rect(0, 0, 1440, 875);
+    const QRect full = screen->geometry();
+    const QRect visible = screen->availableGeometry();
+    return Rect(visible.x(), full.bottom() - visible.bottom(), visible.width(), visible.height());
+}
+
+void ask(const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> answer) {
+    ui::Alert alert;
+    alert.style = ui::AlertStyle::warning;
+    alert.messageText = question.messageText;
+    alert.informativeText = question.informativeText;
+    alert.buttons = question.buttons;
+    alert.sheetWindow = SettingsWindowController::isOpen() ? SettingsWindowController::window() : nullptr;
+    answer(ui::Services::shared().alerts().runModal(alert).button);
+}
+
+Expected<std::string> exportEverything() {
+    const std::set<SettingsCategory> every(SettingsCategories::allCases.begin(), SettingsCategories::allCases.end());
+    auto bytes = SettingsTransfer::exportSettings(every, transferContext());
+    if (!bytes)
+        return bytes.error();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 void open(const std::string& page) {

@@ -167,8 +167,11 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     panel.installEventFilter(this);
     controller_->isCovered = [this](Point point) { return isCovered(point); };
 
-    state_.onLauncherClick = [] {};
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
+    // "More Options…": the widget's popup opens on its settings.
+    model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
+        MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget, true); });
+    };
 
     // The glass and the tints that follow the system start from the desktop's look.
     appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
@@ -553,6 +556,15 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
         }
     }
     const bool any = !openPopups.empty();
+    // The settings window steps aside for the popups of the dock family only:
+    // a context menu is small, closes on the next click elsewhere, and must
+    // not move the window the user is working in.
+    const bool anyPopup = std::any_of(openPopups.begin(), openPopups.end(), [](const std::string& open) { return open != "menu"; });
+    if (anyPopup != reportedPopups) {
+        reportedPopups = anyPopup;
+        if (onPopupsChanged)
+            onPopupsChanged(anyPopup);
+    }
     if (any != state_.popupVisible.get()) {
         state_.popupVisible = any;
         if (any) {
@@ -563,8 +575,6 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
             pendingNotice.reset();
             ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
         }
-        if (onPopupsChanged)
-            onPopupsChanged(any);
     }
     pointerDidMove();
 }
@@ -653,12 +663,12 @@ WidgetPopupController& DockPanelHost::widgetPopupController() {
     return *widgetPopups_;
 }
 
-void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget) {
+void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
     widgetPopupController();
     const auto anchor = popupAnchor(widget.id.uuidString());
     if (!anchor)
         return;
-    WidgetPopups::toggleFromTile(*widgetPopups_, widget, flipped(*anchor), state_.placement.get(), false);
+    WidgetPopups::toggleFromTile(*widgetPopups_, widget, flipped(*anchor), state_.placement.get(), showingSettings);
 }
 
 namespace {

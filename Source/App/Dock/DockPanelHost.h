@@ -178,8 +178,9 @@ public:
     // number without a profile does nothing.
     bool switchToProfile(int number);
 
-    // Opens or closes a widget's popup beside its tile (a click on its card).
-    void toggleWidgetPopup(const WidgetConfiguration& widget);
+    // Opens or closes a widget's popup beside its tile (a click on its card),
+    // or on its settings ("More Options…").
+    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false);
     // The widget popup's controller, made at the first click; none before.
     WidgetPopupController* widgetPopups() { return widgetPopups_.get(); }
     // The same controller, made now when nothing has opened it yet (the
@@ -264,6 +265,7 @@ private:
     std::vector<Subscription> subscriptions;
     std::vector<DockPopup*> popups;
     std::set<std::string> openPopups;
+    bool reportedPopups = false; // what onPopupsChanged last said
     std::optional<std::string> openTileFor;
     QTimer poll;
     bool suppressed = false;

@@ -94,6 +94,13 @@ std::vector<ui::MenuItem> HarbexStatusMenu::items() {
     menu.push_back(ui::MenuItem::separator());
     if (actions.feedback)
         menu.push_back(row("Feedback…", [this] { actions.feedback(); }));
+    if (const auto unread = actions.unreadTickets ? actions.unreadTickets() : std::nullopt) {
+        const std::string title = *unread <= 0 ? "Tickets…" : "Tickets (" + std::to_string(*unread) + " New)…";
+        menu.push_back(row(title, [this] {
+            if (actions.showTickets)
+                actions.showTickets();
+        }));
+    }
     menu.push_back(row("About", [this] {
         if (actions.showSettings)
             actions.showSettings("about");

@@ -31,6 +31,10 @@ public:
         // Opens the settings window; on a page when one is named ("profiles", "about").
         std::function<void(const std::string& page)> showSettings;
         std::function<void()> feedback;
+        // The unread replies while there is at least one conversation; none without any.
+        std::function<std::optional<int>()> unreadTickets;
+        // Opens the conversations window without choosing one.
+        std::function<void()> showTickets;
         std::function<void()> quit;
     };
 
@@ -43,6 +47,9 @@ public:
     // Creates the status item once; later calls do nothing.
     void start();
     bool isStarted() const { return item != nullptr; }
+    // Whether the status area shows the item; before start(), or where the
+    // desktop has no status area, the dock's bar menu offers the rows instead.
+    bool isInStatusArea() const { return item && item->isInStatusArea(); }
 
     // The menu as it stands now.
     std::vector<ui::MenuItem> items();

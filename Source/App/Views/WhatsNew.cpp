@@ -19,6 +19,8 @@ namespace {
 
 std::unique_ptr<ui::Window>& current() {
     static std::unique_ptr<ui::Window> window;
+    static const bool released = (ui::releaseAtQuit([] { window.reset(); }), true);
+    (void)released;
     return window;
 }
 

@@ -115,11 +115,15 @@ void DockTrash::refresh() {
 DockImageRef DockTrash::icon(bool full) {
     if (auto it = icons.find(full); it != icons.end())
         return it->second;
-    auto image = std::make_shared<const DockImage>(
-        DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
+    auto image = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {picture(full)}, Size{256, 256}});
     icons[full] = image;
     return image;
 }
+
+// Drawn in its own colours (the light ".fill" shape behind the ink outline):
+// "trash" has a solid shape, so its inside shows light, like what was thrown
+// away; "trash.empty" has none, so the bar shows through the empty bin.
+DockPicture DockTrash::picture(bool full) { return DockPicture::Symbol(full ? "trash" : "trash.empty"); }
 
 void DockTrash::loadSound() {
     const std::string file = SystemPaths::resolve(soundPath);

@@ -70,6 +70,9 @@ public:
 
     void refresh();
     DockImageRef icon(bool full);
+    // The tile's picture: an empty bin you see through, or a bin with its
+    // contents showing light inside.
+    static DockPicture picture(bool full);
     void playSound();
     int soundPlays() const { return soundPlays_; }
     // Stops counting the Trash folders of the volume at `volumePath`.

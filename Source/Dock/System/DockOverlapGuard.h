@@ -41,6 +41,7 @@ struct Question {
 using Ask = std::function<void(const Question&, std::function<void(std::optional<int> button)>)>;
 // The asker used when a caller passes none (the application sets it).
 void setDefaultAsk(Ask ask);
+bool hasDefaultAsk();
 
 // The macOS Dock's edge: its "orientation", `bottom` when missing or unknown.
 DockPlacement systemDockEdge();

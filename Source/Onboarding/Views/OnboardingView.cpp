@@ -111,7 +111,15 @@ View doneMark() {
 
 } // namespace
 
-View DonePage() {
+View DonePage(bool statusMenuInStatusArea) {
+    // Where the profiles and the settings are found later: the menu-bar icon,
+    // or, on a desktop without a status area, the Harbex menu of the dock's bar.
+    const std::string profiles = statusMenuInStatusArea
+                                     ? "Press ⌃⌥1–9 to switch profiles, or choose one from Harbex's icon in the menu bar."
+                                     : "Press ⌃⌥1–9 to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
+    const std::string settings = statusMenuInStatusArea
+                                     ? "Find Harbex in the menu bar to open Settings or run this setup again."
+                                     : "Right-click the dock's bar and choose Harbex to open Settings or run this setup again.";
     return VStack(Alignment::center, 14, {
         Spacer(0),
         doneMark(),
@@ -120,10 +128,8 @@ View DonePage() {
         VStack(Alignment::leading, 14, {
             featureRow("cursorarrow.click.2", Paint(Style::accent), "",
                        "Right-click the dock or any icon for options, like keeping an app or adding widgets."),
-            featureRow("keyboard", Paint(Style::accent), "",
-                       "Press ⌃⌥1–9 to switch profiles, or choose one from Harbex's icon in the menu bar."),
-            featureRow("menubar.rectangle", Paint(Style::accent), "",
-                       "Find Harbex in the menu bar to open Settings or run this setup again."),
+            featureRow("keyboard", Paint(Style::accent), "", profiles),
+            featureRow("menubar.rectangle", Paint(Style::accent), "", settings),
         })
             .frame(Frame{.maxWidth = 440})
             .padding(Edge::top, 10),
@@ -141,7 +147,7 @@ View page(const OnboardingContext& context, OnboardingStep step) {
     case OnboardingStep::customize: return CustomizePage(context);
     case OnboardingStep::permissions: return PermissionsPage(context);
     case OnboardingStep::aiUsage: return AIUsagePage(context);
-    case OnboardingStep::done: return DonePage();
+    case OnboardingStep::done: return DonePage(context.statusMenuInStatusArea);
     }
     return EmptyView();
 }

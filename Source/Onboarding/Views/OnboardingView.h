@@ -27,6 +27,9 @@ struct OnboardingContext {
     // Hands a drag on the window's background to the window system, which
     // moves the window with the pointer; none: the background stays still.
     std::function<void()> startWindowMove;
+    // Whether Harbex's menu has an icon in the desktop's status area; without
+    // one the menu is reached from the dock's bar.
+    bool statusMenuInStatusArea = true;
 };
 
 // The setup assistant's root: the page of the current step above the footer,
@@ -47,7 +50,7 @@ ui::View CustomizePage(const OnboardingContext& context);
 ui::View KeepWindowsClearRow(const OnboardingContext& context);
 ui::View PermissionsPage(const OnboardingContext& context);
 ui::View AIUsagePage(const OnboardingContext& context);
-ui::View DonePage();
+ui::View DonePage(bool statusMenuInStatusArea = true);
 } // namespace OnboardingView
 
 } // namespace harbex

@@ -107,6 +107,7 @@ void show(Services services) {
                                          : std::function<bool()>([] { return AppAccessibility::shared().isTrusted(); });
     c.context.requestAccessibility =
         c.services.requestAccessibility ? c.services.requestAccessibility : std::function<void()>([] { DockWorkArea::requestPermission(); });
+    c.context.statusMenuInStatusArea = c.services.statusMenuInStatusArea;
     c.context.macDockEntries = c.services.macDockEntries
                                    ? c.services.macDockEntries
                                    : std::function<std::vector<std::string>()>([] { return MacDockMirror::pinnedEntries(); });

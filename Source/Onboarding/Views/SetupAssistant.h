@@ -31,6 +31,8 @@ struct Services {
     std::function<void()> requestAccessibility;                // DockWorkArea::requestPermission unless set
     std::function<std::vector<std::string>()> macDockEntries;  // MacDockMirror::pinnedEntries unless set
     DockOverlapGuard::Ask ask;                                 // the guard's default asker unless set
+    // Whether Harbex's menu shows in the desktop's status area (the last page's tips say where to find it).
+    bool statusMenuInStatusArea = true;
 };
 
 inline constexpr double fadeDuration = 0.3; // seconds

@@ -278,6 +278,7 @@ public:
     void setToolTip(const std::string& text) override { tray.setToolTip(QString::fromStdString(text)); }
     void setMenu(std::function<std::vector<MenuItem>()> menuBuilder) override { build = std::move(menuBuilder); }
     void setVisible(bool visible) override { tray.setVisible(visible); }
+    bool isInStatusArea() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     QSystemTrayIcon tray;

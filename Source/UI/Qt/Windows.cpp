@@ -79,6 +79,24 @@ Qt::WindowFlags windowFlags(WindowLevel level, Qt::WindowFlags base) {
     return flags;
 }
 
+namespace {
+
+std::vector<std::function<void()>>& quitReleases() {
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
+
+} // namespace
+
+void releaseAtQuit(std::function<void()> release) { quitReleases().push_back(std::move(release)); }
+
+void releaseWindowsHeldForTheRun() {
+    // The newest first, as destructors would run.
+    auto releases = std::exchange(quitReleases(), {});
+    for (auto it = releases.rbegin(); it != releases.rend(); ++it)
+        (*it)();
+}
+
 // ---- Leveled windows -------------------------------------------------------------------
 
 LeveledWindow::LeveledWindow(Scene::Body body, QWidget* parent) : Host(std::move(body), parent) { windows().insert(windows().begin(), this); }

@@ -54,6 +54,13 @@ class LeveledWindow;
 // Our shown windows, bottom to top, as we last stacked them.
 std::vector<const LeveledWindow*> stackingOrder();
 
+// A window kept for the whole run by a process-wide holder must go before Qt's
+// application object does (a widget deleted after it crashes the exit). The
+// holder registers how to let its windows go; the application runs every
+// registered release once its event loop has ended.
+void releaseAtQuit(std::function<void()> release);
+void releaseWindowsHeldForTheRun();
+
 // What our panels, windows and popovers share: a level kept in order among our
 // own windows, letting the pointer through (all of the window or outside an
 // input region) without hiding, and tooltips from `.help`.

@@ -1,4 +1,5 @@
 #include "Dock/Model/DockModelTestWorld.h"
+#include "Dock/Model/DockTrash.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
@@ -212,6 +213,7 @@ struct OneTileDock {
 struct TileOnBar {
     ui::View dock;
     double behind = 0, darkest = 1, lightest = 0;
+    double middle = 0; // a little below the picture's middle: inside a bin's body
 };
 
 TileOnBar tileOnBar(const OneTileDock& one, const DockImageRef& icon, const Bar& bar) {
@@ -228,6 +230,7 @@ TileOnBar tileOnBar(const OneTileDock& one, const DockImageRef& icon, const Bar&
     const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + one.slots.front().id + ".icon"}));
     const Rect barRect = inspector.frame(inspector.get(ui::TestId{"dock.bar"}));
     result.behind = luminance(image.pixelColor(int(2 * (barRect.minX() + 6)), int(2 * barRect.midY())));
+    result.middle = luminance(image.pixelColor(int(2 * tile.midX()), int(2 * (tile.midY() + 0.08 * tile.height()))));
     for (int y = int(2 * tile.minY()); y < int(2 * tile.maxY()); ++y)
         for (int x = int(2 * tile.minX()); x < int(2 * tile.maxX()); ++x) {
             const double l = luminance(image.pixelColor(x, y));
@@ -262,11 +265,17 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
 
     std::vector<ui::View> sheet;
     for (const bool full : {false, true}) {
-        const DockImageRef icon = std::make_shared<const DockImage>(
-            DockImage{DockImage::Kind::tile, {DockPicture::Symbol(full ? "trash.full" : "trash")}, Size{256, 256}});
+        const DockImageRef icon =
+            std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockTrash::picture(full)}, Size{256, 256}});
         for (const Bar& bar : bars) {
             const TileOnBar t = tileOnBar(one, icon, bar);
-            expectInkInALightRim(t, std::string(bar.name) + (full ? " (full)" : " (empty)"));
+            const std::string what = std::string(bar.name) + (full ? " (full)" : " (empty)");
+            expectInkInALightRim(t, what);
+            // Full: what was thrown away shows light inside the bin. Empty: the bar shows through.
+            if (full)
+                EXPECT_GE(t.middle, 0.85) << what;
+            else
+                EXPECT_NEAR(t.middle, t.behind, 0.12) << what;
             sheet.push_back(t.dock);
         }
     }

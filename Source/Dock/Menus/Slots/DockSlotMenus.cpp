@@ -300,7 +300,26 @@ DockMenu DockSlotMenus::launcherMenu(std::function<void()> open) {
     return menu;
 }
 
-DockMenu DockSlotMenus::dockMenu() { return DockMenus::barMenu(barFacts(), context({})); }
+DockMenu DockSlotMenus::fromMenuItems(const std::vector<ui::MenuItem>& items) {
+    DockMenu menu;
+    for (const auto& item : items)
+        menu.push_back(converted(item));
+    return menu;
+}
+
+DockMenu DockSlotMenus::dockMenu() {
+    DockMenu menu = DockMenus::barMenu(barFacts(), context({}));
+    DockMenu application = services.applicationMenu ? services.applicationMenu() : DockMenu{};
+    if (application.empty())
+        return menu;
+    // Beside the settings row, where the application's own commands are looked for.
+    const auto settings = std::find_if(menu.begin(), menu.end(), [](const DockMenuItem& item) { return item.title == "Dock Settings…"; });
+    DockMenuItem harbex;
+    harbex.title = "Harbex";
+    harbex.submenu = std::move(application);
+    menu.insert(settings, std::move(harbex));
+    return menu;
+}
 
 void DockSlotMenus::addProfileItems(DockMenu& menu) {
     DockMenus::addProfileItems(menu, profiles({}), context({}));

@@ -8,6 +8,7 @@
 #include "Dock/Views/Layout/DockSlot.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Platform/RunningApplication.h"
+#include "UI/Menu.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
 #include <functional>
@@ -52,6 +53,10 @@ struct DockSlotMenuServices {
     std::function<void(const std::optional<std::string>& preset)> newProfile;
     std::function<void()> shareAIUsage;
     std::function<void()> quitApplication;
+    // The application's own menu (profiles, settings, feedback, about) where
+    // the desktop has no status area to hold it: the bar's menu carries it
+    // then. Empty, or no rows: the bar's menu goes without.
+    std::function<DockMenu()> applicationMenu;
 };
 
 // The context menus of the dock's slots, built from the dock model on every
@@ -79,6 +84,8 @@ public:
     DockMenu separatorMenu(const std::string& token);
     DockMenu launcherMenu(std::function<void()> open);
     DockMenu dockMenu();
+    // A menu of the UI layer's items as dock menu rows.
+    static DockMenu fromMenuItems(const std::vector<ui::MenuItem>& items);
     // The profile rows, for the launcher's title bar too.
     void addProfileItems(DockMenu& menu);
 

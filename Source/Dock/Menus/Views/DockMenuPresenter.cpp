@@ -63,11 +63,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            presenter.mousePressed(widget ? widget->window() : nullptr);
+            // Qt hands a press to the window's QWindow before its widget: only
+            // the widget's copy says which of our windows was pressed.
+            if (watched->isWidgetType())
+                presenter.mousePressed(static_cast<QWidget*>(watched)->window());
             return false;
         }
         case QEvent::MouseMove: {
+            if (!watched->isWidgetType())
+                return false;
             const auto* move = static_cast<QMouseEvent*>(event);
             presenter.pointerMoved({move->globalPosition().x(), move->globalPosition().y()});
             return false;

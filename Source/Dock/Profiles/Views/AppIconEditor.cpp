@@ -141,6 +141,12 @@ struct OpenEditor {
 
 OpenEditor& openEditor() {
     static OpenEditor open;
+    static const bool released = (ui::releaseAtQuit([] {
+                                      open.window.reset();
+                                      open.editor.reset();
+                                  }),
+                                  true);
+    (void)released;
     return open;
 }
 

@@ -16,6 +16,8 @@ namespace harbex {
 namespace {
 std::unique_ptr<WindowOverviewController>& sharedController() {
     static std::unique_ptr<WindowOverviewController> controller;
+    static const bool released = (ui::releaseAtQuit([] { controller.reset(); }), true);
+    (void)released;
     return controller;
 }
 

@@ -58,6 +58,8 @@ std::vector<std::vector<Color>> palette() {
 
 std::unique_ptr<ui::Window>& panelWindow() {
     static std::unique_ptr<ui::Window> window;
+    static const bool released = (ui::releaseAtQuit([] { window.reset(); }), true);
+    (void)released;
     return window;
 }
 

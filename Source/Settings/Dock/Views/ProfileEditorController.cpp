@@ -123,6 +123,12 @@ struct Editors {
 
 Editors& editors() {
     static Editors e;
+    static const bool released = (ui::releaseAtQuit([] {
+                                      e.current.reset();
+                                      e.leaving.clear();
+                                  }),
+                                  true);
+    (void)released;
     return e;
 }
 

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
 #include "UI/Services.h"
 
@@ -185,6 +186,23 @@ std::optional<Rect> visibleFrame() {
     return c.setup.visibleFrame();
 }
 
+namespace {
+
+// Where the window waits while a dock popup is open, in Qt's coordinates (y
+// down): the visible frame's top-left corner, as tall as fits in it.
+QRect popupFrame(QSize size) {
+    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double screenHeight = screen ? screen->geometry().height() : visible.maxY();
+    const int top = static_cast<int>(std::max(0.0, screenHeight - visible.maxY())) + popupMargin;
+    const int room = static_cast<int>(visible.height()) - 2 * popupMargin;
+    if (room > 0 && size.height() > room)
+        size.setHeight(std::max(room, static_cast<int>(SettingsWindowFrame::minimumSize.height)));
+    return QRect(QPoint(static_cast<int>(visible.minX()) + popupMargin, top), size);
+}
+
+} // namespace
+
 ui::WindowLevel followerLevel() {
     return UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
 }
@@ -232,6 +250,11 @@ bool keepsPopupsOpen(const QWidget* window) {
 
 ui::LeveledWindow* window() { return controller().window.get(); }
 
+void refresh() {
+    auto& c = controller();
+    c.defaultsChanges = c.defaultsChanges.get() + 1;
+}
+
 void popupsChanged(bool open, bool fromSettings) {
     auto& c = controller();
     if (!c.window) {
@@ -247,7 +270,7 @@ void popupsChanged(bool open, bool fromSettings) {
         if (const auto before = std::exchange(c.frameBeforePopup, std::nullopt)) {
             // Back where it was, unless the user moved or resized it meanwhile.
             if (c.frameForPopup && c.window->geometry() == *c.frameForPopup)
-                c.window->setGeometry(QRect(before->topLeft(), c.window->geometry().size()));
+                c.window->setGeometry(*before);
         }
         c.frameForPopup.reset();
         return;
@@ -262,15 +285,15 @@ void popupsChanged(bool open, bool fromSettings) {
     }
     if (c.frameBeforePopup)
         return;
-    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
-    // Qt counts y downwards from the top of the screen: the top-left corner of the visible frame.
-    const QPoint target(static_cast<int>(visible.minX()) + popupMargin, popupMargin);
+    // The top-left corner of the visible frame, no taller than it: the window
+    // now lies above the dock, and must not cover it or the popup's tile.
     const QRect frame = c.window->geometry();
-    if (frame.topLeft() == target)
+    const QRect target = popupFrame(frame.size());
+    if (frame == target)
         return;
     c.frameBeforePopup = frame;
-    c.frameForPopup = QRect(target, frame.size());
-    c.window->setGeometry(*c.frameForPopup);
+    c.frameForPopup = target;
+    c.window->setGeometry(target);
 }
 
 void placeWindow() {

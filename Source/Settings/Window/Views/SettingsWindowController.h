@@ -71,6 +71,9 @@ bool keepsPopupsOpen(const QWidget* window);
 // stands above popups and moves out of their way to the top-left corner; when
 // they close it goes back, unless the user moved it meanwhile.
 void popupsChanged(bool open, bool fromSettings);
+// Builds the open page again: something it shows changed outside the settings
+// (the updater's state on the About page).
+void refresh();
 // The settings window itself, while it exists (tests).
 ui::LeveledWindow* window();
 

@@ -29,7 +29,9 @@ void GalleryPanelWindow::present(Rect frame, Point) {
     observations.push_back(state_->added.observeDidChange(redraw));
     panel_->scene().invalidate();
     panel_->setFrame(frame);
+    panel_->show();
     panel_->orderFront();
+    panel_->activateWindow(); // the search field takes typing at once
     visible = true;
 }
 

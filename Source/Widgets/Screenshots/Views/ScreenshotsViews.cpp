@@ -146,7 +146,11 @@ View ScreenshotsWidget::strip(const std::vector<std::string>& files, double u, b
     const double t = large ? hg - 11 * u : 0.9 * hg;
     std::vector<View> cells;
     for (const auto& path : files) {
-        std::vector<View> parts = {thumbnail(path, t, c, 5 * u)};
+        // Built by push_back: GCC 12 at -O3 misreads a one-element initializer
+        // list grown afterwards as an out-of-bounds access.
+        std::vector<View> parts;
+        parts.reserve(2);
+        parts.push_back(thumbnail(path, t, c, 5 * u));
         if (large)
             parts.push_back(Text(ago(path, now)).font(Font::system(7 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(1));
         cells.push_back(VStack(Alignment::center, 1.5 * u, std::move(parts))

@@ -20,6 +20,8 @@ namespace harbex {
 namespace {
 std::unique_ptr<SharePreviewWindow>& currentSlot() {
     static std::unique_ptr<SharePreviewWindow> slot;
+    static const bool released = (ui::releaseAtQuit([] { slot.reset(); }), true);
+    (void)released;
     return slot;
 }
 } // namespace

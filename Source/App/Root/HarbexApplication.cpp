@@ -1,0 +1,703 @@
+#include "App/Root/HarbexApplication.h"
+
+#include "App/Core/AppLaunch.h"
+#include "App/Core/AppShellServices.h"
+#include "App/Core/AppVersion.h"
+#include "App/Core/ResetAndUninstall.h"
+#include "App/Core/Updater.h"
+#include "App/Dock/AppMenuBarStrip.h"
+#include "App/Dock/AppMenuServices.h"
+#include "App/Dock/AppSettingsWindow.h"
+#include "App/Dock/AppThumbnails.h"
+#include "App/Dock/AppWidgetGallery.h"
+#include "App/Dock/AppWidgetKinds.h"
+#include "App/Dock/DockLauncher.h"
+#include "App/Dock/DockPanelHost.h"
+#include "App/Dock/HarbexStatusMenu.h"
+#include "App/Views/AppShell.h"
+#include "App/Views/WhatsNew.h"
+#include "Dock/Core/DockDefaults.h"
+#include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/LauncherDefaults.h"
+#include "Dock/Launchpad/Views/LauncherGridRows.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Model/DockPositioning.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Model/SystemBeep.h"
+#include "Dock/Profiles/ProfileHotKeys.h"
+#include "Dock/Profiles/ProfileSwitching.h"
+#include "Dock/Profiles/Views/AppIconRenderer.h"
+#include "Dock/System/DockBadges.h"
+#include "Dock/System/DockOverlapGuard.h"
+#include "Dock/System/FinderAddToDock.h"
+#include "Dock/System/MacDockMirror.h"
+#include "Dock/System/SystemDockController.h"
+#include "Dock/Views/DockApplicationServices.h"
+#include "Dock/Window/DockWorkArea.h"
+#include "Dock/Window/Views/WindowPicture.h"
+#include "Feedback/FeedbackConversations.h"
+#include "Feedback/FeedbackDiagnostics.h"
+#include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Onboarding/Views/SetupAssistant.h"
+#include "Platform/AfterQuitShell.h"
+#include "Platform/MainBundle.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/SpotlightIndex.h"
+#include "Platform/SystemPaths.h"
+#include "Platform/URLComponents.h"
+#include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
+#include "Search/FileIndex.h"
+#include "Search/FileIndexSchedule.h"
+#include "Settings/Dock/Views/ProfileEditorController.h"
+#include "Settings/Pages/LoginItem.h"
+#include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Profiles/ProfilesPage.h"
+#include "Settings/SettingsDefaults.h"
+#include "Settings/SettingsWindow.h"
+#include "Settings/Window/Views/FloatingWindows.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Services.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/Core/WidgetDefaults.h"
+#include "Widgets/MenuBar/MenuBarWidgetStore.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+namespace harbex {
+
+namespace {
+
+// Holds the start-up steps that come after the dock's creation until the dock's
+// first frame is on screen, then runs them in the order they were reached; the
+// delays the steps schedule count from when they run.
+class AfterFirstFrame {
+public:
+    template <class... Args>
+    void hold(std::function<void(Args...)>& step) {
+        if (!step)
+            return;
+        step = [this, inner = std::move(step)](Args... args) {
+            if (released) {
+                inner(args...);
+                return;
+            }
+            waiting.push_back([inner, args...] { inner(args...); });
+        };
+    }
+    void release() {
+        if (released)
+            return;
+        released = true;
+        for (const auto& step : std::exchange(waiting, {}))
+            step();
+    }
+    bool isReleased() const { return released; }
+
+private:
+    bool released = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+// The widget gallery as one of the dock's popups.
+struct GalleryLink final : DockPopup {
+    explicit GalleryLink(WidgetGalleryController& gallery) : gallery(gallery) {}
+    void close() override { gallery.close(); }
+    WidgetGalleryController& gallery;
+};
+
+// Every subsystem registers its own defaults and then migrates its own settings
+// of earlier versions. The dock goes first: the launcher's tile sizes follow
+// its "iconSize".
+void registerDefaults() {
+    // The migrations of a first run write many keys: one save for all of them.
+    const UserDefaults::HeldSaves oneSave(UserDefaults::standard());
+    DockDefaults::registerDefaults();
+    LauncherDefaults::registerDefaults();
+    SettingsDefaults::registerDefaults();
+    WidgetDefaults::registerDefaults();
+}
+
+
+// Names a hook that must be set; collects the ones that are not.
+class HookAudit {
+public:
+    template <class F>
+    void require(const std::string& name, const F& hook) {
+        if (!static_cast<bool>(hook))
+            missing.push_back(name);
+    }
+    std::vector<std::string> missing;
+};
+
+} // namespace
+
+struct HarbexApplication::Parts {
+    QApplication& application;
+    Options options;
+
+    std::thread indexing;
+    std::unique_ptr<DockPanelHost> dock;
+    std::unique_ptr<DockLauncher> launcher;
+    std::unique_ptr<AppWidgetGallery> gallery;
+    std::unique_ptr<DockPopup> galleryLink;
+    std::unique_ptr<AppMenuBarStrip> menuBarStrip;
+    std::unique_ptr<LauncherGridRows> launcherGrid;
+    std::vector<Subscription> observers;
+    std::optional<Subscription> settingsObserver;
+    std::vector<Subscription> profileObservers;
+    std::vector<Subscription> widgetObservers;
+    ProfileHotKeys profileHotKeys;
+    AppLaunchSteps steps;
+    AfterFirstFrame afterFirstFrame;
+    bool launched = false;
+    bool terminated = false;
+
+    Parts(QApplication& application, Options options) : application(application), options(std::move(options)) {
+        if (!this->options.quit)
+            this->options.quit = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    }
+
+    void mark(const char* step) const {
+        if (options.mark)
+            options.mark(step);
+    }
+
+    DockModel* model() { return dock ? &dock->model() : nullptr; }
+
+    void startWorld();
+    void installShell();
+    void installStatusMenu();
+    void installSettings();
+    void defineSteps();
+    void createDock(bool hidden);
+    void showSetupAssistant();
+    void checkHooks();
+    std::vector<std::string> missingHooks() const;
+};
+
+// On Linux the macOS services are simulated: the world file seeds them and
+// starts the apps it says are running. Then the defaults, which follow the
+// macOS Dock's preferences; then the demo world's windows and their pictures
+// for previews and the file metadata the launcher's search reads. Walking the
+// home is slow: it runs beside the dock, and quitting waits for it.
+void HarbexApplication::Parts::startWorld() {
+    if (auto loaded = SimulatedWorld::shared().loadDefault(); !loaded)
+        Log::make("App").error(loaded.error().message);
+    mark("world");
+    registerDefaults();
+    Workspace::shared().startWorld();
+    mark("world started");
+    if (const auto world = SystemPaths::worldFile())
+        WindowServer::shared().loadWorld(*world);
+    WindowServer::shared().followWorkspace(Workspace::shared());
+    WindowPicture::install();
+    SpotlightIndex::shared().followWorkspace(Workspace::shared());
+    indexing = std::thread([] { SpotlightIndex::shared().indexHome(); });
+    mark("simulated system");
+}
+
+// What reset, uninstall, clean install and updates reach of the rest of the
+// application.
+void HarbexApplication::Parts::installShell() {
+    auto& shell = AppShellServices::shared();
+    shell.terminate = options.quit;
+    shell.activateApplication = [] {
+        if (auto* window = SettingsWindowController::window())
+            window->activateWindow();
+    };
+    shell.forgetFeedback = [](std::function<void()> then) { FeedbackConversations::shared().forget(std::move(then)); };
+    // The macOS Dock's own settings and apps come back before anything of
+    // ours that remembers them is forgotten.
+    shell.restoreMacDockForQuit = []() -> Status {
+        auto& system = SystemDockController::shared();
+        system.restoreForQuit();
+        if (system.restoreFailed)
+            return makeError("The macOS Dock’s own settings could not be given back.");
+        return {};
+    };
+    shell.restoreMacDockBackup = []() -> Status {
+        MacDockMirror::restoreBackup();
+        if (UserDefaults::standard()->array(MacDockMirror::persistentAppsBackupKey))
+            return makeError("The macOS Dock’s own apps could not be given back.");
+        return {};
+    };
+    shell.setDockBouncingSuppressed = [](bool suppressed) -> Status {
+        MacDockMirror::setBouncingSuppressed(suppressed);
+        return {};
+    };
+    shell.exportSettings = [] { return AppSettingsWindow::exportEverything(); };
+    shell.showSetupAssistant = [this] { showSetupAssistant(); };
+    // A mode or position that would cover the macOS Dock asks first.
+    DockOverlapGuard::setDefaultAsk(AppSettingsWindow::ask);
+}
+
+void HarbexApplication::Parts::installStatusMenu() {
+    HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
+    statusMenu.presets = ProfilesPage::presets();
+    statusMenu.actions.switchProfile = [this](const UUID& id) {
+        if (DockModel* dockModel = model())
+            dockModel->switchProfile(id, true);
+    };
+    statusMenu.actions.showSettings = AppSettingsWindow::open;
+    // Every place that edits or creates a profile goes through the one profile editor.
+    statusMenu.actions.editProfile = [](const UUID& id) { ProfileEditor::edit(id); };
+    statusMenu.actions.newProfile = [](std::optional<ProfilePreset> preset) { ProfileEditor::create(preset); };
+    statusMenu.actions.feedback = [] { FeedbackWindow::show(); };
+    statusMenu.actions.unreadTickets = []() -> std::optional<int> {
+        auto& conversations = FeedbackConversations::shared();
+        if (conversations.threads.get().empty())
+            return std::nullopt;
+        return conversations.unreadCount();
+    };
+    statusMenu.actions.showTickets = [] { FeedbackConversationsWindow::show(); };
+    statusMenu.actions.quit = options.quit;
+
+    FeedbackDiagnostics::standardSources().menuBarWidgets = [] {
+        std::vector<std::string> names;
+        for (const auto& kind : MenuBarWidgetStore::shared().shown())
+            names.emplace_back(kind.rawValue());
+        return names;
+    };
+    FeedbackDiagnostics::standardSources().profileCount = [] {
+        return static_cast<int>(DockProfileStore::shared().profiles.get().size());
+    };
+}
+
+// Every "Settings…" of the menus and popups reaches this one window; its
+// pages reach the dock, the updater and the app shell through these.
+void HarbexApplication::Parts::installSettings() {
+    launcherGrid = std::make_unique<LauncherGridRows>(AppLibrary::shared(), UserDefaults::standard());
+    AppSettingsWindow::Links links;
+    // Like a Mac's visible frame: the screen less the dock's strip.
+    links.visibleFrame = [this] {
+        if (dock && !dock->isSuppressed())
+            return dock->launcherArea();
+        return AppSettingsWindow::screenVisibleFrame();
+    };
+    links.launcherGrid = launcherGrid.get();
+    links.restoreMacDockBackup = [] { MacDockMirror::restoreBackup(); };
+    AppSettingsWindow::install([this] { return model(); },
+                               [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; }, std::move(links));
+
+    auto& pages = SettingsPageServices::shared();
+    pages.dock.addWidget = [this](DockWidgetKind kind, WidgetSize size) {
+        if (DockModel* dockModel = model())
+            dockModel->addWidget(kind, size);
+    };
+    pages.dock.removeWidget = [this](const UUID& id) {
+        if (DockModel* dockModel = model())
+            dockModel->removeWidget(id);
+    };
+    pages.relaunch = [] {
+        if (const auto bundle = MainBundle::path())
+            if (auto started = AfterQuitShell::reopenApplication(*bundle, HarbexReset::relaunchDelay); !started)
+                Log::make("App").error("Harbex can’t reopen itself: " + started.error().message);
+        if (const auto& terminate = AppShellServices::shared().terminate)
+            terminate();
+    };
+
+    auto& about = pages.about;
+    about.versionDisplay = [] { return AppVersion::display(); };
+    about.build = [] { return AppVersion::build(); };
+    about.iconPath = MainBundle::resourcePath("AppIcon", "png");
+    about.canCheckForUpdates = [] { return Updater::shared().canCheckForUpdates.get(); };
+    about.lastCheck = [] { return Updater::shared().lastCheck.get(); };
+    about.automaticChecks = [] { return Updater::shared().updater->automaticallyChecksForUpdates(); };
+    about.setAutomaticChecks = [](bool on) { Updater::shared().updater->setAutomaticallyChecksForUpdates(on); };
+    about.updaterCanCheckNow = [] { return !Updater::shared().updater->sessionInProgress(); };
+    about.checkForUpdates = [] {
+        if (const auto& activate = AppShellServices::shared().activateApplication)
+            activate();
+        Updater::shared().updater->checkForUpdates();
+    };
+    about.backgroundCheck = [] { Updater::shared().updater->checkForUpdatesInBackground(); };
+    about.announceChange = [] { SettingsWindowController::refresh(); };
+    about.showChangelog = [] { WhatsNew::show(ReleaseNotes::bundled().releases, false); };
+    // The confirmations run as sheets on the settings window, where the buttons are.
+    about.runSetupAssistant = [] { SetupAssistantPrompt::confirmAndRun(SettingsWindowController::window()); };
+    about.reset = [] { HarbexReset::confirmAndReset(SettingsWindowController::window()); };
+    about.uninstall = [] { HarbexUninstall::confirmAndUninstall(SettingsWindowController::window()); };
+    // The About page redraws when the updater's state changes.
+    observers.push_back(Updater::shared().canCheckForUpdates.observeDidChange([](const bool&) { SettingsWindowController::refresh(); }));
+    observers.push_back(Updater::shared().lastCheck.observeDidChange(
+        [](const std::optional<Date>&) { SettingsWindowController::refresh(); }));
+}
+
+void HarbexApplication::Parts::createDock(bool hidden) {
+    HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
+    // Customized app icons are drawn by their filters from the first frame on.
+    AppIconRenderer::install();
+    mark("before the dock");
+    dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
+    mark("dock");
+    dock->menuServices = AppMenuServices::make(statusMenu);
+    ProfileEditor::setModel(&dock->model());
+    dock->onFirstFrame = [this] {
+        mark("first frame");
+        if (options.firstFrame)
+            options.firstFrame();
+    };
+    widgetObservers = AppWidgetKinds::observeChanges([this] {
+        if (dock)
+            dock->redraw();
+    });
+    launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
+    dock->state().onLauncherClick = [this] { launcher->toggle(); };
+    dock->openLauncher = [this] { launcher->toggle(); };
+    dock->showSettings = [] { SettingsWindow::show(); };
+    // The settings window rises above the dock's popups and steps out of their way.
+    dock->onPopupsChanged = [](bool open) { SettingsWindowController::popupsChanged(open, false); };
+    SettingsWindowController::connectDock([this] { return dock && dock->hasOpenPopup(); },
+                                          [this] {
+                                              if (dock)
+                                                  dock->closePopups();
+                                          });
+    gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+        return Rect(visible.x(), visible.y(), visible.width(), visible.height());
+    });
+    // The gallery is one of the dock's popups: the dock settles while it is
+    // open, and closes it with the others.
+    galleryLink = std::make_unique<GalleryLink>(gallery->controller());
+    dock->addPopup(*galleryLink);
+    gallery->controller().onVisibilityChange = [this](bool shown) {
+        if (dock)
+            dock->popup("gallery", shown);
+    };
+    // Built off screen ahead of its first opening, once the dock is up.
+    MainQueue::shared().postAfter(2.0, [this] {
+        if (launcher && QGuiApplication::primaryScreen())
+            launcher->prepare();
+    });
+}
+
+// The setup assistant hides the dock while it is open and brings it back when it closes.
+void HarbexApplication::Parts::showSetupAssistant() {
+    SetupAssistant::show({.setDockSuppressed =
+                              [this](bool suppressed) {
+                                  if (dock)
+                                      dock->setSuppressed(suppressed, true);
+                              },
+                          .statusMenuInStatusArea = HarbexStatusMenu::shared().isInStatusArea()});
+}
+
+void HarbexApplication::Parts::defineSteps() {
+    // The dock has no windows to close: only a request ends the application.
+    steps.keepRunning = [this] { application.setQuitOnLastWindowClosed(false); };
+    steps.checkVersion = [] { AppShell::checkVersion(); };
+    steps.readOnboarded = [] { return UserDefaults::standard()->boolValue(AppLaunch::onboardingKey); };
+    steps.registerWidgetKinds = [] {
+        AppThumbnails::install();
+        AppWidgetKinds::registerAll();
+    };
+    steps.createDock = [this](bool hidden) { createDock(hidden); };
+    steps.startFloatingWindows = [this] {
+        FloatingWindows::start({.isDockPanel = [this](const QWidget* window) { return dock && window == &dock->panel(); }});
+    };
+    steps.startStatusMenu = [] { HarbexStatusMenu::shared().start(); };
+    // The strip's segments open their popups through the dock's one widget popup.
+    steps.startMenuBarWidgets = [this] {
+        menuBarStrip = std::make_unique<AppMenuBarStrip>(
+            [this]() -> WidgetPopupController* { return dock ? &dock->widgetPopupController() : nullptr; });
+        menuBarStrip->start();
+    };
+    steps.startSystemDock = [] {
+        // The hidden macOS Dock stands on the edge our dock uses, so that
+        // nothing jumps when it comes back.
+        SystemDockController::makeShared({.placement = [] { return DockPositioning::placement(); },
+                                          .floats = [] { return DockPositioning::floats(); }});
+        SystemDockController::shared().start();
+        DockBadges::shared().start();
+    };
+    steps.startMirror = [] {
+        MacDockMirror::shared().start(MirroredProfiles{
+            [] { return DockProfileStore::shared().active().pinnedPaths; },
+            [](std::function<void()> changed) {
+                return DockProfileStore::shared().profiles.observeWillChange(
+                    [changed](const std::vector<DockProfile>&) { changed(); });
+            }});
+    };
+    steps.startFinderAddToDock = [this] {
+        FinderAddToDock::makeShared(FinderAddToDockServices{
+            [this]() -> std::optional<DockAdditions> {
+                DockModel* dockModel = model();
+                if (!dockModel)
+                    return std::nullopt;
+                return DockAdditions{[dockModel](const std::string& app) { dockModel->pin(app); },
+                                     [dockModel](const std::string& path) {
+                                         if (std::filesystem::is_directory(path))
+                                             dockModel->addFinderFolder(path, std::nullopt);
+                                         else
+                                             dockModel->pin(path);
+                                     }};
+            },
+            // "harbex://profile" URLs from the same channel switch the profile.
+            [](const URLComponents& url) { ProfileSwitching::handle(url, DockProfileStore::shared()); }, std::nullopt});
+        FinderAddToDock::shared().start();
+    };
+    steps.startAppUsage = [] { AppUsage::shared(); };
+    steps.startProfileAutoSwitch = [this] {
+        ProfileSwitching::shared().start();
+        profileObservers = ProfileSwitching::observeSystem(ProfileSwitching::shared(), Workspace::shared());
+        // Control-Option-1 … 9 switch profiles while "profileHotKeys" is on; a
+        // number without a profile beeps.
+        ProfileHotKeys::handler() = [this](int number) {
+            if (!dock || !dock->switchToProfile(number))
+                SystemBeep::play();
+        };
+        auto applyHotKeys = [this] {
+            if (UserDefaults::standard()->boolValue(ProfileHotKeys::settingKey))
+                profileHotKeys.registerKeys();
+            else
+                profileHotKeys.unregister();
+        };
+        applyHotKeys();
+        profileObservers.push_back(NotificationCenter::shared().observe(
+            UserDefaults::didChangeNotification, [applyHotKeys](const Notification&) { applyHotKeys(); }));
+    };
+    steps.startAIUsage = [] { AIUsageStore::shared().start(); };
+    steps.startFileIndex = [] {
+        if (FileIndex::isEnabled())
+            FileIndex::shared().start();
+    };
+    steps.observeActivation = [this] {
+        QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application, [](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive)
+                FileIndexSchedule::applicationDidBecomeActive(FileIndex::shared());
+        });
+    };
+    // Every change of the settings re-checks whether the macOS Dock must hide.
+    steps.observeSettings = [this] {
+        settingsObserver = NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [](const Notification&) {
+            auto& system = SystemDockController::shared();
+            if (!system.isApplying && !system.isQuitting)
+                system.apply();
+        });
+    };
+    steps.showWhatsNew = [] { WhatsNew::showIfUpdated(); };
+    steps.explainWorkArea = [] { DockWorkArea::explainPermissionOnce(); };
+    steps.storeLastRunBuild = [] { AppShell::scheduleWhatsNew(false); };
+    steps.showSetupAssistant = [this] { showSetupAssistant(); };
+    steps.startUpdater = [] { AppShell::startUpdater(); };
+    steps.startFeedback = [] { startFeedback(); };
+    steps.applyLoginItemDefault = [](bool freshInstall) {
+        LoginItem::shared().applyDefaultOnce(freshInstall, *UserDefaults::standard());
+    };
+    steps.refreshLoginItem = [] { LoginItem::shared().refresh(); };
+
+    steps.removeSettingsObserver = [this] { settingsObserver.reset(); };
+    steps.restoreSystemDock = [] { SystemDockController::shared().restoreForQuit(); };
+    steps.liftBouncingSuppression = [] { MacDockMirror::setBouncingSuppressed(false); };
+    steps.saveFileIndex = [] { FileIndexSchedule::saveAtQuit(FileIndex::shared()); };
+
+    // The dock shows first: the later steps wait for its first frame (or, when
+    // it starts hidden, for the event loop's first pass).
+    for (auto* step : {&steps.startFloatingWindows, &steps.purgeShareImages, &steps.startStatusMenu,
+                       &steps.startMenuBarWidgets, &steps.refreshLoginItem, &steps.startSystemDock, &steps.startMirror,
+                       &steps.startFinderAddToDock, &steps.startAppUsage, &steps.startAIUsage,
+                       &steps.startProfileAutoSwitch, &steps.startFileIndex, &steps.observeActivation,
+                       &steps.observeSettings, &steps.showWhatsNew, &steps.explainWorkArea, &steps.storeLastRunBuild,
+                       &steps.showSetupAssistant, &steps.startUpdater, &steps.startFeedback})
+        afterFirstFrame.hold(*step);
+    afterFirstFrame.hold(steps.applyLoginItemDefault);
+}
+
+std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
+    HookAudit audit;
+    const auto& shell = AppShellServices::shared();
+    audit.require("AppShellServices.activateApplication", shell.activateApplication);
+    audit.require("AppShellServices.terminate", shell.terminate);
+    audit.require("AppShellServices.restoreMacDockForQuit", shell.restoreMacDockForQuit);
+    audit.require("AppShellServices.restoreMacDockBackup", shell.restoreMacDockBackup);
+    audit.require("AppShellServices.setDockBouncingSuppressed", shell.setDockBouncingSuppressed);
+    audit.require("AppShellServices.safetyNetMarkerExists", shell.safetyNetMarkerExists);
+    audit.require("AppShellServices.disarmSafetyNet", shell.disarmSafetyNet);
+    audit.require("AppShellServices.safetyNetFolder", shell.safetyNetFolder);
+    audit.require("AppShellServices.forgetFeedback", shell.forgetFeedback);
+    audit.require("AppShellServices.uninstallAIUsageHelper", shell.uninstallAIUsageHelper);
+    audit.require("AppShellServices.exportSettings", shell.exportSettings);
+    audit.require("AppShellServices.showSetupAssistant", shell.showSetupAssistant);
+    audit.require("AppShellServices.moveToTrash", shell.moveToTrash);
+    audit.require("DockOverlapGuard.defaultAsk", DockOverlapGuard::hasDefaultAsk());
+
+    const auto& pages = SettingsPageServices::shared();
+    audit.require("SettingsPageServices.dock.addWidget", pages.dock.addWidget);
+    audit.require("SettingsPageServices.dock.removeWidget", pages.dock.removeWidget);
+    audit.require("SettingsPageServices.dock.layoutHistory", pages.dock.layoutHistory);
+    audit.require("SettingsPageServices.dock.orderSection", pages.dock.orderSection);
+    audit.require("SettingsPageServices.relaunch", pages.relaunch);
+    audit.require("SettingsPageServices.searchOptions", pages.searchOptions);
+    const auto& about = pages.about;
+    audit.require("SettingsPageServices.about.versionDisplay", about.versionDisplay);
+    audit.require("SettingsPageServices.about.build", about.build);
+    audit.require("SettingsPageServices.about.iconPath", about.iconPath.has_value());
+    audit.require("SettingsPageServices.about.canCheckForUpdates", about.canCheckForUpdates);
+    audit.require("SettingsPageServices.about.lastCheck", about.lastCheck);
+    audit.require("SettingsPageServices.about.automaticChecks", about.automaticChecks);
+    audit.require("SettingsPageServices.about.setAutomaticChecks", about.setAutomaticChecks);
+    audit.require("SettingsPageServices.about.updaterCanCheckNow", about.updaterCanCheckNow);
+    audit.require("SettingsPageServices.about.checkForUpdates", about.checkForUpdates);
+    audit.require("SettingsPageServices.about.backgroundCheck", about.backgroundCheck);
+    audit.require("SettingsPageServices.about.announceChange", about.announceChange);
+    audit.require("SettingsPageServices.about.showChangelog", about.showChangelog);
+    audit.require("SettingsPageServices.about.unreadReplies", about.unreadReplies);
+    audit.require("SettingsPageServices.about.showTickets", about.showTickets);
+    audit.require("SettingsPageServices.about.showFeedback", about.showFeedback);
+    audit.require("SettingsPageServices.about.runSetupAssistant", about.runSetupAssistant);
+    audit.require("SettingsPageServices.about.reset", about.reset);
+    audit.require("SettingsPageServices.about.uninstall", about.uninstall);
+
+    const HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
+    const auto& actions = statusMenu.actions;
+    audit.require("HarbexStatusMenu.actions.switchProfile", actions.switchProfile);
+    audit.require("HarbexStatusMenu.actions.newProfile", actions.newProfile);
+    audit.require("HarbexStatusMenu.actions.editProfile", actions.editProfile);
+    audit.require("HarbexStatusMenu.actions.showSettings", actions.showSettings);
+    audit.require("HarbexStatusMenu.actions.feedback", actions.feedback);
+    audit.require("HarbexStatusMenu.actions.unreadTickets", actions.unreadTickets);
+    audit.require("HarbexStatusMenu.actions.showTickets", actions.showTickets);
+    audit.require("HarbexStatusMenu.actions.quit", actions.quit);
+    audit.require("HarbexStatusMenu.presets", !statusMenu.presets.empty());
+
+    if (!dock) {
+        audit.missing.push_back("the dock");
+        return audit.missing;
+    }
+    const DockSlotMenuServices& menus = dock->menuServices;
+    audit.require("DockSlotMenuServices.revealInFinder", menus.revealInFinder);
+    audit.require("DockSlotMenuServices.customizeIcon", menus.customizeIcon);
+    audit.require("DockSlotMenuServices.showAllWindows", menus.showAllWindows);
+    audit.require("DockSlotMenuServices.showSettings", menus.showSettings);
+    audit.require("DockSlotMenuServices.editProfile", menus.editProfile);
+    audit.require("DockSlotMenuServices.newProfile", menus.newProfile);
+    audit.require("DockSlotMenuServices.shareAIUsage", menus.shareAIUsage);
+    audit.require("DockSlotMenuServices.quitApplication", menus.quitApplication);
+    audit.require("DockSlotMenuServices.applicationMenu", menus.applicationMenu);
+    audit.require("DockPanelHost.openLauncher", dock->openLauncher);
+    audit.require("DockPanelHost.showSettings", dock->showSettings);
+    audit.require("DockPanelHost.onPopupsChanged", dock->onPopupsChanged);
+    audit.require("DockInteractionState.onLauncherClick", dock->state().onLauncherClick);
+    audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
+    audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
+    audit.require("the launcher", launcher != nullptr);
+    audit.require("the widget gallery", gallery != nullptr);
+    if (gallery)
+        audit.require("WidgetGalleryController.onVisibilityChange", gallery->controller().onVisibilityChange);
+    return audit.missing;
+}
+
+// A hook the application must provide and left empty is a control that
+// silently does nothing: say so, and in a debug build stop at once.
+void HarbexApplication::Parts::checkHooks() {
+    const std::vector<std::string> missing = missingHooks();
+    if (missing.empty())
+        return;
+    std::string list;
+    for (const std::string& name : missing)
+        list += (list.empty() ? "" : ", ") + name;
+    Log::make("App").fault("Hooks the application leaves empty: " + list);
+#ifndef NDEBUG
+    std::fprintf(stderr, "harbex: hooks the application leaves empty: %s\n", list.c_str());
+    std::abort();
+#endif
+}
+
+HarbexApplication::HarbexApplication(QApplication& application, Options options)
+    : parts(std::make_unique<Parts>(application, std::move(options))) {}
+
+HarbexApplication::~HarbexApplication() { terminate(); }
+
+void HarbexApplication::launch() {
+    Parts& p = *parts;
+    if (p.launched)
+        return;
+    p.launched = true;
+    p.application.setApplicationName(QStringLiteral("Harbex"));
+    // Application shell: a pending clean install runs before anything reads
+    // the settings (keep this ahead of registering the defaults).
+    AppShell::initialise();
+    ui::Services::shared().useQt();
+    p.startWorld();
+    p.installShell();
+    p.installStatusMenu();
+    p.installSettings();
+    p.defineSteps();
+
+    AppLaunch::didFinishLaunching(p.steps);
+    auto release = [&p] {
+        p.afterFirstFrame.release();
+        p.mark("later steps");
+        p.checkHooks();
+    };
+    if (p.dock && !p.dock->isSuppressed()) {
+        auto shown = std::move(p.dock->onFirstFrame);
+        p.dock->onFirstFrame = [shown, release] {
+            if (shown)
+                shown();
+            release();
+        };
+        // A window system that never shows the panel still gets the rest of the start-up.
+        MainQueue::shared().postAfter(2.0, [&p, release] {
+            if (!p.afterFirstFrame.isReleased())
+                release();
+        });
+    } else {
+        MainQueue::shared().post([&p, release] {
+            if (!p.afterFirstFrame.isReleased())
+                release();
+        });
+    }
+    p.mark("did finish launching");
+}
+
+void HarbexApplication::terminate() {
+    Parts& p = *parts;
+    if (!p.launched || p.terminated)
+        return;
+    p.terminated = true;
+    AppLaunch::willTerminate(p.steps);
+    p.profileHotKeys.unregister();
+    p.profileObservers.clear();
+    p.widgetObservers.clear();
+    p.observers.clear();
+    if (SetupAssistant::isOpen())
+        SetupAssistant::closeNow();
+    p.menuBarStrip.reset();
+    if (p.gallery)
+        p.gallery->controller().onVisibilityChange = nullptr;
+    if (p.dock && p.galleryLink)
+        p.dock->removePopup(*p.galleryLink);
+    p.galleryLink.reset();
+    p.gallery.reset();
+    p.launcher.reset();
+    p.dock.reset();
+    ui::releaseWindowsHeldForTheRun();
+    Workspace::shared().terminateAllStartedApplications();
+    if (p.indexing.joinable())
+        p.indexing.join();
+}
+
+DockPanelHost* HarbexApplication::dock() { return parts->dock.get(); }
+DockLauncher* HarbexApplication::launcher() { return parts->launcher.get(); }
+AppWidgetGallery* HarbexApplication::gallery() { return parts->gallery.get(); }
+AppMenuBarStrip* HarbexApplication::menuBarStrip() { return parts->menuBarStrip.get(); }
+HarbexStatusMenu& HarbexApplication::statusMenu() { return HarbexStatusMenu::shared(); }
+bool HarbexApplication::laterStepsDone() const { return parts->afterFirstFrame.isReleased(); }
+std::vector<std::string> HarbexApplication::missingHooks() const { return parts->missingHooks(); }
+
+} // namespace harbex
