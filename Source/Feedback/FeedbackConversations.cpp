@@ -16,8 +16,8 @@ namespace {
 constexpr const char* unreachableCheck = "Couldn’t reach Harbex’s website. Harbex tries again later.";
 constexpr const char* failedCheck = "Couldn’t check for replies. Harbex tries again later.";
 constexpr const char* refusedIdentity = "Replies can’t reach this Harbex any more.";
-constexpr const char* missingIdentity = "Earlier conversations aren’t available on this Mac any more.";
-constexpr const char* noIdentityToSend = "Replies can’t be sent from this Mac any more.";
+constexpr const char* missingIdentity = "Earlier conversations aren’t available on this computer any more.";
+constexpr const char* noIdentityToSend = "Replies can’t be sent from this computer any more.";
 constexpr const char* unreachableSend = "Couldn’t reach Harbex’s website. Check the internet connection and try again.";
 constexpr const char* refusedSend = "Your reply couldn’t be sent. Please try again.";
 

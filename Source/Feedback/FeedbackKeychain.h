@@ -22,7 +22,7 @@ inline constexpr const char* label = "Harbex Feedback Replies";
 inline constexpr const char* description = "Harbex feedback reply channel";
 inline constexpr const char* comment =
     "A random, anonymous id and key Harbex made for itself, so the developer's replies to your feedback reach "
-    "this Harbex. Not linked to you, your accounts or this Mac.";
+    "this Harbex. Not linked to you, your accounts or this computer.";
 
 // The stored identity, when it is there, readable and well formed. Never writes.
 std::optional<FeedbackIdentity> load(const Keychain& keychain = Keychain::user());

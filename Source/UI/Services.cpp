@@ -102,6 +102,23 @@ void MemoryPasteboard::setImage(const std::vector<unsigned char>& png) {
     image_ = png;
     ++changes;
 }
+std::vector<std::string> MemoryPasteboard::formats() const {
+    std::vector<std::string> result;
+    if (text_)
+        result.emplace_back("text/plain");
+    if (!files.empty())
+        result.emplace_back("text/uri-list");
+    if (image_)
+        result.emplace_back("image/png");
+    return result;
+}
+std::optional<std::vector<unsigned char>> MemoryPasteboard::data(const std::string& format) const {
+    if (format == "text/plain" && text_)
+        return std::vector<unsigned char>(text_->begin(), text_->end());
+    if (format == "image/png")
+        return image_;
+    return std::nullopt;
+}
 
 void RecordingStatusItem::click() {
     if (menu_)

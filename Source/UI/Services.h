@@ -126,6 +126,10 @@ public:
     virtual std::optional<std::vector<unsigned char>> image() const = 0;
     // Grows whenever the contents change (clipboard history watches it).
     virtual long changeCount() const = 0;
+    // Every format (MIME type) the current content is offered in, markers that
+    // other apps add included, and the bytes of one of them.
+    virtual std::vector<std::string> formats() const = 0;
+    virtual std::optional<std::vector<unsigned char>> data(const std::string& format) const = 0;
 };
 
 class MemoryPasteboard final : public Pasteboard {
@@ -138,6 +142,8 @@ public:
     void setImage(const std::vector<unsigned char>& png) override;
     std::optional<std::vector<unsigned char>> image() const override { return image_; }
     long changeCount() const override { return changes; }
+    std::vector<std::string> formats() const override;
+    std::optional<std::vector<unsigned char>> data(const std::string& format) const override;
 
 private:
     std::optional<std::string> text_;

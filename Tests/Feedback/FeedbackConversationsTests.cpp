@@ -103,7 +103,7 @@ TEST_F(FeedbackConversationsTest, ChecksCarryTheIdentityAndFailuresKeepTheList) 
     defaults->set(FeedbackConversations::activeKey, PlistValue(true));
     auto store = makeStore();
     refreshAndWait(*store);
-    EXPECT_EQ(store->problem.get(), "Earlier conversations aren’t available on this Mac any more.");
+    EXPECT_EQ(store->problem.get(), "Earlier conversations aren’t available on this computer any more.");
     EXPECT_TRUE(server.seen().empty());
     EXPECT_FALSE(defaults->contains(FeedbackConversations::lastCheckKey));
 
@@ -198,7 +198,7 @@ TEST_F(FeedbackConversationsTest, RepliesReportTheServicesSentenceOrAPlainOne) {
         ASSERT_TRUE(clock.runUntil([&] { return finished; }));
     };
     send();
-    EXPECT_EQ(error->message, "Replies can’t be sent from this Mac any more.");
+    EXPECT_EQ(error->message, "Replies can’t be sent from this computer any more.");
 
     identity();
     server.answer("POST /api/conversations/A 1/x/messages", 422, R"({"error":"That conversation is closed for replies."})");

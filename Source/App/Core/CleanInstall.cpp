@@ -42,7 +42,7 @@ void confirm(const UpdateItem& update, std::function<void()> then) {
     alert.informativeText =
         "After the update, Harbex starts over as if newly installed: your profiles and their apps, folders, widgets, notes "
         "and events, Card Look, appearance, position and every other preference are erased, with its caches and files. "
-        "Feedback conversations on this Mac end too.\n\n"
+        "Feedback conversations on this computer end too.\n\n"
         "The macOS Dock gets back its own apps. Settings you exported stay where you saved them.\n\n"
         "This can't be undone.";
     alert.showsSuppressionButton = true;

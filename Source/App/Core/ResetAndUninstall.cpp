@@ -126,7 +126,7 @@ void confirmAndReset(ui::LeveledWindow* window) {
     alert.messageText = "Reset Harbex?";
     alert.informativeText =
         "Harbex's settings are erased and it starts over as if newly installed: your profiles and their apps, widgets, "
-        "notes and events, appearance, position and all other preferences. Feedback conversations on this Mac end too: "
+        "notes and events, appearance, position and all other preferences. Feedback conversations on this computer end too: "
         "the developer's replies can't reach it any more.\n\n"
         "The macOS Dock gets back its own apps and settings, and Harbex restarts with the setup assistant. To keep a copy, "
         "export your settings first (Settings › General).\n\n"
@@ -170,7 +170,7 @@ void confirmAndUninstall(ui::LeveledWindow* window) {
     alert.informativeText =
         "The macOS Dock goes back to how it was, Harbex stops opening at login, and its settings, profiles, widgets, "
         "feedback conversations and caches are deleted. Then the app moves to the Trash and quits.\n\n"
-        "Nothing else on your Mac changes, and settings you exported stay where you saved them. To use Harbex again, "
+        "Nothing else on your computer changes, and settings you exported stay where you saved them. To use Harbex again, "
         "download it from its website.";
     addButtons(alert, "Uninstall");
     auto& services = AppShellServices::shared();

@@ -43,7 +43,7 @@ std::optional<Content> content(const UpdateError& error, const std::string& inst
         panel.informativeText = "Harbex is the newest version available.";
         return panel;
     }
-    panel.informativeText = "This Mac has a build newer than the latest public release.";
+    panel.informativeText = "This computer has a build newer than the latest public release.";
     const UpdateItem& latest = *error.latestItem;
     std::optional<int> build;
     if (auto number = LenientNumber::integer(latest.versionString);

@@ -79,7 +79,7 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
     case DockWidgetKind::memory: v.text = Values::memoryPercent(system.memoryUsed(), system.memoryTotal()); break;
     case DockWidgetKind::disk: {
         const DiskSpace disk = DiskSpace::read();
-        v.text = Values::diskPercent(static_cast<std::int64_t>(disk.free), static_cast<std::int64_t>(disk.total));
+        v.text = Values::diskPercent(disk.used(), disk.free);
         break;
     }
     case DockWidgetKind::network: {

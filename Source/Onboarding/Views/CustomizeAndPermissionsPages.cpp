@@ -234,7 +234,7 @@ View PermissionsPage(const OnboardingContext& context) {
 View AIUsagePage(const OnboardingContext& context) {
     std::vector<View> parts{PageHeader("gauge.with.dots.needle.33percent", "Set Up AI Usage",
                                        "Harbex reads your existing local logins and asks Claude and Codex for your subscription usage "
-                                       "directly. Credentials and usage stay on this Mac and never go through Harbex.")};
+                                       "directly. Credentials and usage stay on this computer and never go through Harbex.")};
     if (context.aiSetup) {
         AIUsageSetupView setup;
         setup.model = context.aiSetup;

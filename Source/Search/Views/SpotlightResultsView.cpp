@@ -130,7 +130,7 @@ View SpotlightRow(const SpotlightSearch::Hit& hit, const SpotlightResultsActions
 View SpotlightResultsView(const SpotlightSearch& search, const std::string& text, const SpotlightResultsActions& actions) {
     std::vector<View> sections;
     sections.push_back(HStack(Alignment::center, 8, {
-        Text("On This Mac").font(Font::system(12, Weight::semibold)).foregroundStyle(Style::secondary),
+        Text("On This Computer").font(Font::system(12, Weight::semibold)).foregroundStyle(Style::secondary),
         search.isSearching.get() ? ProgressView(std::nullopt, ProgressStyle::spinner).frame(12, 12).testId("spotlight.progress")
                                  : EmptyView(),
         Spacer(),
@@ -144,7 +144,7 @@ View SpotlightResultsView(const SpotlightSearch& search, const std::string& text
 
     const auto& groups = search.groups.get();
     if (groups.empty() && !search.isSearching.get())
-        sections.push_back(Text("Nothing else on this Mac matches.").font(Font::callout()).foregroundStyle(Style::secondary)
+        sections.push_back(Text("Nothing else on this computer matches.").font(Font::callout()).foregroundStyle(Style::secondary)
                                .padding(Edge::leading, 4));
     for (const auto& group : groups) {
         std::vector<View> rows;

@@ -31,7 +31,7 @@ struct SpotlightResultsActions {
     static SpotlightResultsActions standard(std::function<void()> onOpen, Date now);
 };
 
-// "On This Mac": the header with progress and "Show All in Finder", then the
+// "On This Computer": the header with progress and "Show All in Finder", then the
 // groups of the search under their kind titles, one row per hit.
 ui::View SpotlightResultsView(const SpotlightSearch& search, const std::string& text, const SpotlightResultsActions& actions);
 

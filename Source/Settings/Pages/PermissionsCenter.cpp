@@ -190,7 +190,7 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
                                        "Allow\u2026", "Turn Off\u2026"));
     PermissionSection keychain{
         "Keychain",
-        "Only when you allow it, Harbex reads the login Claude Code or Codex already keeps on this Mac, to show your plan's limits. It never changes or sends it anywhere else. Turn Off stops Harbex reading it.",
+        "Only when you allow it, Harbex reads the login Claude Code or Codex already keeps on this computer, to show your plan's limits. It never changes or sends it anywhere else. Turn Off stops Harbex reading it.",
         {}};
     for (const RowText& row : keychainRows)
         keychain.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off"));
@@ -206,7 +206,7 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
 PermissionRow::Status PermissionsCenter::locationStatus() const {
     Permissions& permissions = *services.permissions;
     if (!permissions.locationServicesEnabled())
-        return RowStatus::notAllowed("Off for this Mac");
+        return RowStatus::notAllowed("Off for this computer");
     // The simulated world has one "allowed": it is what a when-in-use request
     // grants, so it reads "Allowed" like the always grant.
     return askedStatus(permissions.status(Permission::location));
@@ -221,7 +221,7 @@ PermissionRow::Status PermissionsCenter::keychainStatus(const std::string& provi
         case KeychainFacts::State::needsPermission:
             return RowStatus::notAllowed(consent ? "Waiting for the Keychain" : "Not allowed");
         case KeychainFacts::State::notSignedIn:
-            return RowStatus::notApplicable("No " + providerName(provider) + " login on this Mac");
+            return RowStatus::notApplicable("No " + providerName(provider) + " login on this computer");
         case KeychainFacts::State::other: break;
         }
     }

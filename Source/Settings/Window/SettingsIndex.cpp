@@ -77,7 +77,7 @@ std::vector<SettingsSearchEntry> build() {
     const std::vector<Row> rows{
     {"general.launchAtLogin", "Launch at login", "General › Startup", SettingsTab::general, {"startup", "open at login", "start automatically", "login item"}},
     {"general.showApplications", "Show Tilegrove in the Dock", "Tilegrove", SettingsTab::tilegrove, {"apps folder", "tilegrove", "launcher", "launchpad", "applications grid", "all apps"}},
-    {"general.spotlight", "Search This Mac", "Tilegrove", SettingsTab::tilegrove, {"spotlight", "search files", "find documents", "search mac", "files", "folders", "index", "rebuild index", "fsearch", "full disk access"}},
+    {"general.spotlight", "Search This Computer", "Tilegrove", SettingsTab::tilegrove, {"spotlight", "search files", "find documents", "search mac", "search computer", "files", "folders", "index", "rebuild index", "fsearch", "full disk access"}},
     {"general.staysOpen", "Keep Tilegrove Open", "Tilegrove", SettingsTab::tilegrove, {"stay open", "close", "collapse", "click outside", "launch", "apps folder", "launchpad"}},
     {"general.appsGrid", "Tilegrove grid", "Tilegrove", SettingsTab::tilegrove, {"columns", "rows", "icon size", "spacing", "scroll vertically", "horizontally", "paging", "hovered icon size"}},
     {"general.clearIndicators", "Clear All Indicators", "Tilegrove", SettingsTab::tilegrove, {"new apps", "updated apps", "green dot", "blue dot", "marks", "badge"}},

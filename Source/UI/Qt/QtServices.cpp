@@ -197,8 +197,10 @@ public:
 class QtPasteboard final : public Pasteboard {
 public:
     QtPasteboard() {
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(), [this] { ++changes; });
+        counting = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(),
+                                    [this] { ++changes; });
     }
+    ~QtPasteboard() override { QObject::disconnect(counting); }
     void clearContents() override { QGuiApplication::clipboard()->clear(); }
     void setText(const std::string& text) override { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
     std::optional<std::string> text() const override {
@@ -240,8 +242,24 @@ public:
         return std::vector<unsigned char>(bytes.begin(), bytes.end());
     }
     long changeCount() const override { return changes; }
+    std::vector<std::string> formats() const override {
+        std::vector<std::string> result;
+        if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
+            for (const QString& format : mime->formats())
+                result.push_back(format.toStdString());
+        return result;
+    }
+    std::optional<std::vector<unsigned char>> data(const std::string& format) const override {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        const QString name = QString::fromStdString(format);
+        if (!mime || !mime->hasFormat(name))
+            return std::nullopt;
+        const QByteArray bytes = mime->data(name);
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    }
 
 private:
+    QMetaObject::Connection counting;
     long changes = 0;
 };
 

@@ -95,7 +95,7 @@ std::vector<std::string> BatteryWidget::pageIDs(const std::vector<DeviceBattery>
 
 std::vector<std::string> BatteryWidget::names(const DeviceBattery& device) {
     if (isMac(device))
-        return {"This Mac", "Mac"};
+        return {"This Computer", "Computer"};
     std::vector<std::string> candidates{device.name};
     // An owner's possessive ("Ana’s AirPods Pro") is the first to go.
     static const std::regex possessive("^\\S+(’|')s\\s+");
@@ -219,7 +219,7 @@ std::vector<std::string> BatteryWidget::headerNames(const DeviceBattery& device,
         }
         std::vector<std::string> result;
         for (const auto& part : parts)
-            result.push_back("This Mac · " + part);
+            result.push_back("This Computer · " + part);
         result.insert(result.end(), plain.begin(), plain.end());
         return result;
     }

@@ -39,7 +39,7 @@ std::vector<DeviceBattery> DeviceBatteryStore::devices() const {
     std::vector<DeviceBattery> result;
     if (auto battery = macBattery()) {
         std::optional<std::string> host = platform.hostName ? platform.hostName() : std::nullopt;
-        result.push_back({"mac", host && !host->empty() ? *host : "This Mac", "laptopcomputer",
+        result.push_back({"mac", host && !host->empty() ? *host : "This Computer", "laptopcomputer",
                           {{std::nullopt, battery->percent}}, battery->isCharging});
     }
     const auto& accessories = bluetooth.get();

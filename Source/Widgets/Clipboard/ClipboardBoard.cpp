@@ -1,16 +1,40 @@
 #include "Widgets/Clipboard/ClipboardBoard.h"
 
 #include "UI/Services.h"
+#include "Widgets/Clipboard/ClipboardStore.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace harbex {
 
 long UIPasteboardBoard::changeCount() const { return board.changeCount(); }
 
+namespace {
+
+bool isSecretHint(const std::optional<Bytes>& value) {
+    if (!value)
+        return false;
+    std::string text(value->begin(), value->end());
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == '\0'))
+        text.pop_back();
+    return text == "secret";
+}
+
+} // namespace
+
 PasteboardContent UIPasteboardBoard::content() const {
     PasteboardContent content;
-    std::vector<std::string> types;
+    std::vector<std::string> types = board.formats();
+    if (std::find(types.begin(), types.end(), PasteboardType::passwordManagerHint) != types.end() &&
+        isSecretHint(board.data(PasteboardType::passwordManagerHint)))
+        types.emplace_back(PasteboardType::concealed);
+    const auto& ignored = ClipboardStore::ignoredTypes();
+    if (std::any_of(types.begin(), types.end(),
+                    [&](const std::string& type) { return std::find(ignored.begin(), ignored.end(), type) != ignored.end(); })) {
+        content.types = std::move(types);
+        return content;
+    }
     content.filePaths = board.fileUrls();
     if (!content.filePaths.empty())
         types.emplace_back(PasteboardType::fileURL);

@@ -17,6 +17,10 @@ inline constexpr const char* string = "public.utf8-plain-text";
 inline constexpr const char* fileURL = "public.file-url";
 inline constexpr const char* png = "public.png";
 inline constexpr const char* tiff = "public.tiff";
+// What password managers mark their copies with.
+inline constexpr const char* concealed = "org.nspasteboard.ConcealedType";
+// The Linux desktop's mark of the same: this format holding "secret".
+inline constexpr const char* passwordManagerHint = "x-kde-passwordManagerHint";
 } // namespace PasteboardType
 
 using Bytes = std::vector<unsigned char>;
@@ -42,8 +46,11 @@ public:
     virtual void writeFilePaths(const std::vector<std::string>& paths) = 0;
 };
 
-// The UI layer's pasteboard (Qt's clipboard in the application). It knows plain
-// text, file URLs and PNG images; other types are not carried.
+// The UI layer's pasteboard (Qt's clipboard in the application). It reads plain
+// text, file URLs and PNG images, and passes every format of the clipboard on as
+// a type, so the markers of concealed and transient content reach the history; a
+// password manager's hint "secret" reads as the concealed type. Marked content
+// is not read any further.
 class UIPasteboardBoard final : public ClipboardBoard {
 public:
     explicit UIPasteboardBoard(ui::Pasteboard& pasteboard) : board(pasteboard) {}

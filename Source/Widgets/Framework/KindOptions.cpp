@@ -158,7 +158,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         s.rows.push_back(toggleRow(d, "Condition", "batteryShowCondition", true));
         s.rows.push_back(toggleRow(d, "Maximum Capacity", "batteryShowMaximumCapacity", false));
         s.rows.push_back(toggleRow(d, "Cycle Count", "batteryShowCycleCount", false));
-        s.footer = "What the battery's popup shows about its health. Only what this Mac reports is listed.";
+        s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
         return {s};
     }
     case Choice::notes: {

@@ -20,11 +20,11 @@ std::string_view galleryBlurb(DockWidgetKind kind) {
     case DockWidgetKind::network: return "How fast you're downloading and uploading.";
     case DockWidgetKind::disk: return "How full your disks are.";
     case DockWidgetKind::activity: return "CPU and memory over the last couple of minutes.";
-    case DockWidgetKind::battery: return "Your Mac's charge and power, and your Bluetooth devices' batteries.";
+    case DockWidgetKind::battery: return "Your computer's charge and power, and your Bluetooth devices' batteries.";
     case DockWidgetKind::media: return "What's playing, with play, pause and skip.";
     case DockWidgetKind::notes: return "A quick note, always at hand.";
     case DockWidgetKind::clipboard: return "What you copied lately, ready to copy again.";
-    case DockWidgetKind::search: return "Apps, files and folders on your Mac, as you type.";
+    case DockWidgetKind::search: return "Apps, files and folders on your computer, as you type.";
     case DockWidgetKind::currency: return "Exchange rates and the markets you follow.";
     case DockWidgetKind::quickToggles:
         return "One-click switches: Keep Awake, Dark Mode, Mute, Wi-Fi, Bluetooth and desktop icons.";

@@ -53,10 +53,11 @@ std::string systemText(std::string_view detail, double cpu, std::uint64_t memory
     return cpuText + "  " + ramText;
 }
 
-std::string diskPercent(std::int64_t freeBytes, std::int64_t totalBytes) {
-    if (totalBytes <= 0)
+std::string diskPercent(std::uint64_t usedBytes, std::uint64_t freeBytes) {
+    const double whole = static_cast<double>(usedBytes) + static_cast<double>(freeBytes);
+    if (whole <= 0)
         return "0%";
-    return wholeNumber((1 - static_cast<double>(freeBytes) / static_cast<double>(totalBytes)) * 100) + "%";
+    return wholeNumber(static_cast<double>(usedBytes) / whole * 100) + "%";
 }
 
 std::string_view unitLabel(NetworkSpeedUnit unit) {

@@ -25,7 +25,9 @@ std::string cpuPercent(double fraction);
 std::string memoryPercent(std::uint64_t used, std::uint64_t total);
 // "cpu", "memory", anything else both joined by two spaces.
 std::string systemText(std::string_view detail, double cpu, std::uint64_t memoryUsed, std::uint64_t memoryTotal);
-std::string diskPercent(std::int64_t freeBytes, std::int64_t totalBytes);
+// Used of used + free, as `df` shows it (space reserved for the administrator
+// is neither); 0 when nothing is known.
+std::string diskPercent(std::uint64_t usedBytes, std::uint64_t freeBytes);
 
 enum class NetworkSpeedUnit { mbps, gbps, kbps, megabytesPerSecond, kilobytesPerSecond };
 std::string_view unitLabel(NetworkSpeedUnit unit);

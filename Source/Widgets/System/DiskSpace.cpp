@@ -9,17 +9,42 @@
 
 namespace harbex {
 
+VolumeCapacity capacityOf(const struct statvfs& info) {
+    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    const std::uint64_t blocks = info.f_blocks, allFree = std::min<std::uint64_t>(info.f_bfree, blocks),
+                        available = std::min<std::uint64_t>(info.f_bavail, allFree);
+    VolumeCapacity capacity;
+    capacity.total = blocks * unit;
+    capacity.available = available * unit;
+    capacity.reserved = (allFree - available) * unit;
+    capacity.importantUsage = 0; // Linux reports no space the system frees by itself
+    return capacity;
+}
+
 std::optional<VolumeCapacity> statVolume(const std::filesystem::path& path) {
     struct statvfs info {};
     if (::statvfs(path.c_str(), &info) != 0)
         return std::nullopt;
-    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-    VolumeCapacity capacity;
-    capacity.total = static_cast<std::uint64_t>(info.f_blocks) * unit;
-    capacity.available = static_cast<std::uint64_t>(info.f_bavail) * unit;
-    capacity.importantUsage = 0; // Linux reports no space the system frees by itself
-    return capacity;
+    return capacityOf(info);
 }
+
+double usedShare(std::uint64_t used, std::uint64_t free) {
+    const double whole = static_cast<double>(used) + static_cast<double>(free);
+    return whole > 0 ? static_cast<double>(used) / whole : 0;
+}
+
+namespace {
+
+// Total less free less reserved, never below 0.
+std::uint64_t usedOf(std::uint64_t total, std::uint64_t free, std::uint64_t reserved) {
+    const std::uint64_t notUsed = free + reserved;
+    return total > notUsed ? total - notUsed : 0;
+}
+
+} // namespace
+
+std::uint64_t DiskSpace::used() const { return usedOf(total, free, reserved); }
+std::uint64_t DiskVolume::used() const { return usedOf(total, free, reserved); }
 
 DiskSpace DiskSpace::read(const std::filesystem::path& startup,
                           const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat) {
@@ -29,6 +54,7 @@ DiskSpace DiskSpace::read(const std::filesystem::path& startup,
         return space;
     space.free = std::max(capacity->available, capacity->importantUsage);
     space.total = capacity->total;
+    space.reserved = capacity->reserved;
     return space;
 }
 
@@ -120,6 +146,7 @@ std::vector<DiskVolume> DiskVolume::all(
             free = std::max(capacity->available, capacity->importantUsage);
         volume.free = free;
         volume.purgeable = free > capacity->available ? free - capacity->available : 0;
+        volume.reserved = capacity->reserved;
         volume.total = capacity->total;
         volumes.push_back(volume);
     }

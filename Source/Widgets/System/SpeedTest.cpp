@@ -47,7 +47,7 @@ void SpeedTest::start() {
     if (phase_.kind == PhaseKind::starting || phase_.kind == PhaseKind::testing)
         return;
     if (::access(tool.c_str(), X_OK) != 0 || std::filesystem::is_directory(tool)) {
-        setPhase({PhaseKind::failed, Metric::ping, "This Mac doesn\u2019t have macOS\u2019s network quality tool."});
+        setPhase({PhaseKind::failed, Metric::ping, "This computer doesn\u2019t have macOS\u2019s network quality tool."});
         return;
     }
     if (current_ && current_->hasValue())

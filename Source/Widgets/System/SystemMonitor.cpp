@@ -116,6 +116,8 @@ void SystemMonitor::sample() {
             append(powerHistory_, *battery_->powerInWatts);
     }
 
+    thermalState_ = reader->thermalState();
+
     sampled.emit();
 }
 

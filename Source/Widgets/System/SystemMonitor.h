@@ -55,6 +55,8 @@ public:
     const std::deque<double>& powerHistory() const { return powerHistory_; }
     const std::optional<MacBattery>& battery() const { return battery_; }
     const std::optional<NetworkConnection>& connection() const { return connection_; }
+    // Read with every sample; unknown where the kernel reports nothing.
+    ThermalState thermalState() const { return thermalState_; }
     std::vector<double> loadAverage() const { return reader->loadAverage(); }
     // Read on every access, like the load average.
     MemoryPressure memoryPressure() const { return reader->memoryPressure(); }
@@ -84,6 +86,7 @@ private:
     std::deque<double> cpuHistory_, memoryHistory_, downloadHistory_, uploadHistory_, powerHistory_;
     std::optional<MacBattery> battery_;
     std::optional<NetworkConnection> connection_;
+    ThermalState thermalState_ = ThermalState::unknown;
 
     std::optional<CpuTicks> previousTicks;
     struct NetworkMark {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Widgets/System/ThermalState.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +49,7 @@ public:
     virtual int coreCount() = 0;
     virtual std::vector<double> loadAverage() = 0;
     virtual MemoryPressure memoryPressure() { return MemoryPressure::normal; }
+    virtual ThermalState thermalState() { return ThermalState::unknown; }
 };
 
 // Reads /proc and /sys under `root` ("/" for the running machine).
@@ -67,6 +70,8 @@ public:
     // ("some"); normal below that and when the file can't be read.
     MemoryPressure memoryPressure() override;
     static MemoryPressure memoryPressure(const std::string& pressureFile);
+    // Thermal zones' trip points and the processors' throttle counters (ThermalStateReader).
+    ThermalState thermalState() override { return thermal.read(); }
 
     // An interface counts as a physical port when the kernel lists a device
     // behind it: loopback, tunnels, bridges, veth pairs and other virtual
@@ -76,6 +81,7 @@ public:
 
 private:
     std::filesystem::path root;
+    ThermalStateReader thermal{root};
 };
 
 // The numeric IPv4 address of an interface of this machine, if it has one.

@@ -1,5 +1,7 @@
 #include "Widgets/System/TemperatureMonitor.h"
 
+#include "Widgets/System/SysfsFiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -11,25 +13,11 @@ namespace harbex {
 
 namespace {
 
-std::optional<std::string> firstLine(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return std::nullopt;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
 std::optional<double> milliCelsius(const std::filesystem::path& path) {
-    auto line = firstLine(path);
-    if (!line)
+    const auto value = sysfsNumber(path);
+    if (!value)
         return std::nullopt;
-    char* end = nullptr;
-    const long long value = std::strtoll(line->c_str(), &end, 10);
-    if (end == line->c_str() || *end != '\0')
-        return std::nullopt;
-    return static_cast<double>(value) / 1000.0;
+    return static_cast<double>(*value) / 1000.0;
 }
 
 bool plausible(double celsius) { return celsius > 5 && celsius < 130; }
@@ -52,7 +40,7 @@ std::vector<double> SysfsTemperatureReader::dieTemperatures() {
                                                       "soc_thermal", "k8temp", "via_cputemp"};
     std::vector<double> readings;
     for (const auto& chip : sortedEntries(root / "sys/class/hwmon")) {
-        const auto name = firstLine(chip / "name");
+        const auto name = sysfsLine(chip / "name");
         if (!name || !processorChips.count(*name))
             continue;
         for (const auto& file : sortedEntries(chip)) {
@@ -69,7 +57,7 @@ std::vector<double> SysfsTemperatureReader::dieTemperatures() {
     for (const auto& zone : sortedEntries(root / "sys/class/thermal")) {
         if (zone.filename().string().rfind("thermal_zone", 0) != 0)
             continue;
-        auto type = firstLine(zone / "type");
+        auto type = sysfsLine(zone / "type");
         if (!type)
             continue;
         std::string lower = *type;

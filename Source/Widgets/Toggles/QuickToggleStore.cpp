@@ -120,7 +120,7 @@ void QuickToggleStore::set(QuickToggle toggle, bool on) {
         if (!on && !system->confirmBluetoothOff())
             return;
         if (!system->setBluetoothPower(on))
-            problem = std::string("Bluetooth can't be switched from here on this Mac.");
+            problem = std::string("Bluetooth can't be switched from here on this computer.");
         break;
     case QuickToggle::hideDesktopIcons:
         // The system applies its own setting; a failed write is not reported.
@@ -152,7 +152,7 @@ void QuickToggleStore::setKeepAwake(std::optional<double> seconds) {
     if (!awakeAssertion) {
         awakeAssertion = system->createAwakeAssertion(assertionName);
         if (!awakeAssertion)
-            problem = std::string("macOS didn't allow keeping the Mac awake.");
+            problem = std::string("The system didn't allow keeping the computer awake.");
     }
     if (std::isfinite(*seconds)) {
         awakeUntil = MainQueue::shared().now() + *seconds;

@@ -25,9 +25,9 @@ std::string WeatherIssue::message() const {
     case Kind::locationPermission:
         return "Allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services, or set a city.";
     case Kind::locationUnavailable:
-        return "This Mac\u2019s location couldn\u2019t be found. Set a city instead, or try again.";
+        return "This computer\u2019s location couldn\u2019t be found. Set a city instead, or try again.";
     case Kind::offline:
-        return "The weather will update once the Mac is back online.";
+        return "The weather will update once this computer is back online.";
     case Kind::providerUnavailable:
         return "The weather service didn\u2019t respond. Harbex will try again shortly.";
     }

@@ -21,7 +21,7 @@ TEST_F(UpToDatePanelTests, ANewerBuildHidesItsVersionAndNamesTheLatestRelease) {
     const auto panel = UpToDatePanel::content(noUpdate(2, latest), "2.4.1 beta", 312);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->messageText, "You’re up to date");
-    EXPECT_EQ(panel->informativeText, "This Mac has a build newer than the latest public release.");
+    EXPECT_EQ(panel->informativeText, "This computer has a build newer than the latest public release.");
     EXPECT_EQ(panel->buttons, (std::vector<std::string>{"OK", "Changelog"}));
     ASSERT_EQ(panel->rows.size(), 2u);
     EXPECT_EQ(panel->rows[0], (UpToDatePanel::Row{"Installed", "2.4.1", " beta (Build 312)", true, std::nullopt}));

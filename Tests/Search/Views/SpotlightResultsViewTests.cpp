@@ -57,14 +57,14 @@ TEST(SpotlightResultsView, DrawsGroupsUnderTheirTitlesWithPlaceAndRelativeDate) 
     world.fill();
     const View view = SpotlightResultsView(world.search, "plan", world.actions);
     Inspector inspector(view, {640, 320});
-    EXPECT_TRUE(inspector.find("On This Mac"));
+    EXPECT_TRUE(inspector.find("On This Computer"));
     EXPECT_TRUE(inspector.find("Folders"));
     EXPECT_TRUE(inspector.find("Documents"));
     EXPECT_TRUE(inspector.find("PDF Documents"));
     EXPECT_TRUE(inspector.find("3 hours ago"));
     EXPECT_TRUE(inspector.find("yesterday"));
     EXPECT_TRUE(inspector.find("5 days ago"));
-    EXPECT_FALSE(inspector.find("Nothing else on this Mac matches."));
+    EXPECT_FALSE(inspector.find("Nothing else on this computer matches."));
 
     // The date column is 96 pt wide in every row, empty text included, so columns line up.
     std::vector<Rect> dates;
@@ -90,12 +90,12 @@ TEST(SpotlightResultsView, ShowsProgressWhileGatheringAndTheEmptyLineOnlyAfter) 
     {
         Inspector inspector(SpotlightResultsView(world.search, "x", world.actions), {640, 200});
         EXPECT_TRUE(inspector.find(TestId{"spotlight.progress"}));
-        EXPECT_FALSE(inspector.find("Nothing else on this Mac matches."));
+        EXPECT_FALSE(inspector.find("Nothing else on this computer matches."));
     }
     world.search.isSearching = false;
     Inspector inspector(SpotlightResultsView(world.search, "x", world.actions), {640, 200});
     EXPECT_FALSE(inspector.find(TestId{"spotlight.progress"}));
-    EXPECT_TRUE(inspector.find("Nothing else on this Mac matches."));
+    EXPECT_TRUE(inspector.find("Nothing else on this computer matches."));
 }
 
 TEST(SpotlightResultsView, ClicksOpenAndCloseButCopyPathKeepsTheLauncherOpen) {

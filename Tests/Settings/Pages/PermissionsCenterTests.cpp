@@ -91,7 +91,7 @@ TEST_F(PermissionsCenterTests, KeychainStatusFollowsTheHubTheConsentAndTheSource
         {"refused, whatever the consent", Facts::State::accessDenied, std::nullopt, true, Status::notAllowed("Refused by the Keychain")},
         {"needs permission, consent on", Facts::State::needsPermission, std::nullopt, true, Status::notAllowed("Waiting for the Keychain")},
         {"needs permission, consent off", Facts::State::needsPermission, std::nullopt, false, Status::notAllowed("Not allowed")},
-        {"not signed in", Facts::State::notSignedIn, std::nullopt, true, Status::notApplicable("No Claude login on this Mac")},
+        {"not signed in", Facts::State::notSignedIn, std::nullopt, true, Status::notApplicable("No Claude login on this computer")},
         {"live with consent", Facts::State::other, "Keychain", true, Status::allowed("Allowed")},
         {"no state, consent on", std::nullopt, std::nullopt, true, Status::allowed("Allowed")},
         {"read from the Keychain, consent off", Facts::State::other, "macOS Keychain", false, Status::notAllowed("Not allowed")},
@@ -184,7 +184,7 @@ TEST_F(PermissionsCenterTests, LocationOffForTheWholeMachineOpensItsPage) {
     world.setLocationServicesEnabled(false);
     world.setPermission(Permission::location, PermissionStatus::allowed);
     PermissionsCenter center(services());
-    EXPECT_EQ(center.locationStatus(), Status::notAllowed("Off for this Mac"));
+    EXPECT_EQ(center.locationStatus(), Status::notAllowed("Off for this computer"));
     center.enable("location");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], SystemSettings::Page::locationServices);

@@ -32,7 +32,7 @@ TEST(SettingsIndexTests, ScoresAndOrdersTheResults) {
                   {"Keep windows clear of the Dock", 20}, {"Hover Effect", 20}, {"Search", 20}, {"Widgets", 20}}},
         {"tilegrove", {{"Tilegrove grid", 80}, {"Show Tilegrove in the Dock", 60}, {"Keep Tilegrove Open", 60},
                        {"Show Profile on the Tilegrove Icon", 60}, {"Show Profile in Tilegrove", 60},
-                       {"Profiles in Tilegrove's Menu", 60}, {"Search This Mac", 20}, {"Clear All Indicators", 20}}},
+                       {"Profiles in Tilegrove's Menu", 60}, {"Search This Computer", 20}, {"Clear All Indicators", 20}}},
         {"hide apps", {{"Hide Background Apps", 20}}},
         {"", {}},
         {" \t ", {}},

@@ -63,7 +63,7 @@ TEST(BatteryWidgetRules, NameCandidates) {
          }) {
         EXPECT_EQ(BatteryWidget::names(accessory(c.name)), c.expected) << c.name;
     }
-    EXPECT_EQ(BatteryWidget::names(mac(50, false)), (Strings{"This Mac", "Mac"}));
+    EXPECT_EQ(BatteryWidget::names(mac(50, false)), (Strings{"This Computer", "Computer"}));
 }
 
 TEST(BatteryWidgetRules, LeftRightAndCaseItems) {
@@ -111,15 +111,15 @@ TEST(BatteryWidgetRules, TheMacsHeaderFollowsItsPowerFlow) {
     struct Case { const char* what; MacBattery battery; Strings expected; };
     const std::vector<Case> cases{
         {"charging", {.percent = 50, .isCharging = true, .isPluggedIn = true, .powerInWatts = 45, .batteryWatts = 31},
-         {"This Mac · Charging at 31 W", "This Mac · 31 W", "This Mac", "Mac"}},
+         {"This Computer · Charging at 31 W", "This Computer · 31 W", "This Computer", "Computer"}},
         {"a trickle is not charging at",
          {.percent = 99, .isCharging = true, .isPluggedIn = true, .powerInWatts = 12.6, .batteryWatts = 0.04},
-         {"This Mac · 13 W from the charger", "This Mac · 13 W", "This Mac", "Mac"}},
+         {"This Computer · 13 W from the charger", "This Computer · 13 W", "This Computer", "Computer"}},
         {"on battery with a system reading", {.percent = 50, .batteryWatts = -7.25, .systemWatts = 6.04},
-         {"This Mac · Using 6.0 W", "This Mac · 6.0 W", "This Mac", "Mac"}},
+         {"This Computer · Using 6.0 W", "This Computer · 6.0 W", "This Computer", "Computer"}},
         {"on battery, battery power only", {.percent = 50, .batteryWatts = -7.24},
-         {"This Mac · Using 7.2 W", "This Mac · 7.2 W", "This Mac", "Mac"}},
-        {"nothing known", {.percent = 50}, {"This Mac", "Mac"}},
+         {"This Computer · Using 7.2 W", "This Computer · 7.2 W", "This Computer", "Computer"}},
+        {"nothing known", {.percent = 50}, {"This Computer", "Computer"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatteryWidget::headerNames(mac(c.battery.percent, c.battery.isCharging), c.battery), c.expected) << c.what;

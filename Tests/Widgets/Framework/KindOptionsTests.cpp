@@ -65,7 +65,7 @@ TEST(KindOptionsTests, BuiltInSectionsAndTheirFooters) {
                                        "Changing it never repeats a test."});
     EXPECT_EQ(headers(DockWidgetKind::battery),
               std::vector<std::string>{"Battery Health | What the battery's popup shows about its health. Only what "
-                                       "this Mac reports is listed."});
+                                       "this computer reports is listed."});
     EXPECT_EQ(headers(DockWidgetKind::clock, WidgetStyle::digital), std::vector<std::string>{"World Clock"});
     EXPECT_TRUE(headers(DockWidgetKind::clock, WidgetStyle::timer).empty());
     defaults->set(WorldClockZones::settingsKey, std::string("Mars/Base,,"));

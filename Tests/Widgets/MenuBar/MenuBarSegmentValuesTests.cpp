@@ -116,8 +116,10 @@ TEST(MenuBarSegmentValues, SystemDiskAndCounts) {
     EXPECT_EQ(V::systemText("cpu", 0.125, 1, 4), "CPU 13%");
     EXPECT_EQ(V::systemText("both", 0.5, 0, 0), "CPU 50%  RAM 0%");
     EXPECT_EQ(V::cpuPercent(std::nan("")), "\u2014%");
-    EXPECT_EQ(V::diskPercent(25, 100), "75%");
-    EXPECT_EQ(V::diskPercent(25, 0), "0%");
+    // Used of used + available, as `df` reads it (21016004 K used, 79321184 K available).
+    EXPECT_EQ(V::diskPercent(21'016'004, 79'321'184), "21%");
+    EXPECT_EQ(V::diskPercent(75, 25), "75%");
+    EXPECT_EQ(V::diskPercent(0, 0), "0%");
     EXPECT_EQ(V::quickTogglesText(true, {true, true}), "Awake");
     EXPECT_EQ(V::quickTogglesText(false, {true, false, true, false, false, false}), "2 on");
     EXPECT_EQ(V::mediaText("Song", "Band", "titleArtist"), "Song \u00B7 Band");

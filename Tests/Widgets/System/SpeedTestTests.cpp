@@ -169,7 +169,7 @@ TEST_F(SpeedTestTests, StartAndCancelOutsideTheirPhases) {
     missing.cancel();
     EXPECT_EQ(missing.phase().kind, Kind::idle);
     missing.start();
-    EXPECT_EQ(missing.phase().message, "This Mac doesn\u2019t have macOS\u2019s network quality tool.");
+    EXPECT_EQ(missing.phase().message, "This computer doesn\u2019t have macOS\u2019s network quality tool.");
     EXPECT_FALSE(missing.current());
 }
 

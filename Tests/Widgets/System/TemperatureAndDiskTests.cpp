@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <map>
 
 using namespace harbex;
@@ -137,6 +139,38 @@ TEST(DiskVolumeTests, MountinfoToVolumes) {
     EXPECT_TRUE(DiskVolume::all(folder / "missing", stat).empty());
 }
 
+// What statvfs said of a 270 GB root whose users may write only 81 GB of its
+// 249 GB of free blocks: `df` reads 21 % used, not the 70 % of "all but available".
+TEST(DiskSpaceTests, UsedIsTotalLessAllFreeBlocksAndTheShareIsOfUsedPlusAvailable) {
+    struct Case {
+        const char* name;
+        fsblkcnt_t blocks, free, available;
+        std::uint64_t used;
+        double share;
+    };
+    const Case cases[] = {
+        {"reserved blocks", 66'053'021, 60'799'015, 19'830'291, 5'254'006, 5'254'006.0 / (5'254'006 + 19'830'291)},
+        {"nothing reserved", 1000, 250, 250, 750, 0.75},
+        {"full for users, root's reserve left", 1000, 50, 0, 950, 1.0},
+        {"more available than free (never counted twice)", 1000, 100, 300, 900, 0.9},
+        {"an empty file system", 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        struct statvfs info {};
+        info.f_bsize = 1024;
+        info.f_frsize = 4096;
+        info.f_blocks = c.blocks;
+        info.f_bfree = c.free;
+        info.f_bavail = c.available;
+        const VolumeCapacity capacity = capacityOf(info);
+        const DiskSpace disk = DiskSpace::read("/", [&](const std::filesystem::path&) { return std::optional(capacity); });
+        EXPECT_EQ(disk.total, c.blocks * 4096) << c.name;
+        EXPECT_EQ(disk.free, std::min(c.available, c.free) * 4096) << c.name;
+        EXPECT_EQ(disk.used(), c.used * 4096) << c.name;
+        EXPECT_NEAR(disk.usedFraction(), c.share, 1e-12) << c.name;
+    }
+}
+
 TEST(DiskSpaceTests, StartupVolumeOrZeros) {
     auto unreadable = DiskSpace::read("/", [](const std::filesystem::path&) { return std::optional<VolumeCapacity>(); });
     EXPECT_EQ(unreadable.free, 0u);
@@ -145,7 +179,7 @@ TEST(DiskSpaceTests, StartupVolumeOrZeros) {
 
     auto real = DiskSpace::read();
     EXPECT_GT(real.total, 0u);
-    EXPECT_LE(real.free, real.total);
+    EXPECT_LE(real.free + real.reserved + real.used(), real.total);
     EXPECT_FALSE(DiskVolume::all().empty());
     EXPECT_TRUE(DiskVolume::all().front().isStartup);
 }

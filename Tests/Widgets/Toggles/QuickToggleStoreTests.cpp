@@ -99,7 +99,7 @@ TEST_F(QuickToggleStoreTest, ADurationFromTheMenuLeavesAnEarlierProblemOnlySetCl
     system->assertionsAllowed = false;
     store->setKeepAwake(std::nullopt);
     store->set(Q::keepAwake, true);
-    EXPECT_EQ(store->problem.get(), std::optional<std::string>("macOS didn't allow keeping the Mac awake."));
+    EXPECT_EQ(store->problem.get(), std::optional<std::string>("The system didn't allow keeping the computer awake."));
     EXPECT_FALSE(store->isOn(Q::keepAwake));
 }
 
@@ -132,7 +132,7 @@ TEST_F(QuickToggleStoreTest, WithoutBluetoothPermissionTheSwitchIsUnavailableAnd
     system->bluetoothPermission = true;
     system->bluetooth.reset();
     store->set(Q::bluetooth, true);
-    EXPECT_EQ(store->problem.get(), std::optional<std::string>("Bluetooth can't be switched from here on this Mac."));
+    EXPECT_EQ(store->problem.get(), std::optional<std::string>("Bluetooth can't be switched from here on this computer."));
 }
 
 TEST_F(QuickToggleStoreTest, NoWifiInterfaceIsUnavailableAndSwitchingShowsNoProblem) {

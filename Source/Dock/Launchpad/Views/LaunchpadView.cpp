@@ -462,7 +462,7 @@ struct LaunchpadViewParts {
                                })
                             .help("Show or hide the categories")
                             .testId("launcher.sidebarSwitch"));
-        items.push_back(TextField(v.spotlightOn() ? "Search Apps and This Mac" : "Search Applications", v.query.get(),
+        items.push_back(TextField(v.spotlightOn() ? "Search Apps and This Computer" : "Search Applications", v.query.get(),
                                   [view](const std::string& text) { view->setQuery(text); },
                                   [view] { view->submit(); })
                             .font(Font::system(16))
@@ -506,7 +506,7 @@ struct LaunchpadViewParts {
                                         .checked(view.mode() == mode));
         const bool on = view.spotlightOn();
         return {sortBy, modes, MenuItem::separator(),
-                MenuItem{"Search This Mac Too", [defaults, on] { defaults->set("launcherSpotlight", !on); }}.checked(on)};
+                MenuItem{"Search This Computer Too", [defaults, on] { defaults->set("launcherSpotlight", !on); }}.checked(on)};
     }
 
     View profilePill() {

@@ -39,8 +39,8 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
                   "Applications folder."),
         toggleRow("Snap to Whole Rows", "launcherRowSnap", false, "general.rowSnap",
                   "Once the grid comes to rest after a scroll, it glides on to the nearest whole row."),
-        toggleRow("Search This Mac", "launcherSpotlight", true, "general.spotlight",
-                  "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this Mac: by name from "
+        toggleRow("Search This Computer", "launcherSpotlight", true, "general.spotlight",
+                  "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this computer: by name from "
                   "Harbex's own index, in milliseconds, and documents Spotlight finds by what's in them."),
     };
     if (SettingValue::flag("launcherSpotlight", true) && services.fileIndexStatus)
@@ -77,12 +77,12 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
     std::vector<View> sections{
         SettingsRows::section("Tilegrove", first,
                               "Every installed app, searchable, from one Dock item. Newly installed and recently updated apps are "
-                              "marked automatically. With Search This Mac on, the search also finds files, folders and documents "
-                              "on this Mac."),
+                              "marked automatically. With Search This Computer on, the search also finds files, folders and documents "
+                              "on this computer."),
         SettingsRows::section("Top Row", topRow,
                               "Tilegrove's top row has your pinned apps (right-click an app \u203A Pin), then fills up with the "
                               "apps you used last (Recent) or on the most days this month (Frequent). What's used when stays on "
-                              "this Mac, and only for 30 days."),
+                              "this computer, and only for 30 days."),
     };
     if (services.grid)
         sections.push_back(SettingsRows::section("Grid", {services.grid->body().testId("general.appsGrid")},

@@ -13,7 +13,7 @@ class LauncherGridRows;
 struct TilegrovePageServices {
     AppUsage* usage = nullptr;                  // Clear History forgets it
     LauncherGridRows* grid = nullptr;           // the launcher's grid rows, embedded as one group
-    std::function<ui::View()> fileIndexStatus;  // the file index's status row, under Search This Mac
+    std::function<ui::View()> fileIndexStatus;  // the file index's status row, under Search This Computer
 };
 
 // The settings window's Tilegrove page.

@@ -21,7 +21,7 @@ std::string grouped(std::int64_t count) {
 std::string FileIndexStatusText(int phase, std::int64_t count) {
     switch (static_cast<FileIndex::Phase>(phase)) {
     case FileIndex::Phase::off: return "The index starts when Harbex has settled.";
-    case FileIndex::Phase::crawling: return "Indexing this Mac\u2026";
+    case FileIndex::Phase::crawling: return "Indexing this computer\u2026";
     case FileIndex::Phase::ready: break;
     }
     return grouped(count) + " files and folders indexed, kept up to date as they change.";

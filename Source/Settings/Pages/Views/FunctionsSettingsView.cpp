@@ -49,7 +49,7 @@ View FunctionsSettingsView() {
                               Toggle("Show Search in the Menu Bar", inMenuBar,
                                      [searchKind](bool on) { MenuBarWidgetStore::shared().setEnabled(searchKind, on); })
                                   .testId("functions.searchMenuBar"))},
-        "Finds apps, files and folders on this Mac as you type. In the Dock it's a tile you can drag anywhere, like an app; in the menu bar, a magnifying glass.");
+        "Finds apps, files and folders on this computer as you type. In the Dock it's a tile you can drag anywhere, like an app; in the menu bar, a magnifying glass.");
     std::vector<View> parts{section};
     const auto& options = SettingsPageServices::shared().searchOptions;
     parts.push_back(options ? options() : SettingsPages::placeholder(SettingsTab::functions, "Search options"));

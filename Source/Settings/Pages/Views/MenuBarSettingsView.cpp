@@ -139,7 +139,7 @@ View MenuBarSettingsView() {
     return SettingsRows::anchor(
         "menuBar.items",
         SettingsRows::section("Items", list,
-                              "Every widget, and Search, can sit in the macOS menu bar: switch on the ones you want, drag to change their order, and open one to choose what it shows. Click one in the menu bar to open its popup."));
+                              "Every widget, and Search, can sit in the menu bar: switch on the ones you want, drag to change their order, and open one to choose what it shows. Click one in the menu bar to open its popup."));
 }
 
 } // namespace harbex

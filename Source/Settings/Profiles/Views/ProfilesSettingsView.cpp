@@ -159,7 +159,7 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                                                                         : std::optional<std::string>(choices[static_cast<std::size_t>(index - 1)]);
                                                          state.changed();
                                                      }, PickerStyle::menu)));
-        footer = "Applies while the display is connected (or, for Any, while any display besides the Mac's own is).";
+        footer = "Applies while the display is connected (or, for Any, while any display besides the computer's own is).";
         break;
     }
     case Kind::wifi: {
@@ -183,7 +183,7 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
             else
                 kindRows.push_back(secondary(status.text).fixedSize(false, true));
         }
-        footer = "Applies while this Mac is on the network. The name is matched whatever its capitals.";
+        footer = "Applies while this computer is on the network. The name is matched whatever its capitals.";
         break;
     }
     }

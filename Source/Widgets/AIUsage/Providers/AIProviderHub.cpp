@@ -96,7 +96,7 @@ std::string AIProviderHub::describe(const AIProviderState& state) {
     case Case::unavailable: return state.text;
     case Case::idle: return "not checked yet";
     case Case::needsPermission: return "needs your permission to read the login";
-    case Case::notSignedIn: return "no login found on this Mac";
+    case Case::notSignedIn: return "no login found on this computer";
     case Case::loginExpired: return "login expired (the tool that owns it renews it as it starts)";
     case Case::live: return "live";
     }
@@ -150,7 +150,7 @@ std::optional<AIProviderHub::LoginTool> AIProviderHub::loginTool(AIProviderID pr
 
 std::string AIProviderHub::renewScript(const LoginTool& tool) const {
     std::string script = "#!/bin/sh\n";
-    script += "echo " + shellQuoted("Starting " + tool.name + " renews its login on this Mac.") + "\n";
+    script += "echo " + shellQuoted("Starting " + tool.name + " renews its login on this computer.") + "\n";
     script += "echo " + shellQuoted("Harbex picks the new login up by itself. When " + tool.name + " has started, " +
                                     tool.quit + " to leave it.") + "\n";
     script += "echo\n";

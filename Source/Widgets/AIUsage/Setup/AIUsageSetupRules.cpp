@@ -109,10 +109,10 @@ std::string stateText(const AIProviderState& state, const std::optional<AIProvid
         return AIProviderHub::describe(state);
     if (tool) {
         return tool->name +
-               "'s login on this Mac has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
+               "'s login on this computer has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
                "Harbex picks the new login up by itself.";
     }
-    return "The login on this Mac has expired. Sign in again in the app that uses it.";
+    return "The login on this computer has expired. Sign in again in the app that uses it.";
 }
 
 AccountRow account(AIProviderID provider, const std::optional<AIProviderState>& known, bool consent,
@@ -252,7 +252,7 @@ Card chatGPT(const std::optional<Found>& found, const std::optional<AIUsageHelpe
             card.lines.push_back({found->codexData ? SourceState::connected : SourceState::waitingForData,
                                   found->codexData ? "Codex records its limits locally" : "No Codex session read yet"});
         else
-            card.lines.push_back({SourceState::unavailableLocally, "ChatGPT keeps no usage on this Mac"});
+            card.lines.push_back({SourceState::unavailableLocally, "ChatGPT keeps no usage on this computer"});
     }
     return card;
 }

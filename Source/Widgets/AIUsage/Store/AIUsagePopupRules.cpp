@@ -16,8 +16,8 @@ Notice loginNotice(AIProviderID provider) {
     return {"lock.shield",
             Notice::Tint::accent,
             "Allow Harbex to read your " + name + " login",
-            "Harbex reads the login " + name + " already keeps on this Mac to get your usage from " + name +
-                " directly. It stays on this Mac.",
+            "Harbex reads the login " + name + " already keeps on this computer to get your usage from " + name +
+                " directly. It stays on this computer.",
             "Enable",
             false,
             provider};

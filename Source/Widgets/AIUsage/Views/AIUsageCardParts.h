@@ -14,7 +14,7 @@ namespace harbex::AIUsageCardParts {
 // The card header: icon and "Name · Plan", the freshness text at the trailing edge.
 ui::View providerCardHeader(const std::string& name, const std::optional<std::string>& plan, const std::string& symbol,
                             Color tint, const std::optional<std::string>& updated, bool compact);
-// "LOCAL USAGE ON THIS MAC" and an optional detail line.
+// "LOCAL USAGE ON THIS COMPUTER" and an optional detail line.
 ui::View cardSectionTitle(const std::string& title, const std::optional<std::string>& detail = std::nullopt);
 ui::View limitNoteCell(const std::string& text, bool compact);
 

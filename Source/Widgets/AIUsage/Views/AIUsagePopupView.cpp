@@ -199,7 +199,7 @@ View antigravityCard(const AIUsagePopupModel& model) {
     if (detailed && activity) {
         parts.push_back(Divider());
         parts.push_back(VStack(Alignment::leading, 8,
-                               {CardParts::cardSectionTitle("Local Activity on This Mac"),
+                               {CardParts::cardSectionTitle("Local Activity on This Computer"),
                                 HStack(Alignment::top, 12,
                                        {stat(std::to_string(activity->conversationsToday), "Conversations today"),
                                         stat(std::to_string(activity->conversationsThisWeek), "This week"),
@@ -213,7 +213,7 @@ View unsupportedCard(const std::string& name) {
                   {CardParts::providerCardHeader(name, std::nullopt, "bubble.left.and.text.bubble.right", Color::gray,
                                                  std::nullopt, false),
                    Text("This app doesn’t expose this usage metric locally.").font(Font::system(12, Weight::medium)),
-                   Text("Its usage limits aren’t kept on this Mac. Codex’s are, once you use Codex.")
+                   Text("Its usage limits aren’t kept on this computer. Codex’s are, once you use Codex.")
                        .font(Font::caption())
                        .foregroundStyle(Style::secondary)
                        .fixedSize(false, true)});
@@ -222,7 +222,7 @@ View unsupportedCard(const std::string& name) {
 View emptyState(const AIUsagePopupModel& model) {
     return VStack(Alignment::center, 8,
                   {Symbol("sparkles").symbolSize(30).foregroundStyle(Style::tertiary),
-                   Text(model.hasLoaded ? "No AI usage found on this Mac yet." : "Reading usage…").foregroundStyle(Style::secondary),
+                   Text(model.hasLoaded ? "No AI usage found on this computer yet." : "Reading usage…").foregroundStyle(Style::secondary),
                    Text("Harbex reads Claude, Codex and Antigravity.").font(Font::caption()).foregroundStyle(Style::tertiary)})
         .maxWidth()
         .paddingVertical(40);
@@ -285,7 +285,7 @@ View footer(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) 
                                    .font(Font::caption())
                                    .foregroundStyle(Style::secondary);
                            }),
-                           Text("Asked of each provider directly from this Mac. Nothing goes through Harbex.")
+                           Text("Asked of each provider directly from this computer. Nothing goes through Harbex.")
                                .font(Font::system(9))
                                .foregroundStyle(Style::tertiary)
                                .lineLimit(1)

@@ -106,7 +106,7 @@ View figures(const std::vector<Stat>& stats) {
         columns.push_back(VStack(Alignment::leading, 12, std::move(cells)).maxWidth(Alignment::topLeading));
     }
     return VStack(Alignment::leading, 12,
-                  {Text(activityOnly ? "LOCAL ACTIVITY ON THIS MAC" : "LOCAL USAGE ON THIS MAC")
+                  {Text(activityOnly ? "LOCAL ACTIVITY ON THIS COMPUTER" : "LOCAL USAGE ON THIS COMPUTER")
                        .font(Font::system(10.5, Weight::semibold).tracking(0.7))
                        .foregroundStyle(Style_::tertiary())
                        .lineLimit(1),

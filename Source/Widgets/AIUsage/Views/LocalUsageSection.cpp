@@ -36,7 +36,7 @@ View LocalUsageSection::body() const {
     const Row rows[] = {{"Today", &usage.today, "today"},
                         {"Yesterday", &usage.yesterday, "yesterday"},
                         {"Last 30 Days", &usage.last30Days, "last30"}};
-    std::vector<View> lines{AIUsageCardParts::cardSectionTitle("Local Usage on This Mac")};
+    std::vector<View> lines{AIUsageCardParts::cardSectionTitle("Local Usage on This Computer")};
     for (const Row& row : rows) {
         const LocalUsagePeriod& period = *row.period;
         const std::string rowKey = key + "." + row.id;

@@ -322,7 +322,7 @@ View PowerFlow::body() const {
     return HStack(Alignment::center, 0, {
         node("powerplug.fill", "Charger", chargerText(), battery.isPluggedIn, Color::green),
         FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight}.body().id("line.charger"),
-        node("laptopcomputer", "Mac", macText(), true, Color::blue),
+        node("laptopcomputer", "Computer", macText(), true, Color::blue),
         FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight}.body().id("line.battery"),
         node("battery.100percent", "Battery", batteryText(), flowing, batteryColor),
     }).padding(8).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
@@ -470,7 +470,7 @@ View deviceRow(const DeviceBattery& device) {
         }
         row.push_back(HStack(Alignment::center, 14, std::move(levels)).fixedSize().layoutPriority(1));
     }
-    std::string tooltip = device.levels.empty() ? device.name + " is connected, but doesn’t tell macOS its battery level." : device.name;
+    std::string tooltip = device.levels.empty() ? device.name + " is connected, but doesn’t tell this computer its battery level." : device.name;
     return card(HStack(Alignment::center, 12, std::move(row)).frame(Frame{.minHeight = 30}).paddingHorizontal(12).paddingVertical(7))
         .help(tooltip).id(device.id);
 }
@@ -515,7 +515,7 @@ View BatteryPopupContent::body() const {
         sections.push_back(card(HStack(Alignment::center, 12, {
             Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
             VStack(Alignment::leading, 2, {
-                Text("This Mac has no battery.").font(Font::body().weighted(Weight::medium)),
+                Text("This computer has no battery.").font(Font::body().weighted(Weight::medium)),
                 Text("It runs on power. The batteries of connected devices are listed below.").font(Font::caption())
                     .foregroundStyle(Style::secondary),
             }),
@@ -534,7 +534,7 @@ View BatteryPopupContent::body() const {
             .help("Open Bluetooth in System Settings, to connect or pair devices"),
     })};
     if (accessories.empty()) {
-        deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this Mac.")
+        deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this computer.")
                                          .font(Font::callout()).foregroundStyle(Style::secondary)
                                          .paddingHorizontal(14).paddingVertical(10).maxWidth(Alignment::leading)));
     } else {
@@ -555,7 +555,7 @@ View BatteryPopupContent::body() const {
             smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
         }).paddingHorizontal(12).paddingVertical(8)).id("access"));
     }
-    deviceSection.push_back(Text("A level shows when the device reports one to macOS. iPhone and Apple Watch batteries aren’t available to apps on macOS.")
+    deviceSection.push_back(Text("A level shows when the device reports one to this computer.")
                                 .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt));
     sections.push_back(VStack(Alignment::leading, 8, std::move(deviceSection)));
     return VStack(Alignment::leading, 12, std::move(sections)).frame(Frame{.width = 520, .alignment = Alignment::topLeading});

@@ -63,7 +63,7 @@ void RemindersOptions::choose(const std::string& value) const {
 FormSection RemindersOptions::section() const {
     FormSection section;
     section.header = "Reminders";
-    section.footer = "From every list in the Reminders app. Tick a reminder on the tile or in the popup to complete it there.";
+    section.footer = "From every list of reminders on this computer. Tick a reminder on the tile or in the popup to complete it there.";
     section.testId = "options.reminders";
     const RemindersOptions options = *this;
     section.rows.push_back(formRow("Show", Picker({"Due Today and Overdue", "All Open Reminders"}, scope() == "all" ? 1 : 0,
@@ -255,7 +255,7 @@ View RemindersPopup::authorized() const {
 }
 
 View RemindersPopup::access() const {
-    std::vector<View> items{Text("Harbex shows your reminders from the Reminders app, and ticks them off when you do.")
+    std::vector<View> items{Text("Harbex shows the reminders kept on this computer, and ticks them off when you do.")
                                 .fixedSize(false, true)};
     RemindersStore* reminders = store;
     if (store->status() == RemindersDatabase::notDetermined) {

@@ -121,7 +121,7 @@ View SearchPopup::field() const {
 }
 
 View SearchPopup::hint() const {
-    std::string first = "Indexing this Mac\u2026";
+    std::string first = "Indexing this computer\u2026";
     if (model.phase == FileIndex::Phase::ready) {
         // Grouped by thousands, as the locale's whole numbers are.
         std::string digits = std::to_string(model.indexedCount), grouped;
@@ -130,7 +130,7 @@ View SearchPopup::hint() const {
                 grouped += ',';
             grouped += digits[i];
         }
-        first = grouped + " items indexed on this Mac.";
+        first = grouped + " items indexed on this computer.";
     }
     return VStack(Alignment::leading, 4, {
                Text(first).testId("search.hint"),
@@ -209,7 +209,7 @@ View SearchPopup::body() const {
     else if (!model.results.empty())
         below = list();
     else
-        below = Text(model.phase == FileIndex::Phase::crawling ? "Still indexing this Mac\u2026"
+        below = Text(model.phase == FileIndex::Phase::crawling ? "Still indexing this computer\u2026"
                                                                : "Nothing matches \u201c" + model.query + "\u201d.")
                     .font(Font::callout())
                     .foregroundStyle(Style::secondary)
@@ -381,7 +381,7 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
                                                       }).frameWidth(160).testId("options.search.engine")));
     }
     kinds.footer = "Results are listed in this order: drag a row to change it. The Web adds \u201cSearch the Web for\u2026\u201d, "
-                   "opening your search engine in your browser. Return opens the first match on this Mac wherever the web is.";
+                   "opening your search engine in your browser. Return opens the first match on this computer wherever the web is.";
 
     FormSection sizes{"Show Sizes"};
     sizes.testId = "options.search.sizes";

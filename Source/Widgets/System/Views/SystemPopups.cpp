@@ -569,8 +569,8 @@ View TemperaturePopup::body() const {
     } else if (!cpu || !std::isfinite(*cpu)) {
         state = VStack(Alignment::center, 8, {
             Symbol("thermometer.slash").symbolSize(30).foregroundStyle(Style::tertiary),
-            Text("CPU temperature isn\u2019t available on this Mac.").foregroundStyle(Style::secondary),
-            Text("Harbex reads the chip\u2019s die sensors, which this Mac doesn\u2019t expose. Nothing is estimated.")
+            Text("CPU temperature isn\u2019t available on this computer.").foregroundStyle(Style::secondary),
+            Text("Harbex reads the chip\u2019s die sensors, which this computer doesn\u2019t expose. Nothing is estimated.")
                 .font(Font::caption()).foregroundStyle(Style::tertiary).multilineTextAlignment(TextAlignment::center)
                 .lineLimit(std::nullopt),
         }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
@@ -652,6 +652,7 @@ SystemPopupData SystemPopupData::of(const SystemMonitor& monitor) {
     d.uploadHistory = list(monitor.uploadHistory());
     d.unit = SpeedUnit::fromSetting(UserDefaults::standard()->string(SpeedUnit::settingKey));
     d.uptime = uptimeSeconds();
+    d.thermalState = monitor.thermalState();
     d.version = osVersion();
     return d;
 }
@@ -667,15 +668,14 @@ std::string SystemPopup::uptime(double seconds) {
     return std::to_string(m / 1440) + "d " + std::to_string(m / 60 % 24) + "h";
 }
 
-SystemPopup::Thermal SystemPopup::thermal(const std::string& state) {
-    if (state == "nominal")
-        return {"Normal", "thermometer.low", Color::green};
-    if (state == "fair")
-        return {"Warm", "thermometer.high", Color::yellow};
-    if (state == "serious")
-        return {"Hot", "thermometer.high", Color::red};
-    if (state == "critical")
-        return {"Critical", "thermometer.high", Color::red};
+SystemPopup::Thermal SystemPopup::thermal(ThermalState state) {
+    switch (state) {
+    case ThermalState::nominal: return {"Normal", "thermometer.low", Color::green};
+    case ThermalState::fair: return {"Warm", "thermometer.high", Color::yellow};
+    case ThermalState::serious: return {"Hot", "thermometer.high", Color::red};
+    case ThermalState::critical: return {"Critical", "thermometer.high", Color::red};
+    case ThermalState::unknown: break;
+    }
     return {"Unknown", "thermometer.high", Color::red};
 }
 
@@ -688,11 +688,10 @@ std::string SystemPopup::versionText(std::string version) {
 
 std::vector<GaugeCard> SystemPopup::gauges() const {
     const double memory = data.memoryTotal == 0 ? 0 : static_cast<double>(data.memoryUsed) / static_cast<double>(data.memoryTotal);
-    const double disk = data.disk.total == 0 ? 0 : 1 - static_cast<double>(data.disk.free) / static_cast<double>(data.disk.total);
     return {
         {"CPU", data.cpu, {Color::cyan, Color::blue}, std::to_string(data.coreCount) + " cores"},
         {"Memory", memory, {Color::pink, Color::purple}, memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal)},
-        {"Disk", disk, {Color::yellow, Color::orange}, memoryBytes(data.disk.free) + " free"},
+        {"Disk", data.disk.usedFraction(), {Color::yellow, Color::orange}, memoryBytes(data.disk.free) + " free"},
     };
 }
 

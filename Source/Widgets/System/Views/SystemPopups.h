@@ -6,6 +6,7 @@
 #include "Widgets/System/DiskSpace.h"
 #include "Widgets/System/NetworkSpeedUnit.h"
 #include "Widgets/System/SpeedTest.h"
+#include "Widgets/System/ThermalState.h"
 
 #include <functional>
 #include <optional>
@@ -174,7 +175,7 @@ struct SystemPopupData {
     DiskSpace disk;
     NetworkSpeedUnit unit = NetworkSpeedUnit::mbps;
     double uptime = 0;                 // seconds
-    std::string thermalState = "nominal"; // nominal, fair, serious or critical
+    ThermalState thermalState = ThermalState::unknown;
     std::string version;               // the operating system's version text
 
     static SystemPopupData of(const SystemMonitor& monitor);
@@ -197,7 +198,7 @@ struct SystemPopup {
         std::string word, symbol;
         ui::Paint color;
     };
-    static Thermal thermal(const std::string& state);
+    static Thermal thermal(ThermalState state);
     // "Version 15.1 (Build 24B83)" reads "macOS 15.1 (Build 24B83)".
     static std::string versionText(std::string version);
 };

@@ -397,12 +397,18 @@ std::string wholeDegrees(double t) {
     return rounded ? std::to_string(*rounded) : std::string("—");
 }
 
-// Linux reports no thermal state of its own: the nominal one.
-View thermalStat(double u) {
-    return WidgetStat{{"Thermal"}, {"Normal"}, Paint(Color::green), 10, u}.body();
-}
-
 } // namespace
+
+TemperatureCard::ThermalStat TemperatureCard::thermalStat(ThermalState state) {
+    switch (state) {
+    case ThermalState::nominal: return {"Normal", Color::green};
+    case ThermalState::fair: return {"Fair", Color::yellow};
+    case ThermalState::serious: return {"Serious", Color::orange};
+    case ThermalState::critical: return {"Critical", Color::red};
+    case ThermalState::unknown: break;
+    }
+    return {"\u2014", Style::secondary};
+}
 
 std::string TemperatureCard::word(double celsius) {
     return celsius < 60 ? "Cool" : celsius < 80 ? "Warm" : "Hot";
@@ -438,18 +444,20 @@ View TemperatureCard::body() const {
                                 large ? std::optional<double>() : std::max(w - 26 * u - 13 * u - 38 * u, 0.0))
                             .foregroundStyle(muted()));
     View stack = VStack(Alignment::leading, 0, std::move(texts));
+    const ThermalStat heat = thermalStat(thermal);
+    auto thermalView = [&] { return WidgetStat{{"Thermal"}, {heat.word}, heat.color, 10, u}.body(); };
     std::vector<View> row{widgetMiniRing(fraction, temperatureColor(t), (large ? 30 : 26) * u, text(t)),
                           large ? stack.fixedSize() : stack.frameWidth(std::max(w - 26 * u - 13 * u - 38 * u, 0.0), Alignment::leading)};
     if (!large) {
         row.push_back(Spacer(3 * u));
-        row.push_back(thermalStat(u).fixedSize().layoutPriority(1));
+        row.push_back(thermalView().fixedSize().layoutPriority(1));
     } else {
         auto [low, high] = std::minmax_element(series.begin(), series.end());
         row.push_back(WidgetChart{{{series, temperatureColor(t), true}}, std::max(*high + 5, 60.0), u}.body()
                           .frame(Frame{.height = 32 * u, .minWidth = 22 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
         row.push_back(VStack(Alignment::leading, 3 * u, {
             WidgetStat{{"Last 5 min"}, {wholeDegrees(*low) + "–" + wholeDegrees(*high) + "°"}, primary(), 10, u}.body(),
-            thermalStat(u),
+            thermalView(),
         }).fixedSize());
     }
     return HStack(Alignment::center, (large ? 6 : 5) * u, std::move(row)).frame(w, h, Alignment::leading);
@@ -508,7 +516,7 @@ DiskVolume DiskCard::startup() const {
     for (const auto& volume : volumes)
         if (volume.isStartup)
             return volume;
-    return DiskVolume{"/", "Macintosh HD", disk.free, disk.total, true, 0};
+    return DiskVolume{"/", "/", disk.free, disk.total, true, 0, disk.reserved};
 }
 
 std::vector<DiskVolume> DiskCard::others() const {
@@ -518,17 +526,6 @@ std::vector<DiskVolume> DiskCard::others() const {
             result.push_back(volume);
     return result;
 }
-
-namespace {
-
-std::uint64_t usedBytes(const DiskVolume& volume) {
-    return volume.total > volume.free ? volume.total - volume.free : 0;
-}
-double usedFraction(const DiskVolume& volume) {
-    return volume.total == 0 ? 0 : static_cast<double>(usedBytes(volume)) / static_cast<double>(volume.total);
-}
-
-} // namespace
 
 View DiskCard::body() const {
     const double w = size.width, h = size.height, m = std::min(w, h);
@@ -551,7 +548,7 @@ View DiskCard::body() const {
         textWidth = rest.empty() ? std::max(afterRing - 12 * u - 80 * u, 0.0)
                                  : (afterRing - 6 * u * rest.size()) / (rest.size() + 1);
     std::vector<View> row{
-        widgetMiniRing(usedFraction(main), diskOrange, 30 * u, WidgetFormat::percent(usedFraction(main))),
+        widgetMiniRing(main.usedFraction(), diskOrange, 30 * u, WidgetFormat::percent(main.usedFraction())),
         VStack(Alignment::leading, 0, {
             fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth).foregroundStyle(muted()),
             fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(), textWidth),
@@ -563,15 +560,15 @@ View DiskCard::body() const {
     if (large) {
         for (const auto& volume : rest) {
             const std::string volumeFree = WidgetFormat::diskBytes(volume.free);
-            row.push_back(WidgetRingStat{usedFraction(volume), Paint(Color::yellow), {volume.name},
+            row.push_back(WidgetRingStat{volume.usedFraction(), Paint(Color::yellow), {volume.name},
                                          {volumeFree + " free", volumeFree}, std::nullopt, 17, u}
                               .body(textWidth).frameWidth(textWidth, Alignment::leading));
         }
         if (rest.empty()) {
-            row.push_back(WidgetStat{{"Used"}, {WidgetFormat::diskBytes(usedBytes(main))}, primary(), 10, u}.body().fixedSize());
+            row.push_back(WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primary(), 10, u}.body().fixedSize());
             row.push_back(WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primary(), 10, u}
                               .body().fixedSize()
-                              .help("Space macOS frees up by itself when it's needed (caches, local snapshots), counted as free"));
+                              .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as free"));
         }
     }
     return HStack(Alignment::center, 6 * u, std::move(row)).frame(w, h, Alignment::leading);
@@ -611,10 +608,10 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
     };
     for (auto kind : {DockWidgetKind::system, DockWidgetKind::cpu, DockWidgetKind::memory, DockWidgetKind::network})
         registry.registerCard(kind, systemCard);
-    registry.registerCard(DockWidgetKind::cpuTemperature, [&temperatures](const WidgetCardContext& card) {
+    registry.registerCard(DockWidgetKind::cpuTemperature, [&temperatures, &monitor](const WidgetCardContext& card) {
         std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
         View body = TemperatureCard{temperatures.cpu(), temperatures.hottest(), std::move(history), temperatures.hasRead(),
-                                    card.size}.body();
+                                    card.size, monitor.thermalState()}.body();
         if (card.isPreview)
             return body;
         return body.onAppear([&temperatures] { temperatures.startWatching(); })

@@ -78,9 +78,16 @@ struct TemperatureCard {
     std::vector<double> history;
     bool hasRead = false;
     Size size;
+    ThermalState thermal = ThermalState::unknown;
     ui::View body() const;
     static std::string word(double celsius);
     static std::string text(double celsius);
+    // The "Thermal" stat: "Normal", "Fair", "Serious", "Critical", or "—" while unknown.
+    struct ThermalStat {
+        std::string word;
+        ui::Paint color;
+    };
+    static ThermalStat thermalStat(ThermalState state);
 };
 
 struct ActivityCard {

@@ -61,12 +61,12 @@ std::string subtitle(QuickToggle toggle, const QuickTogglesState& state) {
     switch (toggle) {
     case QuickToggle::keepAwake:
         if (!state.isOn(toggle))
-            return "Keeps the Mac and its display from sleeping while it's on.";
+            return "Keeps the computer and its display from sleeping while it's on.";
         if (state.awakeUntil)
             return "Awake until " + Calendar::current().format(*state.awakeUntil, "HH:mm");
         return "Awake until you turn it off";
-    case QuickToggle::darkMode: return "The Mac's appearance: dark when on, light when off.";
-    case QuickToggle::mute: return "Mutes the Mac's sound output.";
+    case QuickToggle::darkMode: return "The computer's appearance: dark when on, light when off.";
+    case QuickToggle::mute: return "Mutes the computer's sound output.";
     case QuickToggle::wifi: return "Turns Wi-Fi on or off.";
     case QuickToggle::bluetooth:
         return "Turns Bluetooth on or off. Bluetooth keyboards, mice and headphones disconnect while it's off.";
@@ -81,14 +81,14 @@ std::string unavailableText(QuickToggle toggle, const QuickTogglesState& state) 
         return "The sound output in use has no mute.";
     if (toggle == QuickToggle::bluetooth && !state.bluetoothAllowed)
         return "Needs Bluetooth, in Harbex's Settings \u203a Permissions.";
-    return "Not available on this Mac.";
+    return "Not available on this computer.";
 }
 
 std::string tooltip(QuickToggle toggle, const QuickTogglesState& state) {
     const std::string title = QuickToggles::title(toggle) + ": ";
     if (state.isUnavailable(toggle))
         return title + (toggle == QuickToggle::bluetooth ? "allow Bluetooth in Settings \u203a Permissions"
-                                                         : "not available on this Mac");
+                                                         : "not available on this computer");
     return title + (state.isOn(toggle) ? "on" : "off");
 }
 
@@ -185,7 +185,7 @@ View QuickTogglesPopup::row(QuickToggle toggle) const {
                                                              }});
                                 return items;
                             })
-                            .help("Keep the Mac awake for a while")
+                            .help("Keep the computer awake for a while")
                             .testId("quickToggles.keepAwakeMenu")
                             .fixedSize());
     }

@@ -329,7 +329,7 @@ TEST_F(DockSettingsViewsTest, TheTilegrovePageShowsItsSwitches) {
 
     defaults->set("launcherSpotlight", false);
     TilegroveSettingsView(services);
-    EXPECT_EQ(fileIndexRows, 1) << "no status row while Search This Mac is off";
+    EXPECT_EQ(fileIndexRows, 1) << "no status row while Search This Computer is off";
 }
 
 TEST_F(DockSettingsViewsTest, TheEntryListSelectsAndRemovesRows) {

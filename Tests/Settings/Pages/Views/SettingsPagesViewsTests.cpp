@@ -193,7 +193,7 @@ TEST_F(PagesFixture, TheGeneralPageShowsTheApprovalNoteOnlyWhileApprovalIsNeeded
 
 TEST(FileIndexStatus, TheSentenceFollowsThePhaseAndRebuildWaitsForTheCrawl) {
     EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::off), 0), "The index starts when Harbex has settled.");
-    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::crawling), 10), "Indexing this Mac\u2026");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::crawling), 10), "Indexing this computer\u2026");
     EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 0),
               "0 files and folders indexed, kept up to date as they change.");
     EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 12345),

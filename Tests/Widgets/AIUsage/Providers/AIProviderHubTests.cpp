@@ -60,7 +60,7 @@ TEST(AIProviderHub, Describe) {
         {AIProviderState::unavailable("Antigravity isn't running"), "Antigravity isn't running"},
         {AIProviderState::idle(), "not checked yet"},
         {AIProviderState::needsPermission(), "needs your permission to read the login"},
-        {AIProviderState::notSignedIn(), "no login found on this Mac"},
+        {AIProviderState::notSignedIn(), "no login found on this computer"},
         {AIProviderState::loginExpired(), "login expired (the tool that owns it renews it as it starts)"},
         {AIProviderState::live(), "live"},
     };
@@ -200,7 +200,7 @@ TEST_F(AIProviderHubTest, RenewWritesAnExecutableScriptOpensItAndAsksAgainLater)
     while (const size_t count = std::fread(buffer, 1, sizeof buffer, run))
         output.append(buffer, count);
     EXPECT_EQ(::pclose(run), 0);
-    EXPECT_NE(output.find("Starting Claude Code renews its login on this Mac."), std::string::npos) << output;
+    EXPECT_NE(output.find("Starting Claude Code renews its login on this computer."), std::string::npos) << output;
     EXPECT_NE(output.find("Harbex picks the new login up by itself"), std::string::npos) << output;
     EXPECT_NE(output.find("type /exit"), std::string::npos) << output;
     EXPECT_NE(output.find("tool ran in " + oddHome), std::string::npos) << output;

@@ -103,14 +103,14 @@ TEST(SetupAccountRows, ButtonsFollowStateConsentAndTheLoginTool) {
          "checkmark.circle.fill", "live", {{"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
         {"expired with the tool", AIProviderID::codex, AIProviderState::loginExpired(), true, codex,
          "exclamationmark.triangle.fill",
-         "Codex's login on this Mac has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
+         "Codex's login on this computer has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
          "Harbex picks the new login up by itself.",
          {{"Recheck", false, Action::recheck}, {"Renew…", true, Action::renew}}},
         {"expired without the tool", AIProviderID::codex, AIProviderState::loginExpired(), true, std::nullopt,
-         "exclamationmark.triangle.fill", "The login on this Mac has expired. Sign in again in the app that uses it.",
+         "exclamationmark.triangle.fill", "The login on this computer has expired. Sign in again in the app that uses it.",
          {{"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
         {"antigravity", AIProviderID::antigravity, AIProviderState::loginExpired(), false, codex,
-         "exclamationmark.triangle.fill", "The login on this Mac has expired. Sign in again in the app that uses it.",
+         "exclamationmark.triangle.fill", "The login on this computer has expired. Sign in again in the app that uses it.",
          {{"Recheck", false, Action::recheck}}},
         {"antigravity unavailable", AIProviderID::antigravity, AIProviderState::unavailable("Antigravity isn't running"),
          false, std::nullopt, "circle", "Antigravity isn't running", {{"Recheck", false, Action::recheck}}},

@@ -24,9 +24,9 @@ TEST(AIUsagePopupNotice, ProviderLoginsComeFirstThenTheHelperThenProblemsThenThe
     const Row rows[] = {
         {"both logins", both, AIUsageSetupState::helperProblem("Not running (x)"),
          "Allow Harbex to read your Claude login",
-         "Harbex reads the login Claude already keeps on this Mac to get your usage from Claude directly. It stays on this Mac."},
+         "Harbex reads the login Claude already keeps on this computer to get your usage from Claude directly. It stays on this computer."},
         {"codex login", codexOnly, AIUsageSetupState::notSetUp(), "Allow Harbex to read your Codex login",
-         "Harbex reads the login Codex already keeps on this Mac to get your usage from Codex directly. It stays on this Mac."},
+         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays on this computer."},
         {"helper", {}, AIUsageSetupState::helperProblem("Not responding"), "AI Usage helper is not running",
          "Not responding"},
         {"attention", {}, AIUsageSetupState::needsAttention({"a", "b"}), "AI Usage needs attention", "a"},
@@ -36,7 +36,7 @@ TEST(AIUsagePopupNotice, ProviderLoginsComeFirstThenTheHelperThenProblemsThenThe
          "Set it up once and Harbex keeps tracking in the background."},
         {"unknown", {}, AIUsageSetupState::unknown(), std::nullopt, std::nullopt},
         {"ok", codexOnly, AIUsageSetupState::ok(), "Allow Harbex to read your Codex login",
-         "Harbex reads the login Codex already keeps on this Mac to get your usage from Codex directly. It stays on this Mac."},
+         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays on this computer."},
         {"ok and live", {}, AIUsageSetupState::ok(), std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {

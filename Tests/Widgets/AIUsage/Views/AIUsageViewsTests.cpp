@@ -129,7 +129,7 @@ TEST(AIUsagePopupRender, CompactAndDetailedInBarsAndGauges) {
             EXPECT_TRUE(inspector.find(TestId{"card.antigravity"})) << name;
             // Compact mode shows the two account limits only; model windows, credits and local usage wait for detail.
             EXPECT_EQ(inspector.find(TestId{"claude.Opus.wk"}).has_value(), detailed) << name;
-            EXPECT_EQ(inspector.find("LOCAL USAGE ON THIS MAC").has_value(), detailed) << name;
+            EXPECT_EQ(inspector.find("LOCAL USAGE ON THIS COMPUTER").has_value(), detailed) << name;
             EXPECT_EQ(inspector.find("USAGE CREDITS").has_value(), detailed) << name;
         }
     }

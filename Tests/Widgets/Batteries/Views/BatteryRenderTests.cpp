@@ -144,7 +144,7 @@ TEST(BatteryPopupRender, NoBatteryNoAccessoriesAndTheAccessPrompt) {
     EXPECT_TRUE(inspector.find("Allow…"));
     EXPECT_TRUE(inspector.find("System Settings…"));
     EXPECT_TRUE(inspector.find("None connected"));
-    EXPECT_TRUE(inspector.find("This Mac has no battery."));
+    EXPECT_TRUE(inspector.find("This computer has no battery."));
     EXPECT_TRUE(inspector.find("Plugged in, not charging"));
 }
 

@@ -120,7 +120,7 @@ TEST_F(RemindersViewsTest, OptionsStoreTheScopeAndReloadOnlyOnAChange) {
     const View section = options.section().body().frame(360, 120).colorScheme(ColorScheme::light);
     Inspector inspector(section, {360, 120});
     EXPECT_TRUE(inspector.find("Show"));
-    EXPECT_TRUE(inspector.find("From every list in the Reminders app. Tick a reminder on the tile or in the popup to complete it there."));
+    EXPECT_TRUE(inspector.find("From every list of reminders on this computer. Tick a reminder on the tile or in the popup to complete it there."));
 }
 
 TEST_F(RemindersViewsTest, LayoutAndUnitBySize) {
@@ -242,7 +242,7 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
     clock.runDue();
     Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); }, {392, 300});
     Inspector inspector(scene);
-    EXPECT_TRUE(inspector.find("Harbex shows your reminders from the Reminders app, and ticks them off when you do."));
+    EXPECT_TRUE(inspector.find("Harbex shows the reminders kept on this computer, and ticks them off when you do."));
     const View asking = sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body());
     ASSERT_TRUE(writePng(asking, sizeThatFits(asking, Proposal{}), 2, pngPath("RemindersPopupAsking")));
     inspector.tap(inspector.get("Allow Access to Reminders…"));

@@ -121,7 +121,7 @@ TEST(SearchPopupRender, TheHintTheGroupedResultsAndWhyNothingMatches) {
     empty.hasFullDiskAccess = false;
     ASSERT_TRUE(writePng(popupFrame(SearchPopup{empty, actions}.body()), {552, 392}, 2, pngPath("SearchPopupHint")));
     Inspector hint(popupFrame(SearchPopup{empty, actions}.body()), {552, 392});
-    EXPECT_TRUE(hint.find("184,223 items indexed on this Mac."));
+    EXPECT_TRUE(hint.find("184,223 items indexed on this computer."));
     EXPECT_TRUE(hint.find(TestId{"search.fullDiskAccess"}));
 
     const SearchPopupModel plans = modelFor("plan", settings);
@@ -134,7 +134,7 @@ TEST(SearchPopupRender, TheHintTheGroupedResultsAndWhyNothingMatches) {
     EXPECT_TRUE(inspector.find("2.4 MB"));
     EXPECT_TRUE(inspector.find("\u2265 1.25 GB"));
     EXPECT_FALSE(inspector.find(TestId{"search.fullDiskAccess"}));
-    // The highlight sits on the first match on this Mac, below the web row.
+    // The highlight sits on the first match on this computer, below the web row.
     ASSERT_EQ(plans.results.front().kind, SearchResult::Kind::web);
     EXPECT_EQ(plans.highlighted, 1);
     const Rect selected = inspector.frame(inspector.get(TestId{"search.row.selected"}));
@@ -150,7 +150,7 @@ TEST(SearchPopupRender, TheHintTheGroupedResultsAndWhyNothingMatches) {
     EXPECT_TRUE(none.find("Nothing matches \u201czebra  \u201d."));
     nothing.phase = FileIndex::Phase::crawling;
     Inspector crawling(popupFrame(SearchPopup{nothing, actions}.body()), {552, 392});
-    EXPECT_TRUE(crawling.find("Still indexing this Mac\u2026"));
+    EXPECT_TRUE(crawling.find("Still indexing this computer\u2026"));
 }
 
 TEST(SearchPopupKeys, ArrowsMoveTheHighlightAndReturnSubmits) {

@@ -307,7 +307,7 @@ TEST(TemperaturePopupTest, RendersEveryState) {
     };
     ASSERT_TRUE(writeSheet(std::move(popups), "TemperaturePopup"));
     Inspector inspector(panel(TemperaturePopup{std::nullopt, std::nullopt, 0, {}, true}.body(), 330), {560, 370});
-    EXPECT_TRUE(inspector.find("CPU temperature isn\u2019t available on this Mac."));
+    EXPECT_TRUE(inspector.find("CPU temperature isn\u2019t available on this computer."));
 }
 
 TEST(SystemPopupTest, Texts) {
@@ -321,11 +321,17 @@ TEST(SystemPopupTest, Texts) {
         EXPECT_EQ(GaugeCard::percent(fraction), percent) << fraction;
     EXPECT_EQ(GaugeCard::percent(std::nan("")), 0);
     EXPECT_EQ(SystemPopup::versionText("Version 15.1 (Build 24B83)"), "macOS 15.1 (Build 24B83)");
-    const std::pair<const char*, const char*> thermal[] = {
-        {"nominal", "Normal"}, {"fair", "Warm"}, {"serious", "Hot"}, {"critical", "Critical"}, {"odd", "Unknown"}};
-    for (auto [state, word] : thermal)
+    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"}, {ThermalState::fair, "Warm"},
+                                                            {ThermalState::serious, "Hot"}, {ThermalState::critical, "Critical"},
+                                                            {ThermalState::unknown, "Unknown"}};
+    for (auto [state, word] : thermal) {
         EXPECT_EQ(SystemPopup::thermal(state).word, word);
-    EXPECT_EQ(SystemPopup::thermal("nominal").symbol, "thermometer.low");
+        SystemPopup popup;
+        popup.data.thermalState = state;
+        Inspector inspector(panel(popup.body(), 400), {560, 440});
+        EXPECT_TRUE(inspector.find(std::string("Thermal: ") + word)) << word;
+    }
+    EXPECT_EQ(SystemPopup::thermal(ThermalState::nominal).symbol, "thermometer.low");
 
     SystemPopup empty;
     auto gauges = empty.gauges();
@@ -359,7 +365,7 @@ TEST(SystemPopupTest, RendersThisMachine) {
 
     Inspector inspector(panel(popup.body(), 400), {560, 440});
     EXPECT_TRUE(inspector.find(std::to_string(monitor.coreCount()) + " cores"));
-    EXPECT_TRUE(inspector.find("Thermal: Normal"));
+    EXPECT_TRUE(inspector.find("Thermal: " + SystemPopup::thermal(monitor.thermalState()).word));
     EXPECT_TRUE(inspector.find("Last 2 min"));
     bool opened = false;
     popup.showNetwork = [&] { opened = true; };

@@ -1,6 +1,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/System/Views/SystemViews.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST(MonitorCardsTest, TemperatureActivityAndDisk) {
     EXPECT_TRUE(inspector.find("Hottest 71°"));
     EXPECT_TRUE(inspector.find("N/A"));
     EXPECT_TRUE(inspector.find("Peak"));
-    EXPECT_TRUE(inspector.find("Macintosh HD"));
+    EXPECT_TRUE(inspector.find("/")) << "the startup volume read on its own, when the list has none";
     EXPECT_TRUE(inspector.find("Photos"));
     EXPECT_FALSE(inspector.find("Stick"));
 }
@@ -166,8 +167,44 @@ TEST(MonitorCardsTest, TemperatureWordsAndTexts) {
     EXPECT_EQ(TemperatureCard::word(60), "Warm");
     EXPECT_EQ(TemperatureCard::word(80), "Hot");
     DiskCard disk{DiskSpace{0, 0}, {}, {300, 100}};
-    EXPECT_EQ(disk.startup().name, "Macintosh HD");
+    EXPECT_EQ(disk.startup().name, "/");
     EXPECT_EQ(disk.startup().total, 0u);
+
+    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"}, {ThermalState::fair, "Fair"},
+                                                            {ThermalState::serious, "Serious"}, {ThermalState::critical, "Critical"},
+                                                            {ThermalState::unknown, "\u2014"}};
+    for (auto [state, word] : thermal) {
+        EXPECT_EQ(TemperatureCard::thermalStat(state).word, word);
+        for (Size size : {Size{220, 104}, Size{364, 104}}) {
+            Inspector inspector(TemperatureCard{63.4, 71.2, {}, true, size, state}.body(), size);
+            EXPECT_TRUE(inspector.find(word)) << word << " at " << size.width;
+        }
+    }
+}
+
+// 1000 GB of which 600 GB are available to the user and 250 GB kept for the
+// administrator: 150 GB used, 20 % as `df` reads it (not the 40 % of "all but
+// available") on the tile, the volume ring, the system card and the popup's gauge.
+TEST(MonitorCardsTest, DiskFiguresLeaveTheAdministratorsReserveOut) {
+    constexpr std::uint64_t GB = 1'000'000'000;
+    const DiskSpace disk{600 * GB, 1000 * GB, 250 * GB};
+    const std::vector<DiskVolume> volumes{{"/", "/", 600 * GB, 1000 * GB, true, 0, 250 * GB}};
+    {
+        Inspector compact(DiskCard{disk, volumes, {104, 104}}.body(), {104, 104});
+        EXPECT_TRUE(compact.find("20%"));
+    }
+    for (const auto& list : {volumes, std::vector<DiskVolume>{}}) {
+        Inspector large(DiskCard{disk, list, {364, 104}}.body(), {364, 104});
+        EXPECT_TRUE(large.find("20%")) << list.size();
+        EXPECT_TRUE(large.find(WidgetFormat::diskBytes(150 * GB))) << "the Used stat";
+    }
+    SystemSnapshot data = sample();
+    data.disk = disk;
+    Inspector card(SystemWidgetCard{data, WidgetStyle::overview, {364, 104}}.body(), {364, 104});
+    EXPECT_TRUE(card.find("20%"));
+    SystemPopup popup;
+    popup.data.disk = disk;
+    EXPECT_EQ(GaugeCard::percent(popup.gauges()[2].fraction), 20);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(QuickToggleButtonTest, APressFlipsTheSwitchAndAnUnavailableOneIsDisabledAnd
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::mute, state), "Mute: off");
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::bluetooth, state), "Bluetooth: allow Bluetooth in Settings \u203a Permissions");
     state.unavailable.insert(Q::wifi);
-    EXPECT_EQ(QuickToggleLooks::tooltip(Q::wifi, state), "Wi-Fi: not available on this Mac");
+    EXPECT_EQ(QuickToggleLooks::tooltip(Q::wifi, state), "Wi-Fi: not available on this computer");
 }
 
 TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
@@ -144,7 +144,7 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
     EXPECT_TRUE(inspector.find("Awake until 17:45"));
     EXPECT_TRUE(inspector.find("The sound output in use has no mute."));
     EXPECT_TRUE(inspector.find("Needs Bluetooth, in Harbex's Settings \u203a Permissions."));
-    EXPECT_FALSE(inspector.find("Mutes the Mac's sound output."));
+    EXPECT_FALSE(inspector.find("Mutes the computer's sound output."));
     EXPECT_TRUE(inspector.find(TestId{"quickToggles.problem"}));
     EXPECT_FALSE(inspector.isEnabled(inspector.get(TestId{"quickToggles.switch.mute"})));
     EXPECT_FALSE(inspector.isEnabled(inspector.get(TestId{"quickToggles.button.mute"})));
@@ -169,12 +169,12 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
 
 TEST(QuickTogglesPopupTest, KeepAwakeSubtitleFollowsItsState) {
     QuickTogglesState state;
-    EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state), "Keeps the Mac and its display from sleeping while it's on.");
+    EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state), "Keeps the computer and its display from sleeping while it's on.");
     state.states[Q::keepAwake] = true;
     EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state), "Awake until you turn it off");
     state.unavailable = {Q::wifi};
-    EXPECT_EQ(QuickToggleLooks::unavailableText(Q::wifi, state), "Not available on this Mac.");
-    EXPECT_EQ(QuickToggleLooks::unavailableText(Q::bluetooth, state), "Not available on this Mac.");
+    EXPECT_EQ(QuickToggleLooks::unavailableText(Q::wifi, state), "Not available on this computer.");
+    EXPECT_EQ(QuickToggleLooks::unavailableText(Q::bluetooth, state), "Not available on this computer.");
 }
 
 TEST(QuickTogglesOptionsTest, EditsWriteCaseOrderWithoutRepeatsAndKeepTheLastSwitch) {

@@ -226,7 +226,7 @@ View AIUsageAdvancedSettingsView::data() const {
                               .paddingHorizontal(12)
                               .padding(Edge::bottom, 10)
                               .testId("advanced.toolMessage"));
-    return AdvancedGroup("Data", "Kept on this Mac only, and never deleted automatically.", std::move(content));
+    return AdvancedGroup("Data", "Kept on this computer only, and never deleted automatically.", std::move(content));
 }
 
 View AIUsageAdvancedSettingsView::coverage() const {
@@ -247,10 +247,10 @@ View AIUsageAdvancedSettingsView::coverage() const {
                         "from Claude Code's status line, and refresh only while one of them is in use, so the history "
                         "can have gaps."),
              AdvancedDivider(),
-             limitation("Tokens: Claude Code only", "Counted from Claude Code's transcripts on this Mac (Claude "
+             limitation("Tokens: Claude Code only", "Counted from Claude Code's transcripts on this computer (Claude "
                                                     "Desktop's Code tab included); chats elsewhere can't be counted."),
              AdvancedDivider(),
-             limitation("ChatGPT", "ChatGPT doesn't keep its usage on this Mac; Codex does, and Harbex shows its limits."),
+             limitation("ChatGPT", "ChatGPT doesn't keep its usage on this computer; Codex does, and Harbex shows its limits."),
              AdvancedDivider(),
              limitation("Costs are estimates", "API-equivalent, at the prices above, not what your plan charges.")})));
     }

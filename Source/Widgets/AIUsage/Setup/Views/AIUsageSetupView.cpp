@@ -20,7 +20,7 @@ View header() {
                        .foregroundStyle(Style::accent),
                    Text("Set Up AI Usage").font(Font::system(22, Weight::bold)),
                    Text("Harbex reads your existing local logins and asks Claude and Codex for your subscription usage "
-                        "directly. Credentials and usage stay on this Mac and never go through Harbex.")
+                        "directly. Credentials and usage stay on this computer and never go through Harbex.")
                        .font(Font::callout())
                        .foregroundStyle(Style::secondary)
                        .multilineTextAlignment(TextAlignment::center)
@@ -41,7 +41,7 @@ View facts(const std::vector<AIUsageSetupRules::Fact>& facts) {
 
 View AIUsageSetupView::accountAccessCard(Date at) const {
     std::vector<View> content{caption("Harbex can read your existing local Claude/Codex/Antigravity login to retrieve your "
-                                      "subscription usage directly from the provider. Credentials stay on this Mac and "
+                                      "subscription usage directly from the provider. Credentials stay on this computer and "
                                       "are never sent to Harbex.")};
     for (AIProviderID provider : allAIProviders) {
         const auto row = model->account(provider);
@@ -129,7 +129,7 @@ View AIUsageSetupView::chatGPTCard(Date at) const {
     std::vector<View> content{facts(card.facts)};
     for (const auto& line : card.lines)
         content.push_back(StatusLine(line.state, line.text));
-    content.push_back(caption("ChatGPT doesn’t keep your usage or limits on this Mac, so Harbex can’t show them. Codex "
+    content.push_back(caption("ChatGPT doesn’t keep your usage or limits on this computer, so Harbex can’t show them. Codex "
                               "(in the ChatGPT app or on the command line) records its 5-hour and weekly limits locally, "
                               "and Harbex shows those."));
     AIUsageSetupModel* owner = model;
