@@ -13,12 +13,16 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 namespace harbex::ui {
+
+class AccessibleScene;
 
 class Host : public QWidget {
 public:
     explicit Host(Scene::Body body, QWidget* parent = nullptr);
+    ~Host() override;
 
     Scene& scene() { return scene_; }
     // Resizes the widget to the content's ideal size.
@@ -30,6 +34,11 @@ public:
     bool frameClockRunning() const { return frameTimer.isActive(); }
     // Frames that repainted anything: a still window adds none.
     int framesPainted() const { return renderer.framesPainted(); }
+
+    // What screen readers see of the scene (made when first asked for).
+    AccessibleScene& accessibility();
+    // Gives the native editor of the text field with `key` keyboard focus.
+    void focusField(const std::string& key);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,6 +79,7 @@ private:
     QElapsedTimer elapsed;
     bool updateScheduled = false;
     std::map<std::string, QWidget*> editors;
+    std::unique_ptr<AccessibleScene> accessible;
 };
 
 } // namespace harbex::ui
