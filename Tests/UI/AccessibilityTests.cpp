@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <vector>
 
 namespace harbex::ui {
@@ -201,6 +202,7 @@ TEST(Accessibility, ChangesAreReportedWhileAScreenReaderListens) {
         return VStack(rows);
     });
     host.resize(300, 200);
+    host.show();
     settle();
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&host);
     QAccessibleInterface* playing = childNamed(window, "Playing");
@@ -216,6 +218,8 @@ TEST(Accessibility, ChangesAreReportedWhileAScreenReaderListens) {
     auto saw = [](QAccessible::Event type, const std::string& name) {
         return std::find(events.begin(), events.end(), std::pair{type, name}) != events.end();
     };
+    for (const auto& [type, name] : events)
+        std::cerr << "event " << int(type) << " " << name << "\n";
     EXPECT_TRUE(saw(QAccessible::ValueChanged, "Volume"));
     EXPECT_TRUE(saw(QAccessible::StateChanged, "Mute"));
     EXPECT_TRUE(saw(QAccessible::ObjectCreated, "Muted"));

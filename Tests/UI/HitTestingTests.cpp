@@ -44,7 +44,8 @@ TEST(HitTesting, FollowsScaleAndRotationAsDrawn) {
 TEST(HitTesting, AScaledSliderTakesTheValueUnderThePointer) {
     double value = 0;
     Inspector inspector(ZStack(Alignment::topLeading,
-                               {Slider(0, 0, 1, [&](double v) { value = v; }).frame(118, 20).scaleEffect(2, {0, 0}).offset(10, 10)}),
+                               {Rectangle().fill(Color::clear), // fills the scene, so the stack starts at its corner
+                                Slider(0, 0, 1, [&](double v) { value = v; }).frame(118, 20).scaleEffect(2, {0, 0}).offset(10, 10)}),
                         {300, 100});
     // The track runs 9 points in from each end of its 118-point frame: 100 points, drawn as 200.
     inspector.scene().pointerDown({10 + 2 * (9 + 75), 20});

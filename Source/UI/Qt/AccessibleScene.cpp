@@ -352,18 +352,19 @@ void AccessibleScene::rebuild() {
         Services::shared().menus().popUp(items, {double(global.x()), double(global.y())});
     };
     context.focusField = [host](const std::string& key) { host->focusField(key); };
-    tree_ = accessibilityTree(scene.layout(), context);
-    parents.clear();
+    AccessibleElement next = accessibilityTree(scene.layout(), context);
+    std::map<std::string, std::string> nextParents;
     std::function<void(const AccessibleElement&)> index = [&](const AccessibleElement& e) {
         for (const AccessibleElement& child : e.children) {
-            parents[child.key] = e.key;
+            nextParents[child.key] = e.key;
             index(child);
         }
     };
-    index(tree_);
-    // Interfaces of elements that are gone are told so, then answer no more.
+    index(next);
+    // Interfaces of elements that are gone are told so while they still read as they were,
+    // then answer no more.
     for (auto it = interfaces.begin(); it != interfaces.end();) {
-        if (parents.count(it->first)) {
+        if (nextParents.count(it->first)) {
             ++it;
             continue;
         }
@@ -374,6 +375,8 @@ void AccessibleScene::rebuild() {
         QAccessible::deleteAccessibleInterface(it->second);
         it = interfaces.erase(it);
     }
+    tree_ = std::move(next);
+    parents = std::move(nextParents);
 }
 
 void AccessibleScene::sceneChanged() {
