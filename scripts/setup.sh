@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev fonts-inter fonts-material-design-icons-iconfont
     xvfb xauth procps lsof
+    at-spi2-core dbus-daemon libglib2.0-bin
     libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
     libcurl4-openssl-dev
     libfmt-dev libicu-dev libutf8proc-dev
