@@ -1,4 +1,5 @@
 #include "UI/Qt/AccessibilityTree.h"
+#include "UI/Qt/AccessibleScene.h"
 #include "UI/Qt/Host.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <vector>
 
 namespace harbex::ui {
@@ -182,23 +182,24 @@ TEST(Accessibility, ATextFieldTakesFocusFromItsElement) {
 }
 
 // While a screen reader listens, changes go out as events: a value, a state, a new element and a gone one.
+// (Qt's offscreen platform has no accessibility of its own, so the test listens in Qt's place.)
 TEST(Accessibility, ChangesAreReportedWhileAScreenReaderListens) {
     static std::vector<std::pair<QAccessible::Event, std::string>> events;
     events.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+    AccessibleScene::setListener([](QAccessibleEvent* event) {
         QAccessibleInterface* iface = event->accessibleInterface();
         events.emplace_back(event->type(), iface ? iface->text(QAccessible::Name).toStdString() : std::string());
     });
-    QAccessible::setActive(true);
     Published<double> volume{0.5};
     Published<bool> muted{false};
     Host host([&] {
         std::vector<View> rows{Slider(volume.get(), 0, 1, [&](double v) { volume.set(v); }).accessibilityLabel("Volume"),
                                Toggle("Mute", muted.get(), [&](bool on) { muted.set(on); })};
+        // Each text has an identity of its own: one goes, the other comes.
         if (muted.get())
-            rows.push_back(Text("Muted"));
+            rows.push_back(Text("Muted").id("muted"));
         else
-            rows.push_back(Text("Playing"));
+            rows.push_back(Text("Playing").id("playing"));
         return VStack(rows);
     });
     host.resize(300, 200);
@@ -213,13 +214,10 @@ TEST(Accessibility, ChangesAreReportedWhileAScreenReaderListens) {
     volume.set(0.75);
     muted.set(true);
     settle();
-    QAccessible::setActive(false);
-    QAccessible::installUpdateHandler(nullptr);
+    AccessibleScene::setListener(nullptr);
     auto saw = [](QAccessible::Event type, const std::string& name) {
         return std::find(events.begin(), events.end(), std::pair{type, name}) != events.end();
     };
-    for (const auto& [type, name] : events)
-        std::cerr << "event " << int(type) << " " << name << "\n";
     EXPECT_TRUE(saw(QAccessible::ValueChanged, "Volume"));
     EXPECT_TRUE(saw(QAccessible::StateChanged, "Mute"));
     EXPECT_TRUE(saw(QAccessible::ObjectCreated, "Muted"));

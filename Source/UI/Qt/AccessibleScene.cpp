@@ -368,9 +368,9 @@ void AccessibleScene::rebuild() {
             ++it;
             continue;
         }
-        if (QAccessibleInterface* gone = QAccessible::accessibleInterface(it->second); gone && QAccessible::isActive()) {
+        if (QAccessibleInterface* gone = QAccessible::accessibleInterface(it->second); gone && listening()) {
             QAccessibleEvent event(gone, QAccessible::ObjectDestroyed);
-            QAccessible::updateAccessibility(&event);
+            send(event);
         }
         QAccessible::deleteAccessibleInterface(it->second);
         it = interfaces.erase(it);
@@ -379,8 +379,24 @@ void AccessibleScene::rebuild() {
     parents = std::move(nextParents);
 }
 
+std::function<void(QAccessibleEvent*)>& eventListener() {
+    static std::function<void(QAccessibleEvent*)> listener;
+    return listener;
+}
+
+void AccessibleScene::setListener(std::function<void(QAccessibleEvent*)> listener) { eventListener() = std::move(listener); }
+
+bool AccessibleScene::listening() { return eventListener() || QAccessible::isActive(); }
+
+void AccessibleScene::send(QAccessibleEvent& event) {
+    if (eventListener())
+        eventListener()(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 void AccessibleScene::sceneChanged() {
-    if (!QAccessible::isActive()) {
+    if (!listening()) {
         stale = true; // built again when someone asks
         return;
     }
@@ -398,7 +414,7 @@ void AccessibleScene::report(const AccessibleElement& before, const AccessibleEl
         if (was == old.end()) {
             if (QAccessibleInterface* made = interfaceOf(key)) {
                 QAccessibleEvent event(made, QAccessible::ObjectCreated);
-                QAccessible::updateAccessibility(&event);
+                send(event);
             }
             continue;
         }
@@ -409,11 +425,11 @@ void AccessibleScene::report(const AccessibleElement& before, const AccessibleEl
             continue; // nobody asked about it yet: nothing to tell
         if (a.name != e->name) {
             QAccessibleEvent event(iface, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+            send(event);
         }
         if (a.value != e->value || a.current != e->current) {
             QAccessibleValueChangeEvent event(iface, e->current ? QVariant(*e->current) : QVariant(qs(e->value)));
-            QAccessible::updateAccessibility(&event);
+            send(event);
         }
         QAccessible::State changed;
         changed.checked = a.checked != e->checked;
@@ -422,11 +438,11 @@ void AccessibleScene::report(const AccessibleElement& before, const AccessibleEl
         changed.selected = a.selected != e->selected;
         if (changed.checked || changed.disabled || changed.focused || changed.selected) {
             QAccessibleStateChangeEvent event(iface, changed);
-            QAccessible::updateAccessibility(&event);
+            send(event);
         }
         if (e->focused && !a.focused) {
             QAccessibleEvent event(iface, QAccessible::Focus);
-            QAccessible::updateAccessibility(&event);
+            send(event);
         }
     }
 }

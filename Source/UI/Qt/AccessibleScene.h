@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -44,7 +45,13 @@ public:
     // The scene drew a new frame: what is shown may have changed.
     void sceneChanged();
 
+    // Changes go to Qt's accessibility (and so to the desktop's bus) while a screen reader listens.
+    // With a listener set (a test's), every change goes to it instead.
+    static void setListener(std::function<void(QAccessibleEvent*)> listener);
+
 private:
+    static bool listening();
+    static void send(QAccessibleEvent& event);
     void rebuild();
     void report(const AccessibleElement& before, const AccessibleElement& after);
     void forget(const std::string& key);

@@ -329,10 +329,16 @@ TEST(DockRootView, APressOnTheLiftedPartOfATileOpensIt) {
     in.metrics.highlightScale = 1.3; // no magnification: the hovered tile is lifted instead
     in.isHovering = true;
     in.hoveredID = "/Applications/Mail.app";
+    in.tileState = [](const DizeDoem&) {
+        DockTileState state;
+        state.icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("envelope")}, Size{256, 256}});
+        return state;
+    };
     std::string opened;
     in.open = [&](const DizeDoem& item) { opened = item.name; };
     Inspector inspector(DockRootView(in), in.geo.size);
     const Rect tile = frameOf(inspector, "tile:/Applications/Mail.app");
+    ASSERT_GT(tile.height(), 40);
     const Point rim{tile.midX(), tile.minY() - 0.1 * tile.height()};
     inspector.scene().pointerDown(rim);
     inspector.scene().pointerUp(rim);
