@@ -145,6 +145,19 @@ std::optional<Date> otherHalfOfDay(const Calendar& calendar, Date date) {
     return withField(calendar, date, Calendar::Component::hour, (calendar.components(date).hour + 12) % 24);
 }
 
+const char* fieldName(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::year: return "Year";
+    case FieldKind::month: return "Month";
+    case FieldKind::day: return "Day";
+    case FieldKind::hour:
+    case FieldKind::hour12: return "Hour";
+    case FieldKind::minute: return "Minute";
+    case FieldKind::dayPeriod: return "AM/PM";
+    }
+    return "";
+}
+
 std::string lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z')
@@ -191,12 +204,21 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
     for (const Piece& piece : form.pieces) {
         if (piece.field < 0) {
             const std::string shown = piece.formatted.empty() ? piece.text : calendar.format(value, piece.formatted, where);
-            row.push_back(Text(shown).foregroundStyle(Style::secondary));
+            row.push_back(Text(shown).foregroundStyle(Style::secondary).accessibilityHidden()); // punctuation: not read
             continue;
         }
         const std::size_t i = std::size_t(piece.field);
         const bool isSelected = selected.value() == int(i);
-        row.push_back(Text(calendar.format(value, fields[i].pattern, where))
+        const std::string shown = calendar.format(value, fields[i].pattern, where);
+        // Screen readers step each field on its own, as the arrow keys do once it is selected.
+        const FieldKind kind = fields[i].kind;
+        auto adjust = [=](int by) {
+            return [=] {
+                commit(kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
+                                                    : std::optional(calendar.adding(componentOf(kind), by, value)));
+            };
+        };
+        row.push_back(Text(shown)
                           .foregroundStyle(isSelected ? Paint(Color::white) : Paint(Style::primary))
                           .padding(EdgeInsets{1, 2, 1, 2})
                           .background(RoundedRectangle(3).fill(isSelected ? Paint(Style::accent) : Paint(Color::clear)))
@@ -204,6 +226,10 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                               selected.set(int(i));
                               typed.set({});
                           })
+                          .accessibilityRole(AccessibilityRole::slider)
+                          .accessibilityLabel(fieldName(kind))
+                          .accessibilityValue(shown)
+                          .accessibilityAdjustable(adjust(1), adjust(-1))
                           .testId(identity + "." + std::to_string(i)));
     }
     row.push_back(VStack(Alignment::center, 2, {
@@ -212,7 +238,8 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                       triangle(false).fill(Style::secondary).frame(7, 5).frame(13, 8).onTap([step] { step(-1); })
                           .testId(identity + ".down"),
                   })
-                      .padding(Edge::leading, 4));
+                      .padding(Edge::leading, 4)
+                      .accessibilityHidden()); // screen readers step the fields themselves
 
     auto keys = [=](const KeyPress& press) {
         const int count = int(fields.size());

@@ -1,4 +1,5 @@
 #include "UI/DatePicker.h"
+#include "UI/Qt/AccessibilityTree.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -259,6 +260,20 @@ TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
                 return true;
             });
             EXPECT_EQ(texts, c.shown);
+        }
+        // Screen readers meet the fields in the same order, each stepped on its own.
+        const AccessibleElement tree = accessibilityTree(scene.layout());
+        std::vector<std::string> names;
+        for (const AccessibleElement& field : tree.children)
+            names.push_back(field.name);
+        EXPECT_EQ(names, std::string(c.locale) == "en_US"
+                             ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
+                             : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"});
+        if (c.keys.size() == 1) {
+            tree.children[4].increment();
+            EXPECT_EQ(value, start + 60);
+            value = start;
+            scene.invalidate();
         }
         inspector.tap(inspector.get(TestId{"due.3"})); // the hour, in both locales
         for (const KeyPress& key : c.keys) {

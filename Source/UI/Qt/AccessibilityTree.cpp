@@ -1,5 +1,6 @@
 #include "UI/Qt/AccessibilityTree.h"
 
+#include "UI/PickerMenu.h"
 #include "UI/Qt/DrawnGeometry.h"
 
 #include <algorithm>
@@ -286,14 +287,7 @@ private:
             if (selection >= 0 && std::size_t(selection) < c.options.size())
                 e.value = c.options[std::size_t(selection)];
             if (enabled && context.showMenu) {
-                std::vector<MenuItem> items;
-                for (std::size_t i = 0; i < c.options.size(); ++i) {
-                    auto onSelect = c.onSelect;
-                    items.push_back(MenuItem{c.options[i], [onSelect, i] {
-                                                 if (onSelect)
-                                                     onSelect(int(i));
-                                             }}.checked(int(i) == selection));
-                }
+                const std::vector<MenuItem> items = pickerMenu(c);
                 auto show = context.showMenu;
                 const Point below{e.frame.minX(), e.frame.maxY()};
                 e.press = [show, items, below] { show(items, below); };

@@ -4,6 +4,7 @@
 #include "Foundation/ObservationTracking.h"
 #include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Render.h"
+#include "UI/PickerMenu.h"
 #include "UI/Services.h"
 #include "UI/State.h"
 
@@ -990,15 +991,7 @@ void Scene::runTap(const std::vector<const LayoutNode*>& path, Point sceneLocati
             }
             case Kind::picker: {
                 if (c.pickerStyle == PickerStyle::menu) {
-                    std::vector<MenuItem> items;
-                    for (std::size_t i = 0; i < c.options.size(); ++i) {
-                        auto onSelect = c.onSelect;
-                        items.push_back(MenuItem{c.options[i], [onSelect, i] {
-                                                     if (onSelect)
-                                                         onSelect(int(i));
-                                                 }}.checked(int(i) == c.selection));
-                    }
-                    showMenu(items, {f.minX(), f.maxY()});
+                    showMenu(pickerMenu(c), {f.minX(), f.maxY()});
                     return;
                 }
                 if (c.options.empty() || !c.onSelect)
