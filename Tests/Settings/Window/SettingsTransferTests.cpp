@@ -1,5 +1,6 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModelTestSupport.h"
+#include "Foundation/Calendar.h"
 #include "Settings/Window/SettingsTransfer.h"
 #include "Settings/Window/SettingsTransferFlow.h"
 #include "Settings/Window/SettingsTransferMessages.h"
