@@ -266,9 +266,10 @@ TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
         std::vector<std::string> names;
         for (const AccessibleElement& field : tree.children)
             names.push_back(field.name);
-        EXPECT_EQ(names, std::string(c.locale) == "en_US"
-                             ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
-                             : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"});
+        const std::vector<std::string> order = std::string(c.locale) == "en_US"
+                                                   ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
+                                                   : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"};
+        EXPECT_EQ(names, order);
         if (c.keys.size() == 1) {
             tree.children[4].increment();
             EXPECT_EQ(value, start + 60);
