@@ -4,6 +4,7 @@
 #include "UI/Services.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QWindow>
 
 #include <mutex>
@@ -12,9 +13,10 @@ namespace harbex::ui {
 
 namespace {
 
+// Never destroyed: hosts kept by shared objects may go away after the statics of this file.
 std::map<const QObject*, AccessibleScene*>& scenes() {
-    static std::map<const QObject*, AccessibleScene*> all;
-    return all;
+    static auto* all = new std::map<const QObject*, AccessibleScene*>;
+    return *all;
 }
 
 QAccessible::Role qtRole(AccessibleKind kind) {
@@ -291,6 +293,9 @@ AccessibleScene::AccessibleScene(Host& host) : host_(host) { scenes()[&host] = t
 
 AccessibleScene::~AccessibleScene() {
     scenes().erase(&host_);
+    // After the application object, Qt's register of interfaces is gone with its own.
+    if (!QCoreApplication::instance())
+        return;
     for (const auto& [key, id] : interfaces)
         QAccessible::deleteAccessibleInterface(id);
 }
@@ -380,8 +385,8 @@ void AccessibleScene::rebuild() {
 }
 
 std::function<void(QAccessibleEvent*)>& eventListener() {
-    static std::function<void(QAccessibleEvent*)> listener;
-    return listener;
+    static auto* listener = new std::function<void(QAccessibleEvent*)>;
+    return *listener;
 }
 
 void AccessibleScene::setListener(std::function<void(QAccessibleEvent*)> listener) { eventListener() = std::move(listener); }
