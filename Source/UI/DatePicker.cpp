@@ -1,42 +1,118 @@
 #include "UI/DatePicker.h"
 
+#include "Foundation/DatePatterns.h"
 #include "UI/State.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace harbex::ui {
 
 namespace {
 
+enum class FieldKind { year, month, day, hour, hour12, minute, dayPeriod };
+
 struct Field {
-    Calendar::Component component;
-    int digits;
-    std::string separatorAfter;
+    FieldKind kind;
+    std::string pattern; // how ICU shows it ("MM", "h", "a")
+    int digits = 2;      // typed digits that fill it (none for the day period)
 };
 
-std::vector<Field> fieldsOf(DatePickerElements elements) {
+// What the picker shows, left to right: a field, or text between fields.
+struct Piece {
+    int field = -1; // index into the fields; -1 for text
+    std::string text;      // text as it stands
+    std::string formatted; // a pattern letter run the picker does not edit (an era): shown, never selected
+};
+
+struct Form {
     std::vector<Field> fields;
-    if (elements != DatePickerElements::hourAndMinute)
-        fields.insert(fields.end(), {{Calendar::Component::year, 4, "-"}, {Calendar::Component::month, 2, "-"},
-                                     {Calendar::Component::day, 2, ""}});
-    if (elements != DatePickerElements::date) {
-        if (!fields.empty())
-            fields.back().separatorAfter = "  ";
-        fields.insert(fields.end(), {{Calendar::Component::hour, 2, ":"}, {Calendar::Component::minute, 2, ""}});
+    std::vector<Piece> pieces;
+};
+
+std::optional<Field> fieldFor(char letter, int count) {
+    switch (letter) {
+    case 'y':
+    case 'u':
+    case 'Y': return Field{FieldKind::year, "y", 4};
+    case 'M':
+    case 'L': return Field{FieldKind::month, std::string(std::size_t(std::max(count, 2)), letter), 2};
+    case 'd': return Field{FieldKind::day, count >= 2 ? "dd" : "d", 2};
+    case 'H':
+    case 'k': return Field{FieldKind::hour, count >= 2 ? "HH" : "H", 2};
+    case 'h':
+    case 'K': return Field{FieldKind::hour12, count >= 2 ? "hh" : "h", 2};
+    case 'm': return Field{FieldKind::minute, "mm", 2};
+    case 'a':
+    case 'b':
+    case 'B': return Field{FieldKind::dayPeriod, "a", 0};
+    default: return std::nullopt;
     }
-    return fields;
 }
 
-int valueOf(const DateComponents& c, Calendar::Component component) {
-    switch (component) {
-    case Calendar::Component::year: return c.year;
-    case Calendar::Component::month: return c.month;
-    case Calendar::Component::day: return c.day;
-    case Calendar::Component::hour: return c.hour;
-    case Calendar::Component::minute: return c.minute;
-    default: return 0;
+// The fields and the text between them, read from the locale's own pattern.
+Form formOf(DatePickerElements elements, const std::string& locale) {
+    const char* skeleton = elements == DatePickerElements::date            ? "yMMdd"
+                           : elements == DatePickerElements::hourAndMinute ? "jmm"
+                                                                           : "yMMddjmm";
+    std::string pattern = localizedDatePattern(skeleton, locale);
+    if (pattern.empty())
+        pattern = elements == DatePickerElements::date ? "y-MM-dd" : elements == DatePickerElements::hourAndMinute ? "HH:mm" : "y-MM-dd HH:mm";
+    Form form;
+    auto text = [&](const std::string& more) {
+        if (form.pieces.empty() || form.pieces.back().field >= 0 || !form.pieces.back().formatted.empty())
+            form.pieces.push_back(Piece{});
+        form.pieces.back().text += more;
+    };
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            // Quoted text; two quotes are one quote, inside quotes or out.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                text("'");
+                i += 2;
+                continue;
+            }
+            std::string quoted;
+            for (++i; i < pattern.size(); ++i) {
+                if (pattern[i] == '\'' && i + 1 < pattern.size() && pattern[i + 1] == '\'')
+                    quoted += pattern[++i];
+                else if (pattern[i] == '\'')
+                    break;
+                else
+                    quoted += pattern[i];
+            }
+            ++i;
+            text(quoted);
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            std::size_t run = i;
+            while (run < pattern.size() && pattern[run] == c)
+                ++run;
+            const int count = int(run - i);
+            if (auto field = fieldFor(c, count)) {
+                form.pieces.push_back(Piece{int(form.fields.size()), {}, {}});
+                form.fields.push_back(std::move(*field));
+            } else {
+                form.pieces.push_back(Piece{-1, {}, pattern.substr(i, run - i)});
+            }
+            i = run;
+            continue;
+        }
+        text(std::string(1, c));
+        ++i;
+    }
+    return form;
+}
+
+Calendar::Component componentOf(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::year: return Calendar::Component::year;
+    case FieldKind::month: return Calendar::Component::month;
+    case FieldKind::day: return Calendar::Component::day;
+    case FieldKind::minute: return Calendar::Component::minute;
+    default: return Calendar::Component::hour;
     }
 }
 
@@ -64,9 +140,28 @@ std::optional<Date> withField(const Calendar& calendar, Date date, Calendar::Com
     return calendar.date(c);
 }
 
-std::string padded(int value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", digits, value);
+// The same time of day on the other side of noon, on the same day.
+std::optional<Date> otherHalfOfDay(const Calendar& calendar, Date date) {
+    return withField(calendar, date, Calendar::Component::hour, (calendar.components(date).hour + 12) % 24);
+}
+
+const char* fieldName(FieldKind kind) {
+    switch (kind) {
+    case FieldKind::year: return "Year";
+    case FieldKind::month: return "Month";
+    case FieldKind::day: return "Day";
+    case FieldKind::hour:
+    case FieldKind::hour12: return "Hour";
+    case FieldKind::minute: return "Minute";
+    case FieldKind::dayPeriod: return "AM/PM";
+    }
+    return "";
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return text;
 }
 
@@ -79,11 +174,12 @@ View triangle(bool up) {
 } // namespace
 
 View DatePicker(const std::string& identity, Date value, std::function<void(Date)> onChange, DatePickerElements elements,
-                std::optional<Date> minimum, const Calendar& calendar) {
-    const std::vector<Field> fields = fieldsOf(elements);
+                std::optional<Date> minimum, const Calendar& calendar, const std::string& locale) {
+    const std::string where = locale.empty() ? currentLocaleIdentifier() : locale;
+    const Form form = formOf(elements, where);
+    const std::vector<Field>& fields = form.fields;
     const State<int> selected = State<int>::at(identity + "#field", -1);
     const State<std::string> typed = State<std::string>::at(identity + "#typed", std::string());
-    const DateComponents shown = calendar.components(value);
 
     // Every change goes through here: never before the minimum, and only when it changes the date.
     auto commit = [value, onChange, minimum](std::optional<Date> date) {
@@ -99,14 +195,30 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
         if (selected.value() < 0)
             selected.set(index);
         typed.set({});
-        commit(calendar.adding(fields[std::size_t(index)].component, by, value));
+        const FieldKind kind = fields[std::size_t(index)].kind;
+        commit(kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
+                                            : std::optional(calendar.adding(componentOf(kind), by, value)));
     };
 
     std::vector<View> row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Field& field = fields[i];
+    for (const Piece& piece : form.pieces) {
+        if (piece.field < 0) {
+            const std::string shown = piece.formatted.empty() ? piece.text : calendar.format(value, piece.formatted, where);
+            row.push_back(Text(shown).foregroundStyle(Style::secondary).accessibilityHidden()); // punctuation: not read
+            continue;
+        }
+        const std::size_t i = std::size_t(piece.field);
         const bool isSelected = selected.value() == int(i);
-        row.push_back(Text(padded(valueOf(shown, field.component), field.digits))
+        const std::string shown = calendar.format(value, fields[i].pattern, where);
+        // Screen readers step each field on its own, as the arrow keys do once it is selected.
+        const FieldKind kind = fields[i].kind;
+        auto adjust = [=](int by) {
+            return [=] {
+                commit(kind == FieldKind::dayPeriod ? otherHalfOfDay(calendar, value)
+                                                    : std::optional(calendar.adding(componentOf(kind), by, value)));
+            };
+        };
+        row.push_back(Text(shown)
                           .foregroundStyle(isSelected ? Paint(Color::white) : Paint(Style::primary))
                           .padding(EdgeInsets{1, 2, 1, 2})
                           .background(RoundedRectangle(3).fill(isSelected ? Paint(Style::accent) : Paint(Color::clear)))
@@ -114,9 +226,11 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                               selected.set(int(i));
                               typed.set({});
                           })
+                          .accessibilityRole(AccessibilityRole::slider)
+                          .accessibilityLabel(fieldName(kind))
+                          .accessibilityValue(shown)
+                          .accessibilityAdjustable(adjust(1), adjust(-1))
                           .testId(identity + "." + std::to_string(i)));
-        if (!field.separatorAfter.empty())
-            row.push_back(Text(field.separatorAfter).foregroundStyle(Style::secondary));
     }
     row.push_back(VStack(Alignment::center, 2, {
                       triangle(true).fill(Style::secondary).frame(7, 5).frame(13, 8).onTap([step] { step(1); })
@@ -124,7 +238,8 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                       triangle(false).fill(Style::secondary).frame(7, 5).frame(13, 8).onTap([step] { step(-1); })
                           .testId(identity + ".down"),
                   })
-                      .padding(Edge::leading, 4));
+                      .padding(Edge::leading, 4)
+                      .accessibilityHidden()); // screen readers step the fields themselves
 
     auto keys = [=](const KeyPress& press) {
         const int count = int(fields.size());
@@ -145,12 +260,25 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
             typed.set({});
             return true;
         }
-        if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9') {
+        const int index = std::max(0, selected.value());
+        const Field& field = fields[std::size_t(index)];
+        if (field.kind == FieldKind::dayPeriod && !press.characters.empty()) {
+            // The first letter of AM or PM (in the locale's words) chooses that half of the day.
+            const std::string letter = lowered(press.characters.substr(0, 1));
+            const auto other = otherHalfOfDay(calendar, value);
+            if (!other || lowered(calendar.format(*other, "a", where)).rfind(letter, 0) != 0)
+                return lowered(calendar.format(value, "a", where)).rfind(letter, 0) == 0;
+            selected.set(index);
+            commit(other);
+            return true;
+        }
+        if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9' && field.digits > 0) {
             // Digits fill the selected field; a full field moves on to the next.
-            const int index = std::max(0, selected.value());
-            const Field& field = fields[std::size_t(index)];
             std::string digits = typed.value() + press.characters;
-            commit(withField(calendar, value, field.component, std::stoi(digits)));
+            int number = std::stoi(digits);
+            if (field.kind == FieldKind::hour12) // 12 is the first hour of its half of the day
+                number = number % 12 + (calendar.components(value).hour >= 12 ? 12 : 0);
+            commit(withField(calendar, value, componentOf(field.kind), number));
             if (int(digits.size()) >= field.digits) {
                 digits.clear();
                 selected.set(std::min(index + 1, count - 1));

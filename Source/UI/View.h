@@ -345,6 +345,21 @@ struct ChartSpec {
     bool showsValueAxis = false; // value labels on the trailing side, with the grid on them
 };
 
+// ---- Accessibility -------------------------------------------------------------
+
+// What an element is to a screen reader, where the view's own kind does not say it.
+// Containers (list, menu, group) keep the elements inside them as their children;
+// the other roles make one element of everything inside.
+enum class AccessibilityRole { button, toggle, slider, text, textField, image, list, listItem, menu, menuItem, group };
+
+struct AccessibilityProps {
+    std::string label;                // the name read out, in place of the one the content gives
+    std::optional<std::string> value; // the value read out ("40 percent", "On")
+    std::optional<AccessibilityRole> role;
+    bool hidden = false; // neither this view nor anything inside it is read out
+    std::function<void()> increment, decrement; // an adjustable element (a slider of the view's own)
+};
+
 // ---- Nodes --------------------------------------------------------------------
 
 enum class Kind {
@@ -504,6 +519,14 @@ public:
     View selectsAllOnFocus(bool selects = true) const;
     View onMoveCommand(std::function<bool(int direction)> action) const; // up: -1, down: +1; true when handled
     View onExitCommand(std::function<void()> action) const;              // Escape
+
+    // Accessibility: what a screen reader reads and does here.
+    View accessibilityLabel(std::string label) const;
+    View accessibilityValue(std::string value) const;
+    View accessibilityRole(AccessibilityRole role) const;
+    View accessibilityHidden(bool hidden = true) const;
+    // Increment and decrement actions, for a control the view draws itself.
+    View accessibilityAdjustable(std::function<void()> increment, std::function<void()> decrement) const;
 
     // Drawing: blend modes, image filters, layering, fill mode and inner strokes.
     View blendMode(BlendMode mode) const;
@@ -692,6 +715,7 @@ struct Node {
     std::optional<bool> reduceMotion;
 
     Drawing drawing;
+    std::shared_ptr<const AccessibilityProps> accessibility;
 };
 
 // ---- Building views ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "UI/DatePicker.h"
+#include "UI/Qt/AccessibilityTree.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -212,7 +213,8 @@ TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Date value = start;
-        Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, c.elements, at(calendar, 2025, 1, 1), calendar); },
+        // A locale that writes year, month and day in that order, on a 24-hour clock.
+        Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, c.elements, at(calendar, 2025, 1, 1), calendar, "sv_SE"); },
                     {300, 60});
         Inspector inspector(scene);
         for (const std::string& tap : c.taps) {
@@ -227,10 +229,66 @@ TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     }
 }
 
+// The fields follow the locale: its order and punctuation, and a 12-hour clock's hour and AM/PM field.
+TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
+    const Calendar calendar(TimeZone::utc());
+    struct Case {
+        const char* locale;
+        std::vector<std::string> shown; // the pieces left to right, fields and text
+        std::vector<KeyPress> keys;     // typed into the hour field
+        Date expected;
+    };
+    const Date start = at(calendar, 2025, 3, 7, 14, 5);
+    const KeyPress nine{"9", KeyModifier::none, "9"}, a{"a", KeyModifier::none, "a"}, right{"rightArrow"};
+    const std::vector<Case> cases = {
+        // The hour typed in the afternoon stays in the afternoon; "a" then chooses the morning.
+        {"en_US", {"03", "/", "07", "/", "2025", ", ", "2", ":", "05", "\u202f", "PM"}, {nine}, at(calendar, 2025, 3, 7, 21, 5)},
+        {"en_US", {}, {nine, right, right, a}, at(calendar, 2025, 3, 7, 9, 5)},
+        {"de_DE", {"07", ".", "03", ".", "2025", ", ", "14", ":", "05"}, {nine}, at(calendar, 2025, 3, 7, 9, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Date value = start;
+        Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar, c.locale); },
+                    {300, 40});
+        Inspector inspector(scene);
+        if (!c.shown.empty()) {
+            std::vector<std::string> texts;
+            visit(scene.layout(), [&](const LayoutNode& node) {
+                if (node.node->kind == Kind::text)
+                    texts.push_back(node.node->text.string);
+                return true;
+            });
+            EXPECT_EQ(texts, c.shown);
+        }
+        // Screen readers meet the fields in the same order, each stepped on its own.
+        const AccessibleElement tree = accessibilityTree(scene.layout());
+        std::vector<std::string> names;
+        for (const AccessibleElement& field : tree.children)
+            names.push_back(field.name);
+        const std::vector<std::string> order = std::string(c.locale) == "en_US"
+                                                   ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
+                                                   : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"};
+        EXPECT_EQ(names, order);
+        if (c.keys.size() == 1) {
+            tree.children[4].increment();
+            EXPECT_EQ(value, start + 60);
+            value = start;
+            scene.invalidate();
+        }
+        inspector.tap(inspector.get(TestId{"due.3"})); // the hour, in both locales
+        for (const KeyPress& key : c.keys) {
+            EXPECT_TRUE(inspector.pressKey(key));
+            scene.invalidate();
+        }
+        EXPECT_EQ(value, c.expected) << calendar.format(value, "yyyy-MM-dd HH:mm");
+    }
+}
+
 TEST(DatePicker, ShowsTheDateAndTheSelectedField) {
     const Calendar calendar(TimeZone::utc());
     Date value = at(calendar, 2025, 3, 7, 14, 5);
-    Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar).padding(8); },
+    Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar, "sv_SE").padding(8); },
                 {220, 40});
     Inspector inspector(scene);
     for (const char* shown : {"2025", "03", "07", "14", "05"})

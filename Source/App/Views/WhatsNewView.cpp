@@ -3,6 +3,7 @@
 #include "App/Core/InlineMarkdown.h"
 #include "App/Core/WhatsNewRules.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/DatePatterns.h"
 #include "Platform/MainBundle.h"
 #include "Platform/Workspace.h"
 #include "UI/State.h"
@@ -111,7 +112,9 @@ View releaseBody(const ReleaseNotes::Release& release, const std::function<void(
 } // namespace
 
 std::string releaseDateText(Date date) {
-    const std::string text = Calendar::current().format(date, "d MMMM y", userLocale());
+    // Day, full month name and year, in the order and words of the user's locale.
+    const std::string locale = userLocale();
+    const std::string text = Calendar::current().format(date, localizedDatePattern("yMMMMd", locale), locale);
     return text.empty() ? Calendar::current().format(date, "d MMMM y") : text;
 }
 

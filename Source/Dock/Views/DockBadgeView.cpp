@@ -29,6 +29,7 @@ ui::View DockBadgeView(const std::optional<std::string>& label, double iconLengt
             .animation(ui::Animation::spring(0.3, 0.85), *label)
             .transition(ui::Transition::scaled(0.25).combined(ui::Transition::fade()))
             .allowsHitTesting(false)
+            .accessibilityLabel(*label + " notifications")
             .testId(testId);
     return badge.offset(0.2 * s, -0.15 * s).animation(ui::Animation::spring(0.36, 0.55), "shown");
 }

@@ -130,6 +130,7 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     tile.geo = in.geo;
     tile.style = in.launchStyle;
     tile.testId = "tile:" + slot.id;
+    tile.name = item.name;
     if (item.kind == DizeDoem::Kind::app)
         tile.badge = look.badge;
     tile.iconLength = L;
@@ -180,6 +181,7 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
                               .shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1})
                               .opacity(in.openTileID == std::optional<std::string>("launcher") ? 0 : 1);
     ui::View view = ui::Button(icon.frame(L, L), [click] { if (click) click(); }, ui::ButtonStyle::plain)
+                        .accessibilityLabel("Tilegrove")
                         .testId("tile:" + slot.id);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)

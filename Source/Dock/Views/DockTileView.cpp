@@ -114,7 +114,7 @@ ui::View DockTileView(const DockTileInput& input) {
         case DockPlacement::top: dy = motion.offset; break;
         }
         auto action = tile.action ? tile.action : [] {};
-        ui::View button = ui::Button(group, action, ui::ButtonStyle::plain).testId(tile.testId);
+        ui::View button = ui::Button(group, action, ui::ButtonStyle::plain).accessibilityLabel(tile.name).testId(tile.testId);
         if (tile.badge)
             button = button.overlay(ui::Alignment::topTrailing,
                                     DockBadgeView(tile.badge, tile.iconLength, tile.testId + ".badge"));

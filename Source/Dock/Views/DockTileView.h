@@ -48,6 +48,8 @@ struct DockTileInput {
     // The app's badge text (app tiles only), drawn over the icon's top-right corner.
     std::optional<std::string> badge;
     double iconLength = 0;
+    // What a screen reader calls the tile: the item's name.
+    std::string name;
     // Test id of the tile's parts: "<id>" for the moving button, "<id>.icon", "<id>.chevron", "<id>.badge".
     std::string testId;
 };

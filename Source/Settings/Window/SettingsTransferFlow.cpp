@@ -1,5 +1,7 @@
 #include "Settings/Window/SettingsTransferFlow.h"
 
+#include "Foundation/DatePatterns.h"
+
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 
@@ -90,8 +92,10 @@ void SettingsTransferFlow::save(const std::string& path, const std::set<Settings
         message = SettingsTransferMessages::couldNotSave(written.error().message);
 }
 
-std::string SettingsTransferFlow::exportDateText(Date date) {
-    return Calendar::current().format(date, "MMM d, y 'at' h:mm a");
+std::string SettingsTransferFlow::exportDateText(Date date, const std::string& locale) {
+    // The abbreviated date with the short time, in the locale's own order and words.
+    const std::string where = locale.empty() ? currentLocaleIdentifier() : locale;
+    return Calendar::current().format(date, localizedDatePattern("yMMMdjmm", where), where);
 }
 
 } // namespace harbex

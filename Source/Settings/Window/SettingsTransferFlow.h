@@ -48,7 +48,8 @@ public:
     void save(const std::string& path, const std::set<SettingsCategory>& categories);
 
     // How the import sheet dates the file ("Dec 17, 2026 at 3:04 PM").
-    static std::string exportDateText(Date date);
+    // `locale` is an ICU locale name; empty is the user's.
+    static std::string exportDateText(Date date, const std::string& locale = {});
 
 private:
     SettingsTransfer::Context context;

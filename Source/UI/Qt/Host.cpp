@@ -1,5 +1,6 @@
 #include "UI/Qt/Host.h"
 
+#include "UI/Qt/AccessibleScene.h"
 #include "UI/Qt/DragData.h"
 #include "UI/Qt/DrawnRegion.h"
 #include "UI/Qt/Render.h"
@@ -92,6 +93,7 @@ Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::mov
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
     elapsed.start();
+    AccessibleScene::installFactory();
     scene_.onNeedsDisplay = [this] { scheduleUpdate(); };
     scene_.toScreen = [this](Point p) {
         const QPoint global = mapToGlobal(QPoint(int(p.x), int(p.y)));
@@ -110,6 +112,22 @@ Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::mov
         }
         drag->exec(Qt::CopyAction | Qt::MoveAction);
     };
+}
+
+Host::~Host() {
+    // Screen readers may still ask the widget's interface while Qt takes it down: they find no scene.
+    accessible.reset();
+}
+
+AccessibleScene& Host::accessibility() {
+    if (!accessible)
+        accessible = std::make_unique<AccessibleScene>(*this);
+    return *accessible;
+}
+
+void Host::focusField(const std::string& key) {
+    if (const auto editor = editors.find(key); editor != editors.end())
+        editor->second->setFocus(Qt::OtherFocusReason);
 }
 
 void Host::scheduleUpdate() {
@@ -148,6 +166,8 @@ void Host::tick() {
 }
 
 void Host::renderFrame() {
+    if (accessible)
+        accessible->sceneChanged();
     if (width() <= 0 || height() <= 0)
         return;
     const double scale = devicePixelRatioF();
@@ -457,6 +477,9 @@ void Host::syncEditors() {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setEchoMode(c.secure ? QLineEdit::Password : QLineEdit::Normal);
             line->setPlaceholderText(QString::fromStdString(c.placeholder));
+            // A screen reader that lands in the editor reads what the field is for.
+            if (line->accessibleName() != line->placeholderText())
+                line->setAccessibleName(line->placeholderText());
             const TextAlignment alignment = node->node->text.alignment;
             const Qt::Alignment horizontal = alignment == TextAlignment::center    ? Qt::AlignHCenter
                                              : alignment == TextAlignment::trailing ? Qt::AlignRight

@@ -16,12 +16,16 @@
 
 #include <map>
 #include <optional>
+#include <memory>
 
 namespace harbex::ui {
+
+class AccessibleScene;
 
 class Host : public QWidget {
 public:
     explicit Host(Scene::Body body, QWidget* parent = nullptr);
+    ~Host() override;
 
     Scene& scene() { return scene_; }
     // Resizes the widget to the content's ideal size.
@@ -41,6 +45,10 @@ public:
     void setOpaqueBackdrop(std::optional<QColor> backdrop);
     const std::optional<QColor>& opaqueBackdrop() const { return backdrop_; }
     QRegion drawnRegion() const;
+    // What screen readers see of the scene (made when first asked for).
+    AccessibleScene& accessibility();
+    // Gives the native editor of the text field with `key` keyboard focus.
+    void focusField(const std::string& key);
 
 protected:
     // The drawn region changed (only while drawing over a backdrop).
@@ -85,6 +93,7 @@ private:
     std::map<std::string, QWidget*> editors;
     std::optional<QColor> backdrop_;
     QRegion drawnPixels;
+    std::unique_ptr<AccessibleScene> accessible;
 };
 
 } // namespace harbex::ui

@@ -1,5 +1,7 @@
 #include "UI/Qt/Inspector.h"
 
+#include "UI/Qt/DrawnGeometry.h"
+
 #include <stdexcept>
 
 namespace harbex::ui {
@@ -85,7 +87,11 @@ double Inspector::opacity(const Element& element) {
     return ln.node->decoration.opacity * ln.animatedOpacity;
 }
 
-Point Inspector::centre(const Element& element) { return frame(element).center(); }
+// Where the node is drawn: scales and rotations on the way from the root move it from its frame.
+Point Inspector::centre(const Element& element) {
+    const auto path = pathTo(scene_->presentation(), element.key);
+    return path.empty() ? frame(element).center() : drawnFrame(path).center();
+}
 
 void Inspector::tap(const Element& element) {
     const Point at = centre(element);

@@ -3,6 +3,7 @@
 #include "UI/ChartTicks.h"
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Canvas.h"
+#include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Symbols.h"
 #include "UI/Qt/SymbolGlyphs.h"
@@ -818,18 +819,7 @@ bool drawsNothing(const LayoutNode& ln) {
     return n.isHidden || n.kind == Kind::empty || n.decoration.opacity * ln.animatedOpacity <= 0.001;
 }
 
-QTransform decorationTransform(const LayoutNode& ln, QTransform t) {
-    const Decoration& d = ln.node->decoration;
-    const double scale = d.scale * ln.animatedScale;
-    if (scale == 1 && d.scaleX == 1 && d.scaleY == 1 && d.rotationDegrees == 0)
-        return t;
-    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
-    t.translate(anchor.x(), anchor.y());
-    t.rotate(d.rotationDegrees);
-    t.scale(scale * d.scaleX, scale * d.scaleY);
-    t.translate(-anchor.x(), -anchor.y());
-    return t;
-}
+QTransform decorationTransform(const LayoutNode& ln, const QTransform& t) { return ownTransform(ln) * t; }
 
 // How far a node's own drawing may reach outside its frame, in points.
 double ownOverhang(const LayoutNode& ln) {

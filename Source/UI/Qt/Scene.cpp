@@ -2,7 +2,9 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
+#include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Render.h"
+#include "UI/PickerMenu.h"
 #include "UI/Services.h"
 #include "UI/State.h"
 
@@ -646,10 +648,21 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
     update();
     std::vector<const LayoutNode*> best;
     std::vector<const LayoutNode*> path;
-    std::function<bool(const LayoutNode&)> search = [&](const LayoutNode& node) {
+    // `at` is the location in the coordinates the node's frame is given in: each scale and
+    // rotation on the way down moves what is drawn, so the point moves back through it.
+    std::function<bool(const LayoutNode&, Point)> search = [&](const LayoutNode& node, Point at) {
         const Node& n = *node.node;
         if (n.isHidden || !n.hitTesting || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
             return false;
+        const QTransform own = ownTransform(node);
+        if (!own.isIdentity()) {
+            bool invertible = true;
+            const QPointF back = own.inverted(&invertible).map(QPointF(at.x, at.y));
+            if (!invertible)
+                return false; // scaled to nothing: nothing drawn to press
+            at = {back.x(), back.y()};
+        }
+        const Point location = at;
         const bool inside = node.frame.contains(location);
         if (!inside && (n.decoration.clips || n.decoration.clipShape))
             return false;
@@ -660,7 +673,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
                                          [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
         if (!layered) {
             for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
-                if (search(*it))
+                if (search(*it, location))
                     return true;
         } else {
             std::vector<const LayoutNode*> order;
@@ -670,7 +683,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
                 return a->node->drawing.zIndex < b->node->drawing.zIndex;
             });
             for (auto it = order.rbegin(); it != order.rend(); ++it)
-                if (search(**it))
+                if (search(**it, location))
                     return true;
         }
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
@@ -686,7 +699,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         path.pop_back();
         return false;
     };
-    search(presentation());
+    search(presentation(), location);
     return best;
 }
 
@@ -737,7 +750,12 @@ constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides veloci
 constexpr double minimumFlickSpeed = 50;    // points per second below which a release does not glide
 const Animation snapAnimation = Animation::spring(0.3, 1);
 
-Point localPoint(const LayoutNode& node, Point location) { return {location.x - node.frame.minX(), location.y - node.frame.minY()}; }
+// A scene point in a node's own coordinates (its frame's origin at zero), back through the scales and
+// rotations that draw it where it is seen. `root` is the tree the node belongs to.
+Point localPoint(const LayoutNode& root, const LayoutNode& node, Point location) {
+    const Point at = undrawnPoint(pathTo(root, node.key), location).value_or(location);
+    return {at.x - node.frame.minX(), at.y - node.frame.minY()};
+}
 
 bool accepts(const DropTarget& drop, const DragPayload& payload) {
     return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
@@ -816,7 +834,7 @@ void Scene::pointerMoved(Point location) {
                 gestureKey = ln.key;
                 gestureStart = pressLocation;
                 const auto action = h.dragGesture;
-                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(ln, pressLocation), localPoint(ln, location),
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(presented, ln, pressLocation), localPoint(presented, ln, location),
                                         pressLocation, location, modifiers_});
             }
             break;
@@ -830,7 +848,7 @@ void Scene::pointerMoved(Point location) {
         update();
         if (const LayoutNode* node = findByKey(target, gestureKey); node && node->node->handlers.dragGesture) {
             const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(*node, gestureStart), localPoint(*node, location),
+            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(target, *node, gestureStart), localPoint(target, *node, location),
                                     gestureStart, location, modifiers_});
         }
         return;
@@ -915,7 +933,7 @@ void Scene::pointerUp(Point location) {
         const std::string key = std::exchange(gestureKey, std::string());
         if (const LayoutNode* node = findByKey(target, key); node && node->node->handlers.dragGesture) {
             const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(*node, gestureStart), localPoint(*node, location),
+            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(target, *node, gestureStart), localPoint(target, *node, location),
                                     gestureStart, location, modifiers_});
         }
         return;
@@ -942,7 +960,7 @@ void Scene::endDrag() {
     activeDrag_.reset();
 }
 
-void Scene::runTap(const std::vector<const LayoutNode*>& path, Point location) {
+void Scene::runTap(const std::vector<const LayoutNode*>& path, Point sceneLocation) {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const LayoutNode& ln = **it;
         const Node& n = *ln.node;
@@ -951,6 +969,8 @@ void Scene::runTap(const std::vector<const LayoutNode*>& path, Point location) {
         if (n.control) {
             const ControlProps& c = *n.control;
             const Rect& f = ln.frame;
+            // Where on the control, in its own coordinates (a scaled control is pressed where it is drawn).
+            const Point location = undrawnPoint({path.begin(), it.base()}, sceneLocation).value_or(sceneLocation);
             switch (n.kind) {
             case Kind::button:
                 if (c.action)
@@ -971,15 +991,7 @@ void Scene::runTap(const std::vector<const LayoutNode*>& path, Point location) {
             }
             case Kind::picker: {
                 if (c.pickerStyle == PickerStyle::menu) {
-                    std::vector<MenuItem> items;
-                    for (std::size_t i = 0; i < c.options.size(); ++i) {
-                        auto onSelect = c.onSelect;
-                        items.push_back(MenuItem{c.options[i], [onSelect, i] {
-                                                     if (onSelect)
-                                                         onSelect(int(i));
-                                                 }}.checked(int(i) == c.selection));
-                    }
-                    showMenu(items, {f.minX(), f.maxY()});
+                    showMenu(pickerMenu(c), {f.minX(), f.maxY()});
                     return;
                 }
                 if (c.options.empty() || !c.onSelect)
@@ -1472,7 +1484,7 @@ void Scene::textSubmitted(const std::string& key) {
 // ---- Drops ----------------------------------------------------------------------------------
 
 DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
-    return DropInfo{payload, localPoint(node, location), modifiers_, fromScene};
+    return DropInfo{payload, localPoint(presented, node, location), modifiers_, fromScene};
 }
 
 const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {

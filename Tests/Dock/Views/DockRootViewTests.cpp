@@ -340,3 +340,64 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
     EXPECT_EQ(steps, (std::vector<std::pair<DockWidgetKind, int>>{{DockWidgetKind::aiUsage, -1}, {DockWidgetKind::battery, 1}}));
     EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
 }
+
+#include "UI/Qt/Host.h"
+
+#include <QAccessible>
+#include <QApplication>
+
+// The tile under the pointer is lifted, drawn larger than its slot: a press on its grown rim,
+// outside the slot, opens it.
+TEST(DockRootView, APressOnTheLiftedPartOfATileOpensIt) {
+    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("/Applications/Notes.app", "Notes")});
+    in.metrics.highlightScale = 1.3; // no magnification: the hovered tile is lifted instead
+    in.isHovering = true;
+    in.hoveredID = "/Applications/Mail.app";
+    in.tileState = [](const DizeDoem&) {
+        DockTileState state;
+        state.icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("envelope")}, Size{256, 256}});
+        return state;
+    };
+    std::string opened;
+    in.open = [&](const DizeDoem& item) { opened = item.name; };
+    Inspector inspector(DockRootView(in), in.geo.size);
+    const Rect tile = frameOf(inspector, "tile:/Applications/Mail.app");
+    ASSERT_GT(tile.height(), 40);
+    const Point rim{tile.midX(), tile.minY() - 0.1 * tile.height()};
+    inspector.scene().pointerDown(rim);
+    inspector.scene().pointerUp(rim);
+    EXPECT_EQ(opened, "Mail");
+}
+
+// Screen readers read each tile as a button with its app's name, followed by its badge.
+TEST(DockRootView, ScreenReadersReadTileNamesAndBadges) {
+    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("/Applications/Notes.app", "Notes"),
+                                    appSlot("trash", "Trash")});
+    in.tileState = [](const DizeDoem& item) {
+        DockTileState state;
+        if (item.name == "Mail")
+            state.badge = "3";
+        return state;
+    };
+    std::string opened;
+    in.open = [&](const DizeDoem& item) { opened = item.name; };
+    Host host([in] { return DockRootView(in); });
+    host.resize(int(in.geo.size.width), int(in.geo.size.height));
+    QApplication::processEvents();
+    QAccessibleInterface* dock = QAccessible::queryAccessibleInterface(&host);
+    std::vector<std::pair<QAccessible::Role, QString>> read;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QAccessibleInterface* child = parent->child(i);
+            read.emplace_back(child->role(), child->text(QAccessible::Name));
+            walk(child);
+        }
+    };
+    walk(dock);
+    const std::vector<std::pair<QAccessible::Role, QString>> expected = {
+        {QAccessible::Button, "Mail"}, {QAccessible::StaticText, "3 notifications"}, {QAccessible::Button, "Notes"},
+        {QAccessible::Button, "Trash"}};
+    EXPECT_EQ(read, expected);
+    dock->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, "Notes");
+}

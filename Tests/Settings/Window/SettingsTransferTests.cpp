@@ -1,5 +1,6 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModelTestSupport.h"
+#include "Foundation/Calendar.h"
 #include "Settings/Window/SettingsTransfer.h"
 #include "Settings/Window/SettingsTransferFlow.h"
 #include "Settings/Window/SettingsTransferMessages.h"
@@ -414,3 +415,20 @@ TEST_F(SettingsTransferFlowTests, TheImportSheetOffersOnlyWhatTheFileCarries) {
 
 } // namespace
 } // namespace harbex::testing
+
+namespace harbex {
+namespace {
+
+// The import sheet's export date is the abbreviated date with the short time, as the locale writes them.
+TEST(SettingsTransferFlow, TheExportDateFollowsTheLocale) {
+    const Date date = *Calendar::current().date({2025, 3, 7, 14, 5});
+    const std::string american = SettingsTransferFlow::exportDateText(date, "en_US");
+    const std::string german = SettingsTransferFlow::exportDateText(date, "de_DE");
+    EXPECT_EQ(american.rfind("Mar 7, 2025", 0), 0u) << american;
+    EXPECT_NE(american.find("2:05"), std::string::npos) << american;
+    EXPECT_EQ(german.rfind("7. M\u00e4rz 2025", 0), 0u) << german;
+    EXPECT_NE(german.find("14:05"), std::string::npos) << german;
+}
+
+} // namespace
+} // namespace harbex

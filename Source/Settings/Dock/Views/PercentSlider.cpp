@@ -37,9 +37,20 @@ View GlassTrackSlider(double value, double lower, double upper, std::function<vo
                     .shadow(Shadow{Color::black.opacity(0.3), *dragging ? 3.0 : 1.5, 0, 1})
                     .scaleEffect(*dragging ? 1.08 : 1)
                     .offset(knobX, 0);
+    // One element for screen readers: the value as a percentage, adjusted a twentieth of the range at a time.
+    const double step = (upper - lower) / 20;
+    auto nudge = [onChange, value, step, lower, upper](double by) {
+        return [onChange, value, by, lower, upper] {
+            if (onChange)
+                onChange(std::clamp(value + by, std::min(lower, upper), std::max(lower, upper)));
+        };
+    };
     return ZStack(Alignment::leading, {track, knob})
         .frame(width, 22)
         .background(Rectangle().fill(Paint(Color::clear)))
+        .accessibilityRole(AccessibilityRole::slider)
+        .accessibilityValue(std::to_string(std::lround(value * 100)) + " percent")
+        .accessibilityAdjustable(nudge(step), nudge(-step))
         .onDragGesture(
             [onChange, dragging, width, lower, upper](const DragGestureValue& drag) {
                 if (drag.phase == DragGestureValue::Phase::ended) {

@@ -160,7 +160,8 @@ View sliderReveal(const std::string& title, const std::string& value, const std:
     View label = HStack(Alignment::center, 8,
                         {Text(title).font(Font::system(13)), Spacer(8),
                          Text(value).font(Font::system(13).monospacedDigits()).foregroundStyle(Paint(Style::secondary))});
-    return disclosure("slider." + key, label, slider, accessory, 8);
+    // Screen readers find the slider and its field under the row's title.
+    return disclosure("slider." + key, label, slider.accessibilityRole(AccessibilityRole::group).accessibilityLabel(title), accessory, 8);
 }
 
 View inlineForm(std::vector<View> rows) {

@@ -244,6 +244,25 @@ View smallDigital(const ClockTile& tile) {
                    second});
 }
 
+// The time-only tile: the time in the locale's form, as large as the tile's
+// height allows, with the seconds in a long tile and the AM/PM marker in any
+// wider than square; the next event, when there is one, under it.
+View timeOnlyWide(const ClockTile& tile, WidgetLayoutClass layout) {
+    const double h = tile.size.height;
+    const bool small = layout == WidgetLayoutClass::small;
+    const std::string time = small ? ClockTime::hourAndMinute(tile.now, tile.zone)
+                                   : ClockTime::skeletonText(tile.now, tile.zone, layout == WidgetLayoutClass::large ? "jmmss" : "jmm");
+    const double f = small ? 0.3 : tile.nextEvent ? 0.48 : 0.62;
+    std::vector<View> items{Text(time)
+                                .font(Font::rounded(f * h, Weight::semibold).monospacedDigits())
+                                .lineLimit(1)
+                                .minimumScaleFactor(0.5)
+                                .testId("clock.timeOnly")};
+    if (tile.nextEvent)
+        items.push_back(nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.13 * h));
+    return VStack(Alignment::center, 0, std::move(items)).padding(EdgeInsets{0, 0.1 * h, 0, 0.1 * h});
+}
+
 std::string twoDigits(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", value);
@@ -267,7 +286,8 @@ View tallLayout(const ClockTile& tile, bool large) {
         items.push_back(VStack(Alignment::center, -0.08 * w,
                                {line(Text(twoDigits(hour)).font(font)), line(Text(twoDigits(time.minute)).font(font))}));
     }
-    if (large || !tile.nextEvent) {
+    // The time-only style keeps the narrow tall tile for the time; a large one still has room for the date.
+    if (large || (!tile.timeOnly && !tile.nextEvent)) {
         std::vector<View> date{line(Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
                                         .font(Font::rounded(0.18 * w, Weight::semibold))
                                         .foregroundStyle(Color::red))};
@@ -297,6 +317,8 @@ View ClockTile::body() const {
         return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
     }
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
+    if (timeOnly)
+        return timeOnlyWide(*this, layout).foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
     if (layout == WidgetLayoutClass::small)
         return smallDigital(*this)
             .foregroundStyle(primary)
@@ -340,7 +362,8 @@ void registerAll() {
             return TimerTile{card.size, MainQueue::shared().now(), TimerStore::pomodoro()}.body();
         static const bool twelveHour = ClockTime::isTwelveHour();
         return ClockTile{card.size, MainQueue::shared().now(), TimeZone::current(), zones,
-                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog, twelveHour}
+                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog, twelveHour,
+                         card.style == WidgetStyle::timeOnly}
             .body();
     });
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {

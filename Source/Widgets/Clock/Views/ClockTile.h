@@ -13,6 +13,8 @@ namespace harbex {
 
 // The digital clock tile: the time and date (or the next clock event in the
 // date's place) and, when the tile is wider than square, world clocks beside it.
+// The time-only style shows the time alone (with seconds in a long tile) over
+// the next event.
 struct ClockTile {
     Size size;
     Date now;
@@ -21,6 +23,7 @@ struct ClockTile {
     std::optional<ClockEvent> nextEvent;
     bool analog = false; // the analog style: a clock face beside the time
     bool twelveHour = true; // the locale's clock shows AM and PM (the app asks once per run)
+    bool timeOnly = false;  // the time-only style: the time alone, as large as the tile allows
 
     ui::View body() const;
 };

@@ -14,6 +14,7 @@
 #include "Settings/Dock/Views/ProfileEditorView.h"
 #include "Settings/Dock/Views/TilegroveSettingsView.h"
 #include "Settings/Window/SettingsSections.h"
+#include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
@@ -22,6 +23,7 @@
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 
@@ -311,6 +313,45 @@ TEST_F(DockSettingsViewsTest, TheGlassTrackMapsThePointerIntoItsRange) {
     EXPECT_EQ(glassTrackValue(-40, 170, 0.2, 1), 0.2);
     EXPECT_EQ(glassTrackValue(400, 170, 0.2, 1), 1);
     EXPECT_NEAR(glassTrackValue(85, 170, 0, 1), 0.5, 1e-9);
+}
+
+// A screen reader walks the Dock page: the size row's slider reads its value as a percentage and
+// steps a twentieth of its range; switches read their titles and states.
+TEST_F(DockSettingsViewsTest, ScreenReadersReadAndMoveTheSizeSlider) {
+    SettingsSections::shared().set("slider.dock.size", true);
+    ui::Host host([this] { return page(DockSettingsView({})); });
+    host.resize(640, 1900);
+    QApplication::processEvents();
+    std::function<QAccessibleInterface*(QAccessibleInterface*, QAccessible::Role, const QString&)> find =
+        [&](QAccessibleInterface* parent, QAccessible::Role role, const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QAccessibleInterface* child = parent->child(i);
+            if (child->role() == role && (name.isEmpty() || child->text(QAccessible::Name) == name))
+                return child;
+            if (QAccessibleInterface* inner = find(child, role, name))
+                return inner;
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&host);
+    QAccessibleInterface* size = find(window, QAccessible::Grouping, "Size");
+    ASSERT_NE(size, nullptr);
+    QAccessibleInterface* slider = find(size, QAccessible::Slider, {});
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->text(QAccessible::Value), "50 percent");
+    QAccessibleInterface* field = find(size, QAccessible::EditableText, "Percent");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Value), "50");
+
+    slider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    host.scene().invalidate();
+    QApplication::processEvents();
+    EXPECT_NEAR(defaults->doubleValue("iconSize"), 76 + 104.0 / 20, 1e-9);
+    EXPECT_EQ(slider->text(QAccessible::Value), "55 percent");
+
+    QAccessibleInterface* mirror = find(window, QAccessible::CheckBox, "Mirror macOS Dock");
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->text(QAccessible::Value), mirror->state().checked ? "On" : "Off");
 }
 
 TEST_F(DockSettingsViewsTest, TheTilegrovePageShowsItsSwitches) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include <filesystem>
 
 namespace harbex {
@@ -126,6 +128,63 @@ TEST(ClockTileRender, TheSmallAndTheTallCardsShowTheirOwnTexts) {
     EXPECT_TRUE(tall.find("05"));
     EXPECT_TRUE(tall.find("WED"));
     EXPECT_TRUE(tall.find("29")); // a large tall card adds the day
+}
+
+// The time-only style: the time alone, in the locale's form, with the seconds only in a long tile and
+// the AM/PM marker only in one wider than square; the next event, when there is one, under a smaller time.
+TEST(ClockTileRender, TheTimeOnlyStyleShowsTheTimeAlone) {
+    const TimeZone zone = *TimeZone::named("America/New_York");
+    const Date now = *Calendar(zone).date({2027, 9, 29, 21, 47, 5});
+    ClockEvent alarm;
+    alarm.kind = ClockEvent::Kind::alarm;
+    alarm.date = now + 3600;
+    struct Case {
+        const char* locale;
+        Size size;
+        bool withEvent;
+        std::string time; // in the locale's form; "\u202f" is ICU's narrow space before the marker
+    };
+    const Case cases[] = {
+        {"en_US", {44, 44}, false, "9:47"},
+        {"en_US", {104, 52}, false, "9:47\u202fPM"},
+        {"en_US", {208, 52}, false, "9:47:05\u202fPM"},
+        {"en_GB", {208, 52}, false, "21:47:05"},
+        {"en_GB", {104, 52}, true, "21:47"},
+    };
+    std::vector<View> cards;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(int(c.size.width)));
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale previous = icu::Locale::getDefault();
+        icu::Locale::setDefault(icu::Locale(c.locale), status);
+        ClockTile tile{c.size, now, zone, {"Asia/Tokyo"}, c.withEvent ? std::optional(alarm) : std::nullopt, false, true, true};
+        const View card = tile.body();
+        icu::Locale::setDefault(previous, status);
+        Inspector inspector(card, c.size);
+        const LayoutNode& time = inspector.node(inspector.get(TestId{"clock.timeOnly"}));
+        EXPECT_EQ(time.node->text.string, c.time);
+        const double h = c.size.height;
+        const double expected = c.size.width == c.size.height ? 0.3 * h : c.withEvent ? 0.48 * h : 0.62 * h;
+        EXPECT_DOUBLE_EQ(time.environment.font.size, expected);
+        EXPECT_FALSE(inspector.find("Tokyo")); // no world clocks, no date
+        EXPECT_EQ(inspector.find(SymbolName{"alarm.fill"}).has_value(), c.withEvent);
+        cards.push_back(card.frame(c.size.width, c.size.height).background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+    }
+    const View sheet = HStack(Alignment::center, 14, std::move(cards)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("ClockTimeOnlyTiles")));
+}
+
+// In a vertical dock the time-only tile keeps its narrow tile for the time: no weekday under it,
+// unless the tile is long enough for the date block.
+TEST(ClockTileRender, TheTallTimeOnlyTileShowsTheDateOnlyWhenLarge) {
+    const TimeZone zone = *TimeZone::named("America/New_York");
+    const Date now = *Calendar(zone).date({2027, 9, 29, 0, 5});
+    Inspector medium(ClockTile{{44, 90}, now, zone, {}, std::nullopt, false, true, true}.body(), {44, 90});
+    EXPECT_TRUE(medium.find("05"));
+    EXPECT_FALSE(medium.find("WED"));
+    Inspector large(ClockTile{{44, 150}, now, zone, {}, std::nullopt, false, true, true}.body(), {44, 150});
+    EXPECT_TRUE(large.find("WED"));
+    EXPECT_TRUE(large.find("29"));
 }
 
 TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
