@@ -42,6 +42,7 @@
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackDiagnostics.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -202,6 +203,10 @@ struct HarbexApplication::Parts {
 // the file metadata the launcher's search reads. Walking the home is slow: it
 // runs beside the dock, and quitting waits for it.
 void HarbexApplication::Parts::startWorld() {
+    // The data folder holds what the user would not share (indexed paths,
+    // usage, logs): closed to others, however an earlier version left it.
+    if (auto closed = FileSystem::createPrivateDirectory(SystemPaths::applicationSupport() + "/Harbex"); !closed)
+        Log::make("App").error(closed.error().message);
     if (auto loaded = PlatformWorld::load(); !loaded)
         Log::make("App").error(loaded.error().message);
     mark("world");
