@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -335,6 +337,43 @@ Status URLEventChannel::send(const std::string& url, const std::optional<std::st
     if (answer != "ok\n")
         return makeError("Harbex refused the request.");
     return {};
+}
+
+Status URLEventChannel::sendWhenListening(const std::string& url, double waitSeconds,
+                                          const std::optional<std::string>& socketPath) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    while (true) {
+        auto sent = send(url, socketPath);
+        if (sent || std::chrono::steady_clock::now() >= deadline)
+            return sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool URLEventChannel::claimInstance() {
+    auto folder = runtimeFolder();
+    if (!folder) {
+        log().error("Can't tell whether Harbex runs already: " + folder.error().message);
+        return true;
+    }
+    // Never closed: the lock ends with the process. The descriptor is closed
+    // on exec, so no child (the Dock's restore watcher) keeps it after a crash.
+    const std::string path = *folder + "/instance.lock";
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be opened"));
+        return true;
+    }
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool held = errno == EWOULDBLOCK;
+        if (!held)
+            log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be locked"));
+        ::close(descriptor);
+        return !held;
+    }
+    return true;
 }
 
 std::string AddToDockRequest::url(const std::vector<std::string>& paths) {

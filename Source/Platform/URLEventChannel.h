@@ -97,6 +97,16 @@ Expected<std::string> socketPath();
 // Hands one URL to the running application and waits (at most a few seconds)
 // for its answer. Fails when nothing listens or the request was refused.
 Status send(const std::string& url, const std::optional<std::string>& socketPath = std::nullopt);
+// The same, for a copy that may still be starting: tries again until it
+// listens or `waitSeconds` of real time have passed.
+Status sendWhenListening(const std::string& url, double waitSeconds,
+                         const std::optional<std::string>& socketPath = std::nullopt);
+
+// One copy of the application per session: true when this process now holds
+// the session's instance lock ("instance.lock" in the runtime folder, held
+// until the process ends, however it ends), false when a running copy holds
+// it. When the runtime folder can't be used the start goes on (true).
+bool claimInstance();
 
 } // namespace URLEventChannel
 

@@ -462,6 +462,11 @@ void HarbexApplication::Parts::defineSteps() {
             // "harbex://profile" URLs from the same channel switch the profile.
             [](const URLComponents& url) { ProfileSwitching::handle(url, DockProfileStore::shared()); }, std::nullopt});
         FinderAddToDock::shared().start();
+        // A start with "harbex:" URLs (a second start hands them over instead).
+        for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+            if (argument.startsWith(QStringLiteral("harbex:")))
+                FinderAddToDock::shared().handleURL(argument.toStdString());
+        }
     };
     steps.startAppUsage = [] { AppUsage::shared(); };
     steps.startProfileAutoSwitch = [this] {
@@ -708,6 +713,9 @@ void HarbexApplication::terminate() {
     Workspace::shared().terminateAllStartedApplications();
     if (p.indexing.joinable())
         p.indexing.join();
+    // A save that failed (a full disk) has one more try before the process ends.
+    if (auto saved = UserDefaults::standard()->saveUnsaved(); !saved)
+        Log::make("App").error("The settings could not be saved: " + saved.error().message);
 }
 
 DockPanelHost* HarbexApplication::dock() { return parts->dock.get(); }

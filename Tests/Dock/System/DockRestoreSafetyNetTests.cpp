@@ -87,10 +87,11 @@ TEST_F(DockRestoreSafetyNetTests, TheScriptWritesEachSavedKeyInAscendingOrderWit
     const std::string text = DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", marker);
     EXPECT_EQ(lines(text), expected);
     EXPECT_TRUE(text.ends_with("[ -z \"$failed\" ]\n"));
-    // The simulated tools are their shims under the system root, never Linux's programs.
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/killall"), root + "/usr/bin/killall");
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/pgrep"), root + "/usr/bin/pgrep");
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/defaults"), root + "/usr/bin/defaults");
+    // The simulated tools are their shims in the simulated system's writable place, never Linux's programs.
+    const std::string world = home + "/Library/Application Support/Harbex/System";
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/killall"), world + "/usr/bin/killall");
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/pgrep"), world + "/usr/bin/pgrep");
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/defaults"), world + "/usr/bin/defaults");
 }
 
 TEST_F(DockRestoreSafetyNetTests, NumbersAreWrittenAsShortestDoubles) {
@@ -214,7 +215,7 @@ TEST_F(DockRestoreSafetyNetTests, WritesThatFailKeepTheMarkerSoTheNextRunTriesAg
     net->arm(backup, "__unset__", "com.apple.dock");
     ASSERT_TRUE(net->keepForLogin()); // no watcher: this test runs the script itself
     ASSERT_TRUE(FileSystem::writeAtomically(net->markerPath(), ""));
-    const std::string defaultsShim = root + "/usr/bin/defaults";
+    const std::string defaultsShim = SystemToolShims::scriptPath("/usr/bin/defaults");
     const auto shim = FileSystem::readFile(defaultsShim);
     ASSERT_TRUE(shim);
 
