@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -139,6 +140,28 @@ TEST_F(URLEventChannelTests, ARequestHasOneDeadlineHoweverSlowlyItsBytesCome) {
     EXPECT_EQ((*listener)->timedOutCount(), 1);
     clock.runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(received.empty()) << "nothing of it was taken as a URL";
+}
+
+TEST_F(URLEventChannelTests, OneCopyPerSessionHoldsTheInstanceLockUntilItEnds) {
+    // Each claim in a process of its own, as each start of the application is.
+    auto claimedByAnotherProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(URLEventChannel::claimInstance() ? 0 : 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(claimedByAnotherProcess()) << "nobody runs";
+    EXPECT_TRUE(claimedByAnotherProcess()) << "a copy that ended, however, let go of it";
+
+    ASSERT_TRUE(URLEventChannel::claimInstance()); // this process is the running copy now
+    EXPECT_FALSE(claimedByAnotherProcess()) << "a second copy in the same session";
+
+    const std::string otherSession = folder / "other-run";
+    ::mkdir(otherSession.c_str(), 0700);
+    const ScopedEnvironment other{"XDG_RUNTIME_DIR", otherSession};
+    EXPECT_TRUE(claimedByAnotherProcess()) << "another session has its own";
 }
 
 TEST_F(URLEventChannelTests, TheWorldFileGivesTheMacOSDocksTilesAndBadges) {
