@@ -65,6 +65,17 @@ TEST_F(SystemToolShimsTests, TheStandInDefaultsEditsTheUsersDockPreferences) {
     EXPECT_FALSE(domains.copyValue("com.apple.dock", "autohide"));
 }
 
+TEST_F(SystemToolShimsTests, TheStandInDefaultsFailsAWriteThatDoesNotReachTheDisk) {
+    // No file may grow: a full disk. The signal is ignored so that the write itself fails.
+    const std::string full = "trap '' XFSZ; ulimit -f 0; ";
+    EXPECT_NE(shell(full + shim("defaults") + " write com.apple.dock tilesize -float 64.0").exitStatus, 0);
+    EXPECT_FALSE(PreferencesDomains::shared().copyValue("com.apple.dock", "tilesize"));
+
+    EXPECT_EQ(shell(shim("defaults") + " write com.apple.dock tilesize -float 64.0").exitStatus, 0);
+    EXPECT_NE(shell(full + shim("defaults") + " delete com.apple.dock tilesize").exitStatus, 0);
+    EXPECT_EQ(PreferencesDomains::shared().copyValue("com.apple.dock", "tilesize"), PlistValue(64.0));
+}
+
 TEST_F(SystemToolShimsTests, AKeyAnotherProcessWroteSurvivesOurNextSave) {
     auto ours = UserDefaults::persistent("QZ.Harbex");
     ours->set("dockFolders", "ours");
