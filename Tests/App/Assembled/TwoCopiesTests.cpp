@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,20 @@ protected:
         return waitUntil([&] { return URLEventChannel::send("harbex://nothing", socket).hasValue(); }, std::chrono::seconds(120),
                          std::chrono::milliseconds(100));
     }
-    std::string settingsText() const { return FileSystem::readFile(settingsFile).valueOr(""); }
+    // Whether a stored setting names the path: structured settings are JSON data.
+    bool settingsMention(const std::string& path) const {
+        auto settings = readPropertyListFile(settingsFile);
+        if (!settings || !settings->isDictionary())
+            return false;
+        for (const auto& [key, value] : *settings->asDictionary()) {
+            std::string text = value.asString().value_or("");
+            if (auto data = value.asData())
+                text.assign(data->begin(), data->end());
+            if (text.find(path) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
     static std::vector<pid_t> childrenOf(pid_t parent) {
         std::vector<pid_t> children;
@@ -122,7 +136,7 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
     EXPECT_FALSE(second->timedOut) << "the second copy ends instead of running beside the first";
     EXPECT_EQ(second->exitStatus, 0) << second->standardError;
     EXPECT_TRUE(first.isRunning());
-    EXPECT_TRUE(waitUntil([&] { return settingsText().find(documents) != std::string::npos; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return settingsMention(documents); }, std::chrono::seconds(30)))
         << "the running copy added the folder it was handed";
 
     // Without a request the second start only says so.
