@@ -139,6 +139,15 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
     EXPECT_TRUE(waitUntil([&] { return settingsMention(documents); }, std::chrono::seconds(30)))
         << "the running copy added the folder it was handed";
 
+    // What the running copy keeps under the home is closed to others, as a user whose home others can read needs.
+    const std::string data = home + "/Library/Application Support/Harbex";
+    EXPECT_EQ(FileSystem::fileInfo(data)->mode, 0700u);
+    for (const std::string& name : {"Spotlight.sqlite", "dock-hidden"}) {
+        if (auto info = FileSystem::fileInfo(data + "/" + name))
+            EXPECT_EQ(info->mode, 0600u) << name;
+    }
+    EXPECT_EQ(FileSystem::fileInfo(settingsFile)->mode, 0600u);
+
     // Without a request the second start only says so.
     second = Process::run(harbex, {.environment = environmentOfSecond, .timeoutSeconds = 60});
     ASSERT_TRUE(second);
