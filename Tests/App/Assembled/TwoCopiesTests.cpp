@@ -82,9 +82,10 @@ protected:
     // Whether a stored setting names the path: structured settings are JSON data.
     bool settingsMention(const std::string& path) const {
         auto settings = readPropertyListFile(settingsFile);
-        if (!settings || !settings->isDictionary())
+        const auto values = settings ? settings->asDictionary() : std::nullopt;
+        if (!values)
             return false;
-        for (const auto& [key, value] : *settings->asDictionary()) {
+        for (const auto& [key, value] : *values) {
             std::string text = value.asString().value_or("");
             if (auto data = value.asData())
                 text.assign(data->begin(), data->end());
@@ -141,12 +142,14 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
 
     // What the running copy keeps under the home is closed to others, as a user whose home others can read needs.
     const std::string data = home + "/Library/Application Support/Harbex";
-    EXPECT_EQ(FileSystem::fileInfo(data)->mode, 0700u);
-    for (const std::string& name : {"Spotlight.sqlite", "dock-hidden"}) {
-        if (auto info = FileSystem::fileInfo(data + "/" + name))
+    const auto modeOf = [](const std::string& path) { return FileSystem::fileInfo(path).value_or(FileInfo{.mode = 07777}).mode; };
+    EXPECT_EQ(modeOf(data), 0700u);
+    for (const char* name : {"Spotlight.sqlite", "dock-hidden"}) {
+        if (auto info = FileSystem::fileInfo(data + "/" + name)) {
             EXPECT_EQ(info->mode, 0600u) << name;
+        }
     }
-    EXPECT_EQ(FileSystem::fileInfo(settingsFile)->mode, 0600u);
+    EXPECT_EQ(modeOf(settingsFile), 0600u);
 
     // Without a request the second start only says so.
     second = Process::run(harbex, {.environment = environmentOfSecond, .timeoutSeconds = 60});
