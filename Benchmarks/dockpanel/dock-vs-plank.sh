@@ -209,13 +209,18 @@ launch() { # name binary home
     frame=$(awk '/first-frame/ {print $2}' "$out")
     cpu=$(sed -nE 's/^launch first frame .*cpu +([0-9.]+) ms\)$/\1/p' "$err")
     kill "$pid"; wait "$pid" 2>/dev/null || true
+    [ -n "$frame" ] || { printf 'no frame in 5 s (load %s)' "$la"; return; }
     printf '%.0f ms (cpu %s ms, load %s)' "$(echo "($frame - $start) * 1000" | bc -l)" "$cpu" "$la"
 }
 echo "launch to first frame"
 for round in $(seq 1 "$rounds"); do
     for i in "${!names[@]}"; do
+        # A new home of a returning user: set up, nothing else written yet.
         home="$work/launch-${names[$i]}-$round"
-        mkdir -p "$home"
+        mkdir -p "$home/Library/Preferences"
+        printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+            '<plist version="1.0"><dict><key>onboardingCompleted</key><true/></dict></plist>' \
+            >"$home/Library/Preferences/QZ.Harbex.plist"
         first=$(launch "${names[$i]}" "${binaries[$i]}" "$home")
         later=()
         for _ in 1 2 3; do later+=("$(launch "${names[$i]}" "${binaries[$i]}" "$home")"); done

@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,49 @@ TEST(Host, AStillWindowPaintsNothingAndRunsNoTimer) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     EXPECT_EQ(host.framesPainted(), settled);
     EXPECT_EQ(host.scene().presentation().frame.width(), 120);
+}
+
+// A pointer followed while something animates changes the inputs more often than the
+// screen refreshes: the running frame clock shows each change at its next frame, so the
+// window paints once per frame, not once per change.
+TEST(Host, ChangesWhileTheClockRunsWaitForItsNextFrame) {
+    double width = 40, along = 0;
+    Host host([&] {
+        return ZStack(Alignment::topLeading, {Rectangle().fill(Color::blue).frame(width, 20),
+                                              Circle().fill(Color::orange).frame(10, 10).offset(along, 40)});
+    });
+    host.resize(400, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() >= 1;
+    }));
+    withAnimation(Animation::easeInOut(5), [&] {
+        width = 300;
+        host.scene().invalidate();
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.frameClockRunning();
+    }));
+    const int before = host.framesPainted();
+    QElapsedTimer clock;
+    clock.start();
+    const int changes = 40;
+    for (int i = 1; i <= changes; ++i) {
+        along = i;
+        host.scene().invalidate();
+        QCoreApplication::processEvents();
+    }
+    const double refreshes = double(clock.elapsed()) / (1000.0 / 60);
+    EXPECT_LE(host.framesPainted() - before, int(refreshes) + 2) << "painted once per frame of the clock";
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        const QImage shown = host.grabContents();
+        const double scale = host.devicePixelRatioF();
+        const QRgb centre = shown.pixel(int((changes + 5) * scale), int(45 * scale));
+        return qRed(centre) > 200 && qBlue(centre) < 100;
+    })) << "the last change is shown";
 }
 
 // A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in

@@ -319,7 +319,8 @@ void Scene::update() {
     const bool rebuilt = dirty;
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = root;
-    const LayoutNode previous = presented.node ? presented : LayoutNode{};
+    // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
+    const LayoutNode previous = presented.node ? std::exchange(presented, LayoutNode{}) : LayoutNode{};
     const LayoutNode previousTarget = std::move(target);
     if (dirty)
         rebuild();
