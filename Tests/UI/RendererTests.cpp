@@ -3,11 +3,14 @@
 #include "UI/Qt/Render.h"
 
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -199,6 +202,43 @@ TEST(Host, ChangesWhileTheClockRunsWaitForItsNextFrame) {
         const QRgb centre = shown.pixel(int((changes + 5) * scale), int(45 * scale));
         return qRed(centre) > 200 && qBlue(centre) < 100;
     })) << "the last change is shown";
+}
+
+// A picture that moves and grows from frame to frame (a tile under the magnifying
+// pointer) is drawn scaled, yet always on whole device pixels: no column or row at its
+// edges is half covered, at one pixel per point and at two.
+TEST(Renderer, AMovingPictureLandsOnWholePixels) {
+    QImage opaque(64, 64, QImage::Format_ARGB32);
+    opaque.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    opaque.save(&buffer, "PNG");
+    auto picture = std::make_shared<EncodedImage>();
+    picture->bytes.assign(bytes.begin(), bytes.end());
+
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const Size size{200, 80};
+        Renderer renderer;
+        for (int frame = 0; frame < 6; ++frame) {
+            const double side = 30.3 + 3.7 * frame, along = 20.25 + 9.35 * frame;
+            const View tile = ZStack(Alignment::topLeading, {Image(picture).resizable().frame(side, side).offset(along, 10.4)})
+                                  .frame(size.width, size.height, Alignment::topLeading);
+            renderer.render(layout(tile, size), size, scale);
+            const QImage& drawn = renderer.image();
+            int partial = 0, covered = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int alpha = qAlpha(drawn.pixel(x, y));
+                    partial += alpha > 0 && alpha < 255;
+                    covered += alpha == 255;
+                }
+            EXPECT_EQ(partial, 0) << "frame " << frame;
+            const double expected = side * scale;
+            EXPECT_NEAR(std::sqrt(double(covered)), expected, 1.01) << "frame " << frame;
+        }
+    }
 }
 
 // A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in

@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace harbex::ui {
@@ -241,6 +243,25 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
 // seen once (a tile mid-magnification) is scaled from the nearest reduction.
 const void* activeFrame = nullptr; // set while a renderer paints a window's frame
 
+// Draws `image` scaled into `device` (device pixels, the painter's transform a plain
+// scale) with its edges rounded to whole pixels. A picture that moves or grows (a tile
+// under the magnifying pointer) stays sharp, and the scaling reads no fraction of a
+// pixel for its position.
+void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image) {
+    const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+    const QRect snapped(left, top, std::max(1, int(std::lround(device.right())) - left),
+                        std::max(1, int(std::lround(device.bottom())) - top));
+    p.save();
+    p.resetTransform();
+    if (snapped.size() == image.size()) {
+        p.drawImage(snapped.topLeft(), image);
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(snapped, image);
+    }
+    p.restore();
+}
+
 void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
     const QTransform& t = p.worldTransform();
     const bool axisAligned = t.type() <= QTransform::TxScale;
@@ -254,6 +275,10 @@ void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
         p.resetTransform();
         p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture.image);
         p.restore();
+        return;
+    }
+    if (axisAligned) {
+        drawOnWholePixels(p, device, picture.image);
         return;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -852,7 +877,11 @@ struct PaintRecord {
     std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
-using PaintRecords = std::unordered_map<std::string, PaintRecord>;
+// By a hash of the node's key: a frame records every drawn node, and copying a
+// thousand keys into a map each frame costs more than drawing what changed.
+using PaintRecords = std::unordered_map<std::uint64_t, PaintRecord>;
+
+std::uint64_t recordKey(const LayoutNode& ln) { return std::hash<std::string>{}(ln.key); }
 
 bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
 
@@ -961,7 +990,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     tree |= bounds;
     subtreeSignature = own.value() ^ (children.value() * 31);
     if (!bounds.isEmpty()) {
-        PaintRecord& record = out[ln.key];
+        PaintRecord& record = out[recordKey(ln)];
         record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
         if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
             Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
@@ -972,7 +1001,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
             record.flatLook = flat.value();
         }
     } else if (!tree.isEmpty()) {
-        out[ln.key] = {own.value(), {}, tree, false, {}, 0};
+        out[recordKey(ln)] = {own.value(), {}, tree, false, {}, 0};
     }
     return tree;
 }
@@ -1074,7 +1103,7 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-    const auto record = activeRecords ? activeRecords->find(ln.key) : PaintRecords::const_iterator();
+    const auto record = activeRecords ? activeRecords->find(recordKey(ln)) : PaintRecords::const_iterator();
     const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
     if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
         const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
@@ -1233,6 +1262,10 @@ void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, do
         p.restore();
         return;
     }
+    if (p.worldTransform().type() <= QTransform::TxScale) {
+        drawOnWholePixels(p, p.worldTransform().mapRect(target), layer.image);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, layer.image);
 }
@@ -1327,7 +1360,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     if (drawsNothing(ln))
         return;
     if (activeRecords) {
-        const auto record = activeRecords->find(ln.key);
+        const auto record = activeRecords->find(recordKey(ln));
         if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
             return;
     }
@@ -1400,6 +1433,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     ++frameNumber;
     exactLayerBudget = exactLayersPerFrame;
     auto records = std::make_shared<PaintRecords>();
+    if (previous)
+        records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
     if (root.node) {
         std::uint64_t signature = 0;
         std::vector<QRect> drawn;

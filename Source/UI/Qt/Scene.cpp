@@ -12,6 +12,8 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 
 namespace harbex::ui {
@@ -30,10 +32,27 @@ Rect mix(const Rect& a, const Rect& b, double t) {
     return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)};
 }
 
-void index(const LayoutNode& node, std::map<std::string, const LayoutNode*>& out) {
-    out[node.key] = &node;
+// Every node of a tree by key. The keys are views into the tree's own keys: the
+// index lives no longer than the tree. Hashed, not sorted: keys share long
+// prefixes, and a dock's tree of a thousand nodes is indexed on every frame.
+using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
+
+void addToIndex(const LayoutNode& node, NodeIndex& out) {
+    out.emplace(node.key, &node);
     for (const LayoutNode& child : node.children)
-        index(child, out);
+        addToIndex(child, out);
+}
+
+std::size_t nodeCount(const LayoutNode& node) {
+    std::size_t count = 1;
+    for (const LayoutNode& child : node.children)
+        count += nodeCount(child);
+    return count;
+}
+
+void index(const LayoutNode& node, NodeIndex& out) {
+    out.reserve(out.size() + nodeCount(node));
+    addToIndex(node, out);
 }
 
 std::string parentKey(const std::string& key) {
@@ -347,7 +366,7 @@ const LayoutNode& Scene::presentation() {
 void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
                             std::optional<Animation> transaction) {
     // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    std::map<std::string, const LayoutNode*> before, wanted, after;
+    NodeIndex before, wanted, after;
     if (previous.node)
         index(previous, before);
     if (previousTarget.node)
@@ -413,9 +432,14 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
     for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
         it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
 
-    for (const auto& [key, node] : before) {
-        if (after.count(key))
-            continue;
+    // What left, in key order (parents before their children, siblings in turn).
+    std::vector<std::pair<std::string_view, const LayoutNode*>> left;
+    for (const auto& entry : before)
+        if (!after.count(entry.first))
+            left.push_back(entry);
+    std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [keyView, node] : left) {
+        const std::string key(keyView);
         const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
             return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
         });
@@ -728,12 +752,10 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
     }
     // Find the old handlers before calling any: a handler may change state and rebuild the tree.
     std::vector<std::function<void(bool)>> exits, enters;
-    std::map<std::string, const LayoutNode*> shown;
-    index(presented, shown);
     for (const std::string& key : hoveredKeys)
         if (std::find(now.begin(), now.end(), key) == now.end())
-            if (const auto found = shown.find(key); found != shown.end() && found->second->node->handlers.hover)
-                exits.push_back(found->second->node->handlers.hover);
+            if (const LayoutNode* found = findByKey(presented, key); found && found->node->handlers.hover)
+                exits.push_back(found->node->handlers.hover);
     for (const std::string& key : now)
         if (std::find(hoveredKeys.begin(), hoveredKeys.end(), key) == hoveredKeys.end())
             enters.push_back(handlers[key]);
