@@ -168,7 +168,8 @@ TEST(Host, ChangesWhileTheClockRunsWaitForItsNextFrame) {
     double width = 40, along = 0;
     Host host([&] {
         return ZStack(Alignment::topLeading, {Rectangle().fill(Color::blue).frame(width, 20),
-                                              Circle().fill(Color::orange).frame(10, 10).offset(along, 40)});
+                                              Circle().fill(Color::orange).frame(10, 10).offset(along, 40)})
+            .frame(400, 100, Alignment::topLeading);
     });
     host.resize(400, 100);
     host.show();
