@@ -242,6 +242,37 @@ TEST(Renderer, AMovingPictureLandsOnWholePixels) {
     }
 }
 
+// A dot moving over the middle of a long bar repaints a strip of the bar, clear of its
+// corners; what the strip shows is what a fresh picture shows, for each kind of bar.
+TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
+    const LinearGradient sheen{{{Color(0.9, 0.9, 1), 0}, {Color(0.3, 0.3, 0.5), 1}}, {0.5, 0}, {0.5, 1}};
+    const std::pair<const char*, View> bars[] = {
+        {"rounded, plain", RoundedRectangle(12).fill(Color(0.2, 0.4, 0.9, 0.6))},
+        {"continuous corners, gradient", RoundedRectangle(14, CornerStyle::continuous).fill(sheen)},
+        {"capsule", Capsule().fill(Color(0.1, 0.1, 0.12, 0.45))},
+        {"vertical bar", RoundedRectangle(10).fill(sheen)},
+    };
+    for (const auto& [name, bar] : bars) {
+        SCOPED_TRACE(name);
+        const bool vertical = std::string(name) == "vertical bar";
+        const Size size = vertical ? Size{60, 300} : Size{300, 60};
+        auto scene = [&](double along) {
+            const View dot = Circle().fill(Color::orange).frame(10, 10).offset(vertical ? 25 : along, vertical ? along : 25);
+            return ZStack(Alignment::topLeading, {bar.frame(vertical ? 40 : 280, vertical ? 280 : 40).offset(10, 10), dot})
+                .frame(size.width, size.height, Alignment::topLeading);
+        };
+        for (double scale : {1.0, 2.0}) {
+            Renderer renderer;
+            renderer.render(layout(scene(120), size), size, scale);
+            const QRegion changed = renderer.render(layout(scene(133.5), size), size, scale);
+            const QRect area = changed.boundingRect();
+            EXPECT_FALSE(area.isEmpty());
+            EXPECT_GT(vertical ? area.top() : area.left(), int(60 * scale)) << "only around the dot";
+            EXPECT_LE(largestDifference(renderer.image(), renderToImage(scene(133.5), size, scale)), 2);
+        }
+    }
+}
+
 // A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in
 // its middle, when it is a flat fill: a plain colour, or a material with nothing of ours beneath.
 TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -316,15 +317,51 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
     drawPicture(p, ln.node->image, target);
 }
 
+// How far a shape's corners reach along its edges; none for shapes without straight edges.
+std::optional<double> cornerReach(const ShapeProps& shape, const QRectF& r) {
+    switch (shape.shape) {
+    case ShapeKind::rectangle: return 0.0;
+    case ShapeKind::roundedRectangle:
+        if (shape.cornerStyle == CornerStyle::continuous)
+            return 1.528 * std::min(std::max(0.0, shape.cornerRadius), std::min(r.width(), r.height()) / 2 / 1.528);
+        return std::min({std::max(0.0, shape.cornerRadius), r.width() / 2, r.height() / 2});
+    case ShapeKind::capsule: return std::min(r.width(), r.height()) / 2;
+    default: return std::nullopt;
+    }
+}
+
+// Where the painter's clip lies across the straight middle of a rectangle, a rounded
+// rectangle or a capsule (clear of its corners), the shape's part there is a plain
+// rectangle: the strip of a long bar that a frame repaints (under the magnifying
+// pointer) fills that strip instead of rasterizing the bar's whole outline.
+std::optional<QRectF> straightStrip(const QPainter& p, const ShapeProps& shape, const Rect& frame) {
+    if (!p.hasClipping() || p.worldTransform().type() > QTransform::TxScale)
+        return std::nullopt;
+    const QRectF r = qrect(frame);
+    const auto reach = cornerReach(shape, r);
+    if (!reach)
+        return std::nullopt;
+    const QRectF clip = p.clipBoundingRect();
+    if (clip.left() >= r.left() + *reach && clip.right() <= r.right() - *reach)
+        return QRectF(clip.left(), r.top(), clip.width(), r.height());
+    if (clip.top() >= r.top() + *reach && clip.bottom() <= r.bottom() - *reach)
+        return QRectF(r.left(), clip.top(), r.width(), clip.height());
+    return std::nullopt;
+}
+
 void drawShape(QPainter& p, const LayoutNode& ln) {
     const ShapeProps& shape = ln.node->shape;
-    const QPainterPath path = shapePath(shape, ln.frame);
     const bool arc = shape.shape == ShapeKind::arc;
     if (!shape.stroke && !arc) {
         const Paint fill = shape.fill.value_or(ln.environment.foreground);
-        p.fillPath(path, brushOf(fill, ln.environment, ln.frame));
+        if (const auto strip = straightStrip(p, shape, ln.frame)) {
+            p.fillRect(*strip, brushOf(fill, ln.environment, ln.frame));
+            return;
+        }
+        p.fillPath(shapePath(shape, ln.frame), brushOf(fill, ln.environment, ln.frame));
         return;
     }
+    const QPainterPath path = shapePath(shape, ln.frame);
     if (shape.fill && !arc)
         p.fillPath(path, brushOf(*shape.fill, ln.environment, ln.frame));
     const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
