@@ -339,15 +339,18 @@ void Scene::update() {
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = root;
     // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
-    const LayoutNode previous = presented.node ? std::exchange(presented, LayoutNode{}) : LayoutNode{};
+    // When nothing moved, what was on screen was the last layout itself.
+    const bool showedTarget = presentsTarget;
+    const LayoutNode previous = !showedTarget && presented.node ? std::exchange(presented, LayoutNode{}) : LayoutNode{};
     const LayoutNode previousTarget = std::move(target);
+    presentsTarget = false;
     if (dirty)
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
     applyScrollPositions(transaction);
     if (rebuilt || transaction)
-        startAnimations(previous, previousTarget, previousRoot, transaction);
+        startAnimations(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction);
     rebuildPresentation();
     syncFocus();
     reportScrollGeometry();
@@ -360,17 +363,20 @@ const LayoutNode& Scene::layout() {
 
 const LayoutNode& Scene::presentation() {
     update();
-    return presented;
+    return shown();
 }
 
 void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
                             std::optional<Animation> transaction) {
     // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    NodeIndex before, wanted, after;
+    NodeIndex before, wantedNodes, after;
     if (previous.node)
         index(previous, before);
-    if (previousTarget.node)
-        index(previousTarget, wanted);
+    // Nothing was moving: what was on screen is what the last layout asked for.
+    const bool sameTree = &previous == &previousTarget;
+    if (previousTarget.node && !sameTree)
+        index(previousTarget, wantedNodes);
+    const NodeIndex& wanted = sameTree ? before : wantedNodes;
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
     auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
@@ -563,8 +569,19 @@ bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
 } // namespace
 
 void Scene::rebuildPresentation() {
-    presented = target;
     presentedCopies.clear();
+    std::erase_if(animations, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
+    std::erase_if(ghosts, [&](const Ghost& g) { return clock - g.motion.start >= g.motion.animation.settleTime(); });
+    std::erase_if(keyframeRuns, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
+    if (animations.empty() && ghosts.empty() && keyframeRuns.empty()) {
+        // Nothing moves: the layout is what is drawn, without a copy of it.
+        presentsTarget = true;
+        presented = LayoutNode{};
+        progressShown = target.node && showsTurningProgress(target, Rect{{0, 0}, size_});
+        return;
+    }
+    presentsTarget = false;
+    presented = target;
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -754,7 +771,7 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
     std::vector<std::function<void(bool)>> exits, enters;
     for (const std::string& key : hoveredKeys)
         if (std::find(now.begin(), now.end(), key) == now.end())
-            if (const LayoutNode* found = findByKey(presented, key); found && found->node->handlers.hover)
+            if (const LayoutNode* found = findByKey(shown(), key); found && found->node->handlers.hover)
                 exits.push_back(found->node->handlers.hover);
     for (const std::string& key : now)
         if (std::find(hoveredKeys.begin(), hoveredKeys.end(), key) == hoveredKeys.end())
@@ -857,7 +874,7 @@ void Scene::pointerMoved(Point location) {
                 gestureKey = ln.key;
                 gestureStart = pressLocation;
                 const auto action = h.dragGesture;
-                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(presented, ln, pressLocation), localPoint(presented, ln, location),
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(shown(), ln, pressLocation), localPoint(shown(), ln, location),
                                         pressLocation, location, modifiers_});
             }
             break;
@@ -1284,7 +1301,7 @@ void Scene::applyScrollPositions(const std::optional<Animation>& transaction) {
 std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
     update();
     std::vector<const LayoutNode*> visible;
-    const LayoutNode* view = findByKey(presented, scrollKey);
+    const LayoutNode* view = findByKey(shown(), scrollKey);
     const LayoutNode* items = view ? itemContainer(*view) : nullptr;
     if (!items)
         return visible;
@@ -1507,7 +1524,7 @@ void Scene::textSubmitted(const std::string& key) {
 // ---- Drops ----------------------------------------------------------------------------------
 
 DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
-    return DropInfo{payload, localPoint(presented, node, location), modifiers_, fromScene};
+    return DropInfo{payload, localPoint(shown(), node, location), modifiers_, fromScene};
 }
 
 const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
@@ -1532,7 +1549,7 @@ void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScen
     std::function<DropOperation(const DropInfo&)> updated;
     std::optional<DropInfo> oldInfo, info;
     if (key != dropTargetKey && dropTargetKey)
-        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             oldInfo = dropInfo(*old, location, payload, fromScene);
@@ -1569,7 +1586,7 @@ bool Scene::drop(Point location, const DragPayload& payload) { return drop(locat
 bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
     updateDrop(location, payload, fromScene);
     const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
-    const LayoutNode* target = dropTargetKey ? findByKey(presented, *dropTargetKey) : nullptr;
+    const LayoutNode* target = dropTargetKey ? findByKey(shown(), *dropTargetKey) : nullptr;
     std::function<void(bool)> leave;
     std::function<bool(const DropInfo&)> perform;
     std::optional<DropInfo> info;
@@ -1591,7 +1608,7 @@ void Scene::dragExited() {
     std::function<void(const DropInfo&)> exited;
     std::optional<DropInfo> info;
     if (dropTargetKey)
-        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
