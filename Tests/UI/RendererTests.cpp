@@ -250,7 +250,9 @@ TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
         {"rounded, plain", RoundedRectangle(12).fill(Color(0.2, 0.4, 0.9, 0.6))},
         {"continuous corners, gradient", RoundedRectangle(14, CornerStyle::continuous).fill(sheen)},
         {"capsule", Capsule().fill(Color(0.1, 0.1, 0.12, 0.45))},
-        {"vertical bar", RoundedRectangle(10).fill(sheen)},
+        {"with a border", RoundedRectangle(12).fill(Color(1, 1, 1, 0.45)).overlay(RoundedRectangle(12).strokeBorder(Color::white.opacity(0.6), 1.5))},
+        {"with an outline on its edge", RoundedRectangle(12, CornerStyle::continuous).stroke(Color(0.2, 0.2, 0.3), 2)},
+        {"vertical bar", RoundedRectangle(10).fill(sheen).overlay(RoundedRectangle(10).strokeBorder(Color::black.opacity(0.5), 1))},
     };
     for (const auto& [name, bar] : bars) {
         SCOPED_TRACE(name);

@@ -334,19 +334,40 @@ std::optional<double> cornerReach(const ShapeProps& shape, const QRectF& r) {
 // rectangle or a capsule (clear of its corners), the shape's part there is a plain
 // rectangle: the strip of a long bar that a frame repaints (under the magnifying
 // pointer) fills that strip instead of rasterizing the bar's whole outline.
-std::optional<QRectF> straightStrip(const QPainter& p, const ShapeProps& shape, const Rect& frame) {
+struct Strip {
+    QRectF rect;     // the shape's part inside the clip's span
+    bool horizontal; // across a horizontal bar (its top and bottom edges straight)
+};
+
+std::optional<Strip> straightStrip(const QPainter& p, const ShapeProps& shape, const Rect& frame) {
     if (!p.hasClipping() || p.worldTransform().type() > QTransform::TxScale)
         return std::nullopt;
     const QRectF r = qrect(frame);
-    const auto reach = cornerReach(shape, r);
+    auto reach = cornerReach(shape, r);
     if (!reach)
         return std::nullopt;
+    if (shape.stroke)
+        *reach += shape.lineWidth;
     const QRectF clip = p.clipBoundingRect();
     if (clip.left() >= r.left() + *reach && clip.right() <= r.right() - *reach)
-        return QRectF(clip.left(), r.top(), clip.width(), r.height());
+        return Strip{QRectF(clip.left(), r.top(), clip.width(), r.height()), true};
     if (clip.top() >= r.top() + *reach && clip.bottom() <= r.bottom() - *reach)
-        return QRectF(r.left(), clip.top(), r.width(), clip.height());
+        return Strip{QRectF(r.left(), clip.top(), r.width(), clip.height()), false};
     return std::nullopt;
+}
+
+// A strip's part of the shape's outline: its two straight edges, as the stroke draws them
+// (inside the frame for a border, centred on it otherwise).
+void strokeStrip(QPainter& p, const ShapeProps& shape, const Strip& strip, const QBrush& brush) {
+    const double width = shape.lineWidth, outside = shape.strokeInside ? 0 : width / 2;
+    const QRectF& s = strip.rect;
+    if (strip.horizontal) {
+        p.fillRect(QRectF(s.left(), s.top() - outside, s.width(), width), brush);
+        p.fillRect(QRectF(s.left(), s.bottom() + outside - width, s.width(), width), brush);
+    } else {
+        p.fillRect(QRectF(s.left() - outside, s.top(), width, s.height()), brush);
+        p.fillRect(QRectF(s.right() + outside - width, s.top(), width, s.height()), brush);
+    }
 }
 
 void drawShape(QPainter& p, const LayoutNode& ln) {
@@ -355,11 +376,20 @@ void drawShape(QPainter& p, const LayoutNode& ln) {
     if (!shape.stroke && !arc) {
         const Paint fill = shape.fill.value_or(ln.environment.foreground);
         if (const auto strip = straightStrip(p, shape, ln.frame)) {
-            p.fillRect(*strip, brushOf(fill, ln.environment, ln.frame));
+            p.fillRect(strip->rect, brushOf(fill, ln.environment, ln.frame));
             return;
         }
         p.fillPath(shapePath(shape, ln.frame), brushOf(fill, ln.environment, ln.frame));
         return;
+    }
+    if (!arc) {
+        if (const auto strip = straightStrip(p, shape, ln.frame)) {
+            if (shape.fill)
+                p.fillRect(strip->rect, brushOf(*shape.fill, ln.environment, ln.frame));
+            const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
+            strokeStrip(p, shape, *strip, brushOf(stroke, ln.environment, ln.frame));
+            return;
+        }
     }
     const QPainterPath path = shapePath(shape, ln.frame);
     if (shape.fill && !arc)
