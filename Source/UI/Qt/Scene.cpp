@@ -38,7 +38,7 @@ Rect mix(const Rect& a, const Rect& b, double t) {
 using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
 
 void addToIndex(const LayoutNode& node, NodeIndex& out) {
-    out.emplace(node.key, &node);
+    out.insert_or_assign(std::string_view(node.key), &node); // a later node of the same key replaces an earlier one
     for (const LayoutNode& child : node.children)
         addToIndex(child, out);
 }
