@@ -277,6 +277,10 @@ void Host::paintEvent(QPaintEvent* event) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             continue;
         }
+        if (scale == 1) {
+            forEachBand(area, [&](const QRect& band) { painter.drawImage(band.topLeft(), renderer.image(), band); });
+            continue;
+        }
         painter.drawImage(QRectF(area), renderer.image(), source);
     }
     paintDragPreview(painter);

@@ -1452,6 +1452,19 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     p.restore();
 }
 
+} // namespace
+
+void forEachBand(const QRect& area, const std::function<void(const QRect&)>& each) {
+    // Qt's raster engine hands a fill or copy of about a hundred rows or more to its thread
+    // pool; for the few rows of a dock's frame, waking the pool (and waiting for it on a
+    // busy machine) costs more than the work.
+    constexpr int rows = 64;
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        each(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)));
+}
+
+namespace {
+
 // Groups the rectangles of `region` into a few non-overlapping areas of near neighbours; the
 // bounding rectangle when they are spread too widely for that to pay.
 std::vector<QRect> clustered(const QRegion& region) {
@@ -1568,7 +1581,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         painter.save();
         painter.setClipRect(area);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
+        forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.scale(scale, scale);
         activeRecords = records.get();
