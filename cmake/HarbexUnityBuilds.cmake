@@ -12,8 +12,57 @@
 
 set(HARBEX_UNITY_BATCH 8)
 
-# Relative to the project's folder.
-set(HARBEX_UNITY_ALONE)
+# Relative to the project's folder: each defines at file scope a helper of the
+# same name and signature as a file batched with it.
+set(HARBEX_UNITY_ALONE
+    Source/Dock/Core/DockProfile.cpp
+    Source/Dock/Launchpad/Views/LaunchpadView.cpp
+    Source/Dock/Model/DockModel.cpp
+    Source/Dock/Model/DockModelFolders.cpp
+    Source/Dock/System/FinderAddToDock.cpp
+    Source/Dock/System/MacDockMirror.cpp
+    Source/Dock/System/SystemDockController.cpp
+    Source/Dock/Views/DockMenuItem.cpp
+    Source/Onboarding/Views/OnboardingView.cpp
+    Source/Platform/SpotlightIndex.cpp
+    Source/Platform/WorkspaceDesktop.cpp
+    Source/Settings/Pages/PermissionsCenter.cpp
+    Source/Settings/Profiles/Views/WidgetsSettingsView.cpp
+    Source/Settings/Window/SettingsTab.cpp
+    Source/Widgets/AIUsage/Store/AIUsageWidgetPages.cpp
+    Source/Widgets/Batteries/MacBattery.cpp
+    Source/Widgets/Clock/Views/ClockTile.cpp
+    Source/Widgets/System/Views/SystemViews.cpp
+    Source/Widgets/Weather/Views/WeatherWidget.cpp
+    Tests/Dock/Folders/FolderListingTests.cpp
+    Tests/Dock/Layout/DockLayoutEngineTests.cpp
+    Tests/Dock/Layout/DockMotionTests.cpp
+    Tests/Dock/Layout/DockPointerRulesTests.cpp
+    Tests/Dock/Profiles/LayoutHistoryTests.cpp
+    Tests/Dock/Profiles/ProfileRulesTests.cpp
+    Tests/Dock/Views/TrashAnimationTests.cpp
+    Tests/Foundation/PropertyListTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeLimitSnapshotTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeSnapshotStoreTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeUsageDatabaseMergeTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperControlTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperInspectorTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperSupervisorTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageMaintenanceTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderCredentialsTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderSnapshotTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageWidgetPagesTests.cpp
+    Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
+    Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
+    Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
+    Tests/Widgets/Clock/Views/ClockPopupTests.cpp
+    Tests/Widgets/Clock/Views/ClockTileRenderTests.cpp
+    Tests/Widgets/Clock/Views/DayDetailTests.cpp
+    Tests/Widgets/Clock/Views/RemindersViewsTests.cpp
+    Tests/Widgets/Markets/Views/MarketsWidgetTests.cpp
+    Tests/Widgets/System/Views/SystemPopupsTests.cpp
+    Tests/Widgets/System/Views/SystemViewsTests.cpp
+    Tests/Widgets/Weather/Views/WeatherWidgetTests.cpp)
 
 function(_harbex_targets_below directory out)
     get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -46,5 +95,11 @@ function(harbex_unity_builds)
             continue()
         endif()
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HARBEX_UNITY_BATCH})
+        # A source included in a batch counts as a header to GCC, which then
+        # warns about any class of ours with a member from an anonymous
+        # namespace; in a batch it is still one translation unit.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endforeach()
 endfunction()
