@@ -1,19 +1,23 @@
-# Unity builds for the test configuration. Most of a compile in this code base
-# is reading the same large headers again (the standard library, GoogleTest and
+# Unity builds (-DHARBEX_UNITY_BUILD=ON). Most of a compile in this code base is
+# reading the same large headers again (the standard library, GoogleTest and
 # GoogleMock in every test file, Qt in the views, nlohmann's JSON) and emitting
 # the same templates from them; compiling a target's sources in batches of
-# eight, one file including the next, does that once per batch.
+# eight, one file including the next, does that once per batch: a third of the
+# CPU time of a file-by-file build or less (Benchmarks/README.md).
 #
-# Off by default in optimised builds: there a batch could inline across what
-# are separate files in the product, and the figures we measure are of those
-# builds. Applied after every area is added, so no area's CMakeLists.txt needs
-# to know. A source that cannot share a batch (names its neighbours also
-# define at file scope) is listed in HARBEX_UNITY_ALONE and compiled alone.
+# For the test configuration only: in an optimised build a batch could inline
+# across what are separate files in the product, and the figures we measure
+# are of those builds. Applied after every area is added, so no area's
+# CMakeLists.txt needs to know. A source that cannot share a batch (it defines
+# at file scope a name that a neighbour defines too) is listed in
+# HARBEX_UNITY_ALONE and compiled alone; Benchmarks/build/unity-clashes.py
+# finds most such sources before the compiler does.
 
 set(HARBEX_UNITY_BATCH 8)
 
-# Relative to the project's folder: each defines at file scope a helper of the
-# same name and signature as a file batched with it.
+# Relative to the project's folder: each defines at file scope a name that a
+# source batched with it defines too (Dock/Views/DockMenuItem.cpp: a function
+# named as the type its neighbours use).
 set(HARBEX_UNITY_ALONE
     Source/Dock/Core/DockProfile.cpp
     Source/Dock/Launchpad/Views/LaunchpadView.cpp

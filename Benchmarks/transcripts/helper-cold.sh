@@ -3,10 +3,10 @@
 # that has Claude Code's transcripts and no Harbex data yet, until its first
 # scan has put every request in the database (the helper then writes
 # "lastScanAt" to its status file). Wall time and the helper's CPU time
-# (user + system, from /proc/<pid>/stat as it ends) per run; the data folder
+# (user + system, from /proc/<pid>/stat once the scan is done) per run; the data folder
 # is removed before each run.
 #
-#   Benchmarks/transcripts/helper-cold.sh <harbex-ai-helper> <home> [runs]
+#   Benchmarks/transcripts/helper-cold.sh build/release/Source/App/Helpers/harbex <home> [runs]
 #
 # <home> is the tree's home from TranscriptBenchmark (--dir D gives D/home).
 # The usage reporter compared in the README reads the same home.
