@@ -23,47 +23,144 @@ set(HARBEX_UNITY_ALONE
     Source/Dock/Launchpad/Views/LaunchpadView.cpp
     Source/Dock/Model/DockModel.cpp
     Source/Dock/Model/DockModelFolders.cpp
+    Source/Dock/Profiles/ProfileRules.cpp
     Source/Dock/System/FinderAddToDock.cpp
     Source/Dock/System/MacDockMirror.cpp
     Source/Dock/System/SystemDockController.cpp
     Source/Dock/Views/DockMenuItem.cpp
+    Source/Dock/Window/DockWorkArea.cpp
+    Source/Dock/Window/Views/WindowPreviewCard.cpp
     Source/Onboarding/Views/OnboardingView.cpp
+    Source/Platform/DesktopFiles.cpp
     Source/Platform/SpotlightIndex.cpp
     Source/Platform/WorkspaceDesktop.cpp
     Source/Settings/Pages/PermissionsCenter.cpp
     Source/Settings/Profiles/Views/WidgetsSettingsView.cpp
     Source/Settings/Window/SettingsTab.cpp
     Source/Widgets/AIUsage/Store/AIUsageWidgetPages.cpp
+    Source/Widgets/Batteries/DesktopBatterySources.cpp
     Source/Widgets/Batteries/MacBattery.cpp
     Source/Widgets/Clock/Views/ClockTile.cpp
+    Source/Widgets/Core/WidgetStyle.cpp
     Source/Widgets/System/Views/SystemViews.cpp
     Source/Widgets/Weather/Views/WeatherWidget.cpp
+    Tests/App/Core/CleanInstallTests.cpp
+    Tests/App/Core/ReleaseNotesTests.cpp
+    Tests/App/Core/ResetAndUninstallTests.cpp
+    Tests/App/Core/UpToDatePanelTests.cpp
+    Tests/App/Core/UpdaterTests.cpp
+    Tests/App/Core/WhatsNewRulesTests.cpp
+    Tests/App/Views/UserDriverTests.cpp
+    Tests/App/Views/VersionRowsTests.cpp
+    Tests/App/Views/WhatsNewTests.cpp
     Tests/Dock/Folders/FolderListingTests.cpp
+    Tests/Dock/Launchpad/LauncherFoldersTests.cpp
+    Tests/Dock/Layout/DockFittingTests.cpp
+    Tests/Dock/Layout/DockGlassSettingsTests.cpp
+    Tests/Dock/Layout/DockInteractionStateTests.cpp
     Tests/Dock/Layout/DockLayoutEngineTests.cpp
+    Tests/Dock/Layout/DockMessageTimesTests.cpp
     Tests/Dock/Layout/DockMotionTests.cpp
+    Tests/Dock/Layout/DockPanelFrameTests.cpp
     Tests/Dock/Layout/DockPointerRulesTests.cpp
+    Tests/Dock/Layout/DockSlotTests.cpp
+    Tests/Dock/Layout/DockStrutTests.cpp
+    Tests/Dock/Layout/DockStyleTests.cpp
+    Tests/Dock/Model/DockFolderStoreTests.cpp
+    Tests/Dock/Model/DockOrderTests.cpp
+    Tests/Dock/Model/DockPlacementTests.cpp
+    Tests/Dock/Model/DockProfileStoreTests.cpp
+    Tests/Dock/Model/DockTraceTests.cpp
     Tests/Dock/Profiles/LayoutHistoryTests.cpp
+    Tests/Dock/Profiles/ProfileAutoSwitchTests.cpp
     Tests/Dock/Profiles/ProfileRulesTests.cpp
+    Tests/Dock/Profiles/ProfileShortcutsTests.cpp
+    Tests/Dock/Views/Panel/DockCoverageTests.cpp
+    Tests/Dock/Views/Panel/DockPanelControllerTests.cpp
     Tests/Dock/Views/TrashAnimationTests.cpp
+    Tests/Dock/Window/AppCommandsCenterTests.cpp
+    Tests/Dock/Window/AppWindowStoreTests.cpp
+    Tests/Dock/Window/BackgroundAppWatcherTests.cpp
+    Tests/Dock/Window/DockWorkAreaTests.cpp
+    Tests/Dock/Window/OverviewLayoutTests.cpp
+    Tests/Dock/Window/PreviewPermissionTests.cpp
+    Tests/Dock/Window/WindowRosterTests.cpp
+    Tests/Foundation/FileSystemTests.cpp
+    Tests/Foundation/FileWatcherTests.cpp
+    Tests/Foundation/LogTests.cpp
+    Tests/Foundation/ProcessTests.cpp
     Tests/Foundation/PropertyListTests.cpp
+    Tests/Onboarding/OnboardingFlowTests.cpp
+    Tests/Platform/MainBundleTests.cpp
+    Tests/Settings/Dock/DockSettingsValuesTests.cpp
+    Tests/Settings/Dock/ProfileDraftTests.cpp
+    Tests/Settings/Dock/ProfilePreviewTests.cpp
+    Tests/Settings/Pages/PermissionsCenterTests.cpp
+    Tests/Settings/Pages/SettingsTabTests.cpp
+    Tests/Settings/Pages/SystemSettingsTests.cpp
+    Tests/Settings/Window/SettingsIndexTests.cpp
+    Tests/Settings/Window/SettingsTransferTests.cpp
+    Tests/Settings/Window/SettingsWindowRulesTests.cpp
+    Tests/UI/AtSpiBusTests.cpp
+    Tests/UI/ButtonTests.cpp
+    Tests/UI/DragDropTests.cpp
+    Tests/UI/HitTestingTests.cpp
     Tests/Widgets/AIUsage/Claude/ClaudeLimitSnapshotTests.cpp
     Tests/Widgets/AIUsage/Claude/ClaudeSnapshotStoreTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptIngestorTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptParserTests.cpp
     Tests/Widgets/AIUsage/Claude/ClaudeUsageDatabaseMergeTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageEngineTests.cpp
     Tests/Widgets/AIUsage/Core/AIUsageHelperControlTests.cpp
     Tests/Widgets/AIUsage/Core/AIUsageHelperInspectorTests.cpp
     Tests/Widgets/AIUsage/Core/AIUsageHelperSupervisorTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageLogTests.cpp
     Tests/Widgets/AIUsage/Core/AIUsageMaintenanceTests.cpp
+    Tests/Widgets/AIUsage/Core/CodexIngestorTests.cpp
+    Tests/Widgets/AIUsage/Core/LocalUsageTests.cpp
+    Tests/Widgets/AIUsage/Core/SmallServicesTests.cpp
     Tests/Widgets/AIUsage/Providers/ProviderCredentialsTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderMappersTests.cpp
     Tests/Widgets/AIUsage/Providers/ProviderSnapshotTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsagePopupRulesTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageShareTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageStoreTests.cpp
     Tests/Widgets/AIUsage/Store/AIUsageWidgetPagesTests.cpp
+    Tests/Widgets/AIUsage/Store/CountdownScheduleTests.cpp
     Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
     Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
     Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
+    Tests/Widgets/Clock/ClockLayoutTests.cpp
+    Tests/Widgets/Clock/ClockTextsTests.cpp
+    Tests/Widgets/Clock/RemindersStoreTests.cpp
+    Tests/Widgets/Clock/TimerStoreTests.cpp
+    Tests/Widgets/Clock/Views/CalendarPopupTests.cpp
     Tests/Widgets/Clock/Views/ClockPopupTests.cpp
     Tests/Widgets/Clock/Views/ClockTileRenderTests.cpp
     Tests/Widgets/Clock/Views/DayDetailTests.cpp
     Tests/Widgets/Clock/Views/RemindersViewsTests.cpp
+    Tests/Widgets/Clock/Views/TimerPopupTests.cpp
+    Tests/Widgets/Core/WidgetKindTests.cpp
+    Tests/Widgets/Framework/PopupPresenceTests.cpp
+    Tests/Widgets/Framework/Views/WidgetFrameworkRenderTests.cpp
+    Tests/Widgets/Framework/WidgetEditorTests.cpp
+    Tests/Widgets/Framework/WidgetFormatTests.cpp
+    Tests/Widgets/Framework/WidgetPartsTests.cpp
+    Tests/Widgets/Framework/WidgetPopupControllerTests.cpp
+    Tests/Widgets/Framework/WidgetPopupPlacementTests.cpp
+    Tests/Widgets/Framework/WidgetRegistryTests.cpp
     Tests/Widgets/Markets/Views/MarketsWidgetTests.cpp
+    Tests/Widgets/Search/SearchSettingsTests.cpp
+    Tests/Widgets/System/ConnectionMonitorTests.cpp
+    Tests/Widgets/System/FormatTests.cpp
+    Tests/Widgets/System/GaugeFiguresTests.cpp
+    Tests/Widgets/System/NetlinkListenerTests.cpp
+    Tests/Widgets/System/SpeedTestTests.cpp
+    Tests/Widgets/System/SpeedTestToolTests.cpp
+    Tests/Widgets/System/SystemMonitorTests.cpp
+    Tests/Widgets/System/TemperatureAndDiskTests.cpp
+    Tests/Widgets/System/ThermalStateTests.cpp
+    Tests/Widgets/System/Views/SpeedTestShareCardTests.cpp
     Tests/Widgets/System/Views/SystemPopupsTests.cpp
     Tests/Widgets/System/Views/SystemViewsTests.cpp
     Tests/Widgets/Weather/Views/WeatherWidgetTests.cpp)

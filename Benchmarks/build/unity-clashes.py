@@ -4,8 +4,8 @@
 Reads the batches of a configured build folder (its Unity/unity_*_cxx.cxx
 files) and, with universal-ctags, what each source defines with internal
 linkage: in an anonymous namespace or static at file scope. Two sources of one
-batch that define the same name there (a function with the same signature, or
-any type or variable) clash; the later one is printed, relative to the source
+batch that define the same name there clash (two functions of one name but
+different parameters may make a call ambiguous, so they count too); the later one is printed, relative to the source
 folder, one a line, for HARBEX_UNITY_ALONE. A clash through `using namespace`
 (an ambiguous name) is not found here; the compiler reports it.
 
@@ -32,16 +32,20 @@ def internal_definitions(path):
             re.match(r"^/\^\s*static\b", tag.get("pattern", "")) is not None
         if not anonymous and not static:
             continue
-        # Within an anonymous namespace, only what sits directly in it.
-        key = (tag["name"], tag.get("signature", "") if tag["kind"] == "function" else tag["kind"])
-        names.add(key)
+        names.add(tag["name"])
     return names
 
 
 def main():
     build, source = sys.argv[1], os.path.realpath(sys.argv[2])
     alone = set()
+    # Only the batches the build uses: files of an earlier configuration stay behind.
+    with open(os.path.join(build, "build.ninja")) as file:
+        used = {os.path.realpath(os.path.join(build, path))
+                for path in re.findall(r"(\S+/Unity/unity_\d+_cxx\.cxx)", file.read())}
     for unity in sorted(glob.glob(os.path.join(build, "**", "Unity", "unity_*_cxx.cxx"), recursive=True)):
+        if os.path.realpath(unity) not in used:
+            continue
         with open(unity) as file:
             sources = re.findall(r'#include "([^"]+\.cpp)"', file.read())
         seen = {}
