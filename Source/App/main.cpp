@@ -3,6 +3,7 @@
 // main window, the dock's panel at the screen edge is the application.
 #include "App/Root/HarbexApplication.h"
 #include "Foundation/MainQueue.h"
+#include "Platform/URLEventChannel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -111,9 +114,35 @@ void launchMark(const char* step) {
                  double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
 }
 
+// A second start in the same session, as a Mac app's: its request (the
+// "harbex:" URLs it was given) goes to the copy that runs, and it ends. Two
+// copies would both show a dock, both hide and restore the macOS Dock and both
+// write the settings.
+int handOverToRunningCopy(int argc, char** argv) {
+    // The running copy may still be starting: it listens once its dock is up.
+    constexpr double waitForListener = 15; // seconds
+    int status = 0;
+    bool handed = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (!argument.starts_with("harbex:"))
+            continue;
+        handed = true;
+        if (auto sent = URLEventChannel::sendWhenListening(std::string(argument), waitForListener); !sent) {
+            std::fprintf(stderr, "harbex: %s\n", sent.error().message.c_str());
+            status = 1;
+        }
+    }
+    if (!handed)
+        std::fprintf(stderr, "harbex: Harbex is already running.\n");
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!URLEventChannel::claimInstance())
+        return handOverToRunningCopy(argc, argv);
     launchClock().start();
     QApplication application(argc, argv);
     launchMark("application");

@@ -289,6 +289,37 @@ Status FileSystem::createDirectories(const std::string& path, mode_t mode) {
     return failure("Could not create the folder", path, errno);
 }
 
+namespace {
+
+// Drops the group's and others' bits of what the path names (a link is followed).
+Status narrowToOwner(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return failure("Could not read", path, errno);
+    // Only our own files and folders: never a device or socket a path may name.
+    if ((info.st_mode & 077) == 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        return {};
+    if (::chmod(path.c_str(), info.st_mode & 07700) != 0)
+        return failure("Could not close to other users", path, errno);
+    return {};
+}
+
+} // namespace
+
+Status FileSystem::createPrivateDirectory(const std::string& path) {
+    if (auto made = createDirectories(path, 0700); !made)
+        return made;
+    return narrowToOwner(path);
+}
+
+Status FileSystem::makePrivateFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return failure("Could not create", path, errno);
+    ::close(descriptor);
+    return narrowToOwner(path);
+}
+
 bool FileSystem::exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

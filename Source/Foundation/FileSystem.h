@@ -45,6 +45,13 @@ struct FileSystem {
     static Status appendToFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
     // Creates the folder and any missing parents; an existing folder is fine.
     static Status createDirectories(const std::string& path, mode_t mode = 0755);
+    // For the user's own data, on a system whose home others may read: the
+    // folder is created 0700 (its missing parents too) and an existing one
+    // loses the group's and others' access.
+    static Status createPrivateDirectory(const std::string& path);
+    // The file loses the group's and others' access; a missing one is created
+    // empty as 0600, so that whatever writes it later starts closed.
+    static Status makePrivateFile(const std::string& path);
 
     // These follow symbolic links: a dangling link does not exist.
     static bool exists(const std::string& path);

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,7 +129,72 @@ struct SpawnRequest {
     int standardOutput; // likewise for 1
     int standardError;  // likewise for 2
     bool ownProcessGroup;
+    bool endsWithParent = false;
 };
+
+// posix_spawn has no way to tie a child to us, so this one forks: between the
+// fork and the exec the child does only what is safe after a fork in a
+// threaded process, and reports a failed exec through a pipe.
+Expected<pid_t> spawnEndingWithParent(const SpawnRequest& request, char** argv) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return makeError("Could not start \"" + request.executable + "\": " + describe(errno) + ".");
+    const pid_t parent = ::getpid();
+    const char* executable = request.executable.c_str();
+    const char* folder = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
+    char** environment = request.environment.data();
+    const int descriptors[3] = {request.standardInput, request.standardOutput, request.standardError};
+    const bool searchPath = request.executable.find('/') == std::string::npos;
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int code = errno;
+        ::close(report[0]), ::close(report[1]);
+        return makeError("Could not start \"" + request.executable + "\": " + describe(code) + ".");
+    }
+    if (pid == 0) {
+        auto fail = [&](int code) {
+            [[maybe_unused]] auto written = ::write(report[1], &code, sizeof code);
+            ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+            fail(errno);
+        if (::getppid() != parent)
+            ::_exit(0); // we ended before the tie was made: so does it
+        for (int target = 0; target < 3; ++target) {
+            int source = descriptors[target];
+            if (source < 0 && (source = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY)) < 0)
+                fail(errno);
+            if (source != target && ::dup2(source, target) < 0)
+                fail(errno);
+        }
+        if (folder && ::chdir(folder) != 0)
+            fail(errno);
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (request.ownProcessGroup)
+            ::setpgid(0, 0);
+        if (searchPath)
+            ::execvpe(executable, argv, environment);
+        else
+            ::execve(executable, argv, environment);
+        fail(errno);
+    }
+    ::close(report[1]);
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == sizeof code) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return makeError("Could not start \"" + request.executable + "\": " + describe(code) + ".");
+    }
+    return pid;
+}
 
 Expected<pid_t> spawn(const SpawnRequest& request) {
     if (!request.workingDirectory.empty()) {
@@ -146,6 +212,8 @@ Expected<pid_t> spawn(const SpawnRequest& request) {
     for (auto& argument : argumentStrings)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    if (request.endsWithParent)
+        return spawnEndingWithParent(request, argv.data());
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -391,10 +459,11 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
 
 Expected<RunningProcess> Process::spawnDetached(const std::string& executable, const std::vector<std::string>& arguments,
                                                 const std::optional<std::map<std::string, std::string>>& environment,
-                                                const std::string& workingDirectory, DetachedOutput output) {
+                                                const std::string& workingDirectory, DetachedOutput output,
+                                                DetachedLifetime lifetime) {
     Environment variables(environment, {});
     auto pid = spawn({executable, arguments, variables, workingDirectory, -1, output.standardOutput, output.standardError,
-                      /*ownProcessGroup*/ false});
+                      /*ownProcessGroup*/ false, lifetime == DetachedLifetime::endsWithUs});
     if (!pid)
         return pid.error();
     return RunningProcess(*pid, openPidDescriptor(*pid));

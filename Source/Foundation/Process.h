@@ -46,6 +46,11 @@ struct DetachedOutput {
     int standardError = -1;
 };
 
+// Whether a detached child may outlive us. One that ends with us gets SIGTERM
+// from the kernel as soon as the thread that started it ends, however we end
+// (a crash, kill -9): start it from the main thread.
+enum class DetachedLifetime { outlivesUs, endsWithUs };
+
 // A child started by Process::spawnDetached. Use it from one thread.
 // Dropping the handle leaves the child running; it is reaped when it ends.
 class RunningProcess {
@@ -92,7 +97,8 @@ public:
     static Expected<RunningProcess> spawnDetached(
         const std::string& executable, const std::vector<std::string>& arguments = {},
         const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
-        const std::string& workingDirectory = {}, DetachedOutput output = {});
+        const std::string& workingDirectory = {}, DetachedOutput output = {},
+        DetachedLifetime lifetime = DetachedLifetime::outlivesUs);
 };
 
 } // namespace harbex

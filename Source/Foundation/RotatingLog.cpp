@@ -19,7 +19,15 @@ namespace harbex {
 
 namespace {
 
-int openForAppending(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); }
+// A log can name the user's projects and sessions: the user's alone.
+int openForAppending(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    struct stat info {};
+    // Only a log file of ours is narrowed: never a device it may have been pointed at.
+    if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        (void)::fchmod(descriptor, info.st_mode & 07700);
+    return descriptor;
+}
 
 Error fileError(const std::string& path, std::string_view what) {
     return makeError("The log file " + path + " could not be " + std::string(what) + ": " + std::strerror(errno) + ".");
@@ -58,9 +66,8 @@ std::string RotatingLog::rotatedPath() const {
 
 Status RotatingLog::append(std::string_view message, Date date) const {
     const auto folder = std::filesystem::path(path_).parent_path();
-    std::error_code ignored;
     if (!folder.empty())
-        std::filesystem::create_directories(folder, ignored);
+        (void)FileSystem::createDirectories(folder.string(), 0700);
 
     int file = openForAppending(path_);
     if (file < 0)

@@ -1,9 +1,11 @@
 #include "Foundation/UserDefaults.h"
 
 #include "Foundation/LenientNumber.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/Log.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,7 +15,10 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -135,6 +140,45 @@ void UserDefaults::registerDefaults(const PlistValue::Dictionary& defaults) {
         registered.insert_or_assign(key, value);
 }
 
+void UserDefaults::declareRange(const std::string& key, double minimum, double maximum) {
+    std::lock_guard lock(mutex);
+    ranges.insert_or_assign(key, std::pair(minimum, maximum));
+}
+
+namespace {
+
+// A finite number, from a number or a number's text; none for anything else.
+std::optional<double> finiteNumber(const PlistValue& value) {
+    std::optional<double> number;
+    if (auto whole = value.getIf<std::int64_t>())
+        number = static_cast<double>(*whole);
+    else if (auto real = value.getIf<double>())
+        number = *real;
+    else if (auto text = value.getIf<std::string>())
+        number = LenientNumber::real(*text, {.spaces = LenientNumber::Spaces::surrounding});
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::optional<double> UserDefaults::rangedNumber(const std::string& key) const {
+    std::lock_guard lock(mutex);
+    const auto range = ranges.find(key);
+    if (range == ranges.end())
+        return std::nullopt;
+    const auto [minimum, maximum] = range->second;
+    std::optional<double> number;
+    if (auto it = stored.find(key); it != stored.end())
+        number = finiteNumber(it->second);
+    if (!number) {
+        if (auto it = registered.find(key); it != registered.end())
+            number = finiteNumber(it->second);
+    }
+    return std::clamp(number.value_or(minimum), minimum, maximum);
+}
+
 std::optional<PlistValue> UserDefaults::lookup(const std::string& key) const {
     std::lock_guard lock(mutex);
     if (auto it = stored.find(key); it != stored.end())
@@ -162,6 +206,8 @@ bool UserDefaults::boolValue(const std::string& key) const {
 }
 
 std::int64_t UserDefaults::integer(const std::string& key) const {
+    if (const auto number = rangedNumber(key))
+        return truncatedInteger(*number);
     const auto value = lookup(key);
     if (!value)
         return 0;
@@ -177,6 +223,8 @@ std::int64_t UserDefaults::integer(const std::string& key) const {
 }
 
 double UserDefaults::doubleValue(const std::string& key) const {
+    if (const auto number = rangedNumber(key))
+        return *number;
     const auto value = lookup(key);
     if (!value)
         return 0;
@@ -244,21 +292,56 @@ std::optional<Date> UserDefaults::date(const std::string& key) const {
 }
 
 void UserDefaults::set(const std::string& key, PlistValue value) {
+    bool adopted = false;
     {
         std::lock_guard lock(mutex);
+        if (file)
+            changedKeys.insert_or_assign(key, value);
         stored.insert_or_assign(key, std::move(value));
-        saveLocked();
+        (void)saveLocked();
+        adopted = std::exchange(othersChanged, false);
     }
+    if (adopted)
+        notify(std::nullopt);
     notify(key);
 }
 
 void UserDefaults::remove(const std::string& key) {
+    bool adopted = false;
     {
         std::lock_guard lock(mutex);
-        if (stored.erase(key) > 0)
-            saveLocked();
+        if (stored.erase(key) > 0) {
+            if (file)
+                changedKeys.insert_or_assign(key, std::nullopt);
+            (void)saveLocked();
+        }
+        adopted = std::exchange(othersChanged, false);
     }
+    if (adopted)
+        notify(std::nullopt);
     notify(key);
+}
+
+bool UserDefaults::hasUnsavedChanges() const {
+    std::lock_guard lock(mutex);
+    return unsaved;
+}
+
+Status UserDefaults::saveUnsaved() {
+    bool adopted = false;
+    Status status;
+    {
+        std::lock_guard lock(mutex);
+        if (!unsaved)
+            return {};
+        const int held = std::exchange(savesHeld, 0);
+        status = saveLocked();
+        savesHeld = held;
+        adopted = std::exchange(othersChanged, false);
+    }
+    if (adopted)
+        notify(std::nullopt);
+    return status;
 }
 
 bool UserDefaults::contains(const std::string& key) const {
@@ -289,9 +372,15 @@ UserDefaults::HeldSaves::HeldSaves(std::shared_ptr<UserDefaults> defaults) : def
 }
 
 UserDefaults::HeldSaves::~HeldSaves() {
-    std::lock_guard lock(defaults->mutex);
-    if (--defaults->savesHeld == 0 && defaults->unsaved)
-        defaults->saveLocked();
+    bool adopted = false;
+    {
+        std::lock_guard lock(defaults->mutex);
+        if (--defaults->savesHeld == 0 && defaults->unsaved)
+            (void)defaults->saveLocked();
+        adopted = std::exchange(defaults->othersChanged, false);
+    }
+    if (adopted)
+        defaults->notify(std::nullopt);
 }
 
 void UserDefaults::reload() {
@@ -301,8 +390,9 @@ void UserDefaults::reload() {
         // Writes held back go to the file first, so that reading it loses none.
         if (unsaved) {
             const int held = std::exchange(savesHeld, 0);
-            saveLocked();
+            (void)saveLocked();
             savesHeld = held;
+            othersChanged = false;
         }
         const auto before = stored;
         loadLocked();
@@ -312,11 +402,104 @@ void UserDefaults::reload() {
         notify(std::nullopt);
 }
 
+namespace {
+
+// Changes that did not reach the file yet, put over what it holds.
+void applyChanges(PlistValue::Dictionary& values, const std::map<std::string, std::optional<PlistValue>>& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    }
+}
+
+// An exclusive lock on the preferences folder while a save reads the file and
+// writes it back, so that two processes saving at once do not both start from
+// the same old file. A lock not had within a second is gone without: a save
+// then still merges, only without the guarantee.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            ::usleep(1000);
+        }
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    ~FolderLock() {
+        if (descriptor >= 0)
+            ::close(descriptor); // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
+
+} // namespace
+
+std::optional<UserDefaults::FileStamp> UserDefaults::stampLocked() const {
+    struct stat info {};
+    if (!file || ::stat(file->c_str(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void UserDefaults::mergeFileLocked() {
+    const auto now = stampLocked();
+    // Unchanged since we read or wrote it, or gone: what we hold is what it has.
+    if (!now || now == fileStamp || fileNeedsSettingAside)
+        return;
+    auto contents = readPropertyListFile(*file);
+    if (!contents || !contents->isDictionary())
+        return; // unreadable now: our values stand
+    auto merged = *contents->asDictionary();
+    applyChanges(merged, changedKeys);
+    if (merged != stored) {
+        stored = std::move(merged);
+        othersChanged = true;
+    }
+}
+
+void UserDefaults::scheduleRetryLocked() {
+    if (retryScheduled)
+        return;
+    retryScheduled = true;
+    std::weak_ptr<UserDefaults> weak = weak_from_this();
+    MainQueue::shared().postAfter(saveRetryDelay, [weak] {
+        auto defaults = weak.lock();
+        if (!defaults)
+            return;
+        {
+            std::lock_guard lock(defaults->mutex);
+            defaults->retryScheduled = false;
+        }
+        (void)defaults->saveUnsaved();
+    });
+}
+
 void UserDefaults::loadLocked() {
     stored.clear();
     fileNeedsSettingAside = false;
     if (!file)
         return;
+    // Whatever the file says, our changes that are not in it yet stay ours.
+    struct Reapply {
+        UserDefaults& defaults;
+        ~Reapply() { applyChanges(defaults.stored, defaults.changedKeys); }
+    } reapply{*this};
+    fileStamp = stampLocked();
     std::error_code error;
     if (std::filesystem::status(*file, error).type() == std::filesystem::file_type::not_found)
         return;
@@ -361,26 +544,38 @@ bool UserDefaults::setAsideCorruptFileLocked() {
     return true;
 }
 
-void UserDefaults::saveLocked() {
+Status UserDefaults::saveLocked() {
     if (!file)
-        return;
-    if (savesHeld > 0) {
-        unsaved = true;
-        return;
+        return {};
+    // Until the file has them, the changes are kept, and tried again later.
+    unsaved = true;
+    if (savesHeld > 0)
+        return {};
+    if (!setAsideCorruptFileLocked()) {
+        scheduleRetryLocked();
+        return makeError("The unreadable preferences file “" + *file + "” could not be moved aside.");
     }
-    unsaved = false;
-    if (!setAsideCorruptFileLocked())
-        return;
     std::error_code error;
     const auto folder = std::filesystem::path(*file).parent_path();
     std::filesystem::create_directories(folder, error);
     if (error) {
-        logProblem(domain, "Could not create the folder “" + folder.string() + "”: " + error.message() + ".");
-        return;
+        const std::string text = "Could not create the folder “" + folder.string() + "”: " + error.message() + ".";
+        logProblem(domain, text);
+        scheduleRetryLocked();
+        return makeError(text);
     }
+    const FolderLock lock(folder.string());
+    mergeFileLocked();
     // Preferences can hold tokens and paths the user would not share; only the owner reads them.
-    if (auto status = writeXMLPropertyListFile(*file, PlistValue(stored), 0600); !status)
-        logProblem(domain, status.error().message);
+    if (auto status = writeXMLPropertyListFile(*file, PlistValue(stored), 0600); !status) {
+        logProblem(domain, status.error().message + " The changes are kept and saved again later.");
+        scheduleRetryLocked();
+        return status;
+    }
+    unsaved = false;
+    changedKeys.clear();
+    fileStamp = stampLocked();
+    return {};
 }
 
 void UserDefaults::notify(const std::optional<std::string>& key) {

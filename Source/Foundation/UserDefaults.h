@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Foundation/Expected.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Signal.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,7 +18,12 @@ namespace harbex {
 // ~/Library/Preferences/<domain>.plist, over registered defaults that live in
 // memory only. Getters convert between kinds the way the platform does.
 // Safe to use from any thread; notifications go out on the writing thread.
-class UserDefaults {
+//
+// Other processes may write the same file (a second copy of the application,
+// the "defaults" tool): a save starts from what the file holds now and writes
+// over it only the keys this object changed, so nobody's key is lost to a
+// stale copy. A save that fails (a full disk) keeps the changes and tries again.
+class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
     // Posted after every set or remove, with this object and user info "key" (std::string).
     // After reload() it comes without a key: anything may have changed.
@@ -43,6 +50,12 @@ public:
 
     // Merged into the registered layer; registering a key again replaces its value.
     void registerDefaults(const PlistValue::Dictionary& defaults);
+    // The range a number under `key` must keep to. integer() and doubleValue()
+    // then give only numbers in it: a stored number outside is clamped, and a
+    // value that is no finite number (NaN, infinity, text, a Boolean, a damaged
+    // import) reads as the registered default, so a bad file cannot leave the
+    // user without a dock.
+    void declareRange(const std::string& key, double minimum, double maximum);
 
     // The stored value, else the registered one.
     std::optional<PlistValue> object(const std::string& key) const;
@@ -73,8 +86,16 @@ public:
     // Registered defaults with the stored values over them.
     PlistValue::Dictionary dictionaryRepresentation() const;
 
-    // Reads the file again, for changes made by another process.
+    // Reads the file again, for changes made by another process. Changes not
+    // yet saved stay over what it reads.
     void reload();
+
+    // Changes that are not in the file yet: saves were held, or failed.
+    bool hasUnsavedChanges() const;
+    // Writes the unsaved changes now; the error when that fails.
+    Status saveUnsaved();
+    // How long after a failed save it is tried again on the main queue.
+    static constexpr double saveRetryDelay = 10; // seconds
 
     // While one of these lives, writes are stored and announced as always but
     // the file is written once, when the last one ends: a burst of writes
@@ -97,9 +118,24 @@ public:
 private:
     UserDefaults(std::string domain, std::optional<std::string> file);
 
+    // What stat said of the file when this object last read or wrote it.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+
     std::optional<PlistValue> lookup(const std::string& key) const;
+    // For a key with a declared range, the number its readers get.
+    std::optional<double> rangedNumber(const std::string& key) const;
     void loadLocked();
-    void saveLocked();
+    Status saveLocked();
+    // Takes in what another process wrote since we last read or wrote the file.
+    void mergeFileLocked();
+    void scheduleRetryLocked();
+    std::optional<FileStamp> stampLocked() const;
     bool setAsideCorruptFileLocked();
     // No key after reload(): anything may have changed.
     void notify(const std::optional<std::string>& key);
@@ -109,10 +145,16 @@ private:
     mutable std::mutex mutex;
     PlistValue::Dictionary stored;
     PlistValue::Dictionary registered;
+    std::map<std::string, std::pair<double, double>> ranges;
     // The file on disk could not be read; it is moved aside before we write over it.
     bool fileNeedsSettingAside = false;
     int savesHeld = 0;        // HeldSaves alive
-    bool unsaved = false;     // a write was held back
+    bool unsaved = false;     // a write was held back, or failed
+    // The keys set (a value) or removed (none) since the file last had them.
+    std::map<std::string, std::optional<PlistValue>> changedKeys;
+    std::optional<FileStamp> fileStamp;
+    bool retryScheduled = false;
+    bool othersChanged = false; // the last save took in another process's values
 };
 
 } // namespace harbex

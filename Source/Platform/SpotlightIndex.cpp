@@ -131,7 +131,7 @@ std::string prefixPhrase(const std::string& text) {
 SpotlightIndex& SpotlightIndex::shared() {
     if (!sharedIndex()) {
         const std::string folder = SystemPaths::applicationSupport() + "/Harbex";
-        (void)FileSystem::createDirectories(folder);
+        (void)FileSystem::createPrivateDirectory(folder);
         sharedIndex() = std::make_unique<SpotlightIndex>(folder + "/Spotlight.sqlite", SystemPaths::home());
     }
     return *sharedIndex();
@@ -140,6 +140,15 @@ SpotlightIndex& SpotlightIndex::shared() {
 void SpotlightIndex::resetSharedForTesting(std::unique_ptr<SpotlightIndex> index) { sharedIndex() = std::move(index); }
 
 SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : homeFolder(std::move(home)) {
+    // Every indexed path and an index of the files' contents: the user's alone
+    // (SQLite gives its journals the database's mode).
+    if (databasePath.starts_with("/")) {
+        (void)FileSystem::makePrivateFile(databasePath);
+        for (const char* journal : {"-wal", "-shm", "-journal"}) {
+            if (FileSystem::exists(databasePath + journal))
+                (void)FileSystem::makePrivateFile(databasePath + journal);
+        }
+    }
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         log().error("The Spotlight database could not be opened: " + std::string(db ? sqlite3_errmsg(db) : "no memory"));

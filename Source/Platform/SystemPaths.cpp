@@ -109,4 +109,6 @@ std::string launchAgents() { return home() + "/Library/LaunchAgents"; }
 std::string preferences() { return home() + "/Library/Preferences"; }
 std::string applicationSupport() { return home() + "/Library/Application Support"; }
 
+std::string worldData() { return applicationSupport() + "/Harbex/System"; }
+
 } // namespace harbex::SystemPaths

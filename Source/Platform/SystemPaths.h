@@ -41,6 +41,12 @@ std::string launchAgents();      // ~/Library/LaunchAgents
 std::string preferences();       // ~/Library/Preferences
 std::string applicationSupport(); // ~/Library/Application Support
 
+// What the simulated system writes while it runs (its tools' stand-ins, the
+// macOS Dock's restart journal), laid out as under "/": in the user's data
+// folder, "~/Library/Application Support/Harbex/System", never in the system
+// root, which an installed copy keeps read-only.
+std::string worldData();
+
 } // namespace SystemPaths
 
 } // namespace harbex

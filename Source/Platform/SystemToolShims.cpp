@@ -47,7 +47,7 @@ bool SystemToolShims::isSimulated(std::string_view macTool) {
 
 std::string SystemToolShims::scriptPath(std::string_view macTool) {
     if (isSimulated(macTool))
-        return SystemPaths::systemRoot() + std::string(macTool);
+        return SystemPaths::worldData() + std::string(macTool);
     const std::string path(macTool);
     if (isExecutable(path))
         return path;
@@ -63,11 +63,11 @@ std::string SystemToolShims::scriptPath(std::string_view macTool) {
 Status SystemToolShims::install(const std::string& standInExecutable) {
     if (!isExecutable(standInExecutable))
         return makeError("The stand-in for the system's tools “" + standInExecutable + "” can’t be run.");
-    const std::string folder = SystemPaths::systemRoot() + "/usr/bin";
-    if (auto made = FileSystem::createDirectories(folder); !made)
+    const std::string folder = SystemPaths::worldData() + "/usr/bin";
+    if (auto made = FileSystem::createDirectories(folder, 0700); !made)
         return made;
     for (auto tool : simulatedTools) {
-        const std::string path = SystemPaths::systemRoot() + std::string(tool);
+        const std::string path = SystemPaths::worldData() + std::string(tool);
         const std::string text = shimText(tool, standInExecutable);
         auto current = FileSystem::readFile(path);
         if (current && *current == text && isExecutable(path))
@@ -93,7 +93,7 @@ std::string SystemToolShims::standInExecutable() {
 #endif
 }
 
-std::string SystemToolShims::dockRestartJournal() { return SystemPaths::systemRoot() + "/private/var/log/dock-restarts.log"; }
+std::string SystemToolShims::dockRestartJournal() { return SystemPaths::worldData() + "/private/var/log/dock-restarts.log"; }
 
 int SystemToolShims::dockRestartsInJournal() {
     auto text = FileSystem::readFile(dockRestartJournal());

@@ -19,8 +19,8 @@ ToolResult killall(const std::vector<std::string>& arguments) {
     if (arguments.back() != "Dock")
         return {1, "", "No matching processes belonging to you were found\n", false};
     const std::string journal = SystemToolShims::dockRestartJournal();
-    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(journal));
-    if (auto appended = FileSystem::appendToFile(journal, "Dock\n"); !appended)
+    FileSystem::createDirectories(FileSystem::deletingLastPathComponent(journal), 0700);
+    if (auto appended = FileSystem::appendToFile(journal, "Dock\n", 0600); !appended)
         return {1, "", appended.error().message + "\n", false};
     return {0, "", "", false};
 }

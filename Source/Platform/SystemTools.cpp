@@ -100,9 +100,16 @@ ToolResult simulatedDefaults(const ToolRun& request) {
             return {1, "", "\nThe domain/default pair of (" + domain + ", " + words[2] + ") does not exist\n", false};
         return {0, defaultsText(*value) + "\n", "", false};
     }
+    // A change that did not reach the disk (it is full) is a failure: a
+    // script that restores the user's values must know.
+    auto saved = [&]() -> ToolResult {
+        if (auto status = domains.domain(domain)->saveUnsaved(); !status)
+            return {1, "", "Defaults have not been changed: " + status.error().message + "\n", false};
+        return {0, "", "", false};
+    };
     if (command == "write" && words.size() >= 4) {
         domains.setValue(domain, words[2], defaultsValue(words, 3));
-        return {0, "", "", false};
+        return saved();
     }
     if (command == "delete") {
         if (words.size() >= 3) {
@@ -110,7 +117,7 @@ ToolResult simulatedDefaults(const ToolRun& request) {
                 return {1, "", "\nDomain (" + domain + ") not found.\nDefaults have not been changed.\n", false};
             domains.setValue(domain, words[2], std::nullopt);
         }
-        return {0, "", "", false};
+        return saved();
     }
     return {255, "", "Unrecognized defaults command: " + command + "\n", false};
 }

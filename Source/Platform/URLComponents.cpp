@@ -76,8 +76,24 @@ std::optional<std::string> URLText::filePath(std::string_view urlOrPath) {
         return std::nullopt;
     if (auto end = rest.find_first_of("?#"); end != std::string_view::npos)
         rest = rest.substr(0, end);
-    return percentDecoded(rest);
+    auto path = percentDecoded(rest);
+    if (path && path->find('\0') != std::string::npos)
+        return std::nullopt; // the system would read only up to the NUL
+    return path;
 }
+
+namespace {
+
+// A NUL inside a decoded part would cut a path short wherever it reaches the
+// system ("/Users/me%00/anything" names "/Users/me"): such a URL is refused.
+std::optional<std::string> decodedPart(std::string_view text) {
+    auto decoded = URLText::percentDecoded(text);
+    if (!decoded || decoded->find('\0') != std::string::npos)
+        return std::nullopt;
+    return decoded;
+}
+
+} // namespace
 
 std::optional<URLComponents> URLComponents::parse(std::string_view text) {
     for (unsigned char character : text) {
@@ -103,13 +119,13 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
     if (rest.starts_with("//")) {
         rest.remove_prefix(2);
         const auto slash = rest.find('/');
-        auto host = URLText::percentDecoded(rest.substr(0, slash));
+        auto host = decodedPart(rest.substr(0, slash));
         if (!host)
             return std::nullopt;
         components.host = std::move(*host);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
-    auto path = URLText::percentDecoded(rest);
+    auto path = decodedPart(rest);
     if (!path)
         return std::nullopt;
     components.path = std::move(*path);
@@ -118,12 +134,12 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
         const auto ampersand = query.find('&');
         std::string_view item = query.substr(0, ampersand);
         const auto equals = item.find('=');
-        auto name = URLText::percentDecoded(item.substr(0, equals));
+        auto name = decodedPart(item.substr(0, equals));
         if (!name)
             return std::nullopt;
         URLQueryItem queryItem{std::move(*name), std::nullopt};
         if (equals != std::string_view::npos) {
-            auto value = URLText::percentDecoded(item.substr(equals + 1));
+            auto value = decodedPart(item.substr(equals + 1));
             if (!value)
                 return std::nullopt;
             queryItem.value = std::move(*value);
@@ -140,6 +156,8 @@ std::string URLComponents::string() const {
     std::string text = scheme + ":";
     if (host)
         text += "//" + URLText::percentEncoded(*host, "");
+    else if (path.starts_with("//"))
+        text += "//"; // an empty authority, or the path's start would read as a host
     text += URLText::percentEncoded(path, "/");
     for (std::size_t index = 0; index < queryItems.size(); ++index) {
         text += index == 0 ? "?" : "&";

@@ -4,14 +4,18 @@
 #include "Foundation/MainQueue.h"
 #include "Platform/URLComponents.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -136,61 +140,112 @@ URLEventListener::~URLEventListener() {
     ::unlink(options.socketPath.c_str());
 }
 
+struct URLEventListener::Connection {
+    int descriptor = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string request;
+};
+
 void URLEventListener::run() {
-    pollfd watched[2] = {{listening, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+    using Clock = std::chrono::steady_clock;
+    std::vector<Connection> connections;
+    std::vector<pollfd> watched;
     while (true) {
-        if (::poll(watched, 2, -1) < 0) {
+        // Connections past their deadline are closed unanswered.
+        const auto now = Clock::now();
+        std::erase_if(connections, [&](Connection& connection) {
+            if (connection.deadline > now)
+                return false;
+            ++timedOut;
+            log().error("Closed a URL connection whose request did not arrive within " +
+                        std::to_string(options.readTimeoutSeconds) + " s.");
+            ::close(connection.descriptor);
+            return true;
+        });
+        int timeout = -1;
+        for (const auto& connection : connections) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now).count();
+            timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
+        }
+
+        watched.clear();
+        watched.push_back({wakeDescriptor, POLLIN, 0});
+        // At the limit the listen queue holds the rest until a connection is done.
+        watched.push_back({connections.size() < options.maximumConnections ? listening : -1, POLLIN, 0});
+        for (const auto& connection : connections)
+            watched.push_back({connection.descriptor, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             log().error(systemError("The URL socket stopped listening"));
-            return;
+            break;
         }
-        if (watched[1].revents != 0)
-            return;
-        if ((watched[0].revents & POLLIN) == 0)
-            continue;
-        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        serve(connection);
-        ::close(connection);
+        if (watched[0].revents != 0)
+            break;
+        // Connections first, by index, before new ones change the list.
+        for (std::size_t index = connections.size(); index-- > 0;) {
+            if (watched[index + 2].revents == 0)
+                continue;
+            if (read(connections[index])) {
+                ::close(connections[index].descriptor);
+                connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+            }
+        }
+        if ((watched[1].revents & POLLIN) != 0)
+            accept(connections);
     }
+    for (const auto& connection : connections)
+        ::close(connection.descriptor);
 }
 
-void URLEventListener::serve(int connection) {
+void URLEventListener::accept(std::vector<Connection>& connections) {
+    const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (descriptor < 0)
+        return;
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
         peer.uid != options.allowedUser) {
         ++refused;
         log().error("Refused a URL from process " + std::to_string(peer.pid) + " of user " + std::to_string(peer.uid) +
                     ": only our own user may send one.");
+        ::close(descriptor);
         return;
     }
-    setTimeouts(connection, options.readTimeoutSeconds);
-    std::string request;
+    const auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options.readTimeoutSeconds));
+    connections.push_back({descriptor, std::chrono::steady_clock::now() + allowed, {}});
+}
+
+bool URLEventListener::read(Connection& connection) {
     char buffer[4096];
-    while (request.find('\n') == std::string::npos) {
-        const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
+    while (connection.request.find('\n') == std::string::npos && connection.request.size() <= options.maximumBytes) {
+        const ssize_t received = ::recv(connection.descriptor, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR)
             continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false; // more to come, within the deadline
         if (received <= 0)
-            break;
-        request.append(buffer, static_cast<std::size_t>(received));
-        if (request.size() > options.maximumBytes + 1)
-            break;
+            break; // the end of the stream ends the request too
+        connection.request.append(buffer, static_cast<std::size_t>(received));
     }
+    finish(connection);
+    return true;
+}
+
+void URLEventListener::finish(Connection& connection) {
+    std::string& request = connection.request;
     if (auto end = request.find('\n'); end != std::string::npos)
         request.resize(end);
     if (request.empty())
         return; // a probe of whether we listen, or a client that gave up
     if (request.size() > options.maximumBytes) {
         ++refused;
-        log().error("Refused a URL request of " + std::to_string(request.size()) + " bytes.");
+        log().error("Refused a URL request of " + std::to_string(request.size()) + " bytes or more.");
         return;
     }
     MainQueue::shared().post([handler = handler, url = std::move(request)]() mutable { handler(std::move(url)); });
-    writeAll(connection, "ok\n");
+    writeAll(connection.descriptor, "ok\n");
 }
 
 std::string URLEventChannel::sessionName(std::string_view x11Display, std::string_view waylandDisplay) {
@@ -282,6 +337,43 @@ Status URLEventChannel::send(const std::string& url, const std::optional<std::st
     if (answer != "ok\n")
         return makeError("Harbex refused the request.");
     return {};
+}
+
+Status URLEventChannel::sendWhenListening(const std::string& url, double waitSeconds,
+                                          const std::optional<std::string>& socketPath) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    while (true) {
+        auto sent = send(url, socketPath);
+        if (sent || std::chrono::steady_clock::now() >= deadline)
+            return sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool URLEventChannel::claimInstance() {
+    auto folder = runtimeFolder();
+    if (!folder) {
+        log().error("Can't tell whether Harbex runs already: " + folder.error().message);
+        return true;
+    }
+    // Never closed: the lock ends with the process. The descriptor is closed
+    // on exec, so no child (the Dock's restore watcher) keeps it after a crash.
+    const std::string path = *folder + "/instance.lock";
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be opened"));
+        return true;
+    }
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool held = errno == EWOULDBLOCK;
+        if (!held)
+            log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be locked"));
+        ::close(descriptor);
+        return !held;
+    }
+    return true;
 }
 
 std::string AddToDockRequest::url(const std::vector<std::string>& paths) {

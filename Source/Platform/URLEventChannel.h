@@ -27,6 +27,10 @@ namespace harbex {
 // closed unread. A request is one URL of at most `maximumBytes`, ended by a
 // line feed or the end of the stream; the answer is "ok" once it is handed to
 // the main queue.
+//
+// Connections are served side by side, each with a deadline for its whole
+// request, so a client that stalls or trickles bytes never holds up the next
+// one (the sender gives up after a few seconds).
 class URLEventListener {
 public:
     // On the main queue, one call per URL received.
@@ -36,7 +40,10 @@ public:
         std::string socketPath;
         uid_t allowedUser = ::getuid();
         std::size_t maximumBytes = 64 * 1024;
-        double readTimeoutSeconds = 2; // real time, so a stalled client cannot hold the listener
+        // Real time for a whole request, from its connection to its line feed.
+        double readTimeoutSeconds = 2;
+        // Connections read at once; more wait in the listen queue.
+        std::size_t maximumConnections = 32;
     };
 
     // Binds the socket (a stale socket left by a crash is replaced; a live one
@@ -51,17 +58,25 @@ public:
     const std::string& path() const { return options.socketPath; }
     // Connections closed unread because they came from another user, or were too long.
     int refusedCount() const { return refused.load(); }
+    // Connections closed because their request did not come in time.
+    int timedOutCount() const { return timedOut.load(); }
 
 private:
+    struct Connection;
+
     URLEventListener(Options options, Handler handler, int socket, int wake);
     void run();
-    void serve(int connection);
+    void accept(std::vector<Connection>& connections);
+    // Reads what has arrived; true once the connection is done with.
+    bool read(Connection& connection);
+    void finish(Connection& connection);
 
     Options options;
     Handler handler;
     int listening = -1;
     int wakeDescriptor = -1;
     std::atomic<int> refused{0};
+    std::atomic<int> timedOut{0};
     std::thread thread;
 };
 
@@ -82,6 +97,16 @@ Expected<std::string> socketPath();
 // Hands one URL to the running application and waits (at most a few seconds)
 // for its answer. Fails when nothing listens or the request was refused.
 Status send(const std::string& url, const std::optional<std::string>& socketPath = std::nullopt);
+// The same, for a copy that may still be starting: tries again until it
+// listens or `waitSeconds` of real time have passed.
+Status sendWhenListening(const std::string& url, double waitSeconds,
+                         const std::optional<std::string>& socketPath = std::nullopt);
+
+// One copy of the application per session: true when this process now holds
+// the session's instance lock ("instance.lock" in the runtime folder, held
+// until the process ends, however it ends), false when a running copy holds
+// it. When the runtime folder can't be used the start goes on (true).
+bool claimInstance();
 
 } // namespace URLEventChannel
 

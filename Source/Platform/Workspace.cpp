@@ -197,7 +197,10 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
         answer(nullptr, makeError("The application “" + bundle->displayedName() + "” can’t be opened because its executable is missing."));
         return;
     }
-    auto process = Process::spawnDetached(*executable, configuration.arguments, std::nullopt, bundlePath + "/Contents/MacOS");
+    // A simulated app lives only as long as the world it belongs to: after a
+    // crash of ours a restart would otherwise start it again beside the old one.
+    auto process = Process::spawnDetached(*executable, configuration.arguments, std::nullopt, bundlePath + "/Contents/MacOS",
+                                          {}, DetachedLifetime::endsWithUs);
     if (!process) {
         answer(nullptr, makeError("The application “" + bundle->displayedName() + "” can’t be opened: " + process.error().message));
         return;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace harbex;
 
@@ -178,4 +181,36 @@ TEST(Process, DetachedChildWritesItsOutputWhereItIsToldAndReportsItsExit) {
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, "out\nerr\n");
     ::unlink(path);
+}
+
+TEST(Process, AChildThatEndsWithUsEndsWhenTheThreadThatStartedItDoes) {
+    harbex::testing::TemporaryFolder folder;
+    std::optional<RunningProcess> tied, free;
+    // The kernel ties the child to the thread that started it: a thread that
+    // ends stands in for a process that crashes.
+    std::thread starter([&] {
+        auto started = Process::spawnDetached("/bin/sleep", {"30"}, std::nullopt, folder.path, {}, DetachedLifetime::endsWithUs);
+        ASSERT_TRUE(started) << started.error().message;
+        tied.emplace(std::move(*started));
+        auto other = Process::spawnDetached("/bin/sleep", {"30"});
+        ASSERT_TRUE(other);
+        free.emplace(std::move(*other));
+    });
+    starter.join();
+    ASSERT_TRUE(tied && free);
+    EXPECT_TRUE(harbex::testing::waitUntil([&] { return !tied->isRunning(); })) << "ended with its starter";
+    EXPECT_TRUE(free->isRunning()) << "an ordinary child outlives it";
+    free->kill();
+
+    // Its arguments, environment, folder and output reach it as any child's do.
+    const std::string out = folder / "out.txt";
+    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto child = Process::spawnDetached("/bin/sh", {"-c", "echo \"$WORD $(pwd)\"; exit 4"},
+                                        std::map<std::string, std::string>{{"WORD", "tied"}}, folder.path,
+                                        {.standardOutput = descriptor}, DetachedLifetime::endsWithUs);
+    ::close(descriptor);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->wait().exitStatus, 4);
+    EXPECT_EQ(FileSystem::readFile(out).valueOr(""), "tied " + folder.path + "\n");
+    EXPECT_FALSE(Process::spawnDetached("/no/such/program", {}, std::nullopt, {}, {}, DetachedLifetime::endsWithUs));
 }

@@ -1,3 +1,4 @@
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
@@ -5,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cmath>
+#include <csignal>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -293,4 +298,121 @@ TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNoth
         defaults->set("third", 3);
     }
     EXPECT_EQ(UserDefaults::persistent("test.held")->storedKeys(), (std::vector<std::string>{"first", "second", "third"}));
+}
+
+namespace {
+
+// A full disk for as long as it lives: no file of this process can grow past a
+// few bytes (root ignores file modes, but not this limit).
+class FullDisk {
+public:
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = before;
+        full.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit before{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, ChangesASaveCouldNotWriteAreKeptAndSavedOnceThereIsRoom) {
+    ManualClock clock;
+    auto defaults = UserDefaults::persistent("test.full");
+    defaults->set("saved", 1);
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+    {
+        const FullDisk full;
+        defaults->set("pending", 2);
+        defaults->remove("saved");
+        EXPECT_TRUE(defaults->hasUnsavedChanges());
+        EXPECT_FALSE(defaults->saveUnsaved());
+        defaults->reload();
+        EXPECT_EQ(defaults->integer("pending"), 2) << "reading the file again loses no change";
+        EXPECT_FALSE(defaults->contains("saved"));
+        clock.advance(UserDefaults::saveRetryDelay);
+        EXPECT_TRUE(defaults->hasUnsavedChanges()) << "still full: kept for the next try";
+    }
+    EXPECT_EQ(UserDefaults::persistent("test.full")->storedKeys(), std::vector<std::string>{"saved"});
+
+    clock.advance(UserDefaults::saveRetryDelay);
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults::persistent("test.full")->storedKeys(), std::vector<std::string>{"pending"});
+}
+
+TEST_F(UserDefaultsTest, ASaveWritesOnlyItsOwnChangesOverWhatAnotherWriterStored) {
+    auto ours = UserDefaults::persistent("test.two");
+    ours->set("dockFolders", "ours");
+    ours->set("iconSize", 76);
+    int adoptions = 0;
+    auto observation = NotificationCenter::shared().observe(
+        UserDefaults::didChangeNotification,
+        [&](const Notification& note) { adoptions += note.userInfo.contains("key") ? 0 : 1; },
+        NotificationCenter::Delivery::immediate, ours.get());
+
+    // A second copy, loaded now, changes one key and adds another; ours never reads them.
+    auto theirs = UserDefaults::persistent("test.two");
+    theirs->set("iconSize", 64);
+    theirs->set("launcherColumns", 8);
+
+    ours->set("magnifiedSize", 128);
+    ours->remove("dockFolders");
+    EXPECT_EQ(UserDefaults::persistent("test.two")->dictionaryRepresentation(),
+              (PlistValue::Dictionary{{"iconSize", 64}, {"launcherColumns", 8}, {"magnifiedSize", 128}}))
+        << "the other writer's keys survive our save";
+    EXPECT_EQ(ours->integer("iconSize"), 64) << "and ours now reads them";
+    EXPECT_EQ(adoptions, 1);
+
+    // The stale copy writes a key the other changed: the later write of that key wins.
+    theirs->set("iconSize", 48);
+    EXPECT_EQ(UserDefaults::persistent("test.two")->integer("magnifiedSize"), 128);
+    EXPECT_FALSE(UserDefaults::persistent("test.two")->contains("dockFolders")) << "a removal is a change too";
+}
+
+TEST(UserDefaults, ANumberWithADeclaredRangeReadsInItOrAsTheDefault) {
+    auto defaults = UserDefaults::inMemory("test.ranges");
+    defaults->registerDefaults({{"iconSize", 76.0}});
+    defaults->declareRange("iconSize", 24, 128);
+    struct Case {
+        const char* name;
+        PlistValue stored;
+        double read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"in range", 64.5, 64.5},
+             {"a whole number", 100, 100},
+             {"a number's text", "96", 96},
+             {"far too large", 1e308, 128},
+             {"too small", 12, 24},
+             {"negative", -5.0, 24},
+             {"not a number", std::nan(""), 76},
+             {"infinite", std::numeric_limits<double>::infinity(), 76},
+             {"text", "huge", 76},
+             {"a Boolean", true, 76},
+             {"data", PlistValue::Data{1, 2}, 76},
+             {"a list", PlistValue::Array{64.0}, 76},
+         }) {
+        defaults->set("iconSize", c.stored);
+        EXPECT_EQ(defaults->doubleValue("iconSize"), c.read) << c.name;
+        EXPECT_EQ(defaults->integer("iconSize"), static_cast<std::int64_t>(c.read)) << c.name;
+    }
+    defaults->remove("iconSize");
+    EXPECT_EQ(defaults->doubleValue("iconSize"), 76);
+
+    // Without a usable default the range's low end stands in.
+    defaults->declareRange("launcherColumns", 3, 12);
+    defaults->set("launcherColumns", std::nan(""));
+    EXPECT_EQ(defaults->integer("launcherColumns"), 3);
+    // Keys without a range read as they always did.
+    defaults->set("other", 1e308);
+    EXPECT_EQ(defaults->doubleValue("other"), 1e308);
 }

@@ -4,6 +4,7 @@
 #include "Platform/SystemToolShims.h"
 
 #include "Foundation/Process.h"
+#include "Foundation/UserDefaults.h"
 
 #include "PlatformTestSupport.h"
 
@@ -34,11 +35,18 @@ protected:
 };
 
 TEST_F(SystemToolShimsTests, ScriptsReachTheSimulatedToolsWhereTheMacKeepsThem) {
+    // The system root may be installed read-only: what the running world
+    // writes goes to the user's data folder, laid out as under "/".
+    const std::string world = home + "/Library/Application Support/Harbex/System";
     for (const char* tool : {"defaults", "killall", "pgrep"}) {
-        const std::string path = root + "/usr/bin/" + tool;
+        const std::string path = world + "/usr/bin/" + tool;
         EXPECT_EQ(SystemToolShims::scriptPath(std::string("/usr/bin/") + tool), path);
         EXPECT_EQ(FileSystem::fileInfo(path)->mode, 0755u) << tool;
     }
+    EXPECT_EQ(shell(shim("killall") + " Dock").exitStatus, 0);
+    EXPECT_EQ(SystemToolShims::dockRestartJournal(), world + "/private/var/log/dock-restarts.log");
+    EXPECT_EQ(FileSystem::fileInfo(SystemToolShims::dockRestartJournal())->mode, 0600u);
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(root).empty()) << "nothing written into the system root";
     EXPECT_EQ(SystemToolShims::scriptPath("/bin/sh"), "/bin/sh") << "real tools stay themselves";
     EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/id"), "/usr/bin/id");
     EXPECT_FALSE(SystemToolShims::install(folder / "missing-tool")) << "a stand-in that can't run is refused";
@@ -55,6 +63,33 @@ TEST_F(SystemToolShimsTests, TheStandInDefaultsEditsTheUsersDockPreferences) {
     EXPECT_EQ(domains.copyValue("com.apple.dock", "autohide"), PlistValue(true));
     EXPECT_EQ(shell(shim("defaults") + " delete com.apple.dock autohide").exitStatus, 0);
     EXPECT_FALSE(domains.copyValue("com.apple.dock", "autohide"));
+}
+
+TEST_F(SystemToolShimsTests, TheStandInDefaultsFailsAWriteThatDoesNotReachTheDisk) {
+    // No file may grow: a full disk. The signal is ignored so that the write itself fails.
+    const std::string full = "trap '' XFSZ; ulimit -f 0; ";
+    EXPECT_NE(shell(full + shim("defaults") + " write com.apple.dock tilesize -float 64.0").exitStatus, 0);
+    EXPECT_FALSE(PreferencesDomains::shared().copyValue("com.apple.dock", "tilesize"));
+
+    EXPECT_EQ(shell(shim("defaults") + " write com.apple.dock tilesize -float 64.0").exitStatus, 0);
+    EXPECT_NE(shell(full + shim("defaults") + " delete com.apple.dock tilesize").exitStatus, 0);
+    EXPECT_EQ(PreferencesDomains::shared().copyValue("com.apple.dock", "tilesize"), PlistValue(64.0));
+}
+
+TEST_F(SystemToolShimsTests, AKeyAnotherProcessWroteSurvivesOurNextSave) {
+    auto ours = UserDefaults::persistent("QZ.Harbex");
+    ours->set("dockFolders", "ours");
+    // Another process writes the same file: a key of its own, and one of ours.
+    EXPECT_EQ(shell(shim("defaults") + " write QZ.Harbex iconSize -float 64.0 && " + shim("defaults") +
+                    " write QZ.Harbex magnifiedSize -float 96.0")
+                  .exitStatus,
+              0);
+    ours->set("magnifiedSize", 128.0); // our copy is stale, and saves
+    const auto file = UserDefaults::persistent("QZ.Harbex");
+    EXPECT_EQ(file->object("iconSize"), PlistValue(64.0)) << "not lost to our stale copy";
+    EXPECT_EQ(file->object("dockFolders"), PlistValue("ours"));
+    EXPECT_EQ(file->object("magnifiedSize"), PlistValue(128.0)) << "the later write of a key wins";
+    EXPECT_EQ(ours->object("iconSize"), PlistValue(64.0));
 }
 
 TEST_F(SystemToolShimsTests, TheStandInKillallOnlyEverRestartsTheDock) {

@@ -22,7 +22,10 @@ TEST(URLComponentsTests, TheSchemeHostPathAndQueryItemsComeApart) {
 
 TEST(URLComponentsTests, TextThatIsNoURLGivesNothing) {
     for (const char* text : {"", "no scheme", "/just/a/path", "1harbex://add", "harbex://add?path=/a b", "harbex://add?path=%2",
-                             "harbex://add?path=%zz", "harbex://add\n"}) {
+                             "harbex://add?path=%zz", "harbex://add\n",
+                             // A NUL would cut the text short wherever it reaches the system.
+                             "harbex://add?path=/tmp%00/x", "harbex://ad%00d?path=/x", "harbex://add?pa%00th=/x",
+                             "harbex://add/a%00b"}) {
         EXPECT_FALSE(URLComponents::parse(text)) << text;
     }
 }
@@ -39,6 +42,28 @@ TEST(URLComponentsTests, AnAddURLRoundTripsAnyPath) {
     EXPECT_EQ(back->values("path"), paths);
 }
 
+TEST(URLComponentsTests, APathPrintsAsAPathWhateverItStartsWith) {
+    struct Case {
+        std::optional<std::string> host;
+        std::string path;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {std::nullopt, "//evil.example/x", "harbex:////evil.example/x"},
+             {std::nullopt, "//", "harbex:////"},
+             {std::nullopt, "/x", "harbex:/x"},
+             {std::nullopt, "x", "harbex:x"},
+             {"add", "//x", "harbex://add//x"},
+         }) {
+        const URLComponents url{"harbex", c.host, c.path, {}};
+        EXPECT_EQ(url.string(), c.text);
+        auto back = URLComponents::parse(url.string());
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(back->path, c.path) << c.text;
+        EXPECT_EQ(back->host.value_or(""), c.host.value_or("")) << "the path never turns into a host: " << c.text;
+    }
+}
+
 TEST(URLComponentsTests, FileURLsAndPaths) {
     EXPECT_EQ(URLText::fileURL("/Applications/Mail App.app", true), "file:///Applications/Mail%20App.app/");
     EXPECT_EQ(URLText::fileURL("/Users/me/a&b.txt", false), "file:///Users/me/a&b.txt");
@@ -48,4 +73,5 @@ TEST(URLComponentsTests, FileURLsAndPaths) {
     EXPECT_EQ(URLText::filePath("file://server/tmp/x"), std::nullopt);
     EXPECT_EQ(URLText::filePath("relative/path"), std::nullopt);
     EXPECT_EQ(URLText::filePath("https://example.com/x"), std::nullopt);
+    EXPECT_EQ(URLText::filePath("file:///tmp%00/x"), std::nullopt);
 }

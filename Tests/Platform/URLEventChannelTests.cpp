@@ -6,9 +6,13 @@
 
 #include "PlatformTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -78,6 +82,86 @@ TEST_F(URLEventChannelTests, AURLArrivesOnTheMainQueueAndLeftoverSocketsAreHandl
     ASSERT_TRUE(FileSystem::writeAtomically(socket, "not a socket"));
     EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {}));
     EXPECT_TRUE(FileSystem::isRegularFile(socket)) << "someone's file is never removed";
+}
+
+namespace {
+
+int connectTo(const std::string& path) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+} // namespace
+
+TEST_F(URLEventChannelTests, AStalledClientHoldsUpNoOtherRequest) {
+    const std::string socket = folder / "events.sock";
+    std::vector<std::string> received;
+    // A deadline far longer than the sender waits for its answer.
+    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 60},
+                                             [&](std::string url) { received.push_back(url); });
+    ASSERT_TRUE(listener) << listener.error().message;
+    const int stalled = connectTo(socket);
+    ASSERT_GE(stalled, 0);
+    ASSERT_EQ(::send(stalled, "harbex://add?pa", 15, MSG_NOSIGNAL), 15) << "half a request, then nothing";
+
+    ASSERT_TRUE(URLEventChannel::send("harbex://add?path=/x", socket)) << "answered while the other one stalls";
+    ASSERT_TRUE(clock.runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], "harbex://add?path=/x");
+
+    ASSERT_EQ(::send(stalled, "th=/y\n", 6, MSG_NOSIGNAL), 6);
+    ASSERT_TRUE(clock.runUntil([&] { return received.size() == 2; })) << "the slow one is still served";
+    EXPECT_EQ(received[1], "harbex://add?path=/y");
+    ::close(stalled);
+}
+
+TEST_F(URLEventChannelTests, ARequestHasOneDeadlineHoweverSlowlyItsBytesCome) {
+    const std::string socket = folder / "events.sock";
+    std::vector<std::string> received;
+    auto listener = URLEventListener::listen({.socketPath = socket, .readTimeoutSeconds = 1},
+                                             [&](std::string url) { received.push_back(url); });
+    ASSERT_TRUE(listener) << listener.error().message;
+    const int trickling = connectTo(socket);
+    ASSERT_GE(trickling, 0);
+    // One byte at a time, each well within any per-read time-out, for up to 20 s.
+    bool cutOff = false;
+    for (int byte = 0; byte < 400 && !cutOff; ++byte) {
+        cutOff = ::send(trickling, "a", 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(trickling);
+    EXPECT_TRUE(cutOff) << "closed once its second was up";
+    EXPECT_EQ((*listener)->timedOutCount(), 1);
+    clock.runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(received.empty()) << "nothing of it was taken as a URL";
+}
+
+TEST_F(URLEventChannelTests, OneCopyPerSessionHoldsTheInstanceLockUntilItEnds) {
+    // Each claim in a process of its own, as each start of the application is.
+    auto claimedByAnotherProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(URLEventChannel::claimInstance() ? 0 : 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(claimedByAnotherProcess()) << "nobody runs";
+    EXPECT_TRUE(claimedByAnotherProcess()) << "a copy that ended, however, let go of it";
+
+    ASSERT_TRUE(URLEventChannel::claimInstance()); // this process is the running copy now
+    EXPECT_FALSE(claimedByAnotherProcess()) << "a second copy in the same session";
+
+    const std::string otherSession = folder / "other-run";
+    ::mkdir(otherSession.c_str(), 0700);
+    const ScopedEnvironment other{"XDG_RUNTIME_DIR", otherSession};
+    EXPECT_TRUE(claimedByAnotherProcess()) << "another session has its own";
 }
 
 TEST_F(URLEventChannelTests, TheWorldFileGivesTheMacOSDocksTilesAndBadges) {

@@ -42,6 +42,7 @@
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackDiagnostics.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -202,6 +203,10 @@ struct HarbexApplication::Parts {
 // the file metadata the launcher's search reads. Walking the home is slow: it
 // runs beside the dock, and quitting waits for it.
 void HarbexApplication::Parts::startWorld() {
+    // The data folder holds what the user would not share (indexed paths,
+    // usage, logs): closed to others, however an earlier version left it.
+    if (auto closed = FileSystem::createPrivateDirectory(SystemPaths::applicationSupport() + "/Harbex"); !closed)
+        Log::make("App").error(closed.error().message);
     if (auto loaded = PlatformWorld::load(); !loaded)
         Log::make("App").error(loaded.error().message);
     mark("world");
@@ -457,6 +462,11 @@ void HarbexApplication::Parts::defineSteps() {
             // "harbex://profile" URLs from the same channel switch the profile.
             [](const URLComponents& url) { ProfileSwitching::handle(url, DockProfileStore::shared()); }, std::nullopt});
         FinderAddToDock::shared().start();
+        // A start with "harbex:" URLs (a second start hands them over instead).
+        for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+            if (argument.startsWith(QStringLiteral("harbex:")))
+                FinderAddToDock::shared().handleURL(argument.toStdString());
+        }
     };
     steps.startAppUsage = [] { AppUsage::shared(); };
     steps.startProfileAutoSwitch = [this] {
@@ -703,6 +713,9 @@ void HarbexApplication::terminate() {
     Workspace::shared().terminateAllStartedApplications();
     if (p.indexing.joinable())
         p.indexing.join();
+    // A save that failed (a full disk) has one more try before the process ends.
+    if (auto saved = UserDefaults::standard()->saveUnsaved(); !saved)
+        Log::make("App").error("The settings could not be saved: " + saved.error().message);
 }
 
 DockPanelHost* HarbexApplication::dock() { return parts->dock.get(); }

@@ -168,6 +168,12 @@ void DockDefaults::migrateWindowPreviews() {
 void DockDefaults::registerDefaults() {
     PreferencesDomains::shared().synchronize(MacDockDomain::name);
     defaults()->registerDefaults(registeredValues());
+    // The ranges the settings' own controls keep to; an imported or damaged
+    // file gets no further.
+    defaults()->declareRange("iconSize", 24, 128);
+    defaults()->declareRange("separatorThickness", 0.5, 4);
+    defaults()->declareRange("highlightScalePercent", 0, 50);
+    defaults()->declareRange("magnifiedSize", 32, 160);
 
     DockModes::migrateLegacyFlags();
     migrateMaterial();

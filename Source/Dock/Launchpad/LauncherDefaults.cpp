@@ -38,13 +38,23 @@ void LauncherDefaults::migrateLauncherSizesFollowDock() {
 
 void LauncherDefaults::limitLauncherSizes() {
     for (const char* key : {"launcherIconSize", "launcherHoverSize"}) {
-        if (defaults()->contains(key) && defaults()->doubleValue(key) > 152)
+        // The stored number itself: reading through the declared range would already say 152.
+        const auto value = defaults()->contains(key) ? defaults()->object(key) : std::nullopt;
+        std::optional<double> stored = value ? value->asReal() : std::nullopt;
+        if (auto whole = value ? value->asInteger() : std::nullopt)
+            stored = static_cast<double>(*whole);
+        if (stored && *stored > 152)
             defaults()->set(key, 152.0);
     }
 }
 
 void LauncherDefaults::registerDefaults() {
     defaults()->registerDefaults(registeredValues());
+    // The grid's own controls: columns 3 to 12, rows 2 to 8, both sizes 40 to 152 points.
+    defaults()->declareRange("launcherColumns", 3, 12);
+    defaults()->declareRange("launcherRows", 2, 8);
+    defaults()->declareRange("launcherIconSize", 40, 152);
+    defaults()->declareRange("launcherHoverSize", 40, 152);
 
     migrateLauncherSizesFollowDock();
     limitLauncherSizes();

@@ -39,17 +39,24 @@ std::optional<std::string> keyLine(const std::string& key, const PlistValue& val
                                    const std::string& domain) {
     const std::string defaults = tool("/usr/bin/defaults");
     const std::string target = shellQuoted(domain) + " " + shellQuoted(key);
+    // A write that fails (a full disk) must keep the marker, so that the next
+    // login's run tries again.
+    const std::string orFailed = " || failed=1";
     if (auto text = value.asString()) {
+        // Deleting a key that is already gone fails too: only a key still
+        // there afterwards counts as a failure.
         if (*text == unsetMarker)
-            return defaults + " delete " + target + " 2>/dev/null";
-        return defaults + " write " + target + " -string " + shellQuoted(*text);
+            return defaults + " delete " + target + " 2>/dev/null || ! " + defaults + " read " + target +
+                   " >/dev/null 2>&1" + orFailed;
+        return defaults + " write " + target + " -string " + shellQuoted(*text) + orFailed;
     }
     if (auto flag = value.asBool())
-        return defaults + " write " + target + " -bool " + (*flag ? "true" : "false");
+        return defaults + " write " + target + " -bool " + (*flag ? "true" : "false") + orFailed;
     if (auto whole = value.asInteger())
-        return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(static_cast<double>(*whole));
+        return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(static_cast<double>(*whole)) +
+               orFailed;
     if (auto real = value.asReal())
-        return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(*real);
+        return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(*real) + orFailed;
     return std::nullopt; // dates, data, arrays and dictionaries are never the Dock's values for these keys
 }
 
@@ -68,7 +75,7 @@ DockRestoreSafetyNet::DockRestoreSafetyNet(std::optional<std::string> folderPath
       label(agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") {}
 
 void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker, const std::string& domain) {
-    FileSystem::createDirectories(folder);
+    FileSystem::createPrivateDirectory(folder);
     if (auto installed = SystemToolShims::install(SystemToolShims::standInExecutable()); !installed)
         log().error("The system's tools for the Dock's restore script aren't in place: " + installed.error().message);
     const std::string text = script(backup, unsetMarker, domain, markerPath());
@@ -76,7 +83,7 @@ void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::
         log().error("Couldn't write the Dock's restore script: " + written.error().message);
 
     const std::string marker = MainAppLoginItem::isEnabled() ? opensAtLogin : "";
-    if (auto written = FileSystem::writeAtomically(markerPath(), marker, 0644); !written)
+    if (auto written = FileSystem::writeAtomically(markerPath(), marker, 0600); !written)
         log().error("Couldn't write the Dock's marker: " + written.error().message);
 
     FileSystem::createDirectories(FileSystem::deletingLastPathComponent(launchAgentPath));
@@ -103,7 +110,7 @@ void DockRestoreSafetyNet::disarm() {
 bool DockRestoreSafetyNet::keepForLogin() {
     if (!FileSystem::isRegularFile(scriptPath()) || !FileSystem::isRegularFile(launchAgentPath))
         return false;
-    if (!FileSystem::writeAtomically(markerPath(), opensAtLogin, 0644))
+    if (!FileSystem::writeAtomically(markerPath(), opensAtLogin, 0600))
         return false;
     stopWatcher();
     return true;
@@ -145,6 +152,7 @@ std::string DockRestoreSafetyNet::script(const PlistValue::Dictionary& backup, c
         "  done",
         "  [ -f " + quotedMarker + " ] || exit 0",
         "fi",
+        "failed=",
     };
     // The dictionary is sorted by key, which is the order the script writes them in.
     for (const auto& [key, value] : backup) {
@@ -153,8 +161,11 @@ std::string DockRestoreSafetyNet::script(const PlistValue::Dictionary& backup, c
         if (auto line = keyLine(key, value, unsetMarker, domain))
             lines.push_back(*line);
     }
-    lines.push_back(tool("/bin/rm") + " -f " + quotedMarker);
+    // The marker goes only once every value is back; otherwise it stays, and
+    // the launch agent tries again at the next login.
+    lines.push_back("[ -z \"$failed\" ] && " + tool("/bin/rm") + " -f " + quotedMarker);
     lines.push_back(tool("/usr/bin/killall") + " Dock 2>/dev/null");
+    lines.push_back("[ -z \"$failed\" ]");
 
     std::string text;
     for (const auto& line : lines)

@@ -1,10 +1,23 @@
 #include "Foundation/Sqlite/SqliteConnection.h"
 
+#include "Foundation/FileSystem.h"
+
 #include <sqlite3.h>
 
 namespace harbex {
 
+void SqliteConnection::closeToOthers(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:"))
+        return;
+    (void)FileSystem::makePrivateFile(path);
+    for (const char* journal : {"-wal", "-shm", "-journal"}) {
+        if (FileSystem::exists(path + journal))
+            (void)FileSystem::makePrivateFile(path + journal);
+    }
+}
+
 Expected<std::unique_ptr<SqliteConnection>, std::string> SqliteConnection::open(const std::string& path) {
+    closeToOthers(path);
     sqlite3* db = nullptr;
     const int result =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -17,7 +17,12 @@ class SqliteConnection {
 public:
     // Opens read-write, creating the file, in the no-mutex threading mode.
     // The error is SQLite's message, or "can't open" without a handle.
+    // A database file (and the journals SQLite makes beside it, which take its
+    // mode) is the user's alone: 0600.
     static Expected<std::unique_ptr<SqliteConnection>, std::string> open(const std::string& path);
+    // Creates the file 0600 when missing and closes an existing one and its
+    // journals to other users; in-memory and URI names are left alone.
+    static void closeToOthers(const std::string& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

@@ -3,6 +3,7 @@
 
 #include "Dock/Launchpad/LauncherSizes.h"
 
+#include <cmath>
 #include <functional>
 
 namespace harbex::testing {
@@ -206,6 +207,28 @@ TEST_F(ApplicationDefaultsTests, LauncherSizesAreLimitedAndFollowTheDock) {
                    Case{200, 152, 152}}) {
         EXPECT_EQ(LauncherSizes::iconSize(c.x), c.icon) << c.x;
         EXPECT_EQ(LauncherSizes::hoverSize(c.x), c.hover) << c.x;
+    }
+}
+
+TEST_F(ApplicationDefaultsTests, NumbersFromADamagedOrImportedFileStayInTheirRanges) {
+    struct Case {
+        const char* key;
+        PlistValue stored;
+        double read;
+    };
+    const std::vector<Case> cases{
+        {"iconSize", std::nan(""), 76},        {"iconSize", 1e308, 128},           {"iconSize", -1e308, 24},
+        {"magnifiedSize", "big", 128},         {"magnifiedSize", 1000.0, 160},     {"separatorThickness", 99.0, 4},
+        {"highlightScalePercent", -3.0, 0},    {"launcherColumns", 1000, 12},      {"launcherColumns", std::nan(""), 10},
+        {"launcherRows", 0, 2},                {"launcherIconSize", 1e308, 152},   {"launcherHoverSize", 1.0, 40},
+    };
+    for (const Case& c : cases) {
+        defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
+        UserDefaults::setStandard(defaults);
+        defaults->set("launcherSizesFollowDock", true);
+        defaults->set(c.key, c.stored);
+        registerApplicationDefaults();
+        EXPECT_EQ(defaults->doubleValue(c.key), c.read) << c.key;
     }
 }
 

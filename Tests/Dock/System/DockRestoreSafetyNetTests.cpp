@@ -72,22 +72,26 @@ TEST_F(DockRestoreSafetyNetTests, TheScriptWritesEachSavedKeyInAscendingOrderWit
         "  done",
         "  [ -f " + quotedMarker + " ] || exit 0",
         "fi",
-        defaultsTool + " write 'com.apple.dock' 'autohide' -bool true",
-        defaultsTool + " delete 'com.apple.dock' 'autohide-delay' 2>/dev/null",
-        defaultsTool + " write 'com.apple.dock' 'autohide-time-modifier' -float 0.25",
-        defaultsTool + " write 'com.apple.dock' 'no-bouncing' -bool false",
-        defaultsTool + " write 'com.apple.dock' 'orientation' -string 'it'\\''s'",
-        defaultsTool + " write 'com.apple.dock' 'tilesize' -float 64.0",
-        tool("/bin/rm") + " -f " + quotedMarker,
+        "failed=",
+        defaultsTool + " write 'com.apple.dock' 'autohide' -bool true || failed=1",
+        defaultsTool + " delete 'com.apple.dock' 'autohide-delay' 2>/dev/null || ! " + defaultsTool +
+            " read 'com.apple.dock' 'autohide-delay' >/dev/null 2>&1 || failed=1",
+        defaultsTool + " write 'com.apple.dock' 'autohide-time-modifier' -float 0.25 || failed=1",
+        defaultsTool + " write 'com.apple.dock' 'no-bouncing' -bool false || failed=1",
+        defaultsTool + " write 'com.apple.dock' 'orientation' -string 'it'\\''s' || failed=1",
+        defaultsTool + " write 'com.apple.dock' 'tilesize' -float 64.0 || failed=1",
+        "[ -z \"$failed\" ] && " + tool("/bin/rm") + " -f " + quotedMarker,
         tool("/usr/bin/killall") + " Dock 2>/dev/null",
+        "[ -z \"$failed\" ]",
     };
     const std::string text = DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", marker);
     EXPECT_EQ(lines(text), expected);
-    EXPECT_TRUE(text.ends_with("Dock 2>/dev/null\n"));
-    // The simulated tools are their shims under the system root, never Linux's programs.
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/killall"), root + "/usr/bin/killall");
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/pgrep"), root + "/usr/bin/pgrep");
-    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/defaults"), root + "/usr/bin/defaults");
+    EXPECT_TRUE(text.ends_with("[ -z \"$failed\" ]\n"));
+    // The simulated tools are their shims in the simulated system's writable place, never Linux's programs.
+    const std::string world = home + "/Library/Application Support/Harbex/System";
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/killall"), world + "/usr/bin/killall");
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/pgrep"), world + "/usr/bin/pgrep");
+    EXPECT_EQ(SystemToolShims::scriptPath("/usr/bin/defaults"), world + "/usr/bin/defaults");
 }
 
 TEST_F(DockRestoreSafetyNetTests, NumbersAreWrittenAsShortestDoubles) {
@@ -201,6 +205,48 @@ TEST_F(DockRestoreSafetyNetTests, TheLaunchAgentRestoresAtLoginWhenHarbexDoesNot
     Launchd::shared().launchctl({"kickstart", "-k", Launchd::serviceTarget(net->label)});
     ASSERT_TRUE(waitUntil([&] { return !Launchd::shared().pid(net->label); }));
     EXPECT_EQ(systemDock("autohide"), PlistValue(true));
+}
+
+TEST_F(DockRestoreSafetyNetTests, WritesThatFailKeepTheMarkerSoTheNextRunTriesAgain) {
+    setSystemDock("orientation", "left");
+    hideTheDock();
+    const PlistValue::Dictionary backup{
+        {"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}};
+    net->arm(backup, "__unset__", "com.apple.dock");
+    ASSERT_TRUE(net->keepForLogin()); // no watcher: this test runs the script itself
+    ASSERT_TRUE(FileSystem::writeAtomically(net->markerPath(), ""));
+    const std::string defaultsShim = SystemToolShims::scriptPath("/usr/bin/defaults");
+    const auto shim = FileSystem::readFile(defaultsShim);
+    ASSERT_TRUE(shim);
+
+    struct Case {
+        const char* name;
+        const char* failing; // the commands of "defaults" that fail, as a full disk makes them
+    };
+    for (const Case& c : std::vector<Case>{{"every write fails", "write|delete"},
+                                           {"only the delete fails", "delete"},
+                                           {"only the writes fail", "write"}}) {
+        const std::string full = "#!/bin/sh\ncase \"$1\" in " + std::string(c.failing) +
+                                 ") echo 'No space left on device' >&2; exit 1;; esac\nexec /bin/sh " +
+                                 shellQuoted(defaultsShim + ".real") + " \"$@\"\n";
+        ASSERT_TRUE(FileSystem::writeAtomically(defaultsShim + ".real", *shim, 0755));
+        ASSERT_TRUE(FileSystem::writeAtomically(defaultsShim, full, 0755));
+        auto run = Process::run("/bin/sh", {.arguments = {net->scriptPath(), "login"}, .timeoutSeconds = 20});
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_NE(run->exitStatus, 0) << c.name;
+        EXPECT_FALSE(scriptRan()) << c.name << ": the marker stays for the next login";
+        hideTheDock();
+    }
+
+    // Room again: the next login's run puts every value back, and only then removes the marker.
+    ASSERT_TRUE(FileSystem::writeAtomically(defaultsShim, *shim, 0755));
+    auto run = Process::run("/bin/sh", {.arguments = {net->scriptPath(), "login"}, .timeoutSeconds = 20});
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_EQ(run->exitStatus, 0) << run->standardError;
+    EXPECT_TRUE(scriptRan());
+    EXPECT_EQ(systemDock("autohide"), PlistValue(false));
+    EXPECT_EQ(systemDock("autohide-delay"), std::nullopt);
+    EXPECT_EQ(systemDock("tilesize"), PlistValue(48.0));
 }
 
 TEST_F(DockRestoreSafetyNetTests, AtLoginTheScriptLeavesTheDockToHarbexWhenItIsBack) {

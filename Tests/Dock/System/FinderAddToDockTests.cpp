@@ -85,6 +85,7 @@ TEST_F(FinderAddToDockTests, TheAddURLAddsExistingAbsolutePathsInOrder) {
              {"an empty path and a path without value", "harbex://add?path=&path", {}},
              {"not a URL", "harbex://add?path=/with space", {}},
              {"a path that walks up", AddToDockRequest::url({home + "/Documents/../Documents"}), {"add " + documents}},
+             {"a NUL inside a path", "harbex://add?path=" + URLText::percentEncoded(documents, "/") + "%00/anything", {}},
          }) {
         added.clear();
         receiver->handleURL(c.url);
@@ -117,6 +118,7 @@ TEST_F(FinderAddToDockTests, TheServicesMessageAddsExistingFilesOrSaysWhyNot) {
     EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(home + "/Gone.txt", false)}), "Nothing there to add to Harbex.");
     EXPECT_EQ(receiver->addToHarbex({"https://example.com/x", mail}), "Nothing to add to Harbex.") << "file URLs only";
     EXPECT_EQ(receiver->addToHarbex({}), "Nothing to add to Harbex.");
+    EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(documents, true) + "%00x"}), "Nothing to add to Harbex.");
     EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(mail, true), URLText::fileURL(home + "/Gone.txt", false)}), std::nullopt);
     EXPECT_EQ(added, std::vector<std::string>{"pin " + mail});
     modelExists = false;

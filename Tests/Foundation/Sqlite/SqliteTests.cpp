@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace harbex;
 
 namespace {
@@ -70,4 +72,27 @@ TEST_F(SqliteTest, FailuresThrowWithSQLitesMessage) {
         EXPECT_NE(error.message.find("NOT NULL"), std::string::npos) << error.message;
     }
     EXPECT_THROW(db->prepare("SELECT nothing FROM nowhere"), SqliteError);
+}
+
+TEST(SqliteFileModes, ADatabaseAndItsJournalsAreTheUsersAlone) {
+    harbex::testing::TemporaryFolder folder;
+    auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    // A database from an earlier version, readable by everyone, and a new one.
+    const std::string earlier = folder / "earlier.sqlite";
+    {
+        auto first = SqliteConnection::open(earlier);
+        ASSERT_TRUE(first);
+    }
+    ::chmod(earlier.c_str(), 0644);
+    for (const std::string& path : {earlier, folder / "new.sqlite"}) {
+        auto opened = SqliteConnection::open(path);
+        ASSERT_TRUE(opened) << opened.error();
+        (*opened)->execute("PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS t (x); INSERT INTO t VALUES (1);");
+        EXPECT_EQ(modeOf(path), 0600u) << path;
+        EXPECT_EQ(modeOf(path + "-wal"), 0600u) << path;
+        EXPECT_EQ(modeOf(path + "-shm"), 0600u) << path;
+    }
 }

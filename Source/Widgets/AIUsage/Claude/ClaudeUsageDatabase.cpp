@@ -1,5 +1,6 @@
 #include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
 
+#include "Foundation/FileSystem.h"
 #include "Foundation/Sqlite/SqliteConnection.h"
 #include "Foundation/Sqlite/SqliteTransaction.h"
 #include "Widgets/AIUsage/Claude/ClaudePricing.h"
@@ -25,11 +26,9 @@ ClaudeUsageDatabase::~ClaudeUsageDatabase() = default;
 auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_ptr<ClaudeUsageDatabase>> {
     const auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
+        if (auto made = FileSystem::createDirectories(folder.string(), 0700); !made)
             return Failure::fileSystem("The folder " + folder.string() + " could not be created: " +
-                                       error.message() + ".");
+                                       made.error().message);
     }
     auto connection = SqliteConnection::open(path);
     if (!connection)
