@@ -603,6 +603,9 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
     audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
     audit.require("the launcher", launcher != nullptr);
+    if (launcher)
+        for (const std::string& name : launcher->missingHooks())
+            audit.missing.push_back(name);
     audit.require("the widget gallery", gallery != nullptr);
     if (gallery)
         audit.require("WidgetGalleryController.onVisibilityChange", gallery->controller().onVisibilityChange);
