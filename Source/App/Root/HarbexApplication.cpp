@@ -288,6 +288,8 @@ void HarbexApplication::Parts::installStatusMenu() {
 // Every "Settings…" of the menus and popups reaches this one window; its
 // pages reach the dock, the updater and the app shell through these.
 void HarbexApplication::Parts::installSettings() {
+    // The app library's first scan starts here and draws customized icons with every filter.
+    AppIconRenderer::install();
     launcherGrid = std::make_unique<LauncherGridRows>(AppLibrary::shared(), UserDefaults::standard());
     AppSettingsWindow::Links links;
     // Like a Mac's visible frame: the screen less the dock's strip.

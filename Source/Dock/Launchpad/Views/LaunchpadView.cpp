@@ -184,12 +184,12 @@ void LaunchpadView::launch(const AppEntry& entry) {
 }
 
 void LaunchpadView::popUpMenu(const std::vector<MenuItem>& items, const std::string& underTestId) {
-    Point at = Services::shared().pointer().location();
+    Point at = ui::Services::shared().pointer().location();
     if (services.screenFrame) {
         if (const auto frame = services.screenFrame(underTestId))
             at = {frame->minX(), frame->maxY()};
     }
-    Services::shared().menus().popUp(items, at);
+    ui::Services::shared().menus().popUp(items, at);
 }
 
 void LaunchpadView::submit() {
