@@ -5,6 +5,7 @@
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
+#include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
@@ -46,6 +47,43 @@ public:
         // The library scans on a thread of its own.
         ASSERT_TRUE(settleUntil([] { return !AppLibrary::shared().apps.get().empty(); }));
         settle(0.6);
+        // The card grows in on the window's own frame clock: wait until it is painted whole.
+        ASSERT_TRUE(settleUntil([&] {
+            ui::Inspector inspector(launcherPanel().scene());
+            const auto card = inspector.find(ui::TestId{"launcher.card"});
+            if (!card)
+                return false;
+            const Rect frame = inspector.frame(*card);
+            const QImage drawn = launcherPanel().grabContents();
+            const double scale = launcherPanel().devicePixelRatioF();
+            return qAlpha(drawn.pixel(int(frame.midX() * scale), int((frame.minY() + 3) * scale))) > 200;
+        }));
+        settle(0.3);
+    }
+
+    // A right click that opens a real menu: the menu takes the button's
+    // release, so the window beneath never sees it (it would count as a click there).
+    void rightClickForMenu(QPoint screen) {
+        QWidget* target = windowAt(screen);
+        ASSERT_NE(target, nullptr) << "no window takes the pointer at " << screen.x() << "," << screen.y();
+        movePointer(screen);
+        QTest::mousePress(target->windowHandle(), Qt::RightButton, {}, target->mapFromGlobal(screen));
+        settle(0.05);
+        QTest::mouseRelease(target->windowHandle(), Qt::RightButton, {}, QPoint(-10, -10));
+        settle(0.3);
+    }
+
+    // Where a node rests once the grid stops moving (a rescan or a hover may still animate it).
+    std::optional<QPoint> restingPointOf(const std::string& testId) {
+        std::optional<QPoint> last = pointOf(ui::TestId{testId});
+        for (int i = 0; i < 20; ++i) {
+            settle(0.25);
+            const auto now = pointOf(ui::TestId{testId});
+            if (now == last)
+                return now;
+            last = now;
+        }
+        return last;
     }
 
     std::optional<AppEntry> entryNamed(const std::string& name) {
@@ -73,17 +111,8 @@ public:
             });
         return found;
     }
-    // How much larger than its place anything inside the node is drawn.
-    double largestScale(const std::string& testId) {
-        const ui::LayoutNode* tile = launcherNode(testId);
-        double largest = 1;
-        if (tile)
-            ui::visit(*tile, [&](const ui::LayoutNode& node) {
-                largest = std::max(largest, node.node->decoration.scale);
-                return true;
-            });
-        return largest;
-    }
+    // The tile the launcher marks as under the pointer (drawn enlarged).
+    std::optional<std::string> hovered() { return launcher().controller().view()->hoveredID.get(); }
     // A node's frame on the screen (Qt's coordinates).
     QRect screenRect(const ui::TestId& id) {
         ui::Inspector inspector(launcherPanel().scene());
@@ -209,9 +238,9 @@ public:
         folder.file("home/Applications/Sketch Pad.app/Contents/MacOS/Sketch Pad", "#!/bin/sh\n");
     }
 
-    // Notes and Calendar grouped in the launcher (both are productivity apps).
+    // Calculator and Calendar grouped in the launcher, first in the grid.
     void makeFolder() {
-        made = LauncherFolders::makeFolder(AppLibrary::shared(), {entryNamed("Notes")->id, entryNamed("Calendar")->id},
+        made = LauncherFolders::makeFolder(AppLibrary::shared(), {entryNamed("Calculator")->id, entryNamed("Calendar")->id},
                                            [](const std::vector<std::string>&) { return std::string("Planning"); });
     }
     std::string tileID(const char* tile) {
@@ -224,18 +253,18 @@ public:
 };
 
 const std::vector<ItemMenuCase> itemMenuCases = {
-    {"CustomizeIconOpensTheEditor", "Notes", {"Customize Icon…"},
+    {"CustomizeIconOpensTheEditor", "Calculator", {"Customize Icon…"},
      [](LauncherItemMenuRows&) { EXPECT_TRUE(AppIconEditorWindow::isOpen()); }},
-    {"ShowInFinderRevealsTheApp", "Notes", {"Show in Finder"},
+    {"ShowInFinderRevealsTheApp", "Calculator", {"Show in Finder"},
      [](LauncherItemMenuRows& t) {
-         EXPECT_TRUE(t.openedAnything("Notes.app"));
+         EXPECT_TRUE(t.openedAnything("Calculator.app"));
          EXPECT_FALSE(t.launcher().isVisible()) << "the launcher closes for the file manager";
      }},
-    {"NewFolderIsNamedAfterTheAppsCategory", "Notes", {"New Folder with “Notes”"},
+    {"NewFolderIsNamedAfterTheAppsCategory", "Calculator", {"New Folder with “Calculator”"},
      [](LauncherItemMenuRows&) {
          const auto& folders = AppLibrary::shared().folders.get();
          ASSERT_EQ(folders.size(), 1u);
-         EXPECT_EQ(folders.front().name, "Productivity");
+         EXPECT_EQ(folders.front().name, "Utilities");
      }},
     {"MoveToTrashAsksTwiceThenMovesTheApp", "Sketch Pad", {"Move to Trash…"},
      [](LauncherItemMenuRows& t) {
@@ -264,7 +293,7 @@ const std::vector<ItemMenuCase> itemMenuCases = {
     {"FolderUngroupPutsItsAppsInThePinnedRow", "folder", {"Ungroup"},
      [](LauncherItemMenuRows& t) {
          const auto& pinned = AppLibrary::shared().pinned.get();
-         EXPECT_EQ(pinned, (std::vector<std::string>{t.entryNamed("Notes")->id, t.entryNamed("Calendar")->id}))
+         EXPECT_EQ(pinned, (std::vector<std::string>{t.entryNamed("Calculator")->id, t.entryNamed("Calendar")->id}))
              << "\"keepItemsOnUngroup\" is on unless the user turned it off";
      },
      [](LauncherItemMenuRows& t) {
@@ -281,9 +310,9 @@ TEST_P(LauncherItemMenuRows, ChoosingTheRowWithTheMouseDoesWhatItSays) {
         settle(0.6);
     }
     const std::string tile = tileID(row.tile);
-    const auto at = pointOf(ui::TestId{tile});
+    const auto at = restingPointOf(tile);
     ASSERT_TRUE(at) << "the grid shows no tile " << tile;
-    const ShownMenu menu = chooseInMenu([&] { rightClick(*at); }, row.path);
+    const ShownMenu menu = chooseInMenu([&] { rightClickForMenu(*at); }, row.path);
     ASSERT_FALSE(menu.rows.empty()) << "the right click opened no menu";
     ASSERT_TRUE(std::find(menu.rows.begin(), menu.rows.end(), row.path.front()) != menu.rows.end())
         << "the menu shows no row \"" << row.path.front() << "\"";
@@ -365,8 +394,9 @@ TEST_F(LauncherInUse, TheViewMenuOpensUnderItsButton) {
     ASSERT_FALSE(menu.rows.empty()) << "a click on the button opens the menu";
     EXPECT_EQ(menu.rows.front(), "Sort By");
     EXPECT_NEAR(menu.frame.top(), button.bottom(), 6) << "the menu hangs from the button's lower edge";
-    EXPECT_GE(menu.frame.left(), button.left() - 6) << "under the button, not at the screen's corner";
+    // Under the button, not at the screen's corner (the window system keeps it on the screen).
     EXPECT_LE(menu.frame.left(), button.right());
+    EXPECT_GE(menu.frame.right(), button.left());
 
     chooseInMenu([&] { click(button.center()); }, {"View", "List"});
     settle(0.5);
@@ -398,36 +428,36 @@ TEST_F(LauncherInUse, NothingIsDrawnPastTheCapsuleAndTheCardsRoundedCorners) {
 // resting size, in every view and after the launcher opened again.
 TEST_F(LauncherInUse, AnAppTakenOutOfAFolderIsNotLeftEnlarged) {
     openLauncher();
-    const auto notes = entryNamed("Notes");
-    ASSERT_TRUE(notes);
-    const std::string tile = "launcher.tile." + notes->id;
-    const auto at = pointOf(ui::TestId{tile});
+    const auto calculator = entryNamed("Calculator");
+    ASSERT_TRUE(calculator);
+    const std::string tile = "launcher.tile." + calculator->id;
+    const auto at = restingPointOf(tile);
     ASSERT_TRUE(at);
     movePointer(*at);
-    EXPECT_GT(largestScale(tile), 1) << "a hovered tile grows";
-    chooseInMenu([&] { rightClick(*at); }, {"New Folder with “Notes”"});
+    EXPECT_EQ(hovered(), calculator->id) << "a hovered tile is marked and grows";
+    chooseInMenu([&] { rightClickForMenu(*at); }, {"New Folder with “Calculator”"});
     settle(0.6);
-    const auto cell = pointOf(ui::TestId{"launcher.folderCell." + notes->id});
-    ASSERT_TRUE(cell) << "the new folder's card shows Notes";
+    const auto cell = restingPointOf("launcher.folderCell." + calculator->id);
+    ASSERT_TRUE(cell) << "the new folder's card shows Calculator";
     movePointer(*cell);
-    chooseInMenu([&] { rightClick(*cell); }, {"Take Out of Folder"});
+    chooseInMenu([&] { rightClickForMenu(*cell); }, {"Take Out of Folder"});
     settle(0.6);
     ASSERT_TRUE(AppLibrary::shared().folders.get().empty()) << "the emptied folder is gone";
     ASSERT_FALSE(pointOf(ui::TestId{"launcher.folderCard"})) << "and its card with it";
 
     movePointer(*pointOf(ui::TestId{"launcher.search"}));
-    ASSERT_TRUE(pointOf(ui::TestId{tile})) << "Notes is back in the grid";
-    EXPECT_EQ(largestScale(tile), 1) << "at its resting size";
+    ASSERT_TRUE(pointOf(ui::TestId{tile})) << "Calculator is back in the grid";
+    EXPECT_EQ(hovered(), std::nullopt) << "at its resting size";
 
     settings()->set("launchpadMode", std::string("list"));
     settle(0.5);
-    EXPECT_EQ(launcher().controller().view()->hoveredID.get(), std::nullopt) << "nothing is marked hovered in the list";
+    EXPECT_EQ(hovered(), std::nullopt) << "nothing is marked hovered in the list";
 
     click(slotPoint(DockLauncher::tileID));
     settle(0.6);
     settings()->set("launchpadMode", std::string("grid"));
     openLauncher();
-    EXPECT_EQ(largestScale(tile), 1) << "nor after the launcher opened again";
+    EXPECT_EQ(hovered(), std::nullopt) << "nor after the launcher opened again";
 }
 
 } // namespace

@@ -123,6 +123,7 @@ TEST(LaunchpadController, TheTitleBarsMenusHangFromTheirButtons) {
     ui::Services::shared().useTestDoubles();
     ControllerWorld w;
     w.controller.toggle(area, tile);
+    w.clock.advance(0.1); // the card is presented
     ui::Scene scene(w.window->body, w.window->contentSize);
     w.window->frames = [&](const std::string& testId) -> std::optional<Rect> {
         ui::Inspector inspector(scene);
