@@ -13,7 +13,7 @@ namespace {
 // Sorted by name; codepoints of MaterialIcons-Regular, with the font's own
 // name of each glyph after it. The font has no sun behind a cloud: that one is
 // drawn from two glyphs.
-constexpr std::array<std::pair<std::string_view, Glyph>, 272> table{{
+constexpr std::array<std::pair<std::string_view, Glyph>, 273> table{{
     {"airplane", {0xE539}}, // flight
     {"airpods", {0xE311}}, // headset
     {"airpodsmax", {0xE310}}, // headphones
@@ -250,6 +250,7 @@ constexpr std::array<std::pair<std::string_view, Glyph>, 272> table{{
     {"square.and.pencil", {0xE3C9}}, // edit
     {"square.grid.2x2", {0xE9B0}}, // grid_view
     {"square.grid.2x2.fill", {0xE9B0}}, // grid_view
+    {"square.grid.3x3", {0xE3EC}}, // grid_on
     {"square.grid.3x3.fill", {0xE5C3}}, // apps
     {"square.grid.4x3.fill", {0xE42A}}, // view_comfy
     {"square.stack.3d.up.fill", {0xE53B}}, // layers

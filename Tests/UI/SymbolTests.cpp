@@ -45,6 +45,8 @@ TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
           "rectangle.grid.1x2", "sidebar.left", "slider.horizontal.3", "sparkle", "sportscourt", "square.grid.2x2",
           "square.grid.3x3.fill", "square.grid.4x3.fill", "terminal.fill", "wand.and.stars", "waveform.path.ecg.rectangle",
           "wrench.and.screwdriver", "cloud.sun",
+          // the launcher's view modes
+          "square.grid.3x3", "list.bullet",
           // the widget kinds' symbols
           "gauge.with.dots.needle.33percent", "cpu.fill", "thermometer.medium", "internaldrive", "waveform.path.ecg",
           "play.circle", "list.clipboard",

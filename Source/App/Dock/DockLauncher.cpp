@@ -1,19 +1,36 @@
 #include "App/Dock/DockLauncher.h"
 
 #include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Launchpad/AppTrasher.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Profiles/Views/AppIconEditor.h"
+#include "Dock/System/AppQuitter.h"
 #include "Dock/Views/Layout/DockTint.h"
 #include "Foundation/UserDefaults.h"
+#include "Platform/Workspace.h"
 #include "Search/SpotlightSearch.h"
 #include "UI/Services.h"
 
 #include <algorithm>
 
 namespace harbex {
+
+namespace {
+
+// Move to Trash as the dock runs it: a running app is asked to quit the way the
+// dock's own Quit asks, and the launcher's list follows the move.
+AppTrasher::Services trasher() {
+    AppTrasher::Services services = AppTrasher::Services::standard();
+    services.quit = [](const RunningApplicationRef& app) { return AppQuitter::quit(app); };
+    services.refreshLibrary = [] { AppLibrary::shared().refresh(); };
+    return services;
+}
+
+} // namespace
 
 DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems) : host(host) {
     DockModel& model = host.model();
@@ -22,47 +39,81 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
     s.library = &AppLibrary::shared();
     s.usage = &AppUsage::shared();
     s.defaults = UserDefaults::standard();
-    s.makeSearch = [] { return std::make_unique<SpotlightSearch>(SpotlightSearch::Services{}); };
+    // The whole Mac: the file-name index and the metadata query.
+    s.makeSearch = [] { return std::make_unique<SpotlightSearch>(); };
     s.dock.isPinnedInDock = [&model](const std::string& appID) {
         const auto& pinned = model.pinnedOrder.get();
         return std::find(pinned.begin(), pinned.end(), appID) != pinned.end();
     };
-    s.dock.hasDockFolder = [](const UUID&) { return false; };
+    s.dock.hasDockFolder = [&model](const UUID& launcherFolder) { return model.dockFolder(launcherFolder).has_value(); };
     s.dock.pin = [&model](const std::string& url) { model.pin(url); };
     s.dock.removeFromDock = [&model](const std::string& id) { model.removeFromDock(id); };
-    s.dock.removeDockFolder = [](const UUID&) {};
-    s.dock.keepFolder = [](const LauncherFolder&) {};
-    s.dock.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
-    s.dock.keepsItemsOnUngroup = [] { return false; };
+    // Looked up again when chosen: the menu may have stood open while the dock changed.
+    s.dock.removeDockFolder = [&model](const UUID& launcherFolder) {
+        if (const auto folder = model.dockFolder(launcherFolder))
+            model.removeFolder("folder:" + folder->id.uuidString());
+    };
+    s.dock.keepFolder = [&model](const LauncherFolder& folder) { model.keepFolder(folder, std::nullopt); };
+    s.dock.folderName = [](const std::vector<std::string>& apps) { return DockModel::folderName(apps); };
+    s.dock.keepsItemsOnUngroup = [] { return DockModel::keepsItemsOnUngroup(); };
+    s.dock.revealInFinder = [](const std::string& url) { Workspace::shared().reveal(url); };
+    s.dock.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
+    s.dock.trashBlocker = [](const AppEntry& entry) { return AppTrasher::blocker(entry, trasher()); };
+    s.dock.moveToTrash = [](const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher()); };
     s.dock.profileItems = std::move(profileItems);
     s.dock.activeProfile = [] {
         const DockProfile active = DockProfileStore::shared().active();
         return LauncherDock::Profile{active.name, DockTint::profileColor(active.color)};
     };
     s.dock.buttonsPressed = [] { return ui::Services::shared().pointer().pressedButtons() != ui::noButton; };
-    controller = std::make_unique<LaunchpadController>(std::move(s));
-    controller->onVisibilityChange = [this](bool visible) { this->host.popup(popupName, visible); };
+    controller_ = std::make_unique<LaunchpadController>(std::move(s));
+    controller_->onVisibilityChange = [this](bool visible) { this->host.popup(popupName, visible); };
     host.addPopup(*this);
 }
 
 DockLauncher::~DockLauncher() {
     host.removePopup(*this);
-    controller->onVisibilityChange = nullptr;
+    controller_->onVisibilityChange = nullptr;
 }
 
 void DockLauncher::toggle() {
-    const bool wasVisible = controller->isVisible();
+    const bool wasVisible = controller_->isVisible();
     // The launcher's window lives in the window system's coordinates.
     const Rect tile = host.flipped(host.popupAnchor(tileID).value_or(Rect()));
-    controller->toggle(host.flipped(host.launcherArea()), tile);
-    if (!wasVisible && controller->isVisible())
+    controller_->toggle(host.flipped(host.launcherArea()), tile);
+    if (!wasVisible && controller_->isVisible())
         host.showOpenTile(tileID, popupName);
 }
 
-void DockLauncher::close() { controller->close(); }
+void DockLauncher::close() { controller_->close(); }
 
-bool DockLauncher::isVisible() const { return controller->isVisible(); }
+bool DockLauncher::isVisible() const { return controller_->isVisible(); }
 
-void DockLauncher::prepare() { controller->prepare(host.flipped(host.launcherArea())); }
+std::vector<std::string> DockLauncher::missingHooks() const {
+    const LauncherDock& dock = controller_->dock();
+    std::vector<std::string> missing;
+    auto require = [&missing](const char* name, bool present) {
+        if (!present)
+            missing.push_back(std::string("LauncherDock.") + name);
+    };
+    require("isPinnedInDock", bool(dock.isPinnedInDock));
+    require("hasDockFolder", bool(dock.hasDockFolder));
+    require("pin", bool(dock.pin));
+    require("removeFromDock", bool(dock.removeFromDock));
+    require("removeDockFolder", bool(dock.removeDockFolder));
+    require("keepFolder", bool(dock.keepFolder));
+    require("folderName", bool(dock.folderName));
+    require("keepsItemsOnUngroup", bool(dock.keepsItemsOnUngroup));
+    require("profileItems", bool(dock.profileItems));
+    require("activeProfile", bool(dock.activeProfile));
+    require("revealInFinder", bool(dock.revealInFinder));
+    require("customizeIcon", bool(dock.customizeIcon));
+    require("trashBlocker", bool(dock.trashBlocker));
+    require("moveToTrash", bool(dock.moveToTrash));
+    require("buttonsPressed", bool(dock.buttonsPressed));
+    return missing;
+}
+
+void DockLauncher::prepare() { controller_->prepare(host.flipped(host.launcherArea())); }
 
 } // namespace harbex

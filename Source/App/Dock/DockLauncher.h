@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace harbex {
@@ -27,10 +28,13 @@ public:
     bool isVisible() const;
     // Builds the launcher off screen ahead of its first opening.
     void prepare();
+    // The names of the hooks into the dock that were left empty.
+    std::vector<std::string> missingHooks() const;
+    LaunchpadController& controller() { return *controller_; }
 
 private:
     DockPanelHost& host;
-    std::unique_ptr<LaunchpadController> controller;
+    std::unique_ptr<LaunchpadController> controller_;
 };
 
 } // namespace harbex

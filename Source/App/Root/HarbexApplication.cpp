@@ -293,6 +293,8 @@ void HarbexApplication::Parts::installStatusMenu() {
 // Every "Settings…" of the menus and popups reaches this one window; its
 // pages reach the dock, the updater and the app shell through these.
 void HarbexApplication::Parts::installSettings() {
+    // The app library's first scan starts here and draws customized icons with every filter.
+    AppIconRenderer::install();
     launcherGrid = std::make_unique<LauncherGridRows>(AppLibrary::shared(), UserDefaults::standard());
     AppSettingsWindow::Links links;
     // Like a Mac's visible frame: the screen less the dock's strip.
@@ -613,6 +615,9 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
     audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
     audit.require("the launcher", launcher != nullptr);
+    if (launcher)
+        for (const std::string& name : launcher->missingHooks())
+            audit.missing.push_back(name);
     audit.require("the widget gallery", gallery != nullptr);
     if (gallery)
         audit.require("WidgetGalleryController.onVisibilityChange", gallery->controller().onVisibilityChange);

@@ -70,27 +70,34 @@ AppIconCustomizations::AppIconCustomizations() {
 }
 
 AppIconCustomization AppIconCustomizations::customization(const std::string& path) const {
-    auto it = stored.find(keyFor(path));
+    const std::string key = keyFor(path);
+    std::lock_guard guard(lock);
+    auto it = stored.find(key);
     return it == stored.end() ? AppIconCustomization{} : it->second;
 }
 
 void AppIconCustomizations::set(const std::string& path, const AppIconCustomization& customization) {
     const std::string key = keyFor(path);
-    auto found = stored.find(key);
-    const AppIconCustomization current = found == stored.end() ? AppIconCustomization{} : found->second;
-    if (current == customization)
-        return;
-    if (customization == AppIconCustomization{})
-        stored.erase(key);
-    else
-        stored[key] = customization;
-    save();
+    std::map<std::string, AppIconCustomization> copy;
+    {
+        std::lock_guard guard(lock);
+        auto found = stored.find(key);
+        const AppIconCustomization current = found == stored.end() ? AppIconCustomization{} : found->second;
+        if (current == customization)
+            return;
+        if (customization == AppIconCustomization{})
+            stored.erase(key);
+        else
+            stored[key] = customization;
+        copy = stored;
+    }
+    save(copy);
     NotificationCenter::shared().post(didChange, {{"path", key}});
 }
 
-void AppIconCustomizations::save() const {
+void AppIconCustomizations::save(const std::map<std::string, AppIconCustomization>& all) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [path, record] : stored)
+    for (const auto& [path, record] : all)
         object[path] = encode(record);
     const std::string text = compactText(object);
     UserDefaults::standard()->set(settingsKey, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -157,9 +164,12 @@ std::optional<std::string> AppIconCustomizations::picturePath(const std::string&
 
 void AppIconCustomizations::removeUnusedPictures() const {
     std::set<std::string> used;
-    for (const auto& [path, record] : stored)
-        if (record.picture)
-            used.insert(*record.picture);
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [path, record] : stored)
+            if (record.picture)
+                used.insert(*record.picture);
+    }
     std::error_code error;
     std::filesystem::directory_iterator entries(picturesFolder(), error);
     if (error)

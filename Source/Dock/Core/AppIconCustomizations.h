@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,10 @@ public:
     static Expected<AppIconCustomization> decode(const nlohmann::ordered_json& json);
 
 private:
-    void save() const;
+    static void save(const std::map<std::string, AppIconCustomization>& all);
 
+    // The app library's scan reads customizations on its own thread.
+    mutable std::mutex lock;
     std::map<std::string, AppIconCustomization> stored;
 };
 

@@ -1,10 +1,12 @@
 #include "Dock/Launchpad/AppLibrary.h"
 
+#include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherPinnedRow.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
+#include "Foundation/NotificationCenter.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/PlatformWorld.h"
 #include "Platform/SpotlightIndex.h"
@@ -41,6 +43,21 @@ std::string normalizedPath(const std::string& path) {
     return FileSystem::standardizedPath(error ? path : resolved.string());
 }
 
+// The app's icon as the user customized it, drawn once here so that every
+// tile of the launcher shows it as the dock does. Runs on the scan's thread.
+FileIcon customizedIcon(FileIcon icon, const std::string& path) {
+    const auto& render = AppIconCustomizations::renderer();
+    if (!icon.image || !render)
+        return icon;
+    const AppIconCustomization customization = AppIconCustomizations::shared().customization(path);
+    if (customization == AppIconCustomization{})
+        return icon;
+    auto encoded = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{icon.image->bytes});
+    if (auto drawn = render(encoded, customization))
+        icon.image = BundleIcon{icon.image->path, drawn->bytes, "png"};
+    return icon;
+}
+
 } // namespace
 
 AppLibrary::Services AppLibrary::Services::standard() {
@@ -58,7 +75,7 @@ AppLibrary::Services AppLibrary::Services::standard() {
         const auto attributes = SpotlightIndex::shared().attributes(path);
         return AppMetadata{attributes.lastUsed, attributes.dateAdded};
     };
-    services.scan.renderIcon = [](const std::string& path) { return Workspace::shared().icon(path); };
+    services.scan.renderIcon = [](const std::string& path) { return customizedIcon(Workspace::shared().icon(path), path); };
     services.watchedFolders = {SystemPaths::resolve("/Applications"), SystemPaths::resolve("/Applications/Utilities"),
                                homeApplications};
     if (PlatformWorld::isDesktop()) {
@@ -94,6 +111,16 @@ AppLibrary::AppLibrary(Services s) : services(std::move(s)) {
                     clearMark(FileSystem::standardizedPath(*(*app)->bundlePath()));
             }));
     }
+    // A customized icon is drawn again at once; the notification names the app's normalized path.
+    observers.push_back(NotificationCenter::shared().observe(
+        AppIconCustomizations::didChange,
+        [this, alive = std::weak_ptr<int>(lifetime)](const Notification& note) {
+            if (alive.expired())
+                return;
+            if (const auto* path = note.info<std::string>("path"))
+                redrawIcon(*path);
+        },
+        NotificationCenter::Delivery::mainQueue));
     // Another writer (an import of settings) may change the pinned row.
     observers.push_back(services.defaults->changed.connect([this](const std::string&) {
         MainQueue::shared().post([this, alive = std::weak_ptr<int>(lifetime)] {

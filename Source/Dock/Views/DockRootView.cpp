@@ -177,9 +177,12 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
     const Rect rect = dockSlotRect(in.geo, frame.start, L, L, d.inset);
     const bool highlighted = dockSlotHighlighted(in, slot);
     auto click = in.onLauncherClick;
-    const ui::View icon = LauncherIcon(L)
-                              .shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1})
-                              .opacity(in.openTileID == std::optional<std::string>("launcher") ? 0 : 1);
+    // While the launcher is up its tile keeps its place and shows the open
+    // marker in place of the artwork.
+    const bool open = in.openTileID == std::optional<std::string>("launcher");
+    ui::View icon = LauncherIcon(L).shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1}).opacity(open ? 0 : 1).frame(L, L);
+    if (open)
+        icon = ui::ZStack(ui::Alignment::center, {icon, OpenTileChevron(L, in.geo.placement).testId("tile:" + slot.id + ".chevron")});
     ui::View view = ui::Button(icon.frame(L, L), [click] { if (click) click(); }, ui::ButtonStyle::plain)
                         .accessibilityLabel("Tilegrove")
                         .testId("tile:" + slot.id);

@@ -1,9 +1,12 @@
+#include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Launchpad/AppLibrary.h"
+#include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -148,4 +151,35 @@ TEST(AppLibrary, EntryForPathFollowsLinks) {
     ASSERT_TRUE(library.entry(world.home / "Foo-link.app"));
     EXPECT_EQ(library.entry(world.home / "Foo-link.app")->id, real);
     EXPECT_FALSE(library.entry(world.home / "Nothing.app"));
+}
+
+// The icon customizations announce a change with the app's normalized path:
+// the library draws that app's icon again, only that one, and tells the views
+// that draw icons.
+TEST(AppLibrary, ACustomizationChangeDrawsThatAppsIconAgain) {
+    LaunchpadWorld world;
+    const std::string notes = world.bundle(world.applications(), "Notes.app");
+    const std::string maps = world.bundle(world.applications(), "Maps.app");
+    auto services = world.services();
+    std::map<std::string, int> drawn;
+    services.scan.renderIcon = [&drawn](const std::string& path) {
+        const int times = ++drawn[path];
+        return FileIcon{BundleIcon{path, {std::uint8_t(times)}, "png"}, "app"};
+    };
+    AppLibrary library(std::move(services));
+    world.runScan();
+    ASSERT_EQ(drawn[notes], 1);
+    int announced = 0;
+    const Subscription watching = library.iconsChanged.connect([&] { ++announced; });
+
+    NotificationCenter::shared().post(AppIconCustomizations::didChange,
+                                      {{"path", std::filesystem::weakly_canonical(notes).string()}});
+    world.clock.runDue();
+    EXPECT_EQ(drawn[notes], 2) << "drawn again with its new look";
+    EXPECT_EQ(drawn[maps], 1) << "the others are left alone";
+    EXPECT_EQ(announced, 1);
+    const auto entry = library.entry(notes);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(library.icon(*entry).image);
+    EXPECT_EQ(library.icon(*entry).image->bytes, std::vector<std::uint8_t>{2});
 }

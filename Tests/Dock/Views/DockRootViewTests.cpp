@@ -401,3 +401,22 @@ TEST(DockRootView, ScreenReadersReadTileNamesAndBadges) {
     dock->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(opened, "Notes");
 }
+
+// While the launcher is open its tile keeps its place on the bar and shows the
+// open marker where its artwork was.
+TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
+    DockRootInputs in = bottomDock({DockSlot{"launcher", DockSlotContent::launcher(), 64, true}, appSlot("/a", "Alpha")});
+    Inspector closed(DockRootView(in), in.geo.size);
+    const Rect tile = frameOf(closed, "slot:launcher");
+    const Rect next = frameOf(closed, "slot:/a");
+    EXPECT_FALSE(closed.find(TestId{"tile:launcher.chevron"}));
+
+    in.openTileID = "launcher";
+    Inspector open(DockRootView(in), in.geo.size);
+    expectRect(frameOf(open, "slot:launcher"), tile, "the launcher's tile");
+    expectRect(frameOf(open, "slot:/a"), next, "the tile after it");
+    ASSERT_TRUE(open.find(TestId{"tile:launcher.chevron"})) << "the open marker stands in for the artwork";
+    const Rect marker = frameOf(open, "tile:launcher.chevron");
+    EXPECT_NEAR(marker.midX(), tile.midX(), 0.5);
+    EXPECT_GT(open.opacity(open.get(TestId{"tile:launcher.chevron"})), 0.99);
+}

@@ -28,7 +28,7 @@ LaunchpadController& Launcher::controller() {
         s.dock = wiring.dock;
         s.defaults = UserDefaults::standard();
         s.doubleClickInterval = wiring.doubleClickInterval;
-        s.makeSearch = [] { return std::make_unique<SpotlightSearch>(SpotlightSearch::Services{}); };
+        s.makeSearch = [] { return std::make_unique<SpotlightSearch>(); };
         s.trace = wiring.trace;
         controller_ = std::make_unique<LaunchpadController>(std::move(s));
         controller_->onVisibilityChange = [this](bool visible) {

@@ -57,6 +57,7 @@ void LaunchpadController::build(Size limit) {
     };
     if (services.makeSearch)
         viewServices.spotlight = services.makeSearch();
+    viewServices.screenFrame = [window = services.window.get()](const std::string& testId) { return window->screenFrame(testId); };
     view_ = std::make_unique<LaunchpadView>(std::move(viewServices));
     builtSize = limit;
     ++buildCount;

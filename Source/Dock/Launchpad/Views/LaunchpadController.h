@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace harbex {
 
@@ -34,6 +36,12 @@ public:
     virtual void orderOut() = 0;
     // Lays out and paints once without showing (the prewarm).
     virtual void displayOnce() = 0;
+    // Where the node with this test id is drawn, in screen coordinates; none
+    // when nothing shows it (a menu then opens at the pointer).
+    virtual std::optional<Rect> screenFrame(const std::string& testId) const {
+        (void)testId;
+        return std::nullopt;
+    }
 
     // Set by the controller: Escape, and a click outside the card or the window losing focus.
     std::function<void()> onCancel;
@@ -83,6 +91,7 @@ public:
     int builds() const { return buildCount; }
     LaunchpadView* view() { return view_.get(); }
     LauncherWindow& window() { return *services.window; }
+    const LauncherDock& dock() const { return services.dock; }
     Published<bool> shown{false}; // the card's presence
 
 private:

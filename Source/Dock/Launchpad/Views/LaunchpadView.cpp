@@ -76,13 +76,14 @@ View hoverEffect(View icon, bool on, double grow, double boost) {
 
 LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
     if (!services.spotlight)
-        services.spotlight = std::make_unique<SpotlightSearch>(SpotlightSearch::Services{});
+        services.spotlight = std::make_unique<SpotlightSearch>();
     auto& center = NotificationCenter::shared();
     const std::weak_ptr<int> alive = lifetime;
     observers.push_back(center.observe(LauncherNotifications::willShow, [this, alive](const Notification&) {
         if (alive.expired())
             return;
         openFolder = std::nullopt;
+        hoveredID = std::nullopt;
         services.spotlight->stop();
         query = std::string();
         searchFocused = false;
@@ -114,11 +115,31 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
             services.spotlight->stop();
             services.spotlight->search(query.get());
         }
+        // Another mode or order draws every tile anew, none of them under the pointer yet.
+        if (key == "launchpadMode" || key == "launchpadSort" || key == "launcherSidebarHidden")
+            hoveredID = std::nullopt;
         settingsRevision = settingsRevision.get() + 1;
     }));
+    // An icon drawn again (a customization changed): every tile showing it redraws.
+    observers.push_back(services.library->iconsChanged.connect([this, alive] {
+        if (alive.expired())
+            return;
+        icons.clear();
+        iconRevision = iconRevision.get() + 1;
+    }));
     observers.push_back(services.library->folders.observeDidChange([this, alive](const auto&) {
-        if (!alive.expired() && openFolder.get())
+        if (alive.expired())
+            return;
+        // Apps move in and out of the grid: a tile that left it while hovered
+        // never hears the pointer leave, and would come back enlarged.
+        hoveredID = std::nullopt;
+        if (openFolder.get())
             loadFolder();
+    }));
+    // The folder card covers the grid: nothing under it stays hovered.
+    observers.push_back(openFolder.observeDidChange([this, alive](const auto&) {
+        if (!alive.expired())
+            hoveredID = std::nullopt;
     }));
 }
 
@@ -160,6 +181,15 @@ void LaunchpadView::launch(const AppEntry& entry) {
     services.library->open(entry);
     if (services.onLaunch)
         services.onLaunch();
+}
+
+void LaunchpadView::popUpMenu(const std::vector<MenuItem>& items, const std::string& underTestId) {
+    Point at = ui::Services::shared().pointer().location();
+    if (services.screenFrame) {
+        if (const auto frame = services.screenFrame(underTestId))
+            at = {frame->minX(), frame->maxY()};
+    }
+    ui::Services::shared().menus().popUp(items, at);
 }
 
 void LaunchpadView::submit() {
@@ -479,12 +509,12 @@ struct LaunchpadViewParts {
                             .frame(30, 30)
                             .help(std::to_string(results.size()) + " applications")
                             .contextMenu([view] { return viewMenu(*view); })
-                            .onTap([view] { Services::shared().menus().popUp(viewMenu(*view), {}); })
+                            .onTap([view] { view->popUpMenu(viewMenu(*view), "launcher.viewMenu"); })
                             .testId("launcher.viewMenu"));
         return HStack(Alignment::center, 12, std::move(items))
             .padding(EdgeInsets{0, 14, 0, 12})
             .frame(metrics.capsule, 54)
-            .background(Capsule().fill(Color::white.opacity(0.55)).material())
+            .background(Capsule().fill(Color::white.opacity(0.55)).material().clipShape(Capsule()))
             .shadow(Shadow{Color::black.opacity(0.18), 7, 0, 0});
     }
 
@@ -526,9 +556,10 @@ struct LaunchpadViewParts {
         if (!hasMenu)
             return pill.help("Profile in use: " + profile.name);
         auto items = v.services.dock.profileItems;
-        return pill.help("Switch or edit profiles").onTap([items] {
+        LaunchpadView* view = &v;
+        return pill.help("Switch or edit profiles").onTap([view, items] {
             if (items)
-                Services::shared().menus().popUp(items(), {});
+                view->popUpMenu(items(), "launcher.profile");
         });
     }
 
@@ -819,7 +850,7 @@ struct LaunchpadViewParts {
                                 .foregroundStyle(Style::tertiary)})
                         .frame(Frame{.width = width})
                         .padding(22)
-                        .background(RoundedRectangle(22).fill(Color::white.opacity(0.7)).material())
+                        .background(RoundedRectangle(22).fill(Color::white.opacity(0.7)).material().clipShape(RoundedRectangle(22)))
                         .shadow(Shadow{Color::black.opacity(0.25), 18, 0, 6})
                         .testId("launcher.folderCard");
         return ZStack(Alignment::center,
@@ -833,6 +864,7 @@ struct LaunchpadViewParts {
 
 View LaunchpadView::body(const LauncherCardMetrics& metrics) {
     (void)settingsRevision.get(); // a settings change rebuilds
+    (void)iconRevision.get();
     (void)services.library->marks.get();
     (void)services.library->pinned.get();
     (void)LauncherFolderDrag::shared().target.get();
@@ -867,7 +899,7 @@ View LaunchpadView::body(const LauncherCardMetrics& metrics) {
     View card = HStack(Alignment::top, 0, {sidebarColumn, VStack(Alignment::center, 0, std::move(main))})
                     .padding(18)
                     .frame(metrics.card.width, metrics.card.height)
-                    .background(RoundedRectangle(26).fill(Color::white.opacity(0.55)).material())
+                    .background(RoundedRectangle(26).fill(Color::white.opacity(0.55)).material().clipShape(RoundedRectangle(26)))
                     .shadow(Shadow{Color::black.opacity(0.18), 7, 0, 0})
                     .testId("launcher.card");
     View stack = VStack(Alignment::center, 14, {parts.titleBar(list), card});

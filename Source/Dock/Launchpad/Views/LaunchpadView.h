@@ -38,6 +38,8 @@ public:
         std::shared_ptr<UserDefaults> defaults;
         std::function<void()> onLaunch;       // after anything opened; the controller closes there
         std::unique_ptr<SpotlightSearch> spotlight;
+        // Where a node of the view is drawn on the screen, by its test id (the window's).
+        std::function<std::optional<Rect>(const std::string& testId)> screenFrame;
     };
 
     explicit LaunchpadView(Services services);
@@ -52,6 +54,7 @@ public:
     Published<std::optional<std::string>> hoveredID;
     Published<bool> searchFocused{false};
     Published<int> settingsRevision{0}; // a setting changed
+    Published<int> iconRevision{0};     // the library drew an icon again
     // The open folder card's draft name and order.
     Published<std::string> folderName;
     Published<std::vector<std::string>> folderOrder;
@@ -94,6 +97,9 @@ public:
     void folderDragEntered(const std::string& target);
     bool folderDropped();
     bool gridScrolling() const { return scrollActivity != ui::ScrollActivity::idle; }
+
+    // Opens a menu hanging from the lower edge of the node with this test id.
+    void popUpMenu(const std::vector<ui::MenuItem>& items, const std::string& underTestId);
 
     SpotlightSearch& spotlight() { return *services.spotlight; }
     const LauncherDock& dock() const { return services.dock; }

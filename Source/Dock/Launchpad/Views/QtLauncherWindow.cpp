@@ -1,6 +1,7 @@
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
+#include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Windows.h"
 
@@ -118,5 +119,18 @@ void QtLauncherWindow::makeKeyAndOrderFront() {
 void QtLauncherWindow::orderOut() { panel_->hide(); }
 
 void QtLauncherWindow::displayOnce() { (void)panel_->grabContents(); }
+
+std::optional<Rect> QtLauncherWindow::screenFrame(const std::string& testId) const {
+    std::optional<Rect> found;
+    ui::visit(panel_->scene().presentation(), [&](const ui::LayoutNode& node) {
+        if (!found && node.node->testIdentity == testId)
+            found = node.frame;
+        return !found;
+    });
+    if (!found)
+        return std::nullopt;
+    const QPoint origin = panel_->mapToGlobal(QPoint(int(found->minX()), int(found->minY())));
+    return Rect(origin.x(), origin.y(), found->width(), found->height());
+}
 
 } // namespace harbex

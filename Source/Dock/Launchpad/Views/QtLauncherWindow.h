@@ -25,6 +25,7 @@ public:
     void makeKeyAndOrderFront() override;
     void orderOut() override;
     void displayOnce() override;
+    std::optional<Rect> screenFrame(const std::string& testId) const override;
 
     ui::Panel& panel() { return *panel_; }
 

@@ -3,6 +3,9 @@
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
+#include "UI/Qt/Inspector.h"
+#include "UI/Qt/Scene.h"
+#include "UI/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +115,37 @@ TEST(LaunchpadController, OpeningResetsTheSearchAndClosingAcknowledgesMarks) {
     EXPECT_FALSE(view->searchFocused.get());
     w.clock.runDue();
     EXPECT_TRUE(view->searchFocused.get()) << "focus comes back one turn later";
+}
+
+// The title bar's "…" and profile pill open their menus hanging from their
+// own lower edge, where the window shows them, not at the screen's corner.
+TEST(LaunchpadController, TheTitleBarsMenusHangFromTheirButtons) {
+    ui::Services::shared().useTestDoubles();
+    ControllerWorld w;
+    w.controller.toggle(area, tile);
+    w.clock.advance(0.1); // the card is presented
+    ui::Scene scene(w.window->body, w.window->contentSize);
+    w.window->frames = [&](const std::string& testId) -> std::optional<Rect> {
+        ui::Inspector inspector(scene);
+        const auto element = inspector.find(ui::TestId{testId});
+        if (!element)
+            return std::nullopt;
+        const Rect frame = inspector.frame(*element);
+        return Rect{w.window->frame.minX() + frame.minX(), w.window->frame.minY() + frame.minY(), frame.width(), frame.height()};
+    };
+    ui::Inspector inspector(scene);
+    for (const auto& [id, firstRow] : std::vector<std::pair<std::string, std::string>>{{"launcher.viewMenu", "Sort By"},
+                                                                                      {"launcher.profile", "Work"}}) {
+        const auto button = inspector.find(ui::TestId{id});
+        ASSERT_TRUE(button) << id;
+        const int before = ui::recordedMenus().presentationCount();
+        inspector.tap(*button);
+        ASSERT_EQ(ui::recordedMenus().presentationCount(), before + 1) << id << " opens a menu";
+        const Rect frame = inspector.frame(*button);
+        const auto at = ui::recordedMenus().lastLocation();
+        ASSERT_TRUE(at);
+        EXPECT_DOUBLE_EQ(at->x, w.window->frame.minX() + frame.minX()) << id;
+        EXPECT_DOUBLE_EQ(at->y, w.window->frame.minY() + frame.maxY()) << id;
+        EXPECT_EQ(ui::recordedMenus().titles().front(), firstRow) << id;
+    }
 }

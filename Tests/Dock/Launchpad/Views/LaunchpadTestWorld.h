@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,14 @@ public:
         ++orderedOut;
     }
     void displayOnce() override { ++displayed; }
+    std::optional<Rect> screenFrame(const std::string& testId) const override {
+        return frames ? frames(testId) : std::nullopt;
+    }
 
     bool visible = false;
     std::function<ui::View()> body;
+    // Where the window shows a node on the screen (a test lays the body out).
+    std::function<std::optional<Rect>(const std::string&)> frames;
     Size contentSize;
     Rect frame;
     double alpha = 1;
@@ -75,6 +81,7 @@ struct LauncherWorld {
         s.doubleClickInterval = 0.5;
         s.makeSearch = [] { return std::make_unique<SpotlightSearch>(SpotlightSearch::Services{}); };
         s.dock.activeProfile = [] { return LauncherDock::Profile{"Work", Color::indigo}; };
+        s.dock.profileItems = [] { return std::vector<ui::MenuItem>{ui::MenuItem{"Work", [] {}}}; };
         s.dock.folderName = [](const std::vector<std::string>&) { return std::string("Folder"); };
         s.trace = [this](const std::string& line) { traces.push_back(line); };
         return s;

@@ -10,6 +10,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
 
@@ -329,4 +331,46 @@ TEST(LaunchpadView, DraggingAMemberOntoAnotherInTheOpenFolderCardStoresTheNewOrd
     inspector.drag(inspector.get(TestId{"launcher.folderCell." + maps}), inspector.get(TestId{"launcher.folderCell." + music}));
     EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
     EXPECT_EQ(w.launches, 0);
+}
+
+// A hovered app that goes into a new folder leaves the grid under the pointer
+// without hearing it leave; taken out again, it must not come back enlarged.
+TEST(LaunchpadView, AnAppTakenOutOfAFolderComesBackAtItsRestingSize) {
+    ViewWorld w;
+    auto scene = w.scene();
+    const std::string notes = w.app("Notes").id;
+    const std::string tile = "launcher.tile." + notes;
+    Inspector grid(scene);
+    grid.hover(grid.get(TestId{tile}));
+    ASSERT_EQ(w.view->hoveredID.get(), notes);
+
+    const auto made = LauncherFolders::makeFolder(*w.library, {notes}, [](const auto&) { return std::string("Folder"); });
+    NotificationCenter::shared().post(LauncherNotifications::openFolder, {{LauncherNotifications::tokenKey, made.token()}});
+    Inspector card(scene);
+    ASSERT_TRUE(card.find(TestId{"launcher.folderCell." + notes}));
+    LauncherFolders::takeOut(*w.library, notes);
+
+    Inspector back(scene);
+    back.settle(); // the card's leave and the tile's return
+    ASSERT_FALSE(back.find(TestId{"launcher.folderCard"})) << "the emptied folder's card closes";
+    ASSERT_TRUE(back.find(TestId{tile}));
+    EXPECT_FALSE(w.view->hoveredID.get()) << "Notes is back at its resting size, in every view (they read the same mark)";
+}
+
+// The title bar is a capsule and the card a rounded card: nothing is painted
+// past their outlines, the window around them stays clear.
+TEST(LaunchpadView, NothingIsPaintedPastTheCapsuleAndTheCardsRoundedCorners) {
+    ViewWorld w;
+    auto scene = w.scene();
+    Inspector inspector(scene);
+    const Rect card = inspector.frame(inspector.get(TestId{"launcher.card"}));
+    const Rect sidebarSwitch = inspector.frame(inspector.get(TestId{"launcher.sidebarSwitch"}));
+    const QImage drawn = renderToImage(LaunchpadCard::body(limit, *w.view, *w.defaults, true), limit, 1);
+    auto alphaAt = [&](double x, double y) { return qAlpha(drawn.pixel(int(x), int(y))); };
+    // Three points in from a corner of the bounding box lies outside a 26-point
+    // corner and outside the capsule's round end; only a faint shadow may fall there.
+    EXPECT_LT(alphaAt(card.minX() + 3, card.minY() + 3), 60) << "past the card's top left corner";
+    EXPECT_LT(alphaAt(card.maxX() - 3, card.maxY() - 3), 60) << "past the card's bottom right corner";
+    EXPECT_LT(alphaAt(sidebarSwitch.minX() - 14 + 3, card.minY() - 68 + 3), 60) << "past the capsule's round end";
+    EXPECT_GT(alphaAt(card.midX(), card.minY() + 3), 120) << "the card itself is painted";
 }
