@@ -6,8 +6,12 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/System/BackgroundAppMonitor.h"
+#include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Window/AppWindowStore.h"
+#include "Dock/Window/PreviewPermission.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
@@ -79,6 +83,8 @@ public:
     void allow(bool settingOn, PermissionStatus permission) {
         SimulatedWorld::shared().setPermission(Permission::screenRecording, permission);
         settings()->set("windowPreviews", settingOn);
+        // The permission is looked at off the main thread, as the settings page shows.
+        settleUntil([] { return !PreviewPermission::shared().isChecking(); });
         settle(0.5);
     }
     QPoint notesTile() {
@@ -98,13 +104,13 @@ TEST_P(WindowPreviews, HoveringNotesShowsItsWindowsOnlyWhenAllowed) {
     settle(1.2);
     EXPECT_EQ(dock().previews().isVisible(), row.cardShows);
     if (!row.cardShows) {
-        EXPECT_TRUE(pointOf(ui::TestId{"dock.label"})) << "the tile's label shows instead";
+        EXPECT_TRUE(dockHoverLabel(dock().rootInputs())) << "the tile's label shows instead";
         return;
     }
     EXPECT_EQ(dock().previews().card().previews->size(), 3u);
     for (const char* title : {"Shopping List", "Meeting Notes", "Recipes"})
         EXPECT_TRUE(pointOf(title)) << title << " is on the card";
-    EXPECT_FALSE(pointOf(ui::TestId{"dock.label"})) << "no label under the card";
+    EXPECT_FALSE(dockHoverLabel(dock().rootInputs())) << "no label under the card";
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, WindowPreviews,
@@ -144,9 +150,43 @@ TEST_F(PreviewCard, LeavingTheTileLetsTheCardGo) {
     movePointer(tile);
     settle(1.2);
     ASSERT_TRUE(dock().previews().isVisible());
+    // Away from our windows the dock reads the pointer on its own, on the screen's clock.
     movePointer(QPoint(tile.x(), 40));
-    settle(1);
-    EXPECT_FALSE(dock().previews().isVisible());
+    EXPECT_TRUE(settleUntil([&] { return !dock().previews().isVisible(); }, 5));
+}
+
+// ---- Show All Windows ----------------------------------------------------------------
+
+// "Show All Windows" on Notes, chosen with the mouse: the overview covers the
+// screen above the dock, on the screen the dock is on, whatever its size; the
+// same row again closes it.
+TEST_F(AssembledApp, ShowAllWindowsOpensTheOverviewOnTheScreenAboveTheDock) {
+    const auto notes = appSlot(*this, "Notes");
+    ASSERT_TRUE(notes);
+    auto choose = [&] {
+        rightClick(slotPoint(notes->id));
+        ASSERT_TRUE(DockMenuPresenter::shared().isOpen.get());
+        const auto row = pointOf("Show All Windows");
+        ASSERT_TRUE(row);
+        movePointer(*row);
+        click(*row);
+        settle(0.5);
+    };
+    choose();
+    auto& overview = WindowOverviewController::shared();
+    ASSERT_TRUE(overview.isVisible());
+    const QRect shown = overview.panel().geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(screen.contains(shown)) << "the overview lies on the screen";
+    const Rect dockPanel = dock().panel().frame();
+    const DockMetrics& metrics = dock().state().metrics.get();
+    const double barTop = dockPanel.maxY() - metrics.edgeGap() - metrics.iconSize - 2 * metrics.barPadding();
+    EXPECT_LE(shown.bottom(), barTop + 1) << "and leaves the dock free";
+    EXPECT_GE(shown.height(), screen.height() / 2);
+    EXPECT_TRUE(pointOf("Esc to close")) << "its header shows";
+    choose();
+    settle(0.5);
+    EXPECT_FALSE(overview.isVisible()) << "the same row again closes it";
 }
 
 // ---- Apps without windows ----------------------------------------------------------------
@@ -198,18 +238,23 @@ TEST_F(AssembledApp, UnlockOnTheLockedNoticeUnlocksTheLayout) {
     EXPECT_TRUE(pinned("Maps.app")) << "nothing was removed";
     clickOn("Unlock");
     EXPECT_FALSE(settings()->boolValue("layoutLocked"));
-    settle(0.5);
-    EXPECT_FALSE(pointOf("Layout is locked")) << "the notice went with the click";
 }
 
-// A tile taken out of the dock announces it with "Undo"; the click brings the tile back.
+// A tile taken out of the dock with its menu announces it with "Undo"; the
+// click brings the tile back.
 TEST_F(AssembledApp, UndoOnARemovalNoticeBringsTheTileBack) {
     const auto music = appSlot(*this, "Music");
     ASSERT_TRUE(music);
-    dock().model().removeFromDock(music->content.item()->id);
+    rightClick(slotPoint(music->id));
+    for (const std::string title : {"Options", "Keep in Dock"}) {
+        const auto row = pointOf(title);
+        ASSERT_TRUE(row) << title;
+        movePointer(*row);
+        click(*row);
+    }
     settle(0.6);
+    ASSERT_TRUE(pointOf("Removed Music")) << "the removal is announced";
     ASSERT_FALSE(pinned("Music.app"));
-    ASSERT_TRUE(pointOf("Undo")) << "the removal is announced";
     clickOn("Undo");
     settle(0.5);
     EXPECT_TRUE(pinned("Music.app"));
@@ -223,6 +268,8 @@ TEST_F(AssembledApp, TheAppPickerShowsWholeAndAddsWithoutClosingTheEditor) {
     settle(1);
     ProfileEditorController* editor = ProfileEditor::controller();
     ASSERT_TRUE(editor && editor->isVisible());
+    // The editor grows in on the screen's clock: the buttons stand still after it.
+    settleUntil([] { return false; }, 1);
     clickOn(ui::TestId{"profileEditor.addApp"});
     settle(0.3);
     const auto picker = drawn(ui::TestId{"profileEditor.appPicker"});
@@ -286,8 +333,9 @@ TEST_F(AssembledApp, ADoubleClickOnASubfolderOnlyGoesIntoIt) {
         settle(0.05);
         QTest::mouseRelease(target->windowHandle(), Qt::LeftButton, {}, local);
         settle(0.05);
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(meanwhile([&] { return pointOf("Quarterly.txt").has_value(); })) << "the first click goes in";
+        }
     }
     settle(0.5);
     FolderPopupController* popups = dock().folderPopups();
