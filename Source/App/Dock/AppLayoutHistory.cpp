@@ -9,6 +9,9 @@
 #include "Foundation/UserDefaults.h"
 #include "Widgets/Core/WidgetConfiguration.h"
 
+#include "UI/Qt/Windows.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -84,8 +87,18 @@ LayoutStore AppLayoutHistory::liveStore() {
             UserDefaults::standard()->remove(key);
     };
     // The dock's panel never takes focus: the application is active while one
-    // of its own windows (the settings window) is.
-    store.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    // of its own windows (the settings window) is. The dock's menus take the
+    // keyboard while they are open, yet a change chosen in one is made on the
+    // dock, as from another app, and is announced.
+    store.isApplicationActive = [] {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            return false;
+        const QWidget* window = QApplication::activeWindow();
+        if (!window || !window->isVisible())
+            return false;
+        const auto* leveled = dynamic_cast<const ui::LeveledWindow*>(window);
+        return !(leveled && leveled->level() == ui::WindowLevel::popUpMenu);
+    };
     return store;
 }
 

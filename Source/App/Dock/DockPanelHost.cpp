@@ -27,14 +27,18 @@
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Layout/DockSettingsSnapshot.h"
 #include "Dock/Views/Layout/DockSlotInput.h"
+#include "Dock/System/BackgroundAppMonitor.h"
 #include "Dock/Window/DockWorkArea.h"
+#include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
+#include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "UI/Qt/Layout.h"
 #include "UI/Services.h"
 #include "UI/View.h"
 #include "Widgets/Framework/Views/WidgetPopups.h"
@@ -167,6 +171,18 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     panel.setShowsToolTipsWhenInactive(true);
     panel.installEventFilter(this);
     controller_->isCovered = [this](Point point) { return isCovered(point); };
+    controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
+    previews_ = std::make_unique<WindowPreviewController>();
+    previews_->onVisibilityChange = [this](bool shown) {
+        publish(state_.previewIsShowing, shown);
+        // The card went: the hover is read again from where the pointer is now.
+        if (!shown)
+            MainQueue::shared().post([this] { pointerDidMove(); });
+    };
+    controller_->isOverPreview = [this](Point up) {
+        return previews_->isVisible() && previews_->presence().shown.get() && previews_->frame().contains(up);
+    };
+    controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) { updatePreview(layout, index); };
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
 
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
@@ -196,6 +212,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(state_.windowSize.observeDidChange(redraw));
     subscriptions.push_back(state_.profileToast.observeDidChange(redraw));
     subscriptions.push_back(state_.notice.observeDidChange(redraw));
+    subscriptions.push_back(state_.previewedID.observeDidChange(redraw));
+    subscriptions.push_back(state_.previewIsShowing.observeDidChange(redraw));
+    // An app that opens or closes its last window changes its dot.
+    subscriptions.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
     subscriptions.push_back(state_.glass.observeDidChange(redraw));
     subscriptions.push_back(model_->launches.observeDidChange(redraw));
     subscriptions.push_back(model_->transient.observeDidChange(redraw));
@@ -240,6 +260,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     }
 
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
+        if (id)
+            previews_->hide();
         if (id && id != dragOffID)
             watchDragOff(*id);
     }));
@@ -287,6 +309,9 @@ DockPanelHost::~DockPanelHost() {
     glassRefresh.cancel();
     panel().removeEventFilter(this);
     subscriptions.clear();
+    if (previews_)
+        previews_->onVisibilityChange = nullptr;
+    previews_.reset();
     controller_.reset();
     feed_.reset();
     model_.reset();
@@ -321,6 +346,7 @@ bool DockPanelHost::placeDock() {
                                Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
                                Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
         WindowOverviewController::shared().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
     }
 
     auto& defaults = *UserDefaults::standard();
@@ -452,6 +478,9 @@ void DockPanelHost::applySettings() {
     if (!placeDock())
         return;
     controller_->setAutoHideApplies(autoHideApplies, MainQueue::shared().now());
+    // A notice up while the dock moves or resizes stands somewhere else now.
+    if (state_.notice.get())
+        noteNoticeFrame();
     pointerDidMove();
     updateWorkArea();
 }
@@ -521,6 +550,7 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
         return;
     suppressed = value;
     if (value) {
+        previews_->hide();
         for (DockPopup* open : std::vector<DockPopup*>(popups))
             open->close();
         updateWorkArea();
@@ -555,6 +585,8 @@ void DockPanelHost::closePopups() {
 
 void DockPanelHost::popup(const std::string& name, bool visible) {
     if (visible) {
+        // A menu or popup takes the place of the preview card.
+        previews_->hide();
         openPopups.insert(name);
     } else {
         openPopups.erase(name);
@@ -577,8 +609,10 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
         state_.popupVisible = any;
         if (any) {
             // The bar settles while a popup is open: no notice, no bump, no hover.
-            if (state_.notice.get())
+            if (state_.notice.get()) {
                 ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state_.notice = std::nullopt; });
+                noteNoticeFrame();
+            }
             messages.popupOpened();
             pendingNotice.reset();
             ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
@@ -930,6 +964,26 @@ void DockPanelHost::showNotice(const DockNotice& notice) {
     scheduleMessages();
 }
 
+void DockPanelHost::noteNoticeFrame() {
+    Rect found;
+    if (state_.notice.get()) {
+        ui::visit(panel().scene().layout(), [&](const ui::LayoutNode& node) {
+            if (found.width() > 0)
+                return false;
+            if (node.node && node.node->testIdentity == "dock.noticeToast") {
+                found = node.frame;
+                return false;
+            }
+            return true;
+        });
+    }
+    if (state_.noticeFrame == found)
+        return;
+    state_.noticeFrame = found;
+    // The notice takes the pointer wherever it stands, beside the bar or above it.
+    controller_->updateEntryRegion();
+}
+
 bool DockPanelHost::pointerOnNotice() const {
     const Rect frame = state_.noticeFrame;
     if (!state_.notice.get() || (frame.width() == 0 && frame.height() == 0))
@@ -945,9 +999,11 @@ void DockPanelHost::advanceMessages() {
     if (events.showNotice && pendingNotice) {
         state_.notice = pendingNotice;
         pendingNotice.reset();
+        noteNoticeFrame();
     }
     if (events.hideNotice) {
         state_.notice = std::nullopt;
+        noteNoticeFrame();
         pointerDidMove();
     }
     if (events.hideToast)
@@ -962,6 +1018,45 @@ void DockPanelHost::scheduleMessages() {
         return;
     const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
     messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
+}
+
+// ---- Window previews ----------------------------------------------------------------
+
+void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::size_t> index) {
+    const auto slots = feed_->bar().slots();
+    const DizeDoem* item = nullptr;
+    const bool quiet = !DockMenuPresenter::shared().isOpen.get() && !model_->draggingID.get() &&
+                       !ui::Services::shared().pointer().pressedButtons();
+    if (quiet && index && *index < slots.size() && *index < layout.frames.size() &&
+        slots[*index].content.kind() == DockSlotContent::Kind::app) {
+        item = slots[*index].content.item();
+        if (item && (item->kind != DizeDoem::Kind::app || !item->runningApp))
+            item = nullptr;
+    }
+    if (!item) {
+        previews_->scheduleHide();
+        if (previews_->isVisible() && previews_->presence().shown.get())
+            return;
+        publish(state_.previewedID, std::optional<std::string>{});
+        return;
+    }
+    // The tile's rectangle on screen (y up), from the screen edge across the
+    // icon as drawn, so that the card stands just beyond it.
+    const DockSlotFrame& frame = layout.frames[*index];
+    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
+    const DockMetrics& m = state_.metrics.get();
+    const double depth = m.edgeGap() + m.barPadding() + frame.length * (m.maxScale > 1 ? 1 : m.highlightScale);
+    Rect anchor;
+    switch (state_.placement.get()) {
+    case DockPlacement::left: anchor = Rect(dock.minX(), dock.maxY() - frame.start - frame.length, depth, frame.length); break;
+    case DockPlacement::bottom: anchor = Rect(dock.minX() + frame.start, dock.minY(), frame.length, depth); break;
+    case DockPlacement::right: anchor = Rect(dock.maxX() - depth, dock.maxY() - frame.start - frame.length, depth, frame.length); break;
+    case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
+    }
+    previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
+    const bool wanted = UserDefaults::standard()->boolValue(PreviewPermission::settingKey) &&
+                        PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
+    publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
 }
 
 // ---- Dragging tiles off ----------------------------------------------------------------
@@ -1042,7 +1137,12 @@ void DockPanelHost::pointerDidMove() {
     const Date now = MainQueue::shared().now();
     // The pointer source has y down from the top of the first screen.
     const Point at = ui::Services::shared().pointer().location();
-    controller_->trackPointer(Point{at.x, screenTop - at.y}, now);
+    const Point up{at.x, screenTop - at.y};
+    // A press anywhere but on the card itself ends the preview card.
+    if (previews_->isVisible() && previews_->presence().shown.get() && !previews_->frame().contains(up) &&
+        ui::Services::shared().pointer().pressedButtons())
+        previews_->hide();
+    controller_->trackPointer(up, now);
     controller_->tick(now);
     schedulePoll();
 }
@@ -1283,6 +1383,7 @@ DockRootInputs DockPanelHost::rootInputs() {
     in.popupVisible = state_.popupVisible.get();
     in.draggingID = model_->draggingID.get();
     in.previewedID = state_.previewedID.get();
+    in.previewIsShowing = state_.previewIsShowing.get();
     in.openTileID = state_.openTileID.get();
     in.profileToast = state_.profileToast.get();
     in.notice = state_.notice.get();
@@ -1304,6 +1405,8 @@ DockRootInputs DockPanelHost::rootInputs() {
             look.icon = std::make_shared<const DockImage>(std::move(shown));
         }
         look.showsDot = bool(item.runningApp);
+        // An app without a window of its own shows a fainter dot.
+        look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(item.runningApp->processIdentifier());
         if (const auto it = launches.find(item.id); it != launches.end())
             look.launch = it->second;
         return look;

@@ -43,6 +43,7 @@ class DockModel;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
+class WindowPreviewController;
 class Workspace;
 
 // A popup of the dock family (the launcher "apps", a "folder", a "widget",
@@ -188,6 +189,10 @@ public:
     // menu-bar strip's segments open their popups through it too).
     WidgetPopupController& widgetPopupController();
 
+    // The card of a running app's windows over its tile while the pointer
+    // rests there ("windowPreviews" on and the pictures permitted).
+    WindowPreviewController& previews() { return *previews_; }
+
     // Opens or closes a folder tile's popup beside it (a click on the tile).
     void toggleFolderPopup(const DizeDoem& folder);
     // The folder popup's controller, made at the first folder click; none before.
@@ -252,6 +257,10 @@ private:
     void advanceMessages();
     void scheduleMessages();
     bool pointerOnNotice() const;
+    // Where the notice toast was drawn, after the dock's latest layout.
+    void noteNoticeFrame();
+    // The hover preview's hand-off for the slot under the pointer (an index into `layout`).
+    void updatePreview(const DockLayout& layout, std::optional<std::size_t> index);
     void updateWorkArea();
     void invalidate();
     void relocate();
@@ -312,6 +321,7 @@ private:
     WidgetTileFades widgetFades;
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
+    std::unique_ptr<WindowPreviewController> previews_;
     std::unique_ptr<FolderPopupController> folderPopups_;
     std::unique_ptr<DockPopup> folderPopupLink;
     std::unique_ptr<DockSlotMenus> menus;

@@ -37,8 +37,10 @@
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
 #include "Dock/Views/DockApplicationServices.h"
+#include "Dock/Window/BackgroundAppWatcher.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowPicture.h"
+#include "Dock/Window/Views/WindowPreviewController.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackDiagnostics.h"
 #include "Feedback/Views/FeedbackWindows.h"
@@ -156,6 +158,8 @@ struct HarbexApplication::Parts {
     Options options;
 
     std::thread indexing;
+    // Which running apps are regular and which have no window: the dock's tiles and dots read it.
+    std::unique_ptr<BackgroundAppWatcher> backgroundApps;
     std::unique_ptr<DockPanelHost> dock;
     std::unique_ptr<DockLauncher> launcher;
     std::unique_ptr<AppWidgetGallery> gallery;
@@ -357,6 +361,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     // Customized app icons are drawn by their filters from the first frame on.
     AppIconRenderer::install();
     mark("before the dock");
+    backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
     dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
     mark("dock");
     dock->menuServices = AppMenuServices::make(statusMenu);
@@ -611,9 +616,11 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockPanelHost.openLauncher", dock->openLauncher);
     audit.require("DockPanelHost.showSettings", dock->showSettings);
     audit.require("DockPanelHost.onPopupsChanged", dock->onPopupsChanged);
+    audit.require("WindowPreviewController.onVisibilityChange", dock->previews().onVisibilityChange);
     audit.require("DockInteractionState.onLauncherClick", dock->state().onLauncherClick);
     audit.require("DockModel.onCustomizeWidget", dock->model().onCustomizeWidget);
     audit.require("DockModel.onOpenFolder", dock->model().onOpenFolder);
+    audit.require("the background-app watcher", backgroundApps != nullptr);
     audit.require("the launcher", launcher != nullptr);
     if (launcher)
         for (const std::string& name : launcher->missingHooks())
@@ -714,6 +721,7 @@ void HarbexApplication::terminate() {
     p.gallery.reset();
     p.launcher.reset();
     p.dock.reset();
+    p.backgroundApps.reset();
     ui::releaseWindowsHeldForTheRun();
     Workspace::shared().terminateAllStartedApplications();
     if (p.indexing.joinable())

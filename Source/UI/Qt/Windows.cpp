@@ -502,6 +502,9 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() != this)
             hide();
+        // A click in the popover (on its search field, say) gives it the keyboard.
+        else if (widget && !isActiveWindow())
+            activateWindow();
     }
     return false; // the click goes on to where it was aimed
 }

@@ -6,6 +6,7 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
 #include "UI/Services.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void FinderFolderView::open(const FolderEntry& entry) {
     if (entry.isFolder && !command) {
         query = std::string();
         path.modify([&](auto& list) { list.push_back(entry.path); });
+        descendedAt = MainQueue::shared().now();
         return;
     }
     if (command) {
@@ -135,6 +137,12 @@ void FinderFolderView::open(const FolderEntry& entry) {
     }
     if (close)
         close();
+}
+
+void FinderFolderView::click(const FolderEntry& entry) {
+    if (descendedAt && MainQueue::shared().now().secondsSince(*descendedAt) < services.doubleClickInterval)
+        return;
+    open(entry);
 }
 
 void FinderFolderView::back() {
@@ -409,7 +417,7 @@ View FinderFolderView::content(Date now) {
     views.reserve(list.size());
     for (const auto& entry : list) {
         FolderEntryActions actions;
-        actions.open = [this, entry] { open(entry); };
+        actions.open = [this, entry] { click(entry); };
         actions.select = [this, url = entry.path] { selected = url; };
         actions.menu = [this, entry] { return menu(entry); };
         const bool isSelected = chosen && *chosen == entry.path;

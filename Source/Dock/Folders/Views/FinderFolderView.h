@@ -58,6 +58,9 @@ public:
     // A folder is descended into (unless Command is held); anything else opens,
     // or with Command is revealed, and the popup closes.
     void open(const FolderEntry& entry);
+    // A click on an entry opens it, unless it is the second click of a
+    // double-click that descended: that click belongs to the folder before.
+    void click(const FolderEntry& entry);
     void back();
     bool handle(FolderKey key);
     // A key-down in the popup's window, before anything else sees it: arrows,
@@ -84,6 +87,7 @@ private:
     FolderPopupServices services;
     std::string home;
     std::optional<std::string> scrollTarget; // set by keyboard moves only
+    std::optional<Date> descendedAt;          // the latest descent into a subfolder
     std::vector<Subscription> observers;
 };
 

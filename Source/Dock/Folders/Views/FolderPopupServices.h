@@ -25,6 +25,9 @@ struct FolderPopupServices {
     std::function<void()> openPrivacySettings;
     // Whether Command is held now (open reveals instead).
     std::function<bool()> commandHeld;
+    // The system's double-click interval, in seconds: the second click of a
+    // double-click on a subfolder lands on the listing the first one opened.
+    double doubleClickInterval = 0.5;
 
     // The services of the real workspace: files open through the workspace's
     // request list, reveals through the file viewer with an argument vector,

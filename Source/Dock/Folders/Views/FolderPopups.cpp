@@ -33,6 +33,7 @@ std::unique_ptr<FolderPopupController> FolderPopups::make(DockModel& model, std:
     // Command on the Mac is Control to Qt.
     s.popup.commandHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0; };
     s.doubleClickInterval = doubleClickInterval;
+    s.popup.doubleClickInterval = doubleClickInterval;
     s.trace = std::move(trace);
     s.home = SystemPaths::home();
     return std::make_unique<FolderPopupController>(std::move(s));

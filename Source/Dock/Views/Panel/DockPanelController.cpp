@@ -42,19 +42,20 @@ std::vector<Rect> DockPanelController::entryRegion() const {
     const double depth = state.isRevealed.get() ? metrics.edgeGap() + metrics.iconSize + 2 * metrics.barPadding() : 2;
     const double start = std::max(0.0, lastBarStart);
     const double length = std::max(0.0, lastBarEnd - start);
-    if (length <= 0)
-        return {};
-    switch (state.placement.get()) {
-    case DockPlacement::bottom:
-        return {Rect(start, size.height - depth, length, depth)};
-    case DockPlacement::top:
-        return {Rect(start, 0, length, depth)};
-    case DockPlacement::left:
-        return {Rect(0, topInset + start, depth, length)};
-    case DockPlacement::right:
-        return {Rect(size.width - depth, topInset + start, depth, length)};
+    std::vector<Rect> region;
+    if (length > 0) {
+        switch (state.placement.get()) {
+        case DockPlacement::bottom: region.push_back(Rect(start, size.height - depth, length, depth)); break;
+        case DockPlacement::top: region.push_back(Rect(start, 0, length, depth)); break;
+        case DockPlacement::left: region.push_back(Rect(0, topInset + start, depth, length)); break;
+        case DockPlacement::right: region.push_back(Rect(size.width - depth, topInset + start, depth, length)); break;
+        }
     }
-    return {};
+    // The notice's button must be reachable: the pointer arriving there is the dock's.
+    const Rect notice = state.noticeFrame;
+    if (state.notice.get() && notice.width() > 0 && notice.height() > 0)
+        region.push_back(notice.insetBy(-4, -4));
+    return region;
 }
 
 void DockPanelController::updateEntryRegion() {
@@ -150,6 +151,9 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
             autoHide.scheduleHide(now);
         return;
     }
+    // On the preview card the dock stays as it is: the card belongs to the hovered tile.
+    if (isOverPreview && isOverPreview(pointer))
+        return;
     const DockLayout live = layoutFor(state.cursor.get(), state.magnifyAmount.get());
     input.barStart = live.barStart;
     input.barEnd = live.barEnd;
@@ -176,7 +180,10 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
         publish(state.resizeHandle, std::optional<std::string>{});
         if (autoHideApplies)
             autoHide.scheduleHide(now);
-        setIgnoresMouse(!coveredInZone);
+        if (updatePreview)
+            updatePreview(live, std::nullopt);
+        // Away from the bar the clicks go through, except on the notice and its button.
+        setIgnoresMouse(!coveredInZone && !(isOverNotice && isOverNotice(pointer)));
         break;
     case DockPointerRules::Region::inZone:
         autoHide.cancelHide();
@@ -213,12 +220,18 @@ void DockPanelController::hover(DockCoordinates at, const DockLayout& live, Date
     setMagnifyTarget(magnify ? 1 : 0, now);
 
     std::optional<std::string> hovered;
+    std::optional<std::size_t> index;
+    std::optional<DockLayout> unmagnified;
     if (!handle) {
-        const auto index = magnify ? under : layoutFor(at.along, 0).index(at.along, spacing);
+        if (!magnify)
+            unmagnified = layoutFor(at.along, 0);
+        index = magnify ? under : unmagnified->index(at.along, spacing);
         if (index && *index < slots.size() && slots[*index].content.kind() != DockSlotContent::Kind::separator)
             hovered = slots[*index].id;
     }
     publish(state.hoveredID, hovered);
+    if (updatePreview)
+        updatePreview(unmagnified ? *unmagnified : full, index);
 }
 
 bool DockPanelController::tick(Date now) {

@@ -49,14 +49,27 @@ public:
     // is what tells the owner to follow the pointer closely.
     bool takesClicks() const { return takes; }
     // The part of the panel that takes the pointer while it lets clicks
-    // through, in the panel's own points (y down).
+    // through, in the panel's own points (y down): the bar, and the notice
+    // toast while one shows.
     std::vector<Rect> entryRegion() const;
     // Whether a screen point (y up) lies under another window above the dock;
     // the dock then lets that window have the pointer. None: nothing covers it.
     std::function<bool(Point)> isCovered;
+    // Whether a screen point (y up) lies on the notice toast: the panel takes
+    // clicks there even away from the bar, so that its button can be pressed.
+    std::function<bool(Point)> isOverNotice;
+    // Whether a screen point (y up) lies on a shown window preview card: the
+    // dock keeps its hover as it is while the pointer rests there.
+    std::function<bool(Point)> isOverPreview;
+    // The hover preview's hand-off, told at each tracking run over the bar:
+    // the slot under the pointer as an index into `layout` (the layout the
+    // hover was found in), or none when the pointer left the tiles.
+    std::function<void(const DockLayout& layout, std::optional<std::size_t> index)> updatePreview;
 
     // The bar's ends along the edge after a placement or a change of slots.
     void setBarExtent(double start, double end);
+    // Sets the input region again (the bar moved, or the notice toast came or went).
+    void updateEntryRegion();
     // True while the pointer is near the dock or something eases or waits:
     // the owner should read the pointer at frame rate; otherwise rarely.
     bool isFollowingPointer() const;
@@ -83,7 +96,6 @@ public:
 private:
     void setMagnifyTarget(double target, Date now);
     void setIgnoresMouse(bool ignores);
-    void updateEntryRegion();
 
     void hover(DockCoordinates at, const DockLayout& live, Date now);
 

@@ -21,11 +21,18 @@ std::unique_ptr<WindowOverviewController>& sharedController() {
     return controller;
 }
 
-// Screen coordinates (y up from the first screen's bottom) to the window system's (y down).
-Rect windowSystemFrame(const Rect& frame) {
+// Screen coordinates (y up from the first screen's bottom) to the window
+// system's (y down from its top), for a first screen of this height.
+Rect windowSystemFrame(const Rect& frame, double screenHeight) {
+    return {frame.minX(), screenHeight - frame.maxY(), frame.width(), frame.height()};
+}
+
+// The first screen's height as the dock found it, else as the world lists it.
+double firstScreenHeight(const std::optional<ScreenInfo>& dockScreen) {
+    if (dockScreen && dockScreen->frame.minY() == 0)
+        return dockScreen->frame.maxY();
     auto screens = Screens::list();
-    const double height = screens.empty() ? 0 : screens.front().frame.height();
-    return {frame.minX(), height - frame.maxY(), frame.width(), frame.height()};
+    return screens.empty() ? 0 : screens.front().frame.height();
 }
 } // namespace
 
@@ -95,7 +102,7 @@ void WindowOverviewController::show(const RunningApplicationRef& app) {
     model_.drag = WindowDrag{};
     const Rect frame = clearArea(*screen, 0);
     fadeTask.cancel();
-    panel_->setFrame(windowSystemFrame(frame));
+    panel_->setFrame(windowSystemFrame(frame, firstScreenHeight(dockScreen ? dockScreen() : std::nullopt)));
     model_.size = frame.size;
     model_.windows = std::vector<WindowOverviewModel::Window>{};
     model_.appeared = false;

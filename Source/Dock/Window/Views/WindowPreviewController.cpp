@@ -28,6 +28,16 @@ double firstScreenHeight() {
 }
 } // namespace
 
+// The window system's frames have y down from the top of the first screen:
+// the top of the screen the dock stands on, where the dock says it is.
+double WindowPreviewController::screenTop() const {
+    if (dockScreen) {
+        if (auto screen = dockScreen(); screen && screen->frame.minY() == 0)
+            return screen->frame.maxY();
+    }
+    return firstScreenHeight();
+}
+
 WindowPreviewController::WindowPreviewController() : self(std::make_shared<WindowPreviewController*>(this)) {
     panel_ = std::make_unique<ui::Panel>([this] { return WindowPreviewCard::body(card_); });
     panel_->setLevel(ui::WindowLevel::dock + 1);
@@ -172,7 +182,7 @@ void WindowPreviewController::show(std::vector<WindowPreview> previews, const st
     presence_.placement = placement;
     presence_.shown = true;
     frame_ = Rect(origin, size);
-    panel_->setFrame({origin.x, firstScreenHeight() - origin.y - size.height, size.width, size.height});
+    panel_->setFrame({origin.x, screenTop() - origin.y - size.height, size.width, size.height});
     if (arriving)
         panel_->setWindowOpacity(1);
     panel_->show();
@@ -195,7 +205,7 @@ void WindowPreviewController::scheduleHide() {
         WindowPreviewController& self = **controller;
         // The pointer is reported from the top left; the frame includes the card's margin.
         const Point p = ui::Services::shared().pointer().location();
-        const Point up{p.x, firstScreenHeight() - p.y};
+        const Point up{p.x, self.screenTop() - p.y};
         if (!self.frame_.contains(up))
             self.hide();
     });

@@ -69,6 +69,7 @@ private:
               const Rect& anchor, DockPlacement placement);
     void windowsChanged(pid_t pid);
     std::optional<Rect> visibleFrame() const;
+    double screenTop() const;
 
     std::unique_ptr<ui::Panel> panel_;
     WindowPreviewCardModel card_;

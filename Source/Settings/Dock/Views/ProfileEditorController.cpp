@@ -2,6 +2,7 @@
 
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Settings/Dock/ProfileEditing.h"
 #include "Settings/Dock/Views/ProfileEditorView.h"
 #include "Foundation/MainQueue.h"
 #include "UI/Qt/Layout.h"
@@ -35,6 +36,10 @@ ProfileEditorController::ProfileEditorController(std::shared_ptr<ProfileDraft> d
         if (!alive.expired())
             moveBy(travel);
     };
+    actions.showAppPicker = [this, alive] {
+        if (!alive.expired())
+            toggleAppPicker();
+    };
     presence_.startScale = startScale;
     presence_.origin = {0.5, 0.5};
     auto shown = draft_;
@@ -53,6 +58,39 @@ ProfileEditorController::ProfileEditorController(std::shared_ptr<ProfileDraft> d
 }
 
 ProfileEditorController::~ProfileEditorController() = default;
+
+void ProfileEditorController::toggleAppPicker() {
+    if (picker && picker->isVisible()) {
+        picker->hide();
+        return;
+    }
+    // The button's frame as laid out, in the panel's points.
+    std::optional<Rect> button;
+    ui::visit(panel->scene().layout(), [&](const ui::LayoutNode& node) {
+        if (button)
+            return false;
+        if (node.node && node.node->testIdentity == "profileEditor.addApp")
+            button = node.frame;
+        return !button;
+    });
+    if (!button)
+        return;
+    if (!picker) {
+        // The list leaves out what the draft already holds, as it changes.
+        auto shown = draft_;
+        picker = std::make_unique<ui::Popover>([shown] {
+            const auto& entries = shown->state.get().entries;
+            return AppPicker(std::set<std::string>(entries.begin(), entries.end()),
+                             [shown](const std::string& path) { ProfileEditing::addApp(*shown, path); });
+        });
+        picker->setBackground(ui::PopoverBackground::opaque);
+    }
+    const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+    picker->show(Rect(origin.x() + button->minX(), origin.y() + button->minY(), button->width(), button->height()), ui::Edge::bottom);
+    picker->orderFront();
+}
+
+ui::Popover* ProfileEditorController::appPicker() const { return picker && picker->isVisible() ? picker.get() : nullptr; }
 
 void ProfileEditorController::show() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -101,6 +139,8 @@ void ProfileEditorController::close() {
     if (!isVisible() || closing)
         return;
     closing = true;
+    if (picker)
+        picker->hide();
     ProfileEditor::closing(this);
     std::weak_ptr<int> alive = lifetime;
     presence_.dismiss([this, alive] {

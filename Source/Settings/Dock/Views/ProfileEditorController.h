@@ -11,6 +11,7 @@ namespace harbex {
 class DockModel;
 namespace ui {
 class Panel;
+class Popover;
 }
 
 // The floating panel that shows the profile editor for one draft. Cancel and
@@ -33,6 +34,11 @@ public:
     void fit(Size size);
     // Moves the panel by the pointer's travel (a drag on the card's empty surface).
     void moveBy(Point travel);
+    // "Add App": the app picker in a popover hanging below the button; a
+    // second press closes it. Picking an app keeps it open.
+    void toggleAppPicker();
+    // The picker's popover while it shows; none otherwise.
+    ui::Popover* appPicker() const;
 
     bool isVisible() const;
     Rect frame() const;
@@ -43,6 +49,7 @@ private:
     std::shared_ptr<ProfileDraft> draft_;
     DockModel& model;
     std::unique_ptr<ui::Panel> panel;
+    std::unique_ptr<ui::Popover> picker;
     PopupPresence presence_;
     Size reportedSize;
     bool closing = false;

@@ -149,15 +149,11 @@ View labelButton(const std::string& title, const std::string& symbolName, std::f
         .testId(id);
 }
 
-View preview(const std::shared_ptr<ProfileDraft>& draft, DockModel& model) {
-    const auto addingApps = State<bool>::at("profileEditor.addingApps", false);
-    std::set<std::string> exclude(draft->state.get().entries.begin(), draft->state.get().entries.end());
-    View addApp = labelButton("Add App", "plus.app", [addingApps] { addingApps.set(!*addingApps); }, "profileEditor.addApp");
-    if (*addingApps)
-        addApp = addApp.overlay(Alignment::top,
-                                AppPicker(exclude, [draft](const std::string& path) { ProfileEditing::addApp(*draft, path); })
-                                    .offset(0, 36)
-                                    .zIndex(10));
+View preview(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
+    View addApp = labelButton("Add App", "plus.app", [show = actions.showAppPicker] {
+        if (show)
+            show();
+    }, "profileEditor.addApp");
     View addRow = HStack(Alignment::center, 10,
                          {addApp,
                           labelButton("Add Folder\u2026", "folder.badge.plus",
@@ -281,12 +277,10 @@ View AppPicker(const std::set<std::string>& exclude, std::function<void(const st
                            .id(app.id));
     }
     return VStack(Alignment::center, 8,
-                  {TextField("Search Apps", *query, [query](const std::string& text) { query.set(text); }),
+                  {TextField("Search Apps", *query, [query](const std::string& text) { query.set(text); }).testId("profileEditor.appSearch"),
                    ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows))})
         .padding(12)
         .frame(300, 380)
-        .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::windowBackground)))
-        .shadow(Shadow{Color::black.opacity(0.2), 12, 0, 4})
         .testId("profileEditor.appPicker");
 }
 
@@ -303,7 +297,7 @@ View windowDragArea(const ProfileEditorActions& actions) {
 
 View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
     View card = VStack(Alignment::center, 0,
-                       {header(draft), Divider().opacity(0.6), preview(draft, model), Divider().opacity(0.6), footer(draft, model, actions)})
+                       {header(draft), Divider().opacity(0.6), preview(draft, model, actions), Divider().opacity(0.6), footer(draft, model, actions)})
                     .frame(Frame{.minWidth = 640})
                     .fixedSize()
                     .background(windowDragArea(actions).testId("profileEditor.dragArea"))

@@ -19,6 +19,9 @@ struct ProfileEditorActions {
     // The card's empty surface and its top edge move the panel: the pointer's
     // travel since the last report, in points.
     std::function<void(Point)> onWindowDrag;
+    // "Add App": the app picker opens in its own popover under the button (or
+    // closes when it is open), so that the card neither clips nor covers it.
+    std::function<void()> showAppPicker;
 };
 
 // The card that creates or edits one profile through its draft: the header
