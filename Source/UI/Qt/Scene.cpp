@@ -415,7 +415,7 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
     for (const auto& [key, node] : before) {
         if (after.count(key))
             continue;
-        const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
+        const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&key = key](const Ghost& g) {
             return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
         });
         if (alreadyLeaving)
@@ -463,7 +463,7 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
                 ghost.copies.push_back(copy->second);
             return true;
         });
-        ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
+        ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&key = key](const Ghost& g) { return g.subtree.key == key; }),
                      ghosts.end());
         ghosts.push_back(std::move(ghost));
     }

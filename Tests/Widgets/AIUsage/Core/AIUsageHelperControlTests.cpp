@@ -196,7 +196,7 @@ TEST_F(HelperControlTest, BootstrapRetriesFiveTimesThenReportsLaunchctlsWords) {
                                           {" \n\t", "unknown error"}}) {
         launchctl.calls.clear();
         pauses.clear();
-        launchctl.answer = [&](const std::vector<std::string>& arguments) {
+        launchctl.answer = [&, &output = output](const std::vector<std::string>& arguments) {
             if (arguments[0] == "bootstrap")
                 return answer(5, output);
             if (arguments[0] == "print")
