@@ -14,7 +14,9 @@
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <variant>
 
 using namespace harbex;

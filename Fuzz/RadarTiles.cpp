@@ -11,6 +11,7 @@
 #include "Widgets/Weather/RadarCoordinator.h"
 #include "Widgets/Weather/RadarTiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>

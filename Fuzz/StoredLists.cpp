@@ -59,8 +59,9 @@ void widgets(std::string_view text) {
     const std::string written = WidgetConfiguration::encodeList(*list);
     const auto back = WidgetConfiguration::decodeList(written);
     FUZZ_CHECK_MSG(back && *back == *list, written);
-    if (list->empty())
-        FUZZ_CHECK(shown.empty() || shown == WidgetConfiguration::defaultList());
+    FUZZ_CHECK(shown.size() <= list->size());
+    for (const auto& entry : shown)
+        FUZZ_CHECK(std::any_of(list->begin(), list->end(), [&](const WidgetConfiguration& stored) { return stored.id == entry.id; }));
 }
 
 void folders(std::string_view text) {
