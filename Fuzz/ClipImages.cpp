@@ -14,6 +14,8 @@
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -52,10 +54,16 @@ void shareCard(std::string_view bytes, std::size_t nameLength) {
     const auto folder = std::filesystem::weakly_canonical(file.parent_path().parent_path());
     FUZZ_CHECK_MSG(folder == std::filesystem::weakly_canonical(files.shareFolder()), rendered->file);
     const std::string written = readFile(rendered->file);
-    FUZZ_CHECK(written.size() == picture.size() && std::equal(written.begin(), written.end(), picture.begin()));
+    FUZZ_CHECK(ShareImage::Bytes(written.begin(), written.end()) == picture);
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The image reader warns about every damaged picture; thousands a second say nothing.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

@@ -52,10 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto parsed = URLComponents::parse(text);
     if (parsed) {
-        const auto again = URLComponents::parse(parsed->string());
-        FUZZ_CHECK_MSG(again, parsed->string());
-        FUZZ_CHECK(again->scheme == parsed->scheme && again->host == parsed->host && again->path == parsed->path);
-        FUZZ_CHECK(again->queryItems.size() == parsed->queryItems.size());
+        // An absent and an empty authority are the same URL; every other part must survive printing.
+        const std::string printed = parsed->string();
+        const auto again = URLComponents::parse(printed);
+        FUZZ_CHECK_MSG(again, printed);
+        FUZZ_CHECK_MSG(again->scheme == parsed->scheme && again->path == parsed->path, printed);
+        FUZZ_CHECK_MSG(again->host.value_or("") == parsed->host.value_or(""), printed);
+        FUZZ_CHECK_MSG(again->queryItems.size() == parsed->queryItems.size(), printed);
+        for (std::size_t i = 0; i < again->queryItems.size(); ++i)
+            FUZZ_CHECK_MSG(again->queryItems[i].name == parsed->queryItems[i].name &&
+                               again->queryItems[i].value == parsed->queryItems[i].value,
+                           printed);
+        FUZZ_CHECK_MSG(again->string() == printed, printed);
     }
 
     auto& profiles = DockProfileStore::shared();

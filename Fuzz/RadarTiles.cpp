@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
+#include <map>
 #include <tuple>
 
 using namespace harbex;
@@ -51,7 +51,7 @@ void checkCovering(std::string_view bytes) {
     const Size size{scaled(bytes, 1, 3000), scaled(bytes, 1, 3000)};
     const int maxLevel = static_cast<int>(scaled(bytes, 0, RadarCoordinator::maximumLevel));
     const auto tiles = RadarTiles::covering(centre, zoom, size, maxLevel);
-    std::set<std::tuple<int, int, int>> seen;
+    std::map<std::tuple<int, int, int>, Rect> seen;
     double area = 0;
     for (const auto& tile : tiles) {
         FUZZ_CHECK(tile.key.z >= 0 && tile.key.z <= maxLevel && tile.key.z <= std::floor(zoom));
@@ -59,13 +59,17 @@ void checkCovering(std::string_view bytes) {
         const int side = 1 << tile.key.z;
         FUZZ_CHECK(tile.key.x >= 0 && tile.key.x < side && tile.key.y >= 0 && tile.key.y < side);
         FUZZ_CHECK(std::isfinite(tile.frame.width()) && tile.frame.width() > 0);
-        seen.emplace(tile.key.z, tile.key.x, tile.key.y);
         area += tile.frame.width() * tile.frame.height();
+        // Columns wrap round the world: a tile shown twice is shown a whole
+        // number of worlds to the side, in the same row.
+        const auto [first, added] = seen.emplace(std::tuple{tile.key.z, tile.key.x, tile.key.y}, tile.frame);
+        if (!added) {
+            const double worlds = (tile.frame.minX() - first->second.minX()) / (side * tile.frame.width());
+            FUZZ_CHECK(tile.frame.minY() == first->second.minY());
+            FUZZ_CHECK_MSG(std::fabs(worlds - std::round(worlds)) < 1e-6 && std::round(worlds) != 0, std::to_string(worlds));
+        }
     }
-    // Columns wrap, so a view wider than the world shows a tile more than once.
     const double worldSide = RadarTiles::tileSide * std::pow(2.0, zoom);
-    if (size.width < worldSide)
-        FUZZ_CHECK(seen.size() == tiles.size());
     // Rows beyond the poles are left out, so only a view inside the world is covered whole.
     const double top = centre.y * worldSide - size.height / 2, bottom = centre.y * worldSide + size.height / 2;
     if (top >= 0 && bottom <= worldSide)
