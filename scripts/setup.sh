@@ -16,9 +16,12 @@ packages=(
     libsystemd-dev dbus-daemon libcanberra-dev libcanberra-pulse sound-theme-freedesktop
 )
 
-# scripts/fuzz.sh builds with clang and links libFuzzer.
+# scripts/fuzz.sh builds with clang and links libFuzzer; scripts/sanitize.sh
+# builds with clang too and sums up its run with Python.
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-dev)
+elif [ "${1:-}" = "--sanitize" ]; then
+    packages+=(clang libclang-rt-dev python3)
 fi
 
 missing=()

@@ -99,7 +99,7 @@ std::vector<Line> lines(const std::vector<PermissionSection>& sections) {
         collected.insert(collected.end(), section.rows.begin(), section.rows.end());
     std::vector<Line> result;
     for (const auto& [id, why] : table()) {
-        const auto found = std::find_if(collected.begin(), collected.end(), [&](const PermissionRow& row) { return row.id == id; });
+        const auto found = std::find_if(collected.begin(), collected.end(), [&id = id](const PermissionRow& row) { return row.id == id; });
         if (found == collected.end())
             continue;
         if (found->status.kind == PermissionRow::Status::Kind::notApplicable && id.starts_with("automation."))

@@ -328,7 +328,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
     if (!screens.rem)
         return nullptr;
     connection->root = screens.data->root;
-    connection->screen = Size(screens.data->width_in_pixels, screens.data->height_in_pixels);
+    connection->screen = Size{double(screens.data->width_in_pixels), double(screens.data->height_in_pixels)};
 
     const std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(screenNumber);
     const char* names[atomCount] = {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_NAME",

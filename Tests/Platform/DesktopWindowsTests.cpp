@@ -253,7 +253,7 @@ TEST_F(DesktopWindowsTests, ReadsTheWindowManagersWindows) {
     EXPECT_TRUE(shot.windows[3].minimized);
     EXPECT_TRUE(shot.windows[3].fullScreen);
     EXPECT_EQ(shot.active, front);
-    EXPECT_EQ(shot.screen, Size(640, 480));
+    EXPECT_EQ(shot.screen, (Size{640, 480}));
 
     // Following: a change arrives as a new snapshot.
     std::mutex mutex;

@@ -258,7 +258,7 @@ TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
         SCOPED_TRACE(name);
         const bool vertical = std::string(name) == "vertical bar";
         const Size size = vertical ? Size{60, 300} : Size{300, 60};
-        auto scene = [&](double along) {
+        auto scene = [&, &bar = bar](double along) {
             const View dot = Circle().fill(Color::orange).frame(10, 10).offset(vertical ? 25 : along, vertical ? along : 25);
             return ZStack(Alignment::topLeading, {bar.frame(vertical ? 40 : 280, vertical ? 280 : 40).offset(10, 10), dot})
                 .frame(size.width, size.height, Alignment::topLeading);

@@ -887,7 +887,7 @@ bool DockPanelHost::frontAppIsFullScreen() const {
     const QRect whole = screen->geometry();
     const double menuBar = screen->availableGeometry().y() - whole.y();
     const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
-    return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size(whole.width(), whole.height()), menuBar);
+    return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size{double(whole.width()), double(whole.height())}, menuBar);
 }
 
 bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && DockPositioning::floats(); }

@@ -121,7 +121,7 @@ std::vector<AppCommand> AccessibilityMenuProvider::commands(pid_t pid) {
         fileIndex = index;
         const std::string source = ax.menuBarItemTitle((*bar)[std::size_t(index)]).value_or("");
         for (const auto& [chosen, role] : AppCommandRules::commands(entries)) {
-            auto match = std::find_if(read.begin(), read.end(), [&](const ReadEntry& r) { return r.entry.path == chosen.path; });
+            auto match = std::find_if(read.begin(), read.end(), [&chosen = chosen](const ReadEntry& r) { return r.entry.path == chosen.path; });
             if (match != read.end())
                 result.push_back(command(*match, chosen, role, source));
         }

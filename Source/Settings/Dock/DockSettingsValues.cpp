@@ -158,11 +158,11 @@ bool placedByHand() {
 
 Size PositionRows::currentOffset() { return PositionOffsets::offset(currentSource(), storedOffsets()); }
 
-void PositionRows::setOffsetX(double x) { writeOffset(Size(x, currentOffset().height)); }
+void PositionRows::setOffsetX(double x) { writeOffset(Size{x, currentOffset().height}); }
 
-void PositionRows::setOffsetY(double y) { writeOffset(Size(currentOffset().width, y)); }
+void PositionRows::setOffsetY(double y) { writeOffset(Size{currentOffset().width, y}); }
 
-void PositionRows::resetOffset() { writeOffset(Size(0, 0)); }
+void PositionRows::resetOffset() { writeOffset(Size{0, 0}); }
 
 std::string PositionRows::footer() {
     const auto defaults = UserDefaults::standard();

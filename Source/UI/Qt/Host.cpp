@@ -455,14 +455,14 @@ void Host::syncEditors() {
                 auto* line = new QLineEdit(this);
                 line->setFrame(false);
                 line->setStyleSheet(QStringLiteral("background: transparent;"));
-                connect(line, &QLineEdit::textEdited, this, [this, key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
-                connect(line, &QLineEdit::returnPressed, this, [this, key] { scene_.textSubmitted(key); });
+                connect(line, &QLineEdit::textEdited, this, [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
+                connect(line, &QLineEdit::returnPressed, this, [this, key = key] { scene_.textSubmitted(key); });
                 editor = line;
             } else {
                 auto* area = new QPlainTextEdit(this);
                 area->setFrameShape(QFrame::NoFrame);
                 area->setStyleSheet(QStringLiteral("background: transparent;"));
-                connect(area, &QPlainTextEdit::textChanged, this, [this, key, area] {
+                connect(area, &QPlainTextEdit::textChanged, this, [this, key = key, area] {
                     scene_.textChanged(key, area->toPlainText().toStdString());
                 });
                 editor = area;

@@ -130,7 +130,7 @@ void DeviceBatteryStore::refreshSoon() {
 void DeviceBatteryStore::lay(const BatteryTable& table, std::vector<DeviceBattery>& devices, bool add,
                              bool onlyWhereMissing) {
     for (const auto& [key, reading] : table) {
-        auto found = std::find_if(devices.begin(), devices.end(), [&](const DeviceBattery& device) {
+        auto found = std::find_if(devices.begin(), devices.end(), [&key = key, &reading = reading](const DeviceBattery& device) {
             return device.id == key || (!reading.name.empty() && device.name == reading.name);
         });
         if (found != devices.end()) {

@@ -40,9 +40,9 @@ TEST_F(DockSettingsValuesTest, OffsetsFollowThePlacementSource) {
     PositionRows::setOffsetX(10);
     PositionRows::setOffsetY(-4);
     defaults->set("dockPlacement", std::string("top"));
-    EXPECT_EQ(PositionRows::currentOffset(), Size(0, 0));
+    EXPECT_EQ(PositionRows::currentOffset(), (Size{0, 0}));
     defaults->set("dockPlacement", std::string("bottom"));
-    EXPECT_EQ(PositionRows::currentOffset(), Size(10, -4));
+    EXPECT_EQ(PositionRows::currentOffset(), (Size{10, -4}));
 }
 
 TEST_F(DockSettingsValuesTest, TheFooterExplainsBesideAndFreePlacement) {
@@ -54,7 +54,7 @@ TEST_F(DockSettingsValuesTest, TheFooterExplainsBesideAndFreePlacement) {
     EXPECT_EQ(PositionRows::footer(), "Move Beside macOS Dock applies again once Harbex no longer replaces the macOS Dock.");
     defaults->set("moveBesideMacDock", false);
     defaults->set("freePosition", true);
-    FreePosition::save(DockPlacement::bottom, Point(0.3, 0));
+    FreePosition::save(DockPlacement::bottom, Point{0.3, 0});
     EXPECT_TRUE(PositionRows::footer().starts_with("Placed by hand. Choose a position to put it back. Drag the Dock"));
     EXPECT_FALSE(PositionRows::positionChoice());
 }

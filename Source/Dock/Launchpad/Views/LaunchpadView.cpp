@@ -582,7 +582,7 @@ struct LaunchpadViewParts {
         std::vector<View> rows;
         for (const auto& [key, count] : LauncherResults::categoryCounts(entries))
             rows.push_back(sidebarRow(key, LauncherCategories::symbol(key), count, v.category.get() == key,
-                                      [view, key] { view->category = key; }));
+                                      [view, key = key] { view->category = key; }));
         return VStack(Alignment::leading, 2,
                       {sidebarRow("All Apps", "square.grid.2x2", int(entries.size()), !v.category.get(),
                                   [view] { view->category = std::nullopt; }),

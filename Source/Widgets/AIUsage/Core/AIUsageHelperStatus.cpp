@@ -50,6 +50,9 @@ std::optional<AIUsageHelperStatus> AIUsageHelperStatus::decode(std::string_view 
         return std::nullopt;
     if (!pid->is_number_integer())
         return std::nullopt;
+    // An unsigned reading above the signed range would wrap round to a negative pid.
+    if (pid->is_number_unsigned() && pid->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
     const auto pidValue = pid->get<std::int64_t>();
     if (pidValue < std::numeric_limits<std::int32_t>::min() || pidValue > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;

@@ -442,7 +442,7 @@ TEST_F(DockSettingsViewsTest, TheEditorPanelGrowsInFollowsItsCardAndMovesWithIts
     editor->fit({frame.width() + 40, frame.height() + 20});
     EXPECT_EQ(editor->frame(), Rect(frame.minX() - 20, frame.minY() - 10, frame.width() + 40, frame.height() + 20)) << "about its centre";
     editor->moveBy({15, -5});
-    EXPECT_EQ(editor->frame().origin, Point(frame.minX() - 5, frame.minY() - 15));
+    EXPECT_EQ(editor->frame().origin, (Point{frame.minX() - 5, frame.minY() - 15}));
 
     // The card reports its size when it changes: a wider preview bar widens the panel.
     for (int i = 0; i < 4; ++i)
@@ -461,8 +461,8 @@ TEST_F(DockSettingsViewsTest, TheEditorPanelGrowsInFollowsItsCardAndMovesWithIts
     const auto area = card.get(ui::TestId{"profileEditor.topDragArea"});
     const Rect top = card.frame(area);
     EXPECT_DOUBLE_EQ(top.height(), 16);
-    card.dragAlong(area, {Point(top.midX() + 10, top.midY() + 4), Point(top.midX() + 30, top.midY() + 12)});
-    EXPECT_EQ(moved, Point(30, 12));
+    card.dragAlong(area, {Point{top.midX() + 10, top.midY() + 4}, Point{top.midX() + 30, top.midY() + 12}});
+    EXPECT_EQ(moved, (Point{30, 12}));
 
     // Escape after Apply takes the applied change back, then the panel animates out.
     editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.name = "Renamed"; });

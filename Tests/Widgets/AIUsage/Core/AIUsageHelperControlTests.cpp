@@ -97,6 +97,8 @@ TEST_F(HelperControlTest, StatusWithFractionsOrWithoutWatchingIsNoStatus) {
         R"({"pid":4242,"startedAt":"2026-03-03T08:00:00Z","heartbeatAt":"2026-03-03T09:05:00.500Z","watching":[]})",
         R"({"pid":4242,"startedAt":"2026-03-03T08:00:00Z","heartbeatAt":"2026-03-03T09:05:00Z"})",
         R"({"pid":4294967296,"startedAt":"2026-03-03T08:00:00Z","heartbeatAt":"2026-03-03T09:05:00Z","watching":[]})",
+        // Beyond what a signed 64-bit reading holds: not wrapped round to -1.
+        R"({"pid":18446744073709551615,"startedAt":"2026-03-03T08:00:00Z","heartbeatAt":"2026-03-03T09:05:00Z","watching":[]})",
         "not json",
     };
     FileSystem::createDirectories(control.folder());
@@ -196,7 +198,7 @@ TEST_F(HelperControlTest, BootstrapRetriesFiveTimesThenReportsLaunchctlsWords) {
                                           {" \n\t", "unknown error"}}) {
         launchctl.calls.clear();
         pauses.clear();
-        launchctl.answer = [&](const std::vector<std::string>& arguments) {
+        launchctl.answer = [&, &output = output](const std::vector<std::string>& arguments) {
             if (arguments[0] == "bootstrap")
                 return answer(5, output);
             if (arguments[0] == "print")
