@@ -20,6 +20,12 @@ RemindersDatabase& RemindersDatabase::shared() {
 RemindersDatabase::RemindersDatabase(std::string file) : file(std::move(file)) {
     delivery = [](std::function<void()> work) { MainQueue::shared().post(std::move(work)); };
     load();
+    // As the system's own database does, a fresh one has a list that new
+    // reminders go to; a stored list without a valid default lends its first.
+    if (lists.empty())
+        lists.push_back({newIdentifier(), "Reminders", std::nullopt});
+    if (!defaultList())
+        defaultListIdentifier = lists.front().identifier;
 }
 
 void RemindersDatabase::setAuthorizationStatus(int status) {

@@ -16,7 +16,9 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Clock/Views/ClockTile.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/Notes/Views/NotesViews.h"
@@ -79,9 +81,26 @@ void registerAIUsage() {
         // Scrolling over the card pages through the providers: the dock's slot catches it.
         return AIUsageWidgetView::body(model);
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&) {
-        return AIUsagePopupView::body(AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now()),
-                                      aiUsageActions());
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext& context) {
+        // "Details" and "Less", the share's cost block and the options write these
+        // settings: the open popup follows them at once.
+        for (const char* key : {"aiPopupDetailed", "aiCostsExpanded", "aiUsagePopupStyle", "aiUsageShowsRemaining",
+                                "showClaudeUsage", "showCodexUsage", "showAntigravityUsage", "showClaudeCodeDetails",
+                                "showCodexDetails"})
+            observeSetting(AIUsageStore::shared().defaults(), key);
+        const AIUsagePopupActions actions = aiUsageActions();
+        AIUsagePopupModel model = AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now());
+        // The parts' heights at the popup's width decide whether the cards scroll:
+        // only when they do not fit the height the popup may take (less the view's own margin).
+        const double inner = WidgetPopupView::contentWidth - 2 * AIUsagePopupView::margin;
+        if (context.maxContentHeight)
+            model.maxHeight = *context.maxContentHeight - 2 * AIUsagePopupView::margin;
+        model.cardsHeight = ui::sizeThatFits(AIUsagePopupView::cards(model, actions), {inner, std::nullopt}).height;
+        model.footerHeight = ui::sizeThatFits(AIUsagePopupView::footer(model, actions), {inner, std::nullopt}).height;
+        if (const auto notice = AIUsagePopupRules::notice(model.states, model.setupState))
+            model.noticeHeight =
+                ui::sizeThatFits(AIUsagePopupView::notice(*notice, model.isRepairing, actions), {inner, std::nullopt}).height;
+        return AIUsagePopupView::body(model, actions);
     });
 }
 

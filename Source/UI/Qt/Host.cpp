@@ -497,7 +497,12 @@ void Host::syncEditors() {
                 line->setAlignment(horizontal | Qt::AlignVCenter);
             if (line->text() != text)
                 line->setText(text);
-            line->setGeometry(QRectF(node->frame.minX() + 4, node->frame.minY() + 1, node->frame.width() - 8, node->frame.height() - 2).toRect());
+            // A bordered field keeps its text clear of the box it draws; a borderless one
+            // sits in the view's own backing, whose padding already makes that room.
+            const double inset = c.bordered ? 4 : 0;
+            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + 1, node->frame.width() - 2 * inset,
+                                     node->frame.height() - 2)
+                                  .toRect());
         } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
             if (area->toPlainText() != text) {
                 const QSignalBlocker blocker(area);

@@ -7,6 +7,7 @@
 #include "UI/PickerMenu.h"
 #include "UI/Services.h"
 #include "UI/State.h"
+#include "UI/Timeline.h"
 
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -311,6 +312,7 @@ void Scene::rebuild() {
     if (dateFollowsQueue)
         dateOrigin = std::max(dateOrigin, MainQueue::shared().now().secondsSince1970 - clock);
     BuildingFrame frame({date(), reduceMotion_});
+    TimelineWakes wakes;
     std::weak_ptr<bool> weakAlive = alive;
     subscriptions = ObservationTracking::track([&] {
                                                    StateStore::Building building(states.get());
@@ -321,6 +323,15 @@ void Scene::rebuild() {
                                                        invalidate();
                                                });
     timelinesRunning = frame.runningTimelines() > 0;
+    // A timeline on a schedule is built again at its next date, on the main
+    // queue's clock; the next rebuild (for whatever reason) plans afresh.
+    if (const auto at = wakes.earliest()) {
+        TaskHandle wake = MainQueue::shared().postAfter(std::max(0.0, *at - date()), [this, weakAlive] {
+            if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+                invalidate();
+        });
+        subscriptions.push_back(Subscription([wake]() mutable { wake.cancel(); }));
+    }
     layoutDirty = true;
 }
 

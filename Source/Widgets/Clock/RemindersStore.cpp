@@ -172,8 +172,12 @@ void RemindersStore::add(const std::string& title) {
     if (status_ != RemindersDatabase::fullAccess || text.empty())
         return;
     auto list = environment.database->defaultList();
-    if (!list)
+    if (!list) {
+        // Dropping what the user typed without a word would lose it: say why instead.
+        problem_ = "The reminder couldn't be added: there is no list for new reminders.";
+        changed();
         return;
+    }
     const DateComponents today = Calendar(environment.timeZone()).components(MainQueue::shared().now());
     RemindersDatabase::Reminder reminder;
     reminder.identifier = environment.database->newIdentifier();

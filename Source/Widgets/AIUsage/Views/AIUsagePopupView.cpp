@@ -265,8 +265,9 @@ View notice(const AIUsagePopupRules::Notice& notice, bool isRepairing, const AIU
                            })})
                        .maxWidth(Alignment::leading)
                        .layoutPriority(1),
+                   // The button keeps its one line: the title beside it wraps instead.
                    isRepairing ? ProgressView(std::nullopt, ProgressStyle::circular).frame(14, 14)
-                               : Button(notice.action, [act, notice] { if (act) act(notice); }).font(Font::system(11))})
+                               : Button(notice.action, [act, notice] { if (act) act(notice); }).font(Font::system(11)).fixedSize()})
         .paddingHorizontal(12)
         .paddingVertical(8)
         .background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(tint).opacity(0.1)))
@@ -327,8 +328,8 @@ View body(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) {
     return VStack(Alignment::leading, 10,
                   {when(shownNotice.has_value(), [&] { return notice(*shownNotice, model.isRepairing, actions); }),
                    cardStack, footer(model, actions)})
-        .padding(14)
-        .frameWidth(width, Alignment::top);
+        .padding(margin)
+        .frame(Frame{.maxWidth = infinity, .alignment = Alignment::top});
 }
 
 } // namespace harbex::AIUsagePopupView

@@ -57,7 +57,10 @@ struct AIUsagePopupActions {
 // state), and the footer with the last refresh and its three buttons.
 namespace AIUsagePopupView {
 
+// The width the popup is drawn at where its host offers none (it fills what a host offers).
 inline constexpr double width = 380; // points
+// The margin the popup keeps inside its host, on every side.
+inline constexpr double margin = 14; // points
 
 ui::View body(const AIUsagePopupModel& model, const AIUsagePopupActions& actions = {});
 

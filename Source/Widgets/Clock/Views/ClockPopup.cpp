@@ -2,11 +2,13 @@
 
 #include "UI/DatePicker.h"
 #include "UI/Services.h"
+#include "UI/Timeline.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/FormSection.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
@@ -304,25 +306,30 @@ View ClockEventsPanel::addForm(Date now) const {
                         Toggle("Every day", *alarmDaily, [panel](bool on) { panel.alarmDaily.set(on); }), Spacer()});
         break;
     case ClockEvent::Kind::countdown: {
+        // Each chip keeps its title on one line; the column is too narrow for the
+        // chips and the stepper side by side, so the stepper sits under them.
         std::vector<View> chips;
         for (int minutes : presets())
-            chips.push_back(Button(Text(presetTitle(minutes)), [panel, minutes] { panel.addPreset(minutes); },
+            chips.push_back(Button(Text(presetTitle(minutes)).lineLimit(1), [panel, minutes] { panel.addPreset(minutes); },
                                    GlassChipButtonStyle())
+                                .fixedSize()
                                 .testId("clockEvents.preset." + std::to_string(minutes)));
         chips.push_back(Spacer(0));
         // The stepper as two glass chips, which read on the popup's dark glass.
-        chips.push_back(Text(std::to_string(*countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize());
-        chips.push_back(HStack(Alignment::center, 4,
-                               {Button(Symbol("minus"),
-                                       [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
-                                       GlassChipButtonStyle())
-                                    .testId("clockEvents.minutes.down"),
-                                Button(Symbol("plus"),
-                                       [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
-                                       GlassChipButtonStyle())
-                                    .testId("clockEvents.minutes.up")})
-                            .fixedSize());
-        first = HStack(Alignment::center, 6, std::move(chips));
+        View stepper = HStack(Alignment::center, 6,
+                              {Text(std::to_string(*countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize(),
+                               HStack(Alignment::center, 4,
+                                      {Button(Symbol("minus"),
+                                              [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
+                                              GlassChipButtonStyle())
+                                           .testId("clockEvents.minutes.down"),
+                                       Button(Symbol("plus"),
+                                              [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
+                                              GlassChipButtonStyle())
+                                           .testId("clockEvents.minutes.up")})
+                                   .fixedSize(),
+                               Spacer(0)});
+        first = VStack(Alignment::leading, 6, {HStack(Alignment::center, 6, std::move(chips)), stepper});
         break;
     }
     case ClockEvent::Kind::reminder:
@@ -367,10 +374,28 @@ View ClockEventsPanel::body(Date now) const {
 ClockPopup::ClockPopup(std::shared_ptr<UserDefaults> defaults, ClockEventsStore& store, Date now, TimeZone zone)
     : world(std::move(defaults), zone), panel(store, now, zone) {}
 
+namespace {
+
+View worldColumn(View world) { return world.frame(Frame{.width = 236, .maxHeight = infinity, .alignment = Alignment::top}); }
+View eventsColumn(View panel) {
+    return panel.frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top});
+}
+
+} // namespace
+
 View ClockPopup::body(Date now) const {
+    return HStack(Alignment::top, 16, {worldColumn(world.body(now)), Divider(), eventsColumn(panel.body(now))});
+}
+
+View ClockPopup::scheduledBody() const {
+    observeSetting(world.defaults, WorldClockZones::settingsKey);
+    observeSignal(panel.store->didChange);
+    const WorldClockView cities = world;
+    const ClockEventsPanel events = panel;
     return HStack(Alignment::top, 16,
-                  {world.body(now).frame(Frame{.width = 236, .maxHeight = infinity, .alignment = Alignment::top}), Divider(),
-                   panel.body(now).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})});
+                  {worldColumn(TimelineView(TimelineSchedule::everyMinute(), [cities](double now) { return cities.body(Date(now)); })),
+                   Divider(),
+                   eventsColumn(TimelineView(TimelineSchedule::every(1), [events](double now) { return events.body(Date(now)); }))});
 }
 
 } // namespace harbex

@@ -86,6 +86,10 @@ struct ClockPopup {
     ClockPopup(std::shared_ptr<UserDefaults> defaults, ClockEventsStore& store, Date now,
                TimeZone zone = TimeZone::current());
     ui::View body(Date now) const;
+    // The popup as the widget popup shows it: the world clock drawn again every
+    // minute, the events every second, and both at once when the cities or the
+    // events change. Nothing in it moves between those dates, so it asks for no frames.
+    ui::View scheduledBody() const;
 };
 
 } // namespace harbex

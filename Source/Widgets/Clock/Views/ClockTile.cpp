@@ -333,12 +333,9 @@ namespace ClockViews {
 void registerAll() {
     registerReminders();
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clock, [](const WidgetPopupContext&) {
-        // The view state is claimed again at every frame; the form's first values
+        // The view state is claimed again at every build; the form's first values
         // are those of the moment the popup opened.
-        return TimelineView(false, [](double) {
-            const Date now = MainQueue::shared().now();
-            return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), now).body(now);
-        });
+        return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), MainQueue::shared().now()).scheduledBody();
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
         const WeekRules rules = WeekRules::forLocale(std::string());

@@ -5,6 +5,7 @@
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/KindOptions.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -273,6 +274,10 @@ View RemindersPopup::access() const {
 }
 
 View RemindersPopup::body() const {
+    // The store announces its changes by a signal: an answer to the access
+    // request, a fresh list or a problem draws the open popup again.
+    observeSignal(store->didChange);
+    observeSetting(defaults, RemindersStore::scopeKey);
     std::vector<View> stack{store->status() == RemindersDatabase::fullAccess ? authorized() : access()};
     if (const auto& problem = store->problem())
         stack.push_back(HStack(Alignment::firstTextBaseline, 4,

@@ -1,8 +1,10 @@
 #include "Widgets/Clock/Views/TimerPopup.h"
 
 #include "Foundation/MainQueue.h"
+#include "UI/Timeline.h"
 #include "Widgets/Clock/Views/TimerTile.h"
 #include "Widgets/Controls/PopupControls.h"
+#include "Widgets/Framework/StoreObservation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,17 +170,20 @@ View TimerPopup::pomodoroSide() const {
 }
 
 View TimerPopup::body() const {
+    // Every change the store announces (a start, a pause, a phase that ends)
+    // draws the popup again; while the timer runs, the dial moves twice a second.
+    observeSignal(timer.didChange);
     const TimerPopup popup = *this;
+    auto content = [popup](double) {
+        const Date now = MainQueue::shared().now();
+        return HStack(Alignment::center, 28,
+                      {popup.dial(now).frame(260, 260),
+                       popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide() : popup.timerSide()})
+            .frame(Frame{.maxHeight = infinity});
+    };
     const bool running = std::holds_alternative<TimerStore::Running>(timer.state());
     return VStack(Alignment::center, 14,
-                  {TimelineView(!running, [popup](double) {
-                      const Date now = MainQueue::shared().now();
-                      return HStack(Alignment::center, 28,
-                                    {popup.dial(now).frame(260, 260),
-                                     popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide()
-                                                                                      : popup.timerSide()})
-                          .frame(Frame{.maxHeight = infinity});
-                  })});
+                  {running ? TimelineView(TimelineSchedule::every(0.5), content) : TimelineView(true, content)});
 }
 
 } // namespace harbex

@@ -26,8 +26,9 @@ public:
         view.editor = editor;
         view.glass = options.glass ? options.glass() : DockGlassStyle{};
         view.settings.shownSizes = WidgetSizes::shown();
-        view.settings.card.scheme = view.glass.contentScheme() == DockColorScheme::dark ? ui::ColorScheme::dark
-                                                                                         : ui::ColorScheme::light;
+        // The preview is the card as the dock draws it, in the dock's own card
+        // appearance (whatever the popup's glass): its text is drawn for that card.
+        view.settings.card.scheme = WidgetCardEnvironment{}.scheme;
         view.settings.card.look = WidgetCardLookSettings::read(*UserDefaults::standard());
         view.openActivityMonitor = options.openActivityMonitor;
         ui::View built = view.body(presence);

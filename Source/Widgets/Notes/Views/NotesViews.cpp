@@ -5,6 +5,7 @@
 #include "UI/Services.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Notes/QuickNote.h"
@@ -153,6 +154,8 @@ void registerQuickNoteWidget() {
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::notes, [](const WidgetPopupContext&) {
         auto defaults = UserDefaults::standard();
+        // Each keystroke stores the note; the count and the copy button follow it.
+        observeSetting(defaults, QuickNote::noteKey);
         std::string note = QuickNote::note(*defaults);
         return NotesPopup{note,
                           [](const std::string& text) {

@@ -392,7 +392,9 @@ View NetworkPopup::body() const {
             Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
         });
     };
-    auto setShown = [this](bool shown) {
+    // The buttons keep their own copy of the setter: the popup value that
+    // builds them is gone by the time a click arrives.
+    auto setShown = [setResultShown = setResultShown](bool shown) {
         if (setResultShown)
             setResultShown(shown);
     };

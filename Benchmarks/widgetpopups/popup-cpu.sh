@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Each widget popup's CPU use beyond the idle dock. Harbex runs as a returning
+# user in a temporary home on a private virtual screen (1440 × 900) with only
+# widgets on its dock (at most eight at a time, so that none is drawn smaller);
+# for each widget the popup is opened with a click on its tile and left open
+# for 10 s, and the application's CPU time over those 10 s is compared with the
+# same dock idle, popup closed.
+#   Benchmarks/widgetpopups/popup-cpu.sh [build/dev] [kind[:style] ...]
+# Kinds are the stored names ("clock:timer", "network", "aiUsage" …); a
+# "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first.
+set -euo pipefail
+build=${1:-build/dev}
+shift || true
+app="$build/Source/App/Harbex.app/Contents/MacOS/harbex"
+[ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+if [ $# -gt 0 ]; then kinds=("$@"); else
+    kinds=(clock:digital clock:timer+ clock:pomodoro calendar weather aiUsage cpuTemperature network
+           battery media notes clipboard search currency quickToggles shelf reminders screenshots system)
+fi
+seconds=${SECONDS_OPEN:-10}
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+percent() { echo "($2 - $1) / $ticks / $seconds * 100" | bc -l | xargs printf '%.2f'; }
+
+run_session() {
+    local home display xvfb pid
+    home=$(mktemp -d)
+    mkdir -p "$home/Library/Preferences"
+    # The widgets, small and in order, on a dock that shows only widgets.
+    python3 - "$home" "$@" <<'PY'
+import json, plistlib, sys, uuid
+home, *entries = sys.argv[1:]
+widgets = []
+for entry in entries:
+    kind, _, style = entry.rstrip("+").partition(":")
+    w = {"id": str(uuid.uuid4()).upper(), "kind": kind, "size": "small", "order": len(widgets), "isEnabled": True,
+         "layoutVersion": 2}
+    if style:
+        w["style"] = style
+    widgets.append(w)
+prefs = {"onboardingCompleted": True, "dockMode": "widgetsOnly", "iconSize": 76,
+         "dockWidgets": json.dumps(widgets, separators=(",", ":")).encode()}
+with open(f"{home}/Library/Preferences/QZ.Harbex.plist", "wb") as f:
+    plistlib.dump(prefs, f)
+PY
+    for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    HOME="$home" DISPLAY="$display" LANG=C.UTF-8 "$app" >"$home/app.log" 2>&1 &
+    pid=$!
+    sleep 12 # the start-up's later steps
+    local n=$# x=76
+    # The bar of n small widgets, centred on the screen (the dock's layout rules).
+    local spacing pad inset length
+    spacing=$(echo "x=$x; s=0.0625*x; if (s < 2) s=2; s" | bc -l)
+    pad=$(echo "x=$x; p=0.13*x; if (p < 5) p=5; p" | bc -l)
+    inset=$(echo "0.04*$x" | bc -l)
+    length=$(echo "$n*$x + ($n-1)*$spacing + 2*$pad + $inset" | bc -l)
+    local y gap bar
+    gap=$(echo "x=$x; g=0.07*x; if (g < 3) g=3; g" | bc -l)
+    bar=$(echo "x=$x; b=0.16*x; if (b < 6) b=6; b" | bc -l)
+    y=$(echo "900 - $gap - $bar - $x/2" | bc -l | xargs printf '%.0f')
+    DISPLAY="$display" xdotool mousemove 720 200
+    local before after idle i=0
+    before=$(cpu "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+    idle=$(percent "$before" "$after")
+    printf '%-18s %7s %% of a core (dock idle, no popup)\n' "(idle)" "$idle"
+    for entry in "$@"; do
+        local cx
+        cx=$(echo "720 - $length/2 + $pad + $i*($x + $spacing) + $x/2" | bc -l | xargs printf '%.0f')
+        DISPLAY="$display" xdotool mousemove "$cx" "$y" click 1
+        sleep 1.5
+        case "$entry" in *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
+        DISPLAY="$display" xdotool mousemove 720 120
+        sleep 0.5
+        before=$(cpu "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+        local open
+        open=$(percent "$before" "$after")
+        printf '%-18s %7s %% of a core open, %6s beyond the idle dock\n' "$entry" "$open" \
+            "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')"
+        [ -n "${SHOTS:-}" ] && DISPLAY="$display" import -window root "$SHOTS/popup-$i.png" 2>/dev/null || true
+        DISPLAY="$display" xdotool key Escape
+        sleep 1.5
+        i=$((i + 1))
+    done
+    before=$(cpu "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+    printf '%-18s %7s %% of a core (every popup closed again)\n' "(closed)" "$(percent "$before" "$after")"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+    rm -rf "$home"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((start = 0; start < ${#kinds[@]}; start += 8)); do
+    run_session "${kinds[@]:start:8}"
+done

@@ -1,0 +1,39 @@
+#include "UI/Timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace harbex::ui {
+
+namespace {
+
+thread_local TimelineWakes* collecting = nullptr;
+
+// A wake that arrives a hair early (a timer's rounding) still counts as the
+// date it was meant for, so it does not ask again for the same date.
+constexpr double earlyWake = 0.001; // seconds
+
+} // namespace
+
+double TimelineSchedule::next(double date) const {
+    const double step = period > 0 ? period : 1;
+    return (std::floor((date + earlyWake) / step) + 1) * step;
+}
+
+View TimelineView(TimelineSchedule schedule, const std::function<View(double now)>& content) {
+    const double now = currentFrame().date;
+    TimelineWakes::request(schedule.next(now));
+    return content ? content(now) : EmptyView();
+}
+
+TimelineWakes::TimelineWakes() : previous(collecting) { collecting = this; }
+
+TimelineWakes::~TimelineWakes() { collecting = previous; }
+
+void TimelineWakes::request(double date) {
+    if (!collecting)
+        return;
+    collecting->earliest_ = collecting->earliest_ ? std::min(*collecting->earliest_, date) : date;
+}
+
+} // namespace harbex::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+// Views of the time that change on a schedule (a clock's minute, a countdown's
+// half second) rather than with every frame. Free of Qt, like View.h.
+
+#include "UI/View.h"
+
+#include <functional>
+#include <optional>
+
+namespace harbex::ui {
+
+// The dates at which a scheduled timeline is built again: the multiples of
+// `period` seconds since 1970, so that every minute falls on the minute.
+struct TimelineSchedule {
+    double period = 1; // seconds
+
+    static TimelineSchedule every(double seconds) { return {seconds}; }
+    static TimelineSchedule everyMinute() { return {60}; }
+
+    // The first date of the schedule after `date` (seconds since 1970).
+    double next(double date) const;
+};
+
+// A view of the time built with the scene's date, and built again at the
+// schedule's next date. Unlike a running `TimelineView` it asks for no frames
+// in between: a popup that shows a clock costs one build a second, not sixty.
+View TimelineView(TimelineSchedule schedule, const std::function<View(double now)>& content);
+
+// While one lives (a scene's rebuild), it collects the earliest date that a
+// scheduled timeline built meanwhile wants to be built again.
+class TimelineWakes {
+public:
+    TimelineWakes();
+    ~TimelineWakes();
+    TimelineWakes(const TimelineWakes&) = delete;
+    TimelineWakes& operator=(const TimelineWakes&) = delete;
+
+    std::optional<double> earliest() const { return earliest_; }
+    // A scheduled timeline wants to be built again at `date` (no-op outside a build).
+    static void request(double date);
+
+private:
+    std::optional<double> earliest_;
+    TimelineWakes* previous;
+};
+
+} // namespace harbex::ui
