@@ -92,9 +92,12 @@ void done() {
 AIUsageSetupModel* model() { return current().model.get(); }
 
 ui::View body() {
+    using namespace ui;
     if (!current().model)
-        return ui::EmptyView();
-    return view().body();
+        return EmptyView();
+    // The window paints nothing of its own; embedded in the setup assistant
+    // the view lies on the assistant's background instead.
+    return ZStack({Rectangle().fill(Paint(Style::windowBackground)), view().body()});
 }
 
 } // namespace harbex::AIUsageSetupWindow
