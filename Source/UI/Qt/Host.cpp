@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace harbex::ui {
@@ -420,6 +421,23 @@ bool Host::event(QEvent* event) {
 void Host::syncCursor() { setCursor(qtCursor(scene_.cursor())); }
 
 void Host::syncEditors() {
+    // A real editor paints above everything the scene draws: where a sheet or
+    // an alert of the scene lies over its field, the editor must not show
+    // through. (Asked first: a hit test may lay the scene out again.)
+    std::set<std::string> covered;
+    {
+        std::vector<std::pair<std::string, Point>> centres;
+        visit(scene_.presentation(), [&](const LayoutNode& node) {
+            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
+                centres.emplace_back(node.key, Point{node.frame.midX(), node.frame.midY()});
+            return true;
+        });
+        for (const auto& [key, centre] : centres) {
+            const auto path = scene_.hitPath(centre);
+            if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* on) { return on->key == key; }))
+                covered.insert(key);
+        }
+    }
     // Text entry uses real Qt editors at the fields' frames, kept by identity so
     // that focus and selection survive rebuilds.
     std::map<std::string, const LayoutNode*> fields;
@@ -497,6 +515,9 @@ void Host::syncEditors() {
             area->setGeometry(QRectF(node->frame.minX() + 2, node->frame.minY() + 2, node->frame.width() - 4, node->frame.height() - 4).toRect());
         }
         editor->setEnabled(!node->environment.disabled);
+        const bool hidden = covered.count(key) != 0;
+        if (editor->isHidden() != hidden)
+            editor->setVisible(!hidden);
     }
     // A view's focus binding turned: focus the field (selecting its text when asked), or let it go.
     if (const auto request = scene_.takeFocusRequest()) {
