@@ -405,7 +405,7 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
         {"format", formatName},
         {"formatVersion", formatVersion},
         {"appVersion", context.appVersion},
-        {"exportedAt", context.now},
+        {"exportedAt", context.clock ? context.clock() : context.now},
         {"categories", std::move(written)},
     };
     const std::string text = writeXMLPropertyList(root);

@@ -55,6 +55,9 @@ struct Context {
     UsageDatabaseOpener openUsage;
     std::string appVersion; // "1.4 (Build 212)"
     Date now;
+    // The moment of each export, when given; `now` otherwise. A context made
+    // once for the window's life must not date every file at its making.
+    std::function<Date()> clock;
     // Where the history's database copy is made for a moment; the system's when empty.
     std::string temporaryFolder;
 };

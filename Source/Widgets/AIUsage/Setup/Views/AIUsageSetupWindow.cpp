@@ -27,6 +27,14 @@ struct Current {
 
 Current& current() {
     static Current state;
+    // The window must go before the application object does, not among the
+    // statics after it: a quit with the window open would crash.
+    static const bool released = (ui::releaseAtQuit([] {
+                                      state.window.reset();
+                                      state.model.reset();
+                                  }),
+                                  true);
+    (void)released;
     return state;
 }
 
