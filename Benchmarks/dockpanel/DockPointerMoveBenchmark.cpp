@@ -1,7 +1,10 @@
 // A pointer moving along a magnifying bottom dock of 40 app slots: each move is
 // tracked (hover, magnification target, hit test on the target layout), the
-// magnification stepped, the view rebuilt and laid out and the panel repainted.
-// Prints the median, 99th percentile and worst time of a move.
+// magnification stepped, and the events it leads to run: the view rebuilt and laid
+// out, the changed part of the panel painted and copied to the window. Prints the
+// median, 99th percentile and worst time of a move; then sweeps along the bar in
+// real time for 10 s at 60 moves a second and prints the process's CPU use and the
+// frames painted (the window's own frame clock paces them, as in the application).
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockFitting.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
@@ -9,7 +12,8 @@
 #include "Foundation/MainQueue.h"
 
 #include <QApplication>
-#include <QImage>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <vector>
+#include <time.h>
 
 using namespace harbex;
 
@@ -89,12 +94,18 @@ int main(int argc, char** argv) {
     subscriptions.push_back(state.magnifyAmount.observeDidChange(redraw));
     subscriptions.push_back(state.hoveredID.observeDidChange(redraw));
 
-    QImage canvas(int(screenWidth), int(std::ceil(depth)), QImage::Format_ARGB32_Premultiplied);
+    const auto runEvents = [] {
+        // The rebuild the change scheduled, then the paint of what it changed.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    runEvents();
     // Back and forth along the bar, 4 points a move, at 120 moves a second.
     std::vector<double> times;
     const int moves = 3000;
     double along = resting.barStart + 2;
     double step = 4;
+    int painted = panel.framesPainted();
     for (int i = 0; i < moves; ++i) {
         along += step;
         if (along > resting.barEnd - 2 || along < resting.barStart + 2)
@@ -103,18 +114,44 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         controller.trackPointer({along, 20}, clock.now());
         controller.tick(clock.now());
-        // The view rebuilt and laid out, then the bar's part of the panel drawn
-        // (the rest of the panel is clear and does not change).
-        panel.scene().update();
-        const DockLayout now = layoutFor(state.cursor.get(), state.magnifyAmount.get());
-        const QRect changed(int(std::floor(now.barStart)), 0, int(std::ceil(now.barEnd - now.barStart)), int(std::ceil(depth)));
-        panel.render(&canvas, changed.topLeft(), QRegion(changed));
+        runEvents();
         const auto end = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
     auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
-    std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-                slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back());
+    std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms (%d frames painted)\n",
+                slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back(), panel.framesPainted() - painted);
+
+    // Real time: 60 moves a second for 10 s, there and back once.
+    const double sweepSeconds = 10;
+    const int sweepMoves = int(sweepSeconds * 60);
+    int move = 0;
+    painted = panel.framesPainted();
+    QTimer pointer;
+    pointer.setTimerType(Qt::PreciseTimer);
+    pointer.setInterval(1000 / 60);
+    QEventLoop loop;
+    QObject::connect(&pointer, &QTimer::timeout, &loop, [&] {
+        const double phase = 2.0 * move / sweepMoves;
+        const double x = resting.barStart + 4 + (resting.barEnd - resting.barStart - 8) * (phase <= 1 ? phase : 2 - phase);
+        clock.advance(1.0 / 60);
+        controller.trackPointer({x, 20}, clock.now());
+        controller.tick(clock.now());
+        if (++move >= sweepMoves)
+            loop.quit();
+    });
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double cpuStart = cpuNow();
+    const auto wallStart = std::chrono::steady_clock::now();
+    pointer.start();
+    loop.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("sweep for %.1f s at 60 moves a second: %.1f %% of a core, %d frames painted\n", wall,
+                100 * (cpuNow() - cpuStart) / wall, panel.framesPainted() - painted);
     return 0;
 }

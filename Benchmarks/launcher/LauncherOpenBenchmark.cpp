@@ -32,7 +32,7 @@ const Rect tile{700, 850, 60, 60};
 std::string makeApps(int count) {
     const std::string root = (std::filesystem::temp_directory_path() / "harbex-launcher-bench").string();
     std::filesystem::remove_all(root);
-    const std::string icon = std::string(HARBEX_DEMO_ROOT) + "/Applications/Notes.app/Contents/Resources/AppIcon.png";
+    const std::string icon = std::string(HARBEX_DEMO_ROOT) + "/Applications/Notes.app/Contents/Resources/AppIcon.svg";
     const char* categories[] = {"public.app-category.productivity", "public.app-category.developer-tools",
                                 "public.app-category.utilities", "public.app-category.music", "public.app-category.games"};
     for (int i = 0; i < count; ++i) {
@@ -40,10 +40,10 @@ std::string makeApps(int count) {
         const std::string bundle = root + "/Applications/" + name + ".app";
         FileSystem::createDirectories(bundle + "/Contents/MacOS");
         FileSystem::createDirectories(bundle + "/Contents/Resources");
-        std::filesystem::copy_file(icon, bundle + "/Contents/Resources/AppIcon.png");
+        std::filesystem::copy_file(icon, bundle + "/Contents/Resources/AppIcon.svg");
         PlistValue::Dictionary info{{"CFBundleName", name},
                                     {"CFBundleIdentifier", "org.harbex.bench." + std::to_string(i)},
-                                    {"CFBundleIconFile", "AppIcon.png"},
+                                    {"CFBundleIconFile", "AppIcon.svg"},
                                     {"CFBundlePackageType", "APPL"},
                                     {"LSApplicationCategoryType", categories[i % 5]}};
         writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info));

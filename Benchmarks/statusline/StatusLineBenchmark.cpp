@@ -4,7 +4,9 @@
 // wall time, the median CPU time (user and system, which other work on the
 // machine moves less) and the page faults of a run, and for 16 runs racing on
 // one bridge folder, how many samples went missing.
-// HARBEX_STATUSLINE=<path> times another build of the tool (an older one, say).
+// HARBEX_STATUSLINE=<path> times another build of the tool (an older one, say),
+// or another status-line program; HARBEX_STATUSLINE_RUNS=<n> sets the number of
+// single runs (1000), for a program that takes far longer per run.
 // BM_EmptyStaticProgram times a static program that does nothing, started the
 // same way: the floor under any run.
 //
@@ -42,6 +44,12 @@ const char* toolPath() {
         return chosen && *chosen ? chosen : HARBEX_STATUSLINE_PATH;
     }();
     return path;
+}
+
+long singleRuns() {
+    const char* chosen = std::getenv("HARBEX_STATUSLINE_RUNS");
+    const long runs = chosen ? std::strtol(chosen, nullptr, 10) : 0;
+    return runs > 0 ? runs : 1000;
 }
 
 std::string statusLineJson(double fiveHour) {
@@ -172,7 +180,7 @@ void timeSingleRuns(benchmark::State& state, const char* program) {
 }
 
 void BM_SingleRun(benchmark::State& state) { timeSingleRuns(state, toolPath()); }
-BENCHMARK(BM_SingleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_SingleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(singleRuns());
 
 void BM_EmptyStaticProgram(benchmark::State& state) { timeSingleRuns(state, HARBEX_EMPTY_PROGRAM_PATH); }
 BENCHMARK(BM_EmptyStaticProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);

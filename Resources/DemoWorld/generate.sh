@@ -11,38 +11,49 @@ import os, plistlib, struct, zlib, math
 
 ROOT = "SystemRoot"
 
-def png(size, rgb, shape):
-    """A small rounded-square icon with a light pictogram, as PNG bytes."""
+# The pictogram of each icon, in units of the icon's side around its centre.
+MARKS = {
+    "circle": lambda u, v: math.hypot(u, v) < 0.18,
+    "bar": lambda u, v: abs(v) < 0.06 and abs(u) < 0.22,
+    "cross": lambda u, v: (abs(u) < 0.05 or abs(v) < 0.05) and max(abs(u), abs(v)) < 0.22,
+    "ring": lambda u, v: 0.12 < math.hypot(u, v) < 0.2,
+    "square": lambda u, v: max(abs(u), abs(v)) < 0.15,
+    "diamond": lambda u, v: abs(u) + abs(v) < 0.2,
+}
+
+def png(size, rgb, shape, samples=4):
+    """A rounded-square icon with a light pictogram, as PNG bytes: each pixel
+    averages samples x samples points, so edges stay smooth when magnified."""
     r0, g0, b0 = rgb
+    m, radius = size * 0.1, size * 0.22
+    mark = MARKS[shape]
     rows = []
-    radius = size * 0.22
     for y in range(size):
         row = bytearray([0])
         for x in range(size):
-            # Rounded square with the standard transparent margin around it.
-            m = size * 0.1
-            inside = m <= x < size - m and m <= y < size - m
-            cx = min(max(x, m + radius), size - m - radius)
-            cy = min(max(y, m + radius), size - m - radius)
-            if inside and math.hypot(x - cx, y - cy) > radius:
-                inside = False
-            if not inside:
+            cover = lit = 0
+            for sy in range(samples):
+                py = y + (sy + 0.5) / samples
+                for sx in range(samples):
+                    px = x + (sx + 0.5) / samples
+                    # Rounded square with the standard transparent margin around it.
+                    if not (m <= px < size - m and m <= py < size - m):
+                        continue
+                    cx = min(max(px, m + radius), size - m - radius)
+                    cy = min(max(py, m + radius), size - m - radius)
+                    if math.hypot(px - cx, py - cy) > radius:
+                        continue
+                    cover += 1
+                    if mark((px - size / 2) / size, (py - size / 2) / size):
+                        lit += 1
+            if cover == 0:
                 row += bytes([0, 0, 0, 0])
                 continue
-            shade = 1.0 - 0.25 * (y - m) / (size - 2 * m)
-            r, g, b = (int(c * shade) for c in (r0, g0, b0))
-            u, v = (x - size / 2) / size, (y - size / 2) / size
-            mark = {
-                "circle": math.hypot(u, v) < 0.18,
-                "bar": abs(v) < 0.06 and abs(u) < 0.22,
-                "cross": (abs(u) < 0.05 or abs(v) < 0.05) and max(abs(u), abs(v)) < 0.22,
-                "ring": 0.12 < math.hypot(u, v) < 0.2,
-                "square": max(abs(u), abs(v)) < 0.15,
-                "diamond": abs(u) + abs(v) < 0.2,
-            }[shape]
-            if mark:
-                r, g, b = 250, 250, 250
-            row += bytes([r, g, b, 255])
+            shade = 1.0 - 0.25 * (y + 0.5 - m) / (size - 2 * m)
+            base = [c * shade for c in (r0, g0, b0)]
+            k = lit / cover
+            r, g, b = (int(round(c + (250 - c) * k)) for c in base)
+            row += bytes([r, g, b, int(round(255 * cover / samples ** 2))])
         rows.append(bytes(row))
     def chunk(kind, data):
         body = kind + data
@@ -51,10 +62,31 @@ def png(size, rgb, shape):
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
 
-def icns(png_bytes):
-    """An icon family with one 128-point PNG entry ('ic07')."""
-    entry = b"ic07" + struct.pack(">I", 8 + len(png_bytes)) + png_bytes
-    return b"icns" + struct.pack(">I", 8 + len(entry)) + entry
+def svg(rgb, shape):
+    """The same icon as a drawing, sharp at any size the dock shows it."""
+    r0, g0, b0 = rgb
+    dark = tuple(int(c * 0.75) for c in rgb)
+    s, c = 1024, 512
+    marks = {
+        "circle": f'<circle cx="{c}" cy="{c}" r="{0.18 * s:g}"/>',
+        "bar": f'<rect x="{c - 0.22 * s:g}" y="{c - 0.06 * s:g}" width="{0.44 * s:g}" height="{0.12 * s:g}"/>',
+        "cross": (f'<rect x="{c - 0.05 * s:g}" y="{c - 0.22 * s:g}" width="{0.1 * s:g}" height="{0.44 * s:g}"/>'
+                  f'<rect x="{c - 0.22 * s:g}" y="{c - 0.05 * s:g}" width="{0.44 * s:g}" height="{0.1 * s:g}"/>'),
+        "ring": f'<circle cx="{c}" cy="{c}" r="{0.16 * s:g}" fill="none" stroke="#fafafa" stroke-width="{0.08 * s:g}"/>',
+        "square": f'<rect x="{c - 0.15 * s:g}" y="{c - 0.15 * s:g}" width="{0.3 * s:g}" height="{0.3 * s:g}"/>',
+        "diamond": f'<polygon points="{c},{c - 0.2 * s:g} {c + 0.2 * s:g},{c} {c},{c + 0.2 * s:g} {c - 0.2 * s:g},{c}"/>',
+    }
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{s}" height="{s}" viewBox="0 0 {s} {s}">'
+            f'<defs><linearGradient id="shade" x1="0" y1="0" x2="0" y2="1">'
+            f'<stop offset="0" stop-color="rgb({r0},{g0},{b0})"/><stop offset="1" stop-color="rgb({dark[0]},{dark[1]},{dark[2]})"/>'
+            f'</linearGradient></defs>'
+            f'<rect x="{0.1 * s:g}" y="{0.1 * s:g}" width="{0.8 * s:g}" height="{0.8 * s:g}" rx="{0.22 * s:g}" fill="url(#shade)"/>'
+            f'<g fill="#fafafa">{marks[shape]}</g></svg>\n').encode()
+
+def icns(entries):
+    """An icon family of PNG entries: (type, PNG bytes) pairs."""
+    body = b"".join(kind + struct.pack(">I", 8 + len(data)) + data for kind, data in entries)
+    return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 EXECUTABLE = """#!/bin/sh
 # A demo app: it stays alive, like an app waiting for events, until it is
@@ -67,7 +99,7 @@ exec sleep 2147483647
 APPS = [
     ("Applications", "Calculator", "org.harbex.demo.calculator", "public.app-category.utilities", (90, 90, 96), "cross", {}),
     ("Applications", "Notes", "org.harbex.demo.notes", "public.app-category.productivity", (236, 186, 40), "bar", {}),
-    ("Applications", "Mail", "org.harbex.demo.mail", "public.app-category.productivity", (40, 120, 230), "square", {"binary": True}),
+    ("Applications", "Mail", "org.harbex.demo.mail", "public.app-category.productivity", (40, 120, 230), "square", {"binary": True, "picture": True}),
     ("Applications", "Calendar", "org.harbex.demo.calendar", "public.app-category.productivity", (230, 70, 60), "square", {}),
     ("Applications", "Music", "org.harbex.demo.music", "public.app-category.music", (240, 60, 110), "circle", {"icns": True}),
     ("Applications", "Photos", "org.harbex.demo.photos", "public.app-category.photography", (250, 150, 40), "ring", {}),
@@ -91,12 +123,20 @@ for folder, name, identifier, category, colour, shape, options in APPS:
     with open(path, "w") as f:
         f.write(EXECUTABLE)
     os.chmod(path, 0o755)
-    icon = png(128 if options.get("icns") else 64, colour, shape)
+    # Drawings, sharp at any size the dock shows them. One app keeps an icon
+    # family and one a plain picture, as many real bundles do, at the largest
+    # size the dock draws on the demo's screen (a 128-point tile magnified
+    # twice, one pixel per point); larger pictures cost the launch more to
+    # decode (a 512-pixel one about 7 ms, a 256-pixel one under 2 ms).
     if options.get("icns"):
         icon_file = "AppIcon.icns"
-        icon = icns(icon)
-    else:
+        icon = icns([(b"ic07", png(128, colour, shape)), (b"ic08", png(256, colour, shape))])
+    elif options.get("picture"):
         icon_file = "AppIcon.png"
+        icon = png(256, colour, shape)
+    else:
+        icon_file = "AppIcon.svg"
+        icon = svg(colour, shape)
     with open(os.path.join(contents, "Resources", icon_file), "wb") as f:
         f.write(icon)
     info = {

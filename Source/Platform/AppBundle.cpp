@@ -2,8 +2,10 @@
 
 #include "Foundation/FileSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace harbex {
 
@@ -41,6 +43,12 @@ constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\
 
 bool startsWithPNGSignature(const std::uint8_t* bytes, std::size_t size) {
     return size >= pngSignature.size() && std::memcmp(bytes, pngSignature.data(), pngSignature.size()) == 0;
+}
+
+// A drawing: an SVG element near the start (after an XML declaration or comments).
+bool isSVG(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1024));
+    return head.find("<svg") != std::string_view::npos;
 }
 
 // The width in a PNG's IHDR chunk, which directly follows the signature.
@@ -100,7 +108,7 @@ std::optional<std::string> AppBundle::iconPath() const {
     if (!iconFile)
         return std::nullopt;
     const std::string base = path + "/Contents/Resources/" + *iconFile;
-    for (const char* suffix : {"", ".icns", ".png"}) {
+    for (const char* suffix : {"", ".icns", ".png", ".svg"}) {
         const std::string candidate = base + suffix;
         if (FileSystem::isRegularFile(candidate))
             return candidate;
@@ -123,8 +131,12 @@ Expected<BundleIcon> AppBundle::icon() const {
         icon.format = "png";
         return icon;
     }
+    if (isSVG(icon.bytes)) {
+        icon.format = "svg";
+        return icon;
+    }
     if (icon.bytes.size() < 8 || std::memcmp(icon.bytes.data(), "icns", 4) != 0)
-        return makeError("The icon “" + *file + "” is neither a PNG nor an icon family.");
+        return makeError("The icon “" + *file + "” is neither a PNG, a drawing nor an icon family.");
     if (auto png = largestPNGInIconFamily(icon.bytes)) {
         icon.bytes = std::move(*png);
         icon.format = "png";

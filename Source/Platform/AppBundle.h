@@ -11,12 +11,12 @@
 namespace harbex {
 
 // A bundle's icon as encoded bytes. Decoding into an image is the UI layer's job;
-// the format says which decoder: "png", or "icns" for an icon family without a
-// PNG entry.
+// the format says which decoder: "png", "svg" for a drawing, or "icns" for an
+// icon family without a PNG entry.
 struct BundleIcon {
     std::string path;                 // the icon file in the bundle
     std::vector<std::uint8_t> bytes;  // the encoded image
-    std::string format;               // "png" or "icns"
+    std::string format;               // "png", "svg" or "icns"
 };
 
 // An application bundle read from disk: a "Name.app" folder with
@@ -46,7 +46,7 @@ public:
     std::string displayedName() const;
     // "Contents/MacOS/<executable>" when the Info.plist names one.
     std::optional<std::string> executablePath() const;
-    // The icon file that exists: the name as given, else with ".icns", else with ".png".
+    // The icon file that exists: the name as given, else with ".icns", ".png" or ".svg".
     std::optional<std::string> iconPath() const;
     // The icon's bytes. An icon family that holds PNG entries gives its largest
     // PNG, so that no ICNS decoder is needed.

@@ -107,6 +107,30 @@ TEST(AppBundleDemoWorld, IconsComeAsPNGBytesAlsoFromAnIconFamily) {
     EXPECT_EQ(mailIcon->format, "png");
 }
 
+TEST_F(AppBundleTests, ADrawingIsAnIconFoundWithoutItsExtension) {
+    const std::string app = root + "/Applications/Drawn.app";
+    write(app + "/Contents/Info.plist", R"(<?xml version="1.0"?><plist version="1.0"><dict>
+        <key>CFBundleIconFile</key><string>Drawn</string></dict></plist>)");
+    const std::string drawing = "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
+                                "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 8 8\"><rect width=\"8\" height=\"8\"/></svg>";
+    write(app + "/Contents/Resources/Drawn.svg", drawing);
+
+    auto bundle = AppBundle::read(app);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->iconPath(), app + "/Contents/Resources/Drawn.svg");
+    auto icon = bundle->icon();
+    ASSERT_TRUE(icon) << icon.error().message;
+    EXPECT_EQ(icon->format, "svg");
+    EXPECT_EQ(std::string(icon->bytes.begin(), icon->bytes.end()), drawing) << "a drawing passes on unchanged";
+
+    // The demo world's apps are drawings, sharp at any magnification.
+    auto notes = AppBundle::read(std::string(HARBEX_TEST_DEMO_WORLD) + "/SystemRoot/Applications/Notes.app");
+    ASSERT_TRUE(notes);
+    auto notesIcon = notes->icon();
+    ASSERT_TRUE(notesIcon) << notesIcon.error().message;
+    EXPECT_EQ(notesIcon->format, "svg");
+}
+
 TEST(AppBundleIconFamily, PicksTheLargestPNGEntryAndSkipsOthers) {
     auto entry = [](const std::string& type, const std::vector<std::uint8_t>& data) {
         std::vector<std::uint8_t> bytes(type.begin(), type.end());

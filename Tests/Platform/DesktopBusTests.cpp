@@ -1,10 +1,9 @@
 // App badges and the file manager over a private session bus.
-#include "Platform/DesktopApps.h"
 #include "Platform/FileManager.h"
 #include "Platform/LauncherEntries.h"
 
-#include "Foundation/Process.h"
 #include "PlatformTestSupport.h"
+#include "Support/PrivateBus.h"
 
 #include <systemd/sd-bus.h>
 
@@ -17,31 +16,6 @@ using namespace harbex;
 using namespace harbex::testing;
 
 namespace {
-
-// A dbus-daemon of the test's own, on a socket in its folder.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::string& folder) {
-        auto daemon = DesktopApps::findProgram("dbus-daemon");
-        if (!daemon)
-            return;
-        const std::string socket = folder + "/bus";
-        auto process = Process::spawnDetached(*daemon, {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
-        if (!process)
-            return;
-        server.emplace(std::move(*process));
-        if (waitUntil([&] { return FileSystem::exists(socket); }))
-            address = "unix:path=" + socket;
-    }
-    ~PrivateBus() {
-        if (server)
-            server->terminate();
-    }
-    std::string address;
-
-private:
-    std::optional<RunningProcess> server;
-};
 
 sd_bus* connect(const std::string& address) {
     sd_bus* bus = nullptr;
@@ -60,7 +34,7 @@ sd_bus* connect(const std::string& address) {
 
 class DesktopBusTests : public PlatformFixture {
 protected:
-    PrivateBus bus{folder.path};
+    PrivateBus bus;
 
     void SetUp() override {
         PlatformFixture::SetUp();

@@ -3,10 +3,14 @@
 #include "UI/Qt/Render.h"
 
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -155,6 +159,120 @@ TEST(Host, AStillWindowPaintsNothingAndRunsNoTimer) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     EXPECT_EQ(host.framesPainted(), settled);
     EXPECT_EQ(host.scene().presentation().frame.width(), 120);
+}
+
+// A pointer followed while something animates changes the inputs more often than the
+// screen refreshes: the running frame clock shows each change at its next frame, so the
+// window paints once per frame, not once per change.
+TEST(Host, ChangesWhileTheClockRunsWaitForItsNextFrame) {
+    double width = 40, along = 0;
+    Host host([&] {
+        return ZStack(Alignment::topLeading, {Rectangle().fill(Color::blue).frame(width, 20),
+                                              Circle().fill(Color::orange).frame(10, 10).offset(along, 40)})
+            .frame(400, 100, Alignment::topLeading);
+    });
+    host.resize(400, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() >= 1;
+    }));
+    withAnimation(Animation::easeInOut(5), [&] {
+        width = 300;
+        host.scene().invalidate();
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.frameClockRunning();
+    }));
+    const int before = host.framesPainted();
+    QElapsedTimer clock;
+    clock.start();
+    const int changes = 40;
+    for (int i = 1; i <= changes; ++i) {
+        along = i;
+        host.scene().invalidate();
+        QCoreApplication::processEvents();
+    }
+    const double refreshes = double(clock.elapsed()) / (1000.0 / 60);
+    EXPECT_LE(host.framesPainted() - before, int(refreshes) + 2) << "painted once per frame of the clock";
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        const QImage shown = host.grabContents();
+        const double scale = host.devicePixelRatioF();
+        const QRgb centre = shown.pixel(int((changes + 5) * scale), int(45 * scale));
+        return qRed(centre) > 200 && qBlue(centre) < 100;
+    })) << "the last change is shown";
+}
+
+// A picture that moves and grows from frame to frame (a tile under the magnifying
+// pointer) is drawn scaled, yet always on whole device pixels: no column or row at its
+// edges is half covered, at one pixel per point and at two.
+TEST(Renderer, AMovingPictureLandsOnWholePixels) {
+    QImage opaque(64, 64, QImage::Format_ARGB32);
+    opaque.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    opaque.save(&buffer, "PNG");
+    auto picture = std::make_shared<EncodedImage>();
+    picture->bytes.assign(bytes.begin(), bytes.end());
+
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const Size size{200, 80};
+        Renderer renderer;
+        for (int frame = 0; frame < 6; ++frame) {
+            const double side = 30.3 + 3.7 * frame, along = 20.25 + 9.35 * frame;
+            const View tile = ZStack(Alignment::topLeading, {Image(picture).resizable().frame(side, side).offset(along, 10.4)})
+                                  .frame(size.width, size.height, Alignment::topLeading);
+            renderer.render(layout(tile, size), size, scale);
+            const QImage& drawn = renderer.image();
+            int partial = 0, covered = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int alpha = qAlpha(drawn.pixel(x, y));
+                    partial += alpha > 0 && alpha < 255;
+                    covered += alpha == 255;
+                }
+            EXPECT_EQ(partial, 0) << "frame " << frame;
+            const double expected = side * scale;
+            EXPECT_NEAR(std::sqrt(double(covered)), expected, 1.01) << "frame " << frame;
+        }
+    }
+}
+
+// A dot moving over the middle of a long bar repaints a strip of the bar, clear of its
+// corners; what the strip shows is what a fresh picture shows, for each kind of bar.
+TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
+    const LinearGradient sheen{{{Color(0.9, 0.9, 1), 0}, {Color(0.3, 0.3, 0.5), 1}}, {0.5, 0}, {0.5, 1}};
+    const std::pair<const char*, View> bars[] = {
+        {"rounded, plain", RoundedRectangle(12).fill(Color(0.2, 0.4, 0.9, 0.6))},
+        {"continuous corners, gradient", RoundedRectangle(14, CornerStyle::continuous).fill(sheen)},
+        {"capsule", Capsule().fill(Color(0.1, 0.1, 0.12, 0.45))},
+        {"with a border", RoundedRectangle(12).fill(Color(1, 1, 1, 0.45)).overlay(RoundedRectangle(12).strokeBorder(Color::white.opacity(0.6), 1.5))},
+        {"with an outline on its edge", RoundedRectangle(12, CornerStyle::continuous).stroke(Color(0.2, 0.2, 0.3), 2)},
+        {"vertical bar", RoundedRectangle(10).fill(sheen).overlay(RoundedRectangle(10).strokeBorder(Color::black.opacity(0.5), 1))},
+    };
+    for (const auto& [name, bar] : bars) {
+        SCOPED_TRACE(name);
+        const bool vertical = std::string(name) == "vertical bar";
+        const Size size = vertical ? Size{60, 300} : Size{300, 60};
+        auto scene = [&](double along) {
+            const View dot = Circle().fill(Color::orange).frame(10, 10).offset(vertical ? 25 : along, vertical ? along : 25);
+            return ZStack(Alignment::topLeading, {bar.frame(vertical ? 40 : 280, vertical ? 280 : 40).offset(10, 10), dot})
+                .frame(size.width, size.height, Alignment::topLeading);
+        };
+        for (double scale : {1.0, 2.0}) {
+            Renderer renderer;
+            renderer.render(layout(scene(120), size), size, scale);
+            const QRegion changed = renderer.render(layout(scene(133.5), size), size, scale);
+            const QRect area = changed.boundingRect();
+            EXPECT_FALSE(area.isEmpty());
+            EXPECT_GT(vertical ? area.top() : area.left(), int(60 * scale)) << "only around the dot";
+            EXPECT_LE(largestDifference(renderer.image(), renderToImage(scene(133.5), size, scale)), 2);
+        }
+    }
 }
 
 // A bar that grows with its tiles (the dock's) repaints its two ends, not the tiles at rest in

@@ -23,7 +23,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace harbex::ui {
@@ -241,6 +244,25 @@ void drawSymbol(QPainter& p, const LayoutNode& ln) {
 // seen once (a tile mid-magnification) is scaled from the nearest reduction.
 const void* activeFrame = nullptr; // set while a renderer paints a window's frame
 
+// Draws `image` scaled into `device` (device pixels, the painter's transform a plain
+// scale) with its edges rounded to whole pixels. A picture that moves or grows (a tile
+// under the magnifying pointer) stays sharp, and the scaling reads no fraction of a
+// pixel for its position.
+void drawOnWholePixels(QPainter& p, const QRectF& device, const QImage& image) {
+    const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+    const QRect snapped(left, top, std::max(1, int(std::lround(device.right())) - left),
+                        std::max(1, int(std::lround(device.bottom())) - top));
+    p.save();
+    p.resetTransform();
+    if (snapped.size() == image.size()) {
+        p.drawImage(snapped.topLeft(), image);
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(snapped, image);
+    }
+    p.restore();
+}
+
 void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
     const QTransform& t = p.worldTransform();
     const bool axisAligned = t.type() <= QTransform::TxScale;
@@ -254,6 +276,10 @@ void drawPicture(QPainter& p, const ImageProps& props, const QRectF& target) {
         p.resetTransform();
         p.drawImage(QPoint(int(std::lround(device.x())), int(std::lround(device.y()))), picture.image);
         p.restore();
+        return;
+    }
+    if (axisAligned) {
+        drawOnWholePixels(p, device, picture.image);
         return;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -291,15 +317,81 @@ void drawImage(QPainter& p, const LayoutNode& ln) {
     drawPicture(p, ln.node->image, target);
 }
 
+// How far a shape's corners reach along its edges; none for shapes without straight edges.
+std::optional<double> cornerReach(const ShapeProps& shape, const QRectF& r) {
+    switch (shape.shape) {
+    case ShapeKind::rectangle: return 0.0;
+    case ShapeKind::roundedRectangle:
+        if (shape.cornerStyle == CornerStyle::continuous)
+            return 1.528 * std::min(std::max(0.0, shape.cornerRadius), std::min(r.width(), r.height()) / 2 / 1.528);
+        return std::min({std::max(0.0, shape.cornerRadius), r.width() / 2, r.height() / 2});
+    case ShapeKind::capsule: return std::min(r.width(), r.height()) / 2;
+    default: return std::nullopt;
+    }
+}
+
+// Where the painter's clip lies across the straight middle of a rectangle, a rounded
+// rectangle or a capsule (clear of its corners), the shape's part there is a plain
+// rectangle: the strip of a long bar that a frame repaints (under the magnifying
+// pointer) fills that strip instead of rasterizing the bar's whole outline.
+struct Strip {
+    QRectF rect;     // the shape's part inside the clip's span
+    bool horizontal; // across a horizontal bar (its top and bottom edges straight)
+};
+
+std::optional<Strip> straightStrip(const QPainter& p, const ShapeProps& shape, const Rect& frame) {
+    if (!p.hasClipping() || p.worldTransform().type() > QTransform::TxScale)
+        return std::nullopt;
+    const QRectF r = qrect(frame);
+    auto reach = cornerReach(shape, r);
+    if (!reach)
+        return std::nullopt;
+    if (shape.stroke)
+        *reach += shape.lineWidth;
+    const QRectF clip = p.clipBoundingRect();
+    if (clip.left() >= r.left() + *reach && clip.right() <= r.right() - *reach)
+        return Strip{QRectF(clip.left(), r.top(), clip.width(), r.height()), true};
+    if (clip.top() >= r.top() + *reach && clip.bottom() <= r.bottom() - *reach)
+        return Strip{QRectF(r.left(), clip.top(), r.width(), clip.height()), false};
+    return std::nullopt;
+}
+
+// A strip's part of the shape's outline: its two straight edges, as the stroke draws them
+// (inside the frame for a border, centred on it otherwise).
+void strokeStrip(QPainter& p, const ShapeProps& shape, const Strip& strip, const QBrush& brush) {
+    const double width = shape.lineWidth, outside = shape.strokeInside ? 0 : width / 2;
+    const QRectF& s = strip.rect;
+    if (strip.horizontal) {
+        p.fillRect(QRectF(s.left(), s.top() - outside, s.width(), width), brush);
+        p.fillRect(QRectF(s.left(), s.bottom() + outside - width, s.width(), width), brush);
+    } else {
+        p.fillRect(QRectF(s.left() - outside, s.top(), width, s.height()), brush);
+        p.fillRect(QRectF(s.right() + outside - width, s.top(), width, s.height()), brush);
+    }
+}
+
 void drawShape(QPainter& p, const LayoutNode& ln) {
     const ShapeProps& shape = ln.node->shape;
-    const QPainterPath path = shapePath(shape, ln.frame);
     const bool arc = shape.shape == ShapeKind::arc;
     if (!shape.stroke && !arc) {
         const Paint fill = shape.fill.value_or(ln.environment.foreground);
-        p.fillPath(path, brushOf(fill, ln.environment, ln.frame));
+        if (const auto strip = straightStrip(p, shape, ln.frame)) {
+            p.fillRect(strip->rect, brushOf(fill, ln.environment, ln.frame));
+            return;
+        }
+        p.fillPath(shapePath(shape, ln.frame), brushOf(fill, ln.environment, ln.frame));
         return;
     }
+    if (!arc) {
+        if (const auto strip = straightStrip(p, shape, ln.frame)) {
+            if (shape.fill)
+                p.fillRect(strip->rect, brushOf(*shape.fill, ln.environment, ln.frame));
+            const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
+            strokeStrip(p, shape, *strip, brushOf(stroke, ln.environment, ln.frame));
+            return;
+        }
+    }
+    const QPainterPath path = shapePath(shape, ln.frame);
     if (shape.fill && !arc)
         p.fillPath(path, brushOf(*shape.fill, ln.environment, ln.frame));
     const Paint stroke = shape.stroke.value_or(shape.fill.value_or(ln.environment.foreground));
@@ -852,7 +944,11 @@ struct PaintRecord {
     std::uint64_t flatLook = 0; // what it draws apart from its frame
 };
 
-using PaintRecords = std::unordered_map<std::string, PaintRecord>;
+// By a hash of the node's key: a frame records every drawn node, and copying a
+// thousand keys into a map each frame costs more than drawing what changed.
+using PaintRecords = std::unordered_map<std::uint64_t, PaintRecord>;
+
+std::uint64_t recordKey(const LayoutNode& ln) { return std::hash<std::string>{}(ln.key); }
 
 bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
 
@@ -961,7 +1057,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     tree |= bounds;
     subtreeSignature = own.value() ^ (children.value() * 31);
     if (!bounds.isEmpty()) {
-        PaintRecord& record = out[ln.key];
+        PaintRecord& record = out[recordKey(ln)];
         record = {own.value(), bounds, tree, materialReadsBack, {}, 0};
         if (const QRect interior = flatInterior(ln, t, materialReadsBack) & clip; !interior.isEmpty()) {
             Hasher flat; // as `own`, without the frame (a clip adds it to `effects`)
@@ -972,7 +1068,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
             record.flatLook = flat.value();
         }
     } else if (!tree.isEmpty()) {
-        out[ln.key] = {own.value(), {}, tree, false, {}, 0};
+        out[recordKey(ln)] = {own.value(), {}, tree, false, {}, 0};
     }
     return tree;
 }
@@ -1074,7 +1170,7 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-    const auto record = activeRecords ? activeRecords->find(ln.key) : PaintRecords::const_iterator();
+    const auto record = activeRecords ? activeRecords->find(recordKey(ln)) : PaintRecords::const_iterator();
     const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
     if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
         const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
@@ -1233,6 +1329,10 @@ void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, do
         p.restore();
         return;
     }
+    if (p.worldTransform().type() <= QTransform::TxScale) {
+        drawOnWholePixels(p, p.worldTransform().mapRect(target), layer.image);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, layer.image);
 }
@@ -1327,7 +1427,7 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     if (drawsNothing(ln))
         return;
     if (activeRecords) {
-        const auto record = activeRecords->find(ln.key);
+        const auto record = activeRecords->find(recordKey(ln));
         if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
             return;
     }
@@ -1351,6 +1451,19 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         paintContent(p, ln, state);
     p.restore();
 }
+
+} // namespace
+
+void forEachBand(const QRect& area, const std::function<void(const QRect&)>& each) {
+    // Qt's raster engine hands a fill or copy of about a hundred rows or more to its thread
+    // pool; for the few rows of a dock's frame, waking the pool (and waiting for it on a
+    // busy machine) costs more than the work.
+    constexpr int rows = 64;
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        each(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)));
+}
+
+namespace {
 
 // Groups the rectangles of `region` into a few non-overlapping areas of near neighbours; the
 // bounding rectangle when they are spread too widely for that to pay.
@@ -1400,6 +1513,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     ++frameNumber;
     exactLayerBudget = exactLayersPerFrame;
     auto records = std::make_shared<PaintRecords>();
+    if (previous)
+        records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
     if (root.node) {
         std::uint64_t signature = 0;
         std::vector<QRect> drawn;
@@ -1466,7 +1581,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         painter.save();
         painter.setClipRect(area);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
+        forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.scale(scale, scale);
         activeRecords = records.get();

@@ -9,6 +9,7 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -44,6 +45,10 @@ private:
     std::shared_ptr<const void> previous; // the last frame's records
     int framesPainted_ = 0;
 };
+
+// Calls `each` for bands of `area` (pixels) few enough rows high that Qt fills or copies
+// them on the calling thread.
+void forEachBand(const QRect& area, const std::function<void(const QRect&)>& each);
 
 // The outline of a shape drawn in `frame` (points): what fills, strokes and clips follow.
 QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame);

@@ -12,6 +12,8 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 
 namespace harbex::ui {
@@ -30,10 +32,27 @@ Rect mix(const Rect& a, const Rect& b, double t) {
     return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)};
 }
 
-void index(const LayoutNode& node, std::map<std::string, const LayoutNode*>& out) {
-    out[node.key] = &node;
+// Every node of a tree by key. The keys are views into the tree's own keys: the
+// index lives no longer than the tree. Hashed, not sorted: keys share long
+// prefixes, and a dock's tree of a thousand nodes is indexed on every frame.
+using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
+
+void addToIndex(const LayoutNode& node, NodeIndex& out) {
+    out.insert_or_assign(std::string_view(node.key), &node); // a later node of the same key replaces an earlier one
     for (const LayoutNode& child : node.children)
-        index(child, out);
+        addToIndex(child, out);
+}
+
+std::size_t nodeCount(const LayoutNode& node) {
+    std::size_t count = 1;
+    for (const LayoutNode& child : node.children)
+        count += nodeCount(child);
+    return count;
+}
+
+void index(const LayoutNode& node, NodeIndex& out) {
+    out.reserve(out.size() + nodeCount(node));
+    addToIndex(node, out);
 }
 
 std::string parentKey(const std::string& key) {
@@ -319,15 +338,19 @@ void Scene::update() {
     const bool rebuilt = dirty;
     // The laid-out trees point into the views: keep the old ones until the new layout has replaced them.
     const View previousRoot = root;
-    const LayoutNode previous = presented.node ? presented : LayoutNode{};
+    // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
+    // When nothing moved, what was on screen was the last layout itself.
+    const bool showedTarget = presentsTarget;
+    const LayoutNode previous = !showedTarget && presented.node ? std::exchange(presented, LayoutNode{}) : LayoutNode{};
     const LayoutNode previousTarget = std::move(target);
+    presentsTarget = false;
     if (dirty)
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
     applyScrollPositions(transaction);
     if (rebuilt || transaction)
-        startAnimations(previous, previousTarget, previousRoot, transaction);
+        startAnimations(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction);
     rebuildPresentation();
     syncFocus();
     reportScrollGeometry();
@@ -340,17 +363,20 @@ const LayoutNode& Scene::layout() {
 
 const LayoutNode& Scene::presentation() {
     update();
-    return presented;
+    return shown();
 }
 
 void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
                             std::optional<Animation> transaction) {
     // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    std::map<std::string, const LayoutNode*> before, wanted, after;
+    NodeIndex before, wantedNodes, after;
     if (previous.node)
         index(previous, before);
-    if (previousTarget.node)
-        index(previousTarget, wanted);
+    // Nothing was moving: what was on screen is what the last layout asked for.
+    const bool sameTree = &previous == &previousTarget;
+    if (previousTarget.node && !sameTree)
+        index(previousTarget, wantedNodes);
+    const NodeIndex& wanted = sameTree ? before : wantedNodes;
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
     auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
@@ -412,9 +438,14 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
     for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
         it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
 
-    for (const auto& [key, node] : before) {
-        if (after.count(key))
-            continue;
+    // What left, in key order (parents before their children, siblings in turn).
+    std::vector<std::pair<std::string_view, const LayoutNode*>> left;
+    for (const auto& entry : before)
+        if (!after.count(entry.first))
+            left.push_back(entry);
+    std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [keyView, node] : left) {
+        const std::string key(keyView);
         const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
             return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
         });
@@ -538,8 +569,19 @@ bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
 } // namespace
 
 void Scene::rebuildPresentation() {
-    presented = target;
     presentedCopies.clear();
+    std::erase_if(animations, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
+    std::erase_if(ghosts, [&](const Ghost& g) { return clock - g.motion.start >= g.motion.animation.settleTime(); });
+    std::erase_if(keyframeRuns, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
+    if (animations.empty() && ghosts.empty() && keyframeRuns.empty()) {
+        // Nothing moves: the layout is what is drawn, without a copy of it.
+        presentsTarget = true;
+        presented = LayoutNode{};
+        progressShown = target.node && showsTurningProgress(target, Rect{{0, 0}, size_});
+        return;
+    }
+    presentsTarget = false;
+    presented = target;
     for (auto it = animations.begin(); it != animations.end();) {
         const Motion& m = it->second;
         const double elapsed = clock - m.start;
@@ -727,12 +769,10 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
     }
     // Find the old handlers before calling any: a handler may change state and rebuild the tree.
     std::vector<std::function<void(bool)>> exits, enters;
-    std::map<std::string, const LayoutNode*> shown;
-    index(presented, shown);
     for (const std::string& key : hoveredKeys)
         if (std::find(now.begin(), now.end(), key) == now.end())
-            if (const auto found = shown.find(key); found != shown.end() && found->second->node->handlers.hover)
-                exits.push_back(found->second->node->handlers.hover);
+            if (const LayoutNode* found = findByKey(shown(), key); found && found->node->handlers.hover)
+                exits.push_back(found->node->handlers.hover);
     for (const std::string& key : now)
         if (std::find(hoveredKeys.begin(), hoveredKeys.end(), key) == hoveredKeys.end())
             enters.push_back(handlers[key]);
@@ -834,7 +874,7 @@ void Scene::pointerMoved(Point location) {
                 gestureKey = ln.key;
                 gestureStart = pressLocation;
                 const auto action = h.dragGesture;
-                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(presented, ln, pressLocation), localPoint(presented, ln, location),
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(shown(), ln, pressLocation), localPoint(shown(), ln, location),
                                         pressLocation, location, modifiers_});
             }
             break;
@@ -1261,7 +1301,7 @@ void Scene::applyScrollPositions(const std::optional<Animation>& transaction) {
 std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
     update();
     std::vector<const LayoutNode*> visible;
-    const LayoutNode* view = findByKey(presented, scrollKey);
+    const LayoutNode* view = findByKey(shown(), scrollKey);
     const LayoutNode* items = view ? itemContainer(*view) : nullptr;
     if (!items)
         return visible;
@@ -1484,7 +1524,7 @@ void Scene::textSubmitted(const std::string& key) {
 // ---- Drops ----------------------------------------------------------------------------------
 
 DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
-    return DropInfo{payload, localPoint(presented, node, location), modifiers_, fromScene};
+    return DropInfo{payload, localPoint(shown(), node, location), modifiers_, fromScene};
 }
 
 const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
@@ -1509,7 +1549,7 @@ void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScen
     std::function<DropOperation(const DropInfo&)> updated;
     std::optional<DropInfo> oldInfo, info;
     if (key != dropTargetKey && dropTargetKey)
-        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             oldInfo = dropInfo(*old, location, payload, fromScene);
@@ -1546,7 +1586,7 @@ bool Scene::drop(Point location, const DragPayload& payload) { return drop(locat
 bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
     updateDrop(location, payload, fromScene);
     const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
-    const LayoutNode* target = dropTargetKey ? findByKey(presented, *dropTargetKey) : nullptr;
+    const LayoutNode* target = dropTargetKey ? findByKey(shown(), *dropTargetKey) : nullptr;
     std::function<void(bool)> leave;
     std::function<bool(const DropInfo&)> perform;
     std::optional<DropInfo> info;
@@ -1568,7 +1608,7 @@ void Scene::dragExited() {
     std::function<void(const DropInfo&)> exited;
     std::optional<DropInfo> info;
     if (dropTargetKey)
-        if (const LayoutNode* old = findByKey(presented, *dropTargetKey); old && old->node->handlers.drop) {
+        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
             leave = old->node->handlers.drop->targeted;
             exited = old->node->handlers.drop->exited;
             info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};

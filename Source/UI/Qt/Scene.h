@@ -216,6 +216,9 @@ private:
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target, presented;
+    // Nothing moves: what is on screen is the layout itself, and `presented` is left empty.
+    bool presentsTarget = false;
+    const LayoutNode& shown() const { return presentsTarget ? target : presented; }
     std::map<std::string, Motion> animations;
     std::vector<Ghost> ghosts;
     std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The dock's CPU use against Plank, on one virtual screen (1440 × 900) with a
+# compositor running, and the launch to the dock's first frame.
+#
+#   Benchmarks/dockpanel/dock-vs-plank.sh [-r ROUNDS] NAME=BINARY [NAME=BINARY ...]
+#
+# Each NAME=BINARY is a Harbex build (the program in Harbex.app/Contents/MacOS);
+# give two to compare builds in one run. Every round measures, interleaved, each
+# build with magnification ("hoverEffect" "magnify") and with the highlight, and
+# Plank with zoom at 200 %; each dock holds 40 launchers (Harbex: 40 pinned app
+# bundles made in a temporary folder, Plank: 40 launchers of the same icons).
+# Per subject: the pointer sweeps along the dock for 10 s at 60 moves a second
+# (one xdotool process), then rests away from the dock (idle); CPU from
+# /proc/PID/stat, RSS from /proc/PID/status after the sweep, the load average
+# beside each line. Then each build starts in a new home (first start) and
+# again in the same home (later starts) with HARBEX_LAUNCH_TIMING=1: wall time
+# to the first painted frame and the main thread's CPU time by then.
+# Needs Xvfb, xcompmgr, xdotool and plank (scripts/setup.sh leaves Plank out:
+# it is only for this comparison).
+set -euo pipefail
+rounds=3
+sweep_seconds=10
+idle_seconds=20
+while getopts "r:" option; do
+    case $option in
+    r) rounds=$OPTARG ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -ge 1 ] || { sed -n '2,20p' "$0"; exit 2; }
+names=() binaries=()
+for pair in "$@"; do
+    names+=("${pair%%=*}")
+    binaries+=("$(realpath "${pair#*=}")")
+done
+for tool in Xvfb xcompmgr xdotool plank python3; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+demo_apps="$(dirname "$(realpath "$0")")/../../Resources/DemoWorld/SystemRoot/Applications"
+
+for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+export DISPLAY=$display
+Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+
+# 40 app bundles (each its own name and identifier, icons from the demo world)
+# and the same 40 as launchers for Plank.
+python3 - "$work" "$demo_apps" <<'PY'
+import os, plistlib, shutil, sys
+work, demo = sys.argv[1:3]
+icons = sorted(os.path.join(demo, a, "Contents/Resources", f)
+               for a in os.listdir(demo) for f in os.listdir(os.path.join(demo, a, "Contents/Resources")))
+icons = [i for i in icons if i.endswith((".png", ".svg"))]
+apps, launchers = os.path.join(work, "apps"), os.path.join(work, "launchers")
+os.makedirs(launchers)
+paths = []
+for i in range(40):
+    name = f"Bench {i:02d}"
+    contents = os.path.join(apps, name + ".app", "Contents")
+    os.makedirs(os.path.join(contents, "MacOS"))
+    os.makedirs(os.path.join(contents, "Resources"))
+    icon = icons[i % len(icons)]
+    picture = os.path.join(contents, "Resources", "AppIcon" + os.path.splitext(icon)[1])
+    shutil.copy(icon, picture)
+    exe = os.path.join(contents, "MacOS", "Bench")
+    with open(exe, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 2147483647\n")
+    os.chmod(exe, 0o755)
+    with open(os.path.join(contents, "Info.plist"), "wb") as f:
+        plistlib.dump({"CFBundleIdentifier": f"org.harbex.bench.app{i:02d}", "CFBundleName": name,
+                       "CFBundleExecutable": "Bench", "CFBundleIconFile": "AppIcon", "CFBundlePackageType": "APPL"}, f)
+    paths.append(os.path.join(apps, name + ".app"))
+    with open(os.path.join(launchers, f"bench{i:02d}.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec=sleep 2147483647\n"
+                f"Icon={picture}\n")
+for effect in ("magnify", "highlight"):
+    with open(os.path.join(work, f"harbex-{effect}.plist"), "wb") as f:
+        plistlib.dump({"onboardingCompleted": True, "hoverEffect": effect, "pinnedApps": paths}, f)
+PY
+
+plank_home="$work/plank-home"
+mkdir -p "$plank_home/.config/plank/dock1/launchers" "$plank_home/.config/glib-2.0/settings"
+items=""
+for desktop in "$work"/launchers/*.desktop; do
+    base=$(basename "$desktop" .desktop)
+    printf '[PlankDockItemPreferences]\nLauncher=file://%s\n' "$desktop" >"$plank_home/.config/plank/dock1/launchers/$base.dockitem"
+    items+="'$base.dockitem',"
+done
+cat >"$plank_home/.config/glib-2.0/settings/keyfile" <<EOF
+[net/launchpad/plank/docks/dock1]
+zoom-enabled=true
+zoom-percent=200
+dock-items=[${items%,}]
+EOF
+
+# A home per build and hover effect, kept across rounds (a returning user).
+harbex_home() { # name effect
+    local home="$work/home-$1-$2"
+    if [ ! -d "$home" ]; then
+        mkdir -p "$home/Library/Preferences"
+        cp "$work/harbex-$2.plist" "$home/Library/Preferences/QZ.Harbex.plist"
+    fi
+    echo "$home"
+}
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+percent() { echo "($2 - $1) / $ticks / $3 * 100" | bc -l | xargs printf '%.2f'; }
+
+# Back and forth along the dock's row of icons, 60 moves a second, in one process.
+sweep_script="$work/sweep.xdo"
+python3 - "$sweep_seconds" >"$sweep_script" <<'PY'
+import sys
+seconds = int(sys.argv[1])
+moves = seconds * 60
+left, right, y = 110, 1330, 880
+out = []
+for i in range(moves):
+    phase = (i / moves) * 2  # there and back once
+    x = left + (right - left) * (phase if phase <= 1 else 2 - phase)
+    out.append(f"mousemove {int(x)} {y} sleep 0.0166")
+print(" ".join(out))
+PY
+
+# measure LABEL PID: the sweep, then the pointer away from the dock (idle).
+measure() {
+    local label=$1 pid=$2
+    xdotool mousemove 720 300
+    sleep 1
+    local before after la
+    la=$(load)
+    before=$(cpu_ticks "$pid")
+    local start end
+    start=$(date +%s.%N)
+    xdotool $(cat "$sweep_script")
+    end=$(date +%s.%N)
+    after=$(cpu_ticks "$pid")
+    local wall
+    wall=$(echo "$end - $start" | bc -l)
+    local sweep rss
+    sweep=$(percent "$before" "$after" "$wall")
+    rss=$(rss_mb "$pid")
+    xdotool mousemove 720 300
+    sleep 3
+    before=$(cpu_ticks "$pid")
+    sleep "$idle_seconds"
+    after=$(cpu_ticks "$pid")
+    printf '%-28s sweep %6s %%  idle %5s %%  rss %4s MB  (sweep %.1f s, load %s)\n' \
+        "$label" "$sweep" "$(percent "$before" "$after" "$idle_seconds")" "$rss" "$wall" "$la"
+}
+
+run_harbex() { # name binary effect
+    local home runtime
+    home=$(harbex_home "$1" "$3")
+    runtime="$home/runtime"
+    mkdir -p "$runtime" && chmod 700 "$runtime"
+    HOME="$home" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "$2" >"$home/out.log" 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    # Past the start-up's later steps (the file index's first walk begins at 4 s).
+    sleep 8
+    measure "$1 $3" "$pid"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+run_plank() {
+    HOME="$plank_home" XDG_CONFIG_HOME="$plank_home/.config" GSETTINGS_BACKEND=keyfile plank >/dev/null 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    sleep 8
+    measure "plank zoom 200 %" "$pid"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+echo "CPU in % of one core; $(nproc) cores; $(date -u +%FT%TZ)"
+for round in $(seq 1 "$rounds"); do
+    echo "round $round"
+    for effect in magnify highlight; do
+        for i in "${!names[@]}"; do run_harbex "${names[$i]}" "${binaries[$i]}" "$effect"; done
+    done
+    run_plank
+done
+
+# Launch: wall time from the program's start to its first painted frame, and
+# the main thread's CPU time at that frame.
+launch() { # name binary home
+    local out="$3/launch.out" err="$3/launch.err" start la
+    la=$(load)
+    mkdir -p "$3/runtime" && chmod 700 "$3/runtime"
+    start=$(date +%s.%N)
+    HOME="$3" XDG_RUNTIME_DIR="$3/runtime" LANG=C.UTF-8 HARBEX_LAUNCH_TIMING=1 "$2" >"$out" 2>"$err" &
+    local pid=$!
+    for _ in $(seq 1 200); do grep -q first-frame "$out" 2>/dev/null && break; sleep 0.025; done
+    local frame cpu
+    frame=$(awk '/first-frame/ {print $2}' "$out")
+    cpu=$(sed -nE 's/^launch first frame .*cpu +([0-9.]+) ms\)$/\1/p' "$err")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    [ -n "$frame" ] || { printf 'no frame in 5 s (load %s)' "$la"; return; }
+    printf '%.0f ms (cpu %s ms, load %s)' "$(echo "($frame - $start) * 1000" | bc -l)" "$cpu" "$la"
+}
+echo "launch to first frame"
+for round in $(seq 1 "$rounds"); do
+    for i in "${!names[@]}"; do
+        # A new home of a returning user: set up, nothing else written yet.
+        home="$work/launch-${names[$i]}-$round"
+        mkdir -p "$home/Library/Preferences"
+        printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+            '<plist version="1.0"><dict><key>onboardingCompleted</key><true/></dict></plist>' \
+            >"$home/Library/Preferences/QZ.Harbex.plist"
+        first=$(launch "${names[$i]}" "${binaries[$i]}" "$home")
+        later=()
+        for _ in 1 2 3; do later+=("$(launch "${names[$i]}" "${binaries[$i]}" "$home")"); done
+        printf '%-8s first start %s; later starts %s; %s; %s\n' "${names[$i]}" "$first" "${later[0]}" "${later[1]}" "${later[2]}"
+    done
+done

@@ -1,0 +1,206 @@
+# Unity builds (-DHARBEX_UNITY_BUILD=ON). Most of a compile in this code base is
+# reading the same large headers again (the standard library, GoogleTest and
+# GoogleMock in every test file, Qt in the views, nlohmann's JSON) and emitting
+# the same templates from them; compiling a target's sources in batches of
+# eight, one file including the next, does that once per batch: a third of the
+# CPU time of a file-by-file build or less (Benchmarks/README.md).
+#
+# For the test configuration only: in an optimised build a batch could inline
+# across what are separate files in the product, and the figures we measure
+# are of those builds. Applied after every area is added, so no area's
+# CMakeLists.txt needs to know. A source that cannot share a batch (it defines
+# at file scope a name that a neighbour defines too) is listed in
+# HARBEX_UNITY_ALONE and compiled alone; Benchmarks/build/unity-clashes.py
+# finds most such sources before the compiler does.
+
+set(HARBEX_UNITY_BATCH 8)
+
+# Relative to the project's folder: each defines at file scope a name that a
+# source batched with it defines too (Dock/Views/DockMenuItem.cpp: a function
+# named as the type its neighbours use).
+set(HARBEX_UNITY_ALONE
+    Source/Dock/Core/DockProfile.cpp
+    Source/Dock/Launchpad/Views/LaunchpadView.cpp
+    Source/Dock/Model/DockModel.cpp
+    Source/Dock/Model/DockModelFolders.cpp
+    Source/Dock/Profiles/ProfileRules.cpp
+    Source/Dock/System/FinderAddToDock.cpp
+    Source/Dock/System/MacDockMirror.cpp
+    Source/Dock/System/SystemDockController.cpp
+    Source/Dock/Views/DockMenuItem.cpp
+    Source/Dock/Window/DockWorkArea.cpp
+    Source/Dock/Window/Views/WindowPreviewCard.cpp
+    Source/Onboarding/Views/OnboardingView.cpp
+    Source/Platform/DesktopFiles.cpp
+    Source/Platform/SpotlightIndex.cpp
+    Source/Platform/WorkspaceDesktop.cpp
+    Source/Settings/Pages/PermissionsCenter.cpp
+    Source/Settings/Profiles/Views/WidgetsSettingsView.cpp
+    Source/Settings/Window/SettingsTab.cpp
+    Source/Widgets/AIUsage/Store/AIUsageWidgetPages.cpp
+    Source/Widgets/Batteries/DesktopBatterySources.cpp
+    Source/Widgets/Batteries/MacBattery.cpp
+    Source/Widgets/Clock/Views/ClockTile.cpp
+    Source/Widgets/Core/WidgetStyle.cpp
+    Source/Widgets/System/Views/SystemViews.cpp
+    Source/Widgets/Weather/Views/WeatherWidget.cpp
+    Tests/App/Core/CleanInstallTests.cpp
+    Tests/App/Core/ReleaseNotesTests.cpp
+    Tests/App/Core/ResetAndUninstallTests.cpp
+    Tests/App/Core/UpToDatePanelTests.cpp
+    Tests/App/Core/UpdaterTests.cpp
+    Tests/App/Core/WhatsNewRulesTests.cpp
+    Tests/App/Views/UserDriverTests.cpp
+    Tests/App/Views/VersionRowsTests.cpp
+    Tests/App/Views/WhatsNewTests.cpp
+    Tests/Dock/Folders/FolderListingTests.cpp
+    Tests/Dock/Launchpad/LauncherFoldersTests.cpp
+    Tests/Dock/Layout/DockFittingTests.cpp
+    Tests/Dock/Layout/DockGlassSettingsTests.cpp
+    Tests/Dock/Layout/DockInteractionStateTests.cpp
+    Tests/Dock/Layout/DockLayoutEngineTests.cpp
+    Tests/Dock/Layout/DockMessageTimesTests.cpp
+    Tests/Dock/Layout/DockMotionTests.cpp
+    Tests/Dock/Layout/DockPanelFrameTests.cpp
+    Tests/Dock/Layout/DockPointerRulesTests.cpp
+    Tests/Dock/Layout/DockSlotTests.cpp
+    Tests/Dock/Layout/DockStrutTests.cpp
+    Tests/Dock/Layout/DockStyleTests.cpp
+    Tests/Dock/Model/DockFolderStoreTests.cpp
+    Tests/Dock/Model/DockOrderTests.cpp
+    Tests/Dock/Model/DockPlacementTests.cpp
+    Tests/Dock/Model/DockProfileStoreTests.cpp
+    Tests/Dock/Model/DockTraceTests.cpp
+    Tests/Dock/Profiles/LayoutHistoryTests.cpp
+    Tests/Dock/Profiles/ProfileAutoSwitchTests.cpp
+    Tests/Dock/Profiles/ProfileRulesTests.cpp
+    Tests/Dock/Profiles/ProfileShortcutsTests.cpp
+    Tests/Dock/Views/Panel/DockCoverageTests.cpp
+    Tests/Dock/Views/Panel/DockPanelControllerTests.cpp
+    Tests/Dock/Views/TrashAnimationTests.cpp
+    Tests/Dock/Window/AppCommandsCenterTests.cpp
+    Tests/Dock/Window/AppWindowStoreTests.cpp
+    Tests/Dock/Window/BackgroundAppWatcherTests.cpp
+    Tests/Dock/Window/DockWorkAreaTests.cpp
+    Tests/Dock/Window/OverviewLayoutTests.cpp
+    Tests/Dock/Window/PreviewPermissionTests.cpp
+    Tests/Dock/Window/WindowRosterTests.cpp
+    Tests/Foundation/FileSystemTests.cpp
+    Tests/Foundation/FileWatcherTests.cpp
+    Tests/Foundation/LogTests.cpp
+    Tests/Foundation/ProcessTests.cpp
+    Tests/Foundation/PropertyListTests.cpp
+    Tests/Onboarding/OnboardingFlowTests.cpp
+    Tests/Platform/MainBundleTests.cpp
+    Tests/Settings/Dock/DockSettingsValuesTests.cpp
+    Tests/Settings/Dock/ProfileDraftTests.cpp
+    Tests/Settings/Dock/ProfilePreviewTests.cpp
+    Tests/Settings/Pages/PermissionsCenterTests.cpp
+    Tests/Settings/Pages/SettingsTabTests.cpp
+    Tests/Settings/Pages/SystemSettingsTests.cpp
+    Tests/Settings/Window/SettingsIndexTests.cpp
+    Tests/Settings/Window/SettingsTransferTests.cpp
+    Tests/Settings/Window/SettingsWindowRulesTests.cpp
+    Tests/UI/AtSpiBusTests.cpp
+    Tests/UI/ButtonTests.cpp
+    Tests/UI/DragDropTests.cpp
+    Tests/UI/HitTestingTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeLimitSnapshotTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeSnapshotStoreTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptIngestorTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptParserTests.cpp
+    Tests/Widgets/AIUsage/Claude/ClaudeUsageDatabaseMergeTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageEngineTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperControlTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperInspectorTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageHelperSupervisorTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageLogTests.cpp
+    Tests/Widgets/AIUsage/Core/AIUsageMaintenanceTests.cpp
+    Tests/Widgets/AIUsage/Core/CodexIngestorTests.cpp
+    Tests/Widgets/AIUsage/Core/LocalUsageTests.cpp
+    Tests/Widgets/AIUsage/Core/SmallServicesTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderCredentialsTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderMappersTests.cpp
+    Tests/Widgets/AIUsage/Providers/ProviderSnapshotTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsagePopupRulesTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageShareTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageStoreTests.cpp
+    Tests/Widgets/AIUsage/Store/AIUsageWidgetPagesTests.cpp
+    Tests/Widgets/AIUsage/Store/CountdownScheduleTests.cpp
+    Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
+    Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
+    Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
+    Tests/Widgets/Clock/ClockLayoutTests.cpp
+    Tests/Widgets/Clock/ClockTextsTests.cpp
+    Tests/Widgets/Clock/RemindersStoreTests.cpp
+    Tests/Widgets/Clock/TimerStoreTests.cpp
+    Tests/Widgets/Clock/Views/CalendarPopupTests.cpp
+    Tests/Widgets/Clock/Views/ClockPopupTests.cpp
+    Tests/Widgets/Clock/Views/ClockTileRenderTests.cpp
+    Tests/Widgets/Clock/Views/DayDetailTests.cpp
+    Tests/Widgets/Clock/Views/RemindersViewsTests.cpp
+    Tests/Widgets/Clock/Views/TimerPopupTests.cpp
+    Tests/Widgets/Core/WidgetKindTests.cpp
+    Tests/Widgets/Framework/PopupPresenceTests.cpp
+    Tests/Widgets/Framework/Views/WidgetFrameworkRenderTests.cpp
+    Tests/Widgets/Framework/WidgetEditorTests.cpp
+    Tests/Widgets/Framework/WidgetFormatTests.cpp
+    Tests/Widgets/Framework/WidgetPartsTests.cpp
+    Tests/Widgets/Framework/WidgetPopupControllerTests.cpp
+    Tests/Widgets/Framework/WidgetPopupPlacementTests.cpp
+    Tests/Widgets/Framework/WidgetRegistryTests.cpp
+    Tests/Widgets/Markets/Views/MarketsWidgetTests.cpp
+    Tests/Widgets/Search/SearchSettingsTests.cpp
+    Tests/Widgets/System/ConnectionMonitorTests.cpp
+    Tests/Widgets/System/FormatTests.cpp
+    Tests/Widgets/System/GaugeFiguresTests.cpp
+    Tests/Widgets/System/NetlinkListenerTests.cpp
+    Tests/Widgets/System/SpeedTestTests.cpp
+    Tests/Widgets/System/SpeedTestToolTests.cpp
+    Tests/Widgets/System/SystemMonitorTests.cpp
+    Tests/Widgets/System/TemperatureAndDiskTests.cpp
+    Tests/Widgets/System/ThermalStateTests.cpp
+    Tests/Widgets/System/Views/SpeedTestShareCardTests.cpp
+    Tests/Widgets/System/Views/SystemPopupsTests.cpp
+    Tests/Widgets/System/Views/SystemViewsTests.cpp
+    Tests/Widgets/Weather/Views/WeatherWidgetTests.cpp)
+
+function(_harbex_targets_below directory out)
+    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        _harbex_targets_below("${subdirectory}" below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(harbex_unity_builds)
+    if(NOT HARBEX_UNITY_BUILD)
+        return()
+    endif()
+    _harbex_targets_below("${PROJECT_SOURCE_DIR}" targets)
+    foreach(file IN LISTS HARBEX_UNITY_ALONE)
+        set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" TARGET_DIRECTORY ${targets}
+            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        # A static program (the status-line tool, which links our archives by
+        # hand and orders its startup code) keeps its compiles as written.
+        get_target_property(options ${target} LINK_OPTIONS)
+        if("-static" IN_LIST options)
+            continue()
+        endif()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HARBEX_UNITY_BATCH})
+        # A source included in a batch counts as a header to GCC, which then
+        # warns about any class of ours with a member from an anonymous
+        # namespace; in a batch it is still one translation unit.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endforeach()
+endfunction()
