@@ -159,6 +159,31 @@ TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
     fs::remove(file);
 }
 
+// The native editor of a field paints above the scene: under a sheet, an alert
+// or the dimming behind them it hides, and it comes back when they go.
+TEST(Render, AFieldsEditorHidesUnderWhatTheSceneLaysOverIt) {
+    bool sheet = true;
+    Host host([&sheet] {
+        std::vector<View> layers{VStack(Alignment::leading, 0, {TextField("X", "12", [](const std::string&) {}).frame(80, 24), Spacer()})};
+        if (sheet)
+            layers.push_back(ZStack({Rectangle().fill(Color::black.opacity(0.18)),
+                                     Text("Export Settings").padding(20).background(Color::white)}));
+        return ZStack(layers);
+    });
+    host.resize(300, 200);
+    host.scene().setSize({300, 200});
+    host.show();
+    QApplication::processEvents();
+    auto* line = host.findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible()) << "the field's digits paint through the sheet";
+    sheet = false;
+    host.scene().invalidate();
+    host.resize(300, 201); // lays the scene out again
+    QApplication::processEvents();
+    EXPECT_TRUE(line->isVisible());
+}
+
 // A field's text follows its alignment, off screen and in the native editor alike.
 TEST(Render, TextFieldsDrawTheirTextWhereTheirAlignmentPutsIt) {
     const auto inkColumns = [](const QImage& image) {

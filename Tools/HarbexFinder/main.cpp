@@ -13,6 +13,7 @@
 #include "Platform/DesktopIntegration.h"
 #include "Platform/URLEventChannel.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,9 +53,17 @@ bool launchApplication() {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // Harbex outlives us: it must not hold our terminal or our pipes, or
+    // `HarbexFinder dir | head` would wait for Harbex to quit.
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
     char* arguments[] = {const_cast<char*>(app.c_str()), nullptr};
     pid_t pid = 0;
-    const int started = posix_spawn(&pid, app.c_str(), nullptr, &attributes, arguments, environ);
+    const int started = posix_spawn(&pid, app.c_str(), &streams, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&streams);
     posix_spawnattr_destroy(&attributes);
     return started == 0;
 }
@@ -73,6 +82,22 @@ int registerDesktopEntries() {
     return 0;
 }
 
+constexpr const char* usage =
+    "Usage: HarbexFinder [--] PATH…\n"
+    "       HarbexFinder --targeted FOLDER\n"
+    "       HarbexFinder --url harbex://add?path=…\n"
+    "       HarbexFinder --menu KIND\n"
+    "       HarbexFinder --register\n"
+    "\n"
+    "Adds files, folders and apps to the Harbex dock, starting Harbex when it isn’t running.\n"
+    "\n"
+    "  PATH…                 the items to add; after \"--\" every argument is a path\n"
+    "  --targeted FOLDER     the folder a menu was opened on, when nothing is selected\n"
+    "  --url LINK            hand a harbex: link to Harbex\n"
+    "  --menu KIND           print the file manager’s menu for a context menu kind (0–3)\n"
+    "  --register            register the harbex: link handler and the file managers’ command\n"
+    "  -h, --help            show this text\n";
+
 std::string workingFolder() {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
@@ -82,7 +107,15 @@ std::string workingFolder() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments[0] == "--register")
+    if (arguments.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h") {
+        std::cout << usage;
+        return 0;
+    }
+    if (arguments[0] == "--register")
         return registerDesktopEntries();
     if (arguments.size() == 2 && arguments[0] == "--menu") {
         auto menu = FinderSync::menu(std::atoi(arguments[1].c_str()));
@@ -113,15 +146,35 @@ int main(int argc, char** argv) {
             targeted = arguments[++i];
         else if (!onlyPaths && arguments[i] == "--")
             onlyPaths = true;
-        else
+        else if (!onlyPaths && arguments[i].size() > 1 && arguments[i].starts_with('-')) {
+            // A mistyped option is not a file to add.
+            std::cerr << "Unknown option “" << arguments[i] << "”.\n\n" << usage;
+            return 2;
+        } else
             selected.push_back(arguments[i]);
     }
     controller.selectedItems = [&] { return std::optional(selected); };
     controller.targetedItem = [&] { return targeted; };
-    auto added = FinderSync::addToHarbex(controller, workingFolder(), standardOpener());
-    if (!added) {
-        std::cerr << added.error().message << "\n";
-        return 1;
+    // Only what is there reaches Harbex: a missing path is named here, where
+    // the person who typed it can see it, instead of being dropped silently
+    // by the dock.
+    std::vector<std::string> existing;
+    bool anyMissing = false;
+    for (const auto& path : FinderSync::itemList(controller, workingFolder())) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            existing.push_back(path);
+            continue;
+        }
+        std::cerr << "No such file or folder: " << path << "\n";
+        anyMissing = true;
     }
-    return 0;
+    if (auto url = FinderSync::addURL(existing)) {
+        auto opened = FinderSync::open(*url, standardOpener());
+        if (!opened) {
+            std::cerr << opened.error().message << "\n";
+            return 1;
+        }
+    }
+    return anyMissing ? 1 : 0;
 }

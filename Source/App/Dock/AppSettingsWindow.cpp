@@ -43,6 +43,7 @@ SettingsTransfer::Context transferContext() {
     };
     context.appVersion = AppVersion::number() + " (Build " + std::to_string(AppVersion::build()) + ")";
     context.now = MainQueue::shared().now();
+    context.clock = [] { return MainQueue::shared().now(); };
     return context;
 }
 

@@ -45,7 +45,9 @@ Color statusColor(FeedbackThreadStatus status) {
 
 View warningLabel(const std::string& text, Font font) {
     return HStack(Alignment::firstTextBaseline, 4,
-                  {Symbol("exclamationmark.triangle.fill"), Text(text).lineLimit(2).multilineTextAlignment(TextAlignment::leading)})
+                  {Symbol("exclamationmark.triangle.fill"),
+                   // Up to two lines, taken in height rather than cut off in width.
+                   Text(text).lineLimit(2).multilineTextAlignment(TextAlignment::leading).fixedSize(false, true)})
         .font(font)
         .foregroundStyle(Paint(Color::orange));
 }

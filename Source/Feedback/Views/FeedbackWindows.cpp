@@ -4,6 +4,9 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Windows.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <memory>
 
 namespace harbex {
@@ -13,6 +16,20 @@ namespace {
 // The settings window's level rule: above other windows while "settingsOnTop" is on.
 void follow(ui::Window& window) {
     window.setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+}
+
+// A window paints nothing of its own: without this its form would lie on black.
+ui::View onWindowBackground(ui::View content) {
+    using namespace ui;
+    return ZStack({Rectangle().fill(Paint(Style::windowBackground)), std::move(content)});
+}
+
+void centreOnScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window.geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
 }
 
 struct FeedbackWindowState {
@@ -47,11 +64,12 @@ void show() {
         state.form = std::make_unique<FeedbackForm>(FeedbackForm::Environment::standard());
         state.window = std::make_unique<ui::Window>("Send Feedback", [] {
             auto& s = feedbackWindow();
-            return FeedbackFormView(*s.form, [] { FeedbackWindow::close(); },
-                                    [](const std::string& thread) { FeedbackConversationsWindow::show(thread); });
+            return onWindowBackground(FeedbackFormView(*s.form, [] { FeedbackWindow::close(); },
+                                                       [](const std::string& thread) { FeedbackConversationsWindow::show(thread); }));
         });
         state.window->setObjectName("feedback");
         state.window->resize(520, 600);
+        centreOnScreen(*state.window);
         state.window->onClose = [] {
             auto& s = feedbackWindow();
             if (s.window)

@@ -4,6 +4,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/LenientNumber.h"
 #include "Foundation/UUID.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/AIUsage/Claude/ClaudePrice.h"
@@ -11,10 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace harbex {
 
@@ -218,6 +224,121 @@ void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
     }
 }
 
+// What a settings key holds, as its readers take it. A file from elsewhere
+// (hand-edited, another version, the old text form where every value is
+// text) may hold anything; written unchecked, a wrong value is read as 0, as
+// nothing or as the default, and the dock loses its icons or its widgets.
+enum class ValueShape { flag, number, text, jsonData, array };
+
+const std::unordered_map<std::string_view, ValueShape>& shapes() {
+    using enum ValueShape;
+    static const std::unordered_map<std::string_view, ValueShape> table{
+        {"profileHotKeys", flag}, {"profileRules", jsonData}, {"dockFolders", jsonData},
+        {"dockWidgets", jsonData}, {"worldClockZones", text}, {"pomodoroFocusMinutes", number},
+        {"pomodoroShortBreakMinutes", number}, {"pomodoroLongBreakMinutes", number}, {"pomodoroSessions", number},
+        {"pomodoroAutoStart", flag}, {"weatherLocation", text}, {"useMetricUnits", flag},
+        {"showCodexUsage", flag}, {"showClaudeUsage", flag}, {"showAntigravityUsage", flag},
+        {"claudeBlockBudget", number}, {"claudeWeeklyBudget", number}, {"aiUsageShowsRemaining", flag},
+        {"showClaudeCodeDetails", flag}, {"showCodexDetails", flag}, {"aiCostsExpanded", flag},
+        {"networkSpeedUnit", text}, {"aiUsageWidgetView", text}, {"aiUsageWidgetStyle", text},
+        {"aiUsagePopupStyle", text}, {"networkKeepSpeedResultVisible", flag}, {"batteryShowCondition", flag},
+        {"batteryShowMaximumCapacity", flag}, {"batteryShowCycleCount", flag}, {"menuBarItems", array},
+        {"menuBarEnabled", array}, {"menuBarItemOptions", jsonData}, {"marketSymbols", text},
+        {"searchApps", flag}, {"searchFolders", flag}, {"searchFiles", flag}, {"searchWeb", flag},
+        {"searchEngine", text}, {"searchFileSizes", flag}, {"searchFolderSizes", flag}, {"searchAppSizes", flag},
+        {"searchResultLimit", number}, {"searchOrder", text},
+        {"quickNote", text}, {"clockEvents", jsonData},
+        {"dockMaterial", text}, {"glassMode", text}, {"glassTint", number}, {"frostTint", text},
+        {"frostCustomColor", text}, {"frostOpacity", number}, {"solidColor", text}, {"solidCustomColor", text},
+        {"solidOpacity", number}, {"liquidSpecular", flag}, {"frostSpecular", flag}, {"solidSpecular", flag},
+        {"liquidSpecularAmount", number}, {"frostSpecularAmount", number}, {"solidSpecularAmount", number},
+        {"separatorThickness", number}, {"iconSize", number}, {"hoverEffect", text},
+        {"highlightScalePercent", number}, {"magnifiedSize", number}, {"magnificationSource", text},
+        {"showRunningDots", flag}, {"hiddenRunningIndicators", array}, {"dimHiddenApps", flag},
+        {"showBadges", flag}, {"animateLaunch", flag}, {"launchAnimation", text}, {"trashShredding", flag},
+        {"dockMode", text}, {"dockPlacement", text}, {"positionOffsets", text}, {"freePosition", flag},
+        {"freeAnchorX", number}, {"freeAnchorY", number}, {"freePlacement", text}, {"moveBesideMacDock", flag},
+        {"mirrorMacDock", flag}, {"autoHide", flag}, {"keepOnTop", flag}, {"keepWindowsClear", flag},
+        {"appCommands", flag}, {"layoutLocked", flag}, {"hideBackgroundApps", flag}, {"keepItemsOnUngroup", flag},
+        {"followFinderAddToDock", flag},
+        {"showLauncher", flag}, {"launcherColumns", number}, {"launcherRows", number}, {"launcherIconSize", number},
+        {"launcherSpacing", number}, {"launcherPaging", text}, {"launcherHoverSize", number},
+        {"launcherSpotlight", flag}, {"launcherProfileDot", flag}, {"launcherProfileName", flag},
+        {"launcherTileProfileMenu", flag}, {"launcherDynamicSpacing", flag}, {"launcherPopupProfileMenu", flag},
+        {"launcherSuggestions", text}, {"launcherRowSnap", flag}, {"launcherStaysOpen", flag},
+        {"launchpadMode", text}, {"launchpadSort", text}, {"appsFolderPinned", array},
+        {"windowPreviews", flag}, {"settingsOnTop", flag}, {"betaUpdates", flag},
+    };
+    return table;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Text is accepted where it reads unambiguously as the value: the old text
+// form of a property list writes every Boolean and number as text.
+bool fits(const PlistValue& value, ValueShape shape) {
+    switch (shape) {
+    case ValueShape::flag:
+        if (value.isBool() || value.isInteger() || value.isReal())
+            return true;
+        if (const auto* text = value.getIf<std::string>()) {
+            const std::string word = lowercased(*text);
+            return word == "yes" || word == "no" || word == "true" || word == "false" || word == "1" || word == "0";
+        }
+        return false;
+    case ValueShape::number:
+        if (value.isInteger())
+            return true;
+        if (const auto* real = value.getIf<double>())
+            return std::isfinite(*real);
+        if (const auto* text = value.getIf<std::string>()) {
+            const auto number = LenientNumber::real(*text, {.spaces = LenientNumber::Spaces::surrounding});
+            return number && std::isfinite(*number);
+        }
+        return false;
+    case ValueShape::text:
+        return value.isString();
+    case ValueShape::jsonData: {
+        const auto* data = value.getIf<PlistValue::Data>();
+        if (!data)
+            return false;
+        const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+        return json.is_array() || json.is_object();
+    }
+    case ValueShape::array:
+        return value.isArray();
+    }
+    return false;
+}
+
+// The profile and pinned lists must be lists of entries: anything else would
+// replace every profile's dock with nothing. A single entry apply can't use is
+// passed over there, as before.
+bool profileEntriesFit(const PlistValue::Dictionary& category, SettingsCategory which) {
+    const char* key = which == SettingsCategory::profiles ? "profiles" : "pinned";
+    if (!category.contains(key) || dictionariesIn(category, key))
+        return which != SettingsCategory::profiles || !category.contains("activeProfileID") ||
+               category.at("activeProfileID").isString();
+    return false;
+}
+
+bool categoryFits(SettingsCategory category, const PlistValue::Dictionary& values) {
+    for (const std::string_view key : keys(category)) {
+        const auto found = values.find(std::string(key));
+        if (found == values.end())
+            continue;
+        const auto shape = shapes().find(key);
+        if (shape != shapes().end() && !fits(found->second, shape->second))
+            return false;
+    }
+    if (category == SettingsCategory::profiles || category == SettingsCategory::pinnedApps)
+        return profileEntriesFit(values, category);
+    return true;
+}
+
 } // namespace
 
 PlistValue::Dictionary stored() {
@@ -284,7 +405,7 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
         {"format", formatName},
         {"formatVersion", formatVersion},
         {"appVersion", context.appVersion},
-        {"exportedAt", context.now},
+        {"exportedAt", context.clock ? context.clock() : context.now},
         {"categories", std::move(written)},
     };
     const std::string text = writeXMLPropertyList(root);
@@ -320,8 +441,23 @@ Expected<SettingsFile> read(const std::vector<std::uint8_t>& bytes) {
     return file;
 }
 
-void apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen) {
+std::vector<SettingsCategory> unreadable(const SettingsFile& file) {
+    std::vector<SettingsCategory> list;
+    for (const SettingsCategory category : file.available())
+        if (!categoryFits(category, file.categories.at(category)))
+            list.push_back(category);
+    return list;
+}
+
+std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<SettingsCategory>& requested) {
     const auto domain = defaults();
+    // A category whose values don't fit is left as it is, whole: half of
+    // one (the dock's widgets without their options) is worse than none.
+    std::set<SettingsCategory> chosen = requested;
+    std::vector<SettingsCategory> skipped;
+    for (const SettingsCategory category : unreadable(file))
+        if (chosen.erase(category))
+            skipped.push_back(category);
     for (const SettingsCategory category : file.available()) {
         if (!chosen.contains(category))
             continue;
@@ -342,6 +478,7 @@ void apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen) {
         DockFolderStore::shared().reload();
         DockFolderStore::shared().checkAvailability();
     }
+    return skipped;
 }
 
 AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen, const Context& context) {

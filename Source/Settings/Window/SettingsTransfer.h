@@ -55,6 +55,9 @@ struct Context {
     UsageDatabaseOpener openUsage;
     std::string appVersion; // "1.4 (Build 212)"
     Date now;
+    // The moment of each export, when given; `now` otherwise. A context made
+    // once for the window's life must not date every file at its making.
+    std::function<Date()> clock;
     // Where the history's database copy is made for a moment; the system's when empty.
     std::string temporaryFolder;
 };
@@ -70,8 +73,15 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
 // parser gave it, any other fault as notSettingsFileMessage.
 Expected<SettingsFile> read(const std::vector<std::uint8_t>& bytes);
 
-// Writes the chosen categories back into the settings and the profile store.
-void apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen);
+// The file's categories, in category order, holding a value of the wrong kind
+// for its setting (text where a number belongs, a number where the dock's
+// widget list belongs) or profile entries of another shape.
+std::vector<SettingsCategory> unreadable(const SettingsFile& file);
+
+// Writes the chosen categories back into the settings and the profile store,
+// except the unreadable ones, which stay untouched; returns those, in
+// category order.
+std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen);
 
 // Brings back the prices and the history through the database's own checked merge.
 AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen, const Context& context);

@@ -77,9 +77,12 @@ void SettingsTransferFlow::finish() {
     sheet = std::nullopt;
     if (!current || !current->importing)
         return;
-    SettingsTransfer::apply(current->file, categories);
-    const AIUsageImportReport report = SettingsTransfer::applyAIUsage(current->file, categories, context);
-    message = SettingsTransferMessages::imported(categories, report);
+    const auto skipped = SettingsTransfer::apply(current->file, categories);
+    auto applied = categories;
+    for (const SettingsCategory category : skipped)
+        applied.erase(category);
+    const AIUsageImportReport report = SettingsTransfer::applyAIUsage(current->file, applied, context);
+    message = SettingsTransferMessages::imported(categories, report, skipped);
 }
 
 void SettingsTransferFlow::save(const std::string& path, const std::set<SettingsCategory>& categories) {

@@ -1,12 +1,23 @@
 #include "Settings/Window/SettingsTransferMessages.h"
 
+#include <algorithm>
+
 namespace harbex::SettingsTransferMessages {
 
-TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report) {
+TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report,
+                         const std::vector<SettingsCategory>& skipped) {
+    const auto wasSkipped = [&](SettingsCategory category) {
+        return std::find(skipped.begin(), skipped.end(), category) != skipped.end();
+    };
     std::string names;
+    std::string unreadable;
     for (const SettingsCategory category : SettingsCategories::allCases) {
         if (!chosen.contains(category))
             continue;
+        if (wasSkipped(category)) {
+            unreadable += (unreadable.empty() ? "" : ", ") + std::string(title(category));
+            continue;
+        }
         // The history is the one category that is nothing but the AI-usage part.
         if (category == SettingsCategory::aiUsageHistory && report.historyFailure)
             continue;
@@ -18,6 +29,8 @@ TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsage
         return text;
     };
     std::string failures;
+    if (!unreadable.empty())
+        failures += " Left as they were, because the file holds values of the wrong kind for them: " + unreadable + ".";
     if (report.pricesFailure)
         failures += " The AI usage prices weren't brought back: " + sentence(*report.pricesFailure);
     if (report.historyFailure)

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -17,8 +18,10 @@ struct TransferMessage {
 namespace SettingsTransferMessages {
 
 // After an import, once the AI-usage part has finished: names only what was
-// brought back and says what was not.
-TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report);
+// brought back and says what was not, the categories skipped because their
+// values in the file don't fit among them.
+TransferMessage imported(const std::set<SettingsCategory>& chosen, const AIUsageImportReport& report,
+                         const std::vector<SettingsCategory>& skipped = {});
 TransferMessage couldNotOpen(const std::string& description);
 TransferMessage couldNotSave(const std::string& description);
 

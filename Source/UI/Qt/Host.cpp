@@ -23,6 +23,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <cmath>
 
 namespace harbex::ui {
@@ -429,6 +431,42 @@ bool Host::event(QEvent* event) {
 void Host::syncCursor() { setCursor(qtCursor(scene_.cursor())); }
 
 void Host::syncEditors() {
+    // A real editor paints above everything the scene draws: where a sheet or
+    // an alert of the scene lies over its field, the editor must not show
+    // through. (Asked first: a hit test may lay the scene out again.)
+    // Only a later layer of a stack covers a field; what the field itself
+    // carries on top (a placeholder, a clear button) does not.
+    std::set<std::string> covered;
+    {
+        struct Field {
+            std::string key;
+            Point centre;
+            std::vector<std::string> ancestors; // root first
+        };
+        std::vector<Field> found;
+        std::vector<std::string> trail;
+        std::function<void(const LayoutNode&)> walk = [&](const LayoutNode& node) {
+            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
+                found.push_back({node.key, {node.frame.midX(), node.frame.midY()}, trail});
+            trail.push_back(node.key);
+            for (const LayoutNode& child : node.children)
+                walk(child);
+            trail.pop_back();
+        };
+        walk(scene_.presentation());
+        for (const Field& field : found) {
+            const auto path = scene_.hitPath(field.centre);
+            if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* on) { return on->key == field.key; }))
+                continue;
+            // The deepest node the hit and the field share: a stack of layers
+            // means something lies over the field.
+            const LayoutNode* shared = nullptr;
+            for (std::size_t i = 0; i < path.size() && i < field.ancestors.size() && path[i]->key == field.ancestors[i]; ++i)
+                shared = path[i];
+            if (shared && shared->node->kind == Kind::zstack)
+                covered.insert(field.key);
+        }
+    }
     // Text entry uses real Qt editors at the fields' frames, kept by identity so
     // that focus and selection survive rebuilds.
     std::map<std::string, const LayoutNode*> fields;
@@ -511,6 +549,9 @@ void Host::syncEditors() {
             area->setGeometry(QRectF(node->frame.minX() + 2, node->frame.minY() + 2, node->frame.width() - 4, node->frame.height() - 4).toRect());
         }
         editor->setEnabled(!node->environment.disabled);
+        const bool hidden = covered.count(key) != 0;
+        if (editor->isHidden() != hidden)
+            editor->setVisible(!hidden);
     }
     // A view's focus binding turned: focus the field (selecting its text when asked), or let it go.
     if (const auto request = scene_.takeFocusRequest()) {

@@ -79,6 +79,9 @@ TEST_F(AboutPage, CheckForUpdateAnswersAndTheUpdatesSwitchesWrite) {
 TEST_F(AboutPage, FeedbackAndTicketsOpenTheirWindows) {
     clickOn("Feedback");
     EXPECT_TRUE(FeedbackWindow::isOpen());
+    // The form opens in the middle of the screen, over the page: out of the way first.
+    FeedbackWindow::close();
+    settle(0.2);
     clickOn(ui::TestId{"about.tickets"});
     EXPECT_TRUE(FeedbackConversationsWindow::isOpen());
 }

@@ -229,6 +229,76 @@ TEST_F(SettingsTransferTests, PinnedAppsAloneKeepTheProfilesAndReachThemByName) 
     EXPECT_FALSE(defaults->contains("dockFolders")); // the file's category lacks it
 }
 
+// A well-formed file whose values are of the wrong kind: each category that
+// holds one is left exactly as it was and named; the others still arrive.
+TEST_F(SettingsTransferTests, ACategoryWithValuesOfTheWrongKindIsLeftAsItWas) {
+    const PlistValue::Data widgetsJSON{'[', ']'};
+    struct Case {
+        Category category;
+        PlistValue::Dictionary values;
+        bool fits;
+    } cases[] = {
+        {Category::pinnedApps, {{"pinned", "Safari"}}, false},
+        {Category::pinnedApps, {{"pinned", PlistValue::Array{"Safari"}}}, false},
+        {Category::pinnedApps, {{"dockFolders", "[]"}}, false},
+        {Category::pinnedApps, {{"pinned", PlistValue::Array{}}, {"dockFolders", PlistValue::Data{'[', ']'}}}, true},
+        {Category::profiles, {{"profiles", PlistValue::Dictionary{}}}, false},
+        {Category::profiles, {{"activeProfileID", 7}}, false},
+        {Category::profiles, {{"profileHotKeys", "YES"}}, true},
+        {Category::appearance, {{"iconSize", "huge"}}, false},
+        {Category::appearance, {{"iconSize", " 64 "}, {"showBadges", "NO"}, {"dockMaterial", "solid"}}, true},
+        {Category::appearance, {{"showBadges", "maybe"}}, false},
+        {Category::appearance, {{"glassTint", PlistValue::Dictionary{}}}, false},
+        {Category::appearance, {{"frostTint", 3}}, false},
+        {Category::widgets, {{"dockWidgets", 42}}, false},
+        {Category::widgets, {{"dockWidgets", PlistValue::Data{'n', 'o'}}}, false},
+        {Category::widgets, {{"dockWidgets", widgetsJSON}, {"menuBarItems", PlistValue::Array{"clock"}}}, true},
+        {Category::widgets, {{"menuBarItems", "clock"}}, false},
+        {Category::positionBehavior, {{"freeAnchorX", "left"}}, false},
+        {Category::appsFolder, {{"launcherColumns", 8}, {"launcherPaging", "vertical"}, {"appsFolderPinned", PlistValue::Array{}}}, true},
+        {Category::other, {{"betaUpdates", PlistValue::Array{}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.category)) + " " + writeXMLPropertyList(PlistValue(c.values)));
+        const SettingsFile file = readBack(plist(fileWith({{std::string(rawValue(c.category)), c.values}})));
+        EXPECT_EQ(SettingsTransfer::unreadable(file), c.fits ? std::vector<Category>{} : std::vector<Category>{c.category});
+    }
+
+    // Together in one file, as a person would import it.
+    defaults->set("iconSize", 64);
+    defaults->set("betaUpdates", false);
+    auto& store = DockProfileStore::shared();
+    store.add("Work", "briefcase", ProfileColor::orange, {"/Applications/Mail.app"});
+    const auto profiles = store.profiles.get();
+    const PlistValue::Data widgets = defaults->data("dockWidgets").value_or(PlistValue::Data{'[', ']'});
+    defaults->set("dockWidgets", widgets);
+    const SettingsFile file = readBack(plist(fileWith({
+        {"pinnedApps", PlistValue::Dictionary{{"pinned", "Safari"}}},
+        {"appearance", PlistValue::Dictionary{{"iconSize", "huge"}}},
+        {"widgets", PlistValue::Dictionary{{"dockWidgets", 42}}},
+        {"other", PlistValue::Dictionary{{"betaUpdates", true}}},
+    })));
+    const auto skipped = SettingsTransfer::apply(file, allCategories);
+    EXPECT_EQ(skipped, (std::vector<Category>{Category::pinnedApps, Category::widgets, Category::appearance}));
+    EXPECT_EQ(store.profiles.get(), profiles) << "every profile keeps its dock";
+    EXPECT_EQ(defaults->integer("iconSize"), 64);
+    EXPECT_EQ(defaults->data("dockWidgets"), widgets);
+    EXPECT_TRUE(defaults->boolValue("betaUpdates")) << "the category that fits is brought back";
+
+    const auto message = SettingsTransferMessages::imported(allCategories, {}, skipped);
+    EXPECT_EQ(message.title, "Settings Partly Imported");
+    EXPECT_NE(message.text.find("Brought back: Profiles, Notes & Events, Position & Behavior, Tilegrove, Other Settings, "
+                                "AI Usage History."),
+              std::string::npos)
+        << message.text;
+    EXPECT_NE(message.text.find("Left as they were, because the file holds values of the wrong kind for them: Pinned Apps, "
+                                "Widgets, Appearance."),
+              std::string::npos)
+        << message.text;
+    EXPECT_EQ(SettingsTransferMessages::imported({Category::appearance}, {}, {Category::appearance}).title,
+              "Couldn't Import the Settings");
+}
+
 TEST_F(SettingsTransferTests, ExportThenImportIntoAFreshHomeGivesBackTheSameSettings) {
     defaults->set("iconSize", 56);
     defaults->set("betaUpdates", false); // equal to its default, but written: exported

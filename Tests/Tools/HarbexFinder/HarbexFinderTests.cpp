@@ -6,10 +6,16 @@
 #include "Platform/URLEventChannel.h"
 
 #include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -83,11 +89,14 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
     ASSERT_TRUE(listener) << listener.error().message;
 
-    const std::vector<std::string> paths = {"/Users/anna/My Files", "/tmp/a&b=c", "/tmp/what#is?this",
-                                            "/Users/anna/Résumé – 日本語.pdf", "/tmp/100% sure+plus"};
+    TemporaryFolder items;
+    const std::vector<std::string> paths = {items.folder("Users/anna/My Files"), items.file("tmp/a&b=c"),
+                                            items.file("tmp/what#is?this"), items.file("Users/anna/Résumé – 日本語.pdf"),
+                                            items.file("tmp/100% sure+plus")};
+    const std::string tools = items.folder("Applications/Tools");
     ProcessOptions options;
     options.arguments = paths;
-    options.arguments.push_back("/Applications/Tools/");
+    options.arguments.push_back(tools + "/");
     options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
     options.timeoutSeconds = 20;
     auto run = Process::run(HARBEX_FINDER_PATH, options);
@@ -99,14 +108,15 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     EXPECT_EQ(url->scheme, "harbex");
     EXPECT_EQ(url->host, "add");
     auto expected = paths;
-    expected.push_back("/Applications/Tools");
+    expected.push_back(tools);
     EXPECT_EQ(url->values("path"), expected);
 
     // Nothing selected: the folder the menu was opened on.
-    options.arguments = {"--targeted", "/Users/anna/Desktop/"};
+    const std::string desktop = items.folder("Users/anna/Desktop");
+    options.arguments = {"--targeted", desktop + "/"};
     ASSERT_TRUE(Process::run(HARBEX_FINDER_PATH, options));
     ASSERT_TRUE(clock.runUntil([&] { return received.size() == 2; }));
-    EXPECT_EQ(URLComponents::parse(received[1])->values("path"), std::vector<std::string>{"/Users/anna/Desktop"});
+    EXPECT_EQ(URLComponents::parse(received[1])->values("path"), std::vector<std::string>{desktop});
 
     options.arguments = {"--menu", "3"};
     auto toolbar = Process::run(HARBEX_FINDER_PATH, options);
@@ -116,4 +126,113 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     auto foreign = Process::run(HARBEX_FINDER_PATH, options);
     ASSERT_TRUE(foreign);
     EXPECT_NE(foreign.value().exitStatus, 0) << "only harbex: links are handed on";
+}
+
+// What a person typing the command sees: help, refusals of what is not a path,
+// and missing paths named instead of being sent.
+TEST(HarbexFinderProgramTest, TheCommandLineExplainsItselfAndSendsOnlyWhatExists) {
+    ManualClock clock;
+    TemporaryFolder runtime;
+    ::chmod(runtime.path.c_str(), 0700);
+    ::mkdir((runtime.path + "/harbex").c_str(), 0700);
+    std::vector<std::string> received;
+    auto listener = URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"},
+                                             [&](std::string url) { received.push_back(url); });
+    ASSERT_TRUE(listener) << listener.error().message;
+    TemporaryFolder items;
+    const std::string notes = items.file("Notes.txt");
+    const std::string gone = items / "Gone.txt";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string output;      // a piece standard output holds ("" for none at all)
+        std::string error;       // a piece standard error holds ("" for none at all)
+        std::vector<std::string> sent; // the paths that reach Harbex (none: nothing is sent)
+    } cases[] = {
+        {{"--help"}, 0, "Usage: HarbexFinder", "", {}},
+        {{"-h"}, 0, "--targeted FOLDER", "", {}},
+        {{}, 2, "", "Usage: HarbexFinder", {}},
+        {{"--frobnicate", notes}, 2, "", "Unknown option “--frobnicate”.", {}},
+        {{gone}, 1, "", "No such file or folder: " + gone, {}},
+        {{"--targeted", gone}, 1, "", "No such file or folder: " + gone, {}},
+        {{notes, gone}, 1, "", "No such file or folder: " + gone, {notes}},
+        {{"--", "-odd name"}, 1, "", "No such file or folder: " + items.path + "/-odd name", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        ProcessOptions options;
+        options.arguments = c.arguments;
+        options.workingDirectory = items.path;
+        options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
+        options.timeoutSeconds = 20;
+        received.clear();
+        auto run = Process::run(HARBEX_FINDER_PATH, options);
+        ASSERT_TRUE(run);
+        EXPECT_FALSE(run.value().timedOut);
+        EXPECT_EQ(run.value().exitStatus, c.exitStatus) << run.value().standardError;
+        if (c.output.empty())
+            EXPECT_EQ(run.value().standardOutput, "");
+        else
+            EXPECT_NE(run.value().standardOutput.find(c.output), std::string::npos) << run.value().standardOutput;
+        if (c.error.empty())
+            EXPECT_EQ(run.value().standardError, "");
+        else
+            EXPECT_NE(run.value().standardError.find(c.error), std::string::npos) << run.value().standardError;
+        if (c.sent.empty()) {
+            clock.advance(0.5);
+            EXPECT_TRUE(received.empty()) << received.front();
+            continue;
+        }
+        ASSERT_TRUE(clock.runUntil([&] { return !received.empty(); }));
+        EXPECT_EQ(URLComponents::parse(received[0])->values("path"), c.sent);
+    }
+}
+
+// With no Harbex listening, HarbexFinder starts the Harbex beside it in the
+// bundle. That Harbex outlives the command, so it must hold none of the
+// command's streams: `HarbexFinder dir | head` would otherwise wait for Harbex
+// to quit.
+TEST(HarbexFinderProgramTest, TheHarbexItStartsHoldsNoneOfItsStreams) {
+    ManualClock clock;
+    TemporaryFolder runtime;
+    ::chmod(runtime.path.c_str(), 0700);
+    ::mkdir((runtime.path + "/harbex").c_str(), 0700);
+    TemporaryFolder bundle;
+    const std::string finder = bundle.folder("Harbex.app/Contents/PlugIns") + "/HarbexFinder";
+    std::filesystem::copy_file(HARBEX_FINDER_PATH, finder);
+    const std::string streams = bundle / "streams";
+    // A stand-in Harbex that reports where its standard streams lead.
+    const std::string app = bundle.file("Harbex.app/Contents/MacOS/harbex",
+                                        "#!/bin/sh\ntargets=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                        "printf '%s\\n' \"$targets\" > '" + streams + ".part'\nmv '" + streams +
+                                            ".part' '" + streams + "'\n");
+    std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+    const std::string folder = bundle.folder("Documents");
+
+    ProcessOptions options;
+    options.arguments = {folder};
+    options.environmentOverrides = {{"XDG_RUNTIME_DIR", runtime.path}};
+    options.timeoutSeconds = 30;
+    Expected<ProcessResult> run = makeError("not run");
+    std::thread command([&] { run = Process::run(finder, options); });
+
+    // The stand-in has started: now Harbex "listens", and the command's retry reaches it.
+    const bool started = waitUntil([&] { return std::filesystem::exists(streams); }, std::chrono::seconds(10));
+    std::vector<std::string> received;
+    auto listener = URLEventListener::listen({.socketPath = runtime.path + "/harbex/url-events.sock"},
+                                             [&](std::string url) { received.push_back(url); });
+    ASSERT_TRUE(listener) << listener.error().message;
+    const bool delivered = clock.runUntil([&] { return !received.empty(); }, 20);
+    command.join();
+    ASSERT_TRUE(started) << "HarbexFinder never started the Harbex beside it";
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(URLComponents::parse(received[0])->values("path"), std::vector<std::string>{folder});
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run.value().succeeded()) << run.value().standardError;
+
+    std::ifstream file(streams);
+    std::stringstream targets;
+    targets << file.rdbuf();
+    EXPECT_EQ(targets.str(), "/dev/null\n/dev/null\n/dev/null\n");
 }

@@ -45,7 +45,8 @@ View toggleRow(const std::string& title, const std::string& key, bool fallback, 
                       else
                           defaults()->set(key, on);
                   }).testId(anchor);
-    return help.empty() ? toggle : toggle.help(help);
+    // The anchor lets a search result scroll to the row and flash it.
+    return SettingsRows::anchor(anchor, help.empty() ? toggle : toggle.help(help));
 }
 
 int indexOf(const std::vector<std::string>& values, const std::string& value) {
@@ -57,6 +58,12 @@ int indexOf(const std::vector<std::string>& values, const std::string& value) {
 }
 
 // A picker over stored names: shows `labels`, writes `values`.
+// A labelled row whose label keeps to one line: at the window's default width
+// the control beside it gives way, not the words.
+View oneLineRow(const std::string& title, View content) {
+    return HStack(Alignment::center, 8, {Text(title).font(Font::system(13)).lineLimit(1).fixedSize(), Spacer(8), content});
+}
+
 View choiceRow(const std::string& title, std::vector<std::string> labels, std::vector<std::string> values,
                const std::string& current, std::function<void(const std::string&)> write, PickerStyle style,
                const std::string& anchor) {
@@ -67,7 +74,7 @@ View choiceRow(const std::string& title, std::vector<std::string> labels, std::v
                                  write(values[static_cast<std::size_t>(index)]);
                          },
                          style);
-    return SettingsRows::labelledRow(title, picker).testId(anchor);
+    return SettingsRows::anchor(anchor, oneLineRow(title, picker).testId(anchor));
 }
 
 std::string storedMode() { return std::string(rawValue(DockModes::current())); }
@@ -76,7 +83,7 @@ std::string storedMode() { return std::string(rawValue(DockModes::current())); }
 
 View sizeRow() {
     const double iconSize = SettingValue::number("iconSize", 76);
-    return SettingsRows::sliderReveal(
+    return SettingsRows::anchor("dock.size", SettingsRows::sliderReveal(
                "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
                [] { defaults()->set("iconSize", 76.0); },
                PercentSlider({.value = (iconSize - 24) / 104,
@@ -86,12 +93,12 @@ View sizeRow() {
                               .leading = "dock.rectangle",
                               .trailing = "dock.rectangle",
                               .leadingScale = 0.75}))
-        .testId("dock.size");
+        .testId("dock.size"));
 }
 
 View separatorRow() {
     const double thickness = SettingValue::number("separatorThickness", 1.5);
-    return SettingsRows::sliderReveal(
+    return SettingsRows::anchor("dock.separatorThickness", SettingsRows::sliderReveal(
                "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator", thickness == 1.5,
                [] { defaults()->set("separatorThickness", 1.5); },
                PercentSlider({.value = thickness,
@@ -103,7 +110,7 @@ View separatorRow() {
                               .unit = "pt",
                               .multiplier = 1,
                               .decimals = 1}))
-        .testId("dock.separatorThickness");
+        .testId("dock.separatorThickness"));
 }
 
 std::string hoverEffect() {
@@ -405,7 +412,7 @@ View DockBackgroundSection() {
 }
 
 View MirrorRows(const DockPageServices& services) {
-    std::vector<View> rows{Toggle("Mirror macOS Dock", SettingValue::flag("mirrorMacDock", false), [services](bool on) {
+    std::vector<View> rows{SettingsRows::anchor("dock.mirror", Toggle("Mirror macOS Dock", SettingValue::flag("mirrorMacDock", false), [services](bool on) {
                                if (!on) {
                                    defaults()->set("mirrorMacDock", false);
                                    return;
@@ -420,7 +427,7 @@ View MirrorRows(const DockPageServices& services) {
                                    if (button == 0)
                                        withAnimation(layoutSpring(), [] { defaults()->set("mirrorMacDock", true); });
                                });
-                           }).testId("dock.mirror")};
+                           }).testId("dock.mirror"))};
     const auto restored = State<bool>::at("dock.mirror.restored", false);
     if (defaults()->array("macDockPersistentAppsBackup") && !SettingValue::flag("mirrorMacDock", false) && !*restored)
         rows.push_back(SettingsRows::labelledRow("macOS Dock", Button("Restore Its Previous Apps", [services, restored] {
@@ -457,27 +464,27 @@ View PositionSection(const DockPageServices& services) {
                   PickerStyle::segmented, "dock.position")
             .disabled(beside && !replaces),
         toggleRow("Move Beside macOS Dock", BesideMacDock::key, false, "dock.beside", {}, layoutSpring()).disabled(replaces),
-        Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false), [](bool on) {
+        SettingsRows::anchor("dock.freePosition", Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false), [](bool on) {
             FreePosition::clearAnchor();
             defaults()->set(FreePosition::enabledKey, on);
-        }).testId("dock.freePosition"),
-        SettingsRows::labelledRow(
-            "Fine-tune", HStack(Alignment::center, 14,
+        }).testId("dock.freePosition")),
+        SettingsRows::anchor("dock.fineTune", oneLineRow(
+            "Fine-tune", HStack(Alignment::center, 8,
                                 {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width, PositionRows::setOffsetX),
                                  nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height, PositionRows::setOffsetY),
                                  Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
-            .testId("dock.fineTune"),
+            .testId("dock.fineTune")),
     };
     std::vector<View> rows;
     if (locked)
         rows.push_back(footerText("The Dock layout is locked.").testId("dock.locked"));
     rows.push_back(VStack(Alignment::leading, 12, block).disabled(locked));
-    rows.push_back(Toggle("Keep windows clear of the Dock", SettingValue::flag("keepWindowsClear", false), [](bool on) {
+    rows.push_back(SettingsRows::anchor("dock.keepClear", Toggle("Keep windows clear of the Dock", SettingValue::flag("keepWindowsClear", false), [](bool on) {
                        withAnimation(layoutSpring(), [&] { defaults()->set("keepWindowsClear", on); });
                        NotificationCenter::shared().post("Harbex.dockPositionChanged");
                    })
                        .help("Zoomed, tiled and resized windows stop at the Dock's edge, as they do at the macOS Dock")
-                       .testId("dock.keepClear"));
+                       .testId("dock.keepClear")));
     const bool allowed = services.accessibilityTrusted ? services.accessibilityTrusted() : false;
     if (SettingValue::flag("keepWindowsClear", false) && !allowed)
         rows.push_back(HStack(Alignment::center, 8,

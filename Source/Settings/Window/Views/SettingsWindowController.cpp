@@ -45,6 +45,10 @@ struct Controller {
     bool popupOpen = false;
     std::optional<QRect> frameBeforePopup; // Qt coordinates
     std::optional<QRect> frameForPopup;
+    // The frame the application itself gave the window last (Qt coordinates).
+    // A move or resize that lands on it is ours, even when the window system
+    // reports it late, and is not remembered as the user's.
+    std::optional<QRect> placedFrame;
 };
 
 constexpr int popupMargin = 12; // points from the visible frame's top-left corner
@@ -65,6 +69,45 @@ protected:
         if (event->type() == QEvent::WindowActivate && watched == parent())
             if (const auto& close = controller().setup.closeDockPopups)
                 close();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Qt counts y downwards from the top of the screen; the settings keep y upwards.
+Rect visibleOrDefault() { return visibleFrame().value_or(Rect(0, 0, 1440, 875)); }
+
+void setFrame(const QRect& frame) {
+    auto& c = controller();
+    c.placedFrame = frame;
+    c.window->setGeometry(frame);
+}
+
+// Where the user puts the window and how large they make it, stored as it
+// happens: a quit with the window open must not forget either.
+void rememberFrame(QEvent::Type change) {
+    auto& c = controller();
+    if (!c.window || c.window->isMinimized() || c.window->isFullScreen())
+        return;
+    const QRect frame = c.window->geometry();
+    if (c.placedFrame && frame == *c.placedFrame)
+        return;
+    if (change == QEvent::Resize) {
+        SettingsWindowFrame::setCurrentSize(Size{double(frame.width()), double(frame.height())});
+        return;
+    }
+    const Rect visible = visibleOrDefault();
+    const double y = visible.maxY() - frame.y() - frame.height();
+    UserDefaults::standard()->set("settingsWindowOrigin", SettingsWindowFrame::sizeText(Size{double(frame.x()), y}));
+}
+
+class FrameMemory : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            rememberFrame(event->type());
         return QObject::eventFilter(watched, event);
     }
 };
@@ -132,6 +175,7 @@ void install(Setup setup) {
             c.window->setMinimumSize(static_cast<int>(SettingsWindowFrame::minimumSize.width),
                                      static_cast<int>(SettingsWindowFrame::minimumSize.height));
             c.window->onClose = [] { close(); };
+            c.window->installEventFilter(new FrameMemory(c.window.get()));
             // Undo and Redo act on the dock layout; a focused text field takes them first for its text.
             auto* undo = new QShortcut(QKeySequence::Undo, c.window.get());
             QObject::connect(undo, &QShortcut::activated, [] {
@@ -270,7 +314,7 @@ void popupsChanged(bool open, bool fromSettings) {
         if (const auto before = std::exchange(c.frameBeforePopup, std::nullopt)) {
             // Back where it was, unless the user moved or resized it meanwhile.
             if (c.frameForPopup && c.window->geometry() == *c.frameForPopup)
-                c.window->setGeometry(*before);
+                setFrame(*before);
         }
         c.frameForPopup.reset();
         return;
@@ -293,18 +337,17 @@ void popupsChanged(bool open, bool fromSettings) {
         return;
     c.frameBeforePopup = frame;
     c.frameForPopup = target;
-    c.window->setGeometry(target);
+    setFrame(target);
 }
 
 void placeWindow() {
     auto& c = controller();
     if (!c.window)
         return;
-    const Rect visible = visibleFrame().value_or(Rect(0, 0, 1440, 875));
+    const Rect visible = visibleOrDefault();
     const Rect frame = SettingsWindowFrame::placement(visible, visible);
-    // Qt counts y downwards from the top of the screen.
-    c.window->setGeometry(static_cast<int>(frame.origin.x), static_cast<int>(visible.maxY() - frame.maxY()),
-                          static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    setFrame(QRect(static_cast<int>(frame.origin.x), static_cast<int>(visible.maxY() - frame.maxY()),
+                   static_cast<int>(frame.size.width), static_cast<int>(frame.size.height)));
 }
 
 void endSearchTyping() {

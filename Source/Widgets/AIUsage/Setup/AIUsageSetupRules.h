@@ -66,6 +66,7 @@ struct AccountButton {
     std::string title;
     bool prominent = false;
     Action action = Action::recheck;
+    bool enabled = true;
     bool operator==(const AccountButton&) const = default;
 };
 

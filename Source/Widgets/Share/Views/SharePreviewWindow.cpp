@@ -2,6 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/UserDefaults.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
 #include "Widgets/Share/ShareImageFiles.h"
@@ -38,7 +39,12 @@ SharePreviewWindow& SharePreviewWindow::show(std::unique_ptr<SharePreviewModel> 
         preview.window_->move(static_cast<int>(area.center().x() - width / 2),
                               static_cast<int>(area.center().y() - height / 2));
     }
+    // Like the settings window: above other windows while "settingsOnTop" is on.
+    preview.window_->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2
+                                                                                 : ui::WindowLevel::normal);
+    preview.window_->show();
     preview.window_->orderFront();
+    preview.window_->activateWindow();
     return preview;
 }
 
@@ -77,7 +83,10 @@ SharePreviewWindow::SharePreviewWindow(std::unique_ptr<SharePreviewModel> model,
     services.close = [] { MainQueue::shared().post([] { closeCurrent(); }); };
     session_ = std::make_unique<SharePreviewSession>(std::move(model), std::move(services));
     window_ = std::make_unique<ui::Window>(title, [this] {
-        return SharePreviewView(*session_, [] { MainQueue::shared().post([] { closeCurrent(); }); });
+        using namespace ui;
+        // The window paints nothing of its own: the preview lies on the window's background.
+        return ZStack({Rectangle().fill(Paint(Style::windowBackground)),
+                       SharePreviewView(*session_, [] { MainQueue::shared().post([] { closeCurrent(); }); })});
     });
     window_->onClose = [] { MainQueue::shared().post([] { closeCurrent(); }); };
     auto refit = [this](const auto&) {

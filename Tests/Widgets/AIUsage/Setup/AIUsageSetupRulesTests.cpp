@@ -96,6 +96,9 @@ TEST(SetupAccountRows, ButtonsFollowStateConsentAndTheLoginTool) {
     const Case cases[] = {
         {"never asked", AIProviderID::claude, std::nullopt, false, std::nullopt, "circle", "not checked yet",
          {{"Enable", false, Action::enable}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
+        {"no login on this computer", AIProviderID::codex, AIProviderState::notSignedIn(), false, std::nullopt, "circle",
+         "no login found on this computer",
+         {{"Enable", false, Action::enable, false}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
         {"needs permission", AIProviderID::claude, AIProviderState::needsPermission(), true, std::nullopt,
          "exclamationmark.triangle.fill", "needs your permission to read the login",
          {{"Enable", true, Action::enable}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},

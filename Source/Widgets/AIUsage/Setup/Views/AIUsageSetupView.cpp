@@ -52,6 +52,7 @@ View AIUsageSetupView::accountAccessCard(Date at) const {
                                      button.prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
                                   .lineLimit(1)
                                   .fixedSize()
+                                  .disabled(!button.enabled)
                                   .testId("account." + rawValue(provider) + "." + button.title));
         }
         std::vector<View> line{Symbol(row.symbol).foregroundStyle(paint(row.tint)),

@@ -27,6 +27,14 @@ struct Current {
 
 Current& current() {
     static Current state;
+    // The window must go before the application object does, not among the
+    // statics after it: a quit with the window open would crash.
+    static const bool released = (ui::releaseAtQuit([] {
+                                      state.window.reset();
+                                      state.model.reset();
+                                  }),
+                                  true);
+    (void)released;
     return state;
 }
 
@@ -92,9 +100,12 @@ void done() {
 AIUsageSetupModel* model() { return current().model.get(); }
 
 ui::View body() {
+    using namespace ui;
     if (!current().model)
-        return ui::EmptyView();
-    return view().body();
+        return EmptyView();
+    // The window paints nothing of its own; embedded in the setup assistant
+    // the view lies on the assistant's background instead.
+    return ZStack({Rectangle().fill(Paint(Style::windowBackground)), view().body()});
 }
 
 } // namespace harbex::AIUsageSetupWindow
