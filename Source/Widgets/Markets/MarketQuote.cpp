@@ -35,17 +35,22 @@ std::optional<double> MarketQuote::dayChange() const {
 }
 
 std::string MarketQuote::shortName() const {
-    if (MarketRules::isCurrencyPair(symbol))
-        return name;
-    if (endsWith(symbol, "-USD"))
-        return symbol.substr(0, symbol.size() - 4);
-    if (symbol.empty() || symbol[0] != '^')
-        return symbol;
-    // Characters, not bytes: a long name is any of more than 10.
-    std::size_t characters = 0;
-    for (unsigned char c : name)
-        characters += (c & 0xC0) != 0x80;
-    return characters <= 10 ? name : symbol.substr(1);
+    // A tile never goes blank: a stored quote without a name, or a symbol that
+    // is only its suffix, shows the symbol as it was typed.
+    std::string shown = [this] {
+        if (MarketRules::isCurrencyPair(symbol))
+            return name;
+        if (endsWith(symbol, "-USD"))
+            return symbol.substr(0, symbol.size() - 4);
+        if (symbol.empty() || symbol[0] != '^')
+            return symbol;
+        // Characters, not bytes: a long name is any of more than 10.
+        std::size_t characters = 0;
+        for (unsigned char c : name)
+            characters += (c & 0xC0) != 0x80;
+        return characters <= 10 ? name : symbol.substr(1);
+    }();
+    return shown.empty() ? symbol : shown;
 }
 
 bool MarketRules::isCurrencyPair(std::string_view symbol) {

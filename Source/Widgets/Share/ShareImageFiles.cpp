@@ -132,6 +132,9 @@ std::optional<std::string> ShareImageFiles::write(const std::vector<std::uint8_t
         name += ".png";
     if (name.find('/') != std::string::npos)
         name = FileSystem::lastPathComponent(name);
+    // A name that is only the extension would make a hidden file the share sheet never shows.
+    if (name.size() <= 4)
+        name = "Card.png";
     // Written whole to a temporary name, then renamed: a reader sees all of it or nothing.
     const std::string temporary = "." + inner + ".partial";
     {

@@ -59,6 +59,10 @@ TEST(MarketNames, FollowTheNameRuleAndShortNames) {
     EXPECT_EQ(quote("ETH-USD", "Ethereum").shortName(), "ETH");
     EXPECT_EQ(quote("EURUSD=X", "EUR/USD").shortName(), "EUR/USD");
     EXPECT_EQ(quote("AAPL", "Apple").shortName(), "AAPL");
+    // A stored quote without a name never leaves its tile blank.
+    EXPECT_EQ(quote("EURUSD=X", "").shortName(), "EURUSD=X");
+    EXPECT_EQ(quote("^GSPC", "").shortName(), "^GSPC");
+    EXPECT_EQ(quote("-USD", "").shortName(), "-USD");
 }
 
 TEST(MarketDefaults, DependOnTheLocalesCurrency) {

@@ -95,7 +95,8 @@ TEST_F(ShareFixture, PngIsAppendedUnlessTheNameEndsInItExactly) {
         const char* written;
     };
     for (const Row& row : {Row{"AI Usage", "AI Usage.png"}, Row{"Card.png", "Card.png"},
-                           Row{"Card.PNG", "Card.PNG.png"}, Row{"Speed 12.30", "Speed 12.30.png"}}) {
+                           Row{"Card.PNG", "Card.PNG.png"}, Row{"Speed 12.30", "Speed 12.30.png"},
+                           Row{"", "Card.png"}, Row{".png", "Card.png"}}) {
         auto result = ShareImage::produce(
             card([](const auto&) { return std::optional(harbex::testing::tinyPng()); }, row.name), {},
             harbex::testing::headerDecoder, files);
@@ -107,7 +108,7 @@ TEST_F(ShareFixture, PngIsAppendedUnlessTheNameEndsInItExactly) {
         EXPECT_EQ(rendered.pixelSize, (Size{2, 1}));
     }
     // Two pictures with one name never collide: each has its own folder.
-    EXPECT_EQ(FileSystem::contentsOfDirectory(files.shareFolder()).size(), 4u);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(files.shareFolder()).size(), 6u);
 }
 
 TEST_F(ShareFixture, SelectionDefaultsDropsWhatTheCardNoLongerOffersAndSavesSorted) {

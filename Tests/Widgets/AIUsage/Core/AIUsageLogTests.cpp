@@ -30,7 +30,7 @@ TEST_F(AIUsageLogTest, FirstWriteCreatesTheFolderAndOneLine) {
     ASSERT_FALSE(FileSystem::exists(paths.folder()));
     log.write("scan: 12 responses from 3 transcripts");
     EXPECT_EQ(contents(paths.log()), "2026-03-03 09:05:07 [app] scan: 12 responses from 3 transcripts\n");
-    EXPECT_EQ(FileSystem::fileInfo(paths.log())->mode & 0777, 0644u);
+    EXPECT_EQ(FileSystem::fileInfo(paths.log())->mode & 0777, 0600u);
     EXPECT_EQ(log.rotatedURL(), paths.folder() + "/AI Usage.1.log");
 }
 
