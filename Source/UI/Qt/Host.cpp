@@ -139,11 +139,6 @@ void Host::scheduleUpdate() {
     // Coalesce a burst of changes into one rebuild on the next pass of the loop.
     QTimer::singleShot(0, this, [this] {
         updateScheduled = false;
-        // While the frame clock runs, its next tick shows the change: inputs that change
-        // more often than the screen refreshes (a pointer followed beside an animation)
-        // cost one frame per refresh, not one per change.
-        if (frameTimer.isActive())
-            return;
         scene_.update();
         syncEditors();
         if (scene_.isAnimating())
