@@ -434,7 +434,13 @@ TEST_F(DesktopWindowsTests, LaunchingRunsExecWithFilesAndEndsAtStartupNotificati
     EXPECT_EQ(events, std::vector<std::string>{WorkspaceNotification::willLaunchApplication});
 
     // The startup id the app was given ends the launch when the app says it is ready.
-    const std::string environment = processText(pid, "environ");
+    // The script goes on to replace itself with `sleep`, and while that exec runs the
+    // kernel shows an empty environment: read it once the program has settled.
+    std::string environment;
+    ASSERT_TRUE(waitUntil([&] {
+        environment = processText(pid, "environ");
+        return processText(pid, "comm") == "sleep\n" && !environment.empty();
+    })) << "the launched script runs its program";
     const auto at = environment.find("DESKTOP_STARTUP_ID=");
     ASSERT_NE(at, std::string::npos);
     const std::string id = environment.substr(at + 19, environment.find('\0', at) - at - 19);

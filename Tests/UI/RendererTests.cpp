@@ -1,11 +1,14 @@
+#include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Host.h"
+#include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -164,10 +167,7 @@ TEST(Host, AStillWindowPaintsNothingAndRunsNoTimer) {
 // A pointer followed while something animates changes the inputs more often than the
 // screen refreshes: the running frame clock shows each change at its next frame, so the
 // window paints once per frame, not once per change.
-// Off until the app-level tests drive the frame clock in virtual time: they
-// settle without waiting for real frames, so a change held for the next tick
-// never shows there.
-TEST(Host, DISABLED_ChangesWhileTheClockRunsWaitForItsNextFrame) {
+TEST(Host, ChangesWhileTheClockRunsWaitForItsNextFrame) {
     double width = 40, along = 0;
     Host host([&] {
         return ZStack(Alignment::topLeading, {Rectangle().fill(Color::blue).frame(width, 20),
@@ -206,6 +206,80 @@ TEST(Host, DISABLED_ChangesWhileTheClockRunsWaitForItsNextFrame) {
         const QRgb centre = shown.pixel(int((changes + 5) * scale), int(45 * scale));
         return qRed(centre) > 200 && qBlue(centre) < 100;
     })) << "the last change is shown";
+}
+
+// Frames that follow the main queue's virtual time: what animates moves exactly as
+// far as that time does, however long the machine takes, and a change made while
+// the clock runs is drawn by the next frame of that time, not before.
+TEST(Host, FramesThatFollowVirtualTimeMoveOnlyWithIt) {
+    ManualClock clock;
+    Host::setFramesFollowMainQueue(true);
+    struct RealFramesAgain {
+        ~RealFramesAgain() { Host::setFramesFollowMainQueue(false); }
+    } realFramesAgain;
+    double width = 40, along = 0;
+    Host host([&] {
+        return ZStack(Alignment::topLeading, {Rectangle().fill(Color::blue).frame(width, 20).testId("bar"),
+                                              Circle().fill(Color::orange).frame(10, 10).offset(along, 40)})
+            .frame(400, 100, Alignment::topLeading);
+    });
+    host.resize(400, 100);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return host.framesPainted() >= 1;
+    }));
+    // What the window shows: the kept picture its paint events copy.
+    auto shownAt = [&](int x, int y) {
+        const QImage shown = host.grab().toImage();
+        const double scale = host.devicePixelRatioF();
+        return shown.pixel(int(x * scale), int(y * scale));
+    };
+    auto blue = [](QRgb p) { return qAlpha(p) > 200 && qBlue(p) > 200 && qRed(p) < 60; };
+    auto orange = [](QRgb p) { return qAlpha(p) > 200 && qRed(p) > 200 && qBlue(p) < 100; };
+    auto barWidth = [&] {
+        Inspector inspector(host.scene());
+        const auto bar = inspector.find(TestId{"bar"});
+        return bar ? inspector.frame(*bar).width() : -1;
+    };
+    withAnimation(Animation::linear(1), [&] {
+        width = 240;
+        host.scene().invalidate();
+    });
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(host.frameClockRunning());
+    EXPECT_NEAR(barWidth(), 40, 0.5) << "real time passing moves nothing";
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&host).isEmpty()) << "no real timer ticks";
+
+    clock.advance(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(barWidth(), 140, 4) << "half the time, half the way";
+    EXPECT_TRUE(blue(shownAt(130, 10))) << "and drawn so far";
+    EXPECT_FALSE(blue(shownAt(150, 10)));
+
+    // A change while the clock runs shows at the next frame, not at once.
+    const int painted = host.framesPainted();
+    along = 300;
+    host.scene().invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.framesPainted(), painted);
+    EXPECT_FALSE(orange(shownAt(305, 45))) << "held for the next frame";
+    clock.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.framesPainted(), painted + 1);
+    EXPECT_TRUE(orange(shownAt(305, 45))) << "drawn by it";
+
+    clock.advance(0.6);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(barWidth(), 240, 0.5);
+    EXPECT_FALSE(host.frameClockRunning()) << "the clock stops when nothing moves";
+    const int still = host.framesPainted();
+    clock.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.framesPainted(), still);
 }
 
 // A picture that moves and grows from frame to frame (a tile under the magnifying

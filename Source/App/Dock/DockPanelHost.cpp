@@ -265,15 +265,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         if (id && id != dragOffID)
             watchDragOff(*id);
     }));
-    dragOffTimer.setInterval(1000 / 60);
-    QObject::connect(&dragOffTimer, &QTimer::timeout, this, [this] { stepDragOff(); });
-
-    widgetTick.setInterval(1000);
-    QObject::connect(&widgetTick, &QTimer::timeout, this, [this] { widgetSecond(); });
-    widgetTick.start();
-
-    poll.setSingleShot(true);
-    QObject::connect(&poll, &QTimer::timeout, this, [this] { pointerDidMove(); });
+    widgetTick = MainQueue::shared().scheduleRepeating(1, 0, [this] { widgetSecond(); });
     schedulePoll();
 }
 
@@ -298,13 +290,13 @@ DockPanelHost::~DockPanelHost() {
         removePopup(*widgetPopupLink);
     }
     widgetPopups_.reset();
-    poll.stop();
-    widgetTick.stop();
+    poll.cancel();
+    widgetTick.invalidate();
     shredderPanel.reset();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
     messageTask.cancel();
-    dragOffTimer.stop();
+    dragOffTimer.invalidate();
     sizeTimer.invalidate();
     glassRefresh.cancel();
     panel().removeEventFilter(this);
@@ -1062,7 +1054,7 @@ void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::s
 // ---- Dragging tiles off ----------------------------------------------------------------
 
 void DockPanelHost::watchDragOff(const std::string& id) {
-    dragOffTimer.stop();
+    dragOffTimer.invalidate();
     dragOff.reset();
     dragOffID.reset();
     DockModel* model = model_.get();
@@ -1076,12 +1068,12 @@ void DockPanelHost::watchDragOff(const std::string& id) {
     if (!removable)
         return;
     dragOffID = id;
-    dragOffTimer.start();
+    dragOffTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepDragOff(); });
 }
 
 void DockPanelHost::stepDragOff() {
     if (!dragOffID || model_->draggingID.get() != dragOffID) {
-        dragOffTimer.stop();
+        dragOffTimer.invalidate();
         dragOffID.reset();
         return;
     }
@@ -1104,7 +1096,7 @@ void DockPanelHost::stepDragOff() {
         return;
     }
     // Let go while still dragging this tile.
-    dragOffTimer.stop();
+    dragOffTimer.invalidate();
     const std::string id = *dragOffID;
     dragOffID.reset();
     if (!dragOff.isArmed())
@@ -1153,7 +1145,11 @@ double DockPanelHost::pollInterval() const {
     return restingPoll;
 }
 
-void DockPanelHost::schedulePoll() { poll.start(int(std::lround(pollInterval() * 1000))); }
+void DockPanelHost::schedulePoll() {
+    poll.cancel();
+    pollSeconds = pollInterval();
+    poll = MainQueue::shared().postAfter(pollSeconds, [this] { pointerDidMove(); });
+}
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
@@ -1341,7 +1337,7 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Enter:
         case QEvent::HoverMove:
             // The pointer reached the dock's entry region: follow it closely now.
-            if (!poll.isActive() || poll.interval() > int(followingPoll * 1000))
+            if (!poll.isPending() || pollSeconds > followingPoll)
                 MainQueue::shared().post([this] { pointerDidMove(); });
             break;
         case QEvent::ThemeChange:

@@ -277,7 +277,9 @@ private:
     std::set<std::string> openPopups;
     bool reportedPopups = false; // what onPopupsChanged last said
     std::optional<std::string> openTileFor;
-    QTimer poll;
+    // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
+    TaskHandle poll;
+    double pollSeconds = 0; // how far ahead it was asked for
     bool suppressed = false;
     bool relocating = false;
     bool firstFramePainted = false;
@@ -312,9 +314,9 @@ private:
     TaskHandle glassRefresh;
     DockEventCatcher tileCatcher;
     DockEventCatcher barCatcher;
-    QTimer dragOffTimer;
+    Timer dragOffTimer;
     // Widget cards show the time: each second the dock looks whether any card changed.
-    QTimer widgetTick;
+    Timer widgetTick;
     std::optional<std::uint64_t> drawnWidgetsLook;
     TrashShredder shredder_;
     std::unique_ptr<ui::Panel> shredderPanel;

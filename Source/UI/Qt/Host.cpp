@@ -32,6 +32,7 @@ namespace harbex::ui {
 namespace {
 
 constexpr double fallbackRefreshRate = 60; // frames a second, for a screen that does not say
+bool framesFollowQueue = false;
 // A pixel this opaque (of 255) is part of what a window over a backdrop shows:
 // faint enough to keep a light glass, above the fringes of antialiased edges.
 constexpr int drawnAlphaThreshold = 26;
@@ -132,6 +133,8 @@ void Host::focusField(const std::string& key) {
         editor->second->setFocus(Qt::OtherFocusReason);
 }
 
+void Host::setFramesFollowMainQueue(bool follow) { framesFollowQueue = follow; }
+
 void Host::scheduleUpdate() {
     if (updateScheduled)
         return;
@@ -139,6 +142,11 @@ void Host::scheduleUpdate() {
     // Coalesce a burst of changes into one rebuild on the next pass of the loop.
     QTimer::singleShot(0, this, [this] {
         updateScheduled = false;
+        // While the frame clock runs, its next tick shows the change: inputs that change
+        // more often than the screen refreshes (a pointer followed beside an animation)
+        // cost one frame per refresh, not one per change.
+        if (frameClockRunning())
+            return;
         scene_.update();
         syncEditors();
         if (scene_.isAnimating())
@@ -148,21 +156,39 @@ void Host::scheduleUpdate() {
 }
 
 void Host::startFrameClock() {
-    if (frameTimer.isActive())
+    if (frameClockRunning())
         return;
     // One tick per refresh of the screen the window is on; nothing ticks while nothing moves.
     const QScreen* shownOn = screen();
     const double rate = shownOn && shownOn->refreshRate() > 1 ? shownOn->refreshRate() : fallbackRefreshRate;
+    if (framesFollowQueue) {
+        MainQueue& queue = MainQueue::shared();
+        lastQueueFrame = queue.now().secondsSince1970;
+        queueFrames = queue.scheduleRepeating(1.0 / rate, 0, [this] { tick(); });
+        return;
+    }
     frameTimer.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
     elapsed.restart();
     frameTimer.start();
 }
 
+void Host::stopFrameClock() {
+    frameTimer.stop();
+    queueFrames.invalidate();
+}
+
 void Host::tick() {
-    const double seconds = double(elapsed.restart()) / 1000.0;
+    double seconds = 0;
+    if (queueFrames.isValid()) {
+        const double now = MainQueue::shared().now().secondsSince1970;
+        seconds = std::max(0.0, now - lastQueueFrame);
+        lastQueueFrame = now;
+    } else {
+        seconds = double(elapsed.restart()) / 1000.0;
+    }
     scene_.advance(seconds);
     if (!scene_.isAnimating() && scene_.pressedKey().empty())
-        frameTimer.stop();
+        stopFrameClock();
     syncEditors();
     renderFrame();
 }
@@ -404,10 +430,8 @@ void Host::dropEvent(QDropEvent* event) {
 }
 
 void Host::runClockWhileMoving() {
-    if (scene_.isAnimating() && !frameTimer.isActive()) {
-        elapsed.restart();
-        frameTimer.start();
-    }
+    if (scene_.isAnimating())
+        startFrameClock();
 }
 
 bool Host::event(QEvent* event) {

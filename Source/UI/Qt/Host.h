@@ -4,6 +4,7 @@
 // wheel, key and drag events to the scene, runs the frame clock while anything
 // animates, and places native editors over text fields.
 
+#include "Foundation/MainQueue.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 
@@ -34,7 +35,12 @@ public:
     QImage grabContents();
 
     // The frame clock runs only while something moves (or a press waits for a long press).
-    bool frameClockRunning() const { return frameTimer.isActive(); }
+    bool frameClockRunning() const { return frameTimer.isActive() || queueFrames.isValid(); }
+    // Where every window's frame clock takes its ticks and its time: by default the
+    // screen's refresh, timed by a real timer. A program whose main queue runs on
+    // virtual time (a ManualClock) has the clocks tick on that queue instead, so that
+    // what animates moves exactly as far as that time does.
+    static void setFramesFollowMainQueue(bool follow);
     // Frames that repainted anything: a still window adds none.
     int framesPainted() const { return renderer.framesPainted(); }
 
@@ -81,6 +87,7 @@ private:
     void scheduleUpdate();
     void tick();
     void startFrameClock();
+    void stopFrameClock();
     void renderFrame();
     void syncEditors();
     void syncCursor();
@@ -89,6 +96,8 @@ private:
     Renderer renderer; // the kept backing store: paint events copy from it
     QTimer frameTimer;
     QElapsedTimer elapsed;
+    Timer queueFrames;      // the frame clock while it follows the main queue
+    double lastQueueFrame = 0; // the queue's time at the last tick, in seconds
     bool updateScheduled = false;
     std::map<std::string, QWidget*> editors;
     std::optional<QColor> backdrop_;

@@ -6,6 +6,7 @@
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/MainBundle.h"
+#include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
@@ -58,6 +59,9 @@ public:
         const std::string preferences = home + "/Library/Preferences/QZ.Harbex.plist";
         folder.file("home/Library/Preferences/QZ.Harbex.plist", writeXMLPropertyList(PlistValue(initialSettings())));
         clock = std::make_unique<ManualClock>();
+        // Windows animate on the same virtual time: a test sees exactly as much
+        // of an animation as the time it lets pass, however busy the machine.
+        ui::Host::setFramesFollowMainQueue(true);
         app = std::make_unique<HarbexApplication>(*qApp, HarbexApplication::Options{.quit = [this] { ++quits; }});
         app->launch();
         // Alerts and file panels answer from a script: a modal dialog would

@@ -140,15 +140,13 @@ public:
     }
 
     // Whether the shown popup stops asking for frames once its own animations
-    // (the presence's grow) have run: real time passes, the main queue's clock stands.
+    // (the presence's grow) have run: its frame clock stops within a second of
+    // frames, one frame of virtual time at a time.
     bool popupSettles() {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (popupWindow() && !popupWindow()->scene().isAnimating())
+        for (int frame = 0; frame < 60; ++frame) {
+            if (auto* window = popupWindow(); window && !window->scene().isAnimating() && !window->frameClockRunning())
                 return true;
-            QThread::msleep(5);
+            settle(1.0 / 60);
         }
         return false;
     }

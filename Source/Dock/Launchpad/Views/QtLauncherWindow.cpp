@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace harbex {
@@ -28,10 +29,7 @@ protected:
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             QWidget* window = widget->window();
-            // Menus, popovers and tooltips opened from the launcher belong to it.
-            const bool ours = window == panel || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
-                              window->parentWidget() == panel;
-            if (!ours) {
+            if (!ours(window, panel)) {
                 report();
                 return false;
             }
@@ -50,12 +48,29 @@ protected:
         // Text fields pass the wheel on to the panel, so the panel sees each event once.
         if (event->type() == QEvent::Wheel && watched == panel)
             return wheel(*static_cast<QWheelEvent*>(event));
-        if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr)
-            report();
+        if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr) {
+            // The window system may tell of a menu's activation only after the menu
+            // has closed again (a quick choice on a busy machine): the keyboard went to
+            // one of our own windows, so it has not left the launcher, and it comes back.
+            const QWidget* active = QApplication::activeWindow();
+            if (!active || !ours(active, panel))
+                report();
+            else if (!active->isVisible())
+                QTimer::singleShot(0, panel, [panel] {
+                    if (panel->isVisible())
+                        panel->activateWindow();
+                });
+        }
         return false;
     }
 
 private:
+    // Menus, popovers and tooltips opened from the launcher belong to it.
+    static bool ours(const QWidget* window, const QWidget* panel) {
+        return window == panel || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
+               window->parentWidget() == panel;
+    }
+
     // The wheel as the launcher's grid wants it: phases, precision and whether
     // the pointer is over the grid.
     bool wheel(const QWheelEvent& event) {
