@@ -426,9 +426,7 @@ TEST_F(LauncherInUse, NothingIsDrawnPastTheCapsuleAndTheCardsRoundedCorners) {
 
 // Taking an app out of a launcher folder puts it back in the grid at its
 // resting size, in every view and after the launcher opened again.
-// Disabled until the folder card's cell is found reliably after the menu's
-// new folder in this harness (it is under load); LaunchpadViewTests covers the mend.
-TEST_F(LauncherInUse, DISABLED_AnAppTakenOutOfAFolderIsNotLeftEnlarged) {
+TEST_F(LauncherInUse, AnAppTakenOutOfAFolderIsNotLeftEnlarged) {
     openLauncher();
     const auto calculator = entryNamed("Calculator");
     ASSERT_TRUE(calculator);

@@ -263,15 +263,13 @@ TEST_F(AssembledApp, UndoOnARemovalNoticeBringsTheTileBack) {
 
 // ---- The profile editor's app picker ----------------------------------------------------------------
 
-// Off until it passes every time: on some runs the added app still reads in
-// the picker's list, on others not.
-TEST_F(AssembledApp, DISABLED_TheAppPickerShowsWholeAndAddsWithoutClosingTheEditor) {
+TEST_F(AssembledApp, TheAppPickerShowsWholeAndAddsWithoutClosingTheEditor) {
     ProfileEditor::edit(DockProfileStore::shared().activeID.get());
     settle(1);
     ProfileEditorController* editor = ProfileEditor::controller();
     ASSERT_TRUE(editor && editor->isVisible());
-    // The editor grows in on the screen's clock: the buttons stand still after it.
-    settleUntil([] { return false; }, 1);
+    // The editor grows in: the buttons stand still after it.
+    settle(1);
     clickOn(ui::TestId{"profileEditor.addApp"});
     settle(0.3);
     const auto picker = drawn(ui::TestId{"profileEditor.appPicker"});
@@ -289,7 +287,7 @@ TEST_F(AssembledApp, DISABLED_TheAppPickerShowsWholeAndAddsWithoutClosingTheEdit
 
     // Preview is not in the profile: its row adds it, and the editor stays.
     clickOn("Preview");
-    settle(0.3);
+    settle(0.6); // the row leaves the list with an animation
     ASSERT_TRUE(ProfileEditor::controller() && ProfileEditor::controller()->isVisible()) << "the editor stays open";
     const auto& entries = editor->draft()->state.get().entries;
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with("/Preview.app"); }));
@@ -302,9 +300,7 @@ TEST_F(AssembledApp, DISABLED_TheAppPickerShowsWholeAndAddsWithoutClosingTheEdit
 
 // A double-click on a subfolder goes into it; the second click does not open
 // what the new listing shows under the pointer.
-// Off until it passes every time: on some runs the subfolder's listing never
-// shows within the wait.
-TEST_F(AssembledApp, DISABLED_ADoubleClickOnASubfolderOnlyGoesIntoIt) {
+TEST_F(AssembledApp, ADoubleClickOnASubfolderOnlyGoesIntoIt) {
     folder.file("home/Documents/Reports/Quarterly.txt", "figures");
     const std::string documents = folder.folder("home/Documents");
     dock().model().addFinderFolder(documents, std::nullopt);
