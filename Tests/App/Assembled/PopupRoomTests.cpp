@@ -101,4 +101,23 @@ TEST_F(PopupRoom, TheMarketsAddFieldShowsItsWholePrompt) {
     EXPECT_LE(needed, field->contentsRect().width() - 8) << "the prompt is cut";
 }
 
+// A popup grown tall (the network popup with its speed-test card) stands above
+// the dock: its window lies over none of the tiles, and the tiles' tops still
+// take the pointer.
+TEST_F(PopupRoom, ATallNetworkPopupLeavesTheTilesToTheDock) {
+    open(onTheDock(DockWidgetKind::network));
+    clickInPopup("Speed Test");
+    settle(1);
+    auto* window = popupWindow();
+    ASSERT_NE(window, nullptr);
+    const QRect popup = window->geometry();
+    for (const auto& configuration : roomWidgets()) {
+        const QRect tile = tileRect(configuration);
+        EXPECT_FALSE(popup.intersects(tile)) << "the popup's window lies over a tile: popup bottom " << popup.bottom()
+                                             << ", tile top " << tile.top();
+        const QPoint top(tile.center().x(), tile.top() + 3);
+        EXPECT_EQ(windowAt(top), static_cast<QWidget*>(&dock().panel())) << "the tile's top takes the pointer";
+    }
+}
+
 } // namespace harbex::testing
