@@ -106,6 +106,49 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
     }
 }
 
+// A glass card with its drop shadow and a tile that changes colour. A window
+// that cannot blend with what lies beneath draws no shadows: then nothing of
+// ours lies under the glass, and a change on the card repaints only itself
+// instead of the whole card and everything on it.
+static View shadowedGlassCard(bool highlighted) {
+    View tile = RoundedRectangle(6).fill(highlighted ? Paint(Color::orange) : Paint(Color::blue)).frame(30, 30).id("tile");
+    View other = RoundedRectangle(6).fill(Color::blue).frame(30, 30).id("other");
+    View card = HStack(Alignment::center, 10, {tile, other})
+                    .padding(20)
+                    .background(Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.5)))
+                    .shadow(Shadow{Color::black.opacity(0.3), 7, 0, 0});
+    return ZStack({card}).frame(200, 120);
+}
+
+TEST(Renderer, AShadowThatIsNotDrawnLeavesTheGlassAboveItAlone) {
+    struct Case {
+        const char* name;
+        bool shadows;
+        double minX, maxX; // points: the changed area lies within this span
+    };
+    const Case cases[] = {
+        {"drawn shadows: the glass blurs its shadow, and repaints whole", true, 0, 200},
+        {"no shadows: the tile alone", false, 60, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintState state;
+        state.shadows = c.shadows;
+        const Size size{200, 120};
+        Renderer renderer;
+        const View before = shadowedGlassCard(false), after = shadowedGlassCard(true);
+        renderer.render(layout(before, size), size, 2, state);
+        const LayoutNode second = layout(after, size);
+        const QRect changed = renderer.render(second, size, 2, state).boundingRect();
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_GE(changed.left(), int(c.minX * 2) - 4);
+        EXPECT_LE(changed.right(), int(c.maxX * 2) + 4);
+        Renderer fresh;
+        fresh.render(second, size, 2, state);
+        EXPECT_LE(largestDifference(renderer.image(), fresh.image()), 2) << "the kept picture matches a fresh one";
+    }
+}
+
 TEST(Renderer, ScrolledOutContentIsNotPainted) {
     // Hundreds of rows in a short scroll view: the picture matches a fresh one, and
     // rows outside the viewport leave no trace in what changed when one of them changes.

@@ -926,9 +926,12 @@ double ownOverhang(const LayoutNode& ln) {
     return margin;
 }
 
-double effectOverhang(const Decoration& d) {
+// How far a node's effects reach beyond its frame. A shadow the window does not
+// draw reaches nowhere: counted, it would lie under a glass card as something to
+// blur, and every change on the card would repaint the card whole.
+double effectOverhang(const Decoration& d, const PaintState& state) {
     double margin = d.blurRadius * 2;
-    if (d.shadow)
+    if (d.shadow && state.shadows)
         margin = std::max(margin, d.shadow->radius * 2 + std::abs(d.shadow->x) + std::abs(d.shadow->y));
     return margin;
 }
@@ -1018,7 +1021,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     }
     {
         // What this node paints before its children (its content, its shadow) lies beneath them.
-        const double early = std::max(drawsOwnContent(*ln.node) ? ownOverhang(ln) : 0.0, effectOverhang(d));
+        const double early = std::max(drawsOwnContent(*ln.node) ? ownOverhang(ln) : 0.0, effectOverhang(d, state));
         if (drawsOwnContent(*ln.node) || early > 0 || d.material)
             drawn.push_back(t.mapRect(qrect(ln.frame).adjusted(-early, -early, early, early)).toAlignedRect() & clip);
     }
@@ -1044,7 +1047,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     const double reach = ownOverhang(ln);
     // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
     QRect bounds = drawsOwnContent(*ln.node) ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect() : QRect();
-    const double effect = effectOverhang(d);
+    const double effect = effectOverhang(d, state);
     if (effect > 0 || d.material) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
         own.add(children.value());

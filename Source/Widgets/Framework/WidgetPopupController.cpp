@@ -96,10 +96,13 @@ void WidgetPopupController::toggle(const WidgetConfiguration& widget, Rect ancho
         resize(size);
     };
     placement = Placement{anchor, edge, visibleFrame, gap};
+    const auto style = menuBarKind ? PopupPresence::Style::drop : PopupPresence::Style::grow;
+    // The view's margins follow the edge it opens from: a view kept from another edge is built again.
+    const bool placedElsewhere = presence_.placement != edge || presence_.style != style;
     presence_.placement = edge;
-    presence_.style = menuBarKind ? PopupPresence::Style::drop : PopupPresence::Style::grow;
+    presence_.style = style;
     presence_.shown = false;
-    if (host->contentView() != entry.view)
+    if (host->contentView() != entry.view || placedElsewhere)
         host->setContentView(entry.view);
     const Size size = entry.view->fittingSize();
     host->setFrame(WidgetPopupPlacement::panelFrame(anchor, edge, gap, size, visibleFrame));

@@ -18,21 +18,34 @@ double maxContentHeight(Rect v, Rect a, DockPlacement edge, double gap) {
     return std::max(available - 60, 360.0);
 }
 
-Rect panelFrame(Rect a, DockPlacement edge, double gap, Size size, Rect v) {
-    const double o = gap - cardMargin, w = size.width, h = size.height;
+EdgeInsets viewMargins(DockPlacement edge, double gap) {
+    // The view's coordinates run downwards: a bottom dock's tiles lie under the card.
+    EdgeInsets margins{cardMargin, cardMargin, cardMargin, cardMargin};
+    switch (edge) {
+    case DockPlacement::left: margins.leading = gap; break;
+    case DockPlacement::bottom: margins.bottom = gap; break;
+    case DockPlacement::right: margins.trailing = gap; break;
+    case DockPlacement::top: margins.top = gap; break;
+    }
+    return margins;
+}
+
+// The gap lies inside the view (its margin toward the anchor), so the panel starts at the anchor's edge.
+Rect panelFrame(Rect a, DockPlacement edge, double /*gap*/, Size size, Rect v) {
+    const double w = size.width, h = size.height;
     double x = 0, y = 0;
     switch (edge) {
-    case DockPlacement::left: x = a.maxX() + o; y = a.midY() - h / 2; break;
-    case DockPlacement::bottom: x = a.midX() - w / 2; y = a.maxY() + o; break;
-    case DockPlacement::right: x = a.minX() - o - w; y = a.midY() - h / 2; break;
-    case DockPlacement::top: x = a.midX() - w / 2; y = a.minY() - o - h; break;
+    case DockPlacement::left: x = a.maxX(); y = a.midY() - h / 2; break;
+    case DockPlacement::bottom: x = a.midX() - w / 2; y = a.maxY(); break;
+    case DockPlacement::right: x = a.minX() - w; y = a.midY() - h / 2; break;
+    case DockPlacement::top: x = a.midX() - w / 2; y = a.minY() - h; break;
     }
     const Rect c{v.origin.x - clampOutset, v.origin.y - clampOutset, v.width() + 2 * clampOutset,
                  v.height() + 2 * clampOutset};
     x = std::min(std::max(x, c.minX()), c.maxX() - w);
     switch (edge) {
-    case DockPlacement::bottom: y = std::min(std::max(y, a.maxY() + o), c.maxY() - h); break;
-    case DockPlacement::top: y = std::max(std::min(y, a.minY() - o - h), c.minY()); break;
+    case DockPlacement::bottom: y = std::min(std::max(y, a.maxY()), c.maxY() - h); break;
+    case DockPlacement::top: y = std::max(std::min(y, a.minY() - h), c.minY()); break;
     case DockPlacement::left:
     case DockPlacement::right: y = std::min(std::max(y, c.minY()), c.maxY() - h); break;
     }

@@ -15,6 +15,8 @@ namespace WidgetPopupPlacement {
 inline constexpr double dockGap = 10;       // points between a dock tile and the card
 inline constexpr double menuBarGap = 5;     // points between a menu-bar segment and the card
 inline constexpr double cardMargin = 48;    // transparent points around the card (shadow, growth)
+                                            // except on the anchor's side, where the gap is the margin:
+                                            // the panel ends at the anchor and never lies over the dock's tiles
 inline constexpr double clampOutset = 40;   // how far the margin may hang outside the visible frame
 inline constexpr double resizeTolerance = 0.5; // points a size may change without moving the panel
 
@@ -22,7 +24,11 @@ inline constexpr double resizeTolerance = 0.5; // points a size may change witho
 // card's header, spacing and insets, but never below 360.
 double maxContentHeight(Rect visibleFrame, Rect anchor, DockPlacement edge, double gap);
 
-// The panel frame for a popup view of `size` (margin included).
+// The transparent margin of the popup view on each side of its card: the gap on
+// the side that faces the anchor, `cardMargin` elsewhere.
+EdgeInsets viewMargins(DockPlacement edge, double gap);
+
+// The panel frame for a popup view of `size` (margins included).
 Rect panelFrame(Rect anchor, DockPlacement edge, double gap, Size size, Rect visibleFrame);
 
 // Whether a new size moves the panel: both sides above 0, and one differs by more than 0.5.

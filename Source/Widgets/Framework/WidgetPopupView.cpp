@@ -1,5 +1,7 @@
 #include "Widgets/Framework/WidgetPopupView.h"
 
+#include "Widgets/Framework/WidgetPopupPlacement.h"
+
 #include "Widgets/Framework/PopupSurface.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 
@@ -74,7 +76,13 @@ View WidgetPopupView::body(const PopupPresence* presence) const {
                      .shadow(Shadow{PopupSurface::shadowColor, 7, 0, 0});
     if (presence)
         shown = presence->apply(shown);
-    return shown.padding(margin).fixedSize().testId("popup.view");
+    // Toward the anchor the margin is only the gap: the panel must not lie over the dock's tiles.
+    const EdgeInsets margins =
+        presence ? WidgetPopupPlacement::viewMargins(presence->placement, presence->style == PopupPresence::Style::drop
+                                                                              ? WidgetPopupPlacement::menuBarGap
+                                                                              : WidgetPopupPlacement::dockGap)
+                 : EdgeInsets{margin, margin, margin, margin};
+    return shown.padding(margins).fixedSize().testId("popup.view");
 }
 
 } // namespace harbex

@@ -210,9 +210,10 @@ TEST_F(WidgetPopupControllerTests, EscapeTheCloseRequestAndRemovalClose) {
 TEST_F(WidgetPopupControllerTests, ThePanelIsPlacedBesideTheAnchorAndFollowsResizesOverHalfAPoint) {
     const auto w = widget();
     open(w);
-    // 644 wide, centred on the anchor; the card starts 10 pt above the anchor's top.
+    // 644 wide, centred on the anchor; the panel starts at the anchor's top (its
+    // margin there is the 10 pt gap, so the card starts 10 pt above it).
     EXPECT_DOUBLE_EQ(host->frame_.minX(), 657 - 322);
-    EXPECT_DOUBLE_EQ(host->frame_.minY(), 62 + 10 - 48);
+    EXPECT_DOUBLE_EQ(host->frame_.minY(), 62);
     const auto editor = controller.builtEditor(WidgetPopupController::cacheKey(w.id, {}));
     EXPECT_DOUBLE_EQ(editor->maxContentHeight, (875 - 8) - (62 + 10) - 60);
     const int frames = host->frameChanges;

@@ -23,21 +23,21 @@ TEST(WidgetPopupPlacementTests, TheContentHeightLimitIsTheRoomLessSixtyButAtLeas
 TEST(WidgetPopupPlacementTests, FramesStartBeyondTheAnchorAndSlideAlongTheEdgeToStayOnScreen) {
     struct Case { DockPlacement edge; Rect anchor; Size size; Rect expected; };
     const std::vector<Case> cases{
-        // Bottom, centred on the tile, the card 10 pt above it.
-        {DockPlacement::bottom, {600, 10, 114, 52}, {644, 516}, {335, 24, 644, 516}},
+        // Bottom, centred on the tile, the panel from the tile's top (the card 10 pt above it).
+        {DockPlacement::bottom, {600, 10, 114, 52}, {644, 516}, {335, 62, 644, 516}},
         // Near the left corner: slides right until the margin hangs 40 pt outside.
-        {DockPlacement::bottom, {0, 10, 52, 52}, {644, 516}, {-40, 24, 644, 516}},
+        {DockPlacement::bottom, {0, 10, 52, 52}, {644, 516}, {-40, 62, 644, 516}},
         // Taller than the room above: its top stays 40 pt over the visible frame, over the anchor.
         {DockPlacement::bottom, {600, 400, 114, 52}, {644, 516}, {335, 915 - 516, 644, 516}},
         // Left: beside the tile, centred vertically, clamped at the bottom.
-        {DockPlacement::left, {10, 20, 52, 114}, {644, 516}, {62 - 38, -40, 644, 516}},
+        {DockPlacement::left, {10, 20, 52, 114}, {644, 516}, {62, -40, 644, 516}},
         // Right: mirrored.
-        {DockPlacement::right, {1378, 400, 52, 114}, {644, 516}, {1378 + 38 - 644, 457 - 258, 644, 516}},
+        {DockPlacement::right, {1378, 400, 52, 114}, {644, 516}, {1378 - 644, 457 - 258, 644, 516}},
         // Top: below the tile, clamped so the bottom keeps to the grown frame.
-        {DockPlacement::top, {600, 813, 114, 52}, {644, 516}, {335, 813 + 38 - 516, 644, 516}},
+        {DockPlacement::top, {600, 813, 114, 52}, {644, 516}, {335, 813 - 516, 644, 516}},
         {DockPlacement::top, {600, 400, 114, 52}, {644, 516}, {335, -40, 644, 516}},
         // Wider than the clamp rectangle: the right-hand bound wins.
-        {DockPlacement::bottom, {600, 10, 114, 52}, {1600, 300}, {1480 - 1600, 24, 1600, 300}},
+        {DockPlacement::bottom, {600, 10, 114, 52}, {1600, 300}, {1480 - 1600, 62, 1600, 300}},
     };
     for (const auto& c : cases) {
         const Rect f = WidgetPopupPlacement::panelFrame(c.anchor, c.edge, 10, c.size, screen);
@@ -48,11 +48,39 @@ TEST(WidgetPopupPlacementTests, FramesStartBeyondTheAnchorAndSlideAlongTheEdgeTo
 
 TEST(WidgetPopupPlacementTests, ABottomPopupCoversItsAnchorOnlyWhenTallerThanTheRoom) {
     const Rect anchor{600, 300, 114, 52};
-    const double room = (875 + 40) - (anchor.maxY() + 10 - 48);
+    const double room = (875 + 40) - anchor.maxY();
     const Rect fits = WidgetPopupPlacement::panelFrame(anchor, DockPlacement::bottom, 10, {644, room}, screen);
-    EXPECT_DOUBLE_EQ(fits.minY(), anchor.maxY() - 38);
+    EXPECT_DOUBLE_EQ(fits.minY(), anchor.maxY());
     const Rect taller = WidgetPopupPlacement::panelFrame(anchor, DockPlacement::bottom, 10, {644, room + 30}, screen);
-    EXPECT_DOUBLE_EQ(taller.minY(), anchor.maxY() - 38 - 30);
+    EXPECT_DOUBLE_EQ(taller.minY(), anchor.maxY() - 30);
+}
+
+// The panel's transparent margins never lie over the anchor (a dock's tiles
+// keep the pointer and show whole); the card still starts the gap beyond it.
+TEST(WidgetPopupPlacementTests, ThePanelStopsAtTheAnchorAndItsCardStartsTheGapBeyond) {
+    struct Case { DockPlacement edge; Rect anchor; double gap; };
+    const std::vector<Case> cases{
+        {DockPlacement::bottom, {600, 10, 114, 52}, 10},
+        {DockPlacement::left, {10, 400, 52, 114}, 10},
+        {DockPlacement::right, {1378, 400, 52, 114}, 10},
+        {DockPlacement::top, {600, 813, 114, 52}, 5},
+    };
+    const Size card{548, 300};
+    for (const auto& c : cases) {
+        const EdgeInsets m = WidgetPopupPlacement::viewMargins(c.edge, c.gap);
+        const Size size{card.width + m.leading + m.trailing, card.height + m.top + m.bottom};
+        const Rect f = WidgetPopupPlacement::panelFrame(c.anchor, c.edge, c.gap, size, screen);
+        const Rect overlap = f.intersection(c.anchor);
+        EXPECT_TRUE(overlap.width() <= 0 || overlap.height() <= 0) << static_cast<int>(c.edge);
+        // The view's margins run downwards, the frame's y upwards.
+        const Rect placed{f.minX() + m.leading, f.minY() + m.bottom, card.width, card.height};
+        switch (c.edge) {
+        case DockPlacement::bottom: EXPECT_DOUBLE_EQ(placed.minY(), c.anchor.maxY() + c.gap); break;
+        case DockPlacement::top: EXPECT_DOUBLE_EQ(placed.maxY(), c.anchor.minY() - c.gap); break;
+        case DockPlacement::left: EXPECT_DOUBLE_EQ(placed.minX(), c.anchor.maxX() + c.gap); break;
+        case DockPlacement::right: EXPECT_DOUBLE_EQ(placed.maxX(), c.anchor.minX() - c.gap); break;
+        }
+    }
 }
 
 TEST(WidgetPopupPlacementTests, ResizesOfHalfAPointOrLessOrToNothingDoNotMove) {

@@ -125,7 +125,10 @@ View MarketsPopup::body() const {
         });
     };
     View addRow = HStack(Alignment::center, 6, {
-        TextField("Add: AAPL, EUR/USD, BTC", adding.value(), adding.setter(), addAction).testId("markets.popup.field"),
+        // The field takes the row's room beside the button, so its prompt shows whole.
+        TextField("Add: AAPL, EUR/USD, BTC", adding.value(), adding.setter(), addAction)
+            .testId("markets.popup.field")
+            .frame(Frame{.maxWidth = infinity}),
         // Its own faint backing: the bordered look is a white box that hides its title in a dark popup.
         Button(Text("Add")
                    .font(Font::body().weighted(Weight::medium))

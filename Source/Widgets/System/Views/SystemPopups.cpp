@@ -606,6 +606,16 @@ View liveTemperaturePopup(TemperatureMonitor& monitor) {
 
 // ---- System popup -----------------------------------------------------------------
 
+namespace {
+
+// Each card of the gauge row takes an equal share of the row, whatever the
+// width of its numbers: cards that moved with every sample would start the
+// ring's animation each time, and the open popup would draw for most of
+// every two seconds.
+const Frame shareOfTheRow{.minWidth = 0, .idealWidth = 0, .maxWidth = infinity, .maxHeight = infinity};
+
+} // namespace
+
 int GaugeCard::percent(double fraction) {
     if (!std::isfinite(fraction))
         return 0;
@@ -636,7 +646,7 @@ View GaugeCard::body() const {
             Text(title).font(Font::system(12, Weight::semibold)),
             Text(detail).font(Font::system(10.5)).foregroundStyle(Style::secondary).lineLimit(1).minimumScaleFactor(0.8),
         }),
-    }).padding(10).frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+    }).padding(10).frame(shareOfTheRow)
         .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
 }
 
@@ -714,7 +724,8 @@ View SystemPopup::body() const {
         ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
                 widgetSparkline(data.uploadHistory, top, Color::orange, false)})
             .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-    }).padding(10).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
+    }).padding(10).frame(Frame{.minWidth = 0, .idealWidth = shareOfTheRow.idealWidth, .maxWidth = infinity,
+                               .maxHeight = infinity, .alignment = Alignment::topLeading})
         .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(hoveringNetwork ? 0.1 : 0.05)))
         .animation(Animation::easeOut(0.15), hoveringNetwork ? "hover" : "rest");
     row.push_back(Button(network, showNetwork ? showNetwork : [] {}, ButtonStyle::plain)

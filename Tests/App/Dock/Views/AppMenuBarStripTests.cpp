@@ -153,7 +153,9 @@ TEST_F(AppMenuBarStripTests, APressOnASegmentOpensItsKindsPopupBelowTheStrip) {
     EXPECT_TRUE(waitUntil([&] {
         settle(0.05);
         popup = newWindow(before);
-        return popup && popup->y() + WidgetPopupPlacement::cardMargin == 24 + WidgetPopupPlacement::menuBarGap;
+        // Toward the strip the view's margin is the gap itself: the panel starts at the strip's bottom.
+        const EdgeInsets margins = WidgetPopupPlacement::viewMargins(DockPlacement::top, WidgetPopupPlacement::menuBarGap);
+        return popup && popup->y() + margins.top == 24 + WidgetPopupPlacement::menuBarGap;
     })) << (popup ? popup->y() : -1);
     ASSERT_TRUE(popup);
     const Point centre = segmentCentre(DockWidgetKind::clock);

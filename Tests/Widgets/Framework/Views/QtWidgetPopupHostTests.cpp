@@ -42,9 +42,10 @@ TEST_F(QtWidgetPopupHostTests, OpensAPanelAboveTheTileInTheWindowSystemsCoordina
     ASSERT_TRUE(panel->isVisible());
     EXPECT_GE(panel->level(), ui::WindowLevel::dock + 1);
     EXPECT_EQ(panel->width(), 548 + 96);
-    EXPECT_EQ(panel->height(), 420 + 96);
-    // The card starts 10 pt above the tile's top (y = 60 upwards); on screen y grows downwards.
-    EXPECT_EQ(panel->y() + panel->height(), 900 - (60 + 10 - 48));
+    // 48 pt of margin above the card, and toward the tile only the 10 pt gap.
+    EXPECT_EQ(panel->height(), 420 + 48 + 10);
+    // The panel ends at the tile's top (y = 60 upwards), the card 10 pt above it; on screen y grows downwards.
+    EXPECT_EQ(panel->y() + panel->height(), 900 - 60);
     clock.advance(0.05);
     EXPECT_TRUE(controller.presence().shown.get());
 }

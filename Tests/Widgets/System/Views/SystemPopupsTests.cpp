@@ -340,6 +340,51 @@ TEST(SystemPopupTest, Texts) {
     EXPECT_EQ(gauges[2].fraction, 0) << "no disk total";
 }
 
+// The gauge row keeps its cards where they are from sample to sample: only
+// what they show changes. A card that shifted with the width of its numbers
+// would set off the ring's animation with every sample, and an open popup
+// would draw frames for most of each two seconds.
+TEST(SystemPopupTest, GaugeCardsStayPutWhileTheReadingsChange) {
+    struct Reading {
+        double cpu;
+        std::uint64_t memoryUsed, diskFree;
+        double download;
+        int cores;
+    };
+    const Reading readings[] = {
+        {0.05, 1'100'000'000, 40'000'000'000, 0, 8},
+        {0.99, 7'700'000'000, 512'000'000, 1.25e8, 8},
+        {0.45, 23'400'000'000, 999'000'000'000, 3e3, 8},
+        {1.00, 12'000'000, 3'000'000'000'000, 9.9e9, 128},
+    };
+    std::optional<std::vector<Rect>> first;
+    for (const Reading& reading : readings) {
+        SystemPopup popup;
+        popup.data.cpu = reading.cpu;
+        popup.data.coreCount = reading.cores;
+        popup.data.memoryUsed = reading.memoryUsed;
+        popup.data.memoryTotal = 24'000'000'000;
+        popup.data.disk.total = 4'000'000'000'000;
+        popup.data.disk.free = reading.diskFree;
+        popup.data.downloadRate = reading.download;
+        popup.data.uploadRate = reading.download / 3;
+        Inspector inspector(panel(popup.body(), 400), {560, 440});
+        std::vector<Rect> cards;
+        for (const char* title : {"CPU", "Memory", "Disk"}) {
+            const auto element = inspector.find(title);
+            ASSERT_TRUE(element) << title;
+            cards.push_back(inspector.frame(*element));
+        }
+        cards.push_back(inspector.frame(inspector.get(TestId{"networkCard"})));
+        if (!first) {
+            first = cards;
+            continue;
+        }
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(cards[i], (*first)[i]) << "card " << i << " moved at a CPU of " << reading.cpu;
+    }
+}
+
 // The overview with this machine's own readings: two samples 2 s apart.
 TEST(SystemPopupTest, RendersThisMachine) {
     ManualClock clock;
