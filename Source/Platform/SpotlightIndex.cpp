@@ -1,8 +1,10 @@
 #include "Platform/SpotlightIndex.h"
 
 #include "Foundation/FileSystem.h"
+#include "Foundation/FileWatcher.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "Foundation/UnicodeText.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/UniformTypes.h"
@@ -166,6 +168,9 @@ SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : hom
 
 SpotlightIndex::~SpotlightIndex() {
     subscriptions.clear();
+    // No change may arrive, and no queued work may run, once the database is closed.
+    if (work)
+        stopFollowingHome();
     sqlite3_close(db);
 }
 
@@ -214,15 +219,34 @@ void SpotlightIndex::followWorkspace(Workspace& workspace) {
         }));
 }
 
-Status SpotlightIndex::indexHome() {
-    struct Found {
-        std::string path;
-        Date modified;
-        std::string body;
-    };
-    std::vector<Found> found;
-    FileSystem::walkDirectory(homeFolder, [&](const FileSystem::WalkEntry& entry) {
-        if (entry.name.starts_with(".") || (entry.depth == 1 && entry.name == "Library"))
+struct SpotlightIndex::TextFile {
+    std::string path;
+    Date modified;
+    std::string body;
+};
+
+// What the index holds: files under the home, outside hidden folders and the
+// home's "Library".
+bool SpotlightIndex::isFollowed(const std::string& path) const {
+    if (!isUnder(path, homeFolder) || path.size() <= homeFolder.size() + 1)
+        return false;
+    const std::string relative = path.substr(homeFolder == "/" ? 1 : homeFolder.size() + 1);
+    if (relative == "Library" || relative.starts_with("Library/"))
+        return false;
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t slash = relative.find('/', start);
+        if (relative.compare(start, 1, ".") == 0)
+            return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+void SpotlightIndex::collectTextFiles(const std::string& folder, std::vector<TextFile>& found) const {
+    FileSystem::walkDirectory(folder, [&](const FileSystem::WalkEntry& entry) {
+        if (!isFollowed(entry.path))
             return FileSystem::WalkDecision::skipDescendants;
         if (entry.isDirectory || entry.isSymlink)
             return FileSystem::WalkDecision::continueWalking;
@@ -234,7 +258,22 @@ Status SpotlightIndex::indexHome() {
             found.push_back({entry.path, info->modificationDate, std::move(*bytes)});
         return FileSystem::WalkDecision::continueWalking;
     });
+}
 
+// With the lock held.
+void SpotlightIndex::storeTextFile(const TextFile& file) {
+    const std::string name = FileSystem::lastPathComponent(file.path);
+    Statement item(db, "INSERT INTO items(path, name, folded, modified, has_content) VALUES(?1, ?2, ?3, ?4, 1) "
+                       "ON CONFLICT(path) DO UPDATE SET name = excluded.name, folded = excluded.folded, "
+                       "modified = excluded.modified, has_content = 1");
+    item.bind(1, file.path).bind(2, name).bind(3, UnicodeText::foldedForSearch(name)).bind(4, file.modified).run();
+    Statement content(db, "INSERT INTO contents(path, body) VALUES(?1, ?2)");
+    content.bind(1, file.path).bind(2, UnicodeText::nfc(file.body)).run();
+}
+
+Status SpotlightIndex::indexHome() {
+    std::vector<TextFile> found;
+    collectTextFiles(homeFolder, found);
     {
         std::lock_guard lock(mutex);
         if (!db)
@@ -243,15 +282,8 @@ Status SpotlightIndex::indexHome() {
         execute("DELETE FROM contents");
         Statement clear(db, "UPDATE items SET has_content = 0 WHERE has_content = 1");
         clear.run();
-        for (const auto& file : found) {
-            const std::string name = FileSystem::lastPathComponent(file.path);
-            Statement item(db, "INSERT INTO items(path, name, folded, modified, has_content) VALUES(?1, ?2, ?3, ?4, 1) "
-                               "ON CONFLICT(path) DO UPDATE SET name = excluded.name, folded = excluded.folded, "
-                               "modified = excluded.modified, has_content = 1");
-            item.bind(1, file.path).bind(2, name).bind(3, UnicodeText::foldedForSearch(name)).bind(4, file.modified).run();
-            Statement content(db, "INSERT INTO contents(path, body) VALUES(?1, ?2)");
-            content.bind(1, file.path).bind(2, UnicodeText::nfc(file.body)).run();
-        }
+        for (const auto& file : found)
+            storeTextFile(file);
         // Files that went away are forgotten; dates of apps and other items stay.
         Statement gone(db, "DELETE FROM items WHERE has_content = 0 AND last_used IS NULL AND added IS NULL");
         gone.run();
@@ -260,6 +292,118 @@ Status SpotlightIndex::indexHome() {
     }
     changed.emit();
     return {};
+}
+
+void SpotlightIndex::indexPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> within;
+    for (const auto& path : paths)
+        if (isFollowed(path))
+            within.push_back(path);
+    if (within.empty())
+        return;
+    // Read before the lock: searches go on meanwhile.
+    std::vector<TextFile> found;
+    for (const auto& path : within) {
+        auto info = FileSystem::fileInfo(path, false);
+        if (info && info->isDirectory) {
+            collectTextFiles(path, found);
+            continue;
+        }
+        if (!info || !info->isRegularFile || std::size_t(info->size) > largestIndexedFile)
+            continue;
+        auto bytes = FileSystem::readFile(path);
+        if (bytes && looksLikeText(*bytes))
+            found.push_back({path, info->modificationDate, std::move(*bytes)});
+    }
+    {
+        std::lock_guard lock(mutex);
+        if (!db)
+            return;
+        execute("BEGIN");
+        // Each changed path, and everything that was below it, is read afresh.
+        for (const auto& path : within) {
+            const std::string below = path + "/";
+            Statement dropContents(db, "DELETE FROM contents WHERE path = ?1 OR substr(path, 1, length(?2)) = ?2");
+            dropContents.bind(1, path).bind(2, below).run();
+            Statement clear(db, "UPDATE items SET has_content = 0 WHERE has_content = 1 AND "
+                                "(path = ?1 OR substr(path, 1, length(?2)) = ?2)");
+            clear.bind(1, path).bind(2, below).run();
+        }
+        for (const auto& file : found)
+            storeTextFile(file);
+        Statement gone(db, "DELETE FROM items WHERE has_content = 0 AND last_used IS NULL AND added IS NULL");
+        gone.run();
+        if (!execute("COMMIT")) {
+            log().error("The Spotlight index could not be brought up to date.");
+            return;
+        }
+    }
+    changed.emit();
+}
+
+// The folders in the home whose contents the index holds; the home's own
+// entries are followed apart, so that a folder made later joins them.
+std::vector<std::string> SpotlightIndex::followedFolders() const {
+    std::vector<std::string> folders;
+    for (const auto& name : FileSystem::contentsOfDirectory(homeFolder)) {
+        const std::string path = FileSystem::appendingPathComponent(homeFolder, name);
+        const auto info = FileSystem::fileInfo(path, false);
+        if (isFollowed(path) && info && info->isDirectory)
+            folders.push_back(path);
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+void SpotlightIndex::watchFolders() {
+    auto folders = followedFolders();
+    if (foldersWatcher && folders == watchedFolders)
+        return;
+    watchedFolders = std::move(folders);
+    foldersWatcher.reset();
+    if (watchedFolders.empty())
+        return;
+    auto watcher = FileWatcher::watch(
+        watchedFolders, coalesce,
+        [this](std::vector<std::string> paths) { work->async([this, paths = std::move(paths)] { indexPaths(paths); }); }, true);
+    if (!watcher) {
+        log().error(watcher.error().message);
+        return;
+    }
+    foldersWatcher = std::move(*watcher);
+}
+
+void SpotlightIndex::stopFollowingHome() {
+    homeWatcher.reset();
+    foldersWatcher.reset();
+    watchedFolders.clear();
+    work.reset();
+}
+
+void SpotlightIndex::followHome(double coalesceSeconds) {
+    assertMainThread();
+    if (work)
+        return;
+    coalesce = coalesceSeconds;
+    work = std::make_unique<SerialQueue>("Harbex.Spotlight");
+    // Watching starts before the first walk: what changes during it arrives after it, as a change.
+    auto watcher = FileWatcher::watch(
+        {homeFolder}, coalesce,
+        [this](std::vector<std::string> paths) {
+            // A folder made in the home is watched before it is read, so that
+            // a file made in it meanwhile is read too.
+            watchFolders();
+            work->async([this, paths = std::move(paths)] { indexPaths(paths); });
+        });
+    if (watcher)
+        homeWatcher = std::move(*watcher);
+    else
+        log().error(watcher.error().message);
+    watchFolders();
+    work->async([this] {
+        if (auto indexed = indexHome(); !indexed)
+            log().error(indexed.error().message);
+    });
 }
 
 std::vector<MetadataItem> SpotlightIndex::search(const std::string& text, const std::vector<std::string>& scopes,

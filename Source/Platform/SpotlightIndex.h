@@ -16,6 +16,8 @@ struct sqlite3;
 
 namespace harbex {
 
+class FileWatcher;
+class SerialQueue;
 class Workspace;
 
 // What Spotlight would answer about one item.
@@ -64,6 +66,17 @@ public:
     // off the main thread.
     Status indexHome();
 
+    // Keeps the index current, as Spotlight does: indexes the home, then
+    // follows it, so that a text file made, changed or removed later (in a
+    // folder made later too) is found or forgotten `coalesceSeconds` after.
+    // Main thread; the walking and reading run on the index's own queue.
+    void followHome(double coalesceSeconds = 1);
+    // Stops following and waits for the work already queued. Main thread.
+    void stopFollowingHome();
+    // Brings the index up to date for these files or folders under the home:
+    // what exists is read again, what is gone is forgotten. Slow: off the main thread.
+    void indexPaths(const std::vector<std::string>& paths);
+
     // Items whose display name contains `text` or whose text holds a word that
     // begins with it, ignoring case and diacritics; no application bundles;
     // only under one of `scopes`. Most recently used first, then by path.
@@ -74,12 +87,24 @@ public:
     Signal<> changed;
 
 private:
+    struct TextFile;
     bool execute(const char* sql) const;
+    bool isFollowed(const std::string& path) const;
+    void collectTextFiles(const std::string& folder, std::vector<TextFile>& found) const;
+    void storeTextFile(const TextFile& file);
+    std::vector<std::string> followedFolders() const;
+    void watchFolders();
 
     std::string homeFolder;
     mutable std::mutex mutex;
     sqlite3* db = nullptr;
     std::vector<Subscription> subscriptions;
+    // Following the home: its own entries, and every folder in it that is indexed.
+    std::unique_ptr<SerialQueue> work;
+    std::unique_ptr<FileWatcher> homeWatcher;
+    std::unique_ptr<FileWatcher> foldersWatcher;
+    std::vector<std::string> watchedFolders;
+    double coalesce = 1;
 };
 
 } // namespace harbex

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 using namespace harbex;
 using namespace harbex::testing;
 
@@ -156,6 +159,55 @@ TEST(SpotlightSearch, FindsContentInTheTextFilesOfTheHome) {
     ASSERT_TRUE(world.clock.runUntil([&] { return !search.isSearching.get() && !search.groups->empty(); }));
     EXPECT_EQ(search.groups->front().kind, SpotlightSearch::Kind::settings);
     EXPECT_EQ(search.first()->name, "Displays");
+}
+
+// Spotlight keeps up with the disk: once the home is followed, a file made in a
+// folder that did not exist at start is found, a changed file by its new words,
+// and a removed one no more. What lies in "Library" or a hidden folder stays out.
+TEST(SpotlightSearch, FollowingTheHomeFindsWhatChangesAfterStart) {
+    SearchWorld world;
+    world.home.file("notes.txt", "first draft");
+    world.spotlight.followHome(0);
+    auto paths = [&](const std::string& text) {
+        std::vector<std::string> found;
+        for (const auto& item : world.spotlight.search(text, {world.home.path}, 20))
+            found.push_back(item.path);
+        return found;
+    };
+    ASSERT_TRUE(world.clock.runUntil([&] { return paths("draft") == std::vector<std::string>{world.home / "notes.txt"}; }))
+        << "the home is indexed when following starts";
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Change> changes = {
+        {"a file in a folder made later", [&] { world.home.file("Documents/Zephyr Plan.txt", "launch budget"); }, "zephyr",
+         {world.home / "Documents/Zephyr Plan.txt"}},
+        {"found by its words too", [] {}, "budget", {world.home / "Documents/Zephyr Plan.txt"}},
+        {"deeper, in a folder made later inside it",
+         [&] { world.home.file("Documents/2027/Q1/agenda.txt", "quarterly review"); }, "quarterly",
+         {world.home / "Documents/2027/Q1/agenda.txt"}},
+        {"a changed file by its new words", [&] { world.home.file("notes.txt", "second version"); }, "second",
+         {world.home / "notes.txt"}},
+        {"and no more by its old ones", [] {}, "draft", {}},
+        {"a removed file", [&] { std::filesystem::remove(world.home / "Documents/Zephyr Plan.txt"); }, "zephyr", {}},
+        {"a removed folder", [&] { std::filesystem::remove_all(world.home / "Documents/2027"); }, "quarterly", {}},
+        {"nothing from Library", [&] { world.home.file("Library/Caches/zephyr cache.txt", "cached"); }, "cached", {}},
+        {"nor from a hidden folder", [&] { world.home.file(".config/zephyr.txt", "hidden words"); }, "hidden", {}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        EXPECT_TRUE(world.clock.runUntil([&] { return paths(change.text) == change.expected; }, 5));
+        // What should stay out has had its chance to come in.
+        if (change.expected.empty())
+            world.clock.runUntil([] { return false; }, 0.3);
+        EXPECT_EQ(paths(change.text), change.expected);
+    }
+    world.spotlight.stopFollowingHome();
 }
 
 TEST(SpotlightSearch, QuotesAndBackslashesAreEscapedInTheQueryString) {

@@ -1,8 +1,12 @@
+#include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -291,4 +295,30 @@ TEST(GlobalPointer, SimulatedWhereThereIsNoXServer) {
     EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(rightButton));
     Services::shared().useTestDoubles();
     EXPECT_EQ(Services::shared().pointer().pressedButtons(), unsigned(noButton));
+}
+
+// A save or open panel given no folder opens in the home, with the suggested
+// name: never at the top of the disk, where nothing can be saved.
+TEST(FilePanels, WithoutAFolderTheyOpenInTheHome) {
+    harbex::testing::TemporaryHome home;
+    Services::shared().useQt();
+    QString shownFolder, shownName;
+    auto answer = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "no panel shows";
+            shownFolder = dialog->directory().absolutePath();
+            const QStringList chosen = dialog->selectedFiles();
+            shownName = chosen.isEmpty() ? QString() : QFileInfo(chosen.front()).fileName();
+            dialog->reject();
+        });
+    };
+    answer();
+    EXPECT_EQ(Services::shared().filePanels().runSavePanel({.suggestedName = "Harbex Settings.plist"}), std::nullopt);
+    EXPECT_EQ(shownFolder.toStdString(), home.path);
+    EXPECT_EQ(shownName.toStdString(), "Harbex Settings.plist");
+    answer();
+    EXPECT_TRUE(Services::shared().filePanels().runOpenPanel({.allowedExtensions = {"plist"}}).empty());
+    EXPECT_EQ(shownFolder.toStdString(), home.path);
+    Services::shared().useTestDoubles();
 }

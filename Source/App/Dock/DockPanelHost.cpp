@@ -31,6 +31,7 @@
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -184,6 +185,20 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) { updatePreview(layout, index); };
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
+    // A click elsewhere closes an app's window overview, but not the right-click
+    // that opens a tile's menu, nor that menu's rows: the menu decides (its
+    // "Show All Windows" closes an overview of the same app, or shows another).
+    WindowOverviewController::shared().keepsOpen = [this](const QWidget* window, bool secondary) {
+        if (SettingsWindowController::keepsPopupsOpen(window))
+            return true;
+        if (secondary && window == &controller_->panel())
+            return true;
+        const DockMenuPresenter& menus = DockMenuPresenter::shared();
+        for (int level = 0; level < menus.openLevels(); ++level)
+            if (menus.window(level) == window)
+                return true;
+        return false;
+    };
 
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.

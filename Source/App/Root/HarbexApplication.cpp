@@ -157,7 +157,6 @@ struct HarbexApplication::Parts {
     QApplication& application;
     Options options;
 
-    std::thread indexing;
     // Which running apps are regular and which have no window: the dock's tiles and dots read it.
     std::unique_ptr<BackgroundAppWatcher> backgroundApps;
     std::unique_ptr<DockPanelHost> dock;
@@ -223,7 +222,7 @@ void HarbexApplication::Parts::startWorld() {
     WindowServer::shared().followWorkspace(Workspace::shared());
     WindowPicture::install();
     SpotlightIndex::shared().followWorkspace(Workspace::shared());
-    indexing = std::thread([] { SpotlightIndex::shared().indexHome(); });
+    SpotlightIndex::shared().followHome();
     mark("simulated system");
 }
 
@@ -724,8 +723,7 @@ void HarbexApplication::terminate() {
     p.backgroundApps.reset();
     ui::releaseWindowsHeldForTheRun();
     Workspace::shared().terminateAllStartedApplications();
-    if (p.indexing.joinable())
-        p.indexing.join();
+    SpotlightIndex::shared().stopFollowingHome();
     // A save that failed (a full disk) has one more try before the process ends.
     if (auto saved = UserDefaults::standard()->saveUnsaved(); !saved)
         Log::make("App").error("The settings could not be saved: " + saved.error().message);

@@ -53,10 +53,12 @@ View warningLabel(const std::string& text, Font font) {
 }
 
 // A placeholder over an editor's top-leading corner while its text is empty;
-// clicks go through to the editor.
+// clicks go through to the editor. The editor keeps its place in the tree
+// with or without the placeholder: moved, it would be a new editor, and the
+// keyboard would leave it at the first letter typed.
 View editorWithPlaceholder(View editor, const std::string& text, const std::string& placeholder, double top, double leading) {
     if (!text.empty())
-        return editor;
+        return editor.overlay(Alignment::topLeading, EmptyView());
     return editor.overlay(Alignment::topLeading, Text(placeholder)
                                                      .foregroundStyle(Paint(Style::tertiary))
                                                      .padding(EdgeInsets{top, leading, 0, 0})
@@ -165,7 +167,8 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
 
     View status = EmptyView();
     if (state.state == FeedbackForm::SendState::Case::failed)
-        status = warningLabel(state.message, Font::callout()).testId("feedback.status");
+        // Before the flexible space, so that the whole sentence fits in its two lines.
+        status = warningLabel(state.message, Font::callout()).layoutPriority(1).testId("feedback.status");
     else if (state.state == FeedbackForm::SendState::Case::sending)
         status = HStack(Alignment::center, 6, {ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14),
                                                Text("Sending…").foregroundStyle(Paint(Style::secondary))});

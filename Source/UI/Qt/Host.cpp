@@ -47,7 +47,8 @@ std::string keyName(const QKeyEvent* event) {
     case Qt::Key_Space: return "space";
     case Qt::Key_Backspace:
     case Qt::Key_Delete: return "delete";
-    case Qt::Key_Tab: return "tab";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
     case Qt::Key_Left: return "leftArrow";
     case Qt::Key_Right: return "rightArrow";
     case Qt::Key_Up: return "upArrow";
@@ -444,6 +445,16 @@ bool Host::event(QEvent* event) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(scene_.tooltip()), this);
         return true;
     }
+    // Tab moves through the scene's controls, not only through Qt's editors,
+    // which QWidget would otherwise hand it to before any key handler.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            scene_.keyPressed(KeyPress{"tab", modifiersOf(key->modifiers()), {}})) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 
@@ -592,6 +603,14 @@ void Host::watchFocus(QWidget* editor, const std::string& key) {
 }
 
 bool Host::eventFilter(QObject* watched, QEvent* event) {
+    // Tab in a one-line field goes on to the next control of the scene, not
+    // only to the next field.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) && editorKeys.count(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            scene_.keyPressed(KeyPress{"tab", modifiersOf(key->modifiers()), {}}))
+            return true;
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         if (const auto found = editorKeys.find(watched); found != editorKeys.end())
             scene_.fieldFocusChanged(found->second, event->type() == QEvent::FocusIn);

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -166,10 +167,16 @@ QString filterOf(const std::vector<std::string>& extensions) {
     return patterns.join(QLatin1Char(' '));
 }
 
+// A panel given no folder opens in the home: not in the folder the program
+// happened to start from, nor ("/" and the name) at the top of the disk.
+QString startFolder(const std::string& directory) {
+    return directory.empty() ? QDir::homePath() : QString::fromStdString(directory);
+}
+
 class QtFilePanelPresenter final : public FilePanelPresenter {
 public:
     std::vector<std::string> runOpenPanel(const OpenPanelOptions& options) override {
-        QFileDialog dialog(nullptr, QString::fromStdString(options.title), QString::fromStdString(options.directory),
+        QFileDialog dialog(nullptr, QString::fromStdString(options.title), startFolder(options.directory),
                            filterOf(options.allowedExtensions));
         dialog.setFileMode(options.canChooseDirectories && !options.canChooseFiles ? QFileDialog::Directory
                            : options.allowsMultipleSelection                          ? QFileDialog::ExistingFiles
@@ -185,7 +192,7 @@ public:
     }
 
     std::optional<std::string> runSavePanel(const SavePanelOptions& options) override {
-        const QString start = QString::fromStdString(options.directory) + QLatin1Char('/') + QString::fromStdString(options.suggestedName);
+        const QString start = startFolder(options.directory) + QLatin1Char('/') + QString::fromStdString(options.suggestedName);
         const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(options.title), start,
                                                           filterOf(options.allowedExtensions));
         if (path.isEmpty())

@@ -1390,6 +1390,25 @@ bool Scene::keyPressed(const KeyPress& press) {
         return true;
     }
 
+    // A pop-up menu that has the keyboard takes the arrows (the previous or
+    // next choice) and the space bar (its menu), as a combo box does; Return
+    // stays the default button's.
+    if (focusedField_.empty() && press.modifiers == KeyModifier::none &&
+        (press.key == "upArrow" || press.key == "downArrow" || press.key == "space"))
+        if (const LayoutNode* picker = focusedMenuPicker()) {
+            const ControlProps& c = *picker->node->control;
+            if (press.key == "space") {
+                showMenu(pickerMenu(c), {picker->frame.minX(), picker->frame.maxY()});
+                return true;
+            }
+            const int next = c.selection + (press.key == "downArrow" ? 1 : -1);
+            if (next >= 0 && next < int(c.options.size()) && c.onSelect) {
+                const auto select = c.onSelect;
+                select(next);
+            }
+            return true;
+        }
+
     // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
     const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
     std::vector<std::function<bool(const KeyPress&)>> handlers;
@@ -1416,6 +1435,12 @@ bool Scene::keyPressed(const KeyPress& press) {
         if (handler(press))
             return true;
 
+    // The keyboard alone: Tab goes from control to control.
+    if (press.key == "tab" &&
+        (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
+        moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
+        return true;
+
     std::function<void()> action;
     const KeyboardShortcut shortcut{press.key, press.modifiers};
     visit(target, [&](const LayoutNode& node) {
@@ -1434,6 +1459,87 @@ bool Scene::keyPressed(const KeyPress& press) {
         return false;
     action();
     return true;
+}
+
+namespace {
+
+bool takesKeyFocus(const LayoutNode& node) {
+    if (node.environment.disabled || !node.node->control)
+        return false;
+    switch (node.node->kind) {
+    case Kind::button:
+    case Kind::toggle:
+    case Kind::picker:
+    case Kind::stepper:
+    case Kind::slider:
+    case Kind::textField:
+    case Kind::textEditor: return true;
+    default: return false;
+    }
+}
+
+bool isWithin(const std::string& key, const std::string& ancestor) {
+    for (std::string k = key;; k = parentKey(k)) {
+        if (k == ancestor)
+            return true;
+        if (k.empty())
+            return false;
+    }
+}
+
+} // namespace
+
+// The controls that a click could reach, in the order they are laid out: what
+// lies under a sheet's dimming is passed over.
+bool Scene::moveKeyFocus(int step) {
+    update();
+    std::vector<std::pair<std::string, Point>> candidates;
+    visit(target, [&](const LayoutNode& node) {
+        if (node.node->isHidden || node.environment.disabled)
+            return false;
+        if (takesKeyFocus(node))
+            candidates.push_back({node.key, {node.frame.midX(), node.frame.midY()}});
+        return true;
+    });
+    std::vector<std::string> reachable;
+    for (const auto& [key, middle] : candidates) {
+        const auto path = hitPath(middle);
+        if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* n) { return n->key == key; }))
+            reachable.push_back(key);
+    }
+    if (reachable.empty())
+        return false;
+    const auto current = std::find_if(reachable.begin(), reachable.end(),
+                                      [&](const std::string& key) { return !keyFocus.empty() && isWithin(keyFocus, key); });
+    const int count = int(reachable.size());
+    int next = step > 0 ? 0 : count - 1;
+    if (current != reachable.end())
+        next = ((int(current - reachable.begin()) + step) % count + count) % count;
+    const std::string& chosen = reachable[std::size_t(next)];
+    const LayoutNode* node = findByKey(target, chosen);
+    if (node && (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)) {
+        focusedField_ = chosen;
+        focusRequest = {chosen, false};
+    } else if (!focusedField_.empty()) {
+        focusedField_.clear();
+        focusRequest = {std::string(), false}; // the field's editor lets the keyboard go
+    }
+    keyFocus = chosen;
+    needsDisplay();
+    return true;
+}
+
+const LayoutNode* Scene::focusedMenuPicker() {
+    if (keyFocus.empty())
+        return nullptr;
+    for (std::string k = keyFocus;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(target, k);
+        if (node && node->node->kind == Kind::picker && node->node->control &&
+            node->node->control->pickerStyle == PickerStyle::menu)
+            return node->environment.disabled ? nullptr : node;
+        if (k.empty())
+            return nullptr;
+    }
 }
 
 namespace {

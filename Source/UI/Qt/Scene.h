@@ -106,6 +106,9 @@ public:
     // when a view's binding turns true.
     void fieldFocusChanged(const std::string& key, bool focused);
     const std::string& focusedField() const { return focusedField_; }
+    // The node that has the keyboard: the field being edited, else the control
+    // pressed or tabbed to last.
+    const std::string& keyboardFocus() const { return focusedField_.empty() ? keyFocus : focusedField_; }
     // The field that should take keyboard focus now (and whether to select its text); consumed.
     std::optional<std::pair<std::string, bool>> takeFocusRequest() { return std::exchange(focusRequest, std::nullopt); }
     bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
@@ -205,6 +208,8 @@ private:
     void updateHover(const std::vector<const LayoutNode*>& path);
     void runTap(const std::vector<const LayoutNode*>& path, Point location);
     void showMenu(const std::vector<MenuItem>& items, Point location);
+    bool moveKeyFocus(int step);
+    const LayoutNode* focusedMenuPicker();
     const LayoutNode* dropTargetAt(Point location, const DragPayload& payload, bool fromScene);
     bool drop(Point location, const DragPayload& payload, bool fromScene);
 

@@ -9,6 +9,11 @@
 #include "Platform/Workspace.h"
 #include "UI/Qt/Windows.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <map>
 
 namespace harbex {
@@ -26,6 +31,49 @@ std::unique_ptr<WindowOverviewController>& sharedController() {
 Rect windowSystemFrame(const Rect& frame, double screenHeight) {
     return {frame.minX(), screenHeight - frame.maxY(), frame.width(), frame.height()};
 }
+
+// A press in one of the application's other windows, or the application
+// giving the keyboard to another program: the overview goes.
+class ClicksElsewhere final : public QObject {
+public:
+    ClicksElsewhere(std::weak_ptr<WindowOverviewController*> overview, QWidget* panel) : overview(std::move(overview)), panel(panel) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                return;
+            // Focus passes through no window at all between two of ours: only
+            // a loss that lasts is another program's click.
+            MainQueue::shared().post([weak = this->overview] {
+                if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+                    return;
+                if (auto controller = weak.lock())
+                    (*controller)->close();
+            });
+        });
+    }
+    ~ClicksElsewhere() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button != Qt::LeftButton && button != Qt::RightButton)
+            return false;
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        auto controller = overview.lock();
+        if (!controller || window == panel)
+            return false;
+        if (const auto& keepsOpen = (*controller)->keepsOpen; keepsOpen && keepsOpen(window, button == Qt::RightButton))
+            return false;
+        (*controller)->close();
+        return false; // the click still acts on what it hit
+    }
+
+private:
+    std::weak_ptr<WindowOverviewController*> overview;
+    QWidget* panel;
+};
 
 // The first screen's height as the dock found it, else as the world lists it.
 double firstScreenHeight(const std::optional<ScreenInfo>& dockScreen) {
@@ -185,6 +233,7 @@ void WindowOverviewController::refresh(bool initial) {
 void WindowOverviewController::watch() {
     unwatch();
     std::weak_ptr<WindowOverviewController*> weak = self;
+    clicksElsewhere = std::make_unique<ClicksElsewhere>(weak, panel_.get());
     listener = AppWindowStore::shared().listen([weak](pid_t changed) {
         auto controller = weak.lock();
         if (controller && (*controller)->pid == changed)
@@ -210,6 +259,7 @@ void WindowOverviewController::watch() {
 }
 
 void WindowOverviewController::unwatch() {
+    clicksElsewhere.reset();
     if (listener) {
         AppWindowStore::shared().stopListening(*listener);
         listener.reset();

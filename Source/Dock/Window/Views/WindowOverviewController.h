@@ -12,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+class QWidget;
+
 namespace harbex {
 
 namespace ui {
@@ -33,6 +36,10 @@ public:
     std::optional<Rect> dockFrame;
     // The screen that holds the dock; none (or no function) means the first screen.
     std::function<std::optional<ScreenInfo>()> dockScreen;
+    // Windows whose clicks leave the overview open (the settings window's
+    // family, the dock's menus), given the window pressed and whether with the
+    // secondary button; none keeps nothing open.
+    std::function<bool(const QWidget*, bool)> keepsOpen;
 
     // Opens the overview for the app, or closes it when it already shows that app.
     void show(const RunningApplicationRef& app);
@@ -58,6 +65,9 @@ private:
     std::optional<pid_t> pid;
     std::optional<UUID> listener;
     std::vector<Subscription> noteTokens;
+    // Clicks elsewhere in the application, and the application losing the
+    // keyboard to another one, close the overview.
+    std::unique_ptr<QObject> clicksElsewhere;
     TaskHandle refreshTask;
     TaskHandle fadeTask;
     std::shared_ptr<WindowOverviewController*> self;

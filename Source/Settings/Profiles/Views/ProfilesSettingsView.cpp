@@ -193,7 +193,7 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                                                                                  if (index >= 0 && index < static_cast<int>(ids.size()))
                                                                                      state.editing->rule.profile = ids[static_cast<std::size_t>(index)];
                                                                                  state.changed();
-                                                                             }, PickerStyle::menu)),
+                                                                             }, PickerStyle::menu).testId("rule.profile")),
                                                    SettingsRows::labelledRow("When", Picker({"Schedule", "Display", "Wi-Fi"},
                                                                                             static_cast<int>(draft.kind),
                                                                                             [&state](int index) {
