@@ -66,8 +66,14 @@ int main(int argc, char** argv) {
     auto layoutFor = [&](std::optional<double> cursor, double amount) {
         return DockLayoutEngine::layout(slots, state.metrics.get(), screenWidth, cursor, amount, std::nullopt);
     };
+    // The panel keeps each tile's view from one rebuild to the next; the first
+    // pass builds every tile on every move, as the dock did before it kept them.
+    DockTileViewCache tileViews;
+    bool keepsTiles = false;
     auto body = [&] {
         DockRootInputs in;
+        if (keepsTiles)
+            in.tileViews = &tileViews;
         in.slots = slots;
         in.metrics = state.metrics.get();
         in.geo = {DockPlacement::bottom, {screenWidth, depth}};
@@ -100,58 +106,62 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     };
     runEvents();
-    // Back and forth along the bar, 4 points a move, at 120 moves a second.
-    std::vector<double> times;
-    const int moves = 3000;
-    double along = resting.barStart + 2;
-    double step = 4;
-    int painted = panel.framesPainted();
-    for (int i = 0; i < moves; ++i) {
-        along += step;
-        if (along > resting.barEnd - 2 || along < resting.barStart + 2)
-            step = -step;
-        clock.advance(1.0 / 120);
-        const auto start = std::chrono::steady_clock::now();
-        controller.trackPointer({along, 20}, clock.now());
-        controller.tick(clock.now());
-        runEvents();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
-    std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms (%d frames painted)\n",
-                slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back(), panel.framesPainted() - painted);
+    for (const bool keeps : {false, true}) {
+        keepsTiles = keeps;
+        std::printf("%s\n", keeps ? "tile views kept between rebuilds:" : "every tile built on every rebuild:");
+        // Back and forth along the bar, 4 points a move, at 120 moves a second.
+        std::vector<double> times;
+        const int moves = 3000;
+        double along = resting.barStart + 2;
+        double step = 4;
+        int painted = panel.framesPainted();
+        for (int i = 0; i < moves; ++i) {
+            along += step;
+            if (along > resting.barEnd - 2 || along < resting.barStart + 2)
+                step = -step;
+            clock.advance(1.0 / 120);
+            const auto start = std::chrono::steady_clock::now();
+            controller.trackPointer({along, 20}, clock.now());
+            controller.tick(clock.now());
+            runEvents();
+            const auto end = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
+        std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms (%d frames painted)\n",
+                    slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back(), panel.framesPainted() - painted);
 
-    // Real time: 60 moves a second for 10 s, there and back once.
-    const double sweepSeconds = 10;
-    const int sweepMoves = int(sweepSeconds * 60);
-    int move = 0;
-    painted = panel.framesPainted();
-    QTimer pointer;
-    pointer.setTimerType(Qt::PreciseTimer);
-    pointer.setInterval(1000 / 60);
-    QEventLoop loop;
-    QObject::connect(&pointer, &QTimer::timeout, &loop, [&] {
-        const double phase = 2.0 * move / sweepMoves;
-        const double x = resting.barStart + 4 + (resting.barEnd - resting.barStart - 8) * (phase <= 1 ? phase : 2 - phase);
-        clock.advance(1.0 / 60);
-        controller.trackPointer({x, 20}, clock.now());
-        controller.tick(clock.now());
-        if (++move >= sweepMoves)
-            loop.quit();
-    });
-    const auto cpuNow = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double cpuStart = cpuNow();
-    const auto wallStart = std::chrono::steady_clock::now();
-    pointer.start();
-    loop.exec();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("sweep for %.1f s at 60 moves a second: %.1f %% of a core, %d frames painted\n", wall,
-                100 * (cpuNow() - cpuStart) / wall, panel.framesPainted() - painted);
+        // Real time: 60 moves a second for 10 s, there and back once.
+        const double sweepSeconds = 10;
+        const int sweepMoves = int(sweepSeconds * 60);
+        int move = 0;
+        painted = panel.framesPainted();
+        QTimer pointer;
+        pointer.setTimerType(Qt::PreciseTimer);
+        pointer.setInterval(1000 / 60);
+        QEventLoop loop;
+        QObject::connect(&pointer, &QTimer::timeout, &loop, [&] {
+            const double phase = 2.0 * move / sweepMoves;
+            const double x = resting.barStart + 4 + (resting.barEnd - resting.barStart - 8) * (phase <= 1 ? phase : 2 - phase);
+            clock.advance(1.0 / 60);
+            controller.trackPointer({x, 20}, clock.now());
+            controller.tick(clock.now());
+            if (++move >= sweepMoves)
+                loop.quit();
+        });
+        const auto cpuNow = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        const double cpuStart = cpuNow();
+        const auto wallStart = std::chrono::steady_clock::now();
+        pointer.start();
+        loop.exec();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        std::printf("sweep for %.1f s at 60 moves a second: %.1f %% of a core, %d frames painted\n", wall,
+                    100 * (cpuNow() - cpuStart) / wall, panel.framesPainted() - painted);
+    }
     return 0;
 }

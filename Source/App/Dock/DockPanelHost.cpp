@@ -1379,6 +1379,21 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+DockImageRef DockPanelHost::shownIcon(const DockImageRef& icon, double side) {
+    // The model draws its pictures large; the tile shows them at the icon size.
+    if (!icon || icon->size.width == side)
+        return icon;
+    ShownIcon& entry = shownIcons[icon.get()];
+    if (entry.shown && entry.side == side && entry.source.lock() == icon)
+        return entry.shown;
+    DockImage shown = *icon;
+    shown.size = Size{side, side};
+    entry = ShownIcon{icon, side, std::make_shared<const DockImage>(std::move(shown))};
+    if (shownIcons.size() > 512)
+        std::erase_if(shownIcons, [](const auto& kept) { return kept.second.source.expired(); });
+    return entry.shown;
+}
+
 DockRootInputs DockPanelHost::rootInputs() {
     DockRootInputs in;
     in.layout = feed_->place();
@@ -1404,17 +1419,11 @@ DockRootInputs DockPanelHost::rootInputs() {
     DockModel* model = model_.get();
     const auto launches = model->launches.get();
     const double side = in.metrics.iconSize;
-    in.tileState = [model, launches, side](const DizeDoem& item) {
+    in.tileState = [this, model, launches, side](const DizeDoem& item) {
         DockTileState look;
         if (item.kind == DizeDoem::Kind::app)
             look.badge = DockBadges::shared().label(item.id);
-        look.icon = model->icon(item);
-        // The model draws its pictures large; the tile shows them at the icon size.
-        if (look.icon && look.icon->size.width != side) {
-            DockImage shown = *look.icon;
-            shown.size = Size{side, side};
-            look.icon = std::make_shared<const DockImage>(std::move(shown));
-        }
+        look.icon = shownIcon(model->icon(item), side);
         look.showsDot = bool(item.runningApp);
         // An app without a window of its own shows a fainter dot.
         look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(item.runningApp->processIdentifier());
@@ -1425,6 +1434,7 @@ DockRootInputs DockPanelHost::rootInputs() {
     in.open = [model](const DizeDoem& item) { model->open(item); };
     in.onLauncherClick = state_.onLauncherClick;
     in.widgetFades = &widgetFades;
+    in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
     in.layoutLocked = UserDefaults::standard()->boolValue("layoutLocked");
     DockDropEnvironment drops;

@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace harbex {
@@ -318,6 +319,18 @@ private:
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
     std::optional<std::uint64_t> drawnWidgetsLook;
+    // Each tile's view from the last rebuild: a frame of a magnifying sweep
+    // builds only the tiles that changed size.
+    DockTileViewCache tileViews;
+    // The model's icons as the tiles show them (at the icon size), one object per
+    // icon and size: the same icon stays the same picture from frame to frame.
+    struct ShownIcon {
+        std::weak_ptr<const DockImage> source;
+        double side = 0;
+        DockImageRef shown;
+    };
+    std::unordered_map<const DockImage*, ShownIcon> shownIcons;
+    DockImageRef shownIcon(const DockImageRef& icon, double side);
     TrashShredder shredder_;
     std::unique_ptr<ui::Panel> shredderPanel;
     WidgetTileFades widgetFades;

@@ -110,14 +110,11 @@ ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::st
     return view.onDrag(payload);
 }
 
-ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
-    const DizeDoem& item = *slot.content.item();
+// An item tile's view without its place: the icon, its launch motion, the lift
+// under the pointer, drags and drops.
+ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look, double L,
+                  bool highlighted, bool dragged) {
     const DockLengths d = DockLengths::of(in.metrics);
-    const double s = frame.start, L = frame.length;
-    const Rect rect = dockSlotRect(in.geo, s, L, L, d.inset);
-    const DockTileState look = in.tileState ? in.tileState(item) : DockTileState{};
-    const bool dragged = in.draggingID == item.id;
-
     DockTileInput tile;
     tile.icon = look.icon;
     tile.launch = look.launch;
@@ -139,7 +136,6 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
         if (open)
             open(item);
     };
-    const bool highlighted = dockSlotHighlighted(in, slot);
     ui::View view = DockTileView(tile).frame(L, L);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)
@@ -150,6 +146,58 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     view = withDrags(in, view, item.id, look.icon, {L, L});
     if (in.drops && in.drops->model)
         view = view.frame(L, L).onDrop(dockTileDropTarget(*in.drops, item, L, isVertical(in.geo.placement))).testId("drop:" + slot.id);
+    return view;
+}
+
+// The tile's view from the last rebuild when nothing it is built from changed.
+// A tile in motion (a launch, a nod) is drawn from the clock and always built,
+// as is the Trash, whose gulp follows the count of drops.
+ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
+                        double L, bool highlighted, bool dragged) {
+    const Date now(ui::currentFrame().date);
+    if (!in.tileViews)
+        return tileView(in, slot, item, look, L, highlighted, dragged);
+    if (item.kind == DizeDoem::Kind::trash || tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
+        ++in.tileViews->built;
+        in.tileViews->entries.erase(slot.id);
+        return tileView(in, slot, item, look, L, highlighted, dragged);
+    }
+    DockTileViewCache::Key key{item,
+                               look.icon,
+                               look.nod,
+                               look.dimmed,
+                               item.kind == DizeDoem::Kind::app ? look.badge : std::nullopt,
+                               L,
+                               in.metrics.iconSize,
+                               in.geo.placement,
+                               in.launchStyle,
+                               in.fileDropTargetID == item.id,
+                               in.openTileID == item.id,
+                               highlighted,
+                               dragged,
+                               highlighted ? dockLiftScale(in.metrics) : 1,
+                               in.drops && in.drops->model,
+                               in.layoutLocked};
+    auto found = in.tileViews->entries.find(slot.id);
+    if (found != in.tileViews->entries.end() && found->second.key == key) {
+        found->second.rebuild = in.tileViews->rebuilds;
+        return found->second.view;
+    }
+    ++in.tileViews->built;
+    ui::View view = tileView(in, slot, item, look, L, highlighted, dragged);
+    in.tileViews->entries.insert_or_assign(slot.id, DockTileViewCache::Entry{std::move(key), view, in.tileViews->rebuilds});
+    return view;
+}
+
+ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const DizeDoem& item = *slot.content.item();
+    const DockLengths d = DockLengths::of(in.metrics);
+    const double s = frame.start, L = frame.length;
+    const Rect rect = dockSlotRect(in.geo, s, L, L, d.inset);
+    const DockTileState look = in.tileState ? in.tileState(item) : DockTileState{};
+    const bool dragged = in.draggingID == item.id;
+    const bool highlighted = dockSlotHighlighted(in, slot);
+    ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged);
 
     auto emerging = dockEmergingFrame(in, slot);
     ui::Animation arrival = emerging ? ui::Animation::spring(0.5, 0.82)
@@ -540,10 +588,17 @@ ui::View DockRootView(const DockRootInputs& in) {
     const ui::View bar = placed(glass, dockBarRect(in.geo, in.layout, in.metrics));
 
     std::vector<ui::View> inner{bar};
+    if (in.tileViews) {
+        in.tileViews->built = 0;
+        ++in.tileViews->rebuilds;
+    }
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)
         inner.push_back(slotView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange))
                             .id(nodeIdentity(in.slots[i].id))
                             .testId("cell:" + in.slots[i].id));
+    // Tiles that left the bar take their views with them.
+    if (in.tileViews)
+        std::erase_if(in.tileViews->entries, [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; });
     inner.push_back(hoverLabelView(in));
 
     double dx = 0, dy = 0;

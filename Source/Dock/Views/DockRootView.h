@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace harbex {
@@ -66,6 +67,40 @@ struct DockTileState {
     bool terminating = false;
     // The app's badge (app tiles only).
     std::optional<std::string> badge;
+};
+
+// The tile views of the last rebuild, kept by the panel that rebuilds the dock.
+// While the pointer sweeps a magnifying dock only the few tiles near it change
+// size: every other tile is the same view as in the last frame and is taken
+// from here instead of being built again. An entry holds the actions of the
+// rebuild that made it, so only an owner whose actions stay the same for its
+// whole life keeps one.
+struct DockTileViewCache {
+    // What a tile's view is built from, besides its place on the bar.
+    struct Key {
+        DizeDoem item;
+        DockImageRef icon;
+        std::optional<Date> nod;
+        bool dimmed = false;
+        std::optional<std::string> badge;
+        double length = 0;
+        double iconSize = 0;
+        DockPlacement placement = DockPlacement::bottom;
+        LaunchAnimation style = LaunchAnimation::bounce;
+        bool fileTarget = false, open = false, highlighted = false, dragged = false;
+        double lift = 1;
+        bool drops = false, locked = false;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        ui::View view;
+        std::uint64_t rebuild = 0; // the last rebuild that showed it
+    };
+    std::unordered_map<std::string, Entry> entries; // by slot id
+    std::uint64_t rebuilds = 0;
+    // The tiles built in the last rebuild (the rest were taken from here).
+    int built = 0;
 };
 
 // Everything one rebuild of the dock reads. The panel fills it from the dock
@@ -123,6 +158,8 @@ struct DockRootInputs {
     // What scrolling over a widget's card pages, by kind; none: the card's own
     // content takes the scrolling.
     std::function<std::optional<DockWidgetPager>(DockWidgetKind)> widgetPager = DockWidgetPager::pager;
+    // Tile views kept from the last rebuild; none builds every tile anew.
+    DockTileViewCache* tileViews = nullptr;
 };
 
 // The width of a hover label for `title`: its text, 2 points of slack and 12 of padding each side.

@@ -1,11 +1,16 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Layout/DockLayoutEngine.h"
 #include "UI/Qt/Inspector.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -419,4 +424,100 @@ TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
     const Rect marker = frameOf(open, "tile:launcher.chevron");
     EXPECT_NEAR(marker.midX(), tile.midX(), 0.5);
     EXPECT_GT(open.opacity(open.get(TestId{"tile:launcher.chevron"})), 0.99);
+}
+
+namespace {
+
+// What the tiles of a small dock show; the tests change one thing at a time.
+struct TileLooks {
+    DockImageRef icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("star")}, {64, 64}});
+    std::map<std::string, DockTileState> byID;
+
+    DockTileState operator()(const DizeDoem& item) const {
+        auto found = byID.find(item.id);
+        DockTileState state = found != byID.end() ? found->second : DockTileState{};
+        if (!state.icon)
+            state.icon = icon;
+        return state;
+    }
+};
+
+DockRootInputs keptTilesDock(const std::shared_ptr<TileLooks>& looks, const std::vector<double>& lengths) {
+    std::vector<DockSlot> slots;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        slots.push_back(appSlot("/Applications/App" + std::to_string(i) + ".app", "App " + std::to_string(i), lengths[i]));
+    DockRootInputs in = bottomDock(std::move(slots));
+    in.tileState = [looks](const DizeDoem& item) { return (*looks)(item); };
+    return in;
+}
+
+std::uint64_t drawn(const DockRootInputs& in) { return drawnLook(ui::layout(DockRootView(in), in.geo.size)); }
+
+} // namespace
+
+TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
+    const std::string second = "/Applications/App1.app";
+    struct Case {
+        const char* what;
+        std::function<void(DockRootInputs&, TileLooks&)> change;
+    };
+    const Case cases[] = {
+        {"another icon", [&](DockRootInputs&, TileLooks& looks) {
+             looks.byID[second].icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("folder")}, {64, 64}});
+         }},
+        {"dimmed", [&](DockRootInputs&, TileLooks& looks) { looks.byID[second].dimmed = true; }},
+        {"a badge", [&](DockRootInputs&, TileLooks& looks) { looks.byID[second].badge = "3"; }},
+        {"its popup open", [&](DockRootInputs& in, TileLooks&) { in.openTileID = second; }},
+        {"files over it", [&](DockRootInputs& in, TileLooks&) { in.fileDropTargetID = second; }},
+        {"dragged away", [&](DockRootInputs& in, TileLooks&) { in.draggingID = second; }},
+        {"hovered", [&](DockRootInputs& in, TileLooks&) {
+             in.isHovering = true;
+             in.hoveredID = second;
+         }},
+        {"magnified", [&](DockRootInputs& in, TileLooks&) { in.layout.frames[1].length = 96; }},
+    };
+    for (const auto& c : cases) {
+        DockTileViewCache kept;
+        auto looks = std::make_shared<TileLooks>();
+        DockRootInputs in = keptTilesDock(looks, {64, 64, 64});
+        in.tileViews = &kept;
+        const std::uint64_t before = drawn(in);
+        c.change(in, *looks);
+        const std::uint64_t withKept = drawn(in);
+        in.tileViews = nullptr;
+        EXPECT_EQ(withKept, drawn(in)) << c.what;
+        EXPECT_NE(withKept, before) << c.what << ": the change shows";
+    }
+}
+
+TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
+    DockTileViewCache kept;
+    auto looks = std::make_shared<TileLooks>();
+    DockRootInputs in = keptTilesDock(looks, {64, 64, 64, 64, 64});
+    in.tileViews = &kept;
+    DockRootView(in);
+    EXPECT_EQ(kept.built, 5);
+    DockRootView(in);
+    EXPECT_EQ(kept.built, 0) << "nothing changed";
+
+    // The pointer magnifies the second and third tiles: the others only move.
+    in.layout.frames[1].length = 80;
+    in.layout.frames[2].length = 72;
+    for (std::size_t i = 2; i < in.layout.frames.size(); ++i)
+        in.layout.frames[i].start += 16 + (i > 2 ? 8 : 0);
+    DockRootView(in);
+    EXPECT_EQ(kept.built, 2);
+
+    // A tile in motion is drawn from the clock: it is built every time.
+    looks->byID["/Applications/App4.app"].launch = LaunchPhase{};
+    DockRootView(in);
+    EXPECT_EQ(kept.built, 1) << "a launching tile is not kept";
+    DockRootView(in);
+    EXPECT_EQ(kept.built, 1);
+
+    // A tile that left the bar leaves nothing behind.
+    in.slots.erase(in.slots.begin());
+    in.layout = DockLayoutEngine::layout(in.slots, in.metrics, in.geo.size.width, std::nullopt, 0, std::nullopt);
+    DockRootView(in);
+    EXPECT_EQ(kept.entries.count("/Applications/App0.app"), 0u);
 }
