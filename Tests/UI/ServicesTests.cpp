@@ -6,7 +6,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-class ServicesTest : public testing::Test {
+class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override { Services::shared().useTestDoubles(); }
 };

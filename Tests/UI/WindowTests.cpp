@@ -8,7 +8,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-class WindowAutosave : public testing::Test {
+class WindowAutosave : public ::testing::Test {
 protected:
     void SetUp() override { UserDefaults::setStandard(UserDefaults::inMemory("QZ.Harbex.tests")); }
     void TearDown() override { UserDefaults::resetStandard(); }

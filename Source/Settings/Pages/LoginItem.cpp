@@ -70,7 +70,7 @@ void LoginItem::setEnabled(bool enabled) {
     const State shown = enabled ? State::on : State::off;
     if (state.get() != shown)
         state = shown;
-    queue->async([enabled, change = enabled ? system.registerItem : system.unregisterItem] {
+    queue->async([change = enabled ? system.registerItem : system.unregisterItem] {
         if (change)
             change();
     });

@@ -16,7 +16,11 @@
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
+
+// QApplication comes before the using-directives: a batched build compiles
+// main.cpp after this file, where X11's Display would meet ours.
 
 using namespace harbex;
 using namespace harbex::ui;

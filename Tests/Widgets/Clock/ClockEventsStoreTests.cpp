@@ -14,7 +14,7 @@ namespace {
 
 using namespace testing_clock;
 
-class ClockEventsStoreTests : public testing::Test {
+class ClockEventsStoreTests : public ::testing::Test {
 protected:
     std::unique_ptr<ClockEventsStore> makeStore() {
         return std::make_unique<ClockEventsStore>(

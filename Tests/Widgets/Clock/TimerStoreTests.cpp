@@ -13,7 +13,7 @@ using namespace testing_clock;
 using State = TimerStore::State;
 using Phase = TimerStore::Phase;
 
-class TimerStoreTests : public testing::Test {
+class TimerStoreTests : public ::testing::Test {
 protected:
     std::unique_ptr<TimerStore> timer() {
         return std::make_unique<TimerStore>(TimerStore::Mode::timer, environment());

@@ -10,7 +10,7 @@
 namespace harbex {
 namespace {
 
-class WidgetFormatTests : public testing::Test {
+class WidgetFormatTests : public ::testing::Test {
 protected:
     void SetUp() override {
         UErrorCode status = U_ZERO_ERROR;

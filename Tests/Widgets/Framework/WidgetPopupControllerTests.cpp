@@ -48,7 +48,7 @@ WidgetConfiguration widget(DockWidgetKind kind = DockWidgetKind::clock) {
     return c;
 }
 
-class WidgetPopupControllerTests : public testing::Test {
+class WidgetPopupControllerTests : public ::testing::Test {
 protected:
     WidgetPopupControllerTests() {
         controller.onVisibilityChange = [this](bool shown) { visibility.push_back(shown); };

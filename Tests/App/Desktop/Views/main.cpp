@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
-        testing::InitGoogleTest(&argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
     server.stop();

@@ -22,7 +22,7 @@ void click(QWidget* widget) {
     QApplication::sendEvent(widget, &press);
 }
 
-struct QtWidgetPopupHostTests : testing::Test {
+struct QtWidgetPopupHostTests : ::testing::Test {
     ManualClock clock;
     Rect screen{0, 0, 1440, 900};
     std::shared_ptr<QtWidgetPopupHost> host = std::make_shared<QtWidgetPopupHost>(QtWidgetPopupHost::Options{

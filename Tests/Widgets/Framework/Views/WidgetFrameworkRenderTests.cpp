@@ -90,7 +90,7 @@ TEST(WidgetFrameworkRender, WidgetPartsAtTwoUnits) {
     EXPECT_TRUE(inspector.find("Memory pressure") || inspector.find("Memory"));
 }
 
-struct PopupFixture : testing::Test {
+struct PopupFixture : ::testing::Test {
     PopupFixture() { defaults->set(WorldClockZones::settingsKey, std::string(WorldClockZones::defaultValue)); }
     std::shared_ptr<WidgetEditor> editorFor(WidgetConfiguration c) {
         auto editor = std::make_shared<WidgetEditor>(std::move(c), home, 52);
@@ -174,7 +174,7 @@ namespace {
 
 using namespace ui;
 
-struct KindOptionsViews : testing::Test {
+struct KindOptionsViews : ::testing::Test {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory("options");
     View sectionsOf(DockWidgetKind kind, std::optional<WidgetStyle> style = std::nullopt) {
         return groupedForm(KindOptions::shared().sections({kind, true, style, KindOptions::Part::specific, defaults}))

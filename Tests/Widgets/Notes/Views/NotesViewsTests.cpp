@@ -98,7 +98,7 @@ TEST(NotesWidgetLayout, WideLayoutsTreatBlankLinesAsEmpty) {
     EXPECT_EQ(tall.font(placeholder).weight, Weight::semibold);
 }
 
-class QuickNoteRegistration : public testing::Test {
+class QuickNoteRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         UserDefaults::setStandard(UserDefaults::inMemory("notes-views-tests"));
