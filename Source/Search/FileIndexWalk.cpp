@@ -33,7 +33,6 @@ constexpr int heldFolderLimit = 256;
 // Folders handed back from the appending thread to the listing ones at a time.
 constexpr std::size_t recycleBatch = 64;
 
-
 // One folder's listing, made ready for the table on a listing thread: what the
 // rules keep, its names cut and folded, their bags worked out, and a Folder
 // for each subfolder.
