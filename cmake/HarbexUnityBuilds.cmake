@@ -55,6 +55,7 @@ set(HARBEX_UNITY_ALONE
     Tests/App/Views/WhatsNewTests.cpp
     Tests/Dock/Folders/FolderListingTests.cpp
     Tests/Dock/Launchpad/LauncherFoldersTests.cpp
+    Tests/Dock/Launchpad/PagingScrollTests.cpp
     Tests/Dock/Layout/DockFittingTests.cpp
     Tests/Dock/Layout/DockGlassSettingsTests.cpp
     Tests/Dock/Layout/DockInteractionStateTests.cpp
@@ -180,19 +181,30 @@ function(harbex_unity_builds)
         return()
     endif()
     _harbex_targets_below("${PROJECT_SOURCE_DIR}" targets)
-    foreach(file IN LISTS HARBEX_UNITY_ALONE)
+    # A test program's own main() names GoogleTest's `testing` and X11's
+    # `Display`, which a batched test's `using namespace harbex;` makes
+    # ambiguous (harbex::testing, harbex::Display): each stays alone.
+    file(GLOB_RECURSE test_mains RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/Tests/main.cpp")
+    foreach(file IN LISTS HARBEX_UNITY_ALONE test_mains)
         set_source_files_properties("${PROJECT_SOURCE_DIR}/${file}" TARGET_DIRECTORY ${targets}
             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
+    # A static program (the status-line tool, which links our archives by
+    # hand and orders its startup code) keeps its compiles as written, and so
+    # do the archives it links: it takes from them only the objects it uses,
+    # and an object of a batch holds its neighbours too, with what they use
+    # (libraries the program does not link).
+    set(as_written)
     foreach(target IN LISTS targets)
-        get_target_property(type ${target} TYPE)
-        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
-            continue()
-        endif()
-        # A static program (the status-line tool, which links our archives by
-        # hand and orders its startup code) keeps its compiles as written.
         get_target_property(options ${target} LINK_OPTIONS)
         if("-static" IN_LIST options)
+            get_target_property(archives ${target} MANUALLY_ADDED_DEPENDENCIES)
+            list(APPEND as_written ${target} ${archives})
+        endif()
+    endforeach()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$" OR target IN_LIST as_written)
             continue()
         endif()
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HARBEX_UNITY_BATCH})

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr std::uint64_t poolLimit = std::uint64_t(1) << 32;
 constexpr std::size_t recordLimit = std::size_t(std::numeric_limits<std::int32_t>::max());
+// Room a walk takes ahead for the records it may find (reserveForWalk).
+constexpr std::uint64_t reservedRecordLimit = std::uint64_t(1) << 22;
+constexpr std::size_t reservedNameBytes = 20; // per record and pool: names run 15 to 20 bytes
 
 std::string_view cutName(std::string_view bytes) {
     return bytes.substr(0, std::min(bytes.size(), FileIndexTable::maxNameBytes));
@@ -288,11 +292,32 @@ bool FileIndexTable::Walk::mayList(const std::string& folderPath) const {
     return folderPath.find('\0') == std::string::npos;
 }
 
+void FileIndexTable::reserveForWalk(const std::string& folderPath) {
+    struct statvfs device {};
+    if (::statvfs(folderPath.c_str(), &device) != 0 || device.f_files <= device.f_ffree)
+        return; // some file systems keep no count of their files
+    const auto records = std::size_t(std::min<std::uint64_t>(device.f_files - device.f_ffree, reservedRecordLimit));
+    if (records <= count())
+        return;
+    names.reserve(records * reservedNameBytes);
+    folded.reserve(records * reservedNameBytes);
+    nameStart.reserve(records);
+    nameLength.reserve(records);
+    foldStart.reserve(records);
+    foldLength.reserve(records);
+    parent.reserve(records);
+    kind.reserve(records);
+    modified.reserve(records);
+    foldBag.reserve(records);
+    foldPairs.reserve(records);
+}
+
 bool FileIndexTable::crawl(const std::string& folderPath, std::int32_t index, const Walk& walk) {
     // What a listing gives below an allowed folder is allowed too, so the
     // starting folder is the one to check.
     if (!walk.mayList(folderPath))
         return true;
+    reserveForWalk(folderPath);
     if (walk.workers > 1)
         return crawlInParallel(folderPath, index, walk);
     std::vector<std::pair<std::string, std::int32_t>> stack;

@@ -92,6 +92,9 @@ public:
         // them while this thread appends, giving the same records in the same
         // order and the same folderAdded calls as one thread.
         std::size_t workers = 1;
+        // Entries the listing threads may hold listed ahead of the appending
+        // one before they wait (they always list the folder it waits for).
+        std::size_t listedAhead = std::size_t(1) << 16;
         // Called on a listing thread just before it lists a folder (with more
         // than one worker, a folder may be listed before folderAdded tells
         // about it): the event stream watches it there, so that nothing made
@@ -144,6 +147,12 @@ private:
 
     std::int32_t appendFolded(std::string_view stored, std::string_view storedFold, std::uint32_t bag,
         std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds);
+    // A walk appends up to millions of records, and growing the columns one
+    // doubling at a time copies each of them again and again. The used inodes
+    // of the folder's device bound what a walk below it can find, so the
+    // columns take room for that many records (up to a limit) at once: room
+    // never written to costs address space, not memory.
+    void reserveForWalk(const std::string& folderPath);
     bool crawlInParallel(const std::string& folderPath, std::int32_t index, const Walk& walk);
     std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);
 };

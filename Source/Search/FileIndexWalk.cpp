@@ -80,17 +80,36 @@ bool descends(const Folder::Item& item) {
     return item.kind == FileKind::folder && !item.otherDevice;
 }
 
-// FileIndexRules::join into a string kept from entry to entry.
-void joinInto(std::string& path, const std::string& folder, std::string_view name) {
-    path.assign(folder);
-    if (folder != "/")
-        path += '/';
-    path += name;
-}
+// FileIndexRules::join, in a string kept from entry to entry that holds the
+// folder's part already: each entry writes only its own name, not again the
+// whole path above it (a deep tree's paths are hundreds of bytes).
+class EntryPaths {
+public:
+    EntryPaths(std::string& path, const std::string& folder) : path(path) {
+        path.assign(folder);
+        if (folder != "/")
+            path += '/';
+        prefix = path.size();
+    }
+    const std::string& of(std::string_view name) {
+        path.resize(prefix);
+        path += name;
+        return path;
+    }
 
+private:
+    std::string& path;
+    std::size_t prefix = 0;
+};
+
+// Past Walk::listedAhead entries listed and not yet appended, the listing
+// threads wait (but for the folder the appending thread waits for). Left to
+// run ahead, on few cores they list the tree far faster than it is appended
+// and hold much of it in memory, and every fresh page costs a fault; within
+// the limit the same recycled folders are filled again and again.
 class Listers {
 public:
-    explicit Listers(const FileIndexTable::Walk& walk) : walk(walk) {}
+    explicit Listers(const FileIndexTable::Walk& walk) : walk(walk), aheadLimit(std::max<std::size_t>(walk.listedAhead, 1)) {}
 
     ~Listers() { stop(); }
 
@@ -117,6 +136,9 @@ public:
             return;
         std::unique_lock lock(mutex);
         awaited = &folder;
+        // A listing thread held back by the limit may list this one.
+        if (aheadEntries >= aheadLimit)
+            work.notify_all();
         done.wait(lock, [&] { return folder.listed.load(std::memory_order_relaxed); });
         awaited = nullptr;
     }
@@ -128,10 +150,17 @@ public:
         returned.push_back(std::move(folder));
         if (returned.size() < recycleBatch)
             return;
+        std::size_t entries = 0;
+        for (const auto& one : returned)
+            entries += one->items.size();
         std::lock_guard lock(mutex);
+        const bool heldBack = aheadEntries >= aheadLimit;
+        aheadEntries -= entries;
         for (auto& one : returned)
             spare.push_back(std::move(one));
         returned.clear();
+        if (heldBack && aheadEntries < aheadLimit)
+            work.notify_all();
     }
 
 private:
@@ -142,19 +171,36 @@ private:
         std::string folded;
     };
 
+    // The folder to list next, taken from `pending` (under the lock); none
+    // when there is none or the listing is far enough ahead.
+    Folder* next() {
+        if (pending.empty())
+            return nullptr;
+        // The newest first: the appending thread goes depth first from the
+        // last subfolder, so that is what it wants next.
+        if (aheadEntries < aheadLimit) {
+            Folder* folder = pending.back();
+            pending.pop_back();
+            return folder;
+        }
+        const auto found = std::find(pending.rbegin(), pending.rend(), awaited);
+        if (awaited == nullptr || found == pending.rend())
+            return nullptr;
+        Folder* folder = *found;
+        pending.erase(std::next(found).base());
+        return folder;
+    }
+
     void run() {
         Scratch scratch;
         std::unique_lock lock(mutex);
         for (;;) {
+            Folder* folder = nullptr;
             ++idle;
-            work.wait(lock, [&] { return stopping || !pending.empty(); });
+            work.wait(lock, [&] { return stopping || (folder = next()) != nullptr; });
             --idle;
             if (stopping)
                 return;
-            // The newest first: the appending thread goes depth first from
-            // the last subfolder, so that is what it wants next.
-            Folder* folder = pending.back();
-            pending.pop_back();
             while (scratch.spares.size() < recycleBatch && !spare.empty()) {
                 scratch.spares.push_back(std::move(spare.back()));
                 spare.pop_back();
@@ -162,6 +208,7 @@ private:
             lock.unlock();
             list(*folder, scratch);
             lock.lock();
+            aheadEntries += folder->items.size();
             for (auto& item : folder->items)
                 if (descends(item))
                     pending.push_back(item.folder.get());
@@ -188,17 +235,16 @@ private:
             held.fetch_sub(1, std::memory_order_relaxed);
         else
             open = OpenFolder::open(folder.path);
-        auto& entryPath = scratch.entryPath;
+        EntryPaths paths(scratch.entryPath, folder.path);
         auto& folded = scratch.folded;
         auto& mine = scratch.spares;
         const auto opens = [&](const Listed& entry) {
             if (held.load(std::memory_order_relaxed) >= heldFolderLimit)
                 return false;
-            joinInto(entryPath, folder.path, entry.name);
-            return !walk.rules.skips(entry, entryPath, walk.fullAccess);
+            return !walk.rules.skips(entry, paths.of(entry.name), walk.fullAccess);
         };
         listOpenFolder(open, opens, [&](const Listed& entry, OpenFolder& opened) {
-            joinInto(entryPath, folder.path, entry.name);
+            const std::string& entryPath = paths.of(entry.name);
             if (walk.rules.skips(entry, entryPath, walk.fullAccess))
                 return;
             Folder::Item item;
@@ -206,7 +252,7 @@ private:
             item.otherDevice = entry.otherDevice;
             item.modified = entry.modified;
             auto stored = cut(entry.name);
-            folded = foldName(stored);
+            foldNameInto(stored, folded);
             auto storedFold = cut(folded);
             item.bag = FileIndexTable::bagOf(storedFold);
             item.pairs = FileIndexTable::pairsOf(storedFold);
@@ -234,6 +280,7 @@ private:
     }
 
     const FileIndexTable::Walk& walk;
+    const std::size_t aheadLimit;
     std::mutex mutex;
     std::condition_variable work;
     std::condition_variable done;
@@ -242,6 +289,7 @@ private:
     std::vector<std::unique_ptr<Folder>> returned; // the appending thread's own
     const Folder* awaited = nullptr; // the folder the appending thread waits for
     std::size_t idle = 0;             // listing threads waiting for work
+    std::size_t aheadEntries = 0;     // listed, not yet handed back by the appending thread
     std::atomic<int> held = 0;
     bool stopping = false;
     std::vector<std::thread> threads;

@@ -59,6 +59,17 @@ std::string repairedUTF8(std::string_view bytes) {
     return UnicodeText::utf8(UnicodeText::utf16(bytes));
 }
 
+void foldNameInto(std::string_view utf8, std::string& out) {
+    if (!isASCII(utf8)) {
+        out = foldName(utf8);
+        return;
+    }
+    out.assign(utf8);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
 std::string foldName(std::string_view utf8) {
     // Nearly every name on a disk is ASCII; this path keeps a full walk fast.
     if (isASCII(utf8))

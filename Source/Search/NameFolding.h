@@ -11,6 +11,9 @@ namespace harbex {
 // Invalid UTF-8 is repaired (U+FFFD) before folding.
 std::string foldName(std::string_view utf8);
 
+// foldName into `out`, whose buffer is reused: a walk folds a million names.
+void foldNameInto(std::string_view utf8, std::string& out);
+
 // Lower case with no locale, nothing else (for filter tokens such as "ext:").
 std::string lowercased(std::string_view utf8);
 

@@ -468,6 +468,38 @@ TEST(FileIndexTableParallelWalk, GivesTheRecordsOrderAndFolderEventsOfTheOneThre
     }
 }
 
+// The listing threads wait once they are far enough ahead of the appending
+// one, but always list the folder it waits for: with room for one entry
+// ahead, the walk still ends, with the one-thread table.
+TEST(FileIndexTableParallelWalk, ListingThreadsHeldBackStillGiveTheOneThreadTable) {
+    harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
+    FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
+    for (int a = 0; a < 30; ++a)
+        for (int b = 0; b < 4; ++b)
+            tree.file("f" + std::to_string(a) + "/g" + std::to_string(b) + "/h" + std::to_string(a + b) + ".txt");
+    auto walk = [&](std::size_t workers, std::size_t ahead) {
+        FileIndexTable table;
+        auto root = table.appendRoot(tree.path);
+        FileIndexTable::Walk settings{rules, false, nullptr};
+        settings.workers = workers;
+        settings.listedAhead = ahead;
+        EXPECT_TRUE(table.crawl(tree.path, root, settings));
+        return table;
+    };
+    const FileIndexTable serial = walk(1, 1);
+    ASSERT_EQ(serial.count(), 1u + 30 * (1 + 4 * 2));
+    for (auto [workers, ahead] : {std::pair<std::size_t, std::size_t>{2, 1}, {8, 1}, {3, 5}, {2, 0}}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(ahead) + " ahead");
+        const FileIndexTable parallel = walk(workers, ahead);
+        EXPECT_EQ(serial.names, parallel.names);
+        EXPECT_EQ(serial.folded, parallel.folded);
+        EXPECT_EQ(serial.parent, parallel.parent);
+        EXPECT_EQ(serial.kind, parallel.kind);
+        EXPECT_EQ(serial.modified, parallel.modified);
+        EXPECT_EQ(serial.folderIndex, parallel.folderIndex);
+    }
+}
+
 TEST(FileIndexTableParallelWalk, StopsWhenCancelled) {
     harbex::testing::TemporaryFolder tree{"harbex-fileindex"};
     FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
