@@ -209,6 +209,26 @@ public:
         const Rect tile = dock().flipped(up);
         return QPoint(int(tile.midX()), int(tile.midY()));
     }
+
+    // A widget popup's window while it shows.
+    ui::LeveledWindow* popupWindow() {
+        for (const ui::LeveledWindow* window : ui::stackingOrder())
+            if (window->objectName() == QStringLiteral("widgetPopup") && window->isVisible())
+                return const_cast<ui::LeveledWindow*>(window);
+        return nullptr;
+    }
+
+    // Whether the shown popup stops asking for frames once its own animations
+    // (the presence's grow) have run: its frame clock stops within a second of
+    // frames, one frame of virtual time at a time.
+    bool popupSettles() {
+        for (int frame = 0; frame < 60; ++frame) {
+            if (auto* window = popupWindow(); window && !window->scene().isAnimating() && !window->frameClockRunning())
+                return true;
+            settle(1.0 / 60);
+        }
+        return false;
+    }
 };
 
 } // namespace harbex::testing

@@ -47,25 +47,12 @@ public:
                 {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 
-    ui::LeveledWindow* popupWindow() {
-        for (const ui::LeveledWindow* window : ui::stackingOrder())
-            if (window->objectName() == QStringLiteral("widgetPopup") && window->isVisible())
-                return const_cast<ui::LeveledWindow*>(window);
-        return nullptr;
-    }
-
     void open(const WidgetConfiguration& configuration) {
         click(slotPoint(configuration.id.uuidString()));
         settle(0.5);
         ASSERT_NE(popupWindow(), nullptr) << "the tile's click opens its popup";
-        // The popup grows in on the frame clock (real time): wait until it stands.
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 3000 && popupWindow() && popupWindow()->scene().isAnimating()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        settle(0.2);
+        // The popup grows in on the frame clock: clicks land where it stands once grown.
+        popupSettles();
     }
 
     void clickInPopup(const std::string& text) {

@@ -72,14 +72,6 @@ public:
                 {WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end()))}};
     }
 
-    // The widget popup's window while it shows.
-    ui::LeveledWindow* popupWindow() {
-        for (const ui::LeveledWindow* window : ui::stackingOrder())
-            if (window->objectName() == QStringLiteral("widgetPopup") && window->isVisible())
-                return const_cast<ui::LeveledWindow*>(window);
-        return nullptr;
-    }
-
     // Clicks the widget's tile; fails unless its popup shows afterwards.
     void open(const WidgetConfiguration& configuration) {
         click(slotPoint(configuration.id.uuidString()));
@@ -137,18 +129,6 @@ public:
             return nullptr;
         const auto editors = window->findChildren<Editor*>();
         return editors.empty() ? nullptr : editors.front();
-    }
-
-    // Whether the shown popup stops asking for frames once its own animations
-    // (the presence's grow) have run: its frame clock stops within a second of
-    // frames, one frame of virtual time at a time.
-    bool popupSettles() {
-        for (int frame = 0; frame < 60; ++frame) {
-            if (auto* window = popupWindow(); window && !window->scene().isAnimating() && !window->frameClockRunning())
-                return true;
-            settle(1.0 / 60);
-        }
-        return false;
     }
 };
 
