@@ -210,6 +210,14 @@ public:
         return QPoint(int(tile.midX()), int(tile.midY()));
     }
 
+    // The bar's slot of the app with this name, if the dock shows it.
+    std::optional<DockSlot> appSlot(const std::string& name) {
+        for (const DockSlot& slot : dock().feed().bar().slots())
+            if (slot.content.kind() == DockSlotContent::Kind::app && slot.content.item()->name == name)
+                return slot;
+        return std::nullopt;
+    }
+
     // A widget popup's window while it shows.
     ui::LeveledWindow* popupWindow() {
         for (const ui::LeveledWindow* window : ui::stackingOrder())

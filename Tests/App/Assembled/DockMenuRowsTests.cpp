@@ -37,11 +37,6 @@ public:
                 return candidate;
         return std::nullopt;
     }
-    std::optional<DockSlot> appSlot(const std::string& name) {
-        return slot([&](const DockSlot& s) {
-            return s.content.kind() == DockSlotContent::Kind::app && s.content.item()->name == name;
-        });
-    }
     std::vector<std::string> entries() { return DockProfileStore::shared().active().pinnedPaths; }
     RunningApplicationRef notes() {
         for (const auto& app : Workspace::shared().runningApplications())

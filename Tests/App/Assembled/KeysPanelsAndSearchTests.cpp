@@ -27,13 +27,6 @@ namespace harbex::testing {
 
 namespace {
 
-std::optional<DockSlot> appTile(AssembledApp& t, const std::string& name) {
-    for (const DockSlot& slot : t.dock().feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::app && slot.content.item()->name == name)
-            return slot;
-    return std::nullopt;
-}
-
 bool within(const std::string& key, const std::string& ancestor) {
     return key == ancestor || key.starts_with(ancestor + "/") || ancestor.starts_with(key + "/");
 }
@@ -150,7 +143,7 @@ class OverviewClosing : public AssembledApp, public ::testing::WithParamInterfac
 // The overview of Notes goes with a click anywhere but on a window's picture:
 // its own background, or another of our windows.
 TEST_P(OverviewClosing, AClickElsewhereClosesIt) {
-    const auto notes = appTile(*this, "Notes");
+    const auto notes = appSlot("Notes");
     ASSERT_TRUE(notes);
     rightClick(slotPoint(notes->id));
     ASSERT_TRUE(DockMenuPresenter::shared().isOpen.get());

@@ -24,13 +24,6 @@ namespace harbex::testing {
 
 namespace {
 
-std::optional<DockSlot> appSlot(AssembledApp& t, const std::string& name) {
-    for (const DockSlot& slot : t.dock().feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::app && slot.content.item()->name == name)
-            return slot;
-    return std::nullopt;
-}
-
 RunningApplicationRef running(const std::string& name) {
     for (const auto& app : Workspace::shared().runningApplications())
         if (app->localizedName() == name)
@@ -88,7 +81,7 @@ public:
         settle(0.5);
     }
     QPoint notesTile() {
-        const auto notes = appSlot(*this, "Notes");
+        const auto notes = appSlot("Notes");
         EXPECT_TRUE(notes) << "the demo dock shows Notes";
         return notes ? slotPoint(notes->id) : QPoint();
     }
@@ -161,7 +154,7 @@ TEST_F(PreviewCard, LeavingTheTileLetsTheCardGo) {
 // screen above the dock, on the screen the dock is on, whatever its size; the
 // same row again closes it.
 TEST_F(AssembledApp, ShowAllWindowsOpensTheOverviewOnTheScreenAboveTheDock) {
-    const auto notes = appSlot(*this, "Notes");
+    const auto notes = appSlot("Notes");
     ASSERT_TRUE(notes);
     auto choose = [&] {
         rightClick(slotPoint(notes->id));
@@ -193,7 +186,7 @@ TEST_F(AssembledApp, ShowAllWindowsOpensTheOverviewOnTheScreenAboveTheDock) {
 
 // Maps opens without a window: the dock learns it, and its dot is the faint one.
 TEST_F(AssembledApp, AnAppWithoutWindowsIsKnownAndItsDotIsFaint) {
-    const auto maps = appSlot(*this, "Maps");
+    const auto maps = appSlot("Maps");
     ASSERT_TRUE(maps);
     click(slotPoint(maps->id));
     ASSERT_TRUE(settleUntil([] { return running("Maps") != nullptr; }));
@@ -206,7 +199,7 @@ TEST_F(AssembledApp, AnAppWithoutWindowsIsKnownAndItsDotIsFaint) {
     EXPECT_FALSE(monitor.backgroundOnly->contains(running("Notes")->processIdentifier())) << "Notes has three";
 
     const auto inputs = dock().rootInputs();
-    const auto tile = appSlot(*this, "Maps");
+    const auto tile = appSlot("Maps");
     ASSERT_TRUE(tile);
     EXPECT_TRUE(inputs.tileState(*tile->content.item()).backgroundOnly) << "the dot under Maps is the faint one";
 }
@@ -218,10 +211,10 @@ TEST_F(AssembledApp, HideBackgroundAppsTakesAWindowlessAppOutOfTheDock) {
     Workspace::shared().openApplication(SystemPaths::resolve("/System/Applications/Preview.app"), OpenConfiguration{}, nullptr);
     ASSERT_TRUE(settleUntil([] { return running("Preview") != nullptr; }));
     settle(11);
-    EXPECT_TRUE(appSlot(*this, "Preview")) << "with the switch off it stays";
+    EXPECT_TRUE(appSlot("Preview")) << "with the switch off it stays";
     settings()->set("hideBackgroundApps", true);
     settle(0.5);
-    EXPECT_FALSE(appSlot(*this, "Preview"));
+    EXPECT_FALSE(appSlot("Preview"));
 }
 
 // ---- The dock's notices ----------------------------------------------------------------
@@ -230,7 +223,7 @@ TEST_F(AssembledApp, HideBackgroundAppsTakesAWindowlessAppOutOfTheDock) {
 TEST_F(AssembledApp, UnlockOnTheLockedNoticeUnlocksTheLayout) {
     settings()->set("layoutLocked", true);
     settle(0.2);
-    const auto maps = appSlot(*this, "Maps");
+    const auto maps = appSlot("Maps");
     ASSERT_TRUE(maps);
     dock().model().removeFromDock(maps->content.item()->id);
     settle(0.6);
@@ -243,7 +236,7 @@ TEST_F(AssembledApp, UnlockOnTheLockedNoticeUnlocksTheLayout) {
 // A tile taken out of the dock with its menu announces it with "Undo"; the
 // click brings the tile back.
 TEST_F(AssembledApp, UndoOnARemovalNoticeBringsTheTileBack) {
-    const auto music = appSlot(*this, "Music");
+    const auto music = appSlot("Music");
     ASSERT_TRUE(music);
     rightClick(slotPoint(music->id));
     for (const std::string title : {"Options", "Keep in Dock"}) {
@@ -258,7 +251,7 @@ TEST_F(AssembledApp, UndoOnARemovalNoticeBringsTheTileBack) {
     clickOn("Undo");
     settle(0.5);
     EXPECT_TRUE(pinned("Music.app"));
-    EXPECT_TRUE(appSlot(*this, "Music")) << "the tile is back";
+    EXPECT_TRUE(appSlot("Music")) << "the tile is back";
 }
 
 // ---- The profile editor's app picker ----------------------------------------------------------------
