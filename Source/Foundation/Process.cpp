@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -132,63 +134,92 @@ struct SpawnRequest {
     bool endsWithParent = false;
 };
 
-// posix_spawn has no way to tie a child to us, so this one forks: between the
-// fork and the exec the child does only what is safe after a fork in a
-// threaded process, and reports a failed exec through a pipe.
-Expected<pid_t> spawnEndingWithParent(const SpawnRequest& request, char** argv) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return makeError("Could not start \"" + request.executable + "\": " + describe(errno) + ".");
-    const pid_t parent = ::getpid();
-    const char* executable = request.executable.c_str();
-    const char* folder = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
-    char** environment = request.environment.data();
-    const int descriptors[3] = {request.standardInput, request.standardOutput, request.standardError};
-    const bool searchPath = request.executable.find('/') == std::string::npos;
+// What the child of spawnEndingWithParent needs, prepared before it starts:
+// it shares our memory until its exec and may not allocate.
+struct TiedChild {
+    const SpawnRequest* request;
+    char** argv;
+    const char* executable;
+    const char* folder;
+    char** environment;
+    int descriptors[3];
+    bool searchPath;
+    pid_t parent;
+    int failure; // the errno that stopped it, written by the child before it ends
+};
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int code = errno;
-        ::close(report[0]), ::close(report[1]);
-        return makeError("Could not start \"" + request.executable + "\": " + describe(code) + ".");
+int startTiedChild(void* argument) {
+    auto& child = *static_cast<TiedChild*>(argument);
+    auto fail = [&](int code) {
+        child.failure = code;
+        ::_exit(127);
+    };
+    // Our handlers must never run here, in memory shared with us: every signal
+    // that we catch goes back to its default while all are still blocked.
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < _NSIG; ++signal) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL)
+            ::sigaction(signal, &defaultAction, nullptr);
     }
-    if (pid == 0) {
-        auto fail = [&](int code) {
-            [[maybe_unused]] auto written = ::write(report[1], &code, sizeof code);
-            ::_exit(127);
-        };
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
-            fail(errno);
-        if (::getppid() != parent)
-            ::_exit(0); // we ended before the tie was made: so does it
-        for (int target = 0; target < 3; ++target) {
-            int source = descriptors[target];
-            if (source < 0 && (source = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY)) < 0)
-                fail(errno);
-            if (source != target && ::dup2(source, target) < 0)
-                fail(errno);
-        }
-        if (folder && ::chdir(folder) != 0)
-            fail(errno);
-        sigset_t noSignals;
-        sigemptyset(&noSignals);
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        if (request.ownProcessGroup)
-            ::setpgid(0, 0);
-        if (searchPath)
-            ::execvpe(executable, argv, environment);
-        else
-            ::execve(executable, argv, environment);
+    // We ignore SIGPIPE around our own writes; the child gets the usual behaviour back.
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
         fail(errno);
+    if (::getppid() != child.parent)
+        ::_exit(0); // we ended before the tie was made: so does it
+    for (int target = 0; target < 3; ++target) {
+        int source = child.descriptors[target];
+        if (source < 0 && (source = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY)) < 0)
+            fail(errno);
+        if (source != target && ::dup2(source, target) < 0)
+            fail(errno);
     }
-    ::close(report[1]);
-    int code = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (got == sizeof code) {
+    if (child.folder && ::chdir(child.folder) != 0)
+        fail(errno);
+    if (child.request->ownProcessGroup)
+        ::setpgid(0, 0);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+    if (child.searchPath)
+        ::execvpe(child.executable, child.argv, child.environment);
+    else
+        ::execve(child.executable, child.argv, child.environment);
+    fail(errno);
+    return 127;
+}
+
+// posix_spawn has no way to tie a child to us, so this one starts the child as
+// posix_spawn does, sharing our memory until its exec (a fork of a process of
+// our size copies its page tables and costs tens of milliseconds), and ties it
+// to us in between. We wait while it runs: a failed exec is known at once.
+Expected<pid_t> spawnEndingWithParent(const SpawnRequest& request, char** argv) {
+    TiedChild child{&request,
+                    argv,
+                    request.executable.c_str(),
+                    request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str(),
+                    request.environment.data(),
+                    {request.standardInput, request.standardOutput, request.standardError},
+                    request.executable.find('/') == std::string::npos,
+                    ::getpid(),
+                    0};
+    // The child's own stack: enough for execvpe's search of PATH.
+    constexpr std::size_t stackSize = 256 * 1024;
+    void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return makeError("Could not start \"" + request.executable + "\": " + describe(errno) + ".");
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const pid_t pid = ::clone(startTiedChild, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    const int code = pid < 0 ? errno : child.failure;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, stackSize);
+    if (pid < 0)
+        return makeError("Could not start \"" + request.executable + "\": " + describe(code) + ".");
+    if (code != 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         return makeError("Could not start \"" + request.executable + "\": " + describe(code) + ".");

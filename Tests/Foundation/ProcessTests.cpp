@@ -214,3 +214,47 @@ TEST(Process, AChildThatEndsWithUsEndsWhenTheThreadThatStartedItDoes) {
     EXPECT_EQ(FileSystem::readFile(out).valueOr(""), "tied " + folder.path + "\n");
     EXPECT_FALSE(Process::spawnDetached("/no/such/program", {}, std::nullopt, {}, {}, DetachedLifetime::endsWithUs));
 }
+
+namespace {
+void noteSignal(int) {}
+
+// The bits of one "SigXxx:" line of /proc/PID/status, as written.
+unsigned long long signalBits(const std::string& status, const std::string& name) {
+    const auto at = status.find(name + ":\t");
+    return at == std::string::npos ? ~0ULL : std::stoull(status.substr(at + name.size() + 2, 16), nullptr, 16);
+}
+} // namespace
+
+TEST(Process, AChildThatEndsWithUsStartsWithNoneOfOurHandlersAndNoBlockedSignals) {
+    harbex::testing::TemporaryFolder folder;
+    struct sigaction caught = {}, ignored = {}, oldUsr1 = {}, oldUsr2 = {}, oldPipe = {};
+    caught.sa_handler = noteSignal;
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &caught, &oldUsr1);
+    sigaction(SIGUSR2, &ignored, &oldUsr2);
+    sigaction(SIGPIPE, &ignored, &oldPipe);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+
+    const std::string out = folder / "status.txt";
+    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Found on PATH, as a bare name.
+    auto child = Process::spawnDetached("cat", {"/proc/self/status"}, std::nullopt, {}, {.standardOutput = descriptor},
+                                        DetachedLifetime::endsWithUs);
+    ::close(descriptor);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGUSR2, &oldUsr2, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_EQ(child->wait().exitStatus, 0);
+
+    const std::string status = FileSystem::readFile(out).valueOr("");
+    const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+    EXPECT_EQ(signalBits(status, "SigBlk"), 0u) << status;
+    EXPECT_EQ(signalBits(status, "SigCgt"), 0u) << "no handler of ours is left in the child";
+    EXPECT_TRUE(signalBits(status, "SigIgn") & bit(SIGUSR2)) << "an ignored signal stays ignored, as across any exec";
+    EXPECT_FALSE(signalBits(status, "SigIgn") & bit(SIGPIPE)) << "SIGPIPE ends the child as usual";
+}
