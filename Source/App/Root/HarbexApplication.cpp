@@ -113,6 +113,13 @@ public:
         for (const auto& step : std::exchange(waiting, {}))
             step();
     }
+    // Work that the first frame does not show runs after it (at once when it is on screen already).
+    void then(std::function<void()> work) {
+        if (released)
+            work();
+        else
+            waiting.push_back(std::move(work));
+    }
     bool isReleased() const { return released; }
 
 private:
@@ -204,7 +211,7 @@ struct HarbexApplication::Parts {
 // the apps it says are running). Then the defaults, which follow the macOS
 // Dock's preferences; then the windows and their pictures for previews and
 // the file metadata the launcher's search reads. Walking the home is slow: it
-// runs beside the dock, and quitting waits for it.
+// runs beside the dock, from its first frame on, and quitting waits for it.
 void HarbexApplication::Parts::startWorld() {
     // The data folder holds what the user would not share (indexed paths,
     // usage, logs): closed to others, however an earlier version left it.
@@ -222,7 +229,7 @@ void HarbexApplication::Parts::startWorld() {
     WindowServer::shared().followWorkspace(Workspace::shared());
     WindowPicture::install();
     SpotlightIndex::shared().followWorkspace(Workspace::shared());
-    SpotlightIndex::shared().followHome();
+    afterFirstFrame.then([] { SpotlightIndex::shared().followHome(); });
     mark("simulated system");
 }
 

@@ -42,33 +42,61 @@ std::optional<ThermalState> hotter(std::optional<ThermalState> a, std::optional<
 ThermalStateReader::ThermalStateReader(std::filesystem::path root) : root(std::move(root)) {}
 
 ThermalState ThermalStateReader::read() {
+    if (!filesFound) {
+        findFiles();
+        filesFound = true;
+    }
     return hotter(fromTripPoints(), fromThrottleCounters()).value_or(ThermalState::unknown);
 }
 
-std::optional<ThermalState> ThermalStateReader::fromTripPoints() const {
-    std::optional<ThermalState> result;
+void ThermalStateReader::findFiles() {
     std::error_code error;
     for (const auto& zone : std::filesystem::directory_iterator(root / "sys/class/thermal", error)) {
         if (!startsWith(zone.path().filename().string(), "thermal_zone"))
             continue;
-        if (sysfsLine(zone.path() / "mode") == "disabled")
-            continue;
-        const auto temperature = sysfsNumber(zone.path() / "temp"); // millidegrees Celsius
-        if (!temperature)
-            continue;
-        std::optional<ThermalState> zoneState;
+        Zone found{zone.path(), {}};
         std::error_code listError;
         for (const auto& entry : std::filesystem::directory_iterator(zone.path(), listError)) {
             const std::string name = entry.path().filename().string();
             if (!startsWith(name, "trip_point_") || !endsWith(name, "_type"))
                 continue;
             const auto state = tripState(sysfsLine(entry.path()).value_or(""));
-            const std::string stem = name.substr(0, name.size() - std::string("_type").size());
-            const auto trip = sysfsNumber(zone.path() / (stem + "_temp"));
-            // Zones list unused trips at 0 or below (often −273.2 °C); they never apply.
-            if (!state || !trip || *trip <= 0)
+            if (!state)
                 continue;
-            zoneState = hotter(zoneState, *temperature >= *trip ? *state : ThermalState::nominal);
+            const std::string stem = name.substr(0, name.size() - std::string("_type").size());
+            found.trips.push_back({*state, zone.path() / (stem + "_temp")});
+        }
+        if (!found.trips.empty())
+            zones.push_back(std::move(found));
+    }
+    for (const auto& cpu : std::filesystem::directory_iterator(root / "sys/devices/system/cpu", error)) {
+        const std::string name = cpu.path().filename().string();
+        if (!startsWith(name, "cpu") || !allDigits(name.substr(3)))
+            continue;
+        std::error_code listError;
+        for (const auto& entry : std::filesystem::directory_iterator(cpu.path() / "thermal_throttle", listError)) {
+            const std::string counter = entry.path().filename().string();
+            if (endsWith(counter, "_throttle_count") || endsWith(counter, "_throttle_total_time_ms"))
+                throttleCounters.push_back(entry.path());
+        }
+    }
+}
+
+std::optional<ThermalState> ThermalStateReader::fromTripPoints() const {
+    std::optional<ThermalState> result;
+    for (const Zone& zone : zones) {
+        if (sysfsLine(zone.folder / "mode") == "disabled")
+            continue;
+        const auto temperature = sysfsNumber(zone.folder / "temp"); // millidegrees Celsius
+        if (!temperature)
+            continue;
+        std::optional<ThermalState> zoneState;
+        for (const Trip& trip : zone.trips) {
+            const auto at = sysfsNumber(trip.temperature);
+            // Zones list unused trips at 0 or below (often −273.2 °C); they never apply.
+            if (!at || *at <= 0)
+                continue;
+            zoneState = hotter(zoneState, *temperature >= *at ? trip.state : ThermalState::nominal);
         }
         result = hotter(result, zoneState);
     }
@@ -79,19 +107,9 @@ std::optional<ThermalState> ThermalStateReader::fromThrottleCounters() {
     // Each throttle event counts once when it starts and adds its length when it
     // ends, so either figure rising means the processors were slowed since the last read.
     std::optional<std::uint64_t> sum;
-    std::error_code error;
-    for (const auto& cpu : std::filesystem::directory_iterator(root / "sys/devices/system/cpu", error)) {
-        const std::string name = cpu.path().filename().string();
-        if (!startsWith(name, "cpu") || !allDigits(name.substr(3)))
-            continue;
-        std::error_code listError;
-        for (const auto& entry : std::filesystem::directory_iterator(cpu.path() / "thermal_throttle", listError)) {
-            const std::string counter = entry.path().filename().string();
-            if (!endsWith(counter, "_throttle_count") && !endsWith(counter, "_throttle_total_time_ms"))
-                continue;
-            if (const auto value = sysfsNumber(entry.path()); value && *value >= 0)
-                sum = sum.value_or(0) + static_cast<std::uint64_t>(*value);
-        }
+    for (const auto& counter : throttleCounters) {
+        if (const auto value = sysfsNumber(counter); value && *value >= 0)
+            sum = sum.value_or(0) + static_cast<std::uint64_t>(*value);
     }
     if (!sum)
         return std::nullopt;

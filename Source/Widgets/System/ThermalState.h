@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace harbex {
 
@@ -20,17 +21,31 @@ enum class ThermalState { unknown, nominal, fair, serious, critical };
 // - the processors' throttle counters (sys/devices/system/cpu/cpu*/thermal_throttle)
 //   say serious when they rose since the previous read, nominal otherwise.
 // The hottest answer wins. One reader serves one sampler: it keeps the last
-// counter sum between reads.
+// counter sum between reads. The zones, their trips and the counters are
+// found on the first read and kept: a sampler reads every second, and the
+// kernel adds none of them while the machine runs.
 class ThermalStateReader {
 public:
     explicit ThermalStateReader(std::filesystem::path root = "/");
     ThermalState read();
 
 private:
+    struct Trip {
+        ThermalState state;
+        std::filesystem::path temperature;
+    };
+    struct Zone {
+        std::filesystem::path folder;
+        std::vector<Trip> trips;
+    };
+    void findFiles();
     std::optional<ThermalState> fromTripPoints() const;
     std::optional<ThermalState> fromThrottleCounters();
 
     std::filesystem::path root;
+    bool filesFound = false;
+    std::vector<Zone> zones;
+    std::vector<std::filesystem::path> throttleCounters;
     std::optional<std::uint64_t> previousThrottleSum;
 };
 

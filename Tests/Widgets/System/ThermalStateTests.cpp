@@ -67,6 +67,7 @@ TEST(ThermalStateTripTests, TheHighestTripReachedInAnyZone) {
 TEST_F(ThermalStateTests, ThrottleCountersThatRiseMeanSerious) {
     throttleCount(0, 3);
     throttleCount(1, 0);
+    zone(0, 50'000, {{"active", 55'000}}); // below its trip, so far
     ThermalStateReader reader(root.path);
     EXPECT_EQ(reader.read(), ThermalState::nominal) << "counts since boot say nothing about now";
     EXPECT_EQ(reader.read(), ThermalState::nominal);
@@ -75,7 +76,7 @@ TEST_F(ThermalStateTests, ThrottleCountersThatRiseMeanSerious) {
     EXPECT_EQ(reader.read(), ThermalState::nominal) << "no new event since the last read";
 
     zone(0, 60'000, {{"active", 55'000}});
-    EXPECT_EQ(reader.read(), ThermalState::fair);
+    EXPECT_EQ(reader.read(), ThermalState::fair) << "the files found at the first read are read again each time";
     throttleCount(0, 4);
     EXPECT_EQ(reader.read(), ThermalState::serious) << "the hotter answer wins";
 }
