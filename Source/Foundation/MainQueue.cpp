@@ -50,9 +50,41 @@ double MainQueue::nowSeconds() const {
 
 Date MainQueue::now() const { return Date(nowSeconds()); }
 
+namespace {
+
+// The waiting entries in no particular order: the heap keeps its container to itself.
+template <class Heap>
+const auto& heapEntries(const Heap& heap) {
+    struct Access : Heap {
+        static const auto& of(const Heap& heap) { return heap.*(&Access::c); }
+    };
+    return Access::of(heap);
+}
+
+// A repeating fire may slip by its tolerance: rather than wake the loop on its
+// own, it moves to the first work already waiting within that slip, and both
+// run in one wake-up. Its later fires keep the new step.
+template <class Heap>
+double coalescedDue(const Heap& heap, double due, double tolerance) {
+    double joined = due + tolerance;
+    bool found = false;
+    for (const auto& entry : heapEntries(heap)) {
+        if (entry.due >= due && entry.due <= joined && !entry.work->cancelled) {
+            joined = entry.due;
+            found = true;
+        }
+    }
+    return found ? joined : due;
+}
+
+} // namespace
+
 void MainQueue::enqueue(double due, std::shared_ptr<detail::ScheduledWork> work) {
     {
         std::lock_guard lock(mutex);
+        // Under a manual clock there are no wake-ups to save: timers fire on the dot.
+        if (!manual && work->interval > 0 && work->tolerance > 0)
+            due = coalescedDue(entries, due, work->tolerance);
         entries.push(Entry{due, nextSequence++, std::move(work)});
     }
     notifyNewWork();
@@ -125,6 +157,8 @@ std::size_t MainQueue::runDueTasks() {
                 next = now + work->interval;
             {
                 std::lock_guard lock(mutex);
+                if (!manual && work->tolerance > 0)
+                    next = coalescedDue(entries, next, work->tolerance);
                 entries.push(Entry{next, nextSequence++, work});
             }
             work->work();

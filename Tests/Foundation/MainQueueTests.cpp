@@ -123,3 +123,29 @@ TEST(ManualClock, RunUntilNoticesAConditionChangedOnAnotherThreadWithoutAnyPost)
     EXPECT_TRUE(clock.runUntil([&] { return done.load(); }, 5));
     worker.join();
 }
+
+// A repeating timer with a tolerance joins work already waiting within its slip,
+// so that the real loop wakes once for both; it never fires early, and without a
+// tolerance (or with nothing near) it keeps its own time.
+TEST(MainQueue, RealLoopTimersJoinWaitingWorkWithinTheirTolerance) {
+    struct Case {
+        double waiting;   // seconds from now of work already waiting (gone again before the look)
+        double tolerance; // of a timer that first falls due in 1 s
+        double timerDue;  // seconds from now of the timer's fire
+    };
+    for (const Case& c : {Case{1.15, 0.2, 1.15}, Case{1.3, 0.2, 1.0}, Case{1.15, 0, 1.0}, Case{0.9, 0.2, 1.0}}) {
+        auto& queue = MainQueue::shared();
+        queue.removeAllWork();
+        const Date start = queue.now();
+        TaskHandle waiting = queue.postAfter(c.waiting, [] {});
+        Timer timer = queue.scheduleRepeating(1, c.tolerance, [] {});
+        // With the waiting work cancelled and dropped, what is left is the timer.
+        waiting.cancel();
+        EXPECT_EQ(queue.runDueTasks(), 0u);
+        const auto wake = queue.nextDueDate();
+        ASSERT_TRUE(wake);
+        // Real time passes between the calls: microseconds, well inside the margin.
+        EXPECT_NEAR(*wake - start, c.timerDue, 0.02) << c.waiting << " s, tolerance " << c.tolerance;
+        queue.removeAllWork();
+    }
+}
