@@ -159,20 +159,12 @@ struct Scaled {
     qint64 sourceKey = 0;                    // the decoded image it was made from
     std::vector<QImage> reductions;          // the source, then halves down to 16 px
     std::map<std::pair<int, int>, QImage> exact;
-    struct Streak {
-        std::uint64_t lastFrame = 0; // the frame the size was last asked for in
-        int frames = 0;              // frames in a row it was asked for, up to that one
-    };
-    std::map<std::pair<int, int>, Streak> seen;
+    std::map<std::pair<int, int>, std::uint64_t> seen; // the frame each size was last asked for in
     std::list<std::pair<int, int>> exactOrder; // least recently added first
 };
 
 constexpr std::size_t exactSizesPerImage = 4;
 constexpr int exactCopiesPerFrame = 2; // the rest wait: a frame must not stall on a row of fresh sizes
-// Frames in a row a size is asked for before it is at rest. Near the edge of a magnifying
-// bump a tile keeps a size for a frame or two as the pointer sweeps on; drawing a fresh
-// copy for each of those costs more than the frame that shows it.
-constexpr int framesAtRest = 4;
 
 std::uint64_t frameNumber = 1;
 int exactBudget = exactCopiesPerFrame;
@@ -247,11 +239,10 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     for (const QImage& level : entry.reductions)
         if (level.width() >= pixels.width() && level.height() >= pixels.height())
             base = &level;
-    // A size kept over a few frames in a row is at rest; one that changes as they pass is moving.
-    Scaled::Streak& streak = entry.seen[size];
-    streak.frames = streak.lastFrame + 1 >= frameNumber ? streak.frames + (streak.lastFrame != frameNumber) : 1;
-    streak.lastFrame = frameNumber;
-    const bool atRest = still || (streak.frames >= framesAtRest && exactBudget > 0);
+    // A size kept from one frame to the next is at rest; one that changes every frame is moving.
+    std::uint64_t& lastAsked = entry.seen[size];
+    const bool atRest = still || (lastAsked + 1 >= frameNumber && exactBudget > 0);
+    lastAsked = frameNumber;
     if (!atRest) {
         if (entry.seen.size() > 32)
             entry.seen.clear();
