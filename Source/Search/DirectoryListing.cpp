@@ -44,8 +44,8 @@ struct EntryStat {
     }
 };
 
-// The entries of one read of a folder, held until all are handled: the
-// entries that are not folders are stat'ed together. A stat is one system
+// The entries of one read of a folder, held until all are handled, and
+// stat'ed together. A stat is one system
 // call per entry, and entering the kernel is most of what it costs (on a
 // virtual machine above all); through an io_uring ring a few hundred of them
 // take one call. Where the kernel offers no ring (too old, or forbidden to
@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    static bool batched(const Entry& entry) { return entry.name[0] != '.' && entry.type != DT_DIR; }
+    static bool batched(const Entry& entry) { return entry.name[0] != '.'; }
 
 #ifdef HARBEX_HAVE_URING
     static constexpr unsigned ringEntries = 256;
@@ -220,12 +220,16 @@ bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Lis
             bool have = false;
             listed.isFolder = type == DT_DIR;
             listed.isLink = type == DT_LNK;
-            // The folder is opened in place of a stat of its name: its own
-            // descriptor answers the stat, and it is then open for its listing.
+            // The folder is opened for its own listing; its stat came with
+            // its neighbours', or else its own descriptor answers it.
             if (type == DT_DIR && opens && opens(listed)) {
                 const int fd = ::openat(folder.descriptor(), name, folderFlags);
                 struct stat own {};
-                if (fd >= 0 && ::fstat(fd, &own) == 0) {
+                if (fd >= 0 && known) {
+                    info = *known;
+                    have = true;
+                    opened = OpenFolder(fd, info.device);
+                } else if (fd >= 0 && ::fstat(fd, &own) == 0) {
                     info = EntryStat::of(own);
                     have = true;
                     opened = OpenFolder(fd, info.device);

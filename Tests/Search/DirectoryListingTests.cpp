@@ -147,12 +147,16 @@ TEST(DirectoryListing, EveryEntryOfALargeFolderReadsAsItsOwnStat) {
         SCOPED_TRACE(openFolders ? "folders opened" : "folders stat'ed");
         std::vector<std::string> order;
         std::map<std::string, Listed> seen;
+        std::set<std::string> opened;
         ASSERT_TRUE(listOpenFolder(
             OpenFolder::open(tree.path), [&](const Listed&) { return openFolders; },
-            [&](const Listed& entry, OpenFolder&) {
+            [&](const Listed& entry, OpenFolder& open) {
                 order.push_back(entry.name);
                 seen[entry.name] = entry;
+                if (open.isOpen())
+                    opened.insert(entry.name);
             }));
+        EXPECT_EQ(opened, openFolders ? std::set<std::string>{"Sub"} : std::set<std::string>{});
         ASSERT_EQ(seen.size(), 604U);
         std::vector<std::string> listed;
         const auto folder = OpenFolder::open(tree.path);
