@@ -45,11 +45,11 @@ struct EntryStat {
 };
 
 // The entries of one read of a folder, held until all are handled, and
-// stat'ed together. A stat is one system
-// call per entry, and entering the kernel is most of what it costs (on a
-// virtual machine above all); through an io_uring ring a few hundred of them
-// take one call. Where the kernel offers no ring (too old, or forbidden to
-// the process), or an entry's stat fails there, the entry is stat'ed as before.
+// stat'ed together. A stat is one system call per entry, and entering the
+// kernel is most of what it costs (on a virtual machine above all); through an
+// io_uring ring a few hundred of them take one call. Where the kernel offers
+// no ring (too old, or forbidden to the process), or an entry's stat fails
+// there, the entry is stat'ed on its own.
 class FolderRead {
 public:
     struct Entry {
