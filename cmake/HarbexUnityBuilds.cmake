@@ -26,6 +26,9 @@ set(HARBEX_UNITY_BATCH 8)
 # source batched with it defines too (Dock/Views/DockMenuItem.cpp: a function
 # named as the type its neighbours use).
 set(HARBEX_UNITY_ALONE
+    # Asks whether the target defines a weak hook; beside the target's source
+    # the compiler knows it does, and warns that the check is always true.
+    Fuzz/ReplayMain.cpp
     Source/Dock/Core/DockProfile.cpp
     Source/Dock/Launchpad/Views/LaunchpadView.cpp
     Source/Dock/Model/DockModel.cpp
