@@ -2,7 +2,10 @@
 # What a full build of the test configuration costs, in CPU time (user + system,
 # which load on a shared machine moves less than wall time).
 #
-#   Benchmarks/build/build-cpu.sh <source dir> <build dir> cold|warm [jobs]
+#   Benchmarks/build/build-cpu.sh <source dir> <build dir> cold|warm [jobs] [cmake options...]
+#
+# Configured as the dev preset is; options after the job count go to cmake
+# after those, e.g. -DHARBEX_UNITY_BUILD=ON for the build in batches.
 #
 # cold: a fresh build folder, the compiler cache off (CCACHE_DISABLE=1), and the
 #       compilers wrapped so that every compile and link records its own CPU time
@@ -16,6 +19,7 @@ source_dir=$(realpath "$1")
 build_dir=$2
 mode=$3
 jobs=${4:-3}
+shift $(( $# < 4 ? $# : 4 ))
 here=$(dirname "$(realpath "$0")")
 
 rm -rf "$build_dir"
@@ -28,7 +32,7 @@ if [[ $mode == cold ]]; then
     export HARBEX_STEP_LOG=$build_dir/steps.log
 fi
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBEX_BUILD_TESTS=ON \
-    -DHARBEX_BUILD_BENCHMARKS=ON -DHARBEX_WERROR=ON "${compilers[@]}" > "$build_dir/configure.log"
+    -DHARBEX_BUILD_BENCHMARKS=ON -DHARBEX_WERROR=ON "${compilers[@]}" "$@" > "$build_dir/configure.log"
 rm -f "$build_dir/steps.log"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

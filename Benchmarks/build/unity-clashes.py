@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Sources that may not compile in the batch a unity build puts them in.
 
-Reads the batches of a configured build folder (its Unity/unity_*_cxx.cxx
-files) and, with universal-ctags, what each source defines with internal
+Reads the batches of a configured build folder (its Batches/*.cpp files,
+written by cmake/HarbexUnityBuilds.cmake) and, with universal-ctags, what each source defines with internal
 linkage: in an anonymous namespace or static at file scope. Two sources of one
 batch that define the same name there clash (two functions of one name but
 different parameters may make a call ambiguous, so they count too); the later one is printed, relative to the source
@@ -42,12 +42,13 @@ def main():
     # Only the batches the build uses: files of an earlier configuration stay behind.
     with open(os.path.join(build, "build.ninja")) as file:
         used = {os.path.realpath(os.path.join(build, path))
-                for path in re.findall(r"(\S+/Unity/unity_\d+_cxx\.cxx)", file.read())}
-    for unity in sorted(glob.glob(os.path.join(build, "**", "Unity", "unity_*_cxx.cxx"), recursive=True)):
-        if os.path.realpath(unity) not in used:
+                for path in re.findall(r"(\S+/Batches/[^/\s]+\.cpp)", file.read())}
+    for batch in sorted(glob.glob(os.path.join(build, "**", "Batches", "*.cpp"), recursive=True)):
+        if os.path.realpath(batch) not in used:
             continue
-        with open(unity) as file:
-            sources = re.findall(r'#include "([^"]+\.cpp)"', file.read())
+        with open(batch) as file:
+            sources = [os.path.normpath(os.path.join(os.path.dirname(batch), path))
+                       for path in re.findall(r'#include "([^"]+\.cpp)"', file.read())]
         seen = {}
         for path in sources:
             for key in internal_definitions(path):

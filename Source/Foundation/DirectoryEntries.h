@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace harbex {
 
@@ -31,10 +32,12 @@ inline char* directoryBuffer(std::size_t& size) {
 } // namespace detail
 
 // Calls `visit(name, type)` (type as d_type) for each entry of the open folder
-// `folder` but "." and "..", read straight from the kernel with getdents64.
-// Returns 0, or the errno of a read that failed (entries before it were visited).
-template <class Visit>
-int forEachDirectoryEntry(int folder, Visit&& visit) {
+// `folder` but "." and "..", read straight from the kernel with getdents64, and
+// `afterRead()` once the entries of each read are visited: until then their
+// names stay valid, so that they can be handled together. Returns 0, or the
+// errno of a read that failed (entries before it were visited).
+template <class Visit, class AfterRead>
+int forEachDirectoryEntry(int folder, Visit&& visit, AfterRead&& afterRead) {
     std::size_t size = 0;
     char* buffer = detail::directoryBuffer(size);
     for (;;) {
@@ -51,7 +54,13 @@ int forEachDirectoryEntry(int folder, Visit&& visit) {
                 continue;
             visit(name, record->d_type);
         }
+        afterRead();
     }
+}
+
+template <class Visit>
+int forEachDirectoryEntry(int folder, Visit&& visit) {
+    return forEachDirectoryEntry(folder, std::forward<Visit>(visit), [] {});
 }
 
 } // namespace harbex

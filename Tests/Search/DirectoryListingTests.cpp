@@ -1,5 +1,7 @@
 #include "Search/DirectoryListing.h"
 
+#include "Foundation/DirectoryEntries.h"
+
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace harbex;
 
@@ -122,5 +125,58 @@ TEST(DirectoryListing, AFolderThatCannotBeOpenedListsNothing) {
         EXPECT_FALSE(listOpenFolder(OpenFolder::open(path), nullptr, [&](const Listed&, OpenFolder&) { ++visits; }));
         EXPECT_EQ(visits, 0);
         EXPECT_TRUE(listFolder(path).empty());
+    }
+}
+
+// A large folder has its entries stat'ed together, in more than one batch; each
+// must still read as a stat of its own name, in the order the folder lists them.
+TEST(DirectoryListing, EveryEntryOfALargeFolderReadsAsItsOwnStat) {
+    harbex::testing::TemporaryFolder tree{"harbex-listing"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "file " + std::to_string(i) + ".txt";
+        tree.file(name);
+        tree.setModified(name, 1'500'000'000L + i * 7919L);
+    }
+    tree.file("Sub/inside.txt");
+    tree.setModified("Sub", 1'234'567'890);
+    tree.link("LinkToSub", tree / "Sub");
+    tree.link("Dangling", tree / "missing");
+    tree.file(".hidden");
+
+    for (const bool openFolders : {true, false}) {
+        SCOPED_TRACE(openFolders ? "folders opened" : "folders stat'ed");
+        std::vector<std::string> order;
+        std::map<std::string, Listed> seen;
+        std::set<std::string> opened;
+        ASSERT_TRUE(listOpenFolder(
+            OpenFolder::open(tree.path), [&](const Listed&) { return openFolders; },
+            [&](const Listed& entry, OpenFolder& open) {
+                order.push_back(entry.name);
+                seen[entry.name] = entry;
+                if (open.isOpen())
+                    opened.insert(entry.name);
+            }));
+        EXPECT_EQ(opened, openFolders ? std::set<std::string>{"Sub"} : std::set<std::string>{});
+        ASSERT_EQ(seen.size(), 604U);
+        std::vector<std::string> listed;
+        const auto folder = OpenFolder::open(tree.path);
+        forEachDirectoryEntry(folder.descriptor(), [&](const char* name, unsigned char) { listed.push_back(name); });
+        EXPECT_EQ(order, listed) << "each entry once, in the folder's order";
+        for (const auto& [name, entry] : seen) {
+            SCOPED_TRACE(name);
+            if (name[0] == '.') {
+                EXPECT_EQ(entry.modified, 0U) << "a dot name is not stat'ed";
+                continue;
+            }
+            struct stat own {};
+            ASSERT_EQ(::lstat((tree / name).c_str(), &own), 0);
+            EXPECT_EQ(long(entry.modified), long(own.st_mtim.tv_sec));
+            EXPECT_EQ(entry.isFolder, S_ISDIR(own.st_mode));
+            EXPECT_EQ(entry.isLink, S_ISLNK(own.st_mode));
+            EXPECT_FALSE(entry.otherDevice);
+        }
+        EXPECT_EQ(seen.at("file 599.txt").modified, 1'500'000'000U + 599U * 7919U);
+        EXPECT_EQ(seen.at("Sub").modified, 1'234'567'890U);
+        EXPECT_TRUE(seen.at("Dangling").isLink);
     }
 }
