@@ -10,7 +10,7 @@
 using namespace harbex;
 using namespace harbex::testing;
 using Level = DeviceBattery::Level;
-namespace Sources = DesktopBatterySources;
+namespace Desktop = DesktopBatterySources;
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
 
     // BlueZ and UPower on the test's system bus.
     void startServices() {
-        bluez = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{Sources::bluezName});
+        bluez = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{Desktop::bluezName});
         bluez->manageObjectsAt("/");
         bluez->addObject("/org/bluez/hci0/dev_70_F9_4A_20_31_07",
                          bluezDevice("70:F9:4A:20:31:07", "Studio Buds", "audio-headset", true, 64));
@@ -56,15 +56,15 @@ protected:
         bluez->addObject("/org/bluez/hci0/dev_11_22_33_44_55_66",
                          bluezDevice("11:22:33:44:55:66", "Old Speaker", "audio-card", false, 90));
 
-        upower = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{Sources::upowerName});
+        upower = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{Desktop::upowerName});
         upower->addObject("/org/freedesktop/UPower/devices/battery_BAT0",
-                          {{Sources::upowerDeviceInterface, upowerProperties("BAT0", "Laptop", 2, 80, 2, true)}});
+                          {{Desktop::upowerDeviceInterface, upowerProperties("BAT0", "Laptop", 2, 80, 2, true)}});
         upower->addObject("/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
-                          {{Sources::upowerDeviceInterface, upowerProperties("hidpp_battery_0", "MX Anywhere 3", 5, 57.4, 2)}});
+                          {{Desktop::upowerDeviceInterface, upowerProperties("hidpp_battery_0", "MX Anywhere 3", 5, 57.4, 2)}});
         upower->addObject("/org/freedesktop/UPower/devices/headset_dev_70_F9_4A_20_31_07",
-                          {{Sources::upowerDeviceInterface,
+                          {{Desktop::upowerDeviceInterface,
                             upowerProperties("/org/bluez/hci0/dev_70_F9_4A_20_31_07", "Studio Buds", 17, 63, 1)}});
-        upower->onMethod(Sources::upowerName, "EnumerateDevices", [this](const std::string&, const std::vector<BusValue>&) {
+        upower->onMethod(Desktop::upowerName, "EnumerateDevices", [this](const std::string&, const std::vector<BusValue>&) {
             std::vector<BusValue> paths;
             for (const char* path : {"/org/freedesktop/UPower/devices/battery_BAT0",
                                      "/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
@@ -126,7 +126,7 @@ TEST_F(DesktopBatteriesTest, BlueZUPowerAndTheKernelMeetInOneList) {
 
     // A device leaving: UPower says so, and the store reads again after its pause.
     listed.erase("/org/freedesktop/UPower/devices/mouse_hidpp_battery_0");
-    upower->emit(Sources::upowerPath, Sources::upowerName, "DeviceRemoved",
+    upower->emit(Desktop::upowerPath, Desktop::upowerName, "DeviceRemoved",
                  {BusValue::objectPath("/org/freedesktop/UPower/devices/mouse_hidpp_battery_0")});
     ASSERT_TRUE(settles(store, 3));
 
@@ -151,19 +151,19 @@ TEST_F(DesktopBatteriesTest, WithoutServicesOrABusTheListIsEmptyAndTheViewsShowT
 }
 
 TEST(DesktopBatterySources, AddressesAndDevicesReadAsTheDesktopWritesThem) {
-    EXPECT_EQ(Sources::addressIn("/org/bluez/hci0/dev_aa_BB_0c_DD_ee_FF"), "AABB0CDDEEFF");
-    EXPECT_EQ(Sources::addressIn("hid-70:f9:4a:20:31:07-battery"), "70F94A203107");
-    EXPECT_FALSE(Sources::addressIn("hidpp_battery_0"));
-    EXPECT_FALSE(Sources::addressIn("aa:bb:cc:dd:ee"));
+    EXPECT_EQ(Desktop::addressIn("/org/bluez/hci0/dev_aa_BB_0c_DD_ee_FF"), "AABB0CDDEEFF");
+    EXPECT_EQ(Desktop::addressIn("hid-70:f9:4a:20:31:07-battery"), "70F94A203107");
+    EXPECT_FALSE(Desktop::addressIn("hidpp_battery_0"));
+    EXPECT_FALSE(Desktop::addressIn("aa:bb:cc:dd:ee"));
 
     auto coarse = upowerProperties("hidpp_battery_1", "Pen", 13, 55, 2);
     coarse["BatteryLevel"] = BusValue::uint32(6); // "normal": no percentage of its own
     std::vector<std::pair<std::string, BusValue>> values(coarse.begin(), coarse.end());
-    auto pen = Sources::upowerDevice(BusValue::properties(values));
+    auto pen = Desktop::upowerDevice(BusValue::properties(values));
     ASSERT_TRUE(pen);
     EXPECT_TRUE(pen->levels.empty()) << "a coarse level is not turned into an invented percentage";
 
     auto mains = upowerProperties("AC", "", 1, 0, 0);
     std::vector<std::pair<std::string, BusValue>> mainsValues(mains.begin(), mains.end());
-    EXPECT_FALSE(Sources::upowerDevice(BusValue::properties(mainsValues)));
+    EXPECT_FALSE(Desktop::upowerDevice(BusValue::properties(mainsValues)));
 }
