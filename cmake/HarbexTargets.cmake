@@ -42,8 +42,15 @@ function(harbex_test name folder)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests" "${PROJECT_SOURCE_DIR}/Source")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main harbex_warnings)
     # Tests never reach the desktop they run on: not its trash, not its buses.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300
+    # Under the sanitizers a program runs several times slower.
+    set(timeout 300)
+    set(discovery_timeout 60)
+    if(HARBEX_SANITIZE)
+        set(timeout 900)
+        set(discovery_timeout 300)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout}
+        PROPERTIES TIMEOUT ${timeout}
         ENVIRONMENT "XDG_DATA_HOME=;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/harbex-test-bus;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/harbex-test-bus")
 endfunction()
 

@@ -5,6 +5,9 @@
 #   scripts/sanitize.sh              build, then every test
 #   scripts/sanitize.sh REGEX        build, then the tests whose names match
 #
+# HARBEX_SANITIZE_JOBS sets how many tests run at once (and compiles, unless
+# HARBEX_SANITIZE_BUILD_JOBS says otherwise). Each test may take up to 900 s.
+#
 # Any report fails the test it happened in: a memory error (ASan stops at the
 # first), undefined behaviour (halt_on_error), or memory still allocated and
 # unreachable when a test program ends (LeakSanitizer). The reports are in
@@ -16,10 +19,11 @@ cd "$(dirname "$0")/.."
 
 filter="${1:-}"
 jobs="${HARBEX_SANITIZE_JOBS:-$(nproc)}"
+build_jobs="${HARBEX_SANITIZE_BUILD_JOBS:-$jobs}"
 
 scripts/setup.sh --sanitize
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
+cmake --build --preset asan -j "$build_jobs"
 
 here="$PWD"
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -88,16 +88,23 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
             View labelled = HStack(Alignment::center, 12, {
                 secondaryText(*allowed ? "Accessibility" : "Needs Accessibility to adjust other apps’ windows"), Spacer(0), control});
             if (!*allowed) {
-                // A timer that lives with the row's shown state: once a second until the trust arrives.
-                auto poll = std::make_shared<TrustPoll>();
+                // A timer that lives with the row's shown state: once a second until the trust arrives. The
+                // poll is kept as the row's state, so a rebuild of the page finds the one that runs, and it
+                // ends (with its timer) when the row leaves the page or the window goes; the timer's work
+                // only looks at it, or the two would keep each other.
+                const auto poll = State<std::shared_ptr<TrustPoll>>::at("onboarding.keepClear.poll",
+                                                                        std::make_shared<TrustPoll>())
+                                      .value();
                 labelled = labelled
                                .onAppear([poll, allowed, trusted = context.accessibilityTrusted] {
-                                   poll->timer = MainQueue::shared().scheduleRepeating(1.0, 0, [poll, allowed, trusted] {
-                                       if (trusted && trusted()) {
-                                           allowed.set(true);
-                                           poll->timer.invalidate();
-                                       }
-                                   });
+                                   poll->timer = MainQueue::shared().scheduleRepeating(
+                                       1.0, 0, [weak = std::weak_ptr<TrustPoll>(poll), allowed, trusted] {
+                                           if (trusted && trusted()) {
+                                               allowed.set(true);
+                                               if (const auto running = weak.lock())
+                                                   running->timer.invalidate();
+                                           }
+                                       });
                                })
                                .onDisappear([poll] { poll->timer.invalidate(); });
             }

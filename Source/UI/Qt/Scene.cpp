@@ -1520,10 +1520,10 @@ bool Scene::moveKeyFocus(int step) {
         return true;
     });
     std::vector<std::string> reachable;
-    for (const auto& [key, middle] : candidates) {
-        const auto path = hitPath(middle);
-        if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* n) { return n->key == key; }))
-            reachable.push_back(key);
+    for (const auto& candidate : candidates) {
+        const auto path = hitPath(candidate.second);
+        if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* n) { return n->key == candidate.first; }))
+            reachable.push_back(candidate.first);
     }
     if (reachable.empty())
         return false;

@@ -200,7 +200,7 @@ namespace {
 
 struct MenuWorld : FolderWorld {
     MenuWorld() {
-        dock.isPinnedInDock = [this](const std::string& appID) { return appID == id("Mail"); };
+        dock.isPinnedInDock = [](const std::string& appID) { return appID == id("Mail"); };
         dock.hasDockFolder = [](const UUID&) { return false; };
         dock.trashBlocker = [](const AppEntry& e) -> std::optional<std::string> {
             if (e.name == "Zoom")

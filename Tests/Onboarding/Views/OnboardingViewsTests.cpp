@@ -310,6 +310,42 @@ TEST_F(OnboardingViewsTests, KeepWindowsClearIsStoredAtOnceAndTheTrustIsPolledEv
     EXPECT_EQ(settings->object("keepWindowsClear"), PlistValue(false));
 }
 
+// The poll runs while the row waits on screen, one at a time however often the page is
+// rebuilt, and stops when the row leaves the page or the window goes away untrusted.
+TEST_F(OnboardingViewsTests, TheTrustPollEndsWithTheRowThatWaitsForIt) {
+    int asks = 0;
+    context.accessibilityTrusted = [&] {
+        ++asks;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        bool leaveThePage; // or close the window with the row still shown
+    };
+    for (const Case& c : {Case{"the page is left", true}, Case{"the window goes", false}}) {
+        SCOPED_TRACE(c.name);
+        flow->go(static_cast<int>(OnboardingStep::customize));
+        {
+            Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+            auto changes = flow->changed.connect([&] { scene.invalidate(); });
+            Inspector inspector(scene);
+            ASSERT_TRUE(inspector.find("Allow Accessibility…"));
+            inspector.tap(inspector.get(TestId{"onboarding.customize.autoHide"})); // the page is built again
+            inspector.advance(1);
+            asks = 0;
+            clock.advance(3.0);
+            EXPECT_EQ(asks, 3) << "once a second, by one poll";
+            if (c.leaveThePage) {
+                inspector.tap(inspector.get("Skip"));
+                inspector.advance(1); // the page slides away
+            }
+        }
+        asks = 0;
+        clock.advance(3.0);
+        EXPECT_EQ(asks, 0) << "nothing shows the row: nothing asks";
+    }
+}
+
 TEST_F(OnboardingViewsTests, SetUpNowShowsTheSetUpsResultsOnTheAIUsagePage) {
     SetupAssistant::Services services;
     services.library = library.get();

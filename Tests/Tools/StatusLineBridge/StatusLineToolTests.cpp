@@ -194,6 +194,9 @@ TEST_F(StatusLineToolTest, LargeInputAndOutputDoNotDeadlock) {
 // input holds: tens of megabytes of small members (a parsed document would be
 // many times that) pass to the chained command unchanged.
 TEST_F(StatusLineToolTest, MemoryStaysNearTheSizeOfTheInput) {
+#ifdef HARBEX_SANITIZED_TOOL
+    GTEST_SKIP() << "a tool under AddressSanitizer holds shadow memory and freed blocks: its size says nothing of ours";
+#endif
     constexpr std::size_t inputBytes = 16 << 20;
     constexpr long baseline = 16 << 20; // the program and its libraries, with room to spare
     const std::string input = root + "/stdin";
@@ -217,6 +220,9 @@ TEST_F(StatusLineToolTest, MemoryStaysNearTheSizeOfTheInput) {
 // Nothing of the chained command's standard error is shown, so none of it may
 // pile up in the tool either.
 TEST_F(StatusLineToolTest, ChainedStandardErrorIsNotKept) {
+#ifdef HARBEX_SANITIZED_TOOL
+    GTEST_SKIP() << "a tool under AddressSanitizer holds shadow memory and freed blocks: its size says nothing of ours";
+#endif
     constexpr long baseline = 16 << 20;
     const std::string input = root + "/stdin";
     ASSERT_TRUE(FileSystem::writeAtomically(input, statusLineJson));
@@ -273,6 +279,9 @@ TEST_F(StatusLineToolTest, AChainedCommandFileOfAnotherUserIsNotRun) {
 // The tool runs on every refresh of every session: it is linked statically, so
 // that no dynamic loader maps and relocates shared libraries before it starts.
 TEST(StatusLineToolBinary, StartsWithoutTheDynamicLoader) {
+#ifdef HARBEX_SANITIZED_TOOL
+    GTEST_SKIP() << "AddressSanitizer's run-time cannot be linked into a static program";
+#endif
     std::ifstream file(HARBEX_STATUSLINE_PATH, std::ios::binary);
     Elf64_Ehdr header {};
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));

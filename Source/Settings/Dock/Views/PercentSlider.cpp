@@ -39,7 +39,7 @@ View GlassTrackSlider(double value, double lower, double upper, std::function<vo
                     .offset(knobX, 0);
     // One element for screen readers: the value as a percentage, adjusted a twentieth of the range at a time.
     const double step = (upper - lower) / 20;
-    auto nudge = [onChange, value, step, lower, upper](double by) {
+    auto nudge = [onChange, value, lower, upper](double by) {
         return [onChange, value, by, lower, upper] {
             if (onChange)
                 onChange(std::clamp(value + by, std::min(lower, upper), std::max(lower, upper)));

@@ -57,7 +57,7 @@ View tileContent(const std::string& entry, const ProfileDraft::State& state, Doc
             if (widget.id != *id)
                 continue;
             const double slot = ProfilePreview::widgetSlotWidth(widget.fittedSize());
-            const Size card(slot - 2 * cardPadding, cardHeight);
+            const Size card{slot - 2 * cardPadding, cardHeight};
             return WidgetRegistry::shared()
                 .view(widget, card, std::nullopt, 1, cardHeight * 185 / 824)
                 .frame(card.width, card.height)

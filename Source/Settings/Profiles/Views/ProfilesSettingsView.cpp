@@ -231,7 +231,7 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
     for (const auto& rule : rules)
         ids.push_back(rule.id);
     follow(state.ruleOrder, ids);
-    state.ruleOrder.onMove = [&switcher, &state](const std::set<std::size_t>& from, std::size_t to) {
+    state.ruleOrder.onMove = [&switcher](const std::set<std::size_t>& from, std::size_t to) {
         switcher.setRules(ProfilesPage::moved(switcher.rules(), from, to));
     };
     const auto& profiles = DockProfileStore::shared().profiles.get();
@@ -261,12 +261,12 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                 const UUID ruleID = rule->id;
                 const ProfileRule copy = *rule;
                 View trailing = HStack(Alignment::center, 8,
-                                       {Toggle("", rule->isOn, [&switcher, &state, ruleID](bool on) {
+                                       {Toggle("", rule->isOn, [&switcher, ruleID](bool on) {
                                             switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
                                         })
                                             .scaleEffect(0.75)
                                             .help(rule->isOn ? "Turn this rule off" : "Turn this rule on"),
-                                        SettingsRows::removeButton("Remove this rule", [&switcher, &state, ruleID] {
+                                        SettingsRows::removeButton("Remove this rule", [&switcher, ruleID] {
                                             switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
                                         })});
                 return SettingsRows::orderedRow(rules.size() >= 2 ? std::optional<View>(handle) : std::nullopt, label, trailing)

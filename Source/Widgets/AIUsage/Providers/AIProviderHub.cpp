@@ -20,8 +20,11 @@ namespace harbex {
 namespace {
 
 std::unique_ptr<AIProviderHub>& sharedHub() {
-    static std::unique_ptr<AIProviderHub> hub;
-    return hub;
+    // Never destroyed: the shared usage store and the permissions page, whose
+    // holders may be made before this one and so go after it at exit, still
+    // let go of their asks and subscriptions on it then.
+    static auto* hub = new std::unique_ptr<AIProviderHub>();
+    return *hub;
 }
 
 // One word for /bin/sh, whatever the path holds.
