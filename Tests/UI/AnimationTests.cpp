@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 using namespace harbex;
@@ -308,6 +309,59 @@ TEST(AnimatedProperties, AnUnrelatedRebuildLeavesARunningAnimationAlone) {
     scene.invalidate();
     inspector.advance(0.25);
     EXPECT_NEAR(inspector.frame(inspector.get(TestId{"bar"})).width(), 60, 1e-6);
+}
+
+TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsItsMotion) {
+    // The dock hands a rebuild the very view of a tile that did not change: it still
+    // slides under a transaction, jumps without one, and an animation running inside
+    // it runs on.
+    struct Case {
+        const char* name;
+        bool transaction;
+        double leftAtHalf; // the kept view's left edge half a second after the change
+    };
+    for (const Case& c : {Case{"in a transaction it slides", true, 175}, Case{"without one it jumps", false, 195}}) {
+        SCOPED_TRACE(c.name);
+        double width = 20;
+        const View kept = Rectangle().frame(10, 10).testId("kept");
+        Scene scene([&] { return HStack(0, {Rectangle().frame(width, 10), kept}); }, {300, 50});
+        Inspector inspector(scene);
+        EXPECT_DOUBLE_EQ(inspector.frame(inspector.get(TestId{"kept"})).minX(), 155);
+        auto change = [&] {
+            width = 100;
+            scene.invalidate();
+        };
+        if (c.transaction)
+            withAnimation(Animation::linear(1), change);
+        else
+            change();
+        inspector.advance(0.5);
+        EXPECT_NEAR(inspector.frame(inspector.get(TestId{"kept"})).minX(), c.leftAtHalf, 1e-6);
+    }
+
+    double width = 20;
+    int other = 0;
+    std::optional<View> growing;
+    Scene scene(
+        [&] {
+            if (!growing)
+                growing = Rectangle().frame(width, 10).animation(Animation::linear(1), std::to_string(width)).testId("grow");
+            return VStack({*growing, Text(std::to_string(other))});
+        },
+        {300, 100});
+    Inspector inspector(scene);
+    scene.update();
+    // A new view starts the animation; the rebuilds after it keep that view.
+    width = 100;
+    growing.reset();
+    scene.invalidate();
+    inspector.advance(0.25);
+    other = 1;
+    scene.invalidate();
+    inspector.advance(0.25);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"grow"})).width(), 60, 1e-6);
+    inspector.advance(1);
+    EXPECT_NEAR(inspector.frame(inspector.get(TestId{"grow"})).width(), 100, 1e-6);
 }
 
 TEST(AnimatedProperties, EachAnimationModifierAnimatesForItsOwnValue) {

@@ -390,7 +390,20 @@ ui::Alignment toastAlignment(DockPlacement placement) {
 }
 
 double textWidth(const std::string& text, const ui::Font& font) {
-    return QFontMetricsF(ui::qtFont(font)).horizontalAdvance(QString::fromStdString(text));
+    // The hover label is placed at every rebuild, each pointer move over the bar, and
+    // shaping its title costs more than the rest of the placing: the widths of the
+    // few titles shown are kept, by font and text.
+    static std::unordered_map<std::string, double> widths;
+    const QFont qtFont = ui::qtFont(font);
+    std::string key = qtFont.key().toStdString();
+    key.append(1, '\0').append(text);
+    if (const auto found = widths.find(key); found != widths.end())
+        return found->second;
+    const double width = QFontMetricsF(qtFont).horizontalAdvance(QString::fromStdString(text));
+    if (widths.size() >= 256)
+        widths.clear();
+    widths.emplace(std::move(key), width);
+    return width;
 }
 
 ui::View profileToastView(const DockRootInputs& in) {

@@ -27,7 +27,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace harbex::ui {
 
@@ -303,8 +305,18 @@ public:
         return {double(at.x()), double(at.y())};
     }
     unsigned pressedButtons() const override {
-        if (const auto reading = x11::queryPointer())
+        // Each reading is a round trip to the server, and one look at the pointer
+        // (the dock's poll while it follows the pointer) asks several times within
+        // a moment: a reading serves every question asked within a millisecond.
+        const auto now = std::chrono::steady_clock::now();
+        if (lastButtons && now - lastAsked < std::chrono::milliseconds(1))
+            return *lastButtons;
+        if (const auto reading = x11::queryPointer()) {
+            lastButtons = reading->buttons;
+            lastAsked = now;
             return reading->buttons;
+        }
+        lastButtons.reset();
         const Qt::MouseButtons held = QGuiApplication::mouseButtons();
         unsigned buttons = noButton;
         if (held & Qt::LeftButton)
@@ -315,6 +327,10 @@ public:
             buttons |= otherButton;
         return buttons;
     }
+
+private:
+    mutable std::optional<unsigned> lastButtons;
+    mutable std::chrono::steady_clock::time_point lastAsked;
 };
 
 } // namespace

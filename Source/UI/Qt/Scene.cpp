@@ -391,6 +391,19 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
     auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
+    // Whether the node with `key` or any node inside it has a motion running.
+    auto animates = [&](const std::string& key) {
+        const auto within = [&](const std::string& other) {
+            return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
+        };
+        for (auto it = animations.lower_bound(key); it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
+            if (within(it->first))
+                return true;
+        for (auto it = keyframeRuns.lower_bound({key, 0}); it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
+            if (within(it->first.first))
+                return true;
+        return false;
+    };
 
     // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
     std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
@@ -419,6 +432,11 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
             return; // a new subtree appears as one piece
         }
         const Node& was = *old->second->node;
+        // The very same view as before (a tile kept from the last rebuild), with nothing
+        // running inside it and no animation handed down: none of its nodes is new or
+        // changed an animated value, so there is nothing to start or stop in it.
+        if (&was == &n && !active && !animates(node.key))
+            return;
         for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
             const auto key = std::make_pair(node.key, i);
             if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)

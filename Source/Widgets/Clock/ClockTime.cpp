@@ -135,14 +135,32 @@ icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& w
     return pattern;
 }
 
-std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZone& zone, const icu::Locale& where) {
+// A formatter costs far more to make than to use, and a clock card formats the
+// same few patterns in the same zone at every rebuild of the dock (each pointer
+// move over a magnifying bar): each thread keeps them by locale, zone and pattern.
+const icu::SimpleDateFormat* formatterFor(const icu::UnicodeString& pattern, const TimeZone& zone, const icu::Locale& where) {
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    std::string key = std::string(where.getName()) + "|" + zone.identifier() + "|";
+    pattern.toUTF8String(key);
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(pattern, where, status);
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
     if (U_FAILURE(status))
+        return nullptr;
+    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+    // Zones and patterns come from the user's few clocks; a bound keeps a long session's count small anyway.
+    if (cache.size() >= 64)
+        cache.clear();
+    return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
+}
+
+std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZone& zone, const icu::Locale& where) {
+    const icu::SimpleDateFormat* formatter = formatterFor(pattern, zone, where);
+    if (!formatter)
         return {};
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
     icu::UnicodeString text;
-    formatter.format(date.secondsSince1970 * 1000.0, text);
+    formatter->format(date.secondsSince1970 * 1000.0, text);
     std::string result;
     text.toUTF8String(result);
     return result;

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -27,12 +28,21 @@ const std::vector<std::string>& suggestions() {
 bool isKnownZone(const std::string& identifier) {
     if (identifier.empty())
         return false;
+    // The zone database does not change while we run, and the world clock's card
+    // asks about its zones at every rebuild: each thread keeps the answers.
+    thread_local std::map<std::string, bool> known;
+    if (const auto found = known.find(identifier); found != known.end())
+        return found->second;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
-    if (!zone)
-        return false;
     icu::UnicodeString id;
-    zone->getID(id);
-    return id != icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID);
+    if (zone)
+        zone->getID(id);
+    const bool answer = zone && id != icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID);
+    // Identifiers typed by a user are kept too, within a bound.
+    if (known.size() >= 256)
+        known.clear();
+    known.emplace(identifier, answer);
+    return answer;
 }
 
 std::vector<std::string> zones(std::string_view stored) {

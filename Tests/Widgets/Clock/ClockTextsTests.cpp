@@ -33,6 +33,27 @@ TEST(ClockTexts, TheClockFollowsTheLocalesHourCycle) {
     EXPECT_EQ(ClockTime::amPmSymbol(at(newYork(), 2027, 1, 10, 12, 0), newYork(), "en_US"), "PM");
 }
 
+TEST(ClockTexts, EachZoneAndLocaleKeepsItsOwnFormatWhenAskedInTurn) {
+    // A clock card and a world clock format the same patterns in several zones and
+    // locales, one after another, at every redraw: each answer is its own zone's.
+    const TimeZone tokyo = *TimeZone::named("Asia/Tokyo"), london = *TimeZone::named("Europe/London");
+    const struct {
+        const TimeZone* zone;
+        const char* skeleton;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {nullptr, "Hmm", "en_GB", "21:47"},        {&tokyo, "Hmm", "en_GB", "11:47"},
+        {&london, "Hmm", "en_GB", "02:47"},        {nullptr, "EEEdMMM", "en_GB", "Sun, 10 Jan"},
+        {&tokyo, "EEEdMMM", "en_GB", "Mon, 11 Jan"}, {nullptr, "EEEdMMM", "en_US", "Sun, Jan 10"},
+    };
+    const TimeZone home = newYork();
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+            EXPECT_EQ(ClockTime::skeletonText(evening, c.zone ? *c.zone : home, c.skeleton, c.locale), c.text)
+                << c.skeleton << " " << c.locale << " " << (c.zone ? c.zone->identifier() : home.identifier()) << " round " << round;
+}
+
 TEST(ClockTexts, NamesAndOrderComeFromTheLocale) {
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_GB"), "Sun, 10 Jan");
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_US"), "Sun, Jan 10");
