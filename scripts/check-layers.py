@@ -229,20 +229,55 @@ def check_programs(build, fail):
             fail(f'{path} is not built')
     if not present:
         return
-    # One loader run for all programs: every shared library each would load.
-    out = subprocess.run(['ldd'] + [os.path.join(build, p) for p in present], capture_output=True, text=True).stdout
-    loads, current = {}, None
-    for line in out.splitlines():
-        if not line.startswith(('\t', ' ')) and line.endswith(':'):
-            current = os.path.relpath(line[:-1], build)
-            loads[current] = set()
-        elif current is not None:
-            loads[current].update(re.findall(r'(libQt[^ ]*)', line))
-    if len(present) == 1:  # ldd names no file when given one
-        loads = {present[0]: set(re.findall(r'(libQt[^ ]*)', out))}
+    needed = needed_libraries([os.path.join(build, p) for p in present])
     for program in present:
-        if loads.get(program):
-            fail(f'{program} loads Qt: {" ".join(sorted(loads[program]))}')
+        qt = sorted(lib for lib in closure(needed, needed[os.path.join(build, program)]) if lib.startswith('libQt'))
+        if qt:
+            fail(f'{program} loads Qt: {" ".join(qt)}')
+
+
+def read_needed(paths):
+    """The shared libraries each file names (its NEEDED entries), in one readelf run."""
+    out = subprocess.run(['readelf', '-d', '-W'] + paths, capture_output=True, text=True).stdout
+    needed, current = {p: [] for p in paths}, paths[0] if len(paths) == 1 else None
+    for line in out.splitlines():
+        if line.startswith('File: '):
+            current = line[len('File: '):].strip()
+            needed.setdefault(current, [])
+        elif current is not None and '(NEEDED)' in line:
+            needed[current].append(line.rsplit('[', 1)[1].rstrip(']'))
+    return needed
+
+
+def needed_libraries(programs):
+    """NEEDED entries of the programs and, by name, of every library they bring in,
+    so that a Qt library pulled in by another shared library counts too."""
+    found = read_needed(programs)
+    paths = {}
+    for line in subprocess.run(['ldconfig', '-p'], capture_output=True, text=True).stdout.splitlines():
+        name, _, path = line.strip().partition(' => ')
+        paths.setdefault(name.split(' ', 1)[0], path)
+    seen = set()
+    while True:
+        names = {n for libs in found.values() for n in libs} - seen
+        seen |= names
+        todo = {n: paths[n] for n in names if n in paths and not n.startswith('libQt')}
+        if not todo:
+            break
+        read = read_needed(sorted(set(todo.values())))
+        for name, path in todo.items():
+            found[name] = read.get(path, [])
+    return found
+
+
+def closure(needed, libraries):
+    result, todo = set(), list(libraries)
+    while todo:
+        name = todo.pop()
+        if name not in result:
+            result.add(name)
+            todo.extend(needed.get(name, []))
+    return result
 
 
 def main():

@@ -90,8 +90,9 @@ def write(root, files):
             out.write(text)
 
 
-def run_check(root, floors):
-    return subprocess.run([sys.executable, CHECK, '--root', root, '--floors', floors, '--no-programs'],
+def run_check(root, floors, build=None):
+    programs = [build] if build else ['--no-programs']
+    return subprocess.run([sys.executable, CHECK, '--root', root, '--floors', floors] + programs,
                           capture_output=True, text=True)
 
 
@@ -131,6 +132,35 @@ class RealTree(unittest.TestCase):
             self.assertIn('Source/Foundation/Geometry.h includes "Dock/Core/DockOrder.h", a floor above Foundation',
                           result.stderr)
             self.assertIn('folders include each other at depth 1: Dock Foundation', result.stderr)
+
+
+# The build folder the suite runs in, given by CTest: its UI tests are a real
+# program that loads Qt.
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else None
+
+
+@unittest.skipUnless(BUILD and os.path.isfile(os.path.join(BUILD or '', 'Tests/UI/UITests')), 'needs the built UI tests')
+class Programs(unittest.TestCase):
+    """Model tests and tools must start without Qt; view tests may load it."""
+
+    def test_a_model_test_that_loads_qt_fails(self):
+        qt_program = os.path.abspath(os.path.join(BUILD, 'Tests/UI/UITests'))
+        for place, failure in [('Tests/Dock/Model/DockModelTests', 'Tests/Dock/Model/DockModelTests loads Qt: libQt6'),
+                               ('Tests/Dock/Model/Views/DockModelViewsTests', None)]:
+            with self.subTest(place), tempfile.TemporaryDirectory() as root:
+                write(root, SOUND)
+                write(root, {'floors.txt': FLOORS})
+                build = os.path.join(root, 'build')
+                for program, target in [(place, qt_program), ('Tools/StatusLineBridge/harbex-statusline', '/bin/true'),
+                                        ('Source/App/Helpers/harbex', '/bin/true')]:
+                    os.makedirs(os.path.dirname(os.path.join(build, program)), exist_ok=True)
+                    os.symlink(target, os.path.join(build, program))
+                result = run_check(root, os.path.join(root, 'floors.txt'), build)
+                if failure is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertIn(failure, result.stderr)
 
 
 if __name__ == '__main__':
