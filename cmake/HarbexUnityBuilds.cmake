@@ -130,6 +130,7 @@ set(HARBEX_UNITY_ALONE
     Tests/Widgets/AIUsage/Store/CountdownScheduleTests.cpp
     Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
     Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
+    Tests/Widgets/Batteries/DesktopBatterySourcesTests.cpp
     Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
     Tests/Widgets/Clock/ClockLayoutTests.cpp
     Tests/Widgets/Clock/ClockTextsTests.cpp
