@@ -8,8 +8,8 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeBridgeStatus.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudeBridgeStatus.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <nlohmann/json.hpp>
 

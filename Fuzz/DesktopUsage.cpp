@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeDesktopUsage.h"
+#include "Usage/History/ClaudeDesktopUsage.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Core/AIUsageHelperStatus.h"
+#include "Usage/Engine/AIUsageHelperStatus.h"
 
 #include <nlohmann/json.hpp>
 

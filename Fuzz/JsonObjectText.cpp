@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/JSONObjectText.h"
+#include "Usage/History/JSONObjectText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Providers/ProviderMappers.h"
+#include "Usage/ProviderModel/ProviderMappers.h"
 
 #include <cmath>
 

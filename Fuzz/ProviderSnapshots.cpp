@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
+#include "Usage/ProviderModel/ProviderSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

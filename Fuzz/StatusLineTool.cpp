@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "StatusLineBridge.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeStatusPayload.h"
+#include "Usage/History/ClaudeStatusPayload.h"
 
 #include <cmath>
 

@@ -18,7 +18,7 @@
 #include "Dock/Profiles/ProfileRules.h"
 #include "Foundation/Calendar.h"
 #include "Widgets/Clock/ClockEvent.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <algorithm>
 #include <set>

@@ -6,9 +6,9 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
-#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudeTranscriptIngestor.h"
+#include "Usage/History/ClaudeTranscriptParser.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 using namespace harbex;
 using namespace harbex::fuzz;

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
+#include "Usage/History/ClaudeTranscriptParser.h"
 
 #include <algorithm>
 #include <cmath>

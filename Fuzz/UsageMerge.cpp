@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <sqlite3.h>
 

@@ -51,7 +51,7 @@ set(HARBEX_UNITY_ALONE
     Source/Widgets/Batteries/DesktopBatterySources.cpp
     Source/Widgets/Batteries/MacBattery.cpp
     Source/Widgets/Clock/Views/ClockTile.cpp
-    Source/Widgets/Core/WidgetStyle.cpp
+    Source/Dock/Widgets/WidgetStyle.cpp
     Source/Widgets/System/Views/SystemViews.cpp
     Source/Widgets/Weather/Views/WeatherWidget.cpp
     Tests/App/Core/CleanInstallTests.cpp
@@ -116,23 +116,23 @@ set(HARBEX_UNITY_ALONE
     Tests/UI/ButtonTests.cpp
     Tests/UI/DragDropTests.cpp
     Tests/UI/HitTestingTests.cpp
-    Tests/Widgets/AIUsage/Claude/ClaudeLimitSnapshotTests.cpp
-    Tests/Widgets/AIUsage/Claude/ClaudeSnapshotStoreTests.cpp
-    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptIngestorTests.cpp
-    Tests/Widgets/AIUsage/Claude/ClaudeTranscriptParserTests.cpp
-    Tests/Widgets/AIUsage/Claude/ClaudeUsageDatabaseMergeTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageEngineTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageHelperControlTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageHelperInspectorTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageHelperSupervisorTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageLogTests.cpp
-    Tests/Widgets/AIUsage/Core/AIUsageMaintenanceTests.cpp
-    Tests/Widgets/AIUsage/Core/CodexIngestorTests.cpp
-    Tests/Widgets/AIUsage/Core/LocalUsageTests.cpp
-    Tests/Widgets/AIUsage/Core/SmallServicesTests.cpp
-    Tests/Widgets/AIUsage/Providers/ProviderCredentialsTests.cpp
-    Tests/Widgets/AIUsage/Providers/ProviderMappersTests.cpp
-    Tests/Widgets/AIUsage/Providers/ProviderSnapshotTests.cpp
+    Tests/Usage/History/ClaudeLimitSnapshotTests.cpp
+    Tests/Usage/History/ClaudeSnapshotStoreTests.cpp
+    Tests/Usage/History/ClaudeTranscriptIngestorTests.cpp
+    Tests/Usage/History/ClaudeTranscriptParserTests.cpp
+    Tests/Usage/History/ClaudeUsageDatabaseMergeTests.cpp
+    Tests/Usage/Engine/AIUsageEngineTests.cpp
+    Tests/Usage/Engine/AIUsageHelperControlTests.cpp
+    Tests/Usage/Engine/AIUsageHelperInspectorTests.cpp
+    Tests/Usage/Engine/AIUsageHelperSupervisorTests.cpp
+    Tests/Usage/Engine/AIUsageLogTests.cpp
+    Tests/Usage/Engine/AIUsageMaintenanceTests.cpp
+    Tests/Usage/Engine/CodexIngestorTests.cpp
+    Tests/Usage/Engine/LocalUsageTests.cpp
+    Tests/Usage/Engine/SmallServicesTests.cpp
+    Tests/Usage/Providers/ProviderCredentialsTests.cpp
+    Tests/Usage/Providers/ProviderMappersTests.cpp
+    Tests/Usage/Providers/ProviderSnapshotTests.cpp
     Tests/Widgets/AIUsage/Store/AIUsagePopupRulesTests.cpp
     Tests/Widgets/AIUsage/Store/AIUsageShareTests.cpp
     Tests/Widgets/AIUsage/Store/AIUsageStoreTests.cpp
@@ -140,6 +140,7 @@ set(HARBEX_UNITY_ALONE
     Tests/Widgets/AIUsage/Store/CountdownScheduleTests.cpp
     Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
     Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
+    Tests/Widgets/Batteries/DesktopBatterySourcesTests.cpp
     Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
     Tests/Widgets/Clock/ClockLayoutTests.cpp
     Tests/Widgets/Clock/ClockTextsTests.cpp
@@ -151,7 +152,7 @@ set(HARBEX_UNITY_ALONE
     Tests/Widgets/Clock/Views/DayDetailTests.cpp
     Tests/Widgets/Clock/Views/RemindersViewsTests.cpp
     Tests/Widgets/Clock/Views/TimerPopupTests.cpp
-    Tests/Widgets/Core/WidgetKindTests.cpp
+    Tests/Dock/Widgets/WidgetKindTests.cpp
     Tests/Widgets/Framework/PopupPresenceTests.cpp
     Tests/Widgets/Framework/Views/WidgetFrameworkRenderTests.cpp
     Tests/Widgets/Framework/WidgetEditorTests.cpp

@@ -11,8 +11,8 @@
 //          (the database's per-day sums), so opening reads no transcript and
 //          no row.
 #include "Foundation/FileSystem.h"
-#include "Widgets/AIUsage/Claude/ClaudePricing.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Usage/History/ClaudePricing.h"
+#include "Usage/Engine/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageService.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
 #include "UI/Qt/Snapshot.h"

@@ -1,4 +1,4 @@
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <benchmark/benchmark.h>
 

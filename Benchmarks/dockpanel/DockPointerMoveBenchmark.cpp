@@ -6,8 +6,8 @@
 // real time for 10 s at 60 moves a second and prints the process's CPU use and the
 // frames painted (the window's own frame clock paces them, as in the application).
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockFitting.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockFitting.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Foundation/MainQueue.h"
 

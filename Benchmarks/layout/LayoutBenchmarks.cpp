@@ -8,9 +8,9 @@
 //   cmake -B build -DHARBEX_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build --target LayoutBenchmarks && build/Benchmarks/layout/LayoutBenchmarks
 
-#include "Dock/Views/Layout/DockBar.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
-#include "Dock/Views/Layout/DockSlotBuilder.h"
+#include "Dock/Layout/DockBar.h"
+#include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockSlotBuilder.h"
 
 #include <benchmark/benchmark.h>
 

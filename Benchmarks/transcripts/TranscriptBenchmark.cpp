@@ -15,10 +15,10 @@
 #include "SyntheticProjects.h"
 
 #include "Foundation/FileSystem.h"
-#include "Widgets/AIUsage/Claude/ClaudePaths.h"
-#include "Widgets/AIUsage/Claude/ClaudeTranscriptIngestor.h"
-#include "Widgets/AIUsage/Claude/ClaudeTranscriptParser.h"
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudePaths.h"
+#include "Usage/History/ClaudeTranscriptIngestor.h"
+#include "Usage/History/ClaudeTranscriptParser.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include "Feedback/FeedbackConversations.h"
 
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "Feedback/FeedbackKeychain.h"
 #include "Feedback/FeedbackSite.h"
 #include "Platform/URLComponents.h"

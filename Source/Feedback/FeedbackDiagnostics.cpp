@@ -2,7 +2,7 @@
 
 #include "Platform/AppAccessibility.h"
 #include "Platform/SimulatedWorld.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <sstream>
 

@@ -5,7 +5,7 @@
 #include "Dock/Model/DockPosition.h"
 #include "Foundation/Signal.h"
 #include "Onboarding/PendingSteps.h"
-#include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
+#include "Usage/Engine/AIUsageMaintenance.h"
 
 #include <functional>
 #include <memory>

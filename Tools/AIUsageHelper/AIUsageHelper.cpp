@@ -1,7 +1,7 @@
 #include "AIUsageHelper.h"
 
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Usage/Engine/AIUsageSignal.h"
 
 #include <unistd.h>
 

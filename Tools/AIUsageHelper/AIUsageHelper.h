@@ -3,10 +3,10 @@
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Subscription.h"
-#include "Widgets/AIUsage/Core/AIUsageEngine.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
-#include "Widgets/AIUsage/Core/AIUsagePaths.h"
+#include "Usage/Engine/AIUsageEngine.h"
+#include "Usage/Engine/AIUsageHelperControl.h"
+#include "Usage/Engine/AIUsageLog.h"
+#include "Usage/Engine/AIUsagePaths.h"
 
 #include <atomic>
 #include <memory>

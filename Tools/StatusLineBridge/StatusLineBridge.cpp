@@ -2,8 +2,8 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
-#include "Widgets/AIUsage/Claude/ClaudeBridgeStatus.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudeBridgeStatus.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <nlohmann/json.hpp>
 

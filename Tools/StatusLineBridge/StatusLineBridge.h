@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Widgets/AIUsage/Claude/ClaudeLimitSnapshot.h"
-#include "Widgets/AIUsage/Claude/ClaudePaths.h"
-#include "Widgets/AIUsage/Claude/ClaudeStatusPayload.h"
+#include "Usage/History/ClaudeLimitSnapshot.h"
+#include "Usage/History/ClaudePaths.h"
+#include "Usage/History/ClaudeStatusPayload.h"
 
 #include <optional>
 #include <string>

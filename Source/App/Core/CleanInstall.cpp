@@ -3,7 +3,7 @@
 #include "App/Core/AppDataFiles.h"
 #include "App/Core/AppIdentity.h"
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"

@@ -1,7 +1,7 @@
 #include "App/Core/Updater.h"
 
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/CleanInstall.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"

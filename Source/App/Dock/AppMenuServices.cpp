@@ -6,7 +6,7 @@
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Platform/Workspace.h"
 #include "Settings/Profiles/ProfilesPage.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "App/Dock/AppSettingsWindow.h"
 
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "Foundation/FileSystem.h"
 #include "Settings/Window/SettingsTransfer.h"
 #include "Foundation/MainQueue.h"
@@ -22,7 +22,7 @@
 #include "Settings/Profiles/Views/ProfilesSettingsPages.h"
 #include "Settings/Window/SettingsTab.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
-#include "Widgets/AIUsage/Core/AIUsagePaths.h"
+#include "Usage/Engine/AIUsagePaths.h"
 #include "Widgets/Framework/FormSection.h"
 #include "Widgets/Framework/KindOptions.h"
 

@@ -1,6 +1,6 @@
 #include "App/Dock/DesktopAppearance.h"
 
-#include "Dock/Views/Layout/SystemAppearance.h"
+#include "Look/SystemAppearance.h"
 #include "Platform/DesktopColorScheme.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "App/Dock/DockDesktop.h"
 
-#include "Dock/Views/Layout/DockStrut.h"
+#include "Dock/Layout/DockStrut.h"
 #include "Dock/Views/Panel/DockCoverage.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11.h"

@@ -9,7 +9,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/System/AppQuitter.h"
-#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Layout/DockTint.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Search/SpotlightSearch.h"

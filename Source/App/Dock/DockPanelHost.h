@@ -4,12 +4,12 @@
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockInteractionState.h"
-#include "Dock/Views/Layout/DockMessageTimes.h"
-#include "Dock/Views/Layout/DockDragOff.h"
+#include "Dock/Layout/DockInteractionState.h"
+#include "Dock/Layout/DockMessageTimes.h"
+#include "Dock/Layout/DockDragOff.h"
 #include "Foundation/MainQueue.h"
-#include "Dock/Views/Layout/DockPanelFrame.h"
-#include "Dock/Views/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockPanelFrame.h"
+#include "Dock/Layout/DockSettingsSnapshot.h"
 #include "Dock/Views/Panel/DockBarMove.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
@@ -21,7 +21,7 @@
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Views/TrashShredder.h"
 #include "Dock/Views/WidgetTile.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <QObject>
 #include <QPointer>

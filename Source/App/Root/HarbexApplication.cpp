@@ -2,7 +2,7 @@
 
 #include "App/Core/AppLaunch.h"
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "App/Core/Updater.h"
 #include "App/Dock/AppMenuBarStrip.h"
@@ -67,13 +67,13 @@
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/SettingsDefaults.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 #include "Settings/Window/Views/FloatingWindows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
-#include "Widgets/Core/WidgetDefaults.h"
+#include "Dock/Widgets/WidgetDefaults.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
 #include <QApplication>

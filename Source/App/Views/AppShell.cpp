@@ -1,7 +1,7 @@
 #include "App/Views/AppShell.h"
 
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/CleanInstall.h"
 #include "App/Core/Updater.h"
 #include "App/Core/WhatsNewRules.h"
@@ -10,7 +10,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
+#include "Usage/Engine/AIUsageHelperControl.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "App/Views/UserDriver.h"
 
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/ReleaseNotes.h"
 #include "App/Views/VersionRows.h"
 #include "App/Views/WhatsNew.h"

@@ -1,7 +1,7 @@
 #include "App/Views/WhatsNew.h"
 
 #include "App/Core/AppShellServices.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 #include "App/Core/Confetti.h"
 #include "App/Core/WhatsNewRules.h"
 #include "App/Views/WhatsNewView.h"

@@ -1,7 +1,7 @@
 #include "Dock/Core/DockOrder.h"
 
 #include "Foundation/UserDefaults.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <algorithm>
 #include <set>

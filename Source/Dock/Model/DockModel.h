@@ -17,7 +17,7 @@
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <map>

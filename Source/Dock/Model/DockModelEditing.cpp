@@ -7,7 +7,7 @@
 #include "Dock/Model/DockSprings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/Core/DockWidgetKind.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 
 #include <algorithm>
 #include <mutex>

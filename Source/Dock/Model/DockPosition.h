@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 
 #include <array>
 #include <optional>

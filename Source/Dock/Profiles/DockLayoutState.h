@@ -3,7 +3,7 @@
 #include "Dock/Core/DockFolder.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UUID.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <map>
 #include <optional>

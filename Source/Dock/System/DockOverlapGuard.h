@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dock/Core/DockMode.h"
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <optional>

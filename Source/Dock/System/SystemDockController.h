@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Core/MacDockDomain.h"
 #include "Foundation/Date.h"
 #include "Foundation/PropertyList.h"

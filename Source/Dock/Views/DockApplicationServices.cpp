@@ -1,6 +1,6 @@
 #include "Dock/Views/DockApplicationServices.h"
 
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 
 namespace harbex {
 

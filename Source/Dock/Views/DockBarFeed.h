@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockBar.h"
-#include "Dock/Views/Layout/DockInteractionState.h"
-#include "Dock/Views/Layout/DockSlotInput.h"
+#include "Dock/Layout/DockBar.h"
+#include "Dock/Layout/DockInteractionState.h"
+#include "Dock/Layout/DockSlotInput.h"
 #include "Foundation/Subscription.h"
 
 #include <cstddef>

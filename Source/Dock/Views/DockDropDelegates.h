@@ -4,7 +4,7 @@
 #include "Dock/Core/DockImage.h"
 #include "Dock/Launchpad/LauncherFolder.h"
 #include "UI/View.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Dock/Menus/Views/DockEventCatcherEvents.h"
 
-#include "Dock/Views/Layout/DockGlassSurface.h"
+#include "Look/DockGlassSurface.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Dock/Views/TrashGulp.h"
 #include "Foundation/MainQueue.h"

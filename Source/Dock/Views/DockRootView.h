@@ -8,10 +8,10 @@
 #include "Dock/Views/DockTileView.h"
 #include "Dock/Views/DockWidgetPager.h"
 #include "Dock/Views/WidgetTile.h"
-#include "Dock/Views/Layout/DockGlassStyle.h"
-#include "Dock/Views/Layout/DockLayout.h"
-#include "Dock/Views/Layout/DockMetrics.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Look/DockGlassStyle.h"
+#include "Dock/Layout/DockLayout.h"
+#include "Dock/Layout/DockMetrics.h"
+#include "Dock/Layout/DockSlot.h"
 #include "UI/View.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Dock/Core/DockImage.h"
 #include "Dock/Model/LaunchPhase.h"
-#include "Dock/Views/Layout/DockLayout.h"
+#include "Dock/Layout/DockLayout.h"
 #include "Foundation/Date.h"
 #include "UI/View.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockGlassStyle.h"
+#include "Look/DockGlassStyle.h"
 #include "Foundation/Color.h"
 #include "UI/View.h"
 

@@ -1,7 +1,7 @@
 #include "Dock/Views/DockWidgetPager.h"
 
-#include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
-#include "Widgets/Batteries/BatteryWidgetPager.h"
+#include "Dock/Widgets/AIUsageWidgetNavigator.h"
+#include "Dock/Widgets/BatteryWidgetPager.h"
 
 namespace harbex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Widgets/Core/DockWidgetKind.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 
 #include <functional>
 #include <optional>

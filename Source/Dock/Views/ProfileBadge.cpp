@@ -1,6 +1,6 @@
 #include "Dock/Views/ProfileBadge.h"
 
-#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Layout/DockTint.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "UI/View.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Dock/Window/WindowImage.h"
 #include "Dock/Window/WindowRoster.h"

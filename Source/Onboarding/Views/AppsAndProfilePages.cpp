@@ -1,5 +1,5 @@
 #include "Dock/Launchpad/AppLibrary.h"
-#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Views/ProfileBadge.h"
 #include "Onboarding/OnboardingPages.h"
 #include "Onboarding/Views/OnboardingView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dock/Core/DockProfile.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <cstddef>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "Foundation/Published.h"
 #include "Foundation/Signal.h"
 #include "Foundation/UUID.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

@@ -10,9 +10,9 @@
 #include "Platform/Workspace.h"
 #include "Search/FileIndex.h"
 #include "Settings/Pages/LoginItem.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
-#include "Widgets/AIUsage/Core/AIUsagePaths.h"
-#include "Widgets/AIUsage/Providers/AIProviderHub.h"
+#include "Usage/Engine/AIUsageHelperControl.h"
+#include "Usage/Engine/AIUsagePaths.h"
+#include "Usage/Providers/AIProviderHub.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <filesystem>

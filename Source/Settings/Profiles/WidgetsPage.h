@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <cstddef>
 #include <optional>

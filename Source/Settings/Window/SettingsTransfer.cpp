@@ -7,8 +7,8 @@
 #include "Foundation/LenientNumber.h"
 #include "Foundation/UUID.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/AIUsage/Claude/ClaudePrice.h"
-#include "Widgets/AIUsage/Claude/ClaudePricing.h"
+#include "Usage/History/ClaudePrice.h"
+#include "Usage/History/ClaudePricing.h"
 
 #include <nlohmann/json.hpp>
 

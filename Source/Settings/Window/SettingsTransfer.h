@@ -4,7 +4,7 @@
 #include "Foundation/Expected.h"
 #include "Foundation/PropertyList.h"
 #include "Settings/Window/SettingsCategory.h"
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <cstdint>
 #include <functional>

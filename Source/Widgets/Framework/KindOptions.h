@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/UserDefaults.h"
-#include "Widgets/Core/DockWidgetKind.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 #include "Widgets/Framework/FormSection.h"
 
 #include <array>

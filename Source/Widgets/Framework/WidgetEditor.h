@@ -2,7 +2,7 @@
 
 #include "Foundation/Geometry.h"
 #include "Foundation/Published.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

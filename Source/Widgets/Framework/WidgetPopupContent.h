@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/View.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <array>
 #include <functional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Subscription.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/Framework/PopupPresence.h"
 #include "Widgets/Framework/WidgetEditor.h"
 #include "Widgets/Framework/WidgetPopupPlacement.h"

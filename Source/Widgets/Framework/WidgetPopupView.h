@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockGlassStyle.h"
+#include "Look/DockGlassStyle.h"
 #include "UI/View.h"
 #include "Widgets/Framework/PopupPresence.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"

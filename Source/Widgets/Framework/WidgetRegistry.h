@@ -25,7 +25,7 @@
 #include "Foundation/Geometry.h"
 #include "UI/Paint.h"
 #include "UI/View.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 
 #include <array>

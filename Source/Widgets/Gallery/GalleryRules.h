@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Geometry.h"
-#include "Widgets/Core/DockWidgetKind.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/DockWidgetKind.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <cstdint>
 #include <optional>

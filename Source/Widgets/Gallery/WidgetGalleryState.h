@@ -2,7 +2,7 @@
 
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
-#include "Widgets/Core/DockWidgetKind.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 
 #include <functional>
 #include <optional>

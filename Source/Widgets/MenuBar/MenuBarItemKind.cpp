@@ -1,4 +1,4 @@
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
 #include "Foundation/UnicodeText.h"

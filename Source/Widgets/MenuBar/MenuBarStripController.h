@@ -4,7 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "App/Views/WhatsNew.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/System/MacDockMirror.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/System/SystemDockController.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/Views/FeedbackWindows.h"

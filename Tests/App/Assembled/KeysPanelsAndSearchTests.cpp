@@ -5,7 +5,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
 #include "Dock/Profiles/ProfileRules.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Feedback/FeedbackForm.h"
 #include "Feedback/FeedbackSite.h"

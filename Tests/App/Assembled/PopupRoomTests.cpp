@@ -1,6 +1,6 @@
 #include "AssembledApp.h"
 
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <QLineEdit>
 

@@ -9,7 +9,7 @@
 #include "UI/Paint.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
 #include "Widgets/Share/Views/SharePreviewWindow.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockSlot.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -7,7 +7,7 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/System/BackgroundAppMonitor.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Window/AppWindowStore.h"
 #include "Dock/Window/PreviewPermission.h"

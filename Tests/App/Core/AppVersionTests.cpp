@@ -1,5 +1,5 @@
 #include "App/Core/AppIdentity.h"
-#include "App/Core/AppVersion.h"
+#include "Shell/AppVersion.h"
 
 #include "App/AppShellFixture.h"
 #include "Foundation/Log.h"

@@ -1,5 +1,5 @@
-#include "Dock/Views/Layout/DockBarGestures.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockBarGestures.h"
+#include "Dock/Layout/DockSlot.h"
 
 #include <gtest/gtest.h>
 

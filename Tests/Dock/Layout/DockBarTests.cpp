@@ -1,5 +1,5 @@
-#include "Dock/Views/Layout/DockBar.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockBar.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Dock/Views/Layout/DockFitting.h"
-#include "Dock/Views/Layout/DockMetrics.h"
-#include "Dock/Views/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockFitting.h"
+#include "Dock/Layout/DockMetrics.h"
+#include "Dock/Layout/DockSettingsSnapshot.h"
 
 #include <gtest/gtest.h>
 

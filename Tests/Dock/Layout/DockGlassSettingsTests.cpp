@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockGlassSettings.h"
+#include "Dock/Layout/DockGlassSettings.h"
 #include "Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 
 #include <gtest/gtest.h>
 

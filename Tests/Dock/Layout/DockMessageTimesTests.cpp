@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockMessageTimes.h"
+#include "Dock/Layout/DockMessageTimes.h"
 
 #include <gtest/gtest.h>
 

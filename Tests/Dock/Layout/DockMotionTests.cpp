@@ -1,6 +1,6 @@
-#include "Dock/Views/Layout/DockAutoHide.h"
-#include "Dock/Views/Layout/DockDragOff.h"
-#include "Dock/Views/Layout/DockMagnification.h"
+#include "Dock/Layout/DockAutoHide.h"
+#include "Dock/Layout/DockDragOff.h"
+#include "Dock/Layout/DockMagnification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockPanelFrame.h"
+#include "Dock/Layout/DockPanelFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockPointerRules.h"
+#include "Dock/Layout/DockPointerRules.h"
 
 #include <gtest/gtest.h>
 

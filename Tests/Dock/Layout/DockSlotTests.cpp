@@ -1,6 +1,6 @@
 #include "Dock/Core/DockProfile.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
-#include "Dock/Views/Layout/DockSlotBuilder.h"
+#include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockSlotBuilder.h"
 
 #include <gtest/gtest.h>
 

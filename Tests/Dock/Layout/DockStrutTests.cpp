@@ -1,4 +1,4 @@
-#include "Dock/Views/Layout/DockStrut.h"
+#include "Dock/Layout/DockStrut.h"
 
 #include <gtest/gtest.h>
 

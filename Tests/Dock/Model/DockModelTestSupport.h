@@ -11,7 +11,7 @@
 #include "Platform/PreferencesDomains.h"
 #include "Platform/SimulatedWorld.h"
 #include "Settings/SettingsDefaults.h"
-#include "Widgets/Core/WidgetDefaults.h"
+#include "Dock/Widgets/WidgetDefaults.h"
 
 namespace harbex::testing {
 

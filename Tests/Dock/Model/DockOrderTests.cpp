@@ -1,6 +1,6 @@
 #include "Dock/Core/DockOrder.h"
 #include "DockModelTestSupport.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 namespace harbex::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/DockApplicationServices.h"
 #include "Dock/Views/DockMenuItem.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 #include "UI/Services.h"
 
 #include <gtest/gtest.h>

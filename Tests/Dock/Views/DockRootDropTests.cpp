@@ -2,7 +2,7 @@
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockDrops.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "Foundation/FileSystem.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"

@@ -2,7 +2,7 @@
 #include "Dock/Model/DockTrash.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"

@@ -1,5 +1,5 @@
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Views/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"

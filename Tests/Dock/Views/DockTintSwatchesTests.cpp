@@ -1,6 +1,6 @@
 #include "Dock/Views/DockTintSwatches.h"
 
-#include "Dock/Views/Layout/SystemAppearance.h"
+#include "Look/SystemAppearance.h"
 #include "UI/Qt/Inspector.h"
 
 #include <gtest/gtest.h>

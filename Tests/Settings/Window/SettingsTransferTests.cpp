@@ -5,8 +5,8 @@
 #include "Settings/Window/SettingsTransferFlow.h"
 #include "Settings/Window/SettingsTransferMessages.h"
 #include "Support/TemporaryFolder.h"
-#include "Widgets/AIUsage/Claude/ClaudeLimitSample.h"
-#include "Widgets/AIUsage/Claude/ClaudePricing.h"
+#include "Usage/History/ClaudeLimitSample.h"
+#include "Usage/History/ClaudePricing.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

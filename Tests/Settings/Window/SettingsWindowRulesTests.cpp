@@ -1,7 +1,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Window/SettingsDeepLink.h"
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsWindowFrame.h"
 

@@ -1,8 +1,8 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
 #include "Support/TemporaryFolder.h"
-#include "Widgets/AIUsage/Claude/ClaudePaths.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudePaths.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Folders/FolderPopupRules.h"
 #include "Dock/Folders/Views/FolderPopupHost.h"
 #include "Dock/Folders/Views/FolderPopupServices.h"

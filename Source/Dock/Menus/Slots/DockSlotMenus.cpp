@@ -11,7 +11,7 @@
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/DockOverlapGuard.h"
-#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Window/AppCommandsCenter.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
@@ -20,9 +20,9 @@
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
-#include "Widgets/Core/DockWidgetKind.h"
-#include "Widgets/Core/WidgetSize.h"
-#include "Widgets/Core/WidgetStyle.h"
+#include "Dock/Widgets/DockWidgetKind.h"
+#include "Dock/Widgets/WidgetSize.h"
+#include "Dock/Widgets/WidgetStyle.h"
 
 #include <algorithm>
 

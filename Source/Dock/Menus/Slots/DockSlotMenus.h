@@ -5,11 +5,11 @@
 #include "Dock/Core/DockMode.h"
 #include "Dock/Menus/DockMenus.h"
 #include "Dock/Model/DockPosition.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Platform/RunningApplication.h"
 #include "UI/Menu.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

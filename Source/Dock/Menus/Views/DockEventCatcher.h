@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Launchpad/PagingScroll.h"
 #include "Dock/Menus/DockMenuItem.h"
 #include "Foundation/Geometry.h"

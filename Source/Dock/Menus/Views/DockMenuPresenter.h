@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Menus/DockMenuPresenterState.h"
 #include "Dock/Menus/Views/DockMenuContent.h"
 #include "Foundation/MainQueue.h"

@@ -1,7 +1,7 @@
 #include "Dock/Profiles/Views/AppIconEditor.h"
 
 #include "Dock/Profiles/Views/AppIconRenderer.h"
-#include "Dock/Views/Layout/SystemAppearance.h"
+#include "Look/SystemAppearance.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/Workspace.h"

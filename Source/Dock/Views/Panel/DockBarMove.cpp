@@ -1,6 +1,6 @@
 #include "Dock/Views/Panel/DockBarMove.h"
 
-#include "Dock/Views/Layout/DockBarGestures.h"
+#include "Dock/Layout/DockBarGestures.h"
 
 #include <algorithm>
 #include <cmath>

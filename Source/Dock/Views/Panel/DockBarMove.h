@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
-#include "Dock/Views/Layout/DockMetrics.h"
+#include "Look/DockPlacement.h"
+#include "Dock/Layout/DockMetrics.h"
 #include "Foundation/Geometry.h"
 
 #include <optional>

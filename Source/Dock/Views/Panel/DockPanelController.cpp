@@ -1,6 +1,6 @@
 #include "Dock/Views/Panel/DockPanelController.h"
 
-#include "Dock/Views/Layout/DockBarGestures.h"
+#include "Dock/Layout/DockBarGestures.h"
 
 namespace harbex {
 

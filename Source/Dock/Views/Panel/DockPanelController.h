@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockAutoHide.h"
-#include "Dock/Views/Layout/DockInteractionState.h"
-#include "Dock/Views/Layout/DockLayout.h"
-#include "Dock/Views/Layout/DockMagnification.h"
-#include "Dock/Views/Layout/DockPointerRules.h"
-#include "Dock/Views/Layout/DockSlot.h"
+#include "Dock/Layout/DockAutoHide.h"
+#include "Dock/Layout/DockInteractionState.h"
+#include "Dock/Layout/DockLayout.h"
+#include "Dock/Layout/DockMagnification.h"
+#include "Dock/Layout/DockPointerRules.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Foundation/Date.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Windows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
+#include "Look/DockPlacement.h"
 #include "Dock/Window/WindowPreviewCardModel.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UUID.h"

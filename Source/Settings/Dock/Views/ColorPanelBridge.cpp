@@ -1,6 +1,6 @@
 #include "Settings/Dock/Views/ColorPanelBridge.h"
 
-#include "Dock/Views/Layout/HexColor.h"
+#include "Look/HexColor.h"
 #include "UI/Qt/Windows.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Views/DockTintSwatches.h"
-#include "Dock/Views/Layout/DockTint.h"
-#include "Dock/Views/Layout/HexColor.h"
+#include "Dock/Layout/DockTint.h"
+#include "Look/HexColor.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ColorPanelBridge.h"

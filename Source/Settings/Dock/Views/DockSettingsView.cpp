@@ -6,7 +6,7 @@
 #include "Dock/Model/Magnification.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockOverlapGuard.h"
-#include "Dock/Views/Layout/DockMaterial.h"
+#include "Dock/Layout/DockMaterial.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"

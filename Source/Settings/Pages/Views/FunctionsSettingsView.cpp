@@ -3,7 +3,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Window/Views/SettingsRows.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 

@@ -1,7 +1,7 @@
 #include "Settings/Pages/Views/SettingsPages.h"
 
 #include "Foundation/UserDefaults.h"
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Widgets/MenuBar/MenuBarItemOptions.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"

@@ -3,8 +3,8 @@
 #include "Foundation/Date.h"
 #include "Foundation/UUID.h"
 #include "UI/View.h"
-#include "Widgets/Core/DockWidgetKind.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/DockWidgetKind.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <optional>

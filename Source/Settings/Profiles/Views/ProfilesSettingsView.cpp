@@ -3,7 +3,7 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
-#include "Dock/Views/Layout/DockTint.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Views/ProfileBadge.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"

@@ -3,7 +3,7 @@
 #include "Dock/Profiles/ProfileRules.h"
 #include "Foundation/Published.h"
 #include "Settings/Profiles/ProfileRulesTexts.h"
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "UI/View.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Published.h"
 #include "Foundation/UUID.h"
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "UI/View.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "UI/View.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"

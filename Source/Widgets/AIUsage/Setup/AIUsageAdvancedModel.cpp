@@ -4,9 +4,9 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
-#include "Widgets/AIUsage/Core/AIUsageEngine.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
+#include "Usage/Engine/AIUsageEngine.h"
+#include "Usage/Engine/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <algorithm>

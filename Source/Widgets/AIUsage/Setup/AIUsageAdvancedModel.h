@@ -2,8 +2,8 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Published.h"
-#include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
-#include "Widgets/AIUsage/Claude/ClaudePrice.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/History/ClaudePrice.h"
 
 #include <array>
 #include <functional>

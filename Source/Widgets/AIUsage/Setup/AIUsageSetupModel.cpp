@@ -2,8 +2,8 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
-#include "Widgets/AIUsage/Core/AIUsageEngine.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
+#include "Usage/Engine/AIUsageEngine.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 namespace harbex {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
-#include "Widgets/AIUsage/Core/AIUsageMaintenance.h"
-#include "Widgets/AIUsage/Providers/AIProviderHub.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/Engine/AIUsageHelperControl.h"
+#include "Usage/Engine/AIUsageMaintenance.h"
+#include "Usage/Providers/AIProviderHub.h"
 #include "Widgets/AIUsage/Store/AIUsageSetupState.h"
 
 #include <map>

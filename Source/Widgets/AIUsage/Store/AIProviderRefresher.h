@@ -2,10 +2,10 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/AIUsage/Providers/AIProviderHub.h"
-#include "Widgets/AIUsage/Providers/AntigravityLocalServer.h"
-#include "Widgets/AIUsage/Providers/ProviderClients.h"
-#include "Widgets/AIUsage/Providers/ProviderCredentials.h"
+#include "Usage/Providers/AIProviderHub.h"
+#include "Usage/Providers/AntigravityLocalServer.h"
+#include "Usage/Providers/ProviderClients.h"
+#include "Usage/Providers/ProviderCredentials.h"
 
 #include <functional>
 #include <map>

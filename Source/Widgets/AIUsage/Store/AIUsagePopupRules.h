@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Widgets/AIUsage/Providers/AIProviderID.h"
-#include "Widgets/AIUsage/Providers/AIProviderState.h"
+#include "Usage/ProviderModel/AIProviderID.h"
+#include "Usage/ProviderModel/AIProviderState.h"
 #include "Widgets/AIUsage/Store/AIUsageSetupState.h"
 #include "Widgets/AIUsage/Store/AIUsageValues.h"
 

@@ -2,7 +2,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/AIUsage/Providers/AIProviderID.h"
+#include "Usage/ProviderModel/AIProviderID.h"
 #include "Widgets/AIUsage/Store/AIUsageValues.h"
 
 #include <optional>

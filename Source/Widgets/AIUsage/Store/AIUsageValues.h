@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Widgets/AIUsage/Core/LocalUsage.h"
-#include "Widgets/AIUsage/Providers/AIProviderID.h"
-#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
+#include "Usage/Engine/LocalUsage.h"
+#include "Usage/ProviderModel/AIProviderID.h"
+#include "Usage/ProviderModel/ProviderSnapshot.h"
 #include "Widgets/AIUsage/Store/AgentActivity.h"
 #include "Widgets/AIUsage/Store/ClaudeUsage.h"
 #include "Widgets/AIUsage/Store/CodexLimitReading.h"

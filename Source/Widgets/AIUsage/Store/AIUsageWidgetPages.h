@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Providers/AIProviderID.h"
+#include "Usage/ProviderModel/AIProviderID.h"
 #include "Widgets/AIUsage/Store/AIUsageValues.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Widgets/AIUsage/Claude/ClaudeUsageTotals.h"
-#include "Widgets/AIUsage/Providers/ClaudeAccountLimits.h"
+#include "Usage/History/ClaudeUsageTotals.h"
+#include "Usage/Providers/ClaudeAccountLimits.h"
 
 #include <cstdint>
 

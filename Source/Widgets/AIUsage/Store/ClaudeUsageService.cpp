@@ -1,11 +1,11 @@
 #include "Widgets/AIUsage/Store/ClaudeUsageService.h"
 
 #include "Foundation/Calendar.h"
-#include "Widgets/AIUsage/Claude/ClaudePricing.h"
-#include "Widgets/AIUsage/Claude/ClaudeSnapshotStore.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
-#include "Widgets/AIUsage/Core/AIUsageSource.h"
-#include "Widgets/AIUsage/Providers/ClaudeAccountLimits.h"
+#include "Usage/History/ClaudePricing.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
+#include "Usage/Engine/AIUsageLog.h"
+#include "Usage/Engine/AIUsageSource.h"
+#include "Usage/Providers/ClaudeAccountLimits.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeCountdown.h"
+#include "Usage/History/ClaudeCountdown.h"
 
 #include <unicode/udat.h>
 #include <unicode/uloc.h>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Providers/UsageResetState.h"
+#include "Usage/Providers/UsageResetState.h"
 
 #include <cstdint>
 #include <optional>

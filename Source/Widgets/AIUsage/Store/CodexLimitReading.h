@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Providers/ProviderWindow.h"
-#include "Widgets/AIUsage/Providers/UsageResetState.h"
+#include "Usage/ProviderModel/ProviderWindow.h"
+#include "Usage/Providers/UsageResetState.h"
 
 #include <optional>
 #include <string>

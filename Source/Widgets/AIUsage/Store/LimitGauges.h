@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Widgets/AIUsage/Providers/ClaudeAccountLimits.h"
-#include "Widgets/AIUsage/Providers/ProviderSnapshot.h"
+#include "Usage/Providers/ClaudeAccountLimits.h"
+#include "Usage/ProviderModel/ProviderSnapshot.h"
 #include "Widgets/AIUsage/Store/CodexLimitReading.h"
 #include "Widgets/AIUsage/Store/LiveModelWindow.h"
 

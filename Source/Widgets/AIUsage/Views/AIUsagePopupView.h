@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/View.h"
-#include "Widgets/AIUsage/Providers/AIProviderState.h"
+#include "Usage/ProviderModel/AIProviderState.h"
 #include "Widgets/AIUsage/Store/AIUsagePopupRules.h"
 #include "Widgets/AIUsage/Store/AIUsageSetupState.h"
 #include "Widgets/AIUsage/Store/AIUsageShare.h"

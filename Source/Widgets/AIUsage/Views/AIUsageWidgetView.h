@@ -4,7 +4,7 @@
 #include "UI/View.h"
 #include "Widgets/AIUsage/Store/AIUsageShare.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetPages.h"
-#include "Widgets/Core/WidgetSize.h"
+#include "Dock/Widgets/WidgetSize.h"
 
 #include <string>
 #include <vector>

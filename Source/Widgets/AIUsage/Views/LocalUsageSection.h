@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/View.h"
-#include "Widgets/AIUsage/Core/LocalUsage.h"
+#include "Usage/Engine/LocalUsage.h"
 
 #include <functional>
 #include <set>

@@ -3,7 +3,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
-#include "Widgets/Batteries/BatteryWidgetPager.h"
+#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"

@@ -4,7 +4,7 @@
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
 #include "Widgets/Clock/ClockLayout.h"
-#include "Widgets/Core/WidgetStyle.h"
+#include "Dock/Widgets/WidgetStyle.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dock/Views/Layout/DockGlassStyle.h"
+#include "Look/DockGlassStyle.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 
 #include <functional>

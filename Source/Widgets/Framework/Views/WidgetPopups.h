@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Core/DockPlacement.h"
-#include "Dock/Views/Layout/DockGlassStyle.h"
+#include "Look/DockPlacement.h"
+#include "Look/DockGlassStyle.h"
 #include "Foundation/Geometry.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 

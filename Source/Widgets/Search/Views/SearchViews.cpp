@@ -4,7 +4,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "Settings/Window/SettingsReorder.h"
+#include "Shell/SettingsReorder.h"
 #include "UI/State.h"
 #include "Widgets/Controls/PopupControls.h"
 #include "Widgets/Framework/KindOptions.h"

@@ -2,7 +2,7 @@
 
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
-#include "Widgets/Core/WidgetStyle.h"
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Widgets/System/DiskSpace.h"
 #include "Widgets/System/NetworkSpeedUnit.h"
 #include "Widgets/System/SystemReaders.h"

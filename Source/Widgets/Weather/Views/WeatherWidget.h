@@ -3,7 +3,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
-#include "Widgets/Core/WidgetStyle.h"
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Widgets/Weather/WeatherModel.h"
 
 #include <optional>

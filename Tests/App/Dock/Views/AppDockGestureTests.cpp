@@ -5,7 +5,7 @@
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"
-#include "Dock/Views/Layout/DockAppearance.h"
+#include "Look/DockAppearance.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"

@@ -2,7 +2,7 @@
 #include "App/Dock/DockPanelHost.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Platform/SystemPaths.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "DemoAppsWorld.h"
 

@@ -4,7 +4,7 @@
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Foundation/NotificationCenter.h"
-#include "Widgets/Core/WidgetSize.h"
+#include "Dock/Widgets/WidgetSize.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
-#include "Widgets/Core/WidgetConfiguration.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
-#include "Settings/SettingsWindow.h"
+#include "Shell/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"

@@ -1,7 +1,7 @@
 #include "SetupFixture.h"
 
-#include "Widgets/AIUsage/Claude/ClaudeIntegration.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperControl.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/Engine/AIUsageHelperControl.h"
 #include "Widgets/AIUsage/Setup/AIUsageAttention.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
 

@@ -1,7 +1,7 @@
 #include "SetupFixture.h"
 
-#include "Widgets/AIUsage/Claude/ClaudePricing.h"
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudePricing.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
 
 #include <gtest/gtest.h>

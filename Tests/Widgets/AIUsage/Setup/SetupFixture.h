@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Widgets/AIUsage/Core/AIUsageHelperFixture.h"
-#include "Widgets/AIUsage/Providers/ProvidersFixtures.h"
+#include "Usage/Engine/AIUsageHelperFixture.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Usage/Engine/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <chrono>

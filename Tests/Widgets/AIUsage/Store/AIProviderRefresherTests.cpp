@@ -1,10 +1,10 @@
-#include "Widgets/AIUsage/Providers/ProvidersFixtures.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
-#include "Widgets/AIUsage/Core/AIUsageHelperFixture.h"
+#include "Usage/Engine/AIUsageHelperFixture.h"
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Usage/Engine/AIUsageLog.h"
 #include "Widgets/AIUsage/Store/AIProviderRefresher.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 

@@ -1,5 +1,5 @@
 #include "Widgets/AIUsage/Store/AIUsagePopupRules.h"
-#include "Widgets/AIUsage/Store/AIUsageWidgetNavigator.h"
+#include "Dock/Widgets/AIUsageWidgetNavigator.h"
 
 #include <gtest/gtest.h>
 

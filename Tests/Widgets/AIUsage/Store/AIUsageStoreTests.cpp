@@ -1,12 +1,12 @@
-#include "Widgets/AIUsage/Providers/ProvidersFixtures.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
 #include "Platform/DarwinNotifications.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
-#include "Widgets/AIUsage/Core/AIUsageSignal.h"
+#include "Usage/Engine/AIUsageLog.h"
+#include "Usage/Engine/AIUsageSignal.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <gtest/gtest.h>

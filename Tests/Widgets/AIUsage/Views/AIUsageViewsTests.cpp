@@ -338,7 +338,7 @@ TEST(AIUsageShareRender, TheCardUnderTheDefaultsAndWhenNothingIsChosen) {
 
 #include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
-#include "Widgets/AIUsage/Core/AIUsageLog.h"
+#include "Usage/Engine/AIUsageLog.h"
 #include "Widgets/AIUsage/Views/AIUsageViewModels.h"
 
 namespace {

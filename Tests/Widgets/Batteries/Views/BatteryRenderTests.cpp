@@ -3,7 +3,7 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
-#include "Widgets/Batteries/BatteryWidgetPager.h"
+#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Framework/WidgetPopupContent.h"

@@ -4,7 +4,7 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
-#include "Widgets/AIUsage/Claude/ClaudeUsageDatabase.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
 #include "Widgets/AIUsage/Setup/AIUsageAttention.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"

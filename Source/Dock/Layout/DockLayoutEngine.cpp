@@ -1,0 +1,144 @@
+#include "Dock/Layout/DockLayoutEngine.h"
+
+#include "Dock/Layout/DockSlotBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace harbex {
+
+namespace {
+
+// The bar keeps this far from both ends of the dock view when it can.
+constexpr double viewMargin = 12; // points
+// The bump fades out over this many icon sizes on each side of the pointer.
+constexpr double bumpReach = 4.25;
+
+struct Interval {
+    double start;
+    double end;
+};
+
+// The integral of the bump's weight (1 + cos(π d / W)) / 2 from the pointer to
+// a point at signed distance t.
+double bumpIntegral(double t, double reach) {
+    const double m = std::min(std::abs(t), reach);
+    const double value = m / 2 + reach / (2 * std::numbers::pi) * std::sin(std::numbers::pi * m / reach);
+    return t < 0 ? -value : value;
+}
+
+} // namespace
+
+std::vector<DockSlot> DockLayoutEngine::slots(const DockSlotInput& input, const DockMetrics& metrics,
+                                              DockPlacement placement) {
+    DockSlotBuilder builder;
+    const auto built = builder.build(input, metrics, placement);
+    return {built.begin(), built.end()};
+}
+
+double DockLayoutEngine::baseLength(std::span<const DockSlot> slots, const DockMetrics& metrics) {
+    double total = 0;
+    for (const auto& slot : slots)
+        total += slot.baseLength;
+    const double gaps = slots.empty() ? 0 : static_cast<double>(slots.size() - 1);
+    return total + metrics.spacing() * gaps + 2 * metrics.endPad() + metrics.endInset();
+}
+
+DockLayout DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,
+                                    std::optional<double> cursor, double amount, std::optional<double> center) {
+    DockLayout result;
+    layout(slots, metrics, axisLength, cursor, amount, center, result);
+    return result;
+}
+
+void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics& metrics, double axisLength,
+                              std::optional<double> cursor, double amount, std::optional<double> center,
+                              DockLayout& into) {
+    const double x = metrics.iconSize;
+    const double length = baseLength(slots, metrics);
+    const double pad = metrics.endPad();
+    const double spacing = metrics.spacing();
+
+    double barStart = (axisLength - length) / 2;
+    if (center) {
+        barStart = *center - length / 2;
+        if (barStart <= viewMargin)
+            barStart = viewMargin;
+        // A bar longer than the view keeps its margin at the start.
+        barStart = std::min(barStart, std::max(axisLength - viewMargin - length, viewMargin));
+    }
+
+    into.frames.resize(slots.size());
+    double start = barStart + pad;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        into.frames[i] = {start, slots[i].baseLength, 1};
+        start += slots[i].baseLength + spacing;
+    }
+    into.barStart = barStart;
+    into.barEnd = barStart + length;
+
+    if (!cursor || metrics.maxScale - 1 <= 0.001 || amount <= 0.001 || slots.empty())
+        return;
+
+    double strength = (metrics.maxScale - 1) * amount;
+    const double pointer = *cursor;
+    const double reach = bumpReach * x;
+
+    // Flat slots take no part in the bump: their stretch of the bar carries no
+    // weight. The slots the engine builds all magnify, so this stays empty on
+    // the common path and the mapping is one pass.
+    static thread_local std::vector<Interval> flat;
+    flat.clear();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i].magnifies)
+            flat.push_back({into.frames[i].start, into.frames[i].start + slots[i].baseLength});
+    }
+
+    // How far the bump carries a point away from the pointer, per unit of strength.
+    auto weighted = [&](double z) {
+        double distance = bumpIntegral(z - pointer, reach);
+        const double low = std::min(pointer, z);
+        const double high = std::max(pointer, z);
+        for (const auto& interval : flat) {
+            const double from = std::max(interval.start, low);
+            const double to = std::min(interval.end, high);
+            if (to <= from)
+                continue;
+            const double overlap = bumpIntegral(to - pointer, reach) - bumpIntegral(from - pointer, reach);
+            distance -= z < pointer ? -overlap : overlap;
+        }
+        return distance;
+    };
+
+    // The bump never carries the bar past the ends of the view (the screen's
+    // edges), or further past them than the bar already lies: where the bar
+    // would grow longer than that, it grows less.
+    const double low = std::min(0.0, barStart);
+    const double high = std::max(axisLength, barStart + length);
+    const double growth = weighted(into.frames.back().start + slots.back().baseLength) - weighted(into.frames.front().start);
+    if (growth > 0 && strength * growth > high - low - length)
+        strength = std::max(0.0, (high - low - length) / growth);
+
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        DockSlotFrame& frame = into.frames[i];
+        const double base = slots[i].baseLength;
+        const double movedStart = frame.start + strength * weighted(frame.start);
+        frame.length = slots[i].magnifies ? frame.start + base + strength * weighted(frame.start + base) - movedStart : base;
+        frame.start = movedStart;
+        frame.scale = frame.length / std::max(base, 1.0);
+    }
+    into.barStart = into.frames.front().start - pad;
+    into.barEnd = into.frames.back().start + into.frames.back().length + pad + metrics.endInset();
+
+    // Near an end, the bar grows inward instead.
+    const double shift = into.barStart < low ? low - into.barStart : into.barEnd > high ? high - into.barEnd : 0;
+    if (shift != 0) {
+        for (DockSlotFrame& frame : into.frames)
+            frame.start += shift;
+        into.barStart += shift;
+        into.barEnd += shift;
+    }
+}
+
+} // namespace harbex

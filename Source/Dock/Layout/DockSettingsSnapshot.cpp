@@ -1,0 +1,39 @@
+#include "Dock/Layout/DockSettingsSnapshot.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+bool DockSettingsSnapshot::isIgnored(std::string_view key) {
+    return key.starts_with("NS") || key == "settingsTab" || key == "settingsWindowSize";
+}
+
+PlistValue::Dictionary DockSettingsSnapshot::of(const UserDefaults& defaults) {
+    PlistValue::Dictionary snapshot;
+    for (const auto& key : defaults.storedKeys()) {
+        if (isIgnored(key))
+            continue;
+        if (auto value = defaults.object(key))
+            snapshot.emplace(key, std::move(*value));
+    }
+    return snapshot;
+}
+
+bool DockSettingsSnapshot::changed(PlistValue::Dictionary snapshot) {
+    if (last && *last == snapshot)
+        return false;
+    last = std::move(snapshot);
+    return true;
+}
+
+double DockIconSize::clamped(double size) { return std::clamp(size, minimum, maximum); }
+
+bool DockIconSize::set(UserDefaults& defaults, double size) {
+    const double value = clamped(size);
+    if (defaults.doubleValue(settingsKey) == value)
+        return false;
+    defaults.set(settingsKey, value);
+    return true;
+}
+
+} // namespace harbex

@@ -1,0 +1,59 @@
+#include "Dock/Widgets/BatteryWidgetPager.h"
+
+#include <algorithm>
+
+namespace harbex {
+
+BatteryWidgetPager& BatteryWidgetPager::shared() {
+    static BatteryWidgetPager* pager = new BatteryWidgetPager(UserDefaults::standard());
+    return *pager;
+}
+
+BatteryWidgetPager::BatteryWidgetPager(std::shared_ptr<UserDefaults> defaults)
+    : selectedID(defaults->string(pageKey)), defaults(std::move(defaults)) {}
+
+BatteryWidgetPager::~BatteryWidgetPager() {
+    *alive = false;
+    hideWork.cancel();
+}
+
+int BatteryWidgetPager::resolvedIndex(const std::vector<std::string>& list) const {
+    if (list.empty())
+        return 0;
+    if (const auto& selected = selectedID.get()) {
+        auto found = std::find(list.begin(), list.end(), *selected);
+        if (found != list.end())
+            return static_cast<int>(found - list.begin());
+    }
+    return std::min(lastIndex_, static_cast<int>(list.size()) - 1);
+}
+
+void BatteryWidgetPager::step(int delta) {
+    if (ids.size() < 2)
+        return;
+    int count = static_cast<int>(ids.size());
+    int target = ((resolvedIndex(ids) + delta) % count + count) % count;
+    noteInteraction();
+    direction = delta;
+    lastIndex_ = target;
+    std::weak_ptr<bool> token = alive;
+    MainQueue::shared().post([this, token, id = ids[target]] {
+        if (!token.lock())
+            return;
+        selectedID = id;
+        defaults->set(pageKey, id);
+    });
+}
+
+void BatteryWidgetPager::noteInteraction() {
+    if (!dotsVisible.get())
+        dotsVisible = true;
+    hideWork.cancel();
+    std::weak_ptr<bool> token = alive;
+    hideWork = MainQueue::shared().postAfter(dotsHideDelay, [this, token] {
+        if (token.lock())
+            dotsVisible = false;
+    });
+}
+
+} // namespace harbex

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Look/DockGlassStyle.h"
+#include "Foundation/Published.h"
+
+namespace harbex {
+
+// The dock's current glass for everything drawn in the dock's material outside
+// the dock itself: popup surfaces, widget card backgrounds, the profile
+// editor's dock preview. The panel controller writes it with every new style.
+class DockAppearance {
+public:
+    static DockAppearance& shared();
+    // Tests start over.
+    static void resetShared();
+
+    DockAppearance() = default;
+    DockAppearance(const DockAppearance&) = delete;
+    DockAppearance& operator=(const DockAppearance&) = delete;
+
+    Published<DockGlassStyle> glass;
+};
+
+} // namespace harbex

@@ -1,0 +1,28 @@
+#include "Usage/Engine/AIUsageHelperSupervisor.h"
+
+#include <chrono>
+#include <thread>
+
+namespace harbex {
+
+AIUsageHelperSupervisor::AIUsageHelperSupervisor(AIUsageHelperControl control)
+    : control(std::move(control)),
+      wait([](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }) {}
+
+AIUsageHelperControl::Health AIUsageHelperSupervisor::check(Date now) {
+    using Kind = AIUsageHelperControl::Health::Kind;
+    const auto health = control.health(now);
+    // The user's "off" in Login Items is final for us.
+    if (health.kind() == Kind::running || health.kind() == Kind::disabled)
+        return health;
+    if (lastRestart_ && now - *lastRestart_ < restartInterval)
+        return health;
+    lastRestart_ = now;
+    if (willRestart)
+        willRestart(health);
+    (void)control.restart();
+    wait(settleTime);
+    return control.health(now + settleTime);
+}
+
+} // namespace harbex
