@@ -102,6 +102,42 @@ TEST(Animation, InsertionsFadeInAndRemovalsEndWithTheNodeGone) {
     EXPECT_DOUBLE_EQ(inspector.opacity(inspector.get("d")), 1);
 }
 
+TEST(Animation, APartAlreadyLeavingStaysAliveWhileItsParentLeavesAfterIt) {
+    bool innerShown = true, outerShown = true;
+    std::weak_ptr<const Node> firstInner;
+    Scene scene(
+        [&] {
+            return VStack({when(outerShown, [&] {
+                View inner = Text("inner").transition(Transition::fade());
+                if (firstInner.expired() && innerShown)
+                    firstInner = inner.pointer();
+                return VStack({when(innerShown, [&] { return inner; }), Text("outer")}).transition(Transition::fade());
+            })});
+        },
+        {200, 100});
+    Inspector inspector(scene);
+    ASSERT_TRUE(inspector.find("inner"));
+
+    withAnimation(Animation::linear(0.2), [&] {
+        innerShown = false;
+        scene.invalidate();
+    });
+    inspector.advance(0.1);
+    withAnimation(Animation::linear(1), [&] {
+        outerShown = false;
+        scene.invalidate();
+    });
+    // The inner part's own fade has ended, its parent's has not: the parent still shows
+    // the part as it was when it began to leave, so the part's node must still be there.
+    inspector.advance(0.15);
+    EXPECT_FALSE(firstInner.expired());
+    EXPECT_TRUE(inspector.find("inner"));
+    EXPECT_TRUE(inspector.find("outer"));
+    inspector.advance(1);
+    EXPECT_FALSE(inspector.find("outer"));
+    EXPECT_TRUE(firstInner.expired()) << "nothing keeps the part once its parent is gone";
+}
+
 TEST(Animation, AnOffsetTransitionSlidesBothWaysFromTheShiftedPlace) {
     bool first = true;
     Scene scene(

@@ -523,6 +523,14 @@ void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previo
                 ghost.copies.push_back(copy->second);
             return true;
         });
+        // A part of it that was already leaving is shown inside it from an older tree,
+        // which only that part's own ghost keeps: keep it as long as this ghost too.
+        for (const Ghost& inner : ghosts)
+            if (inner.subtree.key.size() > key.size() && inner.subtree.key.compare(0, key.size(), key) == 0 &&
+                (key.empty() || inner.subtree.key[key.size()] == '/')) {
+                ghost.copies.push_back(inner.owner.pointer());
+                ghost.copies.insert(ghost.copies.end(), inner.copies.begin(), inner.copies.end());
+            }
         ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
                      ghosts.end());
         ghosts.push_back(std::move(ghost));
