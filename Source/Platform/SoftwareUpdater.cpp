@@ -115,7 +115,9 @@ Expected<std::vector<UpdateItem>> parseUpdateFeed(const std::string& text) {
             continue;
         UpdateItem item;
         item.versionString = *build;
-        item.displayVersionString = stringMember(entry, "displayVersion").value_or(*build);
+        // A build named by an empty version would be offered as "Harbex  is available": show its build instead.
+        const auto shown = stringMember(entry, "displayVersion");
+        item.displayVersionString = shown && !shown->empty() ? *shown : *build;
         item.channel = stringMember(entry, "channel");
         item.minimumSystemVersion = stringMember(entry, "minimumSystemVersion");
         item.maximumSystemVersion = stringMember(entry, "maximumSystemVersion");

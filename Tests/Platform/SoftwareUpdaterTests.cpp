@@ -90,9 +90,12 @@ protected:
 };
 
 TEST_F(SoftwareUpdaterTests, ReadsFeedsAsListsOfBuilds) {
-    auto items = parseUpdateFeed(R"([{"build": "320", "displayVersion": "2.5", "channel": "beta"}, {"displayVersion": "no build"}, {"build": 7}])");
+    auto items = parseUpdateFeed(
+        R"([{"build": "320", "displayVersion": "2.5", "channel": "beta"}, {"displayVersion": "no build"}, {"build": 7},
+            {"build": "312", "displayVersion": ""}])");
     ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 2u);
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[2].displayVersionString, "312") << "an empty version shows the build";
     EXPECT_EQ((*items)[0].versionString, "320");
     EXPECT_EQ((*items)[0].channel, "beta");
     EXPECT_EQ((*items)[1].versionString, "7");

@@ -59,18 +59,20 @@ std::optional<AppCommandsMenu> AppCommandsCenter::menu(const RunningApplicationR
     const pid_t pid = app->processIdentifier();
     auto box = std::make_shared<ResultBox>();
     std::weak_ptr<AppCommandsCenter*> weak = self;
-    std::thread([box, reader = provider, pid, weak, late = std::move(late)] {
+    std::thread([box, reader = provider, pid, app, weak, late = std::move(late)] {
         auto menu = arranged(reader->commands(pid));
         {
             std::lock_guard lock(box->mutex);
             box->value = menu;
         }
         box->signalled.notify_all();
-        MainQueue::shared().post([box, weak, pid, late, menu] {
+        MainQueue::shared().post([box, weak, pid, app, late, menu] {
             auto center = weak.lock();
             if (!center)
                 return;
-            (*center)->last[pid] = {MainQueue::shared().now(), menu};
+            // The app may have quit since the read began: its commands must not outlive it.
+            if (!app->isTerminated())
+                (*center)->last[pid] = {MainQueue::shared().now(), menu};
             if (box->isLate && late)
                 late(menu);
         });

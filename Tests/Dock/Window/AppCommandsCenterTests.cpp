@@ -206,5 +206,19 @@ TEST_F(AppCommandsCenterTests, QuittingDropsTheCachedCommands) {
     EXPECT_FALSE(center.hasCached(app->processIdentifier()));
 }
 
+TEST_F(AppCommandsCenterTests, AReadThatEndsAfterTheAppQuitCachesNothing) {
+    auto app = launch("Leaver");
+    auto provider = std::make_shared<GatedProvider>();
+    provider->hold({command("A")});
+    AppCommandsCenter center(provider);
+    int lateCalls = 0;
+    EXPECT_FALSE(center.menu(app, [&](const AppCommandsMenu&) { ++lateCalls; }));
+    Workspace::shared().terminate(app);
+    clock.runDue();
+    provider->release();
+    ASSERT_TRUE(clock.runUntil([&] { return lateCalls == 1; }));
+    EXPECT_FALSE(center.hasCached(app->processIdentifier()));
+}
+
 } // namespace
 } // namespace harbex::testing
