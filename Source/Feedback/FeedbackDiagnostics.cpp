@@ -47,16 +47,14 @@ Json collect(const Sources& sources) {
     return result;
 }
 
-Sources& standardSources() {
-    static Sources sources{
+Sources standardSources() {
+    return Sources{
         UserDefaults::standard(),
         [] { return SimulatedWorld::shared().systemVersion(); },
         {},
         {},
         [] { return AppAccessibility::shared().isTrusted(); },
     };
-    sources.defaults = UserDefaults::standard();
-    return sources;
 }
 
 } // namespace harbex::FeedbackDiagnostics

@@ -29,9 +29,10 @@ Json collect(const Sources& sources);
 // Three parts always: "15" → "15.0.0", "15.5" → "15.5.0".
 std::string threePartVersion(const std::string& version);
 
-// What the application collects from; the app replaces the pieces it owns
-// (menu bar, profiles) at start-up.
-Sources& standardSources();
+// What this layer collects from by itself: the settings, the system's version
+// and the accessibility permission. The application adds the pieces it owns
+// (menu bar, profiles) and hands the whole set to the feedback window.
+Sources standardSources();
 
 } // namespace FeedbackDiagnostics
 

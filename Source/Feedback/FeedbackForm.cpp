@@ -26,13 +26,18 @@ std::string FeedbackForm::threadID() const {
     return text;
 }
 
-FeedbackForm::Environment FeedbackForm::Environment::standard() {
+FeedbackForm::Environment FeedbackForm::Environment::standard(FeedbackDiagnostics::Sources diagnostics) {
     Environment environment;
     environment.site = [] { return FeedbackSite::current(); };
     environment.keychain = Keychain::user();
     environment.http = &HttpClient::shared();
     environment.didStartConversation = [] { FeedbackConversations::shared().didStartConversation(); };
-    environment.diagnostics = [] { return FeedbackDiagnostics::collect(FeedbackDiagnostics::standardSources()); };
+    // The settings are read where they are at the time of sending.
+    environment.diagnostics = [sources = std::move(diagnostics)] {
+        FeedbackDiagnostics::Sources now = sources;
+        now.defaults = UserDefaults::standard();
+        return FeedbackDiagnostics::collect(now);
+    };
     environment.versionNumber = [] { return AppVersion::number(); };
     environment.versionDisplay = [] { return AppVersion::display(); };
     environment.build = [] { return AppVersion::build(); };

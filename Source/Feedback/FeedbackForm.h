@@ -42,8 +42,9 @@ public:
         std::function<int()> build;
         std::function<std::string()> versionDescribed; // "Harbex 2.4.1 · Build 312"
 
-        // The application's site, keychain, HTTP client, reply store and diagnostics.
-        static Environment standard();
+        // The application's site, keychain, HTTP client and reply store, with
+        // the diagnostics collected from `diagnostics`.
+        static Environment standard(FeedbackDiagnostics::Sources diagnostics = FeedbackDiagnostics::standardSources());
     };
 
     static constexpr const char* unreachable = "Couldn’t reach Harbex’s website. Check the internet connection and try again.";

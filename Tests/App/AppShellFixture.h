@@ -39,7 +39,7 @@ protected:
         UserDefaults::resetStandard();
         defaults = UserDefaults::standard();
         ui::Services::shared().useTestDoubles();
-        AppShellServices::shared() = AppShellServices::defaults();
+        AppShellServices::install(AppShellServices::defaults());
         AfterQuitShell::setRunnerForTesting([this](const AfterQuitShell::Request& request) {
             shells.push_back(request);
             return Status();
@@ -49,10 +49,17 @@ protected:
         Updater::resetSharedForTesting();
     }
 
+    // Changes the services in use as the application does: a whole set installed at once.
+    static void changeServices(const std::function<void(AppShellServices&)>& change) {
+        AppShellServices services = AppShellServices::current();
+        change(services);
+        AppShellServices::install(std::move(services));
+    }
+
     void TearDown() override {
         Updater::resetSharedForTesting();
         AfterQuitShell::setRunnerForTesting({});
-        AppShellServices::shared() = AppShellServices::defaults();
+        AppShellServices::install(AppShellServices::defaults());
         MainBundle::resetPathForTesting();
         UserDefaults::resetStandard();
         ReleaseNotes::resetBundledForTesting();

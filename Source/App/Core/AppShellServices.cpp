@@ -63,9 +63,17 @@ AppShellServices AppShellServices::defaults() {
     return services;
 }
 
-AppShellServices& AppShellServices::shared() {
-    static AppShellServices services = defaults();
+namespace {
+
+AppShellServices& installed() {
+    static AppShellServices services = AppShellServices::defaults();
     return services;
 }
+
+} // namespace
+
+const AppShellServices& AppShellServices::current() { return installed(); }
+
+void AppShellServices::install(AppShellServices services) { installed() = std::move(services); }
 
 } // namespace harbex

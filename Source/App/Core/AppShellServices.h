@@ -8,10 +8,10 @@
 namespace harbex {
 
 // What the application shell's updates, reset, uninstall and clean install
-// need from the rest of the application. The shell's own layer fills in what
-// it can do itself (the Keychain, the Trash, the safety net's files); the
-// application sets the rest when it starts. A hook left empty is a step that
-// is skipped.
+// need from the rest of the application. The shell's own layer gives what it
+// can do itself (the Keychain, the Trash, the safety net's files); the
+// composition root adds the rest and installs the whole set once when it
+// starts. A hook left empty is a step that is skipped.
 struct AppShellServices {
     // Brings the application to the front.
     std::function<void()> activateApplication;
@@ -44,8 +44,10 @@ struct AppShellServices {
     // Moves a bundle to the user's Trash.
     std::function<Status(const std::string& path)> moveToTrash;
 
-    // The services in use: the defaults below until the application sets its own.
-    static AppShellServices& shared();
+    // The services in use: the defaults below until the application installs its own.
+    static const AppShellServices& current();
+    // Replaces the services in use with a whole set.
+    static void install(AppShellServices services);
     // What this layer gives by itself.
     static AppShellServices defaults();
 };

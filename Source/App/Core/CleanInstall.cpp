@@ -67,7 +67,7 @@ void exportSettings(const UpdateItem& update, std::function<void()> then) {
     }
     // Built and written as work of its own; the question comes back after it.
     MainQueue::shared().post([update, then = std::move(then), path = *chosen]() mutable {
-        const auto& build = AppShellServices::shared().exportSettings;
+        const auto& build = AppShellServices::current().exportSettings;
         Status written = makeError("Settings can’t be exported from this copy of Harbex.");
         if (build) {
             auto file = build();
@@ -87,7 +87,7 @@ void exportSettings(const UpdateItem& update, std::function<void()> then) {
 } // namespace
 
 void ask(const UpdateItem& update, std::function<void()> then) {
-    if (const auto& activate = AppShellServices::shared().activateApplication)
+    if (const auto& activate = AppShellServices::current().activateApplication)
         activate();
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
@@ -117,7 +117,7 @@ void prepare(int build, bool keepsHistory, std::function<void()> then) {
     auto defaults = UserDefaults::standard();
     defaults->set(buildKey, build);
     defaults->set(keepsHistoryKey, keepsHistory);
-    auto& services = AppShellServices::shared();
+    auto& services = AppShellServices::current();
     if (defaults->array(persistentAppsBackupKey) && services.restoreMacDockBackup)
         if (auto restored = services.restoreMacDockBackup(); !restored)
             log().error("The macOS Dock's apps could not be restored: " + restored.error().message);

@@ -55,7 +55,7 @@ bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(persiste
 // The steps reset and uninstall share: the macOS Dock's own state comes back,
 // bouncing is allowed again and the login item goes.
 void giveTheDockBack(Cleanup& cleanup) {
-    auto& services = AppShellServices::shared();
+    auto& services = AppShellServices::current();
     cleanup.run("Restore the macOS Dock", services.restoreMacDockForQuit);
     if (hasPersistentAppsBackup())
         cleanup.run("Restore the macOS Dock's apps", services.restoreMacDockBackup);
@@ -112,7 +112,7 @@ void confirmAndRun(ui::LeveledWindow* window) {
     alert.buttons = {"Run Setup Assistant", "Cancel"};
     if (present(alert, window).button != 0)
         return;
-    if (const auto& show = AppShellServices::shared().showSetupAssistant)
+    if (const auto& show = AppShellServices::current().showSetupAssistant)
         show();
 }
 
@@ -134,7 +134,7 @@ void confirmAndReset(ui::LeveledWindow* window) {
     addButtons(alert, "Reset");
     if (present(alert, window).button != 0)
         return;
-    const auto& forget = AppShellServices::shared().forgetFeedback;
+    const auto& forget = AppShellServices::current().forgetFeedback;
     if (forget)
         forget([] { reset(); });
     else
@@ -142,7 +142,7 @@ void confirmAndReset(ui::LeveledWindow* window) {
 }
 
 CleanupReport reset() {
-    auto& services = AppShellServices::shared();
+    auto& services = AppShellServices::current();
     Cleanup cleanup("Reset");
     giveTheDockBack(cleanup);
     cleanup.run("Remove the settings", [] {
@@ -173,7 +173,7 @@ void confirmAndUninstall(ui::LeveledWindow* window) {
         "Nothing else on your computer changes, and settings you exported stay where you saved them. To use Harbex again, "
         "download it from its website.";
     addButtons(alert, "Uninstall");
-    auto& services = AppShellServices::shared();
+    auto& services = AppShellServices::current();
     if (!window && services.activateApplication)
         services.activateApplication();
     if (present(alert, window).button != 0)
@@ -185,7 +185,7 @@ void confirmAndUninstall(ui::LeveledWindow* window) {
 }
 
 CleanupReport uninstall() {
-    auto& services = AppShellServices::shared();
+    auto& services = AppShellServices::current();
     const std::string home = SystemPaths::home();
     const std::string identifier = AppIdentity::bundleIdentifier();
     Cleanup cleanup("Uninstall");

@@ -32,7 +32,7 @@ void relaunch() {
     } else {
         Log::make("Updates").error("Harbex can’t reopen itself: it isn’t running from its application bundle.");
     }
-    if (const auto& terminate = AppShellServices::shared().terminate)
+    if (const auto& terminate = AppShellServices::current().terminate)
         terminate();
 }
 
@@ -109,7 +109,7 @@ bool Updater::shouldHandleShowingScheduledUpdate(const UpdateItem& item, bool) {
 void Updater::willHandleShowingUpdate(bool handleShowingUpdate, const UpdateItem&, UpdateUserState) {
     if (!handleShowingUpdate)
         return;
-    if (const auto& activate = AppShellServices::shared().activateApplication)
+    if (const auto& activate = AppShellServices::current().activateApplication)
         activate();
 }
 

@@ -53,9 +53,9 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
     install(std::move(model), std::move(history), Links{});
 }
 
-void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links) {
+SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links) {
     SettingsPages::prepareLive();
-    auto& services = SettingsPageServices::shared();
+    SettingsPageServices services = std::move(links.pages);
     services.dock.layoutHistory = history;
     services.dock.orderSection = DockSettingsPages::entryList({&RunningIndicatorPreferences::shared(), {}});
     // The search widget's own options, as the widget's settings show them.
@@ -74,7 +74,8 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
         setup.layoutUndoManager = [history] {
             return std::make_unique<LayoutUndoManager>(history, UserDefaults::standard());
         };
-    setup.pages = SettingsPages::all();
+    auto pages = std::make_shared<const SettingsPageServices>(std::move(services));
+    setup.pages = SettingsPages::all(pages);
     setup.pages[SettingsTab::dock] = DockSettingsPages::dock(
         {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); },
          links.restoreMacDockBackup, ask});
@@ -85,6 +86,7 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
     setup.pages[SettingsTab::profiles] = ProfilesSettingsPages::profiles({&ProfileSwitching::shared(), model});
     setup.pages[SettingsTab::widgets] = ProfilesSettingsPages::widgets(model);
     SettingsWindowController::install(std::move(setup));
+    return pages;
 }
 
 Rect screenVisibleFrame() {

@@ -3,6 +3,8 @@
 #include "Dock/System/DockOverlapGuard.h"
 #include "Foundation/Expected.h"
 #include "Foundation/Geometry.h"
+#include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 
 #include <functional>
 #include <string>
@@ -24,14 +26,19 @@ namespace AppSettingsWindow {
 void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history = {});
 
 // What the running application adds: the room the window keeps to beside the
-// dock, the launcher's grid rows on the Tilegrove page, and the macOS Dock's
-// saved apps for "Restore Its Previous Apps".
+// dock, the launcher's grid rows on the Tilegrove page, the macOS Dock's saved
+// apps for "Restore Its Previous Apps", and what the pages reach of the dock,
+// the updater and the app shell.
 struct Links {
     std::function<Rect()> visibleFrame; // y upwards; the main screen's visible frame without it
     LauncherGridRows* launcherGrid = nullptr;
     std::function<void()> restoreMacDockBackup;
+    SettingsPageServices pages;
 };
-void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links);
+// Returns the services the pages were given: `links.pages` with the window's
+// own (the layout history, the Dock page's entry list, the search options and
+// the feedback windows).
+SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links);
 // The first screen's visible frame, y upwards, as the windows' placements count.
 Rect screenVisibleFrame();
 // Asks the overlap guard's and the mirror's questions: a sheet on the settings

@@ -15,13 +15,8 @@ ui::MenuItem row(std::string title, std::function<void()> action) {
 
 } // namespace
 
-HarbexStatusMenu& HarbexStatusMenu::shared() {
-    static HarbexStatusMenu menu(DockProfileStore::shared(), {});
-    return menu;
-}
-
-HarbexStatusMenu::HarbexStatusMenu(DockProfileStore& profiles, Actions actions)
-    : actions(std::move(actions)), profiles(profiles) {}
+HarbexStatusMenu::HarbexStatusMenu(DockProfileStore& profiles, Actions actions, std::vector<ProfilePreset> presets)
+    : actions(std::move(actions)), presets(std::move(presets)), profiles(profiles) {}
 
 void HarbexStatusMenu::start() {
     if (item)

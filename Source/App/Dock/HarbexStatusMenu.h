@@ -41,8 +41,9 @@ public:
     static constexpr const char* symbol = "dock.rectangle";
     static constexpr const char* accessibilityName = "Harbex";
 
-    static HarbexStatusMenu& shared();
-    HarbexStatusMenu(DockProfileStore& profiles, Actions actions);
+    // The composition root builds the one menu with every action and the
+    // presets the "New Profile" submenu offers.
+    HarbexStatusMenu(DockProfileStore& profiles, Actions actions, std::vector<ProfilePreset> presets = {});
 
     // Creates the status item once; later calls do nothing.
     void start();

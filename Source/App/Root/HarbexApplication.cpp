@@ -18,6 +18,7 @@
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Views/AppShell.h"
+#include "Platform/HotKeys.h"
 #include "App/Views/WhatsNew.h"
 #include "Dock/Core/DockDefaults.h"
 #include "Dock/Launchpad/AppLibrary.h"
@@ -177,7 +178,15 @@ struct HarbexApplication::Parts {
     std::optional<Subscription> settingsObserver;
     std::vector<Subscription> profileObservers;
     std::vector<Subscription> widgetObservers;
-    ProfileHotKeys profileHotKeys;
+    // The status area's menu and the dock's bar menu rows; built with its actions at launch.
+    std::unique_ptr<HarbexStatusMenu> statusMenu;
+    // What the settings pages were handed, kept for the hook check.
+    SettingsPageServicesRef pageServices;
+    // Control-Option-1 … 9 switch profiles; a number without a profile beeps.
+    ProfileHotKeys profileHotKeys{HotKeys::shared(), [this](int number) {
+                                      if (!dock || !dock->switchToProfile(number))
+                                          SystemBeep::play();
+                                  }};
     AppLaunchSteps steps;
     AfterFirstFrame afterFirstFrame;
     bool launched = false;
@@ -236,7 +245,7 @@ void HarbexApplication::Parts::startWorld() {
 // What reset, uninstall, clean install and updates reach of the rest of the
 // application.
 void HarbexApplication::Parts::installShell() {
-    auto& shell = AppShellServices::shared();
+    AppShellServices shell = AppShell::services();
     shell.terminate = options.quit;
     shell.activateApplication = [] {
         if (auto* window = SettingsWindowController::window())
@@ -264,40 +273,42 @@ void HarbexApplication::Parts::installShell() {
     };
     shell.exportSettings = [] { return AppSettingsWindow::exportEverything(); };
     shell.showSetupAssistant = [this] { showSetupAssistant(); };
+    AppShell::installServices(std::move(shell));
     // A mode or position that would cover the macOS Dock asks first.
     DockOverlapGuard::setDefaultAsk(AppSettingsWindow::ask);
 }
 
 void HarbexApplication::Parts::installStatusMenu() {
-    HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
-    statusMenu.presets = ProfilesPage::presets();
-    statusMenu.actions.switchProfile = [this](const UUID& id) {
+    HarbexStatusMenu::Actions actions;
+    actions.switchProfile = [this](const UUID& id) {
         if (DockModel* dockModel = model())
             dockModel->switchProfile(id, true);
     };
-    statusMenu.actions.showSettings = AppSettingsWindow::open;
+    actions.showSettings = AppSettingsWindow::open;
     // Every place that edits or creates a profile goes through the one profile editor.
-    statusMenu.actions.editProfile = [](const UUID& id) { ProfileEditor::edit(id); };
-    statusMenu.actions.newProfile = [](std::optional<ProfilePreset> preset) { ProfileEditor::create(preset); };
-    statusMenu.actions.feedback = [] { FeedbackWindow::show(); };
-    statusMenu.actions.unreadTickets = []() -> std::optional<int> {
+    actions.editProfile = [](const UUID& id) { ProfileEditor::edit(id); };
+    actions.newProfile = [](std::optional<ProfilePreset> preset) { ProfileEditor::create(preset); };
+    actions.feedback = [] { FeedbackWindow::show(); };
+    actions.unreadTickets = []() -> std::optional<int> {
         auto& conversations = FeedbackConversations::shared();
         if (conversations.threads.get().empty())
             return std::nullopt;
         return conversations.unreadCount();
     };
-    statusMenu.actions.showTickets = [] { FeedbackConversationsWindow::show(); };
-    statusMenu.actions.quit = options.quit;
+    actions.showTickets = [] { FeedbackConversationsWindow::show(); };
+    actions.quit = options.quit;
+    statusMenu = std::make_unique<HarbexStatusMenu>(DockProfileStore::shared(), std::move(actions), ProfilesPage::presets());
 
-    FeedbackDiagnostics::standardSources().menuBarWidgets = [] {
+    // What feedback may send along, with the menu bar's and the profiles' facts.
+    FeedbackDiagnostics::Sources diagnostics = FeedbackDiagnostics::standardSources();
+    diagnostics.menuBarWidgets = [] {
         std::vector<std::string> names;
         for (const auto& kind : MenuBarWidgetStore::shared().shown())
             names.emplace_back(kind.rawValue());
         return names;
     };
-    FeedbackDiagnostics::standardSources().profileCount = [] {
-        return static_cast<int>(DockProfileStore::shared().profiles.get().size());
-    };
+    diagnostics.profileCount = [] { return static_cast<int>(DockProfileStore::shared().profiles.get().size()); };
+    FeedbackWindow::install(std::move(diagnostics));
 }
 
 // Every "Settings…" of the menus and popups reaches this one window; its
@@ -315,10 +326,8 @@ void HarbexApplication::Parts::installSettings() {
     };
     links.launcherGrid = launcherGrid.get();
     links.restoreMacDockBackup = [] { MacDockMirror::restoreBackup(); };
-    AppSettingsWindow::install([this] { return model(); },
-                               [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; }, std::move(links));
 
-    auto& pages = SettingsPageServices::shared();
+    SettingsPageServices& pages = links.pages;
     pages.dock.addWidget = [this](DockWidgetKind kind, WidgetSize size) {
         if (DockModel* dockModel = model())
             dockModel->addWidget(kind, size);
@@ -331,7 +340,7 @@ void HarbexApplication::Parts::installSettings() {
         if (const auto bundle = MainBundle::path())
             if (auto started = AfterQuitShell::reopenApplication(*bundle, HarbexReset::relaunchDelay); !started)
                 Log::make("App").error("Harbex can’t reopen itself: " + started.error().message);
-        if (const auto& terminate = AppShellServices::shared().terminate)
+        if (const auto& terminate = AppShellServices::current().terminate)
             terminate();
     };
 
@@ -345,7 +354,7 @@ void HarbexApplication::Parts::installSettings() {
     about.setAutomaticChecks = [](bool on) { Updater::shared().updater->setAutomaticallyChecksForUpdates(on); };
     about.updaterCanCheckNow = [] { return !Updater::shared().updater->sessionInProgress(); };
     about.checkForUpdates = [] {
-        if (const auto& activate = AppShellServices::shared().activateApplication)
+        if (const auto& activate = AppShellServices::current().activateApplication)
             activate();
         Updater::shared().updater->checkForUpdates();
     };
@@ -356,6 +365,9 @@ void HarbexApplication::Parts::installSettings() {
     about.runSetupAssistant = [] { SetupAssistantPrompt::confirmAndRun(SettingsWindowController::window()); };
     about.reset = [] { HarbexReset::confirmAndReset(SettingsWindowController::window()); };
     about.uninstall = [] { HarbexUninstall::confirmAndUninstall(SettingsWindowController::window()); };
+    pageServices = AppSettingsWindow::install([this] { return model(); },
+                                              [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; },
+                                              std::move(links));
     // The About page redraws when the updater's state changes.
     observers.push_back(Updater::shared().canCheckForUpdates.observeDidChange([](const bool&) { SettingsWindowController::refresh(); }));
     observers.push_back(Updater::shared().lastCheck.observeDidChange(
@@ -363,14 +375,13 @@ void HarbexApplication::Parts::installSettings() {
 }
 
 void HarbexApplication::Parts::createDock(bool hidden) {
-    HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
     // Customized app icons are drawn by their filters from the first frame on.
     AppIconRenderer::install();
     mark("before the dock");
     backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
     dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
     mark("dock");
-    dock->menuServices = AppMenuServices::make(statusMenu);
+    dock->menuServices = AppMenuServices::make(*statusMenu);
     ProfileEditor::setModel(&dock->model());
     dock->onFirstFrame = [this] {
         mark("first frame");
@@ -381,7 +392,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
         if (dock)
             dock->redraw();
     });
-    launcher = std::make_unique<DockLauncher>(*dock, [&statusMenu] { return statusMenu.items(); });
+    launcher = std::make_unique<DockLauncher>(*dock, [this] { return statusMenu->items(); });
     dock->state().onLauncherClick = [this] { launcher->toggle(); };
     dock->openLauncher = [this] { launcher->toggle(); };
     dock->showSettings = [] { SettingsWindow::show(); };
@@ -419,7 +430,7 @@ void HarbexApplication::Parts::showSetupAssistant() {
                                   if (dock)
                                       dock->setSuppressed(suppressed, true);
                               },
-                          .statusMenuInStatusArea = HarbexStatusMenu::shared().isInStatusArea()});
+                          .statusMenuInStatusArea = statusMenu->isInStatusArea()});
 }
 
 void HarbexApplication::Parts::defineSteps() {
@@ -435,7 +446,7 @@ void HarbexApplication::Parts::defineSteps() {
     steps.startFloatingWindows = [this] {
         FloatingWindows::start({.isDockPanel = [this](const QWidget* window) { return dock && window == &dock->panel(); }});
     };
-    steps.startStatusMenu = [] { HarbexStatusMenu::shared().start(); };
+    steps.startStatusMenu = [this] { statusMenu->start(); };
     // The strip's segments open their popups through the dock's one widget popup.
     steps.startMenuBarWidgets = [this] {
         menuBarStrip = std::make_unique<AppMenuBarStrip>(
@@ -485,12 +496,7 @@ void HarbexApplication::Parts::defineSteps() {
     steps.startProfileAutoSwitch = [this] {
         ProfileSwitching::shared().start();
         profileObservers = ProfileSwitching::observeSystem(ProfileSwitching::shared(), Workspace::shared());
-        // Control-Option-1 … 9 switch profiles while "profileHotKeys" is on; a
-        // number without a profile beeps.
-        ProfileHotKeys::handler() = [this](int number) {
-            if (!dock || !dock->switchToProfile(number))
-                SystemBeep::play();
-        };
+        // Control-Option-1 … 9 switch profiles while "profileHotKeys" is on.
         auto applyHotKeys = [this] {
             if (UserDefaults::standard()->boolValue(ProfileHotKeys::settingKey))
                 profileHotKeys.registerKeys();
@@ -550,7 +556,7 @@ void HarbexApplication::Parts::defineSteps() {
 
 std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     HookAudit audit;
-    const auto& shell = AppShellServices::shared();
+    const auto& shell = AppShellServices::current();
     audit.require("AppShellServices.activateApplication", shell.activateApplication);
     audit.require("AppShellServices.terminate", shell.terminate);
     audit.require("AppShellServices.restoreMacDockForQuit", shell.restoreMacDockForQuit);
@@ -566,7 +572,11 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("AppShellServices.moveToTrash", shell.moveToTrash);
     audit.require("DockOverlapGuard.defaultAsk", DockOverlapGuard::hasDefaultAsk());
 
-    const auto& pages = SettingsPageServices::shared();
+    if (!pageServices) {
+        audit.missing.push_back("the settings pages' services");
+        return audit.missing;
+    }
+    const SettingsPageServices& pages = *pageServices;
     audit.require("SettingsPageServices.dock.addWidget", pages.dock.addWidget);
     audit.require("SettingsPageServices.dock.removeWidget", pages.dock.removeWidget);
     audit.require("SettingsPageServices.dock.layoutHistory", pages.dock.layoutHistory);
@@ -593,8 +603,11 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("SettingsPageServices.about.reset", about.reset);
     audit.require("SettingsPageServices.about.uninstall", about.uninstall);
 
-    const HarbexStatusMenu& statusMenu = HarbexStatusMenu::shared();
-    const auto& actions = statusMenu.actions;
+    if (!statusMenu) {
+        audit.missing.push_back("the status menu");
+        return audit.missing;
+    }
+    const auto& actions = statusMenu->actions;
     audit.require("HarbexStatusMenu.actions.switchProfile", actions.switchProfile);
     audit.require("HarbexStatusMenu.actions.newProfile", actions.newProfile);
     audit.require("HarbexStatusMenu.actions.editProfile", actions.editProfile);
@@ -603,7 +616,7 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("HarbexStatusMenu.actions.unreadTickets", actions.unreadTickets);
     audit.require("HarbexStatusMenu.actions.showTickets", actions.showTickets);
     audit.require("HarbexStatusMenu.actions.quit", actions.quit);
-    audit.require("HarbexStatusMenu.presets", !statusMenu.presets.empty());
+    audit.require("HarbexStatusMenu.presets", !statusMenu->presets.empty());
 
     if (!dock) {
         audit.missing.push_back("the dock");
@@ -740,7 +753,7 @@ DockPanelHost* HarbexApplication::dock() { return parts->dock.get(); }
 DockLauncher* HarbexApplication::launcher() { return parts->launcher.get(); }
 AppWidgetGallery* HarbexApplication::gallery() { return parts->gallery.get(); }
 AppMenuBarStrip* HarbexApplication::menuBarStrip() { return parts->menuBarStrip.get(); }
-HarbexStatusMenu& HarbexApplication::statusMenu() { return HarbexStatusMenu::shared(); }
+HarbexStatusMenu& HarbexApplication::statusMenu() { return *parts->statusMenu; }
 bool HarbexApplication::laterStepsDone() const { return parts->afterFirstFrame.isReleased(); }
 std::vector<std::string> HarbexApplication::missingHooks() const { return parts->missingHooks(); }
 

@@ -27,17 +27,22 @@ void initialise() {
     installServices();
 }
 
-void installServices() {
-    auto& services = AppShellServices::shared();
+AppShellServices services() {
+    AppShellServices shell = AppShellServices::defaults();
     // Queued, so that the work that asked (an alert's answer) finishes first.
-    services.terminate = [] {
+    shell.terminate = [] {
         if (auto* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
     };
-    services.uninstallAIUsageHelper = [] {
+    shell.uninstallAIUsageHelper = [] {
         AIUsageHelperControl(AIUsagePaths(SystemPaths::home())).uninstall();
         return Status();
     };
+    return shell;
+}
+
+void installServices(AppShellServices services) {
+    AppShellServices::install(std::move(services));
     Updater::setDriverFactory([](StandardUserDriverDelegate* delegate) { return std::make_shared<UserDriver>(delegate); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/Core/AppShellServices.h"
+
 namespace harbex {
 
 // The application shell's start: the services its updates, reset, uninstall
@@ -12,9 +14,12 @@ namespace AppShell {
 // installed.
 void initialise();
 
-// Quitting, the AI-usage helper's removal and the update windows with the
-// up-to-date panel. Call once, before anything below.
-void installServices();
+// What the shell gives by itself: the defaults, quitting and the AI-usage
+// helper's removal. The composition root adds what only it can reach.
+AppShellServices services();
+// Installs `services` and the update windows with the up-to-date panel. Call
+// before anything below.
+void installServices(AppShellServices services = AppShell::services());
 
 // The version check: logs a fault when the bundle has no usable version.
 void checkVersion();

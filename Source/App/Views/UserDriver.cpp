@@ -25,7 +25,7 @@ void UserDriver::showUpdateNotFound(const UpdateError& error, std::function<void
         return;
     }
     dismissUpdateInstallation();
-    if (const auto& activate = AppShellServices::shared().activateApplication)
+    if (const auto& activate = AppShellServices::current().activateApplication)
         activate();
     const auto response = ui::Services::shared().alerts().runModal(alert(*content));
     acknowledgement();

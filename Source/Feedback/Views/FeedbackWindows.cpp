@@ -33,6 +33,7 @@ void centreOnScreen(QWidget& window) {
 }
 
 struct FeedbackWindowState {
+    std::optional<FeedbackDiagnostics::Sources> diagnostics;
     std::unique_ptr<FeedbackForm> form;
     std::unique_ptr<ui::Window> window;
 };
@@ -58,10 +59,13 @@ ConversationsWindowState& conversationsWindow() {
 
 namespace FeedbackWindow {
 
+void install(FeedbackDiagnostics::Sources diagnostics) { feedbackWindow().diagnostics = std::move(diagnostics); }
+
 void show() {
     auto& state = feedbackWindow();
     if (!state.window) {
-        state.form = std::make_unique<FeedbackForm>(FeedbackForm::Environment::standard());
+        state.form = std::make_unique<FeedbackForm>(
+            FeedbackForm::Environment::standard(state.diagnostics ? *state.diagnostics : FeedbackDiagnostics::standardSources()));
         state.window = std::make_unique<ui::Window>("Send Feedback", [] {
             auto& s = feedbackWindow();
             return onWindowBackground(FeedbackFormView(*s.form, [] { FeedbackWindow::close(); },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Feedback/FeedbackDiagnostics.h"
+
 #include <optional>
 #include <string>
 
@@ -8,6 +10,9 @@ namespace harbex {
 // The one "Send Feedback" window. show() opens it, or brings it forward with
 // the draft intact; closing it discards the form.
 namespace FeedbackWindow {
+// The facts a form may send with the user's consent; until the application
+// hands in its own, those this layer collects by itself.
+void install(FeedbackDiagnostics::Sources diagnostics);
 void show();
 void close();
 bool isOpen();

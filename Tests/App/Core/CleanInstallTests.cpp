@@ -30,20 +30,21 @@ protected:
 
     void SetUp() override {
         AppShellFixture::SetUp();
-        auto& services = AppShellServices::shared();
-        services.activateApplication = [this] { calls.push_back("activate"); };
-        services.uninstallAIUsageHelper = [this] {
-            calls.push_back("uninstallAIUsageHelper");
-            return Status();
-        };
-        services.restoreMacDockBackup = [this] {
-            calls.push_back("restoreMacDockBackup");
-            return Status();
-        };
-        services.forgetFeedback = [this](std::function<void()> then) {
-            calls.push_back("forgetFeedback");
-            then();
-        };
+        changeServices([this](AppShellServices& services) {
+            services.activateApplication = [this] { calls.push_back("activate"); };
+            services.uninstallAIUsageHelper = [this] {
+                calls.push_back("uninstallAIUsageHelper");
+                return Status();
+            };
+            services.restoreMacDockBackup = [this] {
+                calls.push_back("restoreMacDockBackup");
+                return Status();
+            };
+            services.forgetFeedback = [this](std::function<void()> then) {
+                calls.push_back("forgetFeedback");
+                then();
+            };
+        });
         for (const auto& list : {caches, history, others})
             for (const auto& file : list)
                 home.file(file);

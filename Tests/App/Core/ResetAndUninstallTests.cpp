@@ -24,22 +24,23 @@ protected:
         if (const char* config = std::getenv("XDG_CONFIG_HOME"))
             savedConfig = config;
         ::unsetenv("XDG_CONFIG_HOME");
-        auto& services = AppShellServices::shared();
-        services.activateApplication = [this] { calls.push_back("activate"); };
-        services.terminate = [this] { calls.push_back("terminate"); };
-        services.restoreMacDockForQuit = [this] {
-            calls.push_back("restoreMacDockForQuit");
-            return Status();
-        };
-        services.restoreMacDockBackup = [this] {
-            calls.push_back("restoreMacDockBackup");
-            return Status();
-        };
-        services.setDockBouncingSuppressed = [this](bool suppressed) {
-            calls.push_back(suppressed ? "suppressBouncing" : "allowBouncing");
-            return Status();
-        };
-        services.showSetupAssistant = [this] { calls.push_back("showSetupAssistant"); };
+        changeServices([this](AppShellServices& services) {
+            services.activateApplication = [this] { calls.push_back("activate"); };
+            services.terminate = [this] { calls.push_back("terminate"); };
+            services.restoreMacDockForQuit = [this] {
+                calls.push_back("restoreMacDockForQuit");
+                return Status();
+            };
+            services.restoreMacDockBackup = [this] {
+                calls.push_back("restoreMacDockBackup");
+                return Status();
+            };
+            services.setDockBouncingSuppressed = [this](bool suppressed) {
+                calls.push_back(suppressed ? "suppressBouncing" : "allowBouncing");
+                return Status();
+            };
+            services.showSetupAssistant = [this] { calls.push_back("showSetupAssistant"); };
+        });
         layOutHome();
     }
     void TearDown() override {
@@ -206,7 +207,9 @@ TEST_F(ResetAndUninstallTests, ResetErasesTheSettingsAndComesBackWithoutTouching
 }
 
 TEST_F(ResetAndUninstallTests, AFailingStepIsReportedAndTheRestStillRuns) {
-    AppShellServices::shared().restoreMacDockForQuit = [] { return Status(makeError("The macOS Dock didn’t answer.")); };
+    changeServices([](AppShellServices& services) {
+        services.restoreMacDockForQuit = [] { return Status(makeError("The macOS Dock didn’t answer.")); };
+    });
     AfterQuitShell::setRunnerForTesting([](const AfterQuitShell::Request&) { return Status(makeError("No shell.")); });
     auto capture = Log::captureForTesting();
 
@@ -227,7 +230,7 @@ TEST_F(ResetAndUninstallTests, AFailingStepIsReportedAndTheRestStillRuns) {
 }
 
 TEST_F(ResetAndUninstallTests, MissingServicesAreSkipped) {
-    AppShellServices::shared() = AppShellServices::defaults();
+    AppShellServices::install(AppShellServices::defaults());
     const auto report = HarbexUninstall::uninstall();
     EXPECT_FALSE(report.ran("Restore the macOS Dock"));
     EXPECT_FALSE(report.ran("Quit"));

@@ -17,7 +17,7 @@ protected:
 
     void SetUp() override {
         AppShellFixture::SetUp();
-        AppShellServices::shared().terminate = [this] { ++terminations; };
+        changeServices([this](AppShellServices& services) { services.terminate = [this] { ++terminations; }; });
         offer(R"([{"build": "320", "displayVersion": "2.5"}])");
     }
     void TearDown() override {
@@ -98,7 +98,7 @@ TEST_F(UpdaterTests, AnotherBuildShowsAtOnceAndReplacesTheEntry) {
 
 TEST_F(UpdaterTests, TheApplicationComesForwardOnlyForAnUpdateItShows) {
     int activations = 0;
-    AppShellServices::shared().activateApplication = [&] { ++activations; };
+    changeServices([&](AppShellServices& services) { services.activateApplication = [&] { ++activations; }; });
     clock.advance(8 * 3600 + 59 * 60);
     start();
     remindMeLater(1);

@@ -34,10 +34,8 @@ protected:
         DockProfileStore::resetShared();
         ProfileSwitching::resetShared();
         HotKeys::resetShared();
-        ProfileHotKeys::handler() = nullptr;
     }
     void TearDown() override {
-        ProfileHotKeys::handler() = nullptr;
         ProfileSwitching::resetShared();
         DockProfileStore::resetShared();
         MainQueue::shared().removeAllWork();
@@ -165,9 +163,7 @@ TEST_F(ProfileSwitchingTests, HotKeysAreRegisteredOnceAndAnswerOnlyTheirOwnSigna
     auto& keys = HotKeys::shared();
     keys.holdByAnotherApplication(26, ProfileHotKeys::modifiers); // Control-Option-7 is taken
     std::vector<int> numbers;
-    ProfileHotKeys::handler() = [&](int number) { numbers.push_back(number); };
-
-    ProfileHotKeys hotKeys(keys);
+    ProfileHotKeys hotKeys(keys, [&](int number) { numbers.push_back(number); });
     hotKeys.registerKeys();
     hotKeys.registerKeys();
     EXPECT_EQ(hotKeys.registeredCount(), 8u);

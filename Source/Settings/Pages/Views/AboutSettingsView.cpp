@@ -12,8 +12,6 @@ using namespace ui;
 
 namespace {
 
-const SettingsPageServices::About& about() { return SettingsPageServices::shared().about; }
-
 template <class F, class... A>
 void call(const F& f, A&&... args) {
     if (f)
@@ -45,8 +43,8 @@ std::string AboutTicketsTitle(int unread) {
     return unread < 1 ? "Tickets" : "Tickets (" + std::to_string(unread) + " New)";
 }
 
-View AboutSettingsView() {
-    const auto& a = about();
+View AboutSettingsView(const SettingsPageServicesRef& services) {
+    const auto& a = services->about;
     const std::string version = a.versionDisplay ? a.versionDisplay() : "1.0";
     const int build = a.build ? a.build() : 1;
     const bool beta = UserDefaults::standard()->boolValue("betaUpdates");
@@ -63,31 +61,31 @@ View AboutSettingsView() {
     View updates = SettingsRows::section(
         "",
         {buttonsRow("Updates",
-                    {SettingsRows::anchor("about.updates", Button("Changelog", [] { call(about().showChangelog); })),
-                     Button("Check for Update", [] { call(about().checkForUpdates); }).disabled(!canCheck).testId("about.check")}),
+                    {SettingsRows::anchor("about.updates", Button("Changelog", [services] { call(services->about.showChangelog); })),
+                     Button("Check for Update", [services] { call(services->about.checkForUpdates); }).disabled(!canCheck).testId("about.check")}),
          Toggle("Check for updates automatically", a.automaticChecks && a.automaticChecks(),
-                [](bool on) {
-                    call(about().announceChange);
-                    call(about().setAutomaticChecks, on);
+                [services](bool on) {
+                    call(services->about.announceChange);
+                    call(services->about.setAutomaticChecks, on);
                 })
              .testId("about.automatic"),
          Toggle("Include beta versions", beta,
-                [](bool on) {
-                    call(about().announceChange);
+                [services](bool on) {
+                    call(services->about.announceChange);
                     UserDefaults::standard()->set("betaUpdates", on);
-                    if (on && about().updaterCanCheckNow && about().updaterCanCheckNow())
-                        call(about().backgroundCheck);
+                    if (on && services->about.updaterCanCheckNow && services->about.updaterCanCheckNow())
+                        call(services->about.backgroundCheck);
                 })
              .testId("about.beta")},
         AboutUpdatesFooter(beta, lastCheck, MainQueue::shared().now()));
     View feedback = SettingsRows::section(
-        "", {buttonsRow("Feedback & Tickets", {Button(AboutTicketsTitle(unread), [] { call(about().showTickets); }).testId("about.tickets"),
-                                                SettingsRows::anchor("about.feedback", Button("Feedback", [] { call(about().showFeedback); }))})});
+        "", {buttonsRow("Feedback & Tickets", {Button(AboutTicketsTitle(unread), [services] { call(services->about.showTickets); }).testId("about.tickets"),
+                                                SettingsRows::anchor("about.feedback", Button("Feedback", [services] { call(services->about.showFeedback); }))})});
     View maintenance = SettingsRows::anchor(
         "about.maintenance", HStack(Alignment::center, 10,
-                                    {Button("Run Setup Assistant", [] { call(about().runSetupAssistant); }),
-                                     Button("Reset\u2026", [] { call(about().reset); }),
-                                     Button("Uninstall\u2026", [] { call(about().uninstall); })}));
+                                    {Button("Run Setup Assistant", [services] { call(services->about.runSetupAssistant); }),
+                                     Button("Reset\u2026", [services] { call(services->about.reset); }),
+                                     Button("Uninstall\u2026", [services] { call(services->about.uninstall); })}));
     View formColumn = VStack(Alignment::leading, 16, {SettingsRows::section("", form), updates, feedback}).frameWidth(440);
     return VStack(Alignment::center, 0,
                   {Spacer(24), icon, Text("Harbex").font(Font::system(28, Weight::bold)).padding(Edge::top, 12),

@@ -18,8 +18,8 @@ std::optional<WidgetConfiguration> FunctionsSearchWidget(const UserDefaults& def
     return std::nullopt;
 }
 
-void FunctionsSetSearch(bool on) {
-    const auto& dock = SettingsPageServices::shared().dock;
+void FunctionsSetSearch(bool on, const SettingsPageServicesRef& services) {
+    const auto& dock = services->dock;
     // Without a dock there is no model to change; the switch keeps showing the stored list.
     if (!dock.addWidget || !dock.removeWidget)
         return;
@@ -33,7 +33,7 @@ void FunctionsSetSearch(bool on) {
         dock.addWidget(DockWidgetKind::search, WidgetSize::small);
 }
 
-View FunctionsSettingsView() {
+View FunctionsSettingsView(const SettingsPageServicesRef& services) {
     const UserDefaults& defaults = *UserDefaults::standard();
     const bool locked = defaults.boolValue("layoutLocked");
     const bool inDock = FunctionsSearchWidget(defaults).has_value();
@@ -42,7 +42,7 @@ View FunctionsSettingsView() {
     View section = SettingsRows::section(
         "Search",
         {SettingsRows::anchor("functions.search",
-                              Toggle("Show Search in the Dock", inDock, [](bool on) { FunctionsSetSearch(on); })
+                              Toggle("Show Search in the Dock", inDock, [services](bool on) { FunctionsSetSearch(on, services); })
                                   .disabled(locked)
                                   .testId("functions.search")),
          SettingsRows::anchor("functions.searchMenuBar",
@@ -51,7 +51,7 @@ View FunctionsSettingsView() {
                                   .testId("functions.searchMenuBar"))},
         "Finds apps, files and folders on this computer as you type. In the Dock it's a tile you can drag anywhere, like an app; in the menu bar, a magnifying glass.");
     std::vector<View> parts{section};
-    const auto& options = SettingsPageServices::shared().searchOptions;
+    const auto& options = services->searchOptions;
     parts.push_back(options ? options() : SettingsPages::placeholder(SettingsTab::functions, "Search options"));
     return VStack(Alignment::leading, 20, parts);
 }

@@ -42,7 +42,10 @@ View caption(const std::string& text, Paint paint = Paint(Style::secondary)) {
 
 void openScreenRecordingSettings() { SystemSettings::open(SystemSettings::Page::screenRecording); }
 
-const std::function<void()>& relauncher() { return SettingsPageServices::shared().relaunch; }
+void relaunch(const SettingsPageServicesRef& services) {
+    if (services->relaunch)
+        services->relaunch();
+}
 
 View startupSection() {
     LoginItem& login = LoginItem::shared();
@@ -79,8 +82,8 @@ View previewBlock(const std::string& symbol, View label, std::vector<View> butto
         .paddingVertical(2);
 }
 
-View previewsSection() {
-    return Stateful<bool>("general.previews.asked", false, [](State<bool> asked) {
+View previewsSection(const SettingsPageServicesRef& services) {
+    return Stateful<bool>("general.previews.asked", false, [services](State<bool> asked) {
         PreviewPermission& permission = PreviewPermission::shared();
         const bool isOn = defaults().boolValue(PreviewPermission::settingKey);
         std::vector<View> rows{SettingsRows::anchor(
@@ -109,10 +112,7 @@ View previewsSection() {
                 buttons.push_back(Button("Allow Screen Recording\u2026", [asked] { requestScreenRecording(asked); }));
             buttons.push_back(Button("Recheck", [] { PreviewPermission::shared().recheck(); }));
             if (wasAsked)
-                buttons.push_back(Button("Relaunch Harbex", [] {
-                    if (relauncher())
-                        relauncher()();
-                }));
+                buttons.push_back(Button("Relaunch Harbex", [services] { relaunch(services); }));
             rows.push_back(previewBlock(
                 "exclamationmark.circle",
                 caption(wasAsked ? "Allow Harbex in System Settings \u203A Privacy & Security \u203A Screen & System Audio Recording, then relaunch Harbex."
@@ -127,10 +127,7 @@ View previewsSection() {
                         Paint(Color::orange)),
                 {Button("Recheck", [] { PreviewPermission::shared().recheck(); }),
                  Button("Open System Settings\u2026", [] { openScreenRecordingSettings(); }),
-                 Button("Relaunch Harbex", [] {
-                     if (relauncher())
-                         relauncher()();
-                 })}));
+                 Button("Relaunch Harbex", [services] { relaunch(services); })}));
             break;
         }
         return SettingsRows::section("Window Previews", rows,
@@ -253,8 +250,8 @@ View windowsSection() {
 } // namespace
 
 
-View GeneralSettingsView() {
-    return VStack(Alignment::leading, 20, {startupSection(), previewsSection(), windowsSection()})
+View GeneralSettingsView(const SettingsPageServicesRef& services) {
+    return VStack(Alignment::leading, 20, {startupSection(), previewsSection(services), windowsSection()})
         .onAppear([] { LoginItem::shared().refresh(); });
 }
 

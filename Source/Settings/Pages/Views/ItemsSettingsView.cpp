@@ -19,24 +19,24 @@ void setLocked(bool locked) {
 
 } // namespace
 
-View LayoutSafetySection() {
+View LayoutSafetySection(const SettingsPageServicesRef& services) {
     const bool locked = UserDefaults::standard()->boolValue("layoutLocked");
-    const auto& provide = SettingsPageServices::shared().dock.layoutHistory;
+    const auto& provide = services->dock.layoutHistory;
     LayoutHistory* history = provide ? provide() : nullptr;
     const bool canUndo = history && !history->undoSteps().empty() && !locked;
     const bool canRedo = history && !history->redoSteps().empty() && !locked;
     View buttons = HStack(Alignment::center, 8,
                           {Button(history ? history->undoTitle() : "Undo",
-                                  [] {
-                                      if (auto* h = SettingsPageServices::shared().dock.layoutHistory())
+                                  [provide] {
+                                      if (auto* h = provide ? provide() : nullptr)
                                           h->undo();
                                   })
                                .lineLimit(1)
                                .disabled(!canUndo)
                                .testId("items.undo"),
                            Button(history ? history->redoTitle() : "Redo",
-                                  [] {
-                                      if (auto* h = SettingsPageServices::shared().dock.layoutHistory())
+                                  [provide] {
+                                      if (auto* h = provide ? provide() : nullptr)
                                           h->redo();
                                   })
                                .lineLimit(1)
@@ -56,16 +56,16 @@ View LayoutLockedNotice() {
                    Button("Unlock", [] { setLocked(false); }).testId("layout.unlock")});
 }
 
-View ItemsSettingsView() {
+View ItemsSettingsView(const SettingsPageServicesRef& services) {
     const UserDefaults& defaults = *UserDefaults::standard();
-    std::vector<View> parts{LayoutSafetySection()};
+    std::vector<View> parts{LayoutSafetySection(services)};
     const std::string mode = defaults.string("dockMode").value_or("replace");
     if (mode == "widgetsOnly")
         parts.push_back(SettingsRows::section("", {}, "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
     else if (defaults.boolValue("mirrorMacDock"))
         parts.push_back(SettingsRows::section("", {},
                                               "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off in the Dock tab to arrange the items here."));
-    else if (const auto& order = SettingsPageServices::shared().dock.orderSection)
+    else if (const auto& order = services->dock.orderSection)
         parts.push_back(order());
     else
         parts.push_back(SettingsPages::placeholder(SettingsTab::items, "The Dock's items"));

@@ -15,8 +15,9 @@ namespace harbex {
 class LayoutHistory;
 
 // What the pages reach of parts above them (the dock, the app shell, feedback,
-// other pages' forms). The application fills it in once at start-up; anything
-// left empty shows as unavailable rather than failing.
+// other pages' forms). The composition root builds it once at start-up and
+// hands it to the pages (SettingsPages::all); anything left empty shows as
+// unavailable rather than failing.
 struct SettingsPageServices {
     struct Dock {
         std::function<void(DockWidgetKind, WidgetSize)> addWidget;
@@ -51,8 +52,6 @@ struct SettingsPageServices {
     std::function<void()> relaunch;
     // The search widget's own settings form, shown inside the Functions page.
     std::function<ui::View()> searchOptions;
-
-    static SettingsPageServices& shared();
 };
 
 } // namespace harbex

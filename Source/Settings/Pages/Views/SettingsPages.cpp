@@ -9,29 +9,26 @@ namespace harbex {
 
 using namespace ui;
 
-SettingsPageServices& SettingsPageServices::shared() {
-    static SettingsPageServices services;
-    return services;
-}
-
 View SettingsPages::placeholder(SettingsTab tab, const std::string& what) {
     const std::string subject = what.empty() ? std::string(title(tab)) + " settings" : what;
     return SettingsRows::section("", {Text(subject + " appear here.").foregroundStyle(Paint(Style::secondary))})
         .testId("settings.placeholder." + std::string(rawValue(tab)));
 }
 
-std::map<SettingsTab, std::function<View()>> SettingsPages::all() {
+std::map<SettingsTab, std::function<View()>> SettingsPages::all(SettingsPageServicesRef services) {
+    if (!services)
+        services = std::make_shared<const SettingsPageServices>();
     return {
-        {SettingsTab::general, [] { return GeneralSettingsView(); }},
+        {SettingsTab::general, [services] { return GeneralSettingsView(services); }},
         {SettingsTab::dock, [] { return placeholder(SettingsTab::dock); }},
         {SettingsTab::tilegrove, [] { return placeholder(SettingsTab::tilegrove); }},
-        {SettingsTab::items, [] { return ItemsSettingsView(); }},
+        {SettingsTab::items, [services] { return ItemsSettingsView(services); }},
         {SettingsTab::profiles, [] { return placeholder(SettingsTab::profiles); }},
         {SettingsTab::widgets, [] { return placeholder(SettingsTab::widgets); }},
-        {SettingsTab::functions, [] { return FunctionsSettingsView(); }},
+        {SettingsTab::functions, [services] { return FunctionsSettingsView(services); }},
         {SettingsTab::menuBar, [] { return MenuBarSettingsView(); }},
         {SettingsTab::permissions, [] { return PermissionsSettingsView(PermissionsCenter::shared()); }},
-        {SettingsTab::about, [] { return AboutSettingsView(); }},
+        {SettingsTab::about, [services] { return AboutSettingsView(services); }},
     };
 }
 

@@ -282,8 +282,7 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     HotKeys keys;
     ASSERT_TRUE(DesktopHotKeys::install(keys));
     std::vector<int> pressed;
-    ProfileHotKeys::handler() = [&](int number) { pressed.push_back(number); };
-    ProfileHotKeys profiles(keys);
+    ProfileHotKeys profiles(keys, [&](int number) { pressed.push_back(number); });
     profiles.registerKeys();
     EXPECT_EQ(profiles.registeredCount(), 8u) << "Control-Option-2 is another program's";
     for (const auto& key : keys.registered())
@@ -320,7 +319,6 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     EXPECT_EQ(pressed, std::vector<int>{1});
     close(display);
     profiles.unregister();
-    ProfileHotKeys::handler() = nullptr;
 }
 
 #endif

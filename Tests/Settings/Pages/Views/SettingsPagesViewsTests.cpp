@@ -30,6 +30,8 @@ struct PagesFixture : ::testing::Test {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
     SimulatedWorld world;
     Permissions permissions{world};
+    // What the application hands the pages; the pages read it each time they are drawn.
+    std::shared_ptr<SettingsPageServices> services = std::make_shared<SettingsPageServices>();
 
     void SetUp() override {
         UserDefaults::setStandard(defaults);
@@ -37,18 +39,17 @@ struct PagesFixture : ::testing::Test {
         LoginItem::resetShared();
         PermissionsCenter::resetShared();
         FileSystem::createDirectories(pngDir);
-        SettingsWindowController::install({.pages = SettingsPages::all()});
-        SettingsPageServices::shared() = {};
-        SettingsPageServices::shared().about.versionDisplay = [] { return std::string("2.4.1"); };
-        SettingsPageServices::shared().about.build = [] { return 241; };
-        SettingsPageServices::shared().about.lastCheck = [this] { return std::optional<Date>(clock.now().adding(-3 * 3600)); };
+        SettingsWindowController::install({.pages = SettingsPages::all(services)});
+        services->about.versionDisplay = [] { return std::string("2.4.1"); };
+        services->about.build = [] { return 241; };
+        services->about.lastCheck = [this] { return std::optional<Date>(clock.now().adding(-3 * 3600)); };
     }
     void TearDown() override {
         SettingsSections::shared().forget();
         PermissionsCenter::resetShared();
         LoginItem::resetShared();
         MenuBarWidgetStore::resetShared();
-        SettingsPageServices::shared() = {};
+        *services = {};
         MainQueue::shared().removeAllWork();
         UserDefaults::resetStandard();
     }
@@ -129,8 +130,8 @@ TEST_F(PagesFixture, TheDockSwitchRemovesTheFirstOfTwoSearchWidgets) {
     const std::string json = WidgetConfiguration::encodeList({first, second});
     defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(json.begin(), json.end())));
     std::vector<UUID> removed;
-    SettingsPageServices::shared().dock.addWidget = [](DockWidgetKind, WidgetSize) { FAIL() << "nothing to add"; };
-    SettingsPageServices::shared().dock.removeWidget = [&](const UUID& id) { removed.push_back(id); };
+    services->dock.addWidget = [](DockWidgetKind, WidgetSize) { FAIL() << "nothing to add"; };
+    services->dock.removeWidget = [&](const UUID& id) { removed.push_back(id); };
     ui::Inspector inspector(page(SettingsTab::functions), windowSize);
     inspector.tap(inspector.get(ui::TestId{"functions.search"}));
     EXPECT_EQ(removed, std::vector<UUID>{first.id});
