@@ -33,7 +33,6 @@
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Dock/Profiles/Views/AppIconRenderer.h"
 #include "Dock/System/DockBadges.h"
-#include "Dock/System/DockOverlapGuard.h"
 #include "Dock/System/FinderAddToDock.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
@@ -274,8 +273,6 @@ void HarbexApplication::Parts::installShell() {
     shell.exportSettings = [] { return AppSettingsWindow::exportEverything(); };
     shell.showSetupAssistant = [this] { showSetupAssistant(); };
     AppShell::installServices(std::move(shell));
-    // A mode or position that would cover the macOS Dock asks first.
-    DockOverlapGuard::setDefaultAsk(AppSettingsWindow::ask);
 }
 
 void HarbexApplication::Parts::installStatusMenu() {
@@ -430,6 +427,8 @@ void HarbexApplication::Parts::showSetupAssistant() {
                                   if (dock)
                                       dock->setSuppressed(suppressed, true);
                               },
+                          // A mode or position that would cover the macOS Dock asks first.
+                          .ask = AppSettingsWindow::ask,
                           .statusMenuInStatusArea = statusMenu->isInStatusArea()});
 }
 
@@ -570,7 +569,6 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("AppShellServices.exportSettings", shell.exportSettings);
     audit.require("AppShellServices.showSetupAssistant", shell.showSetupAssistant);
     audit.require("AppShellServices.moveToTrash", shell.moveToTrash);
-    audit.require("DockOverlapGuard.defaultAsk", DockOverlapGuard::hasDefaultAsk());
 
     if (!pageServices) {
         audit.missing.push_back("the settings pages' services");

@@ -70,8 +70,6 @@ DockOverlapGuard::Position DockOverlapGuard::currentPosition() {
 
 void DockOverlapGuard::setDefaultAsk(Ask newAsk) { defaultAsk() = std::move(newAsk); }
 
-bool DockOverlapGuard::hasDefaultAsk() { return static_cast<bool>(defaultAsk()); }
-
 DockPlacement DockOverlapGuard::systemDockEdge() {
     auto orientation = SystemDockController::userValue("orientation");
     auto text = orientation ? orientation->asString() : std::nullopt;

@@ -39,9 +39,9 @@ struct Question {
 // application-modal above the settings window) and answers with the index of
 // the button chosen, or none.
 using Ask = std::function<void(const Question&, std::function<void(std::optional<int> button)>)>;
-// The asker used when a caller passes none (the application sets it).
+// The asker used when a caller passes none. The application hands its asker
+// to every caller; without either, the question is logged and gets no answer.
 void setDefaultAsk(Ask ask);
-bool hasDefaultAsk();
 
 // The macOS Dock's edge: its "orientation", `bottom` when missing or unknown.
 DockPlacement systemDockEdge();
