@@ -70,6 +70,8 @@ SettingsPageServicesRef install(std::function<DockModel*()> model, std::function
     SettingsWindowController::Setup setup;
     setup.transfer = transferContext();
     setup.visibleFrame = links.visibleFrame ? links.visibleFrame : std::function<Rect()>(screenVisibleFrame);
+    setup.dockHasOpenPopup = std::move(links.dockHasOpenPopup);
+    setup.closeDockPopups = std::move(links.closeDockPopups);
     if (history)
         setup.layoutUndoManager = [history] {
             return std::make_unique<LayoutUndoManager>(history, UserDefaults::standard());

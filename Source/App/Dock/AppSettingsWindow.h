@@ -27,12 +27,14 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
 
 // What the running application adds: the room the window keeps to beside the
 // dock, the launcher's grid rows on the Tilegrove page, the macOS Dock's saved
-// apps for "Restore Its Previous Apps", and what the pages reach of the dock,
-// the updater and the app shell.
+// apps for "Restore Its Previous Apps", the dock's popups, and what the pages
+// reach of the dock, the updater and the app shell.
 struct Links {
     std::function<Rect()> visibleFrame; // y upwards; the main screen's visible frame without it
     LauncherGridRows* launcherGrid = nullptr;
     std::function<void()> restoreMacDockBackup;
+    std::function<bool()> dockHasOpenPopup;
+    std::function<void()> closeDockPopups;
     SettingsPageServices pages;
 };
 // Returns the services the pages were given: `links.pages` with the window's

@@ -323,6 +323,12 @@ void HarbexApplication::Parts::installSettings() {
     };
     links.launcherGrid = launcherGrid.get();
     links.restoreMacDockBackup = [] { MacDockMirror::restoreBackup(); };
+    // The settings window rises above the dock's popups and steps out of their way.
+    links.dockHasOpenPopup = [this] { return dock && dock->hasOpenPopup(); };
+    links.closeDockPopups = [this] {
+        if (dock)
+            dock->closePopups();
+    };
 
     SettingsPageServices& pages = links.pages;
     pages.dock.addWidget = [this](DockWidgetKind kind, WidgetSize size) {
@@ -395,11 +401,6 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     dock->showSettings = [] { SettingsWindow::show(); };
     // The settings window rises above the dock's popups and steps out of their way.
     dock->onPopupsChanged = [](bool open) { SettingsWindowController::popupsChanged(open, false); };
-    SettingsWindowController::connectDock([this] { return dock && dock->hasOpenPopup(); },
-                                          [this] {
-                                              if (dock)
-                                                  dock->closePopups();
-                                          });
     gallery = std::make_unique<AppWidgetGallery>(dock->model(), [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);

@@ -279,12 +279,6 @@ bool isFollower(const QWidget* window) {
                                  [window](const QPointer<ui::LeveledWindow>& w) { return !w.isNull() && w.data() == window; });
 }
 
-void connectDock(std::function<bool()> hasOpenPopup, std::function<void()> closePopups) {
-    auto& c = controller();
-    c.setup.dockHasOpenPopup = std::move(hasOpenPopup);
-    c.setup.closeDockPopups = std::move(closePopups);
-}
-
 bool keepsPopupsOpen(const QWidget* window) {
     for (const QWidget* w = window; w; w = w->parentWidget())
         if (w->objectName() == QLatin1String("settings"))

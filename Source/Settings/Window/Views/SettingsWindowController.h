@@ -61,9 +61,6 @@ SettingsUndoManager& undoManager(bool textFieldHasFocus);
 void follow(ui::LeveledWindow* window);
 // Whether `window` is a live follower.
 bool isFollower(const QWidget* window);
-// What the dock tells the window: whether a popup is open, and how to close them all
-// (a follower becoming key closes the dock's popups).
-void connectDock(std::function<bool()> hasOpenPopup, std::function<void()> closePopups);
 // Whether a click in `window` leaves a dock popup open: only the settings
 // window itself, its sheets and its child windows do.
 bool keepsPopupsOpen(const QWidget* window);
