@@ -23,21 +23,26 @@ namespace {
 
 // Move to Trash as the dock runs it: a running app is asked to quit the way the
 // dock's own Quit asks, and the launcher's list follows the move.
-AppTrasher::Services trasher() {
+AppTrasher::Services trasher(AppLibrary& library) {
     AppTrasher::Services services = AppTrasher::Services::standard();
     services.quit = [](const RunningApplicationRef& app) { return AppQuitter::quit(app); };
-    services.refreshLibrary = [] { AppLibrary::shared().refresh(); };
+    services.refreshLibrary = [&library] { library.refresh(); };
     return services;
 }
 
 } // namespace
 
-DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems) : host(host) {
+DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems)
+    : DockLauncher(host, std::move(profileItems), AppLibrary::shared(), AppUsage::shared()) {}
+
+DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems, AppLibrary& library,
+                           AppUsage& usage)
+    : host(host) {
     DockModel& model = host.model();
     LaunchpadController::Services s;
     s.window = std::make_unique<QtLauncherWindow>();
-    s.library = &AppLibrary::shared();
-    s.usage = &AppUsage::shared();
+    s.library = &library;
+    s.usage = &usage;
     s.defaults = UserDefaults::standard();
     // The whole Mac: the file-name index and the metadata query.
     s.makeSearch = [] { return std::make_unique<SpotlightSearch>(); };
@@ -58,8 +63,8 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
     s.dock.keepsItemsOnUngroup = [] { return DockModel::keepsItemsOnUngroup(); };
     s.dock.revealInFinder = [](const std::string& url) { Workspace::shared().reveal(url); };
     s.dock.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
-    s.dock.trashBlocker = [](const AppEntry& entry) { return AppTrasher::blocker(entry, trasher()); };
-    s.dock.moveToTrash = [](const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher()); };
+    s.dock.trashBlocker = [&library](const AppEntry& entry) { return AppTrasher::blocker(entry, trasher(library)); };
+    s.dock.moveToTrash = [&library](const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher(library)); };
     s.dock.profileItems = std::move(profileItems);
     s.dock.activeProfile = [] {
         const DockProfile active = DockProfileStore::shared().active();

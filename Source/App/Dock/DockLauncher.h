@@ -9,6 +9,8 @@
 
 namespace harbex {
 
+class AppLibrary;
+class AppUsage;
 class LaunchpadController;
 
 // The launcher as a popup of the dock: its tile on the bar opens and closes
@@ -19,8 +21,12 @@ public:
     static constexpr const char* popupName = "apps";
     static constexpr const char* tileID = "launcher";
 
-    // `profileItems`: the dock's profile rows for the launcher's title bar.
+    // `profileItems`: the dock's profile rows for the launcher's title bar;
+    // `library` and `usage`: the apps it shows and their launch counts (the
+    // shared ones unless given).
     DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems);
+    DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems, AppLibrary& library,
+                 AppUsage& usage);
     ~DockLauncher() override;
 
     void toggle();

@@ -395,7 +395,8 @@ void HarbexApplication::Parts::createDock(bool hidden) {
         if (dock)
             dock->redraw();
     });
-    launcher = std::make_unique<DockLauncher>(*dock, [this] { return statusMenu->items(); });
+    launcher = std::make_unique<DockLauncher>(*dock, [this] { return statusMenu->items(); }, AppLibrary::shared(),
+                                              AppUsage::shared());
     dock->state().onLauncherClick = [this] { launcher->toggle(); };
     dock->openLauncher = [this] { launcher->toggle(); };
     dock->showSettings = [] { SettingsWindow::show(); };
