@@ -1,7 +1,9 @@
 #include "App/Dock/AppMenuServices.h"
 
 #include "App/Dock/AppAIUsageShare.h"
+#include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "Dock/Model/DockPosition.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Platform/Workspace.h"
@@ -35,6 +37,18 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
                     preset = candidate;
         }
         statusMenu.actions.newProfile(preset);
+    };
+    // A mode or position that would cover the macOS Dock asks first, the way
+    // the settings window asks.
+    services.confirmMode = [](DockMode mode, std::function<void(std::optional<DockPosition>)> done) {
+        DockOverlapGuard::confirmMode(mode, std::nullopt, AppSettingsWindow::ask,
+                                      [done = std::move(done)](std::optional<DockOverlapGuard::Position> position) {
+                                          done(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
+                                      });
+    };
+    services.confirmPosition = [](DockPosition position, DockMode mode, std::function<void(std::optional<DockMode>)> done) {
+        if (auto guardPosition = DockOverlapGuard::positionNamed(rawValue(position)))
+            DockOverlapGuard::confirmPosition(*guardPosition, mode, AppSettingsWindow::ask, std::move(done));
     };
     services.shareAIUsage = [] { AppAIUsageShare::share(); };
     services.quitApplication = [&statusMenu] {

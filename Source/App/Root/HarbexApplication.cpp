@@ -630,6 +630,8 @@ std::vector<std::string> HarbexApplication::Parts::missingHooks() const {
     audit.require("DockSlotMenuServices.editProfile", menus.editProfile);
     audit.require("DockSlotMenuServices.newProfile", menus.newProfile);
     audit.require("DockSlotMenuServices.shareAIUsage", menus.shareAIUsage);
+    audit.require("DockSlotMenuServices.confirmMode", menus.confirmMode);
+    audit.require("DockSlotMenuServices.confirmPosition", menus.confirmPosition);
     audit.require("DockSlotMenuServices.quitApplication", menus.quitApplication);
     audit.require("DockSlotMenuServices.applicationMenu", menus.applicationMenu);
     audit.require("DockPanelHost.openLauncher", dock->openLauncher);
