@@ -10,9 +10,10 @@
 #include "Foundation/MainQueue.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
-#include "Dock/Views/Panel/DockBarMove.h"
+#include "Dock/Views/Panel/DockBarInput.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Views/Panel/DockPlacing.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Foundation/Date.h"
@@ -54,32 +55,6 @@ class DockPopup {
 public:
     virtual ~DockPopup() = default;
     virtual void close() = 0;
-};
-
-// Where the dock lies on its screen and how large it is drawn, from the
-// screen, the settings and the bar's contents. Settings are read by the caller.
-struct DockPlacingInput {
-    DockPanelFrame::Screen screen;
-    DockPositioning::Source source = DockPositioning::Source::bottom;
-    DockPlacement edge = DockPlacement::bottom;
-    double iconSize = 64;                // "iconSize"
-    bool magnify = false;                // the hover effect is magnify
-    double magnifiedScale = 1;           // the scale a magnified tile reaches at the fitted size
-    double highlightPercent = 0;         // "highlightScalePercent"
-    bool autoHideApplies = false;        // "autoHide" on (or full screen) and the dock does not float
-    bool floats = false;
-    Size offset;                         // the position source's stored offset
-    std::optional<Point> freeAnchor;     // fractions of the screen frame
-    std::vector<WidgetConfiguration> widgets;
-    // The bar's unmagnified length for the widget sizes at an icon size.
-    std::function<double(const DockMetrics&)> lengthOf;
-};
-
-struct DockPlacing {
-    DockMetrics metrics;
-    DockPanelFrame::Result frame;
-    std::string key;
-    static DockPlacing place(const DockPlacingInput& input);
 };
 
 // The application's dock: the one model, the interface state, the bar's slot
@@ -131,7 +106,7 @@ public:
     bool beginResize(Point at);
     void resizeTo(Point at);
     void endResize();
-    bool isResizing() const { return resizing.has_value(); }
+    bool isResizing() const { return barInput->isResizing(); }
     bool scrollResize(Point at, double dx, double dy, bool precise);
 
     // Moving the bar, at screen points (y down). A press arms it where the
@@ -143,7 +118,7 @@ public:
     bool pressBar(Point at, bool commandHeld, bool controlHeld);
     void dragBar(Point at, bool snaps);
     bool releaseBar();
-    const DockBarMove& barMove() const { return barMove_; }
+    const DockBarMove& barMove() const { return barInput->barMove(); }
 
     // A new icon size glides in from the one shown, a step per frame.
     const DockIconSizeAnimation& iconSizeAnimation() const { return sizeAnimation; }
@@ -297,17 +272,9 @@ private:
     std::optional<DockNotice> pendingNotice;
     TaskHandle messageTask;
     DockDragOff dragOff;
-    struct BarResize {
-        Point from; // y up
-        double startSize = 0;
-    };
-    std::optional<BarResize> resizing;
-    std::optional<std::string> resizeHandleAt(Point up);
     std::optional<std::string> dragOffID;
-    DockBarMove barMove_;
-    // A move just ended: the next placement applies without the relocation fade.
-    bool justDropped = false;
-    bool storingDrop = false;
+    // The bar's own drags: resizing on a separator, moving it to another edge.
+    std::unique_ptr<DockBarInput> barInput;
     DragGhost ghost;
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
