@@ -92,7 +92,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
       layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace) {
     // An auto-hiding dock starts tucked away.
-    autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
+    settings_ = DockPanelSettings::current();
+    autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_);
@@ -111,7 +112,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     barInput = std::make_unique<DockBarInput>(DockBarInput::Dock{
         panel, *controller_, state_, *feed_, [this] { return screenTop; }, [this] { return firstScreen(); },
         [this] { return suppressed; }, [this] { return pointerOnNotice(); },
-        [this]() -> LayoutHistory& { return layoutHistory(); }, [this] { applySettings(); }});
+        [this]() -> LayoutHistory& { return layoutHistory(); }, [this] { applySettings(); },
+        [this]() -> const DockPanelSettings& { return settings_; }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     previews_ = std::make_unique<WindowPreviewController>();
@@ -129,7 +131,11 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // A click elsewhere closes an app's window overview, but not the right-click
     // that opens a tile's menu, nor that menu's rows: the menu decides (its
     // "Show All Windows" closes an overview of the same app, or shows another).
-    WindowOverviewController::shared().keepsOpen = [this](const QWidget* window, bool secondary) {
+    // The overview keeps clear of the dock's band and opens on the dock's screen.
+    WindowOverviewController::Dock overviewDock;
+    overviewDock.frame = [this] { return overviewBand; };
+    overviewDock.screen = [this] { return dockScreen; };
+    overviewDock.keepsOpen = [this](const QWidget* window, bool secondary) {
         if (SettingsWindowController::keepsPopupsOpen(window))
             return true;
         if (secondary && window == &controller_->panel())
@@ -140,6 +146,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                 return true;
         return false;
     };
+    overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
 
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
@@ -194,7 +201,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-        if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())) && !barInput->isStoringDrop())
+        if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
+            return;
+        settings_ = DockPanelSettings::current();
+        if (!barInput->isStoringDrop())
             applySettings();
     }));
     subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
@@ -260,6 +270,7 @@ DockPanelHost::~DockPanelHost() {
     if (previews_)
         previews_->onVisibilityChange = nullptr;
     previews_.reset();
+    overview_.reset();
     barInput.reset();
     controller_.reset();
     feed_.reset();
@@ -294,47 +305,27 @@ bool DockPanelHost::placeDock() {
         const ScreenInfo shown{int(QGuiApplication::screens().indexOf(qscreen)),
                                Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
                                Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
-        WindowOverviewController::shared().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        dockScreen = shown;
         previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
     }
 
-    auto& defaults = *UserDefaults::standard();
-    DockPlacingInput in;
-    in.screen = *screen;
-    in.source = DockPositioning::source();
-    in.edge = DockPlacements::current();
-    in.iconSize = defaults.doubleValue("iconSize");
-    if (in.iconSize <= 0)
-        in.iconSize = 64;
-    in.magnify = HoverEffects::current() == HoverEffect::magnify;
-    in.highlightPercent = defaults.doubleValue("highlightScalePercent");
-    in.floats = DockPositioning::floats();
-    in.autoHideApplies = (defaults.boolValue("autoHide") || fullScreen) && !in.floats;
-    in.offset = PositionOffsets::current();
-    in.freeAnchor = FreePosition::anchor();
-    if (const auto& drag = barInput->barMove().drag()) {
-        // The bar follows the pointer: its edge and anchor, no stored offset.
-        const Rect& f = screen->frame;
-        in.source = DockPositioning::Source::free;
-        in.edge = drag->placement;
-        in.offset = Size{};
-        in.freeAnchor = Point{(drag->anchor.x - f.minX()) / f.width(), (drag->anchor.y - f.minY()) / f.height()};
-    }
-    in.widgets = model_->widgets.get();
-    const auto anchors = DockFolderAnchor::of(model_->folders.folders.get());
-    const auto items = model_->items.get();
-    const auto pinned = model_->pinnedOrder.get();
-    const DockSlotSettings settings = DockSlotSettings::current();
-    in.lengthOf = [&](const DockMetrics& metrics) {
-        const DockSlotInput input{items, pinned, in.widgets, model_->trashURL, anchors, settings};
-        return DockLayoutEngine::baseLength(DockLayoutEngine::slots(input, metrics, in.edge), metrics);
-    };
-    // The magnified scale at the size the bar ends up with.
-    DockPlacing placing = DockPlacing::place(in);
-    if (in.magnify) {
-        in.magnifiedScale = Magnification::scale(placing.metrics.iconSize);
-        placing = DockPlacing::place(in);
-    }
+    DockPlacingState placingState;
+    placingState.screen = *screen;
+    placingState.settings = settings_;
+    // Beside the macOS Dock the edge is its measured one, not a setting.
+    if (settings_.source == DockPositioning::Source::beside)
+        placingState.settings.edge = DockPlacements::current();
+    auto contents = std::make_shared<DockBarContents>();
+    contents->items = model_->items.get();
+    contents->pinnedOrder = model_->pinnedOrder.get();
+    contents->widgets = model_->widgets.get();
+    contents->trashURL = model_->trashURL;
+    contents->folderAnchors = DockFolderAnchor::of(model_->folders.folders.get());
+    placingState.contents = std::move(contents);
+    placingState.drag = barInput->barMove().drag();
+    placingState.fullScreen = fullScreen;
+    const DockPlacingInput in = DockPlacing::input(placingState);
+    DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
 
     // A newly chosen size glides in from the one shown.
@@ -342,11 +333,7 @@ bool DockPanelHost::placeDock() {
     const double chosen = placing.metrics.iconSize;
     const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
     if (drawn != chosen) {
-        DockPlacingInput step = in;
-        step.iconSize = drawn;
-        if (in.magnify)
-            step.magnifiedScale = Magnification::scale(drawn);
-        placing = DockPlacing::place(step);
+        placing = DockPlacing::drawnAt(in, drawn, Magnification::scale);
         if (!sizeTimer.isValid())
             sizeTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepIconSize(); });
     }
@@ -419,7 +406,7 @@ void DockPanelHost::relocate() {
 }
 
 void DockPanelHost::applySettings() {
-    const bool onTop = UserDefaults::standard()->boolValue("keepOnTop");
+    const bool onTop = settings_.keepOnTop;
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
     if (panel().level() != level)
         panel().setLevel(level);
@@ -450,13 +437,13 @@ void DockPanelHost::updateWorkArea() {
     case DockPlacement::top: strip = Rect(p.minX(), p.maxY() - t - d, p.width(), d); break;
     }
     const bool revealed = state_.isRevealed.get();
-    WindowOverviewController::shared().dockFrame = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
+    overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
 
-    const auto source = DockPositioning::source();
+    const auto source = settings_.source;
     const bool hidden = suppressed || autoHideApplies || !revealed;
     DockWorkArea& area = DockWorkArea::shared();
     if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
-        UserDefaults::standard()->boolValue(DockWorkArea::settingKey)) {
+        settings_.keepWindowsClear) {
         const QScreen* qscreen = QGuiApplication::primaryScreen();
         const QRect avail = qscreen->availableGeometry();
         Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
@@ -839,7 +826,7 @@ bool DockPanelHost::frontAppIsFullScreen() const {
     return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size{double(whole.width()), double(whole.height())}, menuBar);
 }
 
-bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && DockPositioning::floats(); }
+bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && settings_.floats; }
 
 void DockPanelHost::checkFullScreen() {
     updateFullScreen();
@@ -1003,7 +990,7 @@ void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::s
     case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
     }
     previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
-    const bool wanted = UserDefaults::standard()->boolValue(PreviewPermission::settingKey) &&
+    const bool wanted = settings_.windowPreviews &&
                         PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
     publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
 }
@@ -1280,7 +1267,7 @@ DockRootInputs DockPanelHost::rootInputs() {
     in.widgetFades = &widgetFades;
     in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
-    in.layoutLocked = UserDefaults::standard()->boolValue("layoutLocked");
+    in.layoutLocked = settings_.layoutLocked;
     DockDropEnvironment drops;
     drops.model = model;
     drops.workspace = &workspace;

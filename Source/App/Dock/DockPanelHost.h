@@ -13,11 +13,13 @@
 #include "Dock/Views/Panel/DockBarInput.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPlacing.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Foundation/Date.h"
 #include "Foundation/Subscription.h"
+#include "Platform/ScreenCapture.h"
 #include "UI/Menu.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Views/TrashShredder.h"
@@ -45,6 +47,7 @@ class DockModel;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
+class WindowOverviewController;
 class WindowPreviewController;
 class Workspace;
 
@@ -77,8 +80,10 @@ public:
     // moves are its "move" gestures, the model's drags its "drag" ones.
     LayoutHistory& layoutHistory();
 
-    // Re-reads the settings and places the dock again.
+    // Applies the settings as last read and places the dock again.
     void applySettings();
+    // The settings the dock follows, as read at their last change.
+    const DockPanelSettings& settings() const { return settings_; }
     // Places the dock on the first screen; false without a screen or while it moves.
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
@@ -168,6 +173,8 @@ public:
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
     WindowPreviewController& previews() { return *previews_; }
+    // The overview of an app's windows ("Show All Windows"), beside this dock.
+    WindowOverviewController& overview() { return *overview_; }
 
     // Opens or closes a folder tile's popup beside it (a click on the tile).
     void toggleFolderPopup(const DizeDoem& folder);
@@ -248,6 +255,8 @@ private:
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
     DockSettingsSnapshot applied;
+    // What the dock reads of the settings, read again when they change.
+    DockPanelSettings settings_;
     std::vector<Subscription> subscriptions;
     std::vector<DockPopup*> popups;
     std::set<std::string> openPopups;
@@ -304,6 +313,11 @@ private:
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
     std::unique_ptr<WindowPreviewController> previews_;
+    std::unique_ptr<WindowOverviewController> overview_;
+    // What the overview reads of the dock: its band (none while hidden) and
+    // its screen (none before the first placement).
+    std::optional<Rect> overviewBand;
+    std::optional<ScreenInfo> dockScreen;
     std::unique_ptr<FolderPopupController> folderPopups_;
     std::unique_ptr<DockPopup> folderPopupLink;
     std::unique_ptr<DockSlotMenus> menus;

@@ -9,7 +9,6 @@
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"
-#include "Dock/System/BesideMacDock.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Foundation/MainQueue.h"
@@ -32,7 +31,7 @@ bool DockBarInput::beginResize(Point at) {
     const Point up = this->up(at);
     if (!resizeHandleAt(up))
         return false;
-    double size = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
+    const double size = dock.settings().iconSize;
     resizing = BarResize{up, size > 0 ? size : dock.state.metrics.get().iconSize};
     dock.panel.setCursor(isVertical(dock.state.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     return true;
@@ -55,7 +54,7 @@ void DockBarInput::endResize() {
 bool DockBarInput::scrollResize(Point at, double dx, double dy, bool precise) {
     if (!resizeHandleAt(up(at)))
         return false;
-    const double stored = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
+    const double stored = dock.settings().iconSize;
     if (auto size = DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))
         DockIconSize::set(*UserDefaults::standard(), *size);
     return true;
@@ -73,10 +72,10 @@ bool DockBarInput::pressBar(Point at, bool commandHeld, bool controlHeld) {
     press.overEmptyBarSpace =
         DockBarGestures::isOverEmptyBarSpace(coordinates, dock.feed.bar().slots(), dock.feed.place(), dock.state.metrics.get());
     DockBarMove::Settings settings;
-    auto& defaults = *UserDefaults::standard();
-    settings.layoutLocked = defaults.boolValue("layoutLocked");
-    settings.freePosition = defaults.boolValue(FreePosition::enabledKey);
-    settings.besideMacDock = BesideMacDock::isActive();
+    const DockPanelSettings& stored = dock.settings();
+    settings.layoutLocked = stored.layoutLocked;
+    settings.freePosition = stored.freePosition;
+    settings.besideMacDock = stored.besideMacDock;
     settings.suppressed = dock.isSuppressed();
     if (!barMove_.press(press, settings))
         return false;
@@ -92,7 +91,7 @@ void DockBarInput::dragBar(Point at, bool snaps) {
     if (lockedNotice)
         DockNotices::lockedAttempt();
     const auto screen = dock.firstScreen();
-    if (!moving || !screen || !UserDefaults::standard()->boolValue(FreePosition::enabledKey) || BesideMacDock::isActive())
+    if (!moving || !screen || !dock.settings().freePosition || dock.settings().besideMacDock)
         return;
     DockBarMove::Lie lie;
     lie.screen = screen->frame;

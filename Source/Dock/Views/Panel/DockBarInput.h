@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Views/Panel/DockBarMove.h"
+#include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Foundation/Geometry.h"
 
@@ -39,6 +40,8 @@ public:
         std::function<LayoutHistory&()> history;
         // Places the dock again (each step of a move, and after its release).
         std::function<void()> applySettings;
+        // The settings the dock follows now.
+        std::function<const DockPanelSettings&()> settings;
     };
 
     explicit DockBarInput(Dock dock);

@@ -1,6 +1,7 @@
 #include "Dock/Views/Panel/DockPlacing.h"
 
 #include "Dock/Layout/DockFitting.h"
+#include "Dock/Layout/DockLayoutEngine.h"
 
 namespace harbex {
 
@@ -63,6 +64,54 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
     result.frame = DockPanelFrame::place(in.edge, in.screen, depth, size, anchor);
     result.key = DockPanelFrame::key(DockPositioning::rawValue(in.source), in.edge);
     return result;
+}
+
+DockPlacingInput DockPlacing::input(const DockPlacingState& state) {
+    const DockPanelSettings& settings = state.settings;
+    DockPlacingInput in;
+    in.screen = state.screen;
+    in.source = settings.source;
+    in.edge = settings.edge;
+    in.iconSize = settings.iconSize > 0 ? settings.iconSize : 64;
+    in.magnify = settings.magnify;
+    in.highlightPercent = settings.highlightPercent;
+    in.floats = settings.floats;
+    in.autoHideApplies = (settings.autoHide || state.fullScreen) && !in.floats;
+    in.offset = settings.offset;
+    in.freeAnchor = settings.freeAnchor;
+    if (state.drag) {
+        // The bar follows the pointer: its edge and anchor, no stored offset.
+        const Rect& f = state.screen.frame;
+        in.source = DockPositioning::Source::free;
+        in.edge = state.drag->placement;
+        in.offset = Size{};
+        in.freeAnchor = Point{(state.drag->anchor.x - f.minX()) / f.width(), (state.drag->anchor.y - f.minY()) / f.height()};
+    }
+    auto contents = state.contents ? state.contents : std::make_shared<const DockBarContents>();
+    in.widgets = contents->widgets;
+    in.lengthOf = [contents = std::move(contents), edge = in.edge, slots = settings.slots](const DockMetrics& metrics) {
+        const DockSlotInput input{contents->items, contents->pinnedOrder, contents->widgets, contents->trashURL,
+                                  contents->folderAnchors, slots};
+        return DockLayoutEngine::baseLength(DockLayoutEngine::slots(input, metrics, edge), metrics);
+    };
+    return in;
+}
+
+DockPlacing DockPlacing::fitted(const DockPlacingInput& input, const MagnifiedScale& magnifiedScale) {
+    DockPlacing placing = place(input);
+    if (!input.magnify)
+        return placing;
+    // The magnified scale at the size the bar ends up with.
+    DockPlacingInput magnified = input;
+    magnified.magnifiedScale = magnifiedScale(placing.metrics.iconSize);
+    return place(magnified);
+}
+
+DockPlacing DockPlacing::drawnAt(DockPlacingInput input, double iconSize, const MagnifiedScale& magnifiedScale) {
+    input.iconSize = iconSize;
+    if (input.magnify)
+        input.magnifiedScale = magnifiedScale(iconSize);
+    return place(input);
 }
 
 } // namespace harbex

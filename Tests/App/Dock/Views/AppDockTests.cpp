@@ -580,10 +580,10 @@ TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
     ASSERT_TRUE(editor);
 
     HarbexStatusMenu menu(DockProfileStore::shared(), {});
-    const DockSlotMenuServices services = AppMenuServices::make(menu);
+    const DockSlotMenuServices services = AppMenuServices::make(menu, host->overview());
     ASSERT_TRUE(services.showAllWindows);
     services.showAllWindows(editor);
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = host->overview();
     EXPECT_EQ(overview.shownPID(), editor->processIdentifier());
     overview.close();
     settle(WindowOverviewController::fadeOut + 0.1);
@@ -600,7 +600,7 @@ TEST_F(AppDockTests, TheWindowOverviewOpensOnTheDocksScreen) {
     const auto id = startEditorWithAWindow(editor);
     ASSERT_TRUE(editor);
 
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = host->overview();
     overview.show(editor);
     ASSERT_TRUE(overview.isVisible());
     const Rect frame = overview.panel().frame();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace harbex {
 namespace {
@@ -84,6 +86,85 @@ TEST(DockPlacingTests, TheIconsShrinkToFitTheScreenAndTheHoverEffectSetsTheScale
         EXPECT_EQ(placed.metrics.maxScale, c.maxScale) << c.length;
         EXPECT_EQ(placed.metrics.highlightScale, c.highlightScale) << c.length;
     }
+}
+
+// The input for the dock's whole state: the stored settings, the bar being
+// dragged in their place, full screen and the contents' length.
+TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(DockPlacingState&)> change;
+        DockPositioning::Source source;
+        DockPlacement edge;
+        double iconSize;
+        bool autoHideApplies;
+        Size offset;
+        std::optional<Point> freeAnchor;
+    };
+    const Case cases[] = {
+        {"as stored", [](DockPlacingState&) {}, DockPositioning::Source::left, DockPlacement::left, 48, false, {0, -30},
+         std::nullopt},
+        {"no size stored", [](DockPlacingState& s) { s.settings.iconSize = 0; }, DockPositioning::Source::left,
+         DockPlacement::left, 64, false, {0, -30}, std::nullopt},
+        {"auto-hide", [](DockPlacingState& s) { s.settings.autoHide = true; }, DockPositioning::Source::left,
+         DockPlacement::left, 48, true, {0, -30}, std::nullopt},
+        {"full screen tucks an edge dock away", [](DockPlacingState& s) { s.fullScreen = true; },
+         DockPositioning::Source::left, DockPlacement::left, 48, true, {0, -30}, std::nullopt},
+        {"a floating dock never hides",
+         [](DockPlacingState& s) {
+             s.fullScreen = true;
+             s.settings.autoHide = true;
+             s.settings.floats = true;
+         },
+         DockPositioning::Source::left, DockPlacement::left, 48, false, {0, -30}, std::nullopt},
+        {"the dragged bar stands in for the settings",
+         [](DockPlacingState& s) { s.drag = DockBarMove::Drag{DockPlacement::top, Point{360, 450}}; },
+         DockPositioning::Source::free, DockPlacement::top, 48, false, {}, Point{0.25, 0.5}},
+    };
+    for (const Case& c : cases) {
+        DockPlacingState state;
+        state.screen = {Rect(0, 0, 1440, 900), 875};
+        state.settings.source = DockPositioning::Source::left;
+        state.settings.edge = DockPlacement::left;
+        state.settings.iconSize = 48;
+        state.settings.offset = Size{0, -30};
+        auto contents = std::make_shared<DockBarContents>();
+        contents->pinnedOrder = {"/Applications/Notes.app"};
+        state.contents = contents;
+        c.change(state);
+        const DockPlacingInput in = DockPlacing::input(state);
+        EXPECT_EQ(in.source, c.source) << c.name;
+        EXPECT_EQ(in.edge, c.edge) << c.name;
+        EXPECT_EQ(in.iconSize, c.iconSize) << c.name;
+        EXPECT_EQ(in.autoHideApplies, c.autoHideApplies) << c.name;
+        EXPECT_EQ(in.offset, c.offset) << c.name;
+        EXPECT_EQ(in.freeAnchor, c.freeAnchor) << c.name;
+        ASSERT_TRUE(in.lengthOf) << c.name;
+        // The Trash at least: the bar is never of no length.
+        EXPECT_GT(in.lengthOf(DockMetrics{}), 0) << c.name;
+    }
+}
+
+// A magnified tile reaches the scale of the size the bar ends up with, and of
+// the size drawn while a new one glides in.
+TEST(DockPlacingTests, TheMagnifiedScaleIsTheFittedOrDrawnSizes) {
+    DockPlacingInput in;
+    in.screen = {Rect(0, 0, 1440, 900), 875};
+    in.iconSize = 64;
+    in.lengthOf = [](const DockMetrics& m) { return 30 * m.iconSize; };
+    const auto scale = [](double size) { return 128 / size; };
+
+    const DockPlacing highlighted = DockPlacing::fitted(in, scale);
+    EXPECT_EQ(highlighted.metrics.maxScale, 1);
+
+    in.magnify = true;
+    const DockPlacing fitted = DockPlacing::fitted(in, scale);
+    ASSERT_LT(fitted.metrics.iconSize, 64) << "the bar does not fit at 64";
+    EXPECT_DOUBLE_EQ(fitted.metrics.maxScale, 128 / fitted.metrics.iconSize);
+
+    const DockPlacing drawn = DockPlacing::drawnAt(in, 32, scale);
+    EXPECT_EQ(drawn.metrics.iconSize, 32);
+    EXPECT_DOUBLE_EQ(drawn.metrics.maxScale, 4);
 }
 
 } // namespace
