@@ -96,7 +96,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
-    feed_ = std::make_unique<DockBarFeed>(*model_, state_);
+    feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
         [this](std::optional<double> cursor, double amount) {
@@ -159,6 +159,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 
     suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
+    settings_ = DockPanelSettings::current();
+    feed_->setSettings(settings_.slots);
     applySettings();
     if (!hidden)
         panel.show();
@@ -204,6 +206,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
             return;
         settings_ = DockPanelSettings::current();
+        feed_->setSettings(settings_.slots);
         if (!barInput->isStoringDrop())
             applySettings();
     }));
