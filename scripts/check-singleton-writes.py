@@ -27,13 +27,9 @@ DEFINITION = re.compile(r'\b(?:class|struct|namespace)\s+(?:\w+::)*([A-Z]\w*)\b(
 # The composition root: main and Root.
 ROOT_FOLDERS = ('App', 'App/Root')
 
-# Writes left for the dock's panel host until it moves into the dock's own
-# panel folder (the overview's screen and strip, the shelf's drop target, the
-# work area the bar keeps free).
+# Writes left in the dock's panel host (the shelf's drop target, the work area
+# the bar keeps free) until they are handed in too.
 ALLOWED = {
-    'WindowOverviewController::shared().keepsOpen',
-    'WindowOverviewController::shared().dockScreen',
-    'WindowOverviewController::shared().dockFrame',
     'ShelfStore::shared().isTargeted',
     'DockWorkArea::shared().area',
     # The Menu Bar page reorders the strip's own store: the user's data, not a hook.

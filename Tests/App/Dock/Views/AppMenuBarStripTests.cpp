@@ -5,6 +5,7 @@
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
@@ -235,7 +236,8 @@ TEST_F(AppMenuBarStripTests, TheWidgetMenuAndThePopupShareTheUsageAsAPicture) {
     AppWidgetKinds::registerAll();
     AIUsageStore::shared().claude = claudeAt(41.5, clock.now());
     HarbexStatusMenu statusMenu(DockProfileStore::shared(), {});
-    const DockSlotMenuServices services = AppMenuServices::make(statusMenu);
+    WindowOverviewController overview;
+    const DockSlotMenuServices services = AppMenuServices::make(statusMenu, overview);
     ASSERT_TRUE(services.shareAIUsage);
     services.shareAIUsage();
     SharePreviewWindow* preview = SharePreviewWindow::current();
