@@ -741,6 +741,7 @@ void HarbexApplication::terminate() {
     p.galleryLink.reset();
     p.gallery.reset();
     p.launcher.reset();
+    ProfileEditor::setModel(nullptr);
     p.dock.reset();
     p.backgroundApps.reset();
     ui::releaseWindowsHeldForTheRun();

@@ -174,7 +174,15 @@ Editors& editors() {
 
 } // namespace
 
-void ProfileEditor::setModel(DockModel* model) { editors().model = model; }
+void ProfileEditor::setModel(DockModel* model) {
+    auto& e = editors();
+    // Open editors apply to the model they were made with: they go with it.
+    if (e.model != model) {
+        e.current.reset();
+        e.leaving.clear();
+    }
+    e.model = model;
+}
 
 void ProfileEditor::closing(ProfileEditorController* editor) {
     auto& e = editors();

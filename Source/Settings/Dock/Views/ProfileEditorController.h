@@ -60,6 +60,7 @@ private:
 namespace ProfileEditor {
 
 // The dock's model that applies write to; without it nothing is presented.
+// Editors made with an earlier model are dropped with it.
 void setModel(DockModel* model);
 ProfileEditorController* controller();
 // Closes a visible editor without reverting it, then shows one for `draft`.

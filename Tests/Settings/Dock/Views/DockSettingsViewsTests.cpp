@@ -498,5 +498,15 @@ TEST_F(DockSettingsViewsTest, PresentReplacesAnOpenEditorWithoutRevertingAndEdit
     EXPECT_EQ(ProfileEditor::controller(), current);
 }
 
+// The application's quit frees the dock's model: an editor open then must not outlive it.
+TEST_F(DockSettingsViewsTest, TakingTheModelAwayDropsTheOpenEditorAndPresentsNoMore) {
+    ProfileEditor::create();
+    ASSERT_TRUE(ProfileEditor::controller());
+    ProfileEditor::setModel(nullptr);
+    EXPECT_FALSE(ProfileEditor::controller());
+    ProfileEditor::create();
+    EXPECT_FALSE(ProfileEditor::controller());
+}
+
 } // namespace
 } // namespace harbex::testing
