@@ -4,6 +4,7 @@
 #include "Foundation/ObservationTracking.h"
 #include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Render.h"
+#include "UI/Qt/SceneTree.h"
 #include "UI/PickerMenu.h"
 #include "UI/Services.h"
 #include "UI/State.h"
@@ -27,137 +28,6 @@ constexpr double dragThreshold = 4;       // points the pointer moves before a p
 // No node has this key, and the root is its only ancestor.
 const std::string rootPress = "/";
 
-double mix(double a, double b, double t) { return a + (b - a) * t; }
-
-Rect mix(const Rect& a, const Rect& b, double t) {
-    return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)};
-}
-
-// Every node of a tree by key. The keys are views into the tree's own keys: the
-// index lives no longer than the tree. Hashed, not sorted: keys share long
-// prefixes, and a dock's tree of a thousand nodes is indexed on every frame.
-using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
-
-void addToIndex(const LayoutNode& node, NodeIndex& out) {
-    out.insert_or_assign(std::string_view(node.key), &node); // a later node of the same key replaces an earlier one
-    for (const LayoutNode& child : node.children)
-        addToIndex(child, out);
-}
-
-std::size_t nodeCount(const LayoutNode& node) {
-    std::size_t count = 1;
-    for (const LayoutNode& child : node.children)
-        count += nodeCount(child);
-    return count;
-}
-
-void index(const LayoutNode& node, NodeIndex& out) {
-    out.reserve(out.size() + nodeCount(node));
-    addToIndex(node, out);
-}
-
-std::string parentKey(const std::string& key) {
-    const auto slash = key.rfind('/');
-    return slash == std::string::npos ? std::string() : key.substr(0, slash);
-}
-
-LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
-    if (root.key == key)
-        return &root;
-    for (LayoutNode& child : root.children)
-        if (key.compare(0, child.key.size(), child.key) == 0)
-            if (LayoutNode* found = findMutable(child, key))
-                return found;
-    return nullptr;
-}
-
-// Shifts a subtree's frames, so that a moving parent carries its children.
-void shift(LayoutNode& node, double dx, double dy) {
-    node.frame = node.frame.offsetBy(dx, dy);
-    for (LayoutNode& child : node.children)
-        shift(child, dx, dy);
-}
-
-Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& container) {
-    const Rect shifted = frame.offsetBy(transition.offset.x, transition.offset.y);
-    if (!transition.moveFrom)
-        return shifted;
-    switch (*transition.moveFrom) {
-    case Edge::leading: return shifted.offsetBy(container.minX() - frame.maxX(), 0);
-    case Edge::trailing: return shifted.offsetBy(container.maxX() - frame.minX(), 0);
-    case Edge::top: return shifted.offsetBy(0, container.minY() - frame.maxY());
-    case Edge::bottom: return shifted.offsetBy(0, container.maxY() - frame.minY());
-    }
-    return shifted;
-}
-
-std::optional<Color> plainColor(const std::optional<Paint>& paint, ColorScheme scheme) {
-    if (!paint || paint->gradient())
-        return std::nullopt;
-    return paint->resolved(scheme);
-}
-
-// Colours mix premultiplied, so that a fade to clear does not pass through black.
-Color mix(const Color& a, const Color& b, double t) {
-    const double alpha = std::clamp(mix(a.alpha, b.alpha, t), 0.0, 1.0);
-    if (alpha <= 0)
-        return Color(b.redComponent, b.greenComponent, b.blueComponent, 0);
-    auto channel = [&](double x, double y) { return std::clamp(mix(x * a.alpha, y * b.alpha, t) / alpha, 0.0, 1.0); };
-    return Color(channel(a.redComponent, b.redComponent), channel(a.greenComponent, b.greenComponent),
-                 channel(a.blueComponent, b.blueComponent), alpha);
-}
-
-std::optional<Color> mix(const std::optional<Color>& a, const std::optional<Color>& b, double t) {
-    if (a && b)
-        return mix(*a, *b, t);
-    return b;
-}
-
-bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b) {
-    if (!a || !b)
-        return !a && !b;
-    return a->color == b->color && a->radius == b->radius && a->x == b->x && a->y == b->y;
-}
-
-// A shadow that comes or goes fades its colour where it will be (or was).
-std::optional<Shadow> mix(const std::optional<Shadow>& a, const std::optional<Shadow>& b, double t) {
-    if (!a && !b)
-        return std::nullopt;
-    const Shadow from = a ? *a : Shadow{b->color.opacity(0), b->radius, b->x, b->y};
-    const Shadow to = b ? *b : Shadow{a->color.opacity(0), a->radius, a->x, a->y};
-    return Shadow{mix(from.color, to.color, t), std::max(0.0, mix(from.radius, to.radius, t)), mix(from.x, to.x, t),
-                  mix(from.y, to.y, t)};
-}
-
-// The node's first `.animation` that is not its last build's.
-std::optional<Animation> changedAnimation(const Node& before, const Node& after) {
-    for (std::size_t i = 0; i < after.animations.size() && i < before.animations.size(); ++i)
-        if (after.animations[i].value != before.animations[i].value)
-            return after.animations[i].animation;
-    return std::nullopt;
-}
-
-// The animation a node brings along when it arrives or leaves: its own first
-// `.animation`, also when modifiers such as padding or a frame wrap it.
-std::optional<Animation> ownAnimation(const Node& node) {
-    for (const Node* n = &node;; n = &n->children.front().node()) {
-        if (!n->animations.empty())
-            return n->animations.front().animation;
-        if (n->kind < Kind::padding || n->children.empty())
-            return std::nullopt;
-    }
-}
-
-// How a node arrives and leaves: its own transition, also under wrapping modifiers.
-Transition transitionOf(const Node& node) {
-    for (const Node* n = &node;; n = &n->children.front().node()) {
-        if (n->transition)
-            return *n->transition;
-        if (n->kind < Kind::padding || n->children.empty())
-            return Transition::fade();
-    }
-}
-
 // A shape drawn as a line only (a stroke without a fill, an arc) shows what is
 // under it everywhere but on its line, so a press elsewhere in its frame goes
 // through to what the eye sees there. The line is the one the renderer strokes.
@@ -176,79 +46,6 @@ bool lineMisses(const LayoutNode& node, Point location) {
     stroker.setWidth(std::max(shape.lineWidth, 1.0));
     stroker.setCapStyle(arc ? Qt::RoundCap : Qt::FlatCap);
     return !stroker.createStroke(line).contains(QPointF(location.x, location.y));
-}
-
-} // namespace
-
-// ---- Looks ---------------------------------------------------------------------
-
-namespace {
-
-using Look = Scene::Look;
-
-Look lookOf(const LayoutNode& ln) {
-    const Node& n = *ln.node;
-    const Decoration& d = n.decoration;
-    Look look;
-    look.frame = ln.frame;
-    look.opacity = d.opacity * ln.animatedOpacity;
-    look.scale = d.scale * ln.animatedScale;
-    look.scaleX = d.scaleX;
-    look.scaleY = d.scaleY;
-    look.rotation = d.rotationDegrees;
-    look.blur = d.blurRadius;
-    look.shadow = d.shadow;
-    look.foreground = plainColor(ln.environment.foreground, ln.environment.scheme);
-    if (n.kind == Kind::shape) {
-        look.fill = plainColor(n.shape.fill, ln.environment.scheme);
-        look.stroke = plainColor(n.shape.stroke, ln.environment.scheme);
-    }
-    return look;
-}
-
-Look mix(const Look& a, const Look& b, double t) {
-    Look look;
-    look.frame = mix(a.frame, b.frame, t);
-    look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
-    look.scale = std::max(0.0, mix(a.scale, b.scale, t));
-    look.scaleX = std::max(0.0, mix(a.scaleX, b.scaleX, t));
-    look.scaleY = std::max(0.0, mix(a.scaleY, b.scaleY, t));
-    look.rotation = mix(a.rotation, b.rotation, t);
-    look.blur = std::max(0.0, mix(a.blur, b.blur, t));
-    look.shadow = mix(a.shadow, b.shadow, t);
-    look.foreground = mix(a.foreground, b.foreground, t);
-    look.fill = mix(a.fill, b.fill, t);
-    look.stroke = mix(a.stroke, b.stroke, t);
-    return look;
-}
-
-bool same(const Look& a, const Look& b) {
-    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
-           a.scaleY == b.scaleY && a.rotation == b.rotation &&
-           a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
-           a.stroke == b.stroke;
-}
-
-// With reduce motion, what moves gets there at once; fades and colours still animate.
-void holdStill(Look& from, const Look& to) {
-    from.frame = to.frame;
-    from.scale = to.scale;
-    from.scaleX = to.scaleX;
-    from.scaleY = to.scaleY;
-    from.rotation = to.rotation;
-}
-
-Transition calmed(const Transition& transition) {
-    if (transition.scale == 1 && !transition.moveFrom && transition.offset.x == 0 && transition.offset.y == 0)
-        return transition;
-    return Transition::fade();
-}
-
-Look hidden(Look look, const Transition& transition, const Rect& container) {
-    look.frame = hiddenFrame(transition, look.frame, container);
-    look.opacity *= transition.opacity;
-    look.scale *= transition.scale;
-    return look;
 }
 
 } // namespace
@@ -284,6 +81,11 @@ void Scene::invalidate() {
     if (dirty)
         return;
     dirty = true;
+    needsDisplay();
+}
+
+void Scene::scrollOffsetsChanged() {
+    layoutDirty = true;
     needsDisplay();
 }
 
@@ -338,7 +140,7 @@ void Scene::rebuild() {
 void Scene::relayout() {
     layoutDirty = false;
     LayoutState state;
-    state.scrollOffset = [this](const std::string& key) { return scrollOffset(key); };
+    state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pressed;
     target = ui::layout(root, size_, state);
 }
@@ -351,20 +153,22 @@ void Scene::update() {
     const View previousRoot = root;
     // Moved, not copied: a dock's tree holds a thousand nodes, and this runs every frame.
     // When nothing moved, what was on screen was the last layout itself.
-    const bool showedTarget = presentsTarget;
-    const LayoutNode previous = !showedTarget && presented.node ? std::exchange(presented, LayoutNode{}) : LayoutNode{};
+    const bool showedTarget = animator.showsTarget();
+    const LayoutNode previous = animator.takePresented();
     const LayoutNode previousTarget = std::move(target);
-    presentsTarget = false;
     if (dirty)
         rebuild();
     relayout();
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
-    applyScrollPositions(transaction);
+    scrolls.applyPositions(transaction);
+    if (layoutDirty)
+        relayout();
     if (rebuilt || transaction)
-        startAnimations(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction);
+        animator.start(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction, target, size_, clock,
+                       reduceMotion_);
     rebuildPresentation();
     syncFocus();
-    reportScrollGeometry();
+    scrolls.reportGeometry();
 }
 
 const LayoutNode& Scene::layout() {
@@ -377,327 +181,11 @@ const LayoutNode& Scene::presentation() {
     return shown();
 }
 
-void Scene::startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
-                            std::optional<Animation> transaction) {
-    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    NodeIndex before, wantedNodes, after;
-    if (previous.node)
-        index(previous, before);
-    // Nothing was moving: what was on screen is what the last layout asked for.
-    const bool sameTree = &previous == &previousTarget;
-    if (previousTarget.node && !sameTree)
-        index(previousTarget, wantedNodes);
-    const NodeIndex& wanted = sameTree ? before : wantedNodes;
-    index(target, after);
-    std::vector<std::function<void()>> appeared, disappeared;
-    auto reduces = [&](const LayoutNode& node) { return reduceMotion_ || node.environment.reduceMotion; };
-    // Whether the node with `key` or any node inside it has a motion running.
-    auto animates = [&](const std::string& key) {
-        const auto within = [&](const std::string& other) {
-            return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
-        };
-        for (auto it = animations.lower_bound(key); it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
-            if (within(it->first))
-                return true;
-        for (auto it = keyframeRuns.lower_bound({key, 0}); it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
-            if (within(it->first.first))
-                return true;
-        return false;
-    };
-
-    // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
-    std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
-                                                                                 std::optional<Animation> active) {
-        const Node& n = *node.node;
-        const auto old = before.find(node.key);
-        if (old == before.end()) {
-            visit(node, [&](const LayoutNode& inner) {
-                if (inner.node->handlers.appear)
-                    appeared.push_back(inner.node->handlers.appear);
-                return true;
-            });
-            // A node that brings its own `.animation` arrives with it, in a transaction or not.
-            if (auto own = ownAnimation(n))
-                active = own;
-            const bool parentExisted = before.count(parentKey(node.key)) > 0;
-            if (active && parentExisted && previous.node) {
-                Transition transition = transitionOf(n);
-                if (reduces(node))
-                    transition = calmed(transition);
-                const auto parent = after.find(parentKey(node.key));
-                const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size_};
-                const Look to = lookOf(node);
-                animations[node.key] = {hidden(to, transition, container), to, *active, clock};
-            }
-            return; // a new subtree appears as one piece
-        }
-        const Node& was = *old->second->node;
-        // The very same view as before (a tile kept from the last rebuild), with nothing
-        // running inside it and no animation handed down: none of its nodes is new or
-        // changed an animated value, so there is nothing to start or stop in it.
-        if (&was == &n && !active && !animates(node.key))
-            return;
-        for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
-            const auto key = std::make_pair(node.key, i);
-            if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
-                keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
-            else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
-                run->second.animation = n.keyframes[i];
-        }
-        if (auto changed = changedAnimation(was, n))
-            active = changed;
-        const Look to = lookOf(node);
-        if (active) {
-            // Start from what is on screen now, so that an interrupted animation continues smoothly.
-            Look from = lookOf(*old->second);
-            if (reduces(node))
-                holdStill(from, to);
-            if (same(from, to))
-                animations.erase(node.key);
-            else
-                animations[node.key] = {from, to, *active, clock};
-        } else if (const auto asked = wanted.find(node.key); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
-            animations.erase(node.key); // changed without an animation: it is there at once
-        }
-        for (const LayoutNode& child : node.children)
-            walk(child, active);
-    };
-    walk(target, transaction);
-
-    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
-        it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
-
-    // What left, in key order (parents before their children, siblings in turn).
-    std::vector<std::pair<std::string_view, const LayoutNode*>> left;
-    for (const auto& entry : before)
-        if (!after.count(entry.first))
-            left.push_back(entry);
-    std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [keyView, node] : left) {
-        const std::string key(keyView);
-        const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
-            return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
-        });
-        if (alreadyLeaving)
-            continue;
-        const std::string parent = parentKey(key);
-        const bool topmost = after.count(parent) > 0 || key.empty();
-        if (node->node->handlers.disappear)
-            disappeared.push_back(node->node->handlers.disappear);
-        if (!topmost)
-            continue;
-        animations.erase(key);
-        // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
-        std::optional<Animation> active = ownAnimation(*node->node);
-        for (std::string k = parent; !active; k = parentKey(k)) {
-            if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
-                active = changedAnimation(*b->second->node, *a->second->node);
-            if (k.empty())
-                break;
-        }
-        if (!active)
-            active = transaction;
-        if (!active)
-            continue;
-        Transition transition = transitionOf(*node->node);
-        if (transition.moveTo)
-            transition.moveFrom = transition.moveTo;
-        if (reduces(*node))
-            transition = calmed(transition);
-        const auto p = after.find(parent);
-        const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size_};
-        std::size_t position = 0;
-        if (const auto b = before.find(parent); b != before.end())
-            for (std::size_t i = 0; i < b->second->children.size(); ++i)
-                if (b->second->children[i].key == key)
-                    position = i;
-        // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
-        const auto asked = wanted.find(key);
-        const Look shown = lookOf(*node);
-        Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
-        if (reduces(*node))
-            holdStill(to, shown);
-        Ghost ghost{*node, parent, position, {shown, to, *active, clock}, previousRoot, {}};
-        visit(*node, [&](const LayoutNode& inner) {
-            if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
-                ghost.copies.push_back(copy->second);
-            return true;
-        });
-        // A part of it that was already leaving is shown inside it from an older tree,
-        // which only that part's own ghost keeps: keep it as long as this ghost too.
-        for (const Ghost& inner : ghosts)
-            if (inner.subtree.key.size() > key.size() && inner.subtree.key.compare(0, key.size(), key) == 0 &&
-                (key.empty() || inner.subtree.key[key.size()] == '/')) {
-                ghost.copies.push_back(inner.owner.pointer());
-                ghost.copies.insert(ghost.copies.end(), inner.copies.begin(), inner.copies.end());
-            }
-        ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
-                     ghosts.end());
-        ghosts.push_back(std::move(ghost));
-    }
-    // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
-    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
-                 ghosts.end());
-    // Handlers run after the tree is settled: they may change state and invalidate us again.
-    for (auto& action : appeared)
-        action();
-    for (auto& action : disappeared)
-        action();
-}
-
-void Scene::present(LayoutNode& node, const Look& look, bool carriesAllChildren) {
-    // Children lay out relative to their parent: carry them along; those with motions of their own have their frames.
-    const double dx = look.frame.minX() - node.frame.minX(), dy = look.frame.minY() - node.frame.minY();
-    if (dx != 0 || dy != 0)
-        for (LayoutNode& child : node.children)
-            if (carriesAllChildren || !animations.count(child.key))
-                shift(child, dx, dy);
-    node.frame = look.frame;
-    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
-        node.environment.foreground = Paint(*look.foreground);
-    const Node& n = *node.node;
-    const Decoration& d = n.decoration;
-    const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
-                                                     (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
-    const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
-    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX && look.scaleY == d.scaleY &&
-        look.rotation == d.rotationDegrees &&
-        look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
-        return;
-    // The renderer draws what the node says: give it a copy that says the animated values.
-    auto copy = std::make_shared<Node>(n);
-    copy->decoration.opacity = look.opacity;
-    copy->decoration.scale = look.scale;
-    copy->decoration.scaleX = look.scaleX;
-    copy->decoration.scaleY = look.scaleY;
-    copy->decoration.rotationDegrees = look.rotation;
-    copy->decoration.blurRadius = look.blur;
-    copy->decoration.shadow = look.shadow;
-    if (look.fill && copy->shape.fill)
-        copy->shape.fill = Paint(*look.fill);
-    if (look.stroke && copy->shape.stroke)
-        copy->shape.stroke = Paint(*look.stroke);
-    node.animatedOpacity = 1;
-    node.animatedScale = 1;
-    node.node = copy.get();
-    presentedCopies[copy.get()] = std::move(copy);
-}
-
-namespace {
-
-// Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
-// not transparent, not clipped away): it is drawn from the frame clock and needs frames.
-bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
-    const Node& n = *node.node;
-    if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
-        return false;
-    if (n.kind == Kind::progress && n.control && (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
-        return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
-    Rect inside = visible;
-    if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
-        if (!node.frame.intersects(visible))
-            return false;
-        inside = node.frame.intersection(visible);
-    }
-    return std::any_of(node.children.begin(), node.children.end(),
-                       [&](const LayoutNode& child) { return showsTurningProgress(child, inside); });
-}
-
-} // namespace
-
-void Scene::rebuildPresentation() {
-    presentedCopies.clear();
-    std::erase_if(animations, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
-    std::erase_if(ghosts, [&](const Ghost& g) { return clock - g.motion.start >= g.motion.animation.settleTime(); });
-    std::erase_if(keyframeRuns, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
-    if (animations.empty() && ghosts.empty() && keyframeRuns.empty()) {
-        // Nothing moves: the layout is what is drawn, without a copy of it.
-        presentsTarget = true;
-        presented = LayoutNode{};
-        progressShown = target.node && showsTurningProgress(target, Rect{{0, 0}, size_});
-        return;
-    }
-    presentsTarget = false;
-    presented = target;
-    for (auto it = animations.begin(); it != animations.end();) {
-        const Motion& m = it->second;
-        const double elapsed = clock - m.start;
-        if (elapsed >= m.animation.settleTime()) {
-            it = animations.erase(it);
-            continue;
-        }
-        if (LayoutNode* node = findMutable(presented, it->first))
-            present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
-        ++it;
-    }
-    for (auto it = ghosts.begin(); it != ghosts.end();) {
-        const Motion& m = it->motion;
-        const double elapsed = clock - m.start;
-        if (elapsed >= m.animation.settleTime()) {
-            it = ghosts.erase(it);
-            continue;
-        }
-        LayoutNode ghost = it->subtree;
-        present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
-        if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
-            const std::size_t at = std::min(it->index, parent->children.size());
-            parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
-        }
-        ++it;
-    }
-    // Keyframes play on top of whatever else the node does.
-    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();) {
-        const KeyframeRun& run = it->second;
-        const double elapsed = clock - run.start;
-        if (elapsed >= run.animation->duration()) {
-            it = keyframeRuns.erase(it);
-            continue;
-        }
-        if (LayoutNode* node = findMutable(presented, it->first.first)) {
-            Look look = lookOf(*node);
-            for (const PropertyTrack& track : run.animation->tracks) {
-                const double value = track.track.valueAt(elapsed);
-                switch (track.property) {
-                case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
-                case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
-                case KeyframeProperty::scale:
-                    if (!run.reduceMotion)
-                        look.scale = std::max(0.0, look.scale * value);
-                    break;
-                case KeyframeProperty::scaleX:
-                    if (!run.reduceMotion)
-                        look.scaleX = std::max(0.0, look.scaleX * value);
-                    break;
-                case KeyframeProperty::scaleY:
-                    if (!run.reduceMotion)
-                        look.scaleY = std::max(0.0, look.scaleY * value);
-                    break;
-                case KeyframeProperty::rotation:
-                    if (!run.reduceMotion)
-                        look.rotation += value;
-                    break;
-                case KeyframeProperty::offsetX:
-                    if (!run.reduceMotion)
-                        look.frame = look.frame.offsetBy(value, 0);
-                    break;
-                case KeyframeProperty::offsetY:
-                    if (!run.reduceMotion)
-                        look.frame = look.frame.offsetBy(0, value);
-                    break;
-                }
-            }
-            present(*node, look, true);
-        }
-        ++it;
-    }
-    progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size_});
-}
-
 void Scene::advance(double seconds) {
     // Changes made since the last frame start their animations now, before time moves on.
     update();
     clock += seconds;
-    advanceScrolls();
+    scrolls.advance();
     const bool moving = isMoving();
     // Time moved: running timelines are built again with the new date.
     if (timelinesRunning && seconds > 0)
@@ -782,10 +270,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
     return best;
 }
 
-Point Scene::scrollOffset(const std::string& key) const {
-    const auto found = scrollOffsets.find(key);
-    return found == scrollOffsets.end() ? Point{} : found->second;
-}
+Point Scene::scrollOffset(const std::string& key) const { return scrolls.offset(key); }
 
 void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
     std::vector<std::string> now;
@@ -822,71 +307,9 @@ void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
 
 namespace {
 
-constexpr double wheelSettleDelay = 0.15;   // seconds without wheel events before a wheel scroll rests (and snaps)
-constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides velocity × this far
-constexpr double minimumFlickSpeed = 50;    // points per second below which a release does not glide
-const Animation snapAnimation = Animation::spring(0.3, 1);
-
-// A scene point in a node's own coordinates (its frame's origin at zero), back through the scales and
-// rotations that draw it where it is seen. `root` is the tree the node belongs to.
-Point localPoint(const LayoutNode& root, const LayoutNode& node, Point location) {
-    const Point at = undrawnPoint(pathTo(root, node.key), location).value_or(location);
-    return {at.x - node.frame.minX(), at.y - node.frame.minY()};
-}
 
 bool accepts(const DropTarget& drop, const DragPayload& payload) {
     return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
-}
-
-bool isWrapper(Kind kind) {
-    switch (kind) {
-    case Kind::padding:
-    case Kind::frame:
-    case Kind::fixedSize:
-    case Kind::offset:
-    case Kind::position:
-    case Kind::background:
-    case Kind::overlay:
-    case Kind::aspectRatio: return true;
-    default: return false;
-    }
-}
-
-// The node that lists a scroll view's items: its content, through wrappers (a padded stack).
-const LayoutNode* itemContainer(const LayoutNode& scroll) {
-    if (scroll.children.empty())
-        return nullptr;
-    const LayoutNode* content = &scroll.children.front();
-    while (isWrapper(content->node->kind) && !content->children.empty())
-        content = &content->children.front();
-    return content;
-}
-
-// A scroll view's geometry as laid out, with the children that lie in its viewport.
-ScrollGeometry geometryOf(const LayoutNode& view, ScrollActivity activity) {
-    ScrollGeometry geometry;
-    geometry.offset = view.contentOffset;
-    geometry.contentSize = view.contentSize;
-    geometry.containerSize = view.frame.size;
-    geometry.activity = activity;
-    if (const LayoutNode* items = itemContainer(view))
-        for (const LayoutNode& child : items->children)
-            if (child.frame.intersects(view.frame))
-                geometry.visibleIds.push_back(child.node->identity.empty() ? child.key : child.node->identity);
-    return geometry;
-}
-
-// The offset a scroll view rests at for one that stopped at `offset` (or is heading there): whole
-// steps, the last one shortened to the end of the content.
-double snapped(double offset, double step, double maximum, double direction) {
-    if (step <= 0)
-        return std::clamp(offset, 0.0, maximum);
-    const double q = offset / step;
-    const double below = std::floor(q), fraction = q - below;
-    double index = below;
-    if (fraction > 0.94 || (fraction >= 0.06 && direction > 0))
-        index = below + 1;
-    return std::clamp(index * step, 0.0, maximum);
 }
 
 } // namespace
@@ -1113,272 +536,11 @@ void Scene::showMenu(const std::vector<MenuItem>& items, Point location) {
 
 void Scene::scroll(Point location, double dx, double dy) { scroll(location, ScrollEvent{dx, dy}); }
 
-void Scene::scroll(Point location, const ScrollEvent& event) {
-    const auto path = hitPath(location);
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const LayoutNode& ln = **it;
-        const Handlers& h = ln.node->handlers;
-        if (h.scrollEvent) {
-            const auto action = h.scrollEvent;
-            action(event);
-            return;
-        }
-        if (h.scroll) {
-            // Plain scroll handlers hear what the user moves; the system's glide after a flick is not theirs.
-            if (event.phase != ScrollPhase::momentum) {
-                const auto action = h.scroll;
-                action(event.dx, event.dy);
-            }
-            return;
-        }
-        if (ln.node->kind == Kind::scroll) {
-            scrollView(ln, event);
-            // Report now: a phase may change what the view is doing without moving anything.
-            update();
-            reportScrollGeometry();
-            return;
-        }
-    }
-}
+void Scene::scroll(Point location, const ScrollEvent& event) { scrolls.scroll(location, event); }
 
-void Scene::setScrollOffset(const std::string& key, Point offset) {
-    const auto found = scrollOffsets.find(key);
-    if (found != scrollOffsets.end() && found->second == offset)
-        return;
-    scrollOffsets[key] = offset;
-    layoutDirty = true;
-    needsDisplay();
-}
+std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) { return scrolls.visibleChildren(scrollKey); }
 
-void Scene::stopScroll(ScrollTrack& track) { track.moving = false; }
-
-bool Scene::scrollsMoving() const {
-    return std::any_of(scrollTracks.begin(), scrollTracks.end(),
-                       [](const auto& entry) { return entry.second.moving || entry.second.settleAt.has_value(); });
-}
-
-void Scene::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity) {
-    const Point from = scrollOffset(key);
-    stopScroll(track);
-    track.settleAt.reset();
-    if (std::abs(to.x - from.x) <= 0.5 && std::abs(to.y - from.y) <= 0.5) {
-        setScrollOffset(key, to);
-        track.activity = ScrollActivity::idle;
-        return;
-    }
-    track.moving = true;
-    track.from = from;
-    track.to = to;
-    track.animation = animation;
-    track.start = clock;
-    track.activity = activity;
-    needsDisplay();
-}
-
-void Scene::scrollView(const LayoutNode& view, const ScrollEvent& event) {
-    const std::string key = view.key;
-    ScrollTrack& track = scrollTracks[key];
-    const bool vertical = view.node->axis == Axis::vertical;
-    const double maxX = std::max(0.0, view.contentSize.width - view.frame.width());
-    const double maxY = std::max(0.0, view.contentSize.height - view.frame.height());
-    const std::optional<double> snapStep = view.node->scrolling.snapStep;
-    const double step = snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
-    const Point offset = view.contentOffset;
-
-    switch (event.phase) {
-    case ScrollPhase::momentum:
-        // We glide and snap ourselves from the release; the system's own glide would fight it.
-        return;
-    case ScrollPhase::began:
-        stopScroll(track);
-        track.activity = ScrollActivity::tracking;
-        track.gestureStart = offset;
-        track.velocity = {};
-        track.lastEvent = clock;
-        track.settleAt.reset();
-        break;
-    case ScrollPhase::ended: {
-        const Point v = clock - track.lastEvent > 0.1 ? Point{} : track.velocity; // a pause before lifting stops the glide
-        const double along = vertical ? v.y : v.x;
-        const double here = vertical ? offset.y : offset.x, maximum = vertical ? maxY : maxX;
-        double rest = here;
-        Animation glide = snapAnimation;
-        if (step > 0) {
-            // One page at most per swipe, in the direction of the flick; a slow release goes to the nearest.
-            const double startPage = std::round((vertical ? track.gestureStart.y : track.gestureStart.x) / step);
-            double page = std::abs(along) >= minimumFlickSpeed ? (along > 0 ? std::floor(here / step) + 1 : std::ceil(here / step) - 1)
-                                                              : std::round(here / step);
-            page = std::clamp(page, startPage - 1, startPage + 1);
-            rest = std::clamp(page * step, 0.0, maximum);
-        } else if (std::abs(along) >= minimumFlickSpeed) {
-            rest = std::clamp(here + along * momentumTimeConstant, 0.0, maximum);
-            glide = Animation::easeOut(std::clamp(momentumTimeConstant * std::log(std::abs(along) / 10), 0.2, 2.0));
-        }
-        track.velocity = {};
-        moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, glide, ScrollActivity::decelerating);
-        return;
-    }
-    case ScrollPhase::none:
-    case ScrollPhase::changed: {
-        if (track.moving)
-            stopScroll(track); // the user takes over a glide or a snap
-        const Point next{vertical ? 0 : std::clamp(offset.x + event.dx, 0.0, maxX), vertical ? std::clamp(offset.y + event.dy, 0.0, maxY) : 0};
-        const double dt = clock - track.lastEvent;
-        if (track.lastEvent >= 0 && dt > 0 && dt < 0.1)
-            track.velocity = {(next.x - offset.x) / dt, (next.y - offset.y) / dt};
-        else if (track.lastEvent < 0 || dt >= 0.1)
-            track.velocity = {};
-        if (event.phase == ScrollPhase::none) {
-            if (track.activity == ScrollActivity::idle)
-                track.gestureStart = offset;
-            track.settleAt = clock + wheelSettleDelay;
-        }
-        track.lastEvent = clock;
-        track.activity = ScrollActivity::interacting;
-        setScrollOffset(key, next);
-        break;
-    }
-    }
-    if (track.activity != ScrollActivity::idle)
-        needsDisplay(); // the host runs its clock while a wheel may still settle
-}
-
-void Scene::advanceScrolls() {
-    bool changed = false;
-    for (auto& [key, track] : scrollTracks) {
-        if (track.settleAt && clock >= *track.settleAt) {
-            track.settleAt.reset();
-            const LayoutNode* view = findByKey(target, key);
-            if (!view || !view->node->scrolling.snapStep) {
-                track.activity = ScrollActivity::idle;
-                changed = true;
-                continue;
-            }
-            const bool vertical = view->node->axis == Axis::vertical;
-            const double step = *view->node->scrolling.snapStep > 0 ? *view->node->scrolling.snapStep
-                                                                    : (vertical ? view->frame.height() : view->frame.width());
-            const double here = vertical ? view->contentOffset.y : view->contentOffset.x;
-            const double start = vertical ? track.gestureStart.y : track.gestureStart.x;
-            const double maximum = std::max(0.0, vertical ? view->contentSize.height - view->frame.height()
-                                                          : view->contentSize.width - view->frame.width());
-            const double rest = snapped(here, step, maximum, here - start);
-            moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, snapAnimation, ScrollActivity::animating);
-            changed = true;
-            continue;
-        }
-        if (!track.moving)
-            continue;
-        const double elapsed = clock - track.start;
-        if (elapsed >= track.animation.settleTime()) {
-            setScrollOffset(key, track.to);
-            stopScroll(track);
-            track.activity = ScrollActivity::idle;
-        } else {
-            const double t = track.animation.progress(elapsed);
-            setScrollOffset(key, {mix(track.from.x, track.to.x, t), mix(track.from.y, track.to.y, t)});
-        }
-        changed = true;
-    }
-    if (changed) {
-        update();
-        reportScrollGeometry(); // an activity change alone moves no layout
-    }
-}
-
-void Scene::applyScrollPositions(const std::optional<Animation>& transaction) {
-    std::vector<std::pair<std::string, Point>> moves;
-    visit(target, [&](const LayoutNode& node) {
-        const auto& position = node.node->scrolling.position;
-        if (node.node->kind != Kind::scroll || !position)
-            return true;
-        const auto applied = appliedPositions.find(node.key);
-        if (applied != appliedPositions.end() && applied->second == *position)
-            return true;
-        appliedPositions[node.key] = *position;
-        const bool vertical = node.node->axis == Axis::vertical;
-        const double viewport = vertical ? node.frame.height() : node.frame.width();
-        const double maximum = std::max(0.0, vertical ? node.contentSize.height - viewport : node.contentSize.width - viewport);
-        double along = 0;
-        if (position->offset) {
-            along = *position->offset;
-        } else {
-            const LayoutNode* item = nullptr;
-            visit(node, [&](const LayoutNode& inner) {
-                if (!item && &inner != &node && inner.node->identity == position->id)
-                    item = &inner;
-                return !item;
-            });
-            if (!item || node.children.empty())
-                return true;
-            const Rect content = node.children.front().frame;
-            const double start = vertical ? item->frame.minY() - content.minY() : item->frame.minX() - content.minX();
-            const double length = vertical ? item->frame.height() : item->frame.width();
-            const bool toStart = vertical ? position->anchor.vertical == VAlign::top : position->anchor.horizontal == HAlign::leading;
-            const bool toEnd = vertical ? position->anchor.vertical == VAlign::bottom : position->anchor.horizontal == HAlign::trailing;
-            along = toStart ? start : toEnd ? start + length - viewport : start - (viewport - length) / 2;
-        }
-        along = std::clamp(along, 0.0, maximum);
-        moves.push_back({node.key, vertical ? Point{0, along} : Point{along, 0}});
-        return true;
-    });
-    for (const auto& [key, to] : moves) {
-        ScrollTrack& track = scrollTracks[key];
-        if (transaction) {
-            moveScroll(key, track, to, *transaction, ScrollActivity::animating);
-        } else {
-            stopScroll(track);
-            track.activity = ScrollActivity::idle;
-            setScrollOffset(key, to);
-        }
-    }
-    if (layoutDirty)
-        relayout();
-}
-
-std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
-    update();
-    std::vector<const LayoutNode*> visible;
-    const LayoutNode* view = findByKey(shown(), scrollKey);
-    const LayoutNode* items = view ? itemContainer(*view) : nullptr;
-    if (!items)
-        return visible;
-    for (const LayoutNode& child : items->children)
-        if (child.frame.intersects(view->frame))
-            visible.push_back(&child);
-    return visible;
-}
-
-ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) {
-    update();
-    const LayoutNode* view = findByKey(target, scrollKey);
-    if (!view)
-        return {};
-    const auto track = scrollTracks.find(scrollKey);
-    return geometryOf(*view, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
-}
-
-void Scene::reportScrollGeometry() {
-    std::vector<std::string> keys;
-    visit(target, [&](const LayoutNode& node) {
-        if (node.node->kind == Kind::scroll && node.node->handlers.scrollGeometry)
-            keys.push_back(node.key);
-        return true;
-    });
-    std::vector<std::pair<std::function<void(const ScrollGeometry&)>, ScrollGeometry>> reports;
-    for (const std::string& key : keys) {
-        const LayoutNode* node = findByKey(target, key);
-        const auto track = scrollTracks.find(key);
-        ScrollGeometry geometry = geometryOf(*node, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
-        auto& last = reportedGeometry[key];
-        if (last == geometry)
-            continue;
-        last = geometry;
-        reports.push_back({node->node->handlers.scrollGeometry, std::move(geometry)});
-    }
-    // The views hear of it after the scene is settled: a report may change state and rebuild.
-    for (const auto& [action, geometry] : reports)
-        action(geometry);
-}
+ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) { return scrolls.geometry(scrollKey); }
 
 // ---- Keys and focus ----------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include "Foundation/Subscription.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/SceneAnimator.h"
+#include "UI/Qt/ScrollDriver.h"
 
 #include <functional>
 #include <map>
@@ -22,16 +24,10 @@ enum class PointerButton { primary, secondary };
 // rebuilds and lays out the tree when its inputs change, animates between
 // layouts, and routes pointer, scroll, key and text events to the nodes that
 // handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
-class Scene {
+class Scene final : private ScrollDriver::SceneLink {
 public:
     // What animates on one node: its frame and what is drawn of it.
-    struct Look {
-        Rect frame;
-        double opacity = 1, scale = 1, rotation = 0, blur = 0;
-        double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
-        std::optional<Shadow> shadow;
-        std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
-    };
+    using Look = SceneAnimator::Look;
 
     using Body = std::function<View()>;
 
@@ -48,7 +44,7 @@ public:
     // body invalidate the scene themselves.
     void invalidate();
     bool needsUpdate() const { return dirty || layoutDirty; }
-    void update();
+    void update() override;
 
     // The layout the tree asks for, and what is on screen right now (animated).
     const LayoutNode& layout();
@@ -59,8 +55,8 @@ public:
     // timeline, an indeterminate progress view or spinner on screen) the scene
     // wants frames; once nothing does, it asks for none.
     void advance(double seconds);
-    double time() const { return clock; }
-    bool isAnimating() const { return isMoving() || progressShown; }
+    double time() const override { return clock; }
+    bool isAnimating() const { return isMoving() || animator.showsProgress(); }
     // The date timeline views are given (seconds since 1970): it follows the
     // main queue's clock between animations and moves with the frame clock
     // during them. Setting it fixes it to the frame clock from then on.
@@ -117,7 +113,7 @@ public:
     ScrollGeometry scrollGeometry(const std::string& scrollKey);
 
     // The deepest node under `location` that takes hits, with its ancestors (root first).
-    std::vector<const LayoutNode*> hitPath(Point location);
+    std::vector<const LayoutNode*> hitPath(Point location) override;
     Point scrollOffset(const std::string& key) const;
 
     // What a host shows for the pointer's position.
@@ -136,38 +132,18 @@ public:
 
 private:
     // Drag and drop, scrolling and keys.
-    struct ScrollTrack {
-        ScrollActivity activity = ScrollActivity::idle;
-        Point velocity;            // points per second, from the latest changes
-        double lastEvent = -1;     // clock time of the latest event
-        Point gestureStart;        // offset when the gesture began
-        std::optional<double> settleAt; // a wheel with no phases settles (and snaps) after a pause
-        bool moving = false;       // towards `to`, from momentum, a snap or a scroll position
-        Point from, to;
-        Animation animation;
-        double start = 0;
-    };
-    bool scrollsMoving() const; // gliding, snapping, or a wheel that has yet to settle
     // Something changes what is laid out or presented from frame to frame.
     bool isMoving() const {
-        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning || scrollsMoving();
+        return animator.isMoving() || timelinesRunning || scrolls.isMoving();
     }
-    void scrollView(const LayoutNode& view, const ScrollEvent& event);
-    void moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity);
-    void stopScroll(ScrollTrack& track);
-    void setScrollOffset(const std::string& key, Point offset);
-    void advanceScrolls();
-    void applyScrollPositions(const std::optional<Animation>& transaction);
-    void reportScrollGeometry();
+    const LayoutNode& laidOut() const override { return target; }
+    void scrollOffsetsChanged() override;
     void syncFocus();
     void updateDrop(Point location, const DragPayload& payload, bool fromScene);
     DropInfo dropInfo(const LayoutNode& target, Point location, const DragPayload& payload, bool fromScene) const;
     void endDrag();
 
     KeyModifier modifiers_ = KeyModifier::none;
-    std::map<std::string, ScrollTrack> scrollTracks;
-    std::map<std::string, ScrollGeometry> reportedGeometry;
-    std::map<std::string, ScrollPosition> appliedPositions;
     std::optional<DropOperation> dropOperation_;
     std::optional<ActiveDrag> activeDrag_;
     bool externalDragFromScene = false;
@@ -178,33 +154,10 @@ private:
     std::optional<std::pair<std::string, bool>> focusRequest;
     std::set<std::string> allSelected;
 
-    struct Motion {
-        Look from, to;
-        Animation animation;
-        double start = 0;
-    };
-    struct Ghost {
-        LayoutNode subtree;
-        std::string parentKey;
-        std::size_t index = 0;
-        Motion motion;
-        View owner; // keeps the removed nodes alive while they animate out
-        std::vector<std::shared_ptr<const Node>> copies; // and the presented copies it shows
-    };
-    struct KeyframeRun {
-        std::shared_ptr<const KeyframeAnimation> animation;
-        double start = 0;
-        bool reduceMotion = false;
-    };
-
     void rebuild();
     void relayout();
-    void startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
-                         std::optional<Animation> transaction);
-    void rebuildPresentation();
-    // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
-    void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
-    void needsDisplay();
+    void rebuildPresentation() { animator.present(target, size_, clock); }
+    void needsDisplay() override;
     void updateHover(const std::vector<const LayoutNode*>& path);
     void runTap(const std::vector<const LayoutNode*>& path, Point location);
     void showMenu(const std::vector<MenuItem>& items, Point location);
@@ -220,20 +173,14 @@ private:
     bool dirty = true, layoutDirty = true;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
-    LayoutNode target, presented;
-    // Nothing moves: what is on screen is the layout itself, and `presented` is left empty.
-    bool presentsTarget = false;
-    const LayoutNode& shown() const { return presentsTarget ? target : presented; }
-    std::map<std::string, Motion> animations;
-    std::vector<Ghost> ghosts;
-    std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
-    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
+    LayoutNode target;
+    SceneAnimator animator;
+    const LayoutNode& shown() const override { return animator.shown(target); }
     bool timelinesRunning = false;
-    bool progressShown = false; // an indeterminate progress view is on screen: it turns with the clock
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;
-    std::map<std::string, Point> scrollOffsets;
+    ScrollDriver scrolls{*this};
     double clock = 0;
 
     std::vector<std::string> hoveredKeys;
