@@ -22,12 +22,6 @@ namespace harbex::ui {
 
 namespace {
 
-constexpr double doubleTapInterval = 0.3; // seconds
-constexpr double dragThreshold = 4;       // points the pointer moves before a press becomes a drag
-// What a press on the root itself records: the root's key is empty, and an empty key means no press.
-// No node has this key, and the root is its only ancestor.
-const std::string rootPress = "/";
-
 // A shape drawn as a line only (a stroke without a fill, an arc) shows what is
 // under it everywhere but on its line, so a press elsewhere in its frame goes
 // through to what the eye sees there. The line is the one the renderer strokes.
@@ -141,7 +135,7 @@ void Scene::relayout() {
     layoutDirty = false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
-    state.pressedKey = pressed;
+    state.pressedKey = pointer.pressedKey();
     target = ui::layout(root, size_, state);
 }
 
@@ -190,18 +184,7 @@ void Scene::advance(double seconds) {
     // Time moved: running timelines are built again with the new date.
     if (timelinesRunning && seconds > 0)
         dirty = true;
-    if (!pressed.empty() && !longPressFired && !dragging) {
-        const auto path = hitPath(pressLocation);
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            const Handlers& h = (*it)->node->handlers;
-            if (h.longPress && (*it)->key == pressed.substr(0, (*it)->key.size()) && clock - pressTime >= h.longPressSeconds &&
-                !(*it)->environment.disabled) {
-                longPressFired = true;
-                h.longPress();
-                break;
-            }
-        }
-    }
+    pointer.advance();
     if (dirty)
         update();
     else if (moving || isMoving())
@@ -272,259 +255,27 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
 
 Point Scene::scrollOffset(const std::string& key) const { return scrolls.offset(key); }
 
-void Scene::updateHover(const std::vector<const LayoutNode*>& path) {
-    std::vector<std::string> now;
-    std::map<std::string, std::function<void(bool)>> handlers;
-    tooltip_.clear();
-    cursor_ = Cursor::arrow;
-    for (const LayoutNode* node : path) {
-        if (node->node->handlers.hover) {
-            now.push_back(node->key);
-            handlers[node->key] = node->node->handlers.hover;
-        }
-        if (!node->node->tooltip.empty())
-            tooltip_ = node->node->tooltip;
-        if (node->node->cursorShape)
-            cursor_ = *node->node->cursorShape;
-        if (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)
-            cursor_ = Cursor::iBeam;
-    }
-    // Find the old handlers before calling any: a handler may change state and rebuild the tree.
-    std::vector<std::function<void(bool)>> exits, enters;
-    for (const std::string& key : hoveredKeys)
-        if (std::find(now.begin(), now.end(), key) == now.end())
-            if (const LayoutNode* found = findByKey(shown(), key); found && found->node->handlers.hover)
-                exits.push_back(found->node->handlers.hover);
-    for (const std::string& key : now)
-        if (std::find(hoveredKeys.begin(), hoveredKeys.end(), key) == hoveredKeys.end())
-            enters.push_back(handlers[key]);
-    hoveredKeys = now;
-    for (auto& exit : exits)
-        exit(false);
-    for (auto& enter : enters)
-        enter(true);
-}
+void Scene::pointerMoved(Point location) { pointer.pointerMoved(location); }
 
-namespace {
+void Scene::pointerExited() { pointer.pointerExited(); }
 
+void Scene::pointerDown(Point location, PointerButton button) { pointer.pointerDown(location, button); }
 
-bool accepts(const DropTarget& drop, const DragPayload& payload) {
-    return std::find(drop.types.begin(), drop.types.end(), payload.type) != drop.types.end();
-}
+void Scene::pointerUp(Point location) { pointer.pointerUp(location); }
 
-} // namespace
+bool Scene::dragMoved(Point location, const DragPayload& payload) { return pointer.dragMoved(location, payload); }
 
-void Scene::pointerMoved(Point location) {
-    if (!pressed.empty() && !dragging && gestureKey.empty()) {
-        const double distance = std::hypot(location.x - pressLocation.x, location.y - pressLocation.y);
-        const auto path = hitPath(pressLocation);
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            const LayoutNode& ln = **it;
-            const Handlers& h = ln.node->handlers;
-            if (ln.environment.disabled || (!h.drag && !h.dragGesture))
-                continue;
-            if (h.drag && distance >= dragThreshold) {
-                dragging = true;
-                dragPayload = h.drag();
-                Size previewSize = ln.frame.size;
-                if (h.dragPreview)
-                    previewSize = sizeThatFits(View(h.dragPreview), {ln.frame.width(), ln.frame.height()}, ln.environment);
-                activeDrag_ = ActiveDrag{*dragPayload, h.dragPreview, previewSize, location};
-            } else if (h.dragGesture && distance >= h.dragGestureDistance) {
-                gestureKey = ln.key;
-                gestureStart = pressLocation;
-                const auto action = h.dragGesture;
-                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(shown(), ln, pressLocation), localPoint(shown(), ln, location),
-                                        pressLocation, location, modifiers_});
-            }
-            break;
-        }
-        if (!dragging && gestureKey.empty() && distance >= dragThreshold && !path.empty() &&
-            path.back()->node->kind == Kind::slider)
-            runTap(path, location);
-        if (!gestureKey.empty())
-            return;
-    } else if (!gestureKey.empty()) {
-        update();
-        if (const LayoutNode* node = findByKey(target, gestureKey); node && node->node->handlers.dragGesture) {
-            const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(target, *node, gestureStart), localPoint(target, *node, location),
-                                    gestureStart, location, modifiers_});
-        }
-        return;
-    }
-    if (dragging && dragPayload) {
-        activeDrag_->location = location;
-        needsDisplay();
-        if (!Rect({0, 0}, size_).contains(location) && onExternalDrag) {
-            // Leaving the window: the system carries the drag on; our own targets hear of it as it comes back.
-            updateDrop(location, DragPayload{}, true);
-            const DragPayload payload = *dragPayload;
-            dragging = false;
-            dragPayload.reset();
-            pressed.clear();
-            externalDragFromScene = true;
-            onExternalDrag(payload); // the host takes the preview from activeDrag()
-            externalDragFromScene = false;
-            activeDrag_.reset();
-            return;
-        }
-        updateDrop(location, *dragPayload, true);
-        return;
-    }
-    updateHover(hitPath(location));
-}
+bool Scene::drop(Point location, const DragPayload& payload) { return pointer.drop(location, payload); }
 
-void Scene::pointerExited() {
-    updateHover({});
-    if (!dragging)
-        dragExited();
-}
+void Scene::dragExited() { pointer.dragExited(); }
 
-void Scene::pointerDown(Point location, PointerButton button) {
-    const auto path = hitPath(location);
-    if (button == PointerButton::secondary) {
-        for (auto it = path.rbegin(); it != path.rend(); ++it)
-            if ((*it)->node->handlers.contextMenu && !(*it)->environment.disabled) {
-                showMenu((*it)->node->handlers.contextMenu(), location);
-                return;
-            }
-        return;
-    }
-    if (path.empty())
-        return;
-    pressed = path.back()->key.empty() ? rootPress : path.back()->key;
-    pressRestyles = false;
-    // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
-    // (A button that is a whole window has the root's empty key: the press stays where it landed, unstyled.)
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if ((*it)->node->kind == Kind::button) {
-            if (!(*it)->environment.disabled && !(*it)->key.empty()) {
-                pressed = (*it)->key;
-                pressRestyles = (*it)->node->control && (*it)->node->control->pressedLook;
-            }
-            break;
-        }
-    if (pressRestyles)
-        invalidate(); // built again, so that an `.animation` on the pressed state animates the change
-    pressLocation = location;
-    pressTime = clock;
-    longPressFired = false;
-    dragging = false;
-    gestureKey.clear();
-    keyFocus = pressed;
-    const bool inField = path.back()->node->kind == Kind::textField || path.back()->node->kind == Kind::textEditor;
+void Scene::focusPressed(const std::string& pressedKey, const LayoutNode& under) {
+    keyFocus = pressedKey;
+    const bool inField = under.node->kind == Kind::textField || under.node->kind == Kind::textEditor;
     if (inField)
-        fieldFocusChanged(path.back()->key, true);
+        fieldFocusChanged(under.key, true);
     else if (!focusedField_.empty())
         fieldFocusChanged(focusedField_, false);
-    needsDisplay();
-}
-
-void Scene::pointerUp(Point location) {
-    if (pressed.empty())
-        return;
-    const std::string wasPressed = std::exchange(pressed, std::string());
-    if (std::exchange(pressRestyles, false))
-        invalidate();
-    needsDisplay();
-    if (!gestureKey.empty()) {
-        update();
-        const std::string key = std::exchange(gestureKey, std::string());
-        if (const LayoutNode* node = findByKey(target, key); node && node->node->handlers.dragGesture) {
-            const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(target, *node, gestureStart), localPoint(target, *node, location),
-                                    gestureStart, location, modifiers_});
-        }
-        return;
-    }
-    if (dragging) {
-        const std::optional<DragPayload> payload = dragPayload;
-        endDrag();
-        if (payload)
-            drop(location, *payload, true);
-        return;
-    }
-    if (longPressFired)
-        return;
-    const auto path = hitPath(location);
-    if (std::none_of(path.begin(), path.end(),
-                     [&](const LayoutNode* node) { return node->key == wasPressed || (wasPressed == rootPress && node->key.empty()); }))
-        return; // released outside what was pressed: no tap
-    runTap(path, location);
-}
-
-void Scene::endDrag() {
-    dragging = false;
-    dragPayload.reset();
-    activeDrag_.reset();
-}
-
-void Scene::runTap(const std::vector<const LayoutNode*>& path, Point sceneLocation) {
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const LayoutNode& ln = **it;
-        const Node& n = *ln.node;
-        if (ln.environment.disabled)
-            return;
-        if (n.control) {
-            const ControlProps& c = *n.control;
-            const Rect& f = ln.frame;
-            // Where on the control, in its own coordinates (a scaled control is pressed where it is drawn).
-            const Point location = undrawnPoint({path.begin(), it.base()}, sceneLocation).value_or(sceneLocation);
-            switch (n.kind) {
-            case Kind::button:
-                if (c.action)
-                    c.action();
-                return;
-            case Kind::toggle:
-                if (c.onToggle)
-                    c.onToggle(!c.isOn);
-                return;
-            case Kind::slider: {
-                double fraction = std::clamp((location.x - f.minX() - 9) / std::max(1.0, f.width() - 18), 0.0, 1.0);
-                double value = c.minimum + fraction * (c.maximum - c.minimum);
-                if (c.step > 0)
-                    value = c.minimum + std::round((value - c.minimum) / c.step) * c.step;
-                if (c.onValue)
-                    c.onValue(std::clamp(value, c.minimum, c.maximum));
-                return;
-            }
-            case Kind::picker: {
-                if (c.pickerStyle == PickerStyle::menu) {
-                    showMenu(pickerMenu(c), {f.minX(), f.maxY()});
-                    return;
-                }
-                if (c.options.empty() || !c.onSelect)
-                    return;
-                const int segment = std::clamp(int((location.x - f.minX()) / (f.width() / double(c.options.size()))), 0,
-                                               int(c.options.size()) - 1);
-                c.onSelect(segment);
-                return;
-            }
-            case Kind::stepper: {
-                const bool plus = location.x >= f.maxX() - 22;
-                if (plus && c.onIncrement)
-                    c.onIncrement();
-                else if (!plus && location.x >= f.maxX() - 44 && c.onDecrement)
-                    c.onDecrement();
-                return;
-            }
-            default: break;
-            }
-        }
-        if (n.handlers.doubleTap && lastTapKey == ln.key && clock - lastTapTime <= doubleTapInterval) {
-            lastTapKey.clear();
-            n.handlers.doubleTap();
-            return;
-        }
-        if (n.handlers.tap || n.handlers.doubleTap) {
-            lastTapKey = ln.key;
-            lastTapTime = clock;
-            if (n.handlers.tap)
-                n.handlers.tap();
-            return;
-        }
-    }
 }
 
 void Scene::showMenu(const std::vector<MenuItem>& items, Point location) {
@@ -824,106 +575,6 @@ void Scene::textSubmitted(const std::string& key) {
     update();
     if (const LayoutNode* node = findByKey(target, key); node && node->node->control && node->node->control->onSubmit)
         node->node->control->onSubmit();
-}
-
-// ---- Drops ----------------------------------------------------------------------------------
-
-DropInfo Scene::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
-    return DropInfo{payload, localPoint(shown(), node, location), modifiers_, fromScene};
-}
-
-const LayoutNode* Scene::dropTargetAt(Point location, const DragPayload& payload, bool fromScene) {
-    const auto path = hitPath(location);
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        const auto& drop = (*it)->node->handlers.drop;
-        if (!drop || !accepts(*drop, payload) || (*it)->environment.disabled)
-            continue;
-        if (drop->validate && !drop->validate(dropInfo(**it, location, payload, fromScene)))
-            continue;
-        return *it;
-    }
-    return nullptr;
-}
-
-void Scene::updateDrop(Point location, const DragPayload& payload, bool fromScene) {
-    const LayoutNode* target = payload.type.empty() ? nullptr : dropTargetAt(location, payload, fromScene);
-    const std::optional<std::string> key = target ? std::optional(target->key) : std::nullopt;
-    // Take every handler before calling any: a handler may change state and rebuild the tree.
-    std::function<void(bool)> leave, enter;
-    std::function<void(const DropInfo&)> exited, entered;
-    std::function<DropOperation(const DropInfo&)> updated;
-    std::optional<DropInfo> oldInfo, info;
-    if (key != dropTargetKey && dropTargetKey)
-        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
-            leave = old->node->handlers.drop->targeted;
-            exited = old->node->handlers.drop->exited;
-            oldInfo = dropInfo(*old, location, payload, fromScene);
-        }
-    if (target) {
-        info = dropInfo(*target, location, payload, fromScene);
-        if (key != dropTargetKey) {
-            enter = target->node->handlers.drop->targeted;
-            entered = target->node->handlers.drop->entered;
-        }
-        updated = target->node->handlers.drop->updated;
-    }
-    dropTargetKey = key;
-    if (leave)
-        leave(false);
-    if (exited)
-        exited(*oldInfo);
-    if (enter)
-        enter(true);
-    if (entered)
-        entered(*info);
-    dropOperation_.reset();
-    if (info)
-        dropOperation_ = updated ? updated(*info) : DropOperation::copy;
-}
-
-bool Scene::dragMoved(Point location, const DragPayload& payload) {
-    updateDrop(location, payload, externalDragFromScene);
-    return dropOperation_.has_value();
-}
-
-bool Scene::drop(Point location, const DragPayload& payload) { return drop(location, payload, externalDragFromScene); }
-
-bool Scene::drop(Point location, const DragPayload& payload, bool fromScene) {
-    updateDrop(location, payload, fromScene);
-    const std::optional<DropOperation> operation = dropOperation_; // kept: the host tells the source what happened
-    const LayoutNode* target = dropTargetKey ? findByKey(shown(), *dropTargetKey) : nullptr;
-    std::function<void(bool)> leave;
-    std::function<bool(const DropInfo&)> perform;
-    std::optional<DropInfo> info;
-    if (target && target->node->handlers.drop) {
-        leave = target->node->handlers.drop->targeted;
-        perform = target->node->handlers.drop->perform;
-        info = dropInfo(*target, location, payload, fromScene);
-    }
-    dropTargetKey.reset();
-    if (leave)
-        leave(false);
-    if (!info || operation == DropOperation::forbidden || !perform)
-        return false;
-    return perform(*info);
-}
-
-void Scene::dragExited() {
-    std::function<void(bool)> leave;
-    std::function<void(const DropInfo&)> exited;
-    std::optional<DropInfo> info;
-    if (dropTargetKey)
-        if (const LayoutNode* old = findByKey(shown(), *dropTargetKey); old && old->node->handlers.drop) {
-            leave = old->node->handlers.drop->targeted;
-            exited = old->node->handlers.drop->exited;
-            info = DropInfo{dragPayload.value_or(DragPayload{}), {}, modifiers_, externalDragFromScene || dragging};
-        }
-    dropTargetKey.reset();
-    dropOperation_.reset();
-    if (leave)
-        leave(false);
-    if (exited)
-        exited(*info);
 }
 
 } // namespace harbex::ui

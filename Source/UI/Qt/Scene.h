@@ -2,6 +2,7 @@
 
 #include "Foundation/Subscription.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/PointerRouter.h"
 #include "UI/Qt/SceneAnimator.h"
 #include "UI/Qt/ScrollDriver.h"
 
@@ -18,13 +19,11 @@ namespace harbex::ui {
 
 class StateStore;
 
-enum class PointerButton { primary, secondary };
-
 // Everything a host does that needs no display: it keeps the root function,
 // rebuilds and lays out the tree when its inputs change, animates between
 // layouts, and routes pointer, scroll, key and text events to the nodes that
 // handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
-class Scene final : private ScrollDriver::SceneLink {
+class Scene final : private ScrollDriver::SceneLink, private PointerRouter::SceneLink {
 public:
     // What animates on one node: its frame and what is drawn of it.
     using Look = SceneAnimator::Look;
@@ -38,11 +37,11 @@ public:
 
     void setBody(Body body);
     void setSize(Size size);
-    Size size() const { return size_; }
+    Size size() const override { return size_; }
 
     // Inputs changed: rebuild at the next update. Published values read by the
     // body invalidate the scene themselves.
-    void invalidate();
+    void invalidate() override;
     bool needsUpdate() const { return dirty || layoutDirty; }
     void update() override;
 
@@ -82,22 +81,17 @@ public:
 
     // Drag and drop, scrolling and keys.
     // The modifier keys the host saw with its latest event (drops read them).
-    void setModifiers(KeyModifier modifiers) { modifiers_ = modifiers; }
-    KeyModifier modifiers() const { return modifiers_; }
+    void setModifiers(KeyModifier modifiers) { pointer.setModifiers(modifiers); }
+    KeyModifier modifiers() const { return pointer.modifiers(); }
     // A wheel or trackpad event; phases drive momentum and snapping.
     void scroll(Point location, const ScrollEvent& event);
     // Focused field hooks first, then key handlers (focused, then window-wide), then shortcuts.
     bool keyPressed(const KeyPress& press);
     // What the drop target under the drag proposes (after a drop: what the drop did); none without a target.
-    std::optional<DropOperation> dropOperation() const { return dropOperation_; }
+    std::optional<DropOperation> dropOperation() const { return pointer.dropOperation(); }
     // A drag begun in this scene, while it lasts: what it carries and what follows the pointer.
-    struct ActiveDrag {
-        DragPayload payload;
-        std::shared_ptr<const Node> preview;
-        Size previewSize;
-        Point location;
-    };
-    const std::optional<ActiveDrag>& activeDrag() const { return activeDrag_; }
+    using ActiveDrag = PointerRouter::ActiveDrag;
+    const std::optional<ActiveDrag>& activeDrag() const { return pointer.activeDrag(); }
     // Text focus: the host reports its editors' focus; the scene asks for focus and select-all
     // when a view's binding turns true.
     void fieldFocusChanged(const std::string& key, bool focused);
@@ -117,9 +111,9 @@ public:
     Point scrollOffset(const std::string& key) const;
 
     // What a host shows for the pointer's position.
-    const std::string& tooltip() const { return tooltip_; }
-    Cursor cursor() const { return cursor_; }
-    const std::string& pressedKey() const { return pressed; }
+    const std::string& tooltip() const { return pointer.tooltip(); }
+    Cursor cursor() const { return pointer.cursor(); }
+    const std::string& pressedKey() const { return pointer.pressedKey(); }
     // How many view states the scene keeps (those of identities in the tree).
     std::size_t stateCount() const;
 
@@ -139,16 +133,6 @@ private:
     const LayoutNode& laidOut() const override { return target; }
     void scrollOffsetsChanged() override;
     void syncFocus();
-    void updateDrop(Point location, const DragPayload& payload, bool fromScene);
-    DropInfo dropInfo(const LayoutNode& target, Point location, const DragPayload& payload, bool fromScene) const;
-    void endDrag();
-
-    KeyModifier modifiers_ = KeyModifier::none;
-    std::optional<DropOperation> dropOperation_;
-    std::optional<ActiveDrag> activeDrag_;
-    bool externalDragFromScene = false;
-    std::string gestureKey; // the node whose drag gesture is running
-    Point gestureStart;
     std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
     std::string focusedField_;
     std::optional<std::pair<std::string, bool>> focusRequest;
@@ -158,13 +142,12 @@ private:
     void relayout();
     void rebuildPresentation() { animator.present(target, size_, clock); }
     void needsDisplay() override;
-    void updateHover(const std::vector<const LayoutNode*>& path);
-    void runTap(const std::vector<const LayoutNode*>& path, Point location);
-    void showMenu(const std::vector<MenuItem>& items, Point location);
+    void showMenu(const std::vector<MenuItem>& items, Point location) override;
+    void focusPressed(const std::string& pressedKey, const LayoutNode& under) override;
+    bool handsDragsOut() const override { return bool(onExternalDrag); }
+    void handDragOut(const DragPayload& payload) override { onExternalDrag(payload); }
     bool moveKeyFocus(int step);
     const LayoutNode* focusedMenuPicker();
-    const LayoutNode* dropTargetAt(Point location, const DragPayload& payload, bool fromScene);
-    bool drop(Point location, const DragPayload& payload, bool fromScene);
 
     Body body;
     View root;
@@ -183,19 +166,7 @@ private:
     ScrollDriver scrolls{*this};
     double clock = 0;
 
-    std::vector<std::string> hoveredKeys;
-    std::string tooltip_;
-    Cursor cursor_ = Cursor::arrow;
-    std::string pressed;
-    bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press
-    Point pressLocation;
-    double pressTime = 0;
-    bool longPressFired = false;
-    bool dragging = false;
-    std::optional<DragPayload> dragPayload;
-    std::optional<std::string> dropTargetKey; // the root's key is empty: none means no target
-    std::string lastTapKey;
-    double lastTapTime = -1;
+    PointerRouter pointer{*this};
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
