@@ -1,17 +1,16 @@
 #pragma once
 
 #include "Foundation/Subscription.h"
+#include "UI/Qt/FocusRouter.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/PointerRouter.h"
 #include "UI/Qt/SceneAnimator.h"
 #include "UI/Qt/ScrollDriver.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,13 @@ namespace harbex::ui {
 class StateStore;
 
 // Everything a host does that needs no display: it keeps the root function,
-// rebuilds and lays out the tree when its inputs change, animates between
-// layouts, and routes pointer, scroll, key and text events to the nodes that
-// handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
-class Scene final : private ScrollDriver::SceneLink, private PointerRouter::SceneLink {
+// rebuilds and lays out the tree when its inputs change, hit-tests it, and
+// hands the rest to its parts: the animator moves between layouts, the pointer
+// router, the scroll driver and the focus router take the pointer, the wheel
+// and the keyboard to the nodes that handle them. The scene is what its parts
+// know of each other (each through its own small link). `Host` paints a scene
+// in a widget; `Inspector` drives one in tests.
+class Scene final : private ScrollDriver::SceneLink, private PointerRouter::SceneLink, private FocusRouter::SceneLink {
 public:
     // What animates on one node: its frame and what is drawn of it.
     using Look = SceneAnimator::Look;
@@ -79,7 +81,6 @@ public:
     bool drop(Point location, const DragPayload& payload);
     void dragExited();
 
-    // Drag and drop, scrolling and keys.
     // The modifier keys the host saw with its latest event (drops read them).
     void setModifiers(KeyModifier modifiers) { pointer.setModifiers(modifiers); }
     KeyModifier modifiers() const { return pointer.modifiers(); }
@@ -95,13 +96,13 @@ public:
     // Text focus: the host reports its editors' focus; the scene asks for focus and select-all
     // when a view's binding turns true.
     void fieldFocusChanged(const std::string& key, bool focused);
-    const std::string& focusedField() const { return focusedField_; }
+    const std::string& focusedField() const { return focus.focusedField(); }
     // The node that has the keyboard: the field being edited, else the control
     // pressed or tabbed to last.
-    const std::string& keyboardFocus() const { return focusedField_.empty() ? keyFocus : focusedField_; }
+    const std::string& keyboardFocus() const { return focus.keyboardFocus(); }
     // The field that should take keyboard focus now (and whether to select its text); consumed.
-    std::optional<std::pair<std::string, bool>> takeFocusRequest() { return std::exchange(focusRequest, std::nullopt); }
-    bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
+    std::optional<std::pair<std::string, bool>> takeFocusRequest() { return focus.takeFocusRequest(); }
+    bool isAllSelected(const std::string& key) const { return focus.isAllSelected(key); }
     // The children of a scroll view's content inside its viewport (the rest need no painting).
     std::vector<const LayoutNode*> visibleChildren(const std::string& scrollKey);
     ScrollGeometry scrollGeometry(const std::string& scrollKey);
@@ -125,29 +126,21 @@ public:
     std::function<void(const DragPayload&)> onExternalDrag;
 
 private:
-    // Drag and drop, scrolling and keys.
     // Something changes what is laid out or presented from frame to frame.
-    bool isMoving() const {
-        return animator.isMoving() || timelinesRunning || scrolls.isMoving();
-    }
-    const LayoutNode& laidOut() const override { return target; }
-    void scrollOffsetsChanged() override;
-    void syncFocus();
-    std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
-    std::string focusedField_;
-    std::optional<std::pair<std::string, bool>> focusRequest;
-    std::set<std::string> allSelected;
-
+    bool isMoving() const { return animator.isMoving() || timelinesRunning || scrolls.isMoving(); }
     void rebuild();
     void relayout();
     void rebuildPresentation() { animator.present(target, size_, clock); }
+
+    // What the parts ask of the scene.
+    const LayoutNode& laidOut() const override { return target; }
+    const LayoutNode& shown() const override { return animator.shown(target); }
     void needsDisplay() override;
+    void scrollOffsetsChanged() override;
     void showMenu(const std::vector<MenuItem>& items, Point location) override;
     void focusPressed(const std::string& pressedKey, const LayoutNode& under) override;
     bool handsDragsOut() const override { return bool(onExternalDrag); }
     void handDragOut(const DragPayload& payload) override { onExternalDrag(payload); }
-    bool moveKeyFocus(int step);
-    const LayoutNode* focusedMenuPicker();
 
     Body body;
     View root;
@@ -157,16 +150,16 @@ private:
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;
-    SceneAnimator animator;
-    const LayoutNode& shown() const override { return animator.shown(target); }
     bool timelinesRunning = false;
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;
-    ScrollDriver scrolls{*this};
     double clock = 0;
 
+    SceneAnimator animator;
+    ScrollDriver scrolls{*this};
     PointerRouter pointer{*this};
+    FocusRouter focus{*this};
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
