@@ -1,6 +1,7 @@
 #include "UI/Qt/PointerRouter.h"
 
 #include "UI/PickerMenu.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/SceneTree.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
                     c.onToggle(!c.isOn);
                 return;
             case Kind::slider: {
-                double fraction = std::clamp((location.x - f.minX() - 9) / std::max(1.0, f.width() - 18), 0.0, 1.0);
+                const double fraction = SliderGeometry::fraction(f, location.x);
                 double value = c.minimum + fraction * (c.maximum - c.minimum);
                 if (c.step > 0)
                     value = c.minimum + std::round((value - c.minimum) / c.step) * c.step;
@@ -235,16 +236,14 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
                 }
                 if (c.options.empty() || !c.onSelect)
                     return;
-                const int segment = std::clamp(int((location.x - f.minX()) / (f.width() / double(c.options.size()))), 0,
-                                               int(c.options.size()) - 1);
-                c.onSelect(segment);
+                c.onSelect(PickerGeometry::segmentAt(f, c.options.size(), location.x));
                 return;
             }
             case Kind::stepper: {
-                const bool plus = location.x >= f.maxX() - 22;
-                if (plus && c.onIncrement)
+                const StepperGeometry::Part part = StepperGeometry::partAt(f, location.x);
+                if (part == StepperGeometry::Part::plus && c.onIncrement)
                     c.onIncrement();
-                else if (!plus && location.x >= f.maxX() - 44 && c.onDecrement)
+                else if (part == StepperGeometry::Part::minus && c.onDecrement)
                     c.onDecrement();
                 return;
             }
