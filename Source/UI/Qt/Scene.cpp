@@ -248,7 +248,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
     return best;
 }
 
-Point Scene::scrollOffset(const std::string& key) const { return scrolls.offset(key); }
+// ---- Pointer, drag and drop -------------------------------------------------------------
 
 void Scene::pointerMoved(Point location) { pointer.pointerMoved(location); }
 
@@ -281,6 +281,8 @@ std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollK
 
 ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) { return scrolls.geometry(scrollKey); }
 
+Point Scene::scrollOffset(const std::string& key) const { return scrolls.offset(key); }
+
 // ---- Keys and focus ----------------------------------------------------------------------
 
 bool Scene::keyPressed(const KeyboardShortcut& shortcut) { return keyPressed(KeyPress{shortcut.key, shortcut.modifiers, {}}); }
@@ -292,6 +294,5 @@ void Scene::fieldFocusChanged(const std::string& key, bool focused) { focus.fiel
 void Scene::textChanged(const std::string& key, const std::string& text) { focus.textChanged(key, text); }
 
 void Scene::textSubmitted(const std::string& key) { focus.textSubmitted(key); }
-
 
 } // namespace harbex::ui

@@ -18,7 +18,6 @@ const Animation snapAnimation = Animation::spring(0.3, 1);
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
-
 // The node that lists a scroll view's items: its content, through wrappers (a padded stack).
 const LayoutNode* itemContainer(const LayoutNode& scroll) {
     if (scroll.children.empty())
