@@ -7,8 +7,8 @@
 
 // Where the parts of the built-in controls sit inside the frames the layout
 // gives them, in points. Layout asks for these sizes, the renderer draws these
-// parts, and the pointer router hits them: one place for each control, so the
-// three cannot drift apart.
+// parts, the pointer router hits them and the accessibility tree shows them:
+// one place for each control, so that they cannot drift apart.
 namespace harbex::ui {
 
 // A switch: the title on the leading side, a capsule track with a round knob at the trailing edge.
