@@ -1,6 +1,7 @@
 #include "UI/Qt/AccessibilityTree.h"
 
 #include "UI/PickerMenu.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DrawnGeometry.h"
 
 #include <algorithm>
@@ -295,13 +296,12 @@ private:
             return;
         }
         e.kind = AccessibleKind::group;
-        const double width = c.options.empty() ? 0 : e.frame.width() / double(c.options.size());
         for (std::size_t i = 0; i < c.options.size(); ++i) {
             AccessibleElement segment;
             segment.key = ln.key + "/segment" + std::to_string(i);
             segment.kind = AccessibleKind::radioButton;
             segment.name = c.options[i];
-            segment.frame = {e.frame.minX() + width * double(i), e.frame.minY(), width, e.frame.height()};
+            segment.frame = PickerGeometry::segment(e.frame, c.options.size(), i);
             segment.enabled = enabled;
             segment.checkable = true;
             segment.checked = segment.selected = int(i) == selection;

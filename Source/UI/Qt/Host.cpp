@@ -1,6 +1,7 @@
 #include "UI/Qt/Host.h"
 
 #include "UI/Qt/AccessibleScene.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DragData.h"
 #include "UI/Qt/DrawnRegion.h"
 #include "UI/Qt/Render.h"
@@ -567,16 +568,20 @@ void Host::syncEditors() {
                 line->setText(text);
             // A bordered field keeps its text clear of the box it draws; a borderless one
             // sits in the view's own backing, whose padding already makes that room.
-            const double inset = c.bordered ? 4 : 0;
-            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + 1, node->frame.width() - 2 * inset,
-                                     node->frame.height() - 2)
+            const double inset = c.bordered ? TextFieldGeometry::nativeFieldInsetX : 0;
+            const double insetY = TextFieldGeometry::nativeFieldInsetY;
+            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + insetY, node->frame.width() - 2 * inset,
+                                     node->frame.height() - 2 * insetY)
                                   .toRect());
         } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
             if (area->toPlainText() != text) {
                 const QSignalBlocker blocker(area);
                 area->setPlainText(text);
             }
-            area->setGeometry(QRectF(node->frame.minX() + 2, node->frame.minY() + 2, node->frame.width() - 4, node->frame.height() - 4).toRect());
+            const double inset = TextFieldGeometry::nativeEditorInset;
+            area->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + inset, node->frame.width() - 2 * inset,
+                                     node->frame.height() - 2 * inset)
+                                  .toRect());
         }
         editor->setEnabled(!node->environment.disabled);
         const bool hidden = covered.count(key) != 0;

@@ -1,6 +1,7 @@
 #include "UI/Qt/Layout.h"
 
 #include "UI/Qt/ImageCache.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/TextEngine.h"
 
 #include <algorithm>
@@ -440,10 +441,11 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
     case Kind::progress: {
         const ControlProps& c = *node.control;
         if (c.progressStyle == ProgressStyle::bar)
-            return {proposedOr(p.width, 160), 6};
+            return {proposedOr(p.width, ProgressGeometry::barDefaultWidth), ProgressGeometry::barHeight};
         if (c.progressStyle == ProgressStyle::spinner)
-            return {16, 16};
-        const double side = std::min(proposedOr(p.width, 32), proposedOr(p.height, 32));
+            return {ProgressGeometry::spinnerSide, ProgressGeometry::spinnerSide};
+        const double side = std::min(proposedOr(p.width, ProgressGeometry::ringDefaultSide),
+                                     proposedOr(p.height, ProgressGeometry::ringDefaultSide));
         return {side, side};
     }
     case Kind::button: {
@@ -458,28 +460,35 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
     case Kind::toggle: {
         const double title = node.control->text.empty()
                                  ? 0
-                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width + 12;
-        const double natural = title + 36;
-        return {title > 0 ? std::max(natural, proposedOr(p.width, natural)) : natural, 22};
+                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width +
+                                       ToggleGeometry::titleGap;
+        const double natural = title + ToggleGeometry::trackWidth;
+        return {title > 0 ? std::max(natural, proposedOr(p.width, natural)) : natural, ToggleGeometry::trackHeight};
     }
-    case Kind::slider: return {proposedOr(p.width, 140), 20};
+    case Kind::slider: return {proposedOr(p.width, SliderGeometry::defaultWidth), SliderGeometry::height};
     case Kind::picker: {
         const ControlProps& c = *node.control;
         double width = 0;
         for (const std::string& option : c.options) {
             const double w = measureText(TextProps{option}, env.font, std::nullopt).size.width;
-            width = c.pickerStyle == PickerStyle::segmented ? width + w + 24 : std::max(width, w + 36);
+            width = c.pickerStyle == PickerStyle::segmented ? width + w + PickerGeometry::segmentOptionExtra
+                                                            : std::max(width, w + PickerGeometry::menuOptionExtra);
         }
-        return {std::max(width, 40.0), 24};
+        return {std::max(width, PickerGeometry::minimumWidth), PickerGeometry::height};
     }
     case Kind::stepper: {
         const double title = node.control->text.empty()
                                  ? 0
-                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width + 8;
-        return {title + 46, 24};
+                                 : measureText(TextProps{node.control->text}, env.font, std::nullopt).size.width +
+                                       StepperGeometry::titleGap;
+        return {title + StepperGeometry::buttonsSpace, StepperGeometry::height};
     }
-    case Kind::textField: return {std::max(60.0, proposedOr(p.width, 160)), 26};
-    case Kind::textEditor: return {std::max(60.0, proposedOr(p.width, 200)), std::max(40.0, proposedOr(p.height, 80))};
+    case Kind::textField:
+        return {std::max(TextFieldGeometry::minimumWidth, proposedOr(p.width, TextFieldGeometry::fieldDefaultWidth)),
+                TextFieldGeometry::fieldHeight};
+    case Kind::textEditor:
+        return {std::max(TextFieldGeometry::minimumWidth, proposedOr(p.width, TextFieldGeometry::editorDefaultWidth)),
+                std::max(TextFieldGeometry::editorMinimumHeight, proposedOr(p.height, TextFieldGeometry::editorDefaultHeight))};
     case Kind::scroll: {
         const bool vertical = node.axis == Axis::vertical;
         const Size content = measure(first(), vertical ? Proposal{p.width, std::nullopt} : Proposal{std::nullopt, p.height},

@@ -3,6 +3,7 @@
 #include "UI/ChartTicks.h"
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Canvas.h"
+#include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DrawnGeometry.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Symbols.h"
@@ -506,42 +507,46 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         return;
     case Kind::toggle: {
         if (!c.text.empty())
-            drawText(p, TextProps{c.text}, env.font, {ln.frame.minX(), ln.frame.midY() - env.font.size * 0.65,
-                                                      std::max(0.0, ln.frame.width() - 40), env.font.size * 1.4},
+            drawText(p, TextProps{c.text}, env.font,
+                     {ln.frame.minX(), ln.frame.midY() - env.font.size * 0.65,
+                      std::max(0.0, ln.frame.width() - ToggleGeometry::titleClearance), env.font.size * 1.4},
                      text);
-        const QRectF track(r.right() - 36, r.center().y() - 11, 36, 22);
+        const QRectF track = qrect(ToggleGeometry::track(ln.frame));
         fillCapsule(p, track, c.isOn ? qtColor(Color::green) : colorOf(Paint(Style::primary).opacity(0.12), env));
-        drawKnob(p, QPointF(c.isOn ? track.right() - 11 : track.left() + 11, track.center().y()), 9);
+        drawKnob(p,
+                 QPointF(c.isOn ? track.right() - ToggleGeometry::knobInset : track.left() + ToggleGeometry::knobInset,
+                         track.center().y()),
+                 ToggleGeometry::knobRadius);
         return;
     }
     case Kind::slider: {
         const double span = c.maximum - c.minimum;
         const double fraction = span > 0 ? std::clamp((c.value.value_or(c.minimum) - c.minimum) / span, 0.0, 1.0) : 0;
-        const QRectF track(r.left() + 9, r.center().y() - 2, r.width() - 18, 4);
+        const QRectF track = qrect(SliderGeometry::track(ln.frame));
         fillCapsule(p, track, colorOf(Paint(Style::primary).opacity(0.12), env));
-        fillCapsule(p, QRectF(track.left(), track.top(), track.width() * fraction, 4), accent);
-        drawKnob(p, QPointF(track.left() + track.width() * fraction, track.center().y()), 9);
+        fillCapsule(p, QRectF(track.left(), track.top(), track.width() * fraction, track.height()), accent);
+        drawKnob(p, QPointF(track.left() + track.width() * fraction, track.center().y()), SliderGeometry::knobRadius);
         return;
     }
     case Kind::picker: {
         if (c.pickerStyle == PickerStyle::menu) {
             drawRoundedBox(p, r, 6, controlFace(env, pressed), border);
             const std::string title = c.selection >= 0 && c.selection < int(c.options.size()) ? c.options[c.selection] : "";
-            drawText(p, TextProps{title, 1}, env.font, {ln.frame.minX() + 10, ln.frame.midY() - env.font.size * 0.65,
-                                                         std::max(0.0, ln.frame.width() - 34), env.font.size * 1.4},
+            drawText(p, TextProps{title, 1}, env.font,
+                     {ln.frame.minX() + PickerGeometry::menuTitleInset, ln.frame.midY() - env.font.size * 0.65,
+                      std::max(0.0, ln.frame.width() - PickerGeometry::menuTitleClearance), env.font.size * 1.4},
                      text);
             const char32_t chevron = symbols::codepoint("chevron.down");
             QFont font(symbolFamily());
             font.setPointSizeF(14 * 0.75);
             p.setFont(font);
             p.setPen(text);
-            p.drawText(QRectF(r.right() - 24, r.top(), 20, r.height()), Qt::AlignCenter, QString::fromUcs4(&chevron, 1));
+            p.drawText(qrect(PickerGeometry::menuChevron(ln.frame)), Qt::AlignCenter, QString::fromUcs4(&chevron, 1));
             return;
         }
         drawRoundedBox(p, r, 7, colorOf(Paint(Style::primary).opacity(0.07), env), Qt::transparent);
-        const double segment = c.options.empty() ? 0 : r.width() / double(c.options.size());
         for (std::size_t i = 0; i < c.options.size(); ++i) {
-            const QRectF cell(r.left() + segment * double(i), r.top(), segment, r.height());
+            const QRectF cell = qrect(PickerGeometry::segment(ln.frame, c.options.size(), i));
             if (int(i) == c.selection) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0, 0, 0, 25));
@@ -559,18 +564,21 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     }
     case Kind::stepper: {
         if (!c.text.empty())
-            drawText(p, TextProps{c.text, 1}, env.font, {ln.frame.minX(), ln.frame.midY() - env.font.size * 0.65,
-                                                          std::max(0.0, ln.frame.width() - 46), env.font.size * 1.4},
+            drawText(p, TextProps{c.text, 1}, env.font,
+                     {ln.frame.minX(), ln.frame.midY() - env.font.size * 0.65,
+                      std::max(0.0, ln.frame.width() - StepperGeometry::buttonsSpace), env.font.size * 1.4},
                      text);
-        const QRectF box(r.right() - 44, r.top() + 1, 44, r.height() - 2);
+        const QRectF box = qrect(StepperGeometry::buttons(ln.frame));
         drawRoundedBox(p, box, 6, controlFace(env, pressed), border);
         p.setPen(border);
         p.drawLine(QPointF(box.center().x(), box.top() + 4), QPointF(box.center().x(), box.bottom() - 4));
         p.setPen(QPen(text, 1.4));
-        const QPointF minus(box.left() + 11, box.center().y()), plus(box.right() - 11, box.center().y());
-        p.drawLine(minus - QPointF(4, 0), minus + QPointF(4, 0));
-        p.drawLine(plus - QPointF(4, 0), plus + QPointF(4, 0));
-        p.drawLine(plus - QPointF(0, 4), plus + QPointF(0, 4));
+        const QPointF minus(box.left() + StepperGeometry::glyphInset, box.center().y()),
+            plus(box.right() - StepperGeometry::glyphInset, box.center().y());
+        const double half = StepperGeometry::glyphHalfLength;
+        p.drawLine(minus - QPointF(half, 0), minus + QPointF(half, 0));
+        p.drawLine(plus - QPointF(half, 0), plus + QPointF(half, 0));
+        p.drawLine(plus - QPointF(0, half), plus + QPointF(0, half));
         return;
     }
     case Kind::textField:
@@ -587,8 +595,9 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
         props.alignment = node.text.alignment;
         const QColor color = empty ? colorOf(Style::tertiary, env) : text;
         const Rect inner = node.kind == Kind::textField
-                               ? Rect{ln.frame.minX() + 7, ln.frame.midY() - env.font.size * 0.65, std::max(0.0, ln.frame.width() - 14), env.font.size * 1.4}
-                               : ln.frame.insetBy(6, 5);
+                               ? Rect{ln.frame.minX() + TextFieldGeometry::fieldTextInset, ln.frame.midY() - env.font.size * 0.65,
+                                      std::max(0.0, ln.frame.width() - 2 * TextFieldGeometry::fieldTextInset), env.font.size * 1.4}
+                               : ln.frame.insetBy(TextFieldGeometry::editorTextInsetX, TextFieldGeometry::editorTextInsetY);
         drawText(p, props, env.font, inner, color);
         return;
     }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "Foundation/Subscription.h"
+#include "UI/Qt/FocusRouter.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/PointerRouter.h"
+#include "UI/Qt/SceneAnimator.h"
+#include "UI/Qt/ScrollDriver.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,22 +18,17 @@ namespace harbex::ui {
 
 class StateStore;
 
-enum class PointerButton { primary, secondary };
-
 // Everything a host does that needs no display: it keeps the root function,
-// rebuilds and lays out the tree when its inputs change, animates between
-// layouts, and routes pointer, scroll, key and text events to the nodes that
-// handle them. `Host` paints a scene in a widget; `Inspector` drives one in tests.
-class Scene {
+// rebuilds and lays out the tree when its inputs change, hit-tests it, and
+// hands the rest to its parts: the animator moves between layouts, the pointer
+// router, the scroll driver and the focus router take the pointer, the wheel
+// and the keyboard to the nodes that handle them. The scene is what its parts
+// know of each other (each through its own small link). `Host` paints a scene
+// in a widget; `Inspector` drives one in tests.
+class Scene final : private ScrollDriver::SceneLink, private PointerRouter::SceneLink, private FocusRouter::SceneLink {
 public:
     // What animates on one node: its frame and what is drawn of it.
-    struct Look {
-        Rect frame;
-        double opacity = 1, scale = 1, rotation = 0, blur = 0;
-        double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
-        std::optional<Shadow> shadow;
-        std::optional<Color> foreground, fill, stroke; // plain colours; a gradient changes at once
-    };
+    using Look = SceneAnimator::Look;
 
     using Body = std::function<View()>;
 
@@ -42,13 +39,13 @@ public:
 
     void setBody(Body body);
     void setSize(Size size);
-    Size size() const { return size_; }
+    Size size() const override { return size_; }
 
     // Inputs changed: rebuild at the next update. Published values read by the
     // body invalidate the scene themselves.
-    void invalidate();
+    void invalidate() override;
     bool needsUpdate() const { return dirty || layoutDirty; }
-    void update();
+    void update() override;
 
     // The layout the tree asks for, and what is on screen right now (animated).
     const LayoutNode& layout();
@@ -59,8 +56,8 @@ public:
     // timeline, an indeterminate progress view or spinner on screen) the scene
     // wants frames; once nothing does, it asks for none.
     void advance(double seconds);
-    double time() const { return clock; }
-    bool isAnimating() const { return isMoving() || progressShown; }
+    double time() const override { return clock; }
+    bool isAnimating() const { return isMoving() || animator.showsProgress(); }
     // The date timeline views are given (seconds since 1970): it follows the
     // main queue's clock between animations and moves with the frame clock
     // during them. Setting it fixes it to the frame clock from then on.
@@ -84,46 +81,40 @@ public:
     bool drop(Point location, const DragPayload& payload);
     void dragExited();
 
-    // Drag and drop, scrolling and keys.
     // The modifier keys the host saw with its latest event (drops read them).
-    void setModifiers(KeyModifier modifiers) { modifiers_ = modifiers; }
-    KeyModifier modifiers() const { return modifiers_; }
+    void setModifiers(KeyModifier modifiers) { pointer.setModifiers(modifiers); }
+    KeyModifier modifiers() const { return pointer.modifiers(); }
     // A wheel or trackpad event; phases drive momentum and snapping.
     void scroll(Point location, const ScrollEvent& event);
     // Focused field hooks first, then key handlers (focused, then window-wide), then shortcuts.
     bool keyPressed(const KeyPress& press);
     // What the drop target under the drag proposes (after a drop: what the drop did); none without a target.
-    std::optional<DropOperation> dropOperation() const { return dropOperation_; }
+    std::optional<DropOperation> dropOperation() const { return pointer.dropOperation(); }
     // A drag begun in this scene, while it lasts: what it carries and what follows the pointer.
-    struct ActiveDrag {
-        DragPayload payload;
-        std::shared_ptr<const Node> preview;
-        Size previewSize;
-        Point location;
-    };
-    const std::optional<ActiveDrag>& activeDrag() const { return activeDrag_; }
+    using ActiveDrag = PointerRouter::ActiveDrag;
+    const std::optional<ActiveDrag>& activeDrag() const { return pointer.activeDrag(); }
     // Text focus: the host reports its editors' focus; the scene asks for focus and select-all
     // when a view's binding turns true.
     void fieldFocusChanged(const std::string& key, bool focused);
-    const std::string& focusedField() const { return focusedField_; }
+    const std::string& focusedField() const { return focus.focusedField(); }
     // The node that has the keyboard: the field being edited, else the control
     // pressed or tabbed to last.
-    const std::string& keyboardFocus() const { return focusedField_.empty() ? keyFocus : focusedField_; }
+    const std::string& keyboardFocus() const { return focus.keyboardFocus(); }
     // The field that should take keyboard focus now (and whether to select its text); consumed.
-    std::optional<std::pair<std::string, bool>> takeFocusRequest() { return std::exchange(focusRequest, std::nullopt); }
-    bool isAllSelected(const std::string& key) const { return allSelected.count(key) > 0; }
+    std::optional<std::pair<std::string, bool>> takeFocusRequest() { return focus.takeFocusRequest(); }
+    bool isAllSelected(const std::string& key) const { return focus.isAllSelected(key); }
     // The children of a scroll view's content inside its viewport (the rest need no painting).
     std::vector<const LayoutNode*> visibleChildren(const std::string& scrollKey);
     ScrollGeometry scrollGeometry(const std::string& scrollKey);
 
     // The deepest node under `location` that takes hits, with its ancestors (root first).
-    std::vector<const LayoutNode*> hitPath(Point location);
+    std::vector<const LayoutNode*> hitPath(Point location) override;
     Point scrollOffset(const std::string& key) const;
 
     // What a host shows for the pointer's position.
-    const std::string& tooltip() const { return tooltip_; }
-    Cursor cursor() const { return cursor_; }
-    const std::string& pressedKey() const { return pressed; }
+    const std::string& tooltip() const { return pointer.tooltip(); }
+    Cursor cursor() const { return pointer.cursor(); }
+    const std::string& pressedKey() const { return pointer.pressedKey(); }
     // How many view states the scene keeps (those of identities in the tree).
     std::size_t stateCount() const;
 
@@ -135,83 +126,21 @@ public:
     std::function<void(const DragPayload&)> onExternalDrag;
 
 private:
-    // Drag and drop, scrolling and keys.
-    struct ScrollTrack {
-        ScrollActivity activity = ScrollActivity::idle;
-        Point velocity;            // points per second, from the latest changes
-        double lastEvent = -1;     // clock time of the latest event
-        Point gestureStart;        // offset when the gesture began
-        std::optional<double> settleAt; // a wheel with no phases settles (and snaps) after a pause
-        bool moving = false;       // towards `to`, from momentum, a snap or a scroll position
-        Point from, to;
-        Animation animation;
-        double start = 0;
-    };
-    bool scrollsMoving() const; // gliding, snapping, or a wheel that has yet to settle
     // Something changes what is laid out or presented from frame to frame.
-    bool isMoving() const {
-        return !animations.empty() || !ghosts.empty() || !keyframeRuns.empty() || timelinesRunning || scrollsMoving();
-    }
-    void scrollView(const LayoutNode& view, const ScrollEvent& event);
-    void moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity);
-    void stopScroll(ScrollTrack& track);
-    void setScrollOffset(const std::string& key, Point offset);
-    void advanceScrolls();
-    void applyScrollPositions(const std::optional<Animation>& transaction);
-    void reportScrollGeometry();
-    void syncFocus();
-    void updateDrop(Point location, const DragPayload& payload, bool fromScene);
-    DropInfo dropInfo(const LayoutNode& target, Point location, const DragPayload& payload, bool fromScene) const;
-    void endDrag();
-
-    KeyModifier modifiers_ = KeyModifier::none;
-    std::map<std::string, ScrollTrack> scrollTracks;
-    std::map<std::string, ScrollGeometry> reportedGeometry;
-    std::map<std::string, ScrollPosition> appliedPositions;
-    std::optional<DropOperation> dropOperation_;
-    std::optional<ActiveDrag> activeDrag_;
-    bool externalDragFromScene = false;
-    std::string gestureKey; // the node whose drag gesture is running
-    Point gestureStart;
-    std::string keyFocus; // the node pressed last: focused key handlers on its path see keys
-    std::string focusedField_;
-    std::optional<std::pair<std::string, bool>> focusRequest;
-    std::set<std::string> allSelected;
-
-    struct Motion {
-        Look from, to;
-        Animation animation;
-        double start = 0;
-    };
-    struct Ghost {
-        LayoutNode subtree;
-        std::string parentKey;
-        std::size_t index = 0;
-        Motion motion;
-        View owner; // keeps the removed nodes alive while they animate out
-        std::vector<std::shared_ptr<const Node>> copies; // and the presented copies it shows
-    };
-    struct KeyframeRun {
-        std::shared_ptr<const KeyframeAnimation> animation;
-        double start = 0;
-        bool reduceMotion = false;
-    };
-
+    bool isMoving() const { return animator.isMoving() || timelinesRunning || scrolls.isMoving(); }
     void rebuild();
     void relayout();
-    void startAnimations(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
-                         std::optional<Animation> transaction);
-    void rebuildPresentation();
-    // Shows `node` with `look`: its frame (carrying its children) and a copy of its node with the drawn values.
-    void present(LayoutNode& node, const Look& look, bool carriesAllChildren);
-    void needsDisplay();
-    void updateHover(const std::vector<const LayoutNode*>& path);
-    void runTap(const std::vector<const LayoutNode*>& path, Point location);
-    void showMenu(const std::vector<MenuItem>& items, Point location);
-    bool moveKeyFocus(int step);
-    const LayoutNode* focusedMenuPicker();
-    const LayoutNode* dropTargetAt(Point location, const DragPayload& payload, bool fromScene);
-    bool drop(Point location, const DragPayload& payload, bool fromScene);
+    void rebuildPresentation() { animator.present(target, size_, clock); }
+
+    // What the parts ask of the scene.
+    const LayoutNode& laidOut() const override { return target; }
+    const LayoutNode& shown() const override { return animator.shown(target); }
+    void needsDisplay() override;
+    void scrollOffsetsChanged() override;
+    void showMenu(const std::vector<MenuItem>& items, Point location) override;
+    void focusPressed(const std::string& pressedKey, const LayoutNode& under) override;
+    bool handsDragsOut() const override { return bool(onExternalDrag); }
+    void handDragOut(const DragPayload& payload) override { onExternalDrag(payload); }
 
     Body body;
     View root;
@@ -220,35 +149,17 @@ private:
     bool dirty = true, layoutDirty = true;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
-    LayoutNode target, presented;
-    // Nothing moves: what is on screen is the layout itself, and `presented` is left empty.
-    bool presentsTarget = false;
-    const LayoutNode& shown() const { return presentsTarget ? target : presented; }
-    std::map<std::string, Motion> animations;
-    std::vector<Ghost> ghosts;
-    std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
-    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
+    LayoutNode target;
     bool timelinesRunning = false;
-    bool progressShown = false; // an indeterminate progress view is on screen: it turns with the clock
     bool reduceMotion_ = false;
     double dateOrigin = 0;
     bool dateFollowsQueue = true;
-    std::map<std::string, Point> scrollOffsets;
     double clock = 0;
 
-    std::vector<std::string> hoveredKeys;
-    std::string tooltip_;
-    Cursor cursor_ = Cursor::arrow;
-    std::string pressed;
-    bool pressRestyles = false; // the pressed button has a view's own style: its look follows the press
-    Point pressLocation;
-    double pressTime = 0;
-    bool longPressFired = false;
-    bool dragging = false;
-    std::optional<DragPayload> dragPayload;
-    std::optional<std::string> dropTargetKey; // the root's key is empty: none means no target
-    std::string lastTapKey;
-    double lastTapTime = -1;
+    SceneAnimator animator;
+    ScrollDriver scrolls{*this};
+    PointerRouter pointer{*this};
+    FocusRouter focus{*this};
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

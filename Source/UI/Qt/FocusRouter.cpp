@@ -1,0 +1,301 @@
+#include "UI/Qt/FocusRouter.h"
+
+#include "UI/PickerMenu.h"
+#include "UI/Qt/SceneTree.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace harbex::ui {
+
+bool FocusRouter::keyPressed(const KeyPress& press) {
+    scene.update();
+    // A focused field's own hooks: up and down move a selection, escape cancels, command-A selects all.
+    if (!focusedField_.empty())
+        for (std::string k = focusedField_;; k = parentKey(k)) {
+            const LayoutNode* node = findByKey(scene.laidOut(), k);
+            if (node) {
+                const Handlers& h = node->node->handlers;
+                if ((press.key == "upArrow" || press.key == "downArrow") && h.moveCommand) {
+                    const auto action = h.moveCommand;
+                    if (action(press.key == "upArrow" ? -1 : 1))
+                        return true;
+                    break;
+                }
+                if (press.key == "escape" && h.exitCommand) {
+                    const auto action = h.exitCommand;
+                    action();
+                    return true;
+                }
+                if (k != focusedField_ && !isWrapper(node->node->kind))
+                    break; // hooks belong to the field and its modifiers only
+            }
+            if (k.empty())
+                break;
+        }
+    if (!focusedField_.empty() && press.key == "a" && press.modifiers == KeyModifier::command) {
+        allSelected.insert(focusedField_);
+        focusRequest = {focusedField_, true};
+        scene.needsDisplay();
+        return true;
+    }
+
+    // A pop-up menu that has the keyboard takes the arrows (the previous or
+    // next choice) and the space bar (its menu), as a combo box does; Return
+    // stays the default button's.
+    if (focusedField_.empty() && press.modifiers == KeyModifier::none &&
+        (press.key == "upArrow" || press.key == "downArrow" || press.key == "space"))
+        if (const LayoutNode* picker = focusedMenuPicker()) {
+            const ControlProps& c = *picker->node->control;
+            if (press.key == "space") {
+                scene.showMenu(pickerMenu(c), {picker->frame.minX(), picker->frame.maxY()});
+                return true;
+            }
+            const int next = c.selection + (press.key == "downArrow" ? 1 : -1);
+            if (next >= 0 && next < int(c.options.size()) && c.onSelect) {
+                const auto select = c.onSelect;
+                select(next);
+            }
+            return true;
+        }
+
+    // Focused key handlers: on the path from what has focus (a field, or what was pressed last) to the root.
+    const std::string focus = !focusedField_.empty() ? focusedField_ : keyFocus;
+    std::vector<std::function<bool(const KeyPress&)>> handlers;
+    if (!focus.empty())
+        for (std::string k = focus;; k = parentKey(k)) {
+            if (const LayoutNode* node = findByKey(scene.laidOut(), k); node && node->node->handlers.keyPress &&
+                                                               node->node->handlers.keyScope == KeyScope::focused &&
+                                                               !node->environment.disabled)
+                handlers.push_back(node->node->handlers.keyPress);
+            if (k.empty())
+                break;
+        }
+    // Then the window's handlers, front to back.
+    std::vector<std::function<bool(const KeyPress&)>> windowWide;
+    visit(scene.laidOut(), [&](const LayoutNode& node) {
+        if (node.environment.disabled)
+            return false;
+        if (node.node->handlers.keyPress && node.node->handlers.keyScope == KeyScope::window)
+            windowWide.push_back(node.node->handlers.keyPress);
+        return true;
+    });
+    handlers.insert(handlers.end(), windowWide.rbegin(), windowWide.rend());
+    for (const auto& handler : handlers)
+        if (handler(press))
+            return true;
+
+    // The keyboard alone: Tab goes from control to control.
+    if (press.key == "tab" &&
+        (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
+        moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
+        return true;
+
+    std::function<void()> action;
+    const KeyboardShortcut shortcut{press.key, press.modifiers};
+    visit(scene.laidOut(), [&](const LayoutNode& node) {
+        if (action || node.environment.disabled)
+            return false;
+        const Node& n = *node.node;
+        if (n.handlers.shortcut && *n.handlers.shortcut == shortcut) {
+            if (n.kind == Kind::button && n.control && n.control->action)
+                action = n.control->action;
+            else if (n.handlers.tap)
+                action = n.handlers.tap;
+        }
+        return true;
+    });
+    if (!action)
+        return false;
+    action();
+    return true;
+}
+
+namespace {
+
+bool takesKeyFocus(const LayoutNode& node) {
+    if (node.environment.disabled || !node.node->control)
+        return false;
+    switch (node.node->kind) {
+    case Kind::button:
+    case Kind::toggle:
+    case Kind::picker:
+    case Kind::stepper:
+    case Kind::slider:
+    case Kind::textField:
+    case Kind::textEditor: return true;
+    default: return false;
+    }
+}
+
+bool isWithin(const std::string& key, const std::string& ancestor) {
+    for (std::string k = key;; k = parentKey(k)) {
+        if (k == ancestor)
+            return true;
+        if (k.empty())
+            return false;
+    }
+}
+
+} // namespace
+
+// The controls that a click could reach, in the order they are laid out: what
+// lies under a sheet's dimming is passed over.
+bool FocusRouter::moveKeyFocus(int step) {
+    scene.update();
+    std::vector<std::pair<std::string, Point>> candidates;
+    visit(scene.laidOut(), [&](const LayoutNode& node) {
+        if (node.node->isHidden || node.environment.disabled)
+            return false;
+        if (takesKeyFocus(node))
+            candidates.push_back({node.key, {node.frame.midX(), node.frame.midY()}});
+        return true;
+    });
+    std::vector<std::string> reachable;
+    for (const auto& candidate : candidates) {
+        const auto path = scene.hitPath(candidate.second);
+        if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* n) { return n->key == candidate.first; }))
+            reachable.push_back(candidate.first);
+    }
+    if (reachable.empty())
+        return false;
+    const auto current = std::find_if(reachable.begin(), reachable.end(),
+                                      [&](const std::string& key) { return !keyFocus.empty() && isWithin(keyFocus, key); });
+    const int count = int(reachable.size());
+    int next = step > 0 ? 0 : count - 1;
+    if (current != reachable.end())
+        next = ((int(current - reachable.begin()) + step) % count + count) % count;
+    const std::string& chosen = reachable[std::size_t(next)];
+    const LayoutNode* node = findByKey(scene.laidOut(), chosen);
+    if (node && (node->node->kind == Kind::textField || node->node->kind == Kind::textEditor)) {
+        focusedField_ = chosen;
+        focusRequest = {chosen, false};
+    } else if (!focusedField_.empty()) {
+        focusedField_.clear();
+        focusRequest = {std::string(), false}; // the field's editor lets the keyboard go
+    }
+    keyFocus = chosen;
+    scene.needsDisplay();
+    return true;
+}
+
+const LayoutNode* FocusRouter::focusedMenuPicker() {
+    if (keyFocus.empty())
+        return nullptr;
+    for (std::string k = keyFocus;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(scene.laidOut(), k);
+        if (node && node->node->kind == Kind::picker && node->node->control &&
+            node->node->control->pickerStyle == PickerStyle::menu)
+            return node->environment.disabled ? nullptr : node;
+        if (k.empty())
+            return nullptr;
+    }
+}
+
+namespace {
+
+// A field's focus props: on the field, or on the modifiers wrapped around it.
+const FocusProps* focusPropsOf(const LayoutNode& root, const std::string& fieldKey) {
+    for (std::string k = fieldKey;; k = parentKey(k)) {
+        const LayoutNode* node = findByKey(root, k);
+        if (!node)
+            return nullptr;
+        if (node->node->focus.isFocused || node->node->focus.selectsAllOnFocus)
+            return &node->node->focus;
+        if (k != fieldKey && !isWrapper(node->node->kind))
+            return nullptr;
+        if (k.empty())
+            return nullptr;
+    }
+}
+
+} // namespace
+
+void FocusRouter::fieldFocusChanged(const std::string& key, bool focused) {
+    scene.update();
+    if (focused == (focusedField_ == key))
+        return;
+    std::function<void(bool)> report;
+    bool selectAll = false;
+    if (const FocusProps* props = focusPropsOf(scene.laidOut(), key)) {
+        selectAll = props->selectsAllOnFocus;
+        if (props->onFocusChange && props->isFocused != focused)
+            report = props->onFocusChange;
+    }
+    std::function<void(bool)> blurred;
+    if (focused && !focusedField_.empty())
+        if (const FocusProps* old = focusPropsOf(scene.laidOut(), focusedField_); old && old->onFocusChange && old->isFocused.value_or(false))
+            blurred = old->onFocusChange;
+    if (focused) {
+        focusedField_ = key;
+        keyFocus = key;
+        if (selectAll)
+            allSelected.insert(key);
+    } else {
+        focusedField_.clear();
+        allSelected.erase(key);
+        focusRequest.reset();
+    }
+    if (blurred)
+        blurred(false);
+    if (report)
+        report(focused);
+}
+
+void FocusRouter::sync() {
+    // A binding that turns true focuses its field; one that turns false while the field has focus lets go.
+    std::string wanted;
+    bool selectAll = false, release = false;
+    const LayoutNode& tree = scene.laidOut();
+    visit(tree, [&](const LayoutNode& node) {
+        if (node.node->kind != Kind::textField && node.node->kind != Kind::textEditor)
+            return true;
+        const FocusProps* props = focusPropsOf(tree, node.key);
+        if (!props || !props->isFocused)
+            return true;
+        if (*props->isFocused && focusedField_ != node.key && wanted.empty()) {
+            wanted = node.key;
+            selectAll = props->selectsAllOnFocus;
+        } else if (!*props->isFocused && focusedField_ == node.key) {
+            release = true;
+        }
+        return true;
+    });
+    if (!wanted.empty()) {
+        focusedField_ = wanted;
+        keyFocus = wanted;
+        if (selectAll)
+            allSelected.insert(wanted);
+        focusRequest = {wanted, selectAll};
+        scene.needsDisplay();
+    } else if (release) {
+        allSelected.erase(focusedField_);
+        focusRequest = {std::string(), false};
+        focusedField_.clear();
+        scene.needsDisplay();
+    }
+}
+
+void FocusRouter::textChanged(const std::string& key, const std::string& text) {
+    scene.update();
+    allSelected.erase(key);
+    if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->control && node->node->control->onText)
+        node->node->control->onText(text);
+}
+
+void FocusRouter::textSubmitted(const std::string& key) {
+    scene.update();
+    if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->control && node->node->control->onSubmit)
+        node->node->control->onSubmit();
+}
+
+void FocusRouter::pressed(const std::string& pressedKey, const LayoutNode& under) {
+    keyFocus = pressedKey;
+    const bool inField = under.node->kind == Kind::textField || under.node->kind == Kind::textEditor;
+    if (inField)
+        fieldFocusChanged(under.key, true);
+    else if (!focusedField_.empty())
+        fieldFocusChanged(focusedField_, false);
+}
+
+} // namespace harbex::ui

@@ -1,0 +1,528 @@
+#include "UI/Qt/SceneAnimator.h"
+
+#include "UI/Qt/SceneTree.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+namespace harbex::ui {
+
+namespace {
+
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+
+Rect mix(const Rect& a, const Rect& b, double t) {
+    return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)};
+}
+
+// Every node of a tree by key. The keys are views into the tree's own keys: the
+// index lives no longer than the tree. Hashed, not sorted: keys share long
+// prefixes, and a dock's tree of a thousand nodes is indexed on every frame.
+using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
+
+void addToIndex(const LayoutNode& node, NodeIndex& out) {
+    out.insert_or_assign(std::string_view(node.key), &node); // a later node of the same key replaces an earlier one
+    for (const LayoutNode& child : node.children)
+        addToIndex(child, out);
+}
+
+std::size_t nodeCount(const LayoutNode& node) {
+    std::size_t count = 1;
+    for (const LayoutNode& child : node.children)
+        count += nodeCount(child);
+    return count;
+}
+
+void index(const LayoutNode& node, NodeIndex& out) {
+    out.reserve(out.size() + nodeCount(node));
+    addToIndex(node, out);
+}
+
+LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
+    if (root.key == key)
+        return &root;
+    for (LayoutNode& child : root.children)
+        if (key.compare(0, child.key.size(), child.key) == 0)
+            if (LayoutNode* found = findMutable(child, key))
+                return found;
+    return nullptr;
+}
+
+// Shifts a subtree's frames, so that a moving parent carries its children.
+void shift(LayoutNode& node, double dx, double dy) {
+    node.frame = node.frame.offsetBy(dx, dy);
+    for (LayoutNode& child : node.children)
+        shift(child, dx, dy);
+}
+
+Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& container) {
+    const Rect shifted = frame.offsetBy(transition.offset.x, transition.offset.y);
+    if (!transition.moveFrom)
+        return shifted;
+    switch (*transition.moveFrom) {
+    case Edge::leading: return shifted.offsetBy(container.minX() - frame.maxX(), 0);
+    case Edge::trailing: return shifted.offsetBy(container.maxX() - frame.minX(), 0);
+    case Edge::top: return shifted.offsetBy(0, container.minY() - frame.maxY());
+    case Edge::bottom: return shifted.offsetBy(0, container.maxY() - frame.minY());
+    }
+    return shifted;
+}
+
+std::optional<Color> plainColor(const std::optional<Paint>& paint, ColorScheme scheme) {
+    if (!paint || paint->gradient())
+        return std::nullopt;
+    return paint->resolved(scheme);
+}
+
+// Colours mix premultiplied, so that a fade to clear does not pass through black.
+Color mix(const Color& a, const Color& b, double t) {
+    const double alpha = std::clamp(mix(a.alpha, b.alpha, t), 0.0, 1.0);
+    if (alpha <= 0)
+        return Color(b.redComponent, b.greenComponent, b.blueComponent, 0);
+    auto channel = [&](double x, double y) { return std::clamp(mix(x * a.alpha, y * b.alpha, t) / alpha, 0.0, 1.0); };
+    return Color(channel(a.redComponent, b.redComponent), channel(a.greenComponent, b.greenComponent),
+                 channel(a.blueComponent, b.blueComponent), alpha);
+}
+
+std::optional<Color> mix(const std::optional<Color>& a, const std::optional<Color>& b, double t) {
+    if (a && b)
+        return mix(*a, *b, t);
+    return b;
+}
+
+bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->color == b->color && a->radius == b->radius && a->x == b->x && a->y == b->y;
+}
+
+// A shadow that comes or goes fades its colour where it will be (or was).
+std::optional<Shadow> mix(const std::optional<Shadow>& a, const std::optional<Shadow>& b, double t) {
+    if (!a && !b)
+        return std::nullopt;
+    const Shadow from = a ? *a : Shadow{b->color.opacity(0), b->radius, b->x, b->y};
+    const Shadow to = b ? *b : Shadow{a->color.opacity(0), a->radius, a->x, a->y};
+    return Shadow{mix(from.color, to.color, t), std::max(0.0, mix(from.radius, to.radius, t)), mix(from.x, to.x, t),
+                  mix(from.y, to.y, t)};
+}
+
+// The node's first `.animation` that is not its last build's.
+std::optional<Animation> changedAnimation(const Node& before, const Node& after) {
+    for (std::size_t i = 0; i < after.animations.size() && i < before.animations.size(); ++i)
+        if (after.animations[i].value != before.animations[i].value)
+            return after.animations[i].animation;
+    return std::nullopt;
+}
+
+// The animation a node brings along when it arrives or leaves: its own first
+// `.animation`, also when modifiers such as padding or a frame wrap it.
+std::optional<Animation> ownAnimation(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (!n->animations.empty())
+            return n->animations.front().animation;
+        if (n->kind < Kind::padding || n->children.empty())
+            return std::nullopt;
+    }
+}
+
+// How a node arrives and leaves: its own transition, also under wrapping modifiers.
+Transition transitionOf(const Node& node) {
+    for (const Node* n = &node;; n = &n->children.front().node()) {
+        if (n->transition)
+            return *n->transition;
+        if (n->kind < Kind::padding || n->children.empty())
+            return Transition::fade();
+    }
+}
+
+} // namespace
+
+// ---- Looks ---------------------------------------------------------------------
+
+namespace {
+
+using Look = SceneAnimator::Look;
+
+Look lookOf(const LayoutNode& ln) {
+    const Node& n = *ln.node;
+    const Decoration& d = n.decoration;
+    Look look;
+    look.frame = ln.frame;
+    look.opacity = d.opacity * ln.animatedOpacity;
+    look.scale = d.scale * ln.animatedScale;
+    look.scaleX = d.scaleX;
+    look.scaleY = d.scaleY;
+    look.rotation = d.rotationDegrees;
+    look.blur = d.blurRadius;
+    look.shadow = d.shadow;
+    look.foreground = plainColor(ln.environment.foreground, ln.environment.scheme);
+    if (n.kind == Kind::shape) {
+        look.fill = plainColor(n.shape.fill, ln.environment.scheme);
+        look.stroke = plainColor(n.shape.stroke, ln.environment.scheme);
+    }
+    return look;
+}
+
+Look mix(const Look& a, const Look& b, double t) {
+    Look look;
+    look.frame = mix(a.frame, b.frame, t);
+    look.opacity = std::clamp(mix(a.opacity, b.opacity, t), 0.0, 1.0);
+    look.scale = std::max(0.0, mix(a.scale, b.scale, t));
+    look.scaleX = std::max(0.0, mix(a.scaleX, b.scaleX, t));
+    look.scaleY = std::max(0.0, mix(a.scaleY, b.scaleY, t));
+    look.rotation = mix(a.rotation, b.rotation, t);
+    look.blur = std::max(0.0, mix(a.blur, b.blur, t));
+    look.shadow = mix(a.shadow, b.shadow, t);
+    look.foreground = mix(a.foreground, b.foreground, t);
+    look.fill = mix(a.fill, b.fill, t);
+    look.stroke = mix(a.stroke, b.stroke, t);
+    return look;
+}
+
+bool same(const Look& a, const Look& b) {
+    return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
+           a.scaleY == b.scaleY && a.rotation == b.rotation &&
+           a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
+           a.stroke == b.stroke;
+}
+
+// With reduce motion, what moves gets there at once; fades and colours still animate.
+void holdStill(Look& from, const Look& to) {
+    from.frame = to.frame;
+    from.scale = to.scale;
+    from.scaleX = to.scaleX;
+    from.scaleY = to.scaleY;
+    from.rotation = to.rotation;
+}
+
+Transition calmed(const Transition& transition) {
+    if (transition.scale == 1 && !transition.moveFrom && transition.offset.x == 0 && transition.offset.y == 0)
+        return transition;
+    return Transition::fade();
+}
+
+Look hidden(Look look, const Transition& transition, const Rect& container) {
+    look.frame = hiddenFrame(transition, look.frame, container);
+    look.opacity *= transition.opacity;
+    look.scale *= transition.scale;
+    return look;
+}
+
+// Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
+// not transparent, not clipped away): it is drawn from the frame clock and needs frames.
+bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
+    const Node& n = *node.node;
+    if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
+        return false;
+    if (n.kind == Kind::progress && n.control && (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
+        return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
+    Rect inside = visible;
+    if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
+        if (!node.frame.intersects(visible))
+            return false;
+        inside = node.frame.intersection(visible);
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [&](const LayoutNode& child) { return showsTurningProgress(child, inside); });
+}
+
+} // namespace
+
+void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
+                          std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
+                          bool reduceMotion) {
+    // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
+    NodeIndex before, wantedNodes, after;
+    if (previous.node)
+        index(previous, before);
+    // Nothing was moving: what was on screen is what the last layout asked for.
+    const bool sameTree = &previous == &previousTarget;
+    if (previousTarget.node && !sameTree)
+        index(previousTarget, wantedNodes);
+    const NodeIndex& wanted = sameTree ? before : wantedNodes;
+    index(target, after);
+    std::vector<std::function<void()>> appeared, disappeared;
+    auto reduces = [&](const LayoutNode& node) { return reduceMotion || node.environment.reduceMotion; };
+    // Whether the node with `key` or any node inside it has a motion running.
+    auto animates = [&](const std::string& key) {
+        const auto within = [&](const std::string& other) {
+            return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
+        };
+        for (auto it = animations.lower_bound(key); it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
+            if (within(it->first))
+                return true;
+        for (auto it = keyframeRuns.lower_bound({key, 0}); it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
+            if (within(it->first.first))
+                return true;
+        return false;
+    };
+
+    // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
+    std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
+                                                                                 std::optional<Animation> active) {
+        const Node& n = *node.node;
+        const auto old = before.find(node.key);
+        if (old == before.end()) {
+            visit(node, [&](const LayoutNode& inner) {
+                if (inner.node->handlers.appear)
+                    appeared.push_back(inner.node->handlers.appear);
+                return true;
+            });
+            // A node that brings its own `.animation` arrives with it, in a transaction or not.
+            if (auto own = ownAnimation(n))
+                active = own;
+            const bool parentExisted = before.count(parentKey(node.key)) > 0;
+            if (active && parentExisted && previous.node) {
+                Transition transition = transitionOf(n);
+                if (reduces(node))
+                    transition = calmed(transition);
+                const auto parent = after.find(parentKey(node.key));
+                const Rect container = parent != after.end() ? parent->second->frame : Rect{{0, 0}, size};
+                const Look to = lookOf(node);
+                animations[node.key] = {hidden(to, transition, container), to, *active, clock};
+            }
+            return; // a new subtree appears as one piece
+        }
+        const Node& was = *old->second->node;
+        // The very same view as before (a tile kept from the last rebuild), with nothing
+        // running inside it and no animation handed down: none of its nodes is new or
+        // changed an animated value, so there is nothing to start or stop in it.
+        if (&was == &n && !active && !animates(node.key))
+            return;
+        for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
+            const auto key = std::make_pair(node.key, i);
+            if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
+                keyframeRuns[key] = {n.keyframes[i], clock, reduces(node)};
+            else if (const auto run = keyframeRuns.find(key); run != keyframeRuns.end())
+                run->second.animation = n.keyframes[i];
+        }
+        if (auto changed = changedAnimation(was, n))
+            active = changed;
+        const Look to = lookOf(node);
+        if (active) {
+            // Start from what is on screen now, so that an interrupted animation continues smoothly.
+            Look from = lookOf(*old->second);
+            if (reduces(node))
+                holdStill(from, to);
+            if (same(from, to))
+                animations.erase(node.key);
+            else
+                animations[node.key] = {from, to, *active, clock};
+        } else if (const auto asked = wanted.find(node.key); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+            animations.erase(node.key); // changed without an animation: it is there at once
+        }
+        for (const LayoutNode& child : node.children)
+            walk(child, active);
+    };
+    walk(target, transaction);
+
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();)
+        it = after.count(it->first.first) ? std::next(it) : keyframeRuns.erase(it);
+
+    // What left, in key order (parents before their children, siblings in turn).
+    std::vector<std::pair<std::string_view, const LayoutNode*>> left;
+    for (const auto& entry : before)
+        if (!after.count(entry.first))
+            left.push_back(entry);
+    std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [keyView, node] : left) {
+        const std::string key(keyView);
+        const bool alreadyLeaving = std::any_of(ghosts.begin(), ghosts.end(), [&](const Ghost& g) {
+            return key.compare(0, g.subtree.key.size(), g.subtree.key) == 0;
+        });
+        if (alreadyLeaving)
+            continue;
+        const std::string parent = parentKey(key);
+        const bool topmost = after.count(parent) > 0 || key.empty();
+        if (node->node->handlers.disappear)
+            disappeared.push_back(node->node->handlers.disappear);
+        if (!topmost)
+            continue;
+        animations.erase(key);
+        // Its own `.animation` first, then the nearest ancestor whose value changed, then the transaction.
+        std::optional<Animation> active = ownAnimation(*node->node);
+        for (std::string k = parent; !active; k = parentKey(k)) {
+            if (const auto a = after.find(k), b = before.find(k); a != after.end() && b != before.end())
+                active = changedAnimation(*b->second->node, *a->second->node);
+            if (k.empty())
+                break;
+        }
+        if (!active)
+            active = transaction;
+        if (!active)
+            continue;
+        Transition transition = transitionOf(*node->node);
+        if (transition.moveTo)
+            transition.moveFrom = transition.moveTo;
+        if (reduces(*node))
+            transition = calmed(transition);
+        const auto p = after.find(parent);
+        const Rect container = p != after.end() ? p->second->frame : Rect{{0, 0}, size};
+        std::size_t position = 0;
+        if (const auto b = before.find(parent); b != before.end())
+            for (std::size_t i = 0; i < b->second->children.size(); ++i)
+                if (b->second->children[i].key == key)
+                    position = i;
+        // It leaves toward its transition's hidden end, measured from its own look rather than a half-done fade.
+        const auto asked = wanted.find(key);
+        const Look shown = lookOf(*node);
+        Look to = hidden(asked != wanted.end() ? lookOf(*asked->second) : shown, transition, container);
+        if (reduces(*node))
+            holdStill(to, shown);
+        Ghost ghost{*node, parent, position, {shown, to, *active, clock}, previousRoot, {}};
+        visit(*node, [&](const LayoutNode& inner) {
+            if (const auto copy = presentedCopies.find(inner.node); copy != presentedCopies.end())
+                ghost.copies.push_back(copy->second);
+            return true;
+        });
+        // A part of it that was already leaving is shown inside it from an older tree,
+        // which only that part's own ghost keeps: keep it as long as this ghost too.
+        for (const Ghost& inner : ghosts)
+            if (inner.subtree.key.size() > key.size() && inner.subtree.key.compare(0, key.size(), key) == 0 &&
+                (key.empty() || inner.subtree.key[key.size()] == '/')) {
+                ghost.copies.push_back(inner.owner.pointer());
+                ghost.copies.insert(ghost.copies.end(), inner.copies.begin(), inner.copies.end());
+            }
+        ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return g.subtree.key == key; }),
+                     ghosts.end());
+        ghosts.push_back(std::move(ghost));
+    }
+    // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
+    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
+                 ghosts.end());
+    // Handlers run after the tree is settled: they may change state and invalidate us again.
+    for (auto& action : appeared)
+        action();
+    for (auto& action : disappeared)
+        action();
+}
+
+void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllChildren) {
+    // Children lay out relative to their parent: carry them along; those with motions of their own have their frames.
+    const double dx = look.frame.minX() - node.frame.minX(), dy = look.frame.minY() - node.frame.minY();
+    if (dx != 0 || dy != 0)
+        for (LayoutNode& child : node.children)
+            if (carriesAllChildren || !animations.count(child.key))
+                shift(child, dx, dy);
+    node.frame = look.frame;
+    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
+        node.environment.foreground = Paint(*look.foreground);
+    const Node& n = *node.node;
+    const Decoration& d = n.decoration;
+    const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
+                                                     (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
+    const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX && look.scaleY == d.scaleY &&
+        look.rotation == d.rotationDegrees &&
+        look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
+        return;
+    // The renderer draws what the node says: give it a copy that says the animated values.
+    auto copy = std::make_shared<Node>(n);
+    copy->decoration.opacity = look.opacity;
+    copy->decoration.scale = look.scale;
+    copy->decoration.scaleX = look.scaleX;
+    copy->decoration.scaleY = look.scaleY;
+    copy->decoration.rotationDegrees = look.rotation;
+    copy->decoration.blurRadius = look.blur;
+    copy->decoration.shadow = look.shadow;
+    if (look.fill && copy->shape.fill)
+        copy->shape.fill = Paint(*look.fill);
+    if (look.stroke && copy->shape.stroke)
+        copy->shape.stroke = Paint(*look.stroke);
+    node.animatedOpacity = 1;
+    node.animatedScale = 1;
+    node.node = copy.get();
+    presentedCopies[copy.get()] = std::move(copy);
+}
+
+void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
+    presentedCopies.clear();
+    std::erase_if(animations, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
+    std::erase_if(ghosts, [&](const Ghost& g) { return clock - g.motion.start >= g.motion.animation.settleTime(); });
+    std::erase_if(keyframeRuns, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
+    if (animations.empty() && ghosts.empty() && keyframeRuns.empty()) {
+        // Nothing moves: the layout is what is drawn, without a copy of it.
+        presentsTarget = true;
+        presented = LayoutNode{};
+        progressShown = target.node && showsTurningProgress(target, Rect{{0, 0}, size});
+        return;
+    }
+    presentsTarget = false;
+    presented = target;
+    for (auto it = animations.begin(); it != animations.end();) {
+        const Motion& m = it->second;
+        const double elapsed = clock - m.start;
+        if (elapsed >= m.animation.settleTime()) {
+            it = animations.erase(it);
+            continue;
+        }
+        if (LayoutNode* node = findMutable(presented, it->first))
+            present(*node, mix(m.from, m.to, m.animation.progress(elapsed)), false);
+        ++it;
+    }
+    for (auto it = ghosts.begin(); it != ghosts.end();) {
+        const Motion& m = it->motion;
+        const double elapsed = clock - m.start;
+        if (elapsed >= m.animation.settleTime()) {
+            it = ghosts.erase(it);
+            continue;
+        }
+        LayoutNode ghost = it->subtree;
+        present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
+        if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
+            const std::size_t at = std::min(it->index, parent->children.size());
+            parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
+        }
+        ++it;
+    }
+    // Keyframes play on top of whatever else the node does.
+    for (auto it = keyframeRuns.begin(); it != keyframeRuns.end();) {
+        const KeyframeRun& run = it->second;
+        const double elapsed = clock - run.start;
+        if (elapsed >= run.animation->duration()) {
+            it = keyframeRuns.erase(it);
+            continue;
+        }
+        if (LayoutNode* node = findMutable(presented, it->first.first)) {
+            Look look = lookOf(*node);
+            for (const PropertyTrack& track : run.animation->tracks) {
+                const double value = track.track.valueAt(elapsed);
+                switch (track.property) {
+                case KeyframeProperty::opacity: look.opacity = std::clamp(look.opacity * value, 0.0, 1.0); break;
+                case KeyframeProperty::blur: look.blur = std::max(0.0, look.blur + value); break;
+                case KeyframeProperty::scale:
+                    if (!run.reduceMotion)
+                        look.scale = std::max(0.0, look.scale * value);
+                    break;
+                case KeyframeProperty::scaleX:
+                    if (!run.reduceMotion)
+                        look.scaleX = std::max(0.0, look.scaleX * value);
+                    break;
+                case KeyframeProperty::scaleY:
+                    if (!run.reduceMotion)
+                        look.scaleY = std::max(0.0, look.scaleY * value);
+                    break;
+                case KeyframeProperty::rotation:
+                    if (!run.reduceMotion)
+                        look.rotation += value;
+                    break;
+                case KeyframeProperty::offsetX:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(value, 0);
+                    break;
+                case KeyframeProperty::offsetY:
+                    if (!run.reduceMotion)
+                        look.frame = look.frame.offsetBy(0, value);
+                    break;
+                }
+            }
+            present(*node, look, true);
+        }
+        ++it;
+    }
+    progressShown = presented.node && showsTurningProgress(presented, Rect{{0, 0}, size});
+}
+
+} // namespace harbex::ui
