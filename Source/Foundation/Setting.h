@@ -62,10 +62,11 @@ template <> struct Stored<std::vector<std::string>> { struct type {}; };
 } // namespace SettingKinds
 
 // A typed settings key: its name, its default and, for numbers, its range.
-// Reading through it gives what the key's registered default, declared range
-// and the platform's kind conversions give, and the declared default when
-// nothing is registered or stored. T is bool, int, std::int64_t, double,
-// std::string or std::vector<std::string>.
+// Reading through it gives exactly what reading the key gives: the stored
+// value, else the registered default, within the declared range, converted
+// the way the platform converts kinds. The declared default is what the
+// subsystem registers; text that is missing or of no text kind reads as it.
+// T is bool, int, std::int64_t, double, std::string or std::vector<std::string>.
 template <class T>
 struct Setting : SettingKey {
     using Default = typename SettingKinds::Stored<T>::type;
@@ -91,8 +92,6 @@ struct Setting : SettingKey {
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
             return defaults.stringArray(name).value_or(std::vector<std::string>{});
         } else {
-            if (!defaults.object(name))
-                return fallback;
             if constexpr (std::is_same_v<T, bool>)
                 return defaults.boolValue(name);
             else if constexpr (std::is_same_v<T, double>)

@@ -103,13 +103,13 @@ TEST_F(SettingTest, WritesReachTheFileAndRemovingShowsTheDefaultAgain) {
     EXPECT_FALSE(size.isStored(*defaults));
 }
 
-TEST(Setting, AnUnregisteredKeyReadsItsDeclaredDefaultUntilSomethingIsStored) {
+TEST(Setting, AnUnregisteredKeyReadsAsTheKeyDoesAndTextAsItsDeclaredDefault) {
     const auto defaults = UserDefaults::inMemory("QZ.SettingTest.unregistered");
-    EXPECT_TRUE(shown.get(*defaults));
-    EXPECT_EQ(size.get(*defaults), 76.0);
+    EXPECT_EQ(shown.get(*defaults), defaults->boolValue("shown"));
+    EXPECT_EQ(size.get(*defaults), defaults->doubleValue("size"));
     EXPECT_EQ(edge.get(*defaults), "bottom");
-    shown.set(*defaults, false);
-    EXPECT_FALSE(shown.get(*defaults));
+    shown.set(*defaults, true);
+    EXPECT_TRUE(shown.get(*defaults));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "App/Core/ReleaseNotes.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ namespace WhatsNewRules {
 
 // Settings: the build of the last launch that reached the check, and the
 // version text that builds before it stored instead.
-inline constexpr const char* lastRunBuildKey = "lastRunBuild";
+inline constexpr const char* lastRunBuildKey = ShellSettings::lastRunBuild.name;
 inline constexpr const char* lastRunVersionKey = "lastRunVersion";
 
 // One of the application's own public releases: not internal, not replaced,

@@ -4,6 +4,7 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
@@ -155,7 +156,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
       layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace) {
     // An auto-hiding dock starts tucked away.
-    autoHideApplies = UserDefaults::standard()->boolValue("autoHide") && !DockPositioning::floats();
+    autoHideApplies = DockSettings::autoHide.get(*UserDefaults::standard()) && !DockPositioning::floats();
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_);
@@ -361,13 +362,13 @@ bool DockPanelHost::placeDock() {
     in.screen = *screen;
     in.source = DockPositioning::source();
     in.edge = DockPlacements::current();
-    in.iconSize = defaults.doubleValue("iconSize");
+    in.iconSize = DockSettings::iconSize.get(defaults);
     if (in.iconSize <= 0)
         in.iconSize = 64;
     in.magnify = HoverEffects::current() == HoverEffect::magnify;
-    in.highlightPercent = defaults.doubleValue("highlightScalePercent");
+    in.highlightPercent = DockSettings::highlightScalePercent.get(defaults);
     in.floats = DockPositioning::floats();
-    in.autoHideApplies = (defaults.boolValue("autoHide") || fullScreen) && !in.floats;
+    in.autoHideApplies = (DockSettings::autoHide.get(defaults) || fullScreen) && !in.floats;
     in.offset = PositionOffsets::current();
     in.freeAnchor = FreePosition::anchor();
     if (const auto& drag = barMove_.drag()) {
@@ -477,7 +478,7 @@ void DockPanelHost::relocate() {
 }
 
 void DockPanelHost::applySettings() {
-    const bool onTop = UserDefaults::standard()->boolValue("keepOnTop");
+    const bool onTop = DockSettings::keepOnTop.get(*UserDefaults::standard());
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
     if (panel().level() != level)
         panel().setLevel(level);
@@ -1236,7 +1237,7 @@ bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
         DockBarGestures::isOverEmptyBarSpace(coordinates, feed_->bar().slots(), feed_->place(), state_.metrics.get());
     DockBarMove::Settings settings;
     auto& defaults = *UserDefaults::standard();
-    settings.layoutLocked = defaults.boolValue("layoutLocked");
+    settings.layoutLocked = DockSettings::layoutLocked.get(defaults);
     settings.freePosition = defaults.boolValue(FreePosition::enabledKey);
     settings.besideMacDock = BesideMacDock::isActive();
     settings.suppressed = suppressed;
@@ -1436,7 +1437,7 @@ DockRootInputs DockPanelHost::rootInputs() {
     in.widgetFades = &widgetFades;
     in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
-    in.layoutLocked = UserDefaults::standard()->boolValue("layoutLocked");
+    in.layoutLocked = DockSettings::layoutLocked.get(*UserDefaults::standard());
     DockDropEnvironment drops;
     drops.model = model;
     drops.workspace = &workspace;

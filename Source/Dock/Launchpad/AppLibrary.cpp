@@ -3,6 +3,7 @@
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherPinnedRow.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* marksKey = "appsFolderMarks";
 constexpr const char* seenKey = "appsFolderSeen";
 constexpr const char* seenBundlesKey = "appsFolderSeenBundles";
-constexpr const char* pinnedKey = "appsFolderPinned";
+constexpr const char* pinnedKey = LauncherSettings::appsFolderPinned.name;
 constexpr const char* foldersKey = "appsFolderFolders";
 
 std::unique_ptr<AppLibrary>& sharedLibrary() {

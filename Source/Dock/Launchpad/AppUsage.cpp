@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/AppUsage.h"
 
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Foundation/NotificationCenter.h"
@@ -17,7 +18,7 @@ std::unique_ptr<AppUsage>& sharedUsage() {
 }
 
 constexpr const char* usageKey = "launcherAppUsage";
-constexpr const char* modeKey = "launcherSuggestions";
+constexpr const char* modeKey = LauncherSettings::launcherSuggestions.name;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Subscription.h"
 #include "Platform/AppAccessibility.h"
@@ -24,7 +25,7 @@ class Workspace;
 // the setting. Main thread only.
 class DockWorkArea {
 public:
-    static constexpr const char* settingKey = "keepWindowsClear";
+    static constexpr const char* settingKey = DockSettings::keepWindowsClear.name;
     static constexpr const char* explainedKey = "keepWindowsClearPermissionExplained";
     static constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
 

@@ -1,6 +1,7 @@
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 
 #include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSizeSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 
@@ -47,10 +48,10 @@ View LauncherGridRows::body() {
     (void)revision.get();
     UserDefaults& d = *defaults;
     auto number = [&](const char* key, double fallback) { return d.object(key) ? d.doubleValue(key) : fallback; };
-    const double icon = number("launcherIconSize", 80), hover = number("launcherHoverSize", 92);
-    const double spacing = number("launcherSpacing", LauncherSizeSettings::defaultSpacing);
-    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
-    const bool horizontal = d.string("launcherPaging").value_or("vertical") == "horizontal";
+    const double icon = number(LauncherSettings::launcherIconSize.name, 80), hover = number(LauncherSettings::launcherHoverSize.name, 92);
+    const double spacing = number(LauncherSettings::launcherSpacing.name, LauncherSizeSettings::defaultSpacing);
+    const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
+    const bool horizontal = LauncherSettings::launcherPaging.string(d).value_or("vertical") == "horizontal";
     UserDefaults* store = defaults.get();
 
     auto count = [&](const char* key, double fallback, int low, int high) {
@@ -74,25 +75,25 @@ View LauncherGridRows::body() {
     std::vector<View> rows{
         row("Scroll",
             Picker({"Vertical", "Horizontal"}, horizontal ? 1 : 0,
-                   [store](int i) { store->set("launcherPaging", std::string(i == 1 ? "horizontal" : "vertical")); })
+                   [store](int i) { LauncherSettings::launcherPaging.set(*store, std::string(i == 1 ? "horizontal" : "vertical")); })
                 .fixedSize(),
             "launcherRows.scroll"),
-        row("Columns", count("launcherColumns", 7, 3, 12), "launcherRows.columns"),
-        row("Rows", count("launcherRows", 3, 2, 8), "launcherRows.rows"),
+        row("Columns", count(LauncherSettings::launcherColumns.name, 7, 3, 12), "launcherRows.columns"),
+        row("Rows", count(LauncherSettings::launcherRows.name, 3, 2, 8), "launcherRows.rows"),
         row("Icon Size",
             slider(std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
                    [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, "launcherIconSize"), [store] { LauncherSizeSettings::resetIconSize(*store); }),
+                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherIconSize.name), [store] { LauncherSizeSettings::resetIconSize(*store); }),
             "apps.icon"),
         row("Hovered Icon Size",
             slider(std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
                    [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, "launcherHoverSize"), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
+                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
         row("Dynamic Spacing",
             Toggle("", dynamic,
                    [store](bool on) {
-                       withAnimation(Animation::spring(0.5, 0.85), [&] { store->set("launcherDynamicSpacing", on); });
+                       withAnimation(Animation::spring(0.5, 0.85), [&] { LauncherSettings::launcherDynamicSpacing.set(*store, on); });
                    })
                 .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the same at every size."),
             "tilegrove.dynamicSpacing"),
@@ -104,7 +105,7 @@ View LauncherGridRows::body() {
                 : row("Spacing",
                       slider(spacing, 0, 40, [store](double v) { LauncherSizeSettings::setSpacing(*store, v); },
                              spacing == LauncherSizeSettings::defaultSpacing,
-                             [store] { store->set("launcherSpacing", LauncherSizeSettings::defaultSpacing); }),
+                             [store] { LauncherSettings::launcherSpacing.set(*store, LauncherSizeSettings::defaultSpacing); }),
                       "apps.spacing"),
         HStack(Alignment::center, 12,
                {VStack(Alignment::leading, 2,
@@ -117,7 +118,7 @@ View LauncherGridRows::body() {
             .frame(Frame{.maxWidth = infinity})
             .testId("general.clearIndicators"),
     };
-    return VStack(Alignment::leading, 12, std::move(rows)).testId("launcherRows");
+    return VStack(Alignment::leading, 12, std::move(rows)).testId(LauncherSettings::launcherRows.name);
 }
 
 } // namespace harbex

@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 
@@ -25,14 +26,14 @@ std::optional<Rect>& LauncherCardFrame::current() {
 LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, bool hasTopRow) {
     const Size inner{limit.width - 32, limit.height - 32};
     LauncherLayout::Settings settings;
-    settings.columns = int(number(d, "launcherColumns", 7));
-    settings.rows = int(number(d, "launcherRows", 3));
-    settings.icon = number(d, "launcherIconSize", 80);
-    settings.hover = LauncherLayout::fittedHover(settings.icon, number(d, "launcherHoverSize", 92));
-    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
-    settings.spacing = LauncherSpacing::value(number(d, "launcherSpacing", 6), dynamic, settings.icon,
-                                              number(d, "launcherHoverSize", 92));
-    const bool sidebar = !d.boolValue("launcherSidebarHidden");
+    settings.columns = int(number(d, LauncherSettings::launcherColumns.name, 7));
+    settings.rows = int(number(d, LauncherSettings::launcherRows.name, 3));
+    settings.icon = number(d, LauncherSettings::launcherIconSize.name, 80);
+    settings.hover = LauncherLayout::fittedHover(settings.icon, number(d, LauncherSettings::launcherHoverSize.name, 92));
+    const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
+    settings.spacing = LauncherSpacing::value(number(d, LauncherSettings::launcherSpacing.name, 6), dynamic, settings.icon,
+                                              number(d, LauncherSettings::launcherHoverSize.name, 92));
+    const bool sidebar = !LauncherSettings::launcherSidebarHidden.get(d);
     const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
     const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);
     Fitted result{first, {}};
