@@ -25,9 +25,18 @@ inline constexpr Setting<double> settingsWindowOffsetY{"settingsWindowOffsetY", 
 inline constexpr Setting<bool> settingsWindowTaller{"settingsWindowTaller", false};
 inline constexpr Setting<bool> settingsWindowNarrower{"settingsWindowNarrower", false};
 
+// The settings pages' own state.
+inline constexpr SettingKey aiAdvancedExpanded{"aiAdvancedExpanded"};
+inline constexpr SettingKey launchAtLoginDefaultApplied{"launchAtLoginDefaultApplied"};
+
 inline constexpr Setting<bool> onboardingCompleted{"onboardingCompleted", false};
 // The build that ran last, for What's New and the first-launch migrations.
 inline constexpr SettingKey lastRunBuild{"lastRunBuild"};
+inline constexpr SettingKey lastRunVersion{"lastRunVersion"};
+inline constexpr SettingKey updateLastShown{"updateLastShown"};
+// A clean install's mark and its choice to keep the AI-usage history.
+inline constexpr SettingKey cleanInstallForBuild{"cleanInstallForBuild"};
+inline constexpr SettingKey cleanInstallKeepsAIUsageHistory{"cleanInstallKeepsAIUsageHistory"};
 
 } // namespace ShellSettings
 

@@ -30,7 +30,7 @@ public:
 class Updater : public SoftwareUpdaterDelegate, public StandardUserDriverDelegate {
 public:
     static constexpr const char* betaUpdatesKey = ShellSettings::betaUpdates.name;
-    static constexpr const char* updateLastShownKey = "updateLastShown";
+    static constexpr const char* updateLastShownKey = ShellSettings::updateLastShown.name;
     static constexpr double checkInterval = 3600;       // seconds
     static constexpr double scheduledShowInterval = 86400; // seconds between showings of one scheduled update
 

@@ -60,8 +60,8 @@ AIUsagePopupActions aiUsageActions() {
     // The notice opens the set-up window, where each step's result shows.
     actions.notice = [](const AIUsagePopupRules::Notice&) { AIUsageSetupWindow::show(); };
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
-    actions.toggleDetailed = [] { toggle("aiPopupDetailed"); };
-    actions.toggleCosts = [] { toggle("aiCostsExpanded"); };
+    actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed.name); };
+    actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded.name); };
     actions.share = [] { AppAIUsageShare::share(); };
     return actions;
 }
@@ -85,7 +85,7 @@ void registerAIUsage() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext& context) {
         // "Details" and "Less", the share's cost block and the options write these
         // settings: the open popup follows them at once.
-        for (const char* key : {"aiPopupDetailed", "aiCostsExpanded", "aiUsagePopupStyle", WidgetSettings::aiUsageShowsRemaining.name,
+        for (const char* key : {WidgetSettings::aiPopupDetailed.name, WidgetSettings::aiCostsExpanded.name, WidgetSettings::aiUsagePopupStyle.name, WidgetSettings::aiUsageShowsRemaining.name,
                                 WidgetSettings::showClaudeUsage.name, WidgetSettings::showCodexUsage.name, WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
                                 WidgetSettings::showCodexDetails.name})
             observeSetting(AIUsageStore::shared().defaults(), key);

@@ -52,6 +52,27 @@ inline constexpr Setting<bool> showLauncher{"showLauncher", true};
 inline constexpr Setting<bool> profileHotKeys{"profileHotKeys", true};
 inline constexpr Setting<bool> hideBackgroundApps{"hideBackgroundApps", true};
 inline constexpr Setting<bool> keepItemsOnUngroup{"keepItemsOnUngroup", true};
+inline constexpr SettingKey followFinderAddToDock{"followFinderAddToDock"};
+inline constexpr SettingKey keepWindowsClearPermissionExplained{"keepWindowsClearPermissionExplained"};
+inline constexpr SettingKey debugTrace{"debugTrace"};
+// The system's own Liquid Glass tint, seen through the global domain.
+inline constexpr SettingKey systemGlassTint{"NSGlassTintAmount"};
+
+// What the dock keeps of the macOS Dock and Finder while it stands in for them.
+inline constexpr SettingKey macDockBouncingBackup{"macDockBouncingBackup"};
+inline constexpr SettingKey systemDockBackup{"systemDockBackup"};
+inline constexpr SettingKey finderAddToDockSeen{"finderAddToDockSeen"};
+
+// Icon customizations (JSON) and the copy of an unreadable one.
+inline constexpr SettingKey appIconCustomizations{"appIconCustomizations"};
+inline constexpr SettingKey appIconCustomizationsUnreadable{"appIconCustomizationsUnreadable"};
+
+// Profiles and folders, stored as JSON.
+inline constexpr SettingKey dockProfiles{"dockProfiles"};
+inline constexpr SettingKey activeProfileID{"activeProfileID"};
+inline constexpr SettingKey profileRules{"profileRules"};
+inline constexpr SettingKey profileRulesUnreadable{"profileRulesUnreadable"};
+inline constexpr SettingKey dockFolders{"dockFolders"};
 
 // The material behind the icons.
 inline constexpr Setting<std::string> dockMaterial{"dockMaterial", "frosted"};
@@ -72,6 +93,7 @@ inline constexpr Setting<double> solidSpecularAmount{"solidSpecularAmount", 0.6}
 
 // Keys of earlier versions, read only by the migrations that bring them over.
 namespace Legacy {
+inline constexpr SettingKey pinnedApps{"pinnedApps"};
 inline constexpr SettingKey widgetsOnly{"widgetsOnly"};
 inline constexpr SettingKey replaceSystemDock{"replaceSystemDock"};
 inline constexpr SettingKey dockAppearance{"dockAppearance"};

@@ -17,7 +17,7 @@ std::unique_ptr<AppUsage>& sharedUsage() {
     return usage;
 }
 
-constexpr const char* usageKey = "launcherAppUsage";
+constexpr const char* usageKey = LauncherSettings::launcherAppUsage.name;
 constexpr const char* modeKey = LauncherSettings::launcherSuggestions.name;
 
 } // namespace

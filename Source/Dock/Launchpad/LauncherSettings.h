@@ -29,6 +29,13 @@ inline constexpr Setting<bool> launcherSidebarHidden{"launcherSidebarHidden", fa
 inline constexpr Setting<std::string> launchpadMode{"launchpadMode", ""};
 inline constexpr Setting<std::string> launchpadSort{"launchpadSort", ""};
 inline constexpr Setting<std::vector<std::string>> appsFolderPinned{"appsFolderPinned"};
+// The app library's bookkeeping: marks, what it has seen, its folders (JSON) and their set-aside copy.
+inline constexpr SettingKey appsFolderMarks{"appsFolderMarks"};
+inline constexpr SettingKey appsFolderSeen{"appsFolderSeen"};
+inline constexpr SettingKey appsFolderSeenBundles{"appsFolderSeenBundles"};
+inline constexpr SettingKey appsFolderFolders{"appsFolderFolders"};
+inline constexpr SettingKey appsFolderFoldersSetAside{"appsFolderFoldersSetAside"};
+inline constexpr SettingKey launcherAppUsage{"launcherAppUsage"};
 
 // Set once the sizes stored by earlier versions were dropped to follow the dock.
 inline constexpr Setting<bool> launcherSizesFollowDock{"launcherSizesFollowDock", false};

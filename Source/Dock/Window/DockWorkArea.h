@@ -26,7 +26,7 @@ class Workspace;
 class DockWorkArea {
 public:
     static constexpr const char* settingKey = DockSettings::keepWindowsClear.name;
-    static constexpr const char* explainedKey = "keepWindowsClearPermissionExplained";
+    static constexpr const char* explainedKey = DockSettings::keepWindowsClearPermissionExplained.name;
     static constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
 
     // Both in screen coordinates: origin at the bottom left of the first screen, y up.

@@ -216,7 +216,7 @@ void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
                 list.push_back(std::move(profile));
             }
             // An empty list changes nothing; the store ignores it.
-            store.replaceAll(list, uuidIn(category, "activeProfileID"));
+            store.replaceAll(list, uuidIn(category, DockSettings::activeProfileID.name)); // the file keeps the key's own name
             return;
         }
     }
@@ -238,21 +238,21 @@ enum class ValueShape { flag, number, text, jsonData, array };
 const std::unordered_map<std::string_view, ValueShape>& shapes() {
     using enum ValueShape;
     static const std::unordered_map<std::string_view, ValueShape> table{
-        {DockSettings::profileHotKeys.name, flag}, {"profileRules", jsonData}, {"dockFolders", jsonData},
-        {"dockWidgets", jsonData}, {"worldClockZones", text}, {"pomodoroFocusMinutes", number},
-        {"pomodoroShortBreakMinutes", number}, {"pomodoroLongBreakMinutes", number}, {"pomodoroSessions", number},
-        {"pomodoroAutoStart", flag}, {WidgetSettings::weatherLocation.name, text}, {WidgetSettings::useMetricUnits.name, flag},
+        {DockSettings::profileHotKeys.name, flag}, {DockSettings::profileRules.name, jsonData}, {DockSettings::dockFolders.name, jsonData},
+        {WidgetSettings::dockWidgets.name, jsonData}, {WidgetSettings::worldClockZones.name, text}, {WidgetSettings::pomodoroFocusMinutes.name, number},
+        {WidgetSettings::pomodoroShortBreakMinutes.name, number}, {WidgetSettings::pomodoroLongBreakMinutes.name, number}, {WidgetSettings::pomodoroSessions.name, number},
+        {WidgetSettings::pomodoroAutoStart.name, flag}, {WidgetSettings::weatherLocation.name, text}, {WidgetSettings::useMetricUnits.name, flag},
         {WidgetSettings::showCodexUsage.name, flag}, {WidgetSettings::showClaudeUsage.name, flag}, {WidgetSettings::showAntigravityUsage.name, flag},
         {WidgetSettings::claudeBlockBudget.name, number}, {WidgetSettings::claudeWeeklyBudget.name, number}, {WidgetSettings::aiUsageShowsRemaining.name, flag},
-        {WidgetSettings::showClaudeCodeDetails.name, flag}, {WidgetSettings::showCodexDetails.name, flag}, {"aiCostsExpanded", flag},
-        {WidgetSettings::networkSpeedUnit.name, text}, {WidgetSettings::aiUsageWidgetView.name, text}, {"aiUsageWidgetStyle", text},
-        {"aiUsagePopupStyle", text}, {WidgetSettings::networkKeepSpeedResultVisible.name, flag}, {"batteryShowCondition", flag},
-        {"batteryShowMaximumCapacity", flag}, {"batteryShowCycleCount", flag}, {"menuBarItems", array},
-        {"menuBarEnabled", array}, {"menuBarItemOptions", jsonData}, {WidgetSettings::marketSymbols.name, text},
-        {"searchApps", flag}, {"searchFolders", flag}, {"searchFiles", flag}, {"searchWeb", flag},
-        {"searchEngine", text}, {"searchFileSizes", flag}, {"searchFolderSizes", flag}, {"searchAppSizes", flag},
-        {"searchResultLimit", number}, {"searchOrder", text},
-        {"quickNote", text}, {"clockEvents", jsonData},
+        {WidgetSettings::showClaudeCodeDetails.name, flag}, {WidgetSettings::showCodexDetails.name, flag}, {WidgetSettings::aiCostsExpanded.name, flag},
+        {WidgetSettings::networkSpeedUnit.name, text}, {WidgetSettings::aiUsageWidgetView.name, text}, {WidgetSettings::aiUsageWidgetStyle.name, text},
+        {WidgetSettings::aiUsagePopupStyle.name, text}, {WidgetSettings::networkKeepSpeedResultVisible.name, flag}, {WidgetSettings::batteryShowCondition.name, flag},
+        {WidgetSettings::batteryShowMaximumCapacity.name, flag}, {WidgetSettings::batteryShowCycleCount.name, flag}, {WidgetSettings::menuBarItems.name, array},
+        {WidgetSettings::menuBarEnabled.name, array}, {WidgetSettings::menuBarItemOptions.name, jsonData}, {WidgetSettings::marketSymbols.name, text},
+        {WidgetSettings::searchApps.name, flag}, {WidgetSettings::searchFolders.name, flag}, {WidgetSettings::searchFiles.name, flag}, {WidgetSettings::searchWeb.name, flag},
+        {WidgetSettings::searchEngine.name, text}, {WidgetSettings::searchFileSizes.name, flag}, {WidgetSettings::searchFolderSizes.name, flag}, {WidgetSettings::searchAppSizes.name, flag},
+        {WidgetSettings::searchResultLimit.name, number}, {WidgetSettings::searchOrder.name, text},
+        {WidgetSettings::quickNote.name, text}, {WidgetSettings::clockEvents.name, jsonData},
         {DockSettings::dockMaterial.name, text}, {DockSettings::glassMode.name, text}, {DockSettings::glassTint.name, number}, {DockSettings::frostTint.name, text},
         {DockSettings::frostCustomColor.name, text}, {DockSettings::frostOpacity.name, number}, {DockSettings::solidColor.name, text}, {DockSettings::solidCustomColor.name, text},
         {DockSettings::solidOpacity.name, number}, {DockSettings::liquidSpecular.name, flag}, {DockSettings::frostSpecular.name, flag}, {DockSettings::solidSpecular.name, flag},
@@ -265,7 +265,7 @@ const std::unordered_map<std::string_view, ValueShape>& shapes() {
         {DockSettings::freeAnchorX.name, number}, {DockSettings::freeAnchorY.name, number}, {DockSettings::freePlacement.name, text}, {DockSettings::moveBesideMacDock.name, flag},
         {DockSettings::mirrorMacDock.name, flag}, {DockSettings::autoHide.name, flag}, {DockSettings::keepOnTop.name, flag}, {DockSettings::keepWindowsClear.name, flag},
         {DockSettings::appCommands.name, flag}, {DockSettings::layoutLocked.name, flag}, {DockSettings::hideBackgroundApps.name, flag}, {DockSettings::keepItemsOnUngroup.name, flag},
-        {"followFinderAddToDock", flag},
+        {DockSettings::followFinderAddToDock.name, flag},
         {DockSettings::showLauncher.name, flag}, {LauncherSettings::launcherColumns.name, number}, {LauncherSettings::launcherRows.name, number}, {LauncherSettings::launcherIconSize.name, number},
         {LauncherSettings::launcherSpacing.name, number}, {LauncherSettings::launcherPaging.name, text}, {LauncherSettings::launcherHoverSize.name, number},
         {FileIndexSettings::launcherSpotlight.name, flag}, {LauncherSettings::launcherProfileDot.name, flag}, {LauncherSettings::launcherProfileName.name, flag},
@@ -325,8 +325,8 @@ bool fits(const PlistValue& value, ValueShape shape) {
 bool profileEntriesFit(const PlistValue::Dictionary& category, SettingsCategory which) {
     const char* key = which == SettingsCategory::profiles ? "profiles" : "pinned";
     if (!category.contains(key) || dictionariesIn(category, key))
-        return which != SettingsCategory::profiles || !category.contains("activeProfileID") ||
-               category.at("activeProfileID").isString();
+        return which != SettingsCategory::profiles || !category.contains(DockSettings::activeProfileID.name) ||
+               category.at(DockSettings::activeProfileID.name).isString();
     return false;
 }
 
@@ -372,7 +372,7 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
 
         if (category == SettingsCategory::profiles) {
             entry["profiles"] = profileEntries(profiles);
-            entry["activeProfileID"] = activeID.uuidString();
+            entry[DockSettings::activeProfileID.name] = activeID.uuidString();
         } else if (category == SettingsCategory::pinnedApps) {
             entry["pinned"] = pinnedEntries(profiles);
         } else if (category == SettingsCategory::widgets) {

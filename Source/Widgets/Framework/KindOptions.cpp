@@ -156,17 +156,17 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
     case Choice::battery: {
         FormSection s{"Battery Health"};
         s.testId = "options.battery";
-        s.rows.push_back(toggleRow(d, "Condition", "batteryShowCondition", true));
-        s.rows.push_back(toggleRow(d, "Maximum Capacity", "batteryShowMaximumCapacity", false));
-        s.rows.push_back(toggleRow(d, "Cycle Count", "batteryShowCycleCount", false));
+        s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition.name, true));
+        s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity.name, false));
+        s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount.name, false));
         s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
         return {s};
     }
     case Choice::notes: {
         FormSection s{"Notes"};
         s.testId = "options.notes";
-        const bool empty = stringSetting(defaults, "quickNote", "").empty();
-        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { d->set("quickNote", std::string()); })
+        const bool empty = stringSetting(defaults, WidgetSettings::quickNote.name, "").empty();
+        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
                                                .disabled(empty)
                                                .testId("options.notes.clear")}));
         return {s};

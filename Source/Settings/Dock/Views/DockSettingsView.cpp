@@ -189,7 +189,7 @@ View behaviorSection(const DockPageServices& services) {
         toggleRow("Show hidden applications translucent", DockSettings::dimHiddenApps.name, false, "dock.dimHidden"),
         toggleRow("Show notification badges", DockSettings::showBadges.name, true, "dock.badges"),
         toggleRow("Keep Dock above other windows", DockSettings::keepOnTop.name, true, "dock.keepOnTop"),
-        toggleRow("Follow Finder's Add to Dock", "followFinderAddToDock", true, "dock.followFinder",
+        toggleRow("Follow Finder's Add to Dock", DockSettings::followFinderAddToDock.name, true, "dock.followFinder",
                   "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
                   "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also have "
                   "Add to Harbex."),

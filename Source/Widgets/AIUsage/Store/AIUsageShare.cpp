@@ -215,7 +215,7 @@ AIUsageShareContent makeContent(Date now, const AIUsageValues& values, const Use
     AIUsageShareContent content;
     content.date = now;
     content.showsRemaining = WidgetSettings::aiUsageShowsRemaining.get(defaults);
-    content.visualization = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
+    content.visualization = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
     for (auto section : {claudeSection(values, now), codexSection(values, now), antigravitySection(values, now)})
         if (section)
             content.sections.push_back(std::move(*section));

@@ -21,12 +21,12 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
     model.settings.showClaude = setting(defaults, WidgetSettings::showClaudeUsage.name, true);
     model.settings.showCodex = setting(defaults, WidgetSettings::showCodexUsage.name, true);
     model.settings.showAntigravity = setting(defaults, WidgetSettings::showAntigravityUsage.name, true);
-    model.settings.detailed = setting(defaults, "aiPopupDetailed", false);
+    model.settings.detailed = setting(defaults, WidgetSettings::aiPopupDetailed.name, false);
     model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
     model.showClaudeDetails = setting(defaults, WidgetSettings::showClaudeCodeDetails.name, true);
     model.showCodexDetails = setting(defaults, WidgetSettings::showCodexDetails.name, true);
-    model.style = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
-    model.costsExpanded = setting(defaults, "aiCostsExpanded", false);
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
+    model.costsExpanded = setting(defaults, WidgetSettings::aiCostsExpanded.name, false);
     if (const auto& apps = store.apps()) {
         model.apps.claudeInstalled = apps->claudeCode || apps->claudeDesktop;
         model.apps.chatGPTUnavailableLocally = apps->chatGPT;
@@ -49,7 +49,7 @@ AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, i
     model.size = size;
     model.cardSize = cardSize;
     model.overview = WidgetSettings::aiUsageWidgetView.string(defaults) == "overview";
-    model.style = storedVisualization(defaults, "aiUsageWidgetStyle", AIVisualization::gauges);
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsageWidgetStyle.name, AIVisualization::gauges);
     model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
     model.selection = selection;
     model.showsDots = showsDots;
