@@ -101,6 +101,12 @@ struct Setting : SettingKey {
         }
     }
 
+    // As get(), but the declared default while neither a stored nor a
+    // registered value exists (a page drawn before its subsystem registered).
+    T getOrDeclared(const UserDefaults& defaults) const {
+        return defaults.object(name) ? get(defaults) : defaultValue();
+    }
+
     void set(UserDefaults& defaults, const T& value) const {
         if constexpr (std::is_same_v<T, std::vector<std::string>>) {
             PlistValue::Array array;

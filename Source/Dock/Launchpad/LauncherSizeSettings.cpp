@@ -12,13 +12,10 @@ namespace harbex {
 
 namespace {
 
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-
 void registerSizes(UserDefaults& d) {
     const double x = DockSettings::iconSize.get(d);
-    d.registerDefaults({{LauncherSettings::launcherIconSize.name, LauncherSizes::iconSize(x)}, {LauncherSettings::launcherHoverSize.name, LauncherSizes::hoverSize(x)}});
+    d.registerDefaults({LauncherSettings::launcherIconSize.registration(LauncherSizes::iconSize(x)),
+                        LauncherSettings::launcherHoverSize.registration(LauncherSizes::hoverSize(x))});
 }
 
 } // namespace
@@ -27,7 +24,7 @@ bool LauncherSizeSettings::isCustom(const UserDefaults& defaults, const std::str
 
 void LauncherSizeSettings::setIconSize(UserDefaults& d, double value) {
     const double v = std::round(value);
-    const double oldIcon = number(d, LauncherSettings::launcherIconSize.name, 80), oldHover = number(d, LauncherSettings::launcherHoverSize.name, 92);
+    const double oldIcon = LauncherSettings::launcherIconSize.getOrDeclared(d), oldHover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
     LauncherSettings::launcherIconSize.set(d, v);
     LauncherSettings::launcherHoverSize.set(d, std::min(v + std::max(oldHover - oldIcon, 0.0), top));
 }
@@ -35,7 +32,7 @@ void LauncherSizeSettings::setIconSize(UserDefaults& d, double value) {
 void LauncherSizeSettings::setHoverSize(UserDefaults& d, double value) {
     const double v = std::round(value);
     LauncherSettings::launcherHoverSize.set(d, v);
-    if (v < number(d, LauncherSettings::launcherIconSize.name, 80))
+    if (v < LauncherSettings::launcherIconSize.getOrDeclared(d))
         LauncherSettings::launcherIconSize.set(d, v);
 }
 

@@ -26,7 +26,8 @@ double LauncherSizes::hoverSize(double x) {
 void LauncherSizes::registerDefaults() {
     auto defaults = UserDefaults::standard();
     const double x = DockSettings::iconSize.get(*defaults);
-    defaults->registerDefaults({{LauncherSettings::launcherIconSize.name, iconSize(x)}, {LauncherSettings::launcherHoverSize.name, hoverSize(x)}});
+    defaults->registerDefaults({LauncherSettings::launcherIconSize.registration(iconSize(x)),
+                                LauncherSettings::launcherHoverSize.registration(hoverSize(x))});
 }
 
 } // namespace harbex

@@ -71,7 +71,7 @@ void setCurrentSize(Size size) { ShellSettings::settingsWindowSize.set(*defaults
 Rect placement(Rect v, Rect clearArea) {
     const Size size = currentSize(v);
     const double w = size.width, h = size.height;
-    const std::string place = ShellSettings::settingsWindowPlace.string(*defaults()).value_or("center");
+    const std::string place = ShellSettings::settingsWindowPlace.get(*defaults());
     double x = 0, y = 0;
     const auto centredIn = [&](Rect area) {
         x = area.midX() - w / 2;

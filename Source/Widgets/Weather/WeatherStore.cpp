@@ -84,7 +84,7 @@ bool WeatherStore::usesMetricUnits() const {
     return WidgetSettings::useMetricUnits.object(*defaults) ? WidgetSettings::useMetricUnits.get(*defaults) : true;
 }
 
-std::string WeatherStore::locationName() const { return trimmedBlanks(WidgetSettings::weatherLocation.string(*defaults).value_or("")); }
+std::string WeatherStore::locationName() const { return trimmedBlanks(WidgetSettings::weatherLocation.get(*defaults)); }
 
 std::string WeatherStore::query() const { return locationName() + "|" + (usesMetricUnits() ? "true" : "false"); }
 

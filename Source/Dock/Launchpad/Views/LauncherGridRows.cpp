@@ -51,7 +51,7 @@ View LauncherGridRows::body() {
     const double icon = number(LauncherSettings::launcherIconSize.name, 80), hover = number(LauncherSettings::launcherHoverSize.name, 92);
     const double spacing = number(LauncherSettings::launcherSpacing.name, LauncherSizeSettings::defaultSpacing);
     const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
-    const bool horizontal = LauncherSettings::launcherPaging.string(d).value_or("vertical") == "horizontal";
+    const bool horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     UserDefaults* store = defaults.get();
 
     auto count = [&](const char* key, double fallback, int low, int high) {

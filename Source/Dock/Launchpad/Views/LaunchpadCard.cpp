@@ -10,14 +10,6 @@ namespace harbex {
 
 using namespace ui;
 
-namespace {
-
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-
-} // namespace
-
 std::optional<Rect>& LauncherCardFrame::current() {
     static std::optional<Rect> frame;
     return frame;
@@ -26,13 +18,13 @@ std::optional<Rect>& LauncherCardFrame::current() {
 LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, bool hasTopRow) {
     const Size inner{limit.width - 32, limit.height - 32};
     LauncherLayout::Settings settings;
-    settings.columns = int(number(d, LauncherSettings::launcherColumns.name, 7));
-    settings.rows = int(number(d, LauncherSettings::launcherRows.name, 3));
-    settings.icon = number(d, LauncherSettings::launcherIconSize.name, 80);
-    settings.hover = LauncherLayout::fittedHover(settings.icon, number(d, LauncherSettings::launcherHoverSize.name, 92));
+    settings.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
+    settings.rows = LauncherSettings::launcherRows.getOrDeclared(d);
+    settings.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    settings.hover = LauncherLayout::fittedHover(settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
     const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
-    settings.spacing = LauncherSpacing::value(number(d, LauncherSettings::launcherSpacing.name, 6), dynamic, settings.icon,
-                                              number(d, LauncherSettings::launcherHoverSize.name, 92));
+    settings.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), dynamic, settings.icon,
+                                              LauncherSettings::launcherHoverSize.getOrDeclared(d));
     const bool sidebar = !LauncherSettings::launcherSidebarHidden.get(d);
     const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
     const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);

@@ -29,12 +29,6 @@ constexpr const char* folderDragType = "local.harbex.apps-folder-folder";
 
 bool isFolderToken(const std::string& id) { return id.starts_with(LauncherFolder::tokenPrefix); }
 
-// A setting with its registered default, or the view's own fallback when nothing is registered.
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-bool flag(const UserDefaults& d, const char* key, bool fallback) { return d.object(key) ? d.boolValue(key) : fallback; }
-
 struct Sizes {
     int columns;
     double icon, hover, spacing;
@@ -43,17 +37,17 @@ struct Sizes {
 
 Sizes sizes(const UserDefaults& d) {
     Sizes s;
-    s.columns = int(number(d, LauncherSettings::launcherColumns.name, 7));
-    s.icon = number(d, LauncherSettings::launcherIconSize.name, 80);
-    s.hover = number(d, LauncherSettings::launcherHoverSize.name, 92);
-    s.spacing = LauncherSpacing::value(number(d, LauncherSettings::launcherSpacing.name, 6), flag(d, LauncherSettings::launcherDynamicSpacing.name, true), s.icon,
+    s.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
+    s.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    s.hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    s.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), LauncherSettings::launcherDynamicSpacing.getOrDeclared(d), s.icon,
                                        s.hover);
-    s.horizontal = LauncherSettings::launcherPaging.string(d).value_or("vertical") == "horizontal";
+    s.horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     return s;
 }
 
 LauncherSuggestions suggestionMode(const UserDefaults& d) {
-    return launcherSuggestionsNamed(LauncherSettings::launcherSuggestions.string(d).value_or("recent")).value_or(LauncherSuggestions::recent);
+    return launcherSuggestionsNamed(LauncherSettings::launcherSuggestions.get(d)).value_or(LauncherSuggestions::recent);
 }
 
 View nameText(const std::string& name, AppStatus status, double size, int lines) {
@@ -149,7 +143,7 @@ LaunchpadView::~LaunchpadView() = default;
 
 LaunchpadMode LaunchpadView::mode() const { return LaunchpadModes::named(LauncherSettings::launchpadMode.string(*services.defaults)); }
 LaunchpadSort LaunchpadView::sort() const { return LaunchpadSorts::named(LauncherSettings::launchpadSort.string(*services.defaults)); }
-bool LaunchpadView::spotlightOn() const { return flag(*services.defaults, FileIndexSettings::launcherSpotlight.name, true); }
+bool LaunchpadView::spotlightOn() const { return FileIndexSettings::launcherSpotlight.getOrDeclared(*services.defaults); }
 
 void LaunchpadView::setQuery(std::string text) {
     if (text == query.get())
@@ -170,7 +164,7 @@ bool LaunchpadView::hasTopRow() const {
     const auto pinned = services.library->pinnedApps();
     if (!pinned.empty())
         return true;
-    const int free = std::max(int(number(*services.defaults, LauncherSettings::launcherColumns.name, 7)) - int(pinned.size()), 0);
+    const int free = std::max(LauncherSettings::launcherColumns.getOrDeclared(*services.defaults) - int(pinned.size()), 0);
     return !services.library->suggestedApps(suggestionMode(*services.defaults), free).empty();
 }
 
@@ -501,7 +495,7 @@ struct LaunchpadViewParts {
                             .focused(v.searchFocused.get(), [view](bool focused) { view->searchFocused = focused; })
                             .frame(Frame{.height = 22, .maxWidth = infinity})
                             .testId("launcher.search"));
-        if (flag(defaults(), LauncherSettings::launcherProfileName.name, true))
+        if (LauncherSettings::launcherProfileName.getOrDeclared(defaults()))
             items.push_back(profilePill());
         if (!v.query->empty())
             items.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
@@ -544,7 +538,7 @@ struct LaunchpadViewParts {
     View profilePill() {
         const auto profile = v.services.dock.activeProfile ? v.services.dock.activeProfile()
                                                            : LauncherDock::Profile{"Default", Color::blue};
-        const bool hasMenu = flag(defaults(), LauncherSettings::launcherPopupProfileMenu.name, true);
+        const bool hasMenu = LauncherSettings::launcherPopupProfileMenu.getOrDeclared(defaults());
         std::vector<View> parts{Circle().fill(profile.color).frame(8, 8),
                                 Text(profile.name).font(Font::system(12, Weight::medium)).foregroundStyle(Style::secondary)
                                     .lineLimit(1)};

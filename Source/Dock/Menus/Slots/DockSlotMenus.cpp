@@ -61,7 +61,7 @@ std::vector<WidgetKindChoice> choices(const std::vector<DockWidgetKind>& kinds) 
     return result;
 }
 
-bool galleryMode() { return WidgetSettings::widgetAddMode.string(*defaults()).value_or("gallery") != "menu"; }
+bool galleryMode() { return WidgetSettings::widgetAddMode.get(*defaults()) != "menu"; }
 
 const std::string& argument(const DockMenuRequest& request, std::size_t index) {
     static const std::string none;

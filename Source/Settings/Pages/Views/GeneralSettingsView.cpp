@@ -202,7 +202,7 @@ View windowRows() {
         [width, defaultSize] { storeSize({width, defaultSize.height}); },
         slider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) { storeSize({width, h}); }));
 
-    const std::string place = ShellSettings::settingsWindowPlace.string(defaults()).value_or("center");
+    const std::string place = ShellSettings::settingsWindowPlace.get(defaults());
     std::vector<std::string> labels;
     int selected = 0;
     for (std::size_t i = 0; i < std::size(places); ++i) {

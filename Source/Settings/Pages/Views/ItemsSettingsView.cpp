@@ -60,7 +60,7 @@ View LayoutLockedNotice() {
 View ItemsSettingsView() {
     const UserDefaults& defaults = *UserDefaults::standard();
     std::vector<View> parts{LayoutSafetySection()};
-    const std::string mode = DockSettings::dockMode.string(defaults).value_or("replace");
+    const std::string mode = DockSettings::dockMode.get(defaults);
     if (mode == "widgetsOnly") // a value, not a settings key
         parts.push_back(SettingsRows::section("", {}, "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
     else if (DockSettings::mirrorMacDock.get(defaults))
