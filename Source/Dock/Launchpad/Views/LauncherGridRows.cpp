@@ -47,20 +47,21 @@ void LauncherGridRows::clearMarks() {
 View LauncherGridRows::body() {
     (void)revision.get();
     UserDefaults& d = *defaults;
-    auto number = [&](const char* key, double fallback) { return d.object(key) ? d.doubleValue(key) : fallback; };
-    const double icon = number(LauncherSettings::launcherIconSize.name, 80), hover = number(LauncherSettings::launcherHoverSize.name, 92);
-    const double spacing = number(LauncherSettings::launcherSpacing.name, LauncherSizeSettings::defaultSpacing);
-    const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
+    const double icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    const double hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    const double spacing = LauncherSettings::launcherSpacing.getOrDeclared(d);
+    const bool dynamic = LauncherSettings::launcherDynamicSpacing.getOrDeclared(d);
     const bool horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     UserDefaults* store = defaults.get();
 
-    auto count = [&](const char* key, double fallback, int low, int high) {
-        const int value = static_cast<int>(number(key, fallback));
+    auto count = [&](const Setting<int>& setting) {
+        const int value = setting.getOrDeclared(d);
+        const int low = int(setting.range->minimum), high = int(setting.range->maximum);
         return HStack(Alignment::center, 6,
                       {Text(std::to_string(value)).font(Font::body().monospacedDigits()).frame(Frame{.minWidth = 18, .alignment = Alignment::trailing}),
                        Stepper(
-                           "", [store, key, value, high] { store->set(key, std::min(value + 1, high)); },
-                           [store, key, value, low] { store->set(key, std::max(value - 1, low)); })});
+                           "", [store, &setting, value, high] { setting.set(*store, std::min(value + 1, high)); },
+                           [store, &setting, value, low] { setting.set(*store, std::max(value - 1, low)); })});
     };
     auto slider = [&](double shown, double low, double high, std::function<void(double)> set, bool isDefault,
                       std::function<void()> reset) {
@@ -78,8 +79,8 @@ View LauncherGridRows::body() {
                    [store](int i) { LauncherSettings::launcherPaging.set(*store, std::string(i == 1 ? "horizontal" : "vertical")); })
                 .fixedSize(),
             "launcherRows.scroll"),
-        row("Columns", count(LauncherSettings::launcherColumns.name, 7, 3, 12), "launcherRows.columns"),
-        row("Rows", count(LauncherSettings::launcherRows.name, 3, 2, 8), "launcherRows.rows"),
+        row("Columns", count(LauncherSettings::launcherColumns), "launcherRows.columns"),
+        row("Rows", count(LauncherSettings::launcherRows), "launcherRows.rows"),
         row("Icon Size",
             slider(std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
                    [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
