@@ -13,11 +13,11 @@
 namespace harbex::AppMenuServices {
 
 
-DockSlotMenuServices make(HarbexStatusMenu& statusMenu) {
+DockSlotMenuServices make(HarbexStatusMenu& statusMenu, WindowOverviewController& overview) {
     DockSlotMenuServices services;
     services.revealInFinder = [](const std::string& path) { Workspace::shared().reveal(path); };
     services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
-    services.showAllWindows = [](const RunningApplicationRef& app) { WindowOverviewController::shared().show(app); };
+    services.showAllWindows = [&overview](const RunningApplicationRef& app) { overview.show(app); };
     // The menu has stored the page in "settingsTab" already.
     services.showSettings = [] { SettingsWindow::show(); };
     services.editProfile = [&statusMenu](const UUID& id) {

@@ -4,7 +4,6 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
-#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
@@ -87,76 +86,14 @@ void fade(QWidget& window, double to, double seconds, QEasingCurve curve, std::f
 
 } // namespace
 
-// ---- Placement ---------------------------------------------------------------------
-
-DockPlacing DockPlacing::place(const DockPlacingInput& in) {
-    DockPlacing result;
-    const double axis = DockPanelFrame::axisLength(in.edge, in.screen);
-    const double limit = axis - DockFitting::screenMargin;
-    double size = in.iconSize;
-
-    // Widgets shrink first, the one sized longest ago first; then the icons.
-    auto metricsFor = [](double iconSize, DockFitting::WidgetSizeMap sizes) {
-        DockMetrics metrics;
-        metrics.iconSize = iconSize;
-        metrics.widgetSizes = std::move(sizes);
-        return metrics;
-    };
-    const DockFitting::WidgetSizeMap sizes =
-        DockFitting::fitWidgets(in.widgets, limit, [&](const DockFitting::WidgetSizeMap& map) {
-            return in.lengthOf(metricsFor(size, map));
-        });
-    size = DockFitting::fittedIconSize(size, in.lengthOf(metricsFor(size, sizes)), limit);
-
-    DockMetrics metrics = metricsFor(size, sizes);
-    if (in.magnify) {
-        metrics.maxScale = in.magnifiedScale;
-        metrics.highlightScale = 1;
-    } else {
-        metrics.maxScale = 1;
-        metrics.highlightScale = DockFitting::highlightScale(in.highlightPercent);
-    }
-    const double depth = metrics.windowDepth(in.edge);
-    const double g = metrics.edgeGap();
-    const double b = size + 2 * metrics.barPadding();
-    const Rect& f = in.screen.frame;
-
-    // The anchor: the middle of the bar's screen-side edge, when the dock is
-    // not simply centred on its edge.
-    std::optional<Point> anchor;
-    Size offset = in.offset;
-    using Source = DockPositioning::Source;
-    if (in.source == Source::center) {
-        anchor = Point{f.midX(), (in.screen.visibleTop + f.minY() - b) / 2};
-    } else if (in.source == Source::free && in.freeAnchor) {
-        anchor = Point{f.minX() + f.width() * in.freeAnchor->x, f.minY() + f.height() * in.freeAnchor->y};
-    } else if (!in.autoHideApplies || in.floats) {
-        if (offset.width != 0 || offset.height != 0)
-            anchor = DockPanelFrame::edgeBase(in.edge, in.screen, g);
-    } else {
-        // A hiding dock keeps to its edge: only the offset along it counts.
-        const bool vertical = isVertical(in.edge);
-        if (vertical ? offset.height != 0 : offset.width != 0) {
-            (vertical ? offset.width : offset.height) = 0;
-            anchor = DockPanelFrame::edgeBase(in.edge, in.screen, g);
-        }
-    }
-    if (anchor)
-        anchor = Point{anchor->x + offset.width, anchor->y + offset.height};
-
-    result.metrics = metrics;
-    result.frame = DockPanelFrame::place(in.edge, in.screen, depth, size, anchor);
-    result.key = DockPanelFrame::key(DockPositioning::rawValue(in.source), in.edge);
-    return result;
-}
-
 // ---- The host ------------------------------------------------------------------------
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
       layoutHistory_(std::make_unique<AppLayoutHistory>(*model_)), workspace(workspace) {
     // An auto-hiding dock starts tucked away.
-    autoHideApplies = DockSettings::autoHide.get(*UserDefaults::standard()) && !DockPositioning::floats();
+    settings_ = DockPanelSettings::current();
+    autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_);
@@ -172,6 +109,11 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
     panel.installEventFilter(this);
+    barInput = std::make_unique<DockBarInput>(DockBarInput::Dock{
+        panel, *controller_, state_, *feed_, [this] { return screenTop; }, [this] { return firstScreen(); },
+        [this] { return suppressed; }, [this] { return pointerOnNotice(); },
+        [this]() -> LayoutHistory& { return layoutHistory(); }, [this] { applySettings(); },
+        [this]() -> const DockPanelSettings& { return settings_; }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     previews_ = std::make_unique<WindowPreviewController>();
@@ -189,7 +131,11 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // A click elsewhere closes an app's window overview, but not the right-click
     // that opens a tile's menu, nor that menu's rows: the menu decides (its
     // "Show All Windows" closes an overview of the same app, or shows another).
-    WindowOverviewController::shared().keepsOpen = [this](const QWidget* window, bool secondary) {
+    // The overview keeps clear of the dock's band and opens on the dock's screen.
+    WindowOverviewController::Dock overviewDock;
+    overviewDock.frame = [this] { return overviewBand; };
+    overviewDock.screen = [this] { return dockScreen; };
+    overviewDock.keepsOpen = [this](const QWidget* window, bool secondary) {
         if (SettingsWindowController::keepsPopupsOpen(window))
             return true;
         if (secondary && window == &controller_->panel())
@@ -200,6 +146,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                 return true;
         return false;
     };
+    overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
 
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
@@ -254,7 +201,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-        if (applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())) && !storingDrop)
+        if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
+            return;
+        settings_ = DockPanelSettings::current();
+        if (!barInput->isStoringDrop())
             applySettings();
     }));
     subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
@@ -320,6 +270,8 @@ DockPanelHost::~DockPanelHost() {
     if (previews_)
         previews_->onVisibilityChange = nullptr;
     previews_.reset();
+    overview_.reset();
+    barInput.reset();
     controller_.reset();
     feed_.reset();
     model_.reset();
@@ -353,65 +305,41 @@ bool DockPanelHost::placeDock() {
         const ScreenInfo shown{int(QGuiApplication::screens().indexOf(qscreen)),
                                Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
                                Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
-        WindowOverviewController::shared().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        dockScreen = shown;
         previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
     }
 
-    auto& defaults = *UserDefaults::standard();
-    DockPlacingInput in;
-    in.screen = *screen;
-    in.source = DockPositioning::source();
-    in.edge = DockPlacements::current();
-    in.iconSize = DockSettings::iconSize.get(defaults);
-    if (in.iconSize <= 0)
-        in.iconSize = 64;
-    in.magnify = HoverEffects::current() == HoverEffect::magnify;
-    in.highlightPercent = DockSettings::highlightScalePercent.get(defaults);
-    in.floats = DockPositioning::floats();
-    in.autoHideApplies = (DockSettings::autoHide.get(defaults) || fullScreen) && !in.floats;
-    in.offset = PositionOffsets::current();
-    in.freeAnchor = FreePosition::anchor();
-    if (const auto& drag = barMove_.drag()) {
-        // The bar follows the pointer: its edge and anchor, no stored offset.
-        const Rect& f = screen->frame;
-        in.source = DockPositioning::Source::free;
-        in.edge = drag->placement;
-        in.offset = Size{};
-        in.freeAnchor = Point{(drag->anchor.x - f.minX()) / f.width(), (drag->anchor.y - f.minY()) / f.height()};
-    }
-    in.widgets = model_->widgets.get();
-    const auto anchors = DockFolderAnchor::of(model_->folders.folders.get());
-    const auto items = model_->items.get();
-    const auto pinned = model_->pinnedOrder.get();
-    const DockSlotSettings settings = DockSlotSettings::current();
-    in.lengthOf = [&](const DockMetrics& metrics) {
-        const DockSlotInput input{items, pinned, in.widgets, model_->trashURL, anchors, settings};
-        return DockLayoutEngine::baseLength(DockLayoutEngine::slots(input, metrics, in.edge), metrics);
-    };
-    // The magnified scale at the size the bar ends up with.
-    DockPlacing placing = DockPlacing::place(in);
-    if (in.magnify) {
-        in.magnifiedScale = Magnification::scale(placing.metrics.iconSize);
-        placing = DockPlacing::place(in);
-    }
+    DockPlacingState placingState;
+    placingState.screen = *screen;
+    placingState.settings = settings_;
+    // Beside the macOS Dock the edge is its measured one, not a setting.
+    if (settings_.source == DockPositioning::Source::beside)
+        placingState.settings.edge = DockPlacements::current();
+    auto contents = std::make_shared<DockBarContents>();
+    contents->items = model_->items.get();
+    contents->pinnedOrder = model_->pinnedOrder.get();
+    contents->widgets = model_->widgets.get();
+    contents->trashURL = model_->trashURL;
+    contents->folderAnchors = DockFolderAnchor::of(model_->folders.folders.get());
+    placingState.contents = std::move(contents);
+    placingState.drag = barInput->barMove().drag();
+    placingState.fullScreen = fullScreen;
+    const DockPlacingInput in = DockPlacing::input(placingState);
+    DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
 
     // A newly chosen size glides in from the one shown.
-    const bool mayAnimate = panel().isVisible() && !suppressed && !barMove_.drag();
+    const bool mayAnimate = panel().isVisible() && !suppressed && !barInput->barMove().drag();
     const double chosen = placing.metrics.iconSize;
     const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
     if (drawn != chosen) {
-        DockPlacingInput step = in;
-        step.iconSize = drawn;
-        if (in.magnify)
-            step.magnifiedScale = Magnification::scale(drawn);
-        placing = DockPlacing::place(step);
+        placing = DockPlacing::drawnAt(in, drawn, Magnification::scale);
         if (!sizeTimer.isValid())
             sizeTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepIconSize(); });
     }
 
     // A move to another kind of place fades out and in, while the dock shows.
-    if (shownPlaceKey && *shownPlaceKey != placing.key && !barMove_.drag() && !justDropped && !suppressed &&
+    if (shownPlaceKey && *shownPlaceKey != placing.key && !barInput->barMove().drag() && !barInput->justDropped() && !suppressed &&
         panel().isVisible()) {
         if (!relocating)
             relocate();
@@ -420,7 +348,7 @@ bool DockPanelHost::placeDock() {
     if (relocating)
         return false;
 
-    justDropped = false;
+    barInput->placedAfterDrop();
     shownPlaceKey = placing.key;
     publish(state_.alongCenter, placing.frame.alongCenter);
     publish(state_.placement, in.edge);
@@ -478,7 +406,7 @@ void DockPanelHost::relocate() {
 }
 
 void DockPanelHost::applySettings() {
-    const bool onTop = DockSettings::keepOnTop.get(*UserDefaults::standard());
+    const bool onTop = settings_.keepOnTop;
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
     if (panel().level() != level)
         panel().setLevel(level);
@@ -509,13 +437,13 @@ void DockPanelHost::updateWorkArea() {
     case DockPlacement::top: strip = Rect(p.minX(), p.maxY() - t - d, p.width(), d); break;
     }
     const bool revealed = state_.isRevealed.get();
-    WindowOverviewController::shared().dockFrame = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
+    overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
 
-    const auto source = DockPositioning::source();
+    const auto source = settings_.source;
     const bool hidden = suppressed || autoHideApplies || !revealed;
     DockWorkArea& area = DockWorkArea::shared();
     if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
-        UserDefaults::standard()->boolValue(DockWorkArea::settingKey)) {
+        settings_.keepWindowsClear) {
         const QScreen* qscreen = QGuiApplication::primaryScreen();
         const QRect avail = qscreen->availableGeometry();
         Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
@@ -898,7 +826,7 @@ bool DockPanelHost::frontAppIsFullScreen() const {
     return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size{double(whole.width()), double(whole.height())}, menuBar);
 }
 
-bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && DockPositioning::floats(); }
+bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && settings_.floats; }
 
 void DockPanelHost::checkFullScreen() {
     updateFullScreen();
@@ -1062,7 +990,7 @@ void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::s
     case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
     }
     previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
-    const bool wanted = UserDefaults::standard()->boolValue(PreviewPermission::settingKey) &&
+    const bool wanted = settings_.windowPreviews &&
                         PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
     publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
 }
@@ -1132,13 +1060,13 @@ void DockPanelHost::pointerDidMove() {
     }
     // A move or a resize whose release went elsewhere ends at the next look.
     if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
-        if (barMove_.isMoving())
+        if (barInput->barMove().isMoving())
             releaseBar();
-        if (resizing)
+        if (barInput->isResizing())
             endResize();
     }
     // A dragged bar neither hovers nor magnifies under the pointer that drags it.
-    if (barMove_.drag()) {
+    if (barInput->barMove().drag()) {
         schedulePoll();
         return;
     }
@@ -1183,121 +1111,23 @@ void DockPanelHost::widgetSecond() {
     invalidate();
 }
 
-std::optional<std::string> DockPanelHost::resizeHandleAt(Point up) {
-    if (suppressed)
-        return std::nullopt;
-    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-    const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
-    return DockBarGestures::resizeHandle(coordinates, feed_->bar().slots(), feed_->place(), state_.metrics.get());
-}
+bool DockPanelHost::beginResize(Point at) { return barInput->beginResize(at); }
 
-bool DockPanelHost::beginResize(Point at) {
-    const Point up{at.x, screenTop - at.y};
-    if (!resizeHandleAt(up))
-        return false;
-    double size = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
-    resizing = BarResize{up, size > 0 ? size : state_.metrics.get().iconSize};
-    panel().setCursor(isVertical(state_.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-    return true;
-}
+void DockPanelHost::resizeTo(Point at) { barInput->resizeTo(at); }
 
-void DockPanelHost::resizeTo(Point at) {
-    if (!resizing)
-        return;
-    const Point up{at.x, screenTop - at.y};
-    const double moved = DockBarGestures::movedAwayFromEdge(state_.placement.get(), resizing->from, up);
-    DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
-}
-
-void DockPanelHost::endResize() {
-    if (resizing)
-        panel().unsetCursor();
-    resizing.reset();
-}
+void DockPanelHost::endResize() { barInput->endResize(); }
 
 bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
-    if (!resizeHandleAt({at.x, screenTop - at.y}))
-        return false;
-    const double stored = UserDefaults::standard()->doubleValue(DockIconSize::settingsKey);
-    if (auto size = DockBarGestures::resizedByScroll(stored > 0 ? stored : state_.metrics.get().iconSize, dx, dy, precise))
-        DockIconSize::set(*UserDefaults::standard(), *size);
-    return true;
+    return barInput->scrollResize(at, dx, dy, precise);
 }
 
 bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
-    const Point up{at.x, screenTop - at.y};
-    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-    const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
-    DockBarMove::Press press;
-    press.at = up;
-    press.commandHeld = commandHeld;
-    press.controlHeld = controlHeld;
-    press.overNotice = pointerOnNotice();
-    press.overEmptyBarSpace =
-        DockBarGestures::isOverEmptyBarSpace(coordinates, feed_->bar().slots(), feed_->place(), state_.metrics.get());
-    DockBarMove::Settings settings;
-    auto& defaults = *UserDefaults::standard();
-    settings.layoutLocked = DockSettings::layoutLocked.get(defaults);
-    settings.freePosition = defaults.boolValue(FreePosition::enabledKey);
-    settings.besideMacDock = BesideMacDock::isActive();
-    settings.suppressed = suppressed;
-    if (!barMove_.press(press, settings))
-        return false;
-    panel().setCursor(Qt::ClosedHandCursor);
-    layoutHistory().beginGesture("move");
-    return true;
+    return barInput->pressBar(at, commandHeld, controlHeld);
 }
 
-void DockPanelHost::dragBar(Point at, bool snaps) {
-    const Point up{at.x, screenTop - at.y};
-    bool lockedNotice = false;
-    const bool moving = barMove_.dragged(up, lockedNotice);
-    if (lockedNotice)
-        DockNotices::lockedAttempt();
-    const auto screen = firstScreen();
-    if (!moving || !screen || !UserDefaults::standard()->boolValue(FreePosition::enabledKey) || BesideMacDock::isActive())
-        return;
-    DockBarMove::Lie lie;
-    lie.screen = screen->frame;
-    lie.edge = FreePosition::resolve(up, screen->frame);
-    lie.shown = state_.placement.get();
-    lie.metrics = state_.metrics.get();
-    lie.dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-    const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-    const DockLayout resting = DockLayoutEngine::layout(feed_->bar().slots(), lie.metrics, geometry.axisLength(),
-                                                        std::nullopt, 0, state_.alongCenter.get());
-    lie.barStart = resting.barStart;
-    lie.barEnd = resting.barEnd;
-    lie.snaps = snaps;
-    const bool started = !barMove_.drag();
-    barMove_.step(up, lie);
-    if (started)
-        controller_->endHover(MainQueue::shared().now());
-    applySettings();
-}
+void DockPanelHost::dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
 
-bool DockPanelHost::releaseBar() {
-    std::optional<DockBarMove::Drag> ended;
-    if (!barMove_.release(ended))
-        return false;
-    panel().unsetCursor();
-    layoutHistory().endGesture("move");
-    const auto screen = firstScreen();
-    if (!ended || !screen)
-        return true;
-    // The place and the removed nudge of the free position are applied once,
-    // together, where the bar was let go: not key by key as they are written.
-    auto& defaults = *UserDefaults::standard();
-    const Rect& f = screen->frame;
-    storingDrop = true;
-    FreePosition::save(ended->placement,
-                       Point{(ended->anchor.x - f.minX()) / f.width(), (ended->anchor.y - f.minY()) / f.height()});
-    defaults.set(PositionOffsets::key, PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
-    storingDrop = false;
-    justDropped = true;
-    applySettings();
-    return true;
-}
+bool DockPanelHost::releaseBar() { return barInput->releaseBar(); }
 
 bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
     if (controller_ && watched == &panel()) {
@@ -1323,7 +1153,7 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseButtonRelease:
-            if (resizing) {
+            if (barInput->isResizing()) {
                 endResize();
                 return true;
             }
@@ -1339,14 +1169,14 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::MouseMove:
-            if (resizing) {
+            if (barInput->isResizing()) {
                 resizeTo(ui::Services::shared().pointer().location());
                 return true;
             }
             if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) {
                 const bool snaps = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::AltModifier);
                 dragBar(ui::Services::shared().pointer().location(), snaps);
-                if (barMove_.isMoving())
+                if (barInput->barMove().isMoving())
                     return true;
             }
             [[fallthrough]];
@@ -1437,7 +1267,7 @@ DockRootInputs DockPanelHost::rootInputs() {
     in.widgetFades = &widgetFades;
     in.tileViews = &tileViews;
     in.trashDrops = model->trashDrops.get();
-    in.layoutLocked = DockSettings::layoutLocked.get(*UserDefaults::standard());
+    in.layoutLocked = settings_.layoutLocked;
     DockDropEnvironment drops;
     drops.model = model;
     drops.workspace = &workspace;

@@ -10,13 +10,16 @@
 #include "Foundation/MainQueue.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
-#include "Dock/Views/Panel/DockBarMove.h"
+#include "Dock/Views/Panel/DockBarInput.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Views/Panel/DockPanelSettings.h"
+#include "Dock/Views/Panel/DockPlacing.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Foundation/Date.h"
 #include "Foundation/Subscription.h"
+#include "Platform/ScreenCapture.h"
 #include "UI/Menu.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Views/TrashShredder.h"
@@ -44,6 +47,7 @@ class DockModel;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
+class WindowOverviewController;
 class WindowPreviewController;
 class Workspace;
 
@@ -54,32 +58,6 @@ class DockPopup {
 public:
     virtual ~DockPopup() = default;
     virtual void close() = 0;
-};
-
-// Where the dock lies on its screen and how large it is drawn, from the
-// screen, the settings and the bar's contents. Settings are read by the caller.
-struct DockPlacingInput {
-    DockPanelFrame::Screen screen;
-    DockPositioning::Source source = DockPositioning::Source::bottom;
-    DockPlacement edge = DockPlacement::bottom;
-    double iconSize = 64;                // "iconSize"
-    bool magnify = false;                // the hover effect is magnify
-    double magnifiedScale = 1;           // the scale a magnified tile reaches at the fitted size
-    double highlightPercent = 0;         // "highlightScalePercent"
-    bool autoHideApplies = false;        // "autoHide" on (or full screen) and the dock does not float
-    bool floats = false;
-    Size offset;                         // the position source's stored offset
-    std::optional<Point> freeAnchor;     // fractions of the screen frame
-    std::vector<WidgetConfiguration> widgets;
-    // The bar's unmagnified length for the widget sizes at an icon size.
-    std::function<double(const DockMetrics&)> lengthOf;
-};
-
-struct DockPlacing {
-    DockMetrics metrics;
-    DockPanelFrame::Result frame;
-    std::string key;
-    static DockPlacing place(const DockPlacingInput& input);
 };
 
 // The application's dock: the one model, the interface state, the bar's slot
@@ -102,8 +80,10 @@ public:
     // moves are its "move" gestures, the model's drags its "drag" ones.
     LayoutHistory& layoutHistory();
 
-    // Re-reads the settings and places the dock again.
+    // Applies the settings as last read and places the dock again.
     void applySettings();
+    // The settings the dock follows, as read at their last change.
+    const DockPanelSettings& settings() const { return settings_; }
     // Places the dock on the first screen; false without a screen or while it moves.
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
@@ -131,7 +111,7 @@ public:
     bool beginResize(Point at);
     void resizeTo(Point at);
     void endResize();
-    bool isResizing() const { return resizing.has_value(); }
+    bool isResizing() const { return barInput->isResizing(); }
     bool scrollResize(Point at, double dx, double dy, bool precise);
 
     // Moving the bar, at screen points (y down). A press arms it where the
@@ -143,7 +123,7 @@ public:
     bool pressBar(Point at, bool commandHeld, bool controlHeld);
     void dragBar(Point at, bool snaps);
     bool releaseBar();
-    const DockBarMove& barMove() const { return barMove_; }
+    const DockBarMove& barMove() const { return barInput->barMove(); }
 
     // A new icon size glides in from the one shown, a step per frame.
     const DockIconSizeAnimation& iconSizeAnimation() const { return sizeAnimation; }
@@ -193,6 +173,8 @@ public:
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
     WindowPreviewController& previews() { return *previews_; }
+    // The overview of an app's windows ("Show All Windows"), beside this dock.
+    WindowOverviewController& overview() { return *overview_; }
 
     // Opens or closes a folder tile's popup beside it (a click on the tile).
     void toggleFolderPopup(const DizeDoem& folder);
@@ -273,6 +255,8 @@ private:
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
     DockSettingsSnapshot applied;
+    // What the dock reads of the settings, read again when they change.
+    DockPanelSettings settings_;
     std::vector<Subscription> subscriptions;
     std::vector<DockPopup*> popups;
     std::set<std::string> openPopups;
@@ -297,17 +281,9 @@ private:
     std::optional<DockNotice> pendingNotice;
     TaskHandle messageTask;
     DockDragOff dragOff;
-    struct BarResize {
-        Point from; // y up
-        double startSize = 0;
-    };
-    std::optional<BarResize> resizing;
-    std::optional<std::string> resizeHandleAt(Point up);
     std::optional<std::string> dragOffID;
-    DockBarMove barMove_;
-    // A move just ended: the next placement applies without the relocation fade.
-    bool justDropped = false;
-    bool storingDrop = false;
+    // The bar's own drags: resizing on a separator, moving it to another edge.
+    std::unique_ptr<DockBarInput> barInput;
     DragGhost ghost;
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
@@ -337,6 +313,11 @@ private:
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
     std::unique_ptr<WindowPreviewController> previews_;
+    std::unique_ptr<WindowOverviewController> overview_;
+    // What the overview reads of the dock: its band (none while hidden) and
+    // its screen (none before the first placement).
+    std::optional<Rect> overviewBand;
+    std::optional<ScreenInfo> dockScreen;
     std::unique_ptr<FolderPopupController> folderPopups_;
     std::unique_ptr<DockPopup> folderPopupLink;
     std::unique_ptr<DockSlotMenus> menus;

@@ -370,7 +370,7 @@ void HarbexApplication::Parts::createDock(bool hidden) {
     backgroundApps = std::make_unique<BackgroundAppWatcher>(BackgroundAppMonitor::shared(), &Workspace::shared());
     dock = std::make_unique<DockPanelHost>(Workspace::shared(), DockApplicationServices::make(), hidden);
     mark("dock");
-    dock->menuServices = AppMenuServices::make(statusMenu);
+    dock->menuServices = AppMenuServices::make(statusMenu, dock->overview());
     ProfileEditor::setModel(&dock->model());
     dock->onFirstFrame = [this] {
         mark("first frame");

@@ -153,7 +153,7 @@ const std::vector<MenuRowCase> cases = {
 
     // A running app's tile (Notes, with windows).
     {"AppShowAllWindows", Target::runningApp, {"Show All Windows"},
-     [](DockMenuRows&) { EXPECT_TRUE(WindowOverviewController::shared().isVisible()); }},
+     [](DockMenuRows& t) { EXPECT_TRUE(t.dock().overview().isVisible()); }},
     {"AppHide", Target::runningApp, {"Hide"}, [](DockMenuRows& t) { EXPECT_TRUE(t.notes() && t.notes()->isHidden()); }},
     {"AppQuit", Target::runningApp, {"Quit"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settleUntil([&] { return t.notes() == nullptr; })); }},

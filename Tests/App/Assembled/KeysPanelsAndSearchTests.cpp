@@ -152,7 +152,7 @@ TEST_P(OverviewClosing, AClickElsewhereClosesIt) {
     movePointer(*row);
     click(*row);
     settle(0.5);
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = dock().overview();
     ASSERT_TRUE(overview.isVisible());
     click(GetParam().where(*this));
     settle(0.5);
@@ -162,8 +162,8 @@ TEST_P(OverviewClosing, AClickElsewhereClosesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Places, OverviewClosing,
     ::testing::Values(OverviewClick{"ItsBackground",
-                                    [](AssembledApp&) {
-                                        const QRect shown = WindowOverviewController::shared().panel().geometry();
+                                    [](AssembledApp& t) {
+                                        const QRect shown = t.dock().overview().panel().geometry();
                                         return QPoint(shown.left() + 12, shown.bottom() - 12);
                                     }},
                       OverviewClick{"TheDock", [](AssembledApp& t) { return t.barPoint(); }}),

@@ -166,7 +166,7 @@ TEST_F(AssembledApp, ShowAllWindowsOpensTheOverviewOnTheScreenAboveTheDock) {
         settle(0.5);
     };
     choose();
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = dock().overview();
     ASSERT_TRUE(overview.isVisible());
     const QRect shown = overview.panel().geometry();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

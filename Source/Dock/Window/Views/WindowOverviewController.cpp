@@ -19,13 +19,6 @@
 namespace harbex {
 
 namespace {
-std::unique_ptr<WindowOverviewController>& sharedController() {
-    static std::unique_ptr<WindowOverviewController> controller;
-    static const bool released = (ui::releaseAtQuit([] { controller.reset(); }), true);
-    (void)released;
-    return controller;
-}
-
 // Screen coordinates (y up from the first screen's bottom) to the window
 // system's (y down from its top), for a first screen of this height.
 Rect windowSystemFrame(const Rect& frame, double screenHeight) {
@@ -64,7 +57,7 @@ protected:
         auto controller = overview.lock();
         if (!controller || window == panel)
             return false;
-        if (const auto& keepsOpen = (*controller)->keepsOpen; keepsOpen && keepsOpen(window, button == Qt::RightButton))
+        if ((*controller)->keepsOpen(window, button == Qt::RightButton))
             return false;
         (*controller)->close();
         return false; // the click still acts on what it hit
@@ -84,16 +77,8 @@ double firstScreenHeight(const std::optional<ScreenInfo>& dockScreen) {
 }
 } // namespace
 
-WindowOverviewController& WindowOverviewController::shared() {
-    auto& controller = sharedController();
-    if (!controller)
-        controller = std::make_unique<WindowOverviewController>();
-    return *controller;
-}
-
-void WindowOverviewController::resetShared() { sharedController().reset(); }
-
-WindowOverviewController::WindowOverviewController() : self(std::make_shared<WindowOverviewController*>(this)) {
+WindowOverviewController::WindowOverviewController(Dock dock)
+    : dock(std::move(dock)), self(std::make_shared<WindowOverviewController*>(this)) {
     panel_ = std::make_unique<ui::Panel>([this] { return WindowOverviewView::body(model_); });
     panel_->setLevel(ui::WindowLevel::dock + 1);
     panel_->setCanBecomeKey(true);
@@ -108,15 +93,25 @@ WindowOverviewController::~WindowOverviewController() {
 
 bool WindowOverviewController::isVisible() const { return panel_->isVisible(); }
 
+bool WindowOverviewController::keepsOpen(const QWidget* window, bool secondary) const {
+    return dock.keepsOpen && dock.keepsOpen(window, secondary);
+}
+
+std::optional<Rect> WindowOverviewController::dockFrame() const {
+    return dock.frame ? dock.frame() : std::nullopt;
+}
+
+std::optional<ScreenInfo> WindowOverviewController::dockScreen() const {
+    return dock.screen ? dock.screen() : std::nullopt;
+}
+
 Rect WindowOverviewController::clearArea(const ScreenInfo& screen, double margin) const {
-    return harbex::clearArea(screen.visibleFrame, dockFrame, margin);
+    return harbex::clearArea(screen.visibleFrame, dockFrame(), margin);
 }
 
 std::optional<ScreenInfo> WindowOverviewController::screenForOverview() const {
-    if (dockScreen) {
-        if (auto screen = dockScreen())
-            return screen;
-    }
+    if (auto screen = dockScreen())
+        return screen;
     auto screens = Screens::list();
     if (screens.empty())
         return std::nullopt;
@@ -150,7 +145,7 @@ void WindowOverviewController::show(const RunningApplicationRef& app) {
     model_.drag = WindowDrag{};
     const Rect frame = clearArea(*screen, 0);
     fadeTask.cancel();
-    panel_->setFrame(windowSystemFrame(frame, firstScreenHeight(dockScreen ? dockScreen() : std::nullopt)));
+    panel_->setFrame(windowSystemFrame(frame, firstScreenHeight(dockScreen())));
     model_.size = frame.size;
     model_.windows = std::vector<WindowOverviewModel::Window>{};
     model_.appeared = false;

@@ -26,24 +26,27 @@ class Panel;
 // Escape or a click on the backdrop closes it. Main thread only.
 class WindowOverviewController {
 public:
-    static WindowOverviewController& shared();
-    static void resetShared();
+    // What the overview asks of the dock it opens beside, from whoever makes it.
+    struct Dock {
+        // The band the dock reserves, in screen coordinates (y up); none (or
+        // no function) while the dock is hidden.
+        std::function<std::optional<Rect>()> frame;
+        // The screen that holds the dock; none (or no function) means the first screen.
+        std::function<std::optional<ScreenInfo>()> screen;
+        // Windows whose clicks leave the overview open (the settings window's
+        // family, the dock's menus), given the window pressed and whether with
+        // the secondary button; none keeps nothing open.
+        std::function<bool(const QWidget*, bool)> keepsOpen;
+    };
 
-    WindowOverviewController();
+    explicit WindowOverviewController(Dock dock = {});
     ~WindowOverviewController();
-
-    // The band the dock reserves, in screen coordinates (y up); written by the dock panel controller.
-    std::optional<Rect> dockFrame;
-    // The screen that holds the dock; none (or no function) means the first screen.
-    std::function<std::optional<ScreenInfo>()> dockScreen;
-    // Windows whose clicks leave the overview open (the settings window's
-    // family, the dock's menus), given the window pressed and whether with the
-    // secondary button; none keeps nothing open.
-    std::function<bool(const QWidget*, bool)> keepsOpen;
 
     // Opens the overview for the app, or closes it when it already shows that app.
     void show(const RunningApplicationRef& app);
     void close();
+    // Whether a press in `window` (with the secondary button or not) leaves the overview open.
+    bool keepsOpen(const QWidget* window, bool secondary) const;
     // The part of `screen`'s visible frame that the dock's band, grown by `margin`, leaves free.
     Rect clearArea(const ScreenInfo& screen, double margin) const;
 
@@ -56,6 +59,10 @@ public:
 
 private:
     std::optional<ScreenInfo> screenForOverview() const;
+    std::optional<Rect> dockFrame() const;
+    std::optional<ScreenInfo> dockScreen() const;
+
+    Dock dock;
     void refresh(bool initial);
     void watch();
     void unwatch();

@@ -4,6 +4,7 @@
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
@@ -233,7 +234,8 @@ TEST_F(AppMenuBarStripTests, TheStripDrawsLiveValuesFromTheStores) {
 TEST_F(AppMenuBarStripTests, TheWidgetMenuAndThePopupShareTheUsageAsAPicture) {
     AppWidgetKinds::registerAll();
     AIUsageStore::shared().claude = claudeAt(41.5, clock.now());
-    const DockSlotMenuServices services = AppMenuServices::make(HarbexStatusMenu::shared());
+    WindowOverviewController overview;
+    const DockSlotMenuServices services = AppMenuServices::make(HarbexStatusMenu::shared(), overview);
     ASSERT_TRUE(services.shareAIUsage);
     services.shareAIUsage();
     SharePreviewWindow* preview = SharePreviewWindow::current();

@@ -19,6 +19,8 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
@@ -30,13 +32,26 @@ using namespace ui;
 class WindowViewsTests : public WindowWorldFixture {
 protected:
     RunningApplicationRef notes;
+    // What the dock tells the overview: its band and its screen.
+    std::optional<Rect> dockFrame;
+    std::optional<ScreenInfo> dockScreen;
+    std::unique_ptr<WindowOverviewController> overviewController;
+
+    WindowOverviewController& overview() {
+        if (!overviewController) {
+            WindowOverviewController::Dock dock;
+            dock.frame = [this] { return dockFrame; };
+            dock.screen = [this] { return dockScreen; };
+            overviewController = std::make_unique<WindowOverviewController>(std::move(dock));
+        }
+        return *overviewController;
+    }
 
     void SetUp() override {
         WindowWorldFixture::SetUp();
         Services::shared().useTestDoubles();
         defaults->set(PreviewPermission::settingKey, true);
         PreviewPermission::resetShared();
-        WindowOverviewController::resetShared();
         WindowPicture::install();
         AppWindowActivator::setWaitForTesting([](double) {});
         ASSERT_TRUE(server.loadWorld(HARBEX_DEMO_WORLD_FILE));
@@ -46,7 +61,7 @@ protected:
         clock.runDue();
     }
     void TearDown() override {
-        WindowOverviewController::resetShared();
+        overviewController.reset();
         PreviewPermission::resetShared();
         AppWindowActivator::setWaitForTesting({});
         ScreenCapture::shared().setRenderer({});
@@ -139,8 +154,8 @@ TEST_F(WindowViewsTests, RelaunchPassesTheBundlePathAsAnArgument) {
 }
 
 TEST_F(WindowViewsTests, OverviewShowsEveryWindowAndRendersToPng) {
-    auto& overview = WindowOverviewController::shared();
-    overview.dockFrame = Rect(0, 0, 1440, 90);
+    dockFrame = Rect(0, 0, 1440, 90);
+    auto& overview = this->overview();
     overview.show(notes);
     ASSERT_TRUE(overview.isVisible());
     EXPECT_TRUE(overview.model().windows.get().empty()); // until the opening refresh publishes
@@ -168,7 +183,7 @@ TEST_F(WindowViewsTests, OverviewShowsEveryWindowAndRendersToPng) {
 }
 
 TEST_F(WindowViewsTests, OverviewClosedDuringADragStillRefreshesWhenReopened) {
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = this->overview();
     overview.show(notes);
     clock.runDue();
     const auto first = overview.model().windows.get().front().target.id;
@@ -182,17 +197,17 @@ TEST_F(WindowViewsTests, OverviewClosedDuringADragStillRefreshesWhenReopened) {
 }
 
 TEST_F(WindowViewsTests, OverviewOpensOnTheDocksScreen) {
-    auto& overview = WindowOverviewController::shared();
     const ScreenInfo second{2, Rect(1440, 0, 1920, 1080), Rect(1440, 0, 1920, 1080)};
-    overview.dockScreen = [second] { return std::optional<ScreenInfo>(second); };
-    overview.dockFrame = Rect(1440, 0, 1920, 80);
+    dockScreen = second;
+    dockFrame = Rect(1440, 0, 1920, 80);
+    auto& overview = this->overview();
     overview.show(notes);
     EXPECT_EQ(overview.model().size.get(), (Size{1920, 1000}));
     EXPECT_EQ(overview.panel().frame().minX(), 1440);
 }
 
 TEST_F(WindowViewsTests, ChoosingAThumbnailClosesTheOverviewAndDraggingReorders) {
-    auto& overview = WindowOverviewController::shared();
+    auto& overview = this->overview();
     overview.show(notes);
     clock.runDue();
     auto& model = overview.model();

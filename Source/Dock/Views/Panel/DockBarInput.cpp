@@ -1,0 +1,138 @@
+#include "Dock/Views/Panel/DockBarInput.h"
+
+#include "Dock/Core/DockNotices.h"
+#include "Dock/Layout/DockBarGestures.h"
+#include "Dock/Layout/DockInteractionState.h"
+#include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockPointerRules.h"
+#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Model/FreePosition.h"
+#include "Dock/Model/PositionOffsets.h"
+#include "Dock/Profiles/LayoutHistory.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "UI/Qt/Windows.h"
+
+namespace harbex {
+
+DockBarInput::DockBarInput(Dock dock) : dock(std::move(dock)) {}
+
+std::optional<std::string> DockBarInput::resizeHandleAt(Point up) {
+    if (dock.isSuppressed())
+        return std::nullopt;
+    const Rect dockRect = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(dock.state.placement.get(), up, dockRect);
+    return DockBarGestures::resizeHandle(coordinates, dock.feed.bar().slots(), dock.feed.place(), dock.state.metrics.get());
+}
+
+bool DockBarInput::beginResize(Point at) {
+    const Point up = this->up(at);
+    if (!resizeHandleAt(up))
+        return false;
+    const double size = dock.settings().iconSize;
+    resizing = BarResize{up, size > 0 ? size : dock.state.metrics.get().iconSize};
+    dock.panel.setCursor(isVertical(dock.state.placement.get()) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    return true;
+}
+
+void DockBarInput::resizeTo(Point at) {
+    if (!resizing)
+        return;
+    const Point up = this->up(at);
+    const double moved = DockBarGestures::movedAwayFromEdge(dock.state.placement.get(), resizing->from, up);
+    DockIconSize::set(*UserDefaults::standard(), DockBarGestures::resizedByDrag(resizing->startSize, moved));
+}
+
+void DockBarInput::endResize() {
+    if (resizing)
+        dock.panel.unsetCursor();
+    resizing.reset();
+}
+
+bool DockBarInput::scrollResize(Point at, double dx, double dy, bool precise) {
+    if (!resizeHandleAt(up(at)))
+        return false;
+    const double stored = dock.settings().iconSize;
+    if (auto size = DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))
+        DockIconSize::set(*UserDefaults::standard(), *size);
+    return true;
+}
+
+bool DockBarInput::pressBar(Point at, bool commandHeld, bool controlHeld) {
+    const Point up = this->up(at);
+    const Rect dockRect = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
+    const DockCoordinates coordinates = dockCoordinates(dock.state.placement.get(), up, dockRect);
+    DockBarMove::Press press;
+    press.at = up;
+    press.commandHeld = commandHeld;
+    press.controlHeld = controlHeld;
+    press.overNotice = dock.pointerOnNotice();
+    press.overEmptyBarSpace =
+        DockBarGestures::isOverEmptyBarSpace(coordinates, dock.feed.bar().slots(), dock.feed.place(), dock.state.metrics.get());
+    DockBarMove::Settings settings;
+    const DockPanelSettings& stored = dock.settings();
+    settings.layoutLocked = stored.layoutLocked;
+    settings.freePosition = stored.freePosition;
+    settings.besideMacDock = stored.besideMacDock;
+    settings.suppressed = dock.isSuppressed();
+    if (!barMove_.press(press, settings))
+        return false;
+    dock.panel.setCursor(Qt::ClosedHandCursor);
+    dock.history().beginGesture("move");
+    return true;
+}
+
+void DockBarInput::dragBar(Point at, bool snaps) {
+    const Point up = this->up(at);
+    bool lockedNotice = false;
+    const bool moving = barMove_.dragged(up, lockedNotice);
+    if (lockedNotice)
+        DockNotices::lockedAttempt();
+    const auto screen = dock.firstScreen();
+    if (!moving || !screen || !dock.settings().freePosition || dock.settings().besideMacDock)
+        return;
+    DockBarMove::Lie lie;
+    lie.screen = screen->frame;
+    lie.edge = FreePosition::resolve(up, screen->frame);
+    lie.shown = dock.state.placement.get();
+    lie.metrics = dock.state.metrics.get();
+    lie.dock = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
+    const DockGeometry geometry{dock.state.placement.get(), dock.state.windowSize.get()};
+    const DockLayout resting = DockLayoutEngine::layout(dock.feed.bar().slots(), lie.metrics, geometry.axisLength(),
+                                                        std::nullopt, 0, dock.state.alongCenter.get());
+    lie.barStart = resting.barStart;
+    lie.barEnd = resting.barEnd;
+    lie.snaps = snaps;
+    const bool started = !barMove_.drag();
+    barMove_.step(up, lie);
+    if (started)
+        dock.controller.endHover(MainQueue::shared().now());
+    dock.applySettings();
+}
+
+bool DockBarInput::releaseBar() {
+    std::optional<DockBarMove::Drag> ended;
+    if (!barMove_.release(ended))
+        return false;
+    dock.panel.unsetCursor();
+    dock.history().endGesture("move");
+    const auto screen = dock.firstScreen();
+    if (!ended || !screen)
+        return true;
+    // The place and the removed nudge of the free position are applied once,
+    // together, where the bar was let go: not key by key as they are written.
+    auto& defaults = *UserDefaults::standard();
+    const Rect& f = screen->frame;
+    storingDrop = true;
+    FreePosition::save(ended->placement,
+                       Point{(ended->anchor.x - f.minX()) / f.width(), (ended->anchor.y - f.minY()) / f.height()});
+    defaults.set(PositionOffsets::key, PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
+    storingDrop = false;
+    justDropped_ = true;
+    dock.applySettings();
+    return true;
+}
+
+} // namespace harbex
