@@ -96,7 +96,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     autoHideApplies = settings_.autoHide && !settings_.floats;
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
-    feed_ = std::make_unique<DockBarFeed>(*model_, state_);
+    feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
         [this](std::optional<double> cursor, double amount) {
@@ -128,13 +128,13 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) { updatePreview(layout, index); };
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
-    // A click elsewhere closes an app's window overview, but not the right-click
-    // that opens a tile's menu, nor that menu's rows: the menu decides (its
-    // "Show All Windows" closes an overview of the same app, or shows another).
     // The overview keeps clear of the dock's band and opens on the dock's screen.
     WindowOverviewController::Dock overviewDock;
     overviewDock.frame = [this] { return overviewBand; };
     overviewDock.screen = [this] { return dockScreen; };
+    // A click elsewhere closes an app's window overview, but not the right-click
+    // that opens a tile's menu, nor that menu's rows: the menu decides (its
+    // "Show All Windows" closes an overview of the same app, or shows another).
     overviewDock.keepsOpen = [this](const QWidget* window, bool secondary) {
         if (SettingsWindowController::keepsPopupsOpen(window))
             return true;
@@ -159,6 +159,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 
     suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
+    settings_ = DockPanelSettings::current();
+    feed_->setSettings(settings_.slots);
     applySettings();
     if (!hidden)
         panel.show();
@@ -204,9 +206,13 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
             return;
         settings_ = DockPanelSettings::current();
+        feed_->setSettings(settings_.slots);
         if (!barInput->isStoringDrop())
             applySettings();
     }));
+    // What was written while the dock was being made counts from now on.
+    settings_ = DockPanelSettings::current();
+    feed_->setSettings(settings_.slots);
     subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
         state_.profileToast = profile;
         messages.showToast(MainQueue::shared().now());

@@ -13,28 +13,28 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-DockMenuItem row(std::string title, const DockMenuContext& context, std::string command, Arguments arguments = {}) {
+DockMenuItem row(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
     DockMenuItem item;
     item.title = std::move(title);
-    item.action = [send = context.send, request = DockMenuRequest{std::move(command), std::move(arguments)}] {
+    item.action = [send = context.send, request = DockMenuRequest{command, std::move(arguments)}] {
         send(request);
     };
     return item;
 }
 
 // A row that changes the layout: disabled while the layout is locked.
-DockMenuItem layoutRow(std::string title, const DockMenuContext& context, std::string command, Arguments arguments = {}) {
-    DockMenuItem item = row(std::move(title), context, std::move(command), std::move(arguments));
+DockMenuItem layoutRow(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
+    DockMenuItem item = row(std::move(title), context, command, std::move(arguments));
     item.enabled = !context.layoutLocked();
     return item;
 }
 
 // A layout row that checks the lock again when chosen: the lock may have come
 // on since the menu opened, and then the locked notice shows instead.
-DockMenuItem guardedRow(std::string title, const DockMenuContext& context, std::string command, Arguments arguments = {}) {
-    DockMenuItem item = layoutRow(std::move(title), context, {}, {});
-    item.action = [context, request = DockMenuRequest{std::move(command), std::move(arguments)}] {
-        context.send(context.layoutLocked() ? DockMenuRequest{"lockedNotice", {}} : request);
+DockMenuItem guardedRow(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
+    DockMenuItem item = layoutRow(std::move(title), context, command);
+    item.action = [context, request = DockMenuRequest{command, std::move(arguments)}] {
+        context.send(context.layoutLocked() ? DockMenuRequest{DockMenuOperation::lockedNotice, {}} : request);
     };
     return item;
 }
@@ -57,7 +57,7 @@ DockMenuItem alternate(DockMenuItem item) {
 }
 
 DockMenuItem unlockRow(const DockMenuContext& context) {
-    return row("Unlock Layout", context, "setLayoutLocked", {"false"});
+    return row("Unlock Layout", context, DockMenuOperation::setLayoutLocked, {"false"});
 }
 
 struct Style {
@@ -94,7 +94,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
         for (std::size_t i = 0; i < count; ++i) {
             const auto& window = facts.windows[i];
             std::string title = !window.title.empty() ? window.title : facts.localizedName.value_or("Window");
-            DockMenuItem item = row(title, context, "activateWindow", {std::to_string(i)});
+            DockMenuItem item = row(title, context, DockMenuOperation::activateWindow, {std::to_string(i)});
             item.image = window.isMinimized ? "diamond.fill" : "diamond";
             // A check mark tells windows apart; with one window it says nothing.
             item = checked(std::move(item), window.isFocused && facts.windows.size() > 1);
@@ -108,12 +108,12 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
 
     DockMenu options;
     if (!isFinder) {
-        options.push_back(checked(layoutRow("Keep in Dock", context, "setPinned", {facts.id, facts.isPinned ? "false" : "true"}),
+        options.push_back(checked(layoutRow("Keep in Dock", context, DockMenuOperation::setPinned, {facts.id, facts.isPinned ? "false" : "true"}),
                                   facts.isPinned));
         if (facts.profiles.size() >= 2) {
             DockMenu profiles;
             for (const auto& profile : facts.profiles) {
-                DockMenuItem item = guardedRow(profile.name, context, "toggleProfile", {facts.id, profile.id});
+                DockMenuItem item = guardedRow(profile.name, context, DockMenuOperation::toggleProfile, {facts.id, profile.id});
                 item.image = profile.dotImage;
                 item.imageColor = profile.dotColor;
                 profiles.push_back(checked(std::move(item), profile.keepsItem));
@@ -121,17 +121,17 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
             options.push_back(plain("Keep in Profile", std::move(profiles)));
         }
     }
-    options.push_back(row("Show in Finder", context, "revealInFinder", {facts.id}));
-    options.push_back(row("Customize Icon…", context, "customizeIcon", {facts.id, facts.name}));
+    options.push_back(row("Show in Finder", context, DockMenuOperation::revealInFinder, {facts.id}));
+    options.push_back(row("Customize Icon…", context, DockMenuOperation::customizeIcon, {facts.id, facts.name}));
     if (!isFinder) {
         options.push_back(DockMenuItem::separator());
         if (facts.isPinned)
-            options.push_back(layoutRow("New Folder with “" + facts.name + "”", context, "newFolder", {facts.id}));
+            options.push_back(layoutRow("New Folder with “" + facts.name + "”", context, DockMenuOperation::newFolder, {facts.id}));
         DockMenu folders;
         for (const auto& folder : facts.appFolders) {
             if (folder.holdsItem)
                 continue;
-            DockMenuItem item = layoutRow(folder.name, context, "combine", {facts.id, "folder:" + folder.uuid});
+            DockMenuItem item = layoutRow(folder.name, context, DockMenuOperation::combine, {facts.id, "folder:" + folder.uuid});
             item.image = folder.icon;
             folders.push_back(std::move(item));
         }
@@ -140,7 +140,7 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     }
     if (facts.isPinned || isFinder) {
         options.push_back(DockMenuItem::separator());
-        options.push_back(layoutRow("Add Separator After", context, "addSeparatorAfter", {facts.id}));
+        options.push_back(layoutRow("Add Separator After", context, DockMenuOperation::addSeparatorAfter, {facts.id}));
     }
     if (locked) {
         options.push_back(DockMenuItem::separator());
@@ -153,32 +153,32 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     menu.push_back(DockMenuItem::separator());
 
     if (facts.isRunning) {
-        menu.push_back(row("Show All Windows", context, "showAllWindows", {facts.id}));
-        menu.push_back(facts.isHidden ? row("Show", context, "unhide", {facts.id}) : row("Hide", context, "hide", {facts.id}));
-        menu.push_back(alternate(row("Hide Others", context, "hideOthers", {facts.id})));
+        menu.push_back(row("Show All Windows", context, DockMenuOperation::showAllWindows, {facts.id}));
+        menu.push_back(facts.isHidden ? row("Show", context, DockMenuOperation::unhide, {facts.id}) : row("Hide", context, DockMenuOperation::hide, {facts.id}));
+        menu.push_back(alternate(row("Hide Others", context, DockMenuOperation::hideOthers, {facts.id})));
         if (!isFinder) {
             if (facts.isStuck) {
-                menu.push_back(row("Force Quit", context, "forceQuit", {facts.id}));
+                menu.push_back(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id}));
             } else {
-                menu.push_back(row("Quit", context, "quit", {facts.id}));
-                menu.push_back(alternate(row("Force Quit", context, "forceQuit", {facts.id})));
+                menu.push_back(row("Quit", context, DockMenuOperation::quit, {facts.id}));
+                menu.push_back(alternate(row("Force Quit", context, DockMenuOperation::forceQuit, {facts.id})));
             }
         }
     } else {
-        menu.push_back(row("Open", context, "open", {facts.id}));
+        menu.push_back(row("Open", context, DockMenuOperation::open, {facts.id}));
     }
     return menu;
 }
 
 DockMenu trashMenu(const DockMenuContext& context) {
-    return {row("Open", context, "openTrash"), DockMenuItem::separator(), row("Empty Trash", context, "emptyTrash")};
+    return {row("Open", context, DockMenuOperation::openTrash), DockMenuItem::separator(), row("Empty Trash", context, DockMenuOperation::emptyTrash)};
 }
 
 DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context) {
     DockMenu menu;
     if (!facts.exists)
         return menu;
-    menu.push_back(row("Open", context, "open", {facts.id}));
+    menu.push_back(row("Open", context, DockMenuOperation::open, {facts.id}));
     if (!facts.holdsApps) {
         if (facts.unavailable) {
             std::string why = "This folder was moved or deleted";
@@ -188,11 +188,11 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
             reason.title = why;
             reason.enabled = false;
             menu.push_back(std::move(reason));
-            menu.push_back(layoutRow("Locate…", context, "locateFinderFolder", {facts.id}));
+            menu.push_back(layoutRow("Locate…", context, DockMenuOperation::locateFinderFolder, {facts.id}));
         } else if (facts.isFile) {
-            menu.push_back(row("Show in Finder", context, "revealInFinder", {facts.path}));
+            menu.push_back(row("Show in Finder", context, DockMenuOperation::revealInFinder, {facts.path}));
         } else {
-            menu.push_back(row("Open in Finder", context, "openInFinder", {facts.path}));
+            menu.push_back(row("Open in Finder", context, DockMenuOperation::openInFinder, {facts.path}));
             menu.push_back(DockMenuItem::separator());
             static const std::array<std::pair<const char*, const char*>, 6> sorts{{{"name", "Name"},
                                                                                    {"kind", "Kind"},
@@ -202,17 +202,17 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
                                                                                    {"size", "Size"}}};
             DockMenu sortRows;
             for (const auto& [sort, title] : sorts)
-                sortRows.push_back(checked(row(title, context, "setFolderSort", {facts.id, sort}), facts.sort == sort));
+                sortRows.push_back(checked(row(title, context, DockMenuOperation::setFolderSort, {facts.id, sort}), facts.sort == sort));
             menu.push_back(plain("Sort By", std::move(sortRows)));
-            menu.push_back(plain("View As", {checked(row("Grid", context, "setFolderView", {facts.id, "grid"}), facts.view == "grid"),
-                                             checked(row("List", context, "setFolderView", {facts.id, "list"}), facts.view == "list")}));
+            menu.push_back(plain("View As", {checked(row("Grid", context, DockMenuOperation::setFolderView, {facts.id, "grid"}), facts.view == "grid"),
+                                             checked(row("List", context, DockMenuOperation::setFolderView, {facts.id, "list"}), facts.view == "list")}));
         }
     } else {
         menu.push_back(DockMenuItem::separator());
-        menu.push_back(layoutRow("Ungroup", context, "ungroupFolder", {facts.id}));
+        menu.push_back(layoutRow("Ungroup", context, DockMenuOperation::ungroupFolder, {facts.id}));
     }
     menu.push_back(DockMenuItem::separator());
-    menu.push_back(layoutRow("Remove from Dock", context, "removeFolder", {facts.id}));
+    menu.push_back(layoutRow("Remove from Dock", context, DockMenuOperation::removeFolder, {facts.id}));
     if (context.layoutLocked())
         menu.push_back(unlockRow(context));
     return menu;
@@ -220,15 +220,15 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
 
 DockMenuItem addWidgetItem(bool galleryMode, const std::vector<WidgetKindChoice>& addable, const DockMenuContext& context) {
     if (galleryMode)
-        return layoutRow("Add Widget…", context, "openWidgetGallery");
+        return layoutRow("Add Widget…", context, DockMenuOperation::openWidgetGallery);
     DockMenu kinds;
     for (const auto& choice : addable) {
-        DockMenuItem item = layoutRow(choice.title, context, "addWidget", {choice.kind});
+        DockMenuItem item = layoutRow(choice.title, context, DockMenuOperation::addWidget, {choice.kind});
         item.image = choice.symbol;
         kinds.push_back(std::move(item));
     }
     kinds.push_back(DockMenuItem::separator());
-    kinds.push_back(layoutRow("Widget Gallery…", context, "openWidgetGallery"));
+    kinds.push_back(layoutRow("Widget Gallery…", context, DockMenuOperation::openWidgetGallery));
     return plain("Add Widget", std::move(kinds));
 }
 
@@ -236,7 +236,7 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
     DockMenu menu;
     const bool locked = context.layoutLocked();
     if (facts.kind == "aiUsage") {
-        menu.push_back(row("Share as Image…", context, "shareAIUsage"));
+        menu.push_back(row("Share as Image…", context, DockMenuOperation::shareAIUsage));
         menu.push_back(DockMenuItem::separator());
     }
     for (const auto& entry : styleTable()) {
@@ -245,13 +245,13 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
         DockMenu styles;
         std::string current = facts.style.value_or(entry.styles.front().first);
         for (const auto& [style, title] : entry.styles)
-            styles.push_back(checked(row(title, context, "setWidgetStyle", {facts.id, style}), current == style));
+            styles.push_back(checked(row(title, context, DockMenuOperation::setWidgetStyle, {facts.id, style}), current == style));
         menu.push_back(plain("Style", std::move(styles)));
     }
     if (facts.kind != "search") {
         DockMenu sizes;
         for (const char* size : {"small", "medium", "large"})
-            sizes.push_back(checked(guardedRow(capitalised(size), context, "setWidgetSize", {facts.id, size}), facts.size == size));
+            sizes.push_back(checked(guardedRow(capitalised(size), context, DockMenuOperation::setWidgetSize, {facts.id, size}), facts.size == size));
         if (facts.shownSize && *facts.shownSize != facts.size) {
             sizes.push_back(DockMenuItem::separator());
             DockMenuItem note;
@@ -265,22 +265,22 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
     menu.push_back(addWidgetItem(facts.galleryMode, facts.addable, context));
     DockMenu replacements;
     for (const auto& choice : facts.replacements) {
-        DockMenuItem item = layoutRow(choice.title, context, "replaceWidget", {facts.id, choice.kind});
+        DockMenuItem item = layoutRow(choice.title, context, DockMenuOperation::replaceWidget, {facts.id, choice.kind});
         item.image = choice.symbol;
         replacements.push_back(std::move(item));
     }
     menu.push_back(plain("Replace With", std::move(replacements)));
-    menu.push_back(layoutRow("Remove Widget", context, "removeWidget", {facts.id}));
+    menu.push_back(layoutRow("Remove Widget", context, DockMenuOperation::removeWidget, {facts.id}));
     menu.push_back(DockMenuItem::separator());
-    menu.push_back(row("More Options…", context, "customizeWidget", {facts.id}));
+    menu.push_back(row("More Options…", context, DockMenuOperation::customizeWidget, {facts.id}));
     if (locked)
         menu.push_back(unlockRow(context));
     return menu;
 }
 
 DockMenu separatorMenu(const std::string& token, const DockMenuContext& context) {
-    return {layoutRow("Remove Separator", context, "removeSeparator", {token}), DockMenuItem::separator(),
-            row("Arrange Dock…", context, "showSettings", {"dock"})};
+    return {layoutRow("Remove Separator", context, DockMenuOperation::removeSeparator, {token}), DockMenuItem::separator(),
+            row("Arrange Dock…", context, DockMenuOperation::showSettings, {"dock"})};
 }
 
 void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profiles, const DockMenuContext& context) {
@@ -288,7 +288,7 @@ void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profile
     std::string activeID;
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const auto& profile = profiles[i];
-        DockMenuItem item = row(profile.name, context, "switchProfile", {profile.id});
+        DockMenuItem item = row(profile.name, context, DockMenuOperation::switchProfile, {profile.id});
         item.image = profile.dotImage;
         item.imageColor = profile.dotColor;
         if (i < 9)
@@ -299,11 +299,11 @@ void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profile
             activeID = profile.id;
         }
     }
-    menu.push_back(row("Edit “" + activeName + "”…", context, "editProfile", {activeID}));
+    menu.push_back(row("Edit “" + activeName + "”…", context, DockMenuOperation::editProfile, {activeID}));
     DockMenu presets;
     for (const char* preset : {"Work", "Fun", "Productivity", "Creative", "Study", "Social", "Travel"})
-        presets.push_back(row(std::string(preset) + "…", context, "newProfile", {preset}));
-    presets.push_back(row("Blank…", context, "newProfile", {}));
+        presets.push_back(row(std::string(preset) + "…", context, DockMenuOperation::newProfile, {preset}));
+    presets.push_back(row("Blank…", context, DockMenuOperation::newProfile, {}));
     menu.push_back(plain("New Profile", std::move(presets)));
 }
 
@@ -313,19 +313,19 @@ DockMenu launcherMenu(bool withProfiles, const std::vector<DockMenuProfile>& pro
         addProfileItems(menu, profiles, context);
         menu.push_back(DockMenuItem::separator());
     }
-    menu.push_back(row("Open Tilegrove", context, "openLauncher"));
-    menu.push_back(row("Show Applications Folder", context, "openInFinder", {"/Applications"}));
+    menu.push_back(row("Open Tilegrove", context, DockMenuOperation::openLauncher));
+    menu.push_back(row("Show Applications Folder", context, DockMenuOperation::openInFinder, {"/Applications"}));
     menu.push_back(DockMenuItem::separator());
-    menu.push_back(guardedRow("Remove from Dock", context, "setShowLauncher", {"false"}));
+    menu.push_back(guardedRow("Remove from Dock", context, DockMenuOperation::setShowLauncher, {"false"}));
     return menu;
 }
 
 DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     DockMenu menu;
     const bool locked = context.layoutLocked();
-    menu.push_back(row(facts.autoHide ? "Turn Hiding Off" : "Turn Hiding On", context, "setAutoHide",
+    menu.push_back(row(facts.autoHide ? "Turn Hiding Off" : "Turn Hiding On", context, DockMenuOperation::setAutoHide,
                        {facts.autoHide ? "false" : "true"}));
-    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context, "setHoverEffect",
+    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context, DockMenuOperation::setHoverEffect,
                        {facts.magnify ? "highlight" : "magnify"}));
     menu.push_back(DockMenuItem::separator());
 
@@ -335,7 +335,7 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     DockMenu modes;
     for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
              {"widgetsOnly", "Widgets Only"}, {"alongside", "Alongside macOS Dock"}, {"replace", "Replace macOS Dock"}}) // a value, not a settings key
-        modes.push_back(checked(layoutRow(title, context, "confirmDockMode", {value}), mode == value));
+        modes.push_back(checked(layoutRow(title, context, DockMenuOperation::confirmDockMode, {value}), mode == value));
     menu.push_back(plain("Dock Mode", std::move(modes)));
 
     // Beside the macOS Dock in a mode that keeps it, the dock follows it: no plain position applies.
@@ -344,32 +344,32 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     DockMenu positions;
     for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
              {"left", "On Left"}, {"bottom", "On Bottom"}, {"right", "On Right"}, {"top", "On Top"}, {"center", "In Center"}}) {
-        DockMenuItem item = checked(row(title, context, "confirmPosition", {value}), facts.plainPosition == value);
+        DockMenuItem item = checked(row(title, context, DockMenuOperation::confirmPosition, {value}), facts.plainPosition == value);
         item.enabled = !followsMacDock && !locked;
         positions.push_back(std::move(item));
     }
     positions.push_back(DockMenuItem::separator());
-    DockMenuItem beside = checked(row("Beside macOS Dock", context, "toggleMoveBesideMacDock"), facts.moveBesideMacDock);
+    DockMenuItem beside = checked(row("Beside macOS Dock", context, DockMenuOperation::toggleMoveBesideMacDock), facts.moveBesideMacDock);
     beside.enabled = !locked && mode != "replace";
     positions.push_back(std::move(beside));
-    positions.push_back(checked(layoutRow("Free Position", context, "toggleFreePosition"), facts.freePosition));
+    positions.push_back(checked(layoutRow("Free Position", context, DockMenuOperation::toggleFreePosition), facts.freePosition));
     menu.push_back(plain("Position on Screen", std::move(positions)));
     menu.push_back(DockMenuItem::separator());
 
     menu.push_back(addWidgetItem(facts.galleryMode, facts.addable, context));
-    menu.push_back(layoutRow("Add Folder…", context, "chooseFinderFolder"));
+    menu.push_back(layoutRow("Add Folder…", context, DockMenuOperation::chooseFinderFolder));
     menu.push_back(DockMenuItem::separator());
     if (facts.canUndo || facts.canRedo) {
-        DockMenuItem undo = row(facts.undoTitle.value_or("Undo"), context, "undoLayout");
+        DockMenuItem undo = row(facts.undoTitle.value_or("Undo"), context, DockMenuOperation::undoLayout);
         undo.enabled = facts.canUndo;
         menu.push_back(std::move(undo));
         if (facts.canRedo)
-            menu.push_back(row(facts.redoTitle.value_or("Redo"), context, "redoLayout"));
+            menu.push_back(row(facts.redoTitle.value_or("Redo"), context, DockMenuOperation::redoLayout));
     }
-    menu.push_back(checked(row("Lock Layout", context, "toggleLayoutLocked"), locked));
+    menu.push_back(checked(row("Lock Layout", context, DockMenuOperation::toggleLayoutLocked), locked));
     menu.push_back(DockMenuItem::separator());
-    menu.push_back(row("Dock Settings…", context, "showSettings", {"dock"}));
-    menu.push_back(row("Quit", context, "quitHarbex"));
+    menu.push_back(row("Dock Settings…", context, DockMenuOperation::showSettings, {"dock"}));
+    menu.push_back(row("Quit", context, DockMenuOperation::quitHarbex));
     return menu;
 }
 

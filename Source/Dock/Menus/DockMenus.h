@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Menus/DockMenuOperation.h"
 #include "Dock/Menus/DockMenuItem.h"
 
 #include <functional>
@@ -10,9 +11,9 @@
 namespace harbex {
 
 // What a chosen row asks of the dock, as data: the dock model (or a test)
-// carries it out. `command` names the operation ("setPinned", "quit", ...).
+// carries it out.
 struct DockMenuRequest {
-    std::string command;
+    DockMenuOperation command;
     std::vector<std::string> arguments;
     bool operator==(const DockMenuRequest&) const = default;
 };

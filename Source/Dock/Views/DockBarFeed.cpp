@@ -2,14 +2,12 @@
 
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Foundation/NotificationCenter.h"
-#include "Foundation/UserDefaults.h"
 
 namespace harbex {
 
-DockBarFeed::DockBarFeed(DockModel& model, const DockInteractionState& state)
+DockBarFeed::DockBarFeed(DockModel& model, const DockInteractionState& state, DockSlotSettings settings)
     : model(model), state(state), anchors(DockFolderAnchor::of(model.folders.folders.get())),
-      settings(DockSlotSettings::current()) {
+      settings(std::move(settings)) {
     auto markStale = [this] { stale = true; };
     subscriptions.push_back(model.items.observeDidChange([markStale](const auto&) { markStale(); }));
     subscriptions.push_back(model.pinnedOrder.observeDidChange([markStale](const auto&) { markStale(); }));
@@ -20,14 +18,14 @@ DockBarFeed::DockBarFeed(DockModel& model, const DockInteractionState& state)
         anchors = DockFolderAnchor::of(folders);
         stale = true;
     }));
+}
+
+void DockBarFeed::setSettings(const DockSlotSettings& now) {
     // Only the settings the slots depend on; any other setting leaves them be.
-    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-        auto now = DockSlotSettings::current();
-        if (now == settings)
-            return;
-        settings = now;
-        stale = true;
-    }));
+    if (now == settings)
+        return;
+    settings = now;
+    stale = true;
 }
 
 void DockBarFeed::rebuild() {

@@ -17,10 +17,11 @@ class DockModel;
 // entries and widgets, the folder store's anchors, the slot settings and the
 // panel's metrics and edge. Any of them publishing marks the slots stale; the
 // next placement makes them again once. A pointer move or an animation frame
-// only lays the bar out and finds the slot under the pointer. Main thread only.
+// only lays the bar out and finds the slot under the pointer. The slot
+// settings are handed in by the dock, which reads them. Main thread only.
 class DockBarFeed {
 public:
-    DockBarFeed(DockModel& model, const DockInteractionState& state);
+    DockBarFeed(DockModel& model, const DockInteractionState& state, DockSlotSettings settings);
     DockBarFeed(const DockBarFeed&) = delete;
     DockBarFeed& operator=(const DockBarFeed&) = delete;
 
@@ -28,6 +29,9 @@ public:
     const DockLayout& place();
     // The slot under the pointer in the last placement; none off the bar.
     std::optional<std::size_t> hoveredSlot() const;
+
+    // The slot settings as they are now; the slots are made again only when they differ.
+    void setSettings(const DockSlotSettings& settings);
 
     const DockBar& bar() const { return bar_; }
     bool isStale() const { return stale; }

@@ -13,6 +13,34 @@ using RowStatus = PermissionRow::Status;
 
 constexpr const char* activeNotification = "NSApplicationDidBecomeActiveNotification";
 
+// The rows that stand for one permission or service each, by the id the
+// statuses and the views know them by. The keychain and automation rows carry
+// their provider or app after a prefix instead.
+enum class RowKind { accessibility, screen, fullDisk, location, bluetooth, notifications, launchAtLogin, safetyNet, finderExtension, aiHelper };
+
+constexpr const char* rowID(RowKind kind) {
+    switch (kind) {
+    case RowKind::accessibility: return "accessibility";
+    case RowKind::screen: return "screen";
+    case RowKind::fullDisk: return "fullDisk";
+    case RowKind::location: return "location";
+    case RowKind::bluetooth: return "bluetooth";
+    case RowKind::notifications: return "notifications";
+    case RowKind::launchAtLogin: return "launchAtLogin";
+    case RowKind::safetyNet: return "safetyNet";
+    case RowKind::finderExtension: return "finderExtension";
+    case RowKind::aiHelper: return "aiHelper";
+    }
+    return "";
+}
+
+std::optional<RowKind> rowKindNamed(const std::string& id) {
+    for (RowKind kind : {RowKind::accessibility, RowKind::screen, RowKind::fullDisk, RowKind::location, RowKind::bluetooth, RowKind::notifications, RowKind::launchAtLogin, RowKind::safetyNet, RowKind::finderExtension, RowKind::aiHelper})
+        if (id == rowID(kind))
+            return kind;
+    return std::nullopt;
+}
+
 struct RowText {
     const char* id;
     const char* title;
@@ -20,15 +48,15 @@ struct RowText {
 };
 
 const RowText privacyRows[] = {
-    {"accessibility", "Accessibility",
+    {rowID(RowKind::accessibility), "Accessibility",
      "Keeping windows clear of the Dock, apps' own commands in their Dock menu, bringing a clicked app forward, notification badges."},
-    {"screen", "Screen Recording", "Window previews and Show All Windows. Nothing is recorded or saved."},
-    {"fullDisk", "Full Disk Access",
+    {rowID(RowKind::screen), "Screen Recording", "Window previews and Show All Windows. Nothing is recorded or saved."},
+    {rowID(RowKind::fullDisk), "Full Disk Access",
      "Searching Desktop, Documents, Downloads and iCloud Drive by name, in Tilegrove and in Search. Without it, the rest of your home folder is searched."},
-    {"location", "Location Services", "The Weather widget's local forecast when no city is chosen."},
-    {"bluetooth", "Bluetooth",
+    {rowID(RowKind::location), "Location Services", "The Weather widget's local forecast when no city is chosen."},
+    {rowID(RowKind::bluetooth), "Bluetooth",
      "The battery levels of connected headsets and other Bluetooth devices, as the Bluetooth menu shows them, in the Devices widget. Without it, only Apple input devices and AirPods report theirs."},
-    {"notifications", "Notifications", "Clock widget alarms, timers and reminders; replies to feedback you sent."},
+    {rowID(RowKind::notifications), "Notifications", "Clock widget alarms, timers and reminders; replies to feedback you sent."},
 };
 
 const RowText keychainRows[] = {
@@ -43,14 +71,14 @@ struct BackgroundRowText {
 };
 
 const BackgroundRowText backgroundRows[] = {
-    {{"launchAtLogin", "Launch at Login", "Harbex opens when you log in, ready in place of the Dock."}, "Turn On", "Turn Off"},
-    {{"safetyNet", "macOS Dock safety net",
+    {{rowID(RowKind::launchAtLogin), "Launch at Login", "Harbex opens when you log in, ready in place of the Dock."}, "Turn On", "Turn Off"},
+    {{rowID(RowKind::safetyNet), "macOS Dock safety net",
       "Puts the macOS Dock back if Harbex ever quits unexpectedly while it's hidden. Managed by Harbex."},
      "Open Login Items\u2026", "Open Login Items\u2026"},
-    {{"finderExtension", "Finder extension",
+    {{rowID(RowKind::finderExtension), "Finder extension",
       "Add to Harbex in Finder's right-click menus, sidebar included, for folders and apps. macOS asks for it to be turned on in System Settings."},
      "Turn On\u2026", "Turn Off\u2026"},
-    {{"aiHelper", "AI Usage helper", "Keeps AI Usage's history up to date in the background, using no CPU while idle."}, "Set Up",
+    {{rowID(RowKind::aiHelper), "AI Usage helper", "Keeps AI Usage's history up to date in the background, using no CPU while idle."}, "Set Up",
      "Remove"},
 };
 
@@ -250,17 +278,17 @@ void PermissionsCenter::refresh() {
     checking = true;
     auto working = std::make_shared<Statuses>();
     Permissions& permissions = *services.permissions;
-    (*working)["accessibility"] = allowedOr(permissions.status(Permission::accessibility) == PermissionStatus::allowed, "Not allowed");
-    (*working)["screen"] = allowedOr(permissions.status(Permission::screenRecording) == PermissionStatus::allowed, "Not allowed");
-    (*working)["fullDisk"] = allowedOr(services.fullDiskAccess && services.fullDiskAccess(), "Not allowed");
+    (*working)[rowID(RowKind::accessibility)] = allowedOr(permissions.status(Permission::accessibility) == PermissionStatus::allowed, "Not allowed");
+    (*working)[rowID(RowKind::screen)] = allowedOr(permissions.status(Permission::screenRecording) == PermissionStatus::allowed, "Not allowed");
+    (*working)[rowID(RowKind::fullDisk)] = allowedOr(services.fullDiskAccess && services.fullDiskAccess(), "Not allowed");
     if (services.accessMayHaveChanged)
         services.accessMayHaveChanged();
-    (*working)["location"] = locationStatus();
-    (*working)["bluetooth"] = askedStatus(permissions.status(Permission::bluetooth));
-    (*working)["launchAtLogin"] = loginItemStatus(services.loginItem ? services.loginItem->state.get() : LoginItem::State::off);
+    (*working)[rowID(RowKind::location)] = locationStatus();
+    (*working)[rowID(RowKind::bluetooth)] = askedStatus(permissions.status(Permission::bluetooth));
+    (*working)[rowID(RowKind::launchAtLogin)] = loginItemStatus(services.loginItem ? services.loginItem->state.get() : LoginItem::State::off);
     if (services.loginItem)
         services.loginItem->refresh();
-    (*working)["finderExtension"] =
+    (*working)[rowID(RowKind::finderExtension)] =
         services.finderExtensionEnabled && services.finderExtensionEnabled() ? RowStatus::allowed("On") : RowStatus::notAllowed("Off");
     (*working)["keychain.claude"] = keychainStatus("claude");
     (*working)["keychain.codex"] = keychainStatus("codex");
@@ -268,7 +296,7 @@ void PermissionsCenter::refresh() {
     MainQueue::shared().post([this, alive = std::weak_ptr<bool>(alive), working] {
         if (!alive.lock())
             return;
-        (*working)["notifications"] = askedStatus(services.permissions->status(Permission::notifications));
+        (*working)[rowID(RowKind::notifications)] = askedStatus(services.permissions->status(Permission::notifications));
         continueRefresh(working, 0);
     });
 }
@@ -295,16 +323,16 @@ void PermissionsCenter::continueRefresh(std::shared_ptr<Statuses> working, std::
         [this, alive = std::weak_ptr<bool>(alive), working, labels, armed, safetyLabel](HelperHealth helper) {
             if (!alive.lock())
                 return;
-            (*working)["aiHelper"] = helperStatus(helper);
+            (*working)[rowID(RowKind::aiHelper)] = helperStatus(helper);
             background->asyncThenMain(
                 [labels] { return labels ? labels() : std::set<std::string>{}; },
                 [this, alive, working, armed, safetyLabel](std::set<std::string> disabled) {
                     if (!alive.lock())
                         return;
                     if (!safetyLabel.empty() && disabled.count(safetyLabel))
-                        (*working)["safetyNet"] = RowStatus::notAllowed("Turned off in Login Items");
+                        (*working)[rowID(RowKind::safetyNet)] = RowStatus::notAllowed("Turned off in Login Items");
                     else
-                        (*working)["safetyNet"] = armed && armed() ? RowStatus::allowed("Ready") : RowStatus::allowed("Allowed");
+                        (*working)[rowID(RowKind::safetyNet)] = armed && armed() ? RowStatus::allowed("Ready") : RowStatus::allowed("Allowed");
                     finishRefresh(std::move(*working));
                 });
         });
@@ -383,61 +411,7 @@ void PermissionsCenter::enable(const std::string& id) {
     using Page = SystemSettings::Page;
     Permissions& permissions = *services.permissions;
     auto weak = std::weak_ptr<bool>(alive);
-    if (id == "accessibility") {
-        permissions.request(Permission::accessibility, [this, weak](PermissionStatus answer) {
-            if (weak.lock() && answer != PermissionStatus::allowed)
-                open(Page::accessibility);
-        });
-    } else if (id == "screen") {
-        permissions.request(Permission::screenRecording, [this, weak](PermissionStatus answer) {
-            if (weak.lock() && answer != PermissionStatus::allowed)
-                open(Page::screenRecording);
-        });
-    } else if (id == "fullDisk") {
-        open(Page::fullDiskAccess);
-    } else if (id == "location") {
-        if (permissions.status(Permission::location) != PermissionStatus::notDetermined || !permissions.locationServicesEnabled())
-            open(Page::locationServices);
-        else
-            permissions.request(Permission::location, [this, weak](PermissionStatus) {
-                if (weak.lock())
-                    locationAuthorizationChanged();
-            });
-    } else if (id == "bluetooth") {
-        if (permissions.status(Permission::bluetooth) != PermissionStatus::notDetermined)
-            open(Page::bluetooth);
-        else if (services.startBluetooth)
-            services.startBluetooth();
-    } else if (id == "notifications") {
-        if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
-            open(Page::notifications);
-            refresh();
-        } else {
-            permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
-                if (weak.lock())
-                    refresh();
-            });
-        }
-    } else if (id == "launchAtLogin") {
-        if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
-            openLoginItems();
-        else if (services.loginItem)
-            services.loginItem->setEnabled(true);
-    } else if (id == "safetyNet") {
-        openLoginItems();
-    } else if (id == "finderExtension") {
-        if (services.showExtensionManagement)
-            services.showExtensionManagement();
-    } else if (id == "aiHelper") {
-        const auto current = statuses.get().find("aiHelper");
-        if (current != statuses.get().end() && current->second == RowStatus::notAllowed("Turned off in Login Items"))
-            openLoginItems();
-        else if (services.setUpHelper)
-            services.setUpHelper([this, weak] {
-                if (weak.lock())
-                    refresh();
-            });
-    } else if (id.rfind("keychain.", 0) == 0) {
+    if (id.rfind("keychain.", 0) == 0) {
         const std::string provider = id.substr(9);
         if (isProvider(provider)) {
             services.defaults->set(keychainAccessKey(provider), true);
@@ -457,6 +431,74 @@ void PermissionsCenter::enable(const std::string& id) {
                                           refresh();
                                       });
         }
+    } else if (const auto kind = rowKindNamed(id)) {
+        switch (*kind) {
+        case RowKind::accessibility:
+            permissions.request(Permission::accessibility, [this, weak](PermissionStatus answer) {
+                if (weak.lock() && answer != PermissionStatus::allowed)
+                    open(Page::accessibility);
+            });
+            break;
+        case RowKind::screen:
+            permissions.request(Permission::screenRecording, [this, weak](PermissionStatus answer) {
+                if (weak.lock() && answer != PermissionStatus::allowed)
+                    open(Page::screenRecording);
+            });
+            break;
+        case RowKind::fullDisk:
+            open(Page::fullDiskAccess);
+            break;
+        case RowKind::location:
+            if (permissions.status(Permission::location) != PermissionStatus::notDetermined || !permissions.locationServicesEnabled())
+                open(Page::locationServices);
+            else
+                permissions.request(Permission::location, [this, weak](PermissionStatus) {
+                    if (weak.lock())
+                        locationAuthorizationChanged();
+                });
+            break;
+        case RowKind::bluetooth:
+            if (permissions.status(Permission::bluetooth) != PermissionStatus::notDetermined)
+                open(Page::bluetooth);
+            else if (services.startBluetooth)
+                services.startBluetooth();
+            break;
+        case RowKind::notifications:
+            if (permissions.status(Permission::notifications) != PermissionStatus::notDetermined) {
+                open(Page::notifications);
+                refresh();
+            } else {
+                permissions.request(Permission::notifications, [this, weak](PermissionStatus) {
+                    if (weak.lock())
+                        refresh();
+                });
+            }
+            break;
+        case RowKind::launchAtLogin:
+            if (services.loginItem && services.loginItem->state.get() == LoginItem::State::needsApproval)
+                openLoginItems();
+            else if (services.loginItem)
+                services.loginItem->setEnabled(true);
+            break;
+        case RowKind::safetyNet:
+            openLoginItems();
+            break;
+        case RowKind::finderExtension:
+            if (services.showExtensionManagement)
+                services.showExtensionManagement();
+            break;
+        case RowKind::aiHelper: {
+            const auto current = statuses.get().find(rowID(RowKind::aiHelper));
+            if (current != statuses.get().end() && current->second == RowStatus::notAllowed("Turned off in Login Items"))
+                openLoginItems();
+            else if (services.setUpHelper)
+                services.setUpHelper([this, weak] {
+                    if (weak.lock())
+                        refresh();
+                });
+            break;
+        }
+        }
     }
     followUp();
 }
@@ -465,41 +507,55 @@ void PermissionsCenter::disable(const std::string& id) {
     assertMainThread();
     using Page = SystemSettings::Page;
     auto weak = std::weak_ptr<bool>(alive);
-    if (id == "accessibility")
-        open(Page::accessibility);
-    else if (id == "screen")
-        open(Page::screenRecording);
-    else if (id == "fullDisk")
-        open(Page::fullDiskAccess);
-    else if (id == "location")
-        open(Page::locationServices);
-    else if (id == "bluetooth")
-        open(Page::bluetooth);
-    else if (id == "notifications")
-        open(Page::notifications);
-    else if (id == "launchAtLogin") {
-        if (services.loginItem)
-            services.loginItem->setEnabled(false);
-    } else if (id == "safetyNet")
-        openLoginItems();
-    else if (id == "finderExtension") {
-        if (services.showExtensionManagement)
-            services.showExtensionManagement();
-    } else if (id == "aiHelper") {
-        if (services.removeHelper)
-            services.removeHelper([this, weak] {
-                if (weak.lock())
-                    refresh();
-            });
-    } else if (id.rfind("keychain.", 0) == 0) {
+    if (id.rfind("keychain.", 0) == 0) {
         const std::string provider = id.substr(9);
         if (isProvider(provider)) {
             services.defaults->set(keychainAccessKey(provider), false);
             if (services.refreshProvider)
                 services.refreshProvider(provider, false);
         }
-    } else if (id.rfind("automation.", 0) == 0)
+    } else if (id.rfind("automation.", 0) == 0) {
         open(Page::automation);
+    } else if (const auto kind = rowKindNamed(id)) {
+        switch (*kind) {
+        case RowKind::accessibility:
+            open(Page::accessibility);
+            break;
+        case RowKind::screen:
+            open(Page::screenRecording);
+            break;
+        case RowKind::fullDisk:
+            open(Page::fullDiskAccess);
+            break;
+        case RowKind::location:
+            open(Page::locationServices);
+            break;
+        case RowKind::bluetooth:
+            open(Page::bluetooth);
+            break;
+        case RowKind::notifications:
+            open(Page::notifications);
+            break;
+        case RowKind::launchAtLogin:
+            if (services.loginItem)
+                services.loginItem->setEnabled(false);
+            break;
+        case RowKind::safetyNet:
+            openLoginItems();
+            break;
+        case RowKind::finderExtension:
+            if (services.showExtensionManagement)
+                services.showExtensionManagement();
+            break;
+        case RowKind::aiHelper:
+            if (services.removeHelper)
+                services.removeHelper([this, weak] {
+                    if (weak.lock())
+                        refresh();
+                });
+            break;
+        }
+    }
     followUp();
 }
 

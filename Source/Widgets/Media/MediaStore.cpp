@@ -115,7 +115,7 @@ void MediaStore::addDesktopPlayers(Dependencies& deps, MprisPlayers& players) {
         auto sample = players.sample(busName);
         return sample ? fromDesktop(*sample, MainQueue::shared().now()) : std::nullopt;
     };
-    deps.commandDesktopPlayer = [&players](const std::string& busName, const std::string& command) {
+    deps.commandDesktopPlayer = [&players](const std::string& busName, MediaCommand command) {
         players.command(busName, desktopMember(command));
     };
     deps.raiseDesktopPlayer = [&players](const std::string& busName) { players.raise(busName); };
@@ -146,13 +146,21 @@ std::optional<NowPlaying> MediaStore::fromDesktop(const MprisSample& sample, Dat
     return track;
 }
 
-std::string MediaStore::desktopMember(const std::string& command) {
-    if (command == "playpause")
-        return "PlayPause";
-    if (command == "next track")
-        return "Next";
-    if (command == "previous track")
-        return "Previous";
+std::string_view rawValue(MediaCommand command) {
+    switch (command) {
+    case MediaCommand::playPause: return "playpause";
+    case MediaCommand::nextTrack: return "next track";
+    case MediaCommand::previousTrack: return "previous track";
+    }
+    return {};
+}
+
+std::string MediaStore::desktopMember(MediaCommand command) {
+    switch (command) {
+    case MediaCommand::playPause: return "PlayPause";
+    case MediaCommand::nextTrack: return "Next";
+    case MediaCommand::previousTrack: return "Previous";
+    }
     return "";
 }
 
@@ -378,7 +386,7 @@ std::optional<MediaStore::Target> MediaStore::currentPlayer() const {
     return std::nullopt;
 }
 
-void MediaStore::send(const std::string& command) {
+void MediaStore::send(MediaCommand command) {
     const auto target = currentPlayer();
     if (!target)
         return;
@@ -399,7 +407,7 @@ void MediaStore::send(const std::string& command) {
         });
         return;
     }
-    const std::string source = "tell application \"" + NowPlaying::name(target->player) + "\" to " + command;
+    const std::string source = "tell application \"" + NowPlaying::name(target->player) + "\" to " + std::string(rawValue(command));
     queue->async([source, run = deps.runScript, answered] {
         run(source);
         answered();

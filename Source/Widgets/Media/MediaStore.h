@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harbex::media {
@@ -51,6 +52,13 @@ struct NowPlaying {
     bool operator==(const NowPlaying&) const = default;
 };
 
+// What the widget's buttons ask of the current player.
+enum class MediaCommand { playPause, nextTrack, previousTrack };
+
+// The command as a player's script says it ("next track"); the buttons are
+// known by it too.
+std::string_view rawValue(MediaCommand command);
+
 // What a script gave back: its text, or raw data for a cover.
 struct ScriptReply {
     std::optional<std::string> text;
@@ -76,7 +84,7 @@ public:
         // where they may wait), and bringing one forward.
         std::function<std::vector<std::string>()> desktopPlayers;
         std::function<std::optional<NowPlaying>(const std::string& busName)> queryDesktopPlayer;
-        std::function<void(const std::string& busName, const std::string& command)> commandDesktopPlayer;
+        std::function<void(const std::string& busName, MediaCommand command)> commandDesktopPlayer;
         std::function<void(const std::string& busName)> raiseDesktopPlayer;
         // Calls back (on the main thread) when a desktop player comes or goes.
         std::function<Subscription(std::function<void()>)> observeDesktopPlayers;
@@ -100,8 +108,8 @@ public:
 
     // One poll; skipped while the previous one still waits for its players.
     void refresh();
-    // "playpause", "next track" or "previous track" to the current player.
-    void send(const std::string& command);
+    // Sends the command to the current player.
+    void send(MediaCommand command);
     void openPlayer();
 
     std::vector<NowPlaying::Player> runningPlayers() const;
@@ -112,8 +120,8 @@ public:
     static double number(std::string text);
     // A desktop player's sample as a track; none while it is stopped or names no track.
     static std::optional<NowPlaying> fromDesktop(const MprisSample& sample, Date sampledAt);
-    // The desktop player's method for a command ("playpause" → "PlayPause").
-    static std::string desktopMember(const std::string& command);
+    // The desktop player's method for a command (play or pause → "PlayPause").
+    static std::string desktopMember(MediaCommand command);
 
     // Drains the script queue (tests).
     void waitForScripts();

@@ -242,10 +242,10 @@ TEST(DockMenusTests, chosenRowsSendTheirRequests) {
     DockMenus::find(menu, "Groceries")->action();
     DockMenus::find(menu, "Quit")->action();
     EXPECT_EQ(recorder.requests,
-              (std::vector<DockMenuRequest>{{"setPinned", {facts.id, "false"}},
-                                            {"combine", {facts.id, "folder:AB12"}},
-                                            {"activateWindow", {"0"}},
-                                            {"quit", {facts.id}}}));
+              (std::vector<DockMenuRequest>{{DockMenuOperation::setPinned, {facts.id, "false"}},
+                                            {DockMenuOperation::combine, {facts.id, "folder:AB12"}},
+                                            {DockMenuOperation::activateWindow, {"0"}},
+                                            {DockMenuOperation::quit, {facts.id}}}));
 }
 
 TEST(DockMenusTests, rowsThatCheckTheLockAgainShowTheNoticeOnceLocked) {
@@ -257,7 +257,7 @@ TEST(DockMenusTests, rowsThatCheckTheLockAgainShowTheNoticeOnceLocked) {
     recorder.locked = true; // locked while the menus were open
     DockMenus::find(menu, "Options/Keep in Profile/Home")->action();
     DockMenus::find(launcher, "Remove from Dock")->action();
-    EXPECT_EQ(recorder.requests, (std::vector<DockMenuRequest>{{"lockedNotice", {}}, {"lockedNotice", {}}}));
+    EXPECT_EQ(recorder.requests, (std::vector<DockMenuRequest>{{DockMenuOperation::lockedNotice, {}}, {DockMenuOperation::lockedNotice, {}}}));
 }
 
 TEST(DockMenusTests, tenthProfileHasNoKeyEquivalent) {

@@ -33,7 +33,7 @@ TEST_F(DockBarFeedTests, PointerMovesDoNotRebuildTheSlotsAndPublishingDoes) {
     const std::string mail = makeApp("Mail");
     setEntries({"item:launcher", mail, "item:trash"});
     start();
-    DockBarFeed feed(*model, state);
+    DockBarFeed feed(*model, state, DockSlotSettings::current());
     feed.place();
     ASSERT_EQ(feed.bar().rebuildCount(), 1);
     const double start = (1200 - feed.bar().baseLength()) / 2;
@@ -53,6 +53,7 @@ TEST_F(DockBarFeedTests, PointerMovesDoNotRebuildTheSlotsAndPublishingDoes) {
 
     // A setting the slots do not read leaves them be; the model publishing does not.
     defaults->set("showBadges", false);
+    feed.setSettings(DockSlotSettings::current());
     feed.place();
     EXPECT_EQ(feed.bar().rebuildCount(), 1);
     const std::string maps = makeApp("Maps");
@@ -69,11 +70,12 @@ TEST_F(DockBarFeedTests, PointerMovesDoNotRebuildTheSlotsAndPublishingDoes) {
 TEST_F(DockBarFeedTests, SlotSettingsAndThePanelsMetricsRebuild) {
     setEntries({"item:launcher", makeApp("Mail"), "item:trash"});
     start();
-    DockBarFeed feed(*model, state);
+    DockBarFeed feed(*model, state, DockSlotSettings::current());
     feed.place();
     EXPECT_EQ(slotIDs(feed).front(), "launcher");
 
     defaults->set("showLauncher", false);
+    feed.setSettings(DockSlotSettings::current());
     feed.place();
     EXPECT_EQ(feed.bar().rebuildCount(), 2);
     EXPECT_NE(slotIDs(feed).front(), "launcher");

@@ -35,7 +35,7 @@ protected:
         DockMetrics metrics;
         metrics.iconSize = 64;
         state.metrics = metrics;
-        feed = std::make_unique<DockBarFeed>(*model, state);
+        feed = std::make_unique<DockBarFeed>(*model, state, DockSlotSettings::current());
         scene = std::make_unique<ui::Scene>([this] { return DockRootView(inputs()); }, Size{width, 120});
         scene->update();
     }

@@ -36,7 +36,7 @@ TEST_F(DockRootRenderTests, TheDefaultProfileRendersItsBarWithTheTrashLast) {
     DockMetrics metrics;
     metrics.iconSize = 64;
     state.metrics = metrics;
-    DockBarFeed feed(*model, state);
+    DockBarFeed feed(*model, state, DockSlotSettings::current());
     feed.place(); // makes the slot list
 
     const std::vector<DockSlot> slots(feed.bar().slots().begin(), feed.bar().slots().end());
@@ -103,7 +103,7 @@ TEST_F(DockRootRenderTests, AChangedWidgetCardRepaintsOnlyItsTile) {
     DockMetrics metrics;
     metrics.iconSize = 64;
     state.metrics = metrics;
-    DockBarFeed feed(*model, state);
+    DockBarFeed feed(*model, state, DockSlotSettings::current());
     feed.place();
     const std::vector<DockSlot> slots(feed.bar().slots().begin(), feed.bar().slots().end());
     const auto widget = std::find_if(slots.begin(), slots.end(), [](const DockSlot& slot) {

@@ -106,10 +106,10 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
     EXPECT_EQ(track.displayName(), "VLC media player");
     EXPECT_EQ(*store.artwork.get(), "png-bytes");
 
-    store.send("playpause");
+    store.send(MediaCommand::playPause);
     ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get() && !store.nowPlaying.get()->isPlaying; }));
-    store.send("next track");
-    store.send("previous track");
+    store.send(MediaCommand::nextTrack);
+    store.send(MediaCommand::previousTrack);
     store.openPlayer();
     ASSERT_TRUE(clock.runUntil([&] { return vlc->calls("Raise").size() == 1 && vlc->calls("Previous").size() == 1; }));
     EXPECT_EQ(vlc->calls("PlayPause").size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(DesktopPlayersTest, AStoppedPlayerOrNoBusGivesNothingToPlay) {
     DesktopBus absent(DesktopBus::Kind::session, "unix:path=" + nowhere.path + "/none");
     MprisPlayers none(absent);
     MediaStore quiet(desktopOnly(none));
-    quiet.send("playpause");
+    quiet.send(MediaCommand::playPause);
     quiet.openPlayer();
     quiet.waitForScripts();
     clock.runDue();

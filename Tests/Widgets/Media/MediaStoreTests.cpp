@@ -263,7 +263,7 @@ TEST_F(MediaStoreTest, ALateSpotifyCoverIsDropped) {
 
 TEST_F(MediaStoreTest, CommandsGoToTheCurrentPlayerAndNothingRunsWithoutOne) {
     MediaStore store(players.dependencies());
-    store.send("playpause");
+    store.send(MediaCommand::playPause);
     store.openPlayer();
     settle(store);
     EXPECT_TRUE(players.scripts().empty());
@@ -272,7 +272,7 @@ TEST_F(MediaStoreTest, CommandsGoToTheCurrentPlayerAndNothingRunsWithoutOne) {
     players.run(Player::spotify, reply({"S", "A", "B", "false", "200", "1"}));
     clock.advance(2);
     settle(store);
-    store.send("next track");
+    store.send(MediaCommand::nextTrack);
     settle(store);
     const auto scripts = players.scripts();
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), "tell application \"Spotify\" to next track"), scripts.end());

@@ -81,18 +81,18 @@ TEST_F(SimulatedPlayersTest, CommandsReachThePlayer) {
     players.setPlayers({music(clock.now().secondsSince1970)});
     MediaStore store(worldDependencies(players));
     settle(store);
-    store.send("playpause");
+    store.send(MediaCommand::playPause);
     settle(store);
     EXPECT_FALSE(store.nowPlaying.get()->isPlaying);
-    store.send("next track");
+    store.send(MediaCommand::nextTrack);
     settle(store);
     EXPECT_EQ(store.nowPlaying.get()->title, "Salt Road");
     EXPECT_DOUBLE_EQ(store.nowPlaying.get()->position, 0);
     // Back at the start of a track goes to the one before (round to the last from the first).
-    store.send("previous track");
+    store.send(MediaCommand::previousTrack);
     settle(store);
     EXPECT_EQ(store.nowPlaying.get()->title, "Harbour Lights");
-    store.send("previous track");
+    store.send(MediaCommand::previousTrack);
     settle(store);
     EXPECT_EQ(store.nowPlaying.get()->title, "Salt Road");
 }

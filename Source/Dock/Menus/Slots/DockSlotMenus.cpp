@@ -61,7 +61,7 @@ std::vector<WidgetKindChoice> choices(const std::vector<DockWidgetKind>& kinds) 
     return result;
 }
 
-bool galleryMode() { return WidgetSettings::widgetAddMode.get(*defaults()) != "menu"; }
+bool galleryMode() { return WidgetSettings::widgetAddMode.string(*defaults()).value_or("gallery") != "menu"; }
 
 const std::string& argument(const DockMenuRequest& request, std::size_t index) {
     static const std::string none;
@@ -333,7 +333,6 @@ void DockSlotMenus::addProfileItems(DockMenu& menu) {
 // ---- Requests ----
 
 void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subject) {
-    const std::string& command = request.command;
     const std::string& first = argument(request, 0);
     const std::string& second = argument(request, 1);
     auto settings = defaults();
@@ -342,60 +341,59 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         performApp(request, subject);
         return;
     }
-    if (command == "lockedNotice")
+    switch (request.command) {
+    case DockMenuOperation::lockedNotice:
         return DockNotices::lockedAttempt();
-    if (command == "setLayoutLocked")
+    case DockMenuOperation::setLayoutLocked:
         return DockSettings::layoutLocked.set(*settings, first == "true");
-    if (command == "open" || command == "openTrash") {
+    case DockMenuOperation::open:
+    case DockMenuOperation::openTrash:
         if (subject.item)
             model.open(*subject.item);
         return;
-    }
-    if (command == "emptyTrash")
+    case DockMenuOperation::emptyTrash:
         return model.emptyTrash();
-    if (command == "revealInFinder") {
+    case DockMenuOperation::revealInFinder:
         if (services.revealInFinder)
             services.revealInFinder(first);
         return;
-    }
-    if (command == "openInFinder") {
+    case DockMenuOperation::openInFinder:
         workspace.open(SystemPaths::resolve(first));
         return;
-    }
-    if (command == "locateFinderFolder")
+    case DockMenuOperation::locateFinderFolder:
         return model.locateFinderFolder(first);
-    if (command == "setFolderSort" || command == "setFolderView") {
+    case DockMenuOperation::setFolderSort:
         changeFolder(first, [&](FinderFolder& finder) {
-            if (command == "setFolderSort") {
-                for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::dateAdded,
-                                  FinderFolder::Sort::dateModified, FinderFolder::Sort::dateCreated,
-                                  FinderFolder::Sort::size})
-                    if (rawValue(sort) == second)
-                        finder.sort = sort;
-                return;
-            }
+            for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::dateAdded,
+                              FinderFolder::Sort::dateModified, FinderFolder::Sort::dateCreated, FinderFolder::Sort::size})
+                if (rawValue(sort) == second)
+                    finder.sort = sort;
+        });
+        return;
+    case DockMenuOperation::setFolderView:
+        changeFolder(first, [&](FinderFolder& finder) {
             finder.view = second == "list" ? FinderFolder::View::list : FinderFolder::View::grid;
         });
         return;
-    }
-    if (command == "ungroupFolder")
+    case DockMenuOperation::ungroupFolder:
         return model.ungroupFolder(first);
-    if (command == "removeFolder")
+    case DockMenuOperation::removeFolder:
         return model.removeFolder(first);
 
     // Widgets: the configuration as it was when the menu opened.
-    if (command == "shareAIUsage") {
+    case DockMenuOperation::shareAIUsage:
         if (services.shareAIUsage)
             services.shareAIUsage();
         return;
-    }
-    if (command == "setWidgetStyle" && subject.widget) {
+    case DockMenuOperation::setWidgetStyle: {
+        if (!subject.widget)
+            return;
         WidgetConfiguration changed = *subject.widget;
         changed.style = widgetStyleNamed(second);
         return model.updateWidget(changed);
     }
-    if (command == "setWidgetSize" && subject.widget) {
-        auto size = widgetSizeNamed(second);
+    case DockMenuOperation::setWidgetSize: {
+        auto size = subject.widget ? widgetSizeNamed(second) : std::nullopt;
         if (!size)
             return;
         WidgetConfiguration changed = *subject.widget;
@@ -403,70 +401,63 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         changed.sizedAt = MainQueue::shared().now();
         return model.updateWidget(changed);
     }
-    if (command == "openWidgetGallery")
+    case DockMenuOperation::openWidgetGallery:
         return NotificationCenter::shared().post(openWidgetGalleryNotification);
-    if (command == "addWidget") {
+    case DockMenuOperation::addWidget:
         if (auto kind = dockWidgetKindNamed(first))
             model.addWidget(*kind);
         return;
-    }
-    if (command == "replaceWidget") {
+    case DockMenuOperation::replaceWidget: {
         auto id = UUID::parse(first);
         auto kind = dockWidgetKindNamed(second);
         if (id && kind)
             model.replaceWidget(*id, *kind);
         return;
     }
-    if (command == "removeWidget") {
+    case DockMenuOperation::removeWidget:
         if (auto id = UUID::parse(first))
             model.removeWidget(*id);
         return;
-    }
-    if (command == "customizeWidget") {
+    case DockMenuOperation::customizeWidget:
         if (subject.widget && model.onCustomizeWidget)
             model.onCustomizeWidget(*subject.widget);
         return;
-    }
 
     // Separators, the launcher tile and the profiles.
-    if (command == "removeSeparator")
+    case DockMenuOperation::removeSeparator:
         return model.removeSeparator(first);
-    if (command == "showSettings") {
+    case DockMenuOperation::showSettings:
         ShellSettings::settingsTab.set(*settings, first);
         if (services.showSettings)
             services.showSettings();
         return;
-    }
-    if (command == "openLauncher") {
+    case DockMenuOperation::openLauncher:
         if (subject.openLauncher)
             subject.openLauncher();
         return;
-    }
-    if (command == "setShowLauncher")
+    case DockMenuOperation::setShowLauncher:
         return DockSettings::showLauncher.set(*settings, first == "true");
-    if (command == "switchProfile") {
+    case DockMenuOperation::switchProfile:
         if (auto id = UUID::parse(first))
             model.switchProfile(*id, true);
         return;
-    }
-    if (command == "editProfile") {
+    case DockMenuOperation::editProfile: {
         auto id = UUID::parse(first);
         if (id && services.editProfile)
             services.editProfile(*id);
         return;
     }
-    if (command == "newProfile") {
+    case DockMenuOperation::newProfile:
         if (services.newProfile)
             services.newProfile(request.arguments.empty() ? std::nullopt : std::optional<std::string>(first));
         return;
-    }
 
     // The bar.
-    if (command == "setAutoHide")
+    case DockMenuOperation::setAutoHide:
         return DockSettings::autoHide.set(*settings, first == "true");
-    if (command == "setHoverEffect")
+    case DockMenuOperation::setHoverEffect:
         return settings->set(HoverEffects::key, first);
-    if (command == "confirmDockMode") {
+    case DockMenuOperation::confirmDockMode: {
         auto mode = named<DockMode>(DockModes::allCases, first);
         if (!mode)
             return;
@@ -484,7 +475,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         });
         return;
     }
-    if (command == "confirmPosition") {
+    case DockMenuOperation::confirmPosition: {
         auto position = dockPositionNamed(first);
         if (!position)
             return;
@@ -503,29 +494,42 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             DockOverlapGuard::confirmPosition(*guardPosition, mode, {}, apply);
         return;
     }
-    if (command == "toggleMoveBesideMacDock")
+    case DockMenuOperation::toggleMoveBesideMacDock:
         return DockSettings::moveBesideMacDock.set(*settings, !DockSettings::moveBesideMacDock.get(*settings));
-    if (command == "toggleFreePosition") {
+    case DockMenuOperation::toggleFreePosition:
         FreePosition::clearAnchor();
         return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
-    }
-    if (command == "chooseFinderFolder")
+    case DockMenuOperation::chooseFinderFolder:
         return model.chooseFinderFolder();
-    if (command == "undoLayout") {
+    case DockMenuOperation::undoLayout:
         if (services.history)
             services.history->undo();
         return;
-    }
-    if (command == "redoLayout") {
+    case DockMenuOperation::redoLayout:
         if (services.history)
             services.history->redo();
         return;
-    }
-    if (command == "toggleLayoutLocked")
+    case DockMenuOperation::toggleLayoutLocked:
         return DockSettings::layoutLocked.set(*settings, !DockSettings::layoutLocked.get(*settings));
-    if (command == "quitHarbex") {
+    case DockMenuOperation::quitHarbex:
         if (services.quitApplication)
             services.quitApplication();
+        return;
+
+    // An app's own rows act on an app tile only.
+    case DockMenuOperation::activateWindow:
+    case DockMenuOperation::setPinned:
+    case DockMenuOperation::toggleProfile:
+    case DockMenuOperation::customizeIcon:
+    case DockMenuOperation::newFolder:
+    case DockMenuOperation::combine:
+    case DockMenuOperation::addSeparatorAfter:
+    case DockMenuOperation::showAllWindows:
+    case DockMenuOperation::hide:
+    case DockMenuOperation::unhide:
+    case DockMenuOperation::hideOthers:
+    case DockMenuOperation::quit:
+    case DockMenuOperation::forceQuit:
         return;
     }
 }
@@ -533,11 +537,13 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
 void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& subject) {
     const DizeDoem& item = *subject.item;
     const RunningApplicationRef& app = item.runningApp;
-    const std::string& command = request.command;
     const std::string& first = argument(request, 0);
     const std::string& second = argument(request, 1);
+    // The rows that act on the process do nothing once it has quit.
+    const bool running = isRunning(app);
 
-    if (command == "activateWindow") {
+    switch (request.command) {
+    case DockMenuOperation::activateWindow: {
         const auto index = static_cast<std::size_t>(std::stoul(first));
         if (index >= subject.windows.size())
             return;
@@ -545,58 +551,92 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
             return services.activateWindow(subject.windows[index]);
         return AppWindowActivator::activate(subject.windows[index]);
     }
-    if (command == "setPinned")
+    case DockMenuOperation::setPinned:
         return model.setPinned(first == "true", item);
-    if (command == "lockedNotice")
+    case DockMenuOperation::lockedNotice:
         return DockNotices::lockedAttempt();
-    if (command == "toggleProfile") {
+    case DockMenuOperation::toggleProfile:
         if (auto id = UUID::parse(second))
             model.profiles.toggle(first, *id);
         return;
-    }
-    if (command == "revealInFinder") {
+    case DockMenuOperation::revealInFinder:
         if (services.revealInFinder)
             services.revealInFinder(item.url.empty() ? item.id : item.url);
         return;
-    }
-    if (command == "customizeIcon") {
+    case DockMenuOperation::customizeIcon:
         if (services.customizeIcon)
             services.customizeIcon(first, second);
         return;
-    }
-    if (command == "newFolder")
+    case DockMenuOperation::newFolder:
         return model.newFolder(item);
-    if (command == "combine")
+    case DockMenuOperation::combine:
         return model.combine(first, second);
-    if (command == "addSeparatorAfter")
+    case DockMenuOperation::addSeparatorAfter:
         return model.addSeparator(first);
-    if (command == "setLayoutLocked")
+    case DockMenuOperation::setLayoutLocked:
         return DockSettings::layoutLocked.set(*defaults(), first == "true");
-    if (command == "open")
+    case DockMenuOperation::open:
         return model.open(item);
-    if (!isRunning(app))
-        return;
-    if (command == "showAllWindows") {
-        if (services.showAllWindows)
+    case DockMenuOperation::showAllWindows:
+        if (running && services.showAllWindows)
             services.showAllWindows(app);
         return;
-    }
-    if (command == "hide") {
-        workspace.hide(app);
+    case DockMenuOperation::hide:
+        if (running)
+            workspace.hide(app);
         return;
-    }
-    if (command == "unhide") {
-        workspace.unhide(app);
+    case DockMenuOperation::unhide:
+        if (running)
+            workspace.unhide(app);
         return;
-    }
-    if (command == "hideOthers")
-        return hideOthers(app);
-    if (command == "quit") {
-        AppQuitter::quit(app);
+    case DockMenuOperation::hideOthers:
+        if (running)
+            hideOthers(app);
         return;
-    }
-    if (command == "forceQuit") {
-        AppQuitter::forceQuit(app);
+    case DockMenuOperation::quit:
+        if (running)
+            AppQuitter::quit(app);
+        return;
+    case DockMenuOperation::forceQuit:
+        if (running)
+            AppQuitter::forceQuit(app);
+        return;
+
+    // The other tiles' and the bar's rows have nothing to do on an app.
+    case DockMenuOperation::openTrash:
+    case DockMenuOperation::emptyTrash:
+    case DockMenuOperation::locateFinderFolder:
+    case DockMenuOperation::openInFinder:
+    case DockMenuOperation::setFolderSort:
+    case DockMenuOperation::setFolderView:
+    case DockMenuOperation::ungroupFolder:
+    case DockMenuOperation::removeFolder:
+    case DockMenuOperation::openWidgetGallery:
+    case DockMenuOperation::addWidget:
+    case DockMenuOperation::shareAIUsage:
+    case DockMenuOperation::setWidgetStyle:
+    case DockMenuOperation::setWidgetSize:
+    case DockMenuOperation::replaceWidget:
+    case DockMenuOperation::removeWidget:
+    case DockMenuOperation::customizeWidget:
+    case DockMenuOperation::removeSeparator:
+    case DockMenuOperation::showSettings:
+    case DockMenuOperation::openLauncher:
+    case DockMenuOperation::setShowLauncher:
+    case DockMenuOperation::switchProfile:
+    case DockMenuOperation::editProfile:
+    case DockMenuOperation::newProfile:
+    case DockMenuOperation::setAutoHide:
+    case DockMenuOperation::setHoverEffect:
+    case DockMenuOperation::confirmDockMode:
+    case DockMenuOperation::confirmPosition:
+    case DockMenuOperation::toggleMoveBesideMacDock:
+    case DockMenuOperation::toggleFreePosition:
+    case DockMenuOperation::chooseFinderFolder:
+    case DockMenuOperation::undoLayout:
+    case DockMenuOperation::redoLayout:
+    case DockMenuOperation::toggleLayoutLocked:
+    case DockMenuOperation::quitHarbex:
         return;
     }
 }

@@ -11,7 +11,7 @@ using media::NowPlaying;
 
 MediaPopup MediaPopup::from(media::MediaStore& store) {
     return MediaPopup{store.nowPlaying.get(), store.artwork.get(),
-                      [&store](const std::string& command) { store.send(command); },
+                      [&store](media::MediaCommand command) { store.send(command); },
                       [&store] { store.openPlayer(); }};
 }
 
@@ -58,17 +58,17 @@ View MediaPopup::body() const {
                 }).font(Font::caption().monospacedDigits()).foregroundStyle(Style::secondary),
             }));
         }
-        auto button = [this](const std::string& symbol, const std::string& command, std::optional<double> points) {
+        auto button = [this](const std::string& symbol, media::MediaCommand command, std::optional<double> points) {
             View label = Symbol(symbol);
             if (points)
                 label = label.font(Font::system(*points));
             auto sendCommand = send;
-            return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); }).testId("media.popup." + command);
+            return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); }).testId("media.popup." + std::string(media::rawValue(command)));
         };
         column.push_back(HStack(Alignment::center, 28, {
-            button("backward.fill", "previous track", std::nullopt),
-            button(track.isPlaying ? "pause.fill" : "play.fill", "playpause", 30),
-            button("forward.fill", "next track", std::nullopt),
+            button("backward.fill", media::MediaCommand::previousTrack, std::nullopt),
+            button(track.isPlaying ? "pause.fill" : "play.fill", media::MediaCommand::playPause, 30),
+            button("forward.fill", media::MediaCommand::nextTrack, std::nullopt),
         }).font(Font::system(22)).maxWidth(Alignment::center));
         auto open = openPlayer;
         column.push_back(Button(Text("Open " + track.displayName()).foregroundStyle(Style::accent),

@@ -15,7 +15,7 @@ namespace harbex {
 struct MediaPopup {
     std::optional<media::NowPlaying> nowPlaying;
     std::optional<std::string> artwork;
-    std::function<void(const std::string&)> send;
+    std::function<void(media::MediaCommand)> send;
     std::function<void()> openPlayer;
 
     static MediaPopup from(media::MediaStore& store);

@@ -26,7 +26,7 @@ std::shared_ptr<const EncodedImage> encoded(const std::string& bytes) {
 
 MediaWidget MediaWidget::from(media::MediaStore& store, Size size) {
     return MediaWidget{size, store.nowPlaying.get(), store.artwork.get(),
-                       [&store](const std::string& command) { store.send(command); }};
+                       [&store](media::MediaCommand command) { store.send(command); }};
 }
 
 double MediaWidget::aspect(Size size) {
@@ -59,22 +59,22 @@ View MediaWidget::artworkView(double s) const {
     return square.overlay(Alignment::bottomTrailing, badge);
 }
 
-View MediaWidget::control(const std::string& symbol, double u, double points, const std::string& command) const {
+View MediaWidget::control(const std::string& symbol, double u, double points, media::MediaCommand command) const {
     const double side = (points + 7) * u;
     View label = Symbol(symbol).font(Font::system(points * u)).frame(side, side).background(Rectangle().fill(Color::clear));
     auto sendCommand = send;
     return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); })
         .disabled(!nowPlaying)
-        .testId("media." + command);
+        .testId("media." + std::string(media::rawValue(command)));
 }
 
-View MediaWidget::control(const std::string& symbol, double h, const std::string& command) const {
+View MediaWidget::control(const std::string& symbol, double h, media::MediaCommand command) const {
     const double side = 0.34 * h;
     View label = Symbol(symbol).font(Font::system(0.2 * h)).frame(side, side).background(Rectangle().fill(Color::clear));
     auto sendCommand = send;
     return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); })
         .disabled(!nowPlaying)
-        .testId("media." + command);
+        .testId("media." + std::string(media::rawValue(command)));
 }
 
 View MediaWidget::tall() const {
@@ -88,11 +88,11 @@ View MediaWidget::tall() const {
             Text(nowPlaying ? nowPlaying->artist : "").font(Font::system(0.13 * w)).foregroundStyle(dimmed)
                 .lineLimit(1).multilineTextAlignment(TextAlignment::center),
         }));
-        column.push_back(control("backward.fill", 0.9 * w, "previous track"));
+        column.push_back(control("backward.fill", 0.9 * w, media::MediaCommand::previousTrack));
     }
-    column.push_back(control(playing() ? "pause.fill" : "play.fill", 1.2 * w, "playpause"));
+    column.push_back(control(playing() ? "pause.fill" : "play.fill", 1.2 * w, media::MediaCommand::playPause));
     if (large)
-        column.push_back(control("forward.fill", 0.9 * w, "next track"));
+        column.push_back(control("forward.fill", 0.9 * w, media::MediaCommand::nextTrack));
     return VStack(Alignment::center, 0.12 * w, std::move(column)).paddingHorizontal(0.08 * w);
 }
 
@@ -136,9 +136,9 @@ View MediaWidget::wide(Date now) const {
     };
     if (large)
         row.push_back(HStack(Alignment::center, 2 * u, {
-            control("backward.fill", u, 9, "previous track"),
-            control(playing() ? "pause.fill" : "play.fill", u, 13, "playpause"),
-            control("forward.fill", u, 9, "next track"),
+            control("backward.fill", u, 9, media::MediaCommand::previousTrack),
+            control(playing() ? "pause.fill" : "play.fill", u, 13, media::MediaCommand::playPause),
+            control("forward.fill", u, 9, media::MediaCommand::nextTrack),
         }));
     return HStack(Alignment::center, (large ? 5 : 4) * u, std::move(row));
 }

@@ -19,7 +19,7 @@ struct MediaWidget {
     Size size;
     std::optional<media::NowPlaying> nowPlaying;
     std::optional<std::string> artwork; // the cover's encoded bytes
-    std::function<void(const std::string&)> send; // "playpause", "next track", "previous track"
+    std::function<void(media::MediaCommand)> send;
 
     static MediaWidget from(media::MediaStore& store, Size size);
 
@@ -39,8 +39,8 @@ private:
     ui::View tall() const;
     ui::View artworkView(double s) const;
     ui::View progress(const media::NowPlaying& track, Date now, bool large, double u) const;
-    ui::View control(const std::string& symbol, double u, double size, const std::string& command) const;
-    ui::View control(const std::string& symbol, double h, const std::string& command) const;
+    ui::View control(const std::string& symbol, double u, double size, media::MediaCommand command) const;
+    ui::View control(const std::string& symbol, double h, media::MediaCommand command) const;
     bool playing() const { return nowPlaying && nowPlaying->isPlaying; }
 };
 

@@ -203,7 +203,7 @@ TEST_F(DockMenuPresenterTests, keysMoveOpenChooseAndClose) {
     EXPECT_TRUE(requests.empty());
     clock.advance(0);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command, "revealInFinder");
+    EXPECT_EQ(rawValue(requests[0].command), "revealInFinder");
 
     presenter->show(appMenu(), tile, DockPlacement::bottom);
     EXPECT_TRUE(presenter->keyPressed(Qt::Key_Escape));
@@ -293,5 +293,5 @@ TEST_F(DockMenuPresenterTests, realPointerEventsOpenASubmenuAndChooseARow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     clock.advance(0);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command, "revealInFinder");
+    EXPECT_EQ(rawValue(requests[0].command), "revealInFinder");
 }

@@ -62,8 +62,8 @@ std::string cover() {
 
 struct Sent {
     std::vector<std::string> commands;
-    std::function<void(const std::string&)> sink() {
-        return [this](const std::string& command) { commands.push_back(command); };
+    std::function<void(media::MediaCommand)> sink() {
+        return [this](media::MediaCommand command) { commands.push_back(std::string(media::rawValue(command))); };
     }
 };
 

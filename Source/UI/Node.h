@@ -1,0 +1,129 @@
+#pragma once
+
+// The node a view handle points to: its kind, its own properties, its children,
+// its identity and its handlers.
+
+#include "UI/Accessibility.h"
+#include "UI/Alignment.h"
+#include "UI/Animation.h"
+#include "UI/Chart.h"
+#include "UI/Controls.h"
+#include "UI/Drawing.h"
+#include "UI/Events.h"
+#include "UI/Font.h"
+#include "UI/Images.h"
+#include "UI/Menu.h"
+#include "UI/Paint.h"
+#include "UI/Scrolling.h"
+#include "UI/Shapes.h"
+#include "UI/Text.h"
+#include "UI/ViewHandle.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harbex::ui {
+
+enum class Kind {
+    empty, vstack, hstack, zstack, spacer, divider, text, image, shape, progress, button, toggle, slider,
+    picker, stepper, textField, textEditor, scroll, grid, chart, canvas,
+    // Wrappers with one child (the modified view).
+    padding, frame, fixedSize, offset, position, background, overlay, aspectRatio,
+};
+
+struct Handlers {
+    std::function<void()> tap, doubleTap, longPress, appear, disappear;
+    double longPressSeconds = 0.5;
+    std::function<void(bool)> hover;
+    std::function<void(double, double)> scroll;
+    std::function<DragPayload()> drag;
+    std::optional<DropTarget> drop;
+    std::function<std::vector<MenuItem>()> contextMenu;
+    std::optional<KeyboardShortcut> shortcut;
+    // Drag and drop, scrolling and keys (events).
+    std::shared_ptr<const Node> dragPreview;
+    std::function<void(const DragGestureValue&)> dragGesture;
+    double dragGestureDistance = 4;
+    std::function<void(const ScrollEvent&)> scrollEvent;
+    std::function<void(const ScrollGeometry&)> scrollGeometry;
+    std::function<bool(const KeyPress&)> keyPress;
+    KeyScope keyScope = KeyScope::focused;
+    std::function<bool(int)> moveCommand;
+    std::function<void()> exitCommand;
+
+    bool any() const {
+        return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu || dragGesture || scrollEvent ||
+               keyPress;
+    }
+};
+
+// The focus a node asks for, and who hears when it changes (events).
+struct FocusProps {
+    std::optional<bool> isFocused;
+    std::function<void(bool)> onFocusChange;
+    bool selectsAllOnFocus = false;
+};
+
+struct Node {
+    Kind kind = Kind::empty;
+    std::vector<View> children;
+
+    // Stacks and grids.
+    Alignment alignment = Alignment::center;
+    double spacing = 8;
+    Axis axis = Axis::vertical;
+    std::vector<GridColumn> columns;
+
+    // Spacer and dividers.
+    double minLength = 8;
+
+    // Modifier parameters.
+    EdgeInsets insets;
+    Frame frame;
+    std::optional<double> widthFraction;
+    bool fixedHorizontal = false, fixedVertical = false;
+    Point point;
+    double ratio = 0;
+    ContentMode contentMode = ContentMode::fit;
+
+    TextProps text;
+    ImageProps image;
+    ShapeProps shape;
+    std::shared_ptr<const ControlProps> control;
+    std::shared_ptr<const ChartSpec> chart;
+    std::shared_ptr<const CanvasDrawer> canvas;
+
+    // Inherited by descendants.
+    std::optional<Font> font;
+    std::optional<Paint> foreground;
+    std::optional<ColorScheme> scheme;
+
+    Decoration decoration;
+    Handlers handlers;
+    double layoutPriority = 0;
+    bool disabled = false;
+    bool isHidden = false;
+    bool hitTesting = true;
+    std::string identity; // explicit identity; position under the parent otherwise
+    std::string testIdentity;
+    std::string tooltip;
+    std::optional<Cursor> cursorShape;
+    std::optional<Transition> transition;
+
+    // Focus and scrolling (events).
+    FocusProps focus;
+    ScrollProps scrolling;
+
+    // Animation.
+    std::vector<ValueAnimation> animations; // innermost first
+    std::vector<std::shared_ptr<const KeyframeAnimation>> keyframes;
+    std::optional<bool> reduceMotion;
+
+    Drawing drawing;
+    std::shared_ptr<const AccessibilityProps> accessibility;
+};
+
+} // namespace harbex::ui
