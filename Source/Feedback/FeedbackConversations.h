@@ -2,6 +2,7 @@
 
 #include "Feedback/FeedbackNotifications.h"
 #include "Feedback/FeedbackRecords.h"
+#include "Feedback/FeedbackSettings.h"
 #include "Foundation/Http/HttpClient.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
@@ -32,11 +33,11 @@ struct FeedbackError {
 // Main thread only; network waits run off it and resume on it.
 class FeedbackConversations {
 public:
-    static constexpr const char* conversationsKey = "feedbackConversations";
-    static constexpr const char* seenKey = "feedbackSeenReplies";
-    static constexpr const char* activeKey = "feedbackConversationsActive";
-    static constexpr const char* lastCheckKey = "feedbackLastCheck";
-    static constexpr const char* notifiedKey = "feedbackNotifiedReply";
+    static constexpr const char* conversationsKey = FeedbackSettings::feedbackConversations.name;
+    static constexpr const char* seenKey = FeedbackSettings::feedbackSeenReplies.name;
+    static constexpr const char* activeKey = FeedbackSettings::feedbackConversationsActive.name;
+    static constexpr const char* lastCheckKey = FeedbackSettings::feedbackLastCheck.name;
+    static constexpr const char* notifiedKey = FeedbackSettings::feedbackNotifiedReply.name;
 
     struct Environment {
         std::shared_ptr<UserDefaults> defaults;

@@ -1,8 +1,10 @@
 #include "Feedback/FeedbackDiagnostics.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Platform/AppAccessibility.h"
 #include "Platform/SimulatedWorld.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Shell/ShellSettings.h"
 
 #include <sstream>
 
@@ -35,13 +37,13 @@ Json collect(const Sources& sources) {
             menuBar.push_back(name);
     Json result = Json::object();
     result["accessibilityAllowed"] = sources.accessibilityTrusted ? sources.accessibilityTrusted() : false;
-    result["alwaysOnTop"] = defaults.boolValue("settingsOnTop");
-    result["autoHide"] = defaults.boolValue("autoHide");
-    result["dockMode"] = defaults.string("dockMode").value_or("");
+    result["alwaysOnTop"] = ShellSettings::settingsOnTop.get(defaults);
+    result[DockSettings::autoHide.name] = DockSettings::autoHide.get(defaults);
+    result[DockSettings::dockMode.name] = DockSettings::dockMode.string(defaults).value_or("");
     result["mac"] = "Apple silicon";
     result["macOS"] = threePartVersion(sources.systemVersion ? sources.systemVersion() : std::string());
     result["menuBarWidgets"] = std::move(menuBar);
-    result["position"] = defaults.string("dockPlacement").value_or("");
+    result["position"] = DockSettings::dockPlacement.string(defaults).value_or("");
     result["profiles"] = sources.profileCount ? sources.profileCount() : 0;
     result["widgets"] = std::move(widgets);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Feedback/FeedbackRecords.h"
+#include "Feedback/FeedbackSettings.h"
 #include "Platform/UserNotifications.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ namespace harbex {
 // conversation (a newer reply replaces the older one), and routes clicks.
 class FeedbackNotifications {
 public:
-    static constexpr const char* threadKey = "feedbackThread";
+    static constexpr const char* threadKey = FeedbackSettings::feedbackThread.name;
 
     explicit FeedbackNotifications(UserNotifications& center = UserNotifications::shared()) : center(center) {}
 

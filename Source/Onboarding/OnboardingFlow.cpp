@@ -1,5 +1,6 @@
 #include "Onboarding/OnboardingFlow.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/FreePosition.h"
 #include "Foundation/UserDefaults.h"
@@ -7,8 +8,8 @@
 namespace harbex {
 
 namespace {
-constexpr const char* iconSizeKey = "iconSize";
-constexpr const char* autoHideKey = "autoHide";
+constexpr const char* iconSizeKey = DockSettings::iconSize.name;
+constexpr const char* autoHideKey = DockSettings::autoHide.name;
 
 std::string trimmed(const std::string& text) {
     const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -5,6 +5,7 @@
 #include "Dock/Model/DockPosition.h"
 #include "Foundation/Signal.h"
 #include "Onboarding/PendingSteps.h"
+#include "Shell/ShellSettings.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
 
 #include <functional>
@@ -89,7 +90,7 @@ public:
     void apply(OnboardingStep left);
     // Every close of the assistant counts as a completed onboarding.
     static void markCompleted();
-    static constexpr const char* completedKey = "onboardingCompleted";
+    static constexpr const char* completedKey = ShellSettings::onboardingCompleted.name;
 
     // Tells the views that working values changed (pages edit the fields directly).
     void notify() { changed.emit(); }

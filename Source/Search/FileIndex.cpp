@@ -5,6 +5,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SystemPaths.h"
 #include "Search/FileIndexCache.h"
+#include "Search/FileIndexSettings.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,7 +41,7 @@ FileIndex& FileIndex::shared() {
 }
 
 bool FileIndex::isEnabled() {
-    auto value = UserDefaults::standard()->object("launcherSpotlight");
+    auto value = FileIndexSettings::launcherSpotlight.object(*UserDefaults::standard());
     if (!value || !value->isBool())
         return true;
     return value->asBool().value_or(true);

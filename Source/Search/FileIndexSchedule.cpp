@@ -1,6 +1,7 @@
 #include "Search/FileIndexSchedule.h"
 
 #include "Search/FileIndex.h"
+#include "Search/FileIndexSettings.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ void applicationDidBecomeActive(FileIndex& index) { index.accessMayHaveChanged()
 Subscription followSpotlightSetting(FileIndex& index, UserDefaults& defaults, std::function<bool()> isEnabled) {
     auto alive = std::make_shared<bool>(true);
     Subscription changes = defaults.changed.connect([&index, isEnabled, weak = std::weak_ptr<bool>(alive)](const std::string& key) {
-        if (key != "launcherSpotlight" && !key.empty())
+        if (key != FileIndexSettings::launcherSpotlight.name && !key.empty())
             return;
         MainQueue::shared().post([&index, isEnabled, weak] {
             if (!weak.expired() && isEnabled() && index.status().phase.get() == FileIndex::Phase::off)

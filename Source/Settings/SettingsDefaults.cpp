@@ -2,6 +2,7 @@
 
 #include "Foundation/LenientNumber.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 
 #include <optional>
 #include <string>
@@ -14,8 +15,8 @@ namespace {
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
 // The value when it is text; numbers do not count.
-std::optional<std::string> text(const char* key) {
-    auto value = defaults()->object(key);
+std::optional<std::string> text(const SettingKey& key) {
+    auto value = key.object(*defaults());
     return value ? value->asString() : std::nullopt;
 }
 
@@ -39,36 +40,38 @@ std::optional<double> sizeTextWidth(const std::string& text) {
 
 // Runs a one-time step unless its mark is set, then sets the mark.
 template <class Step>
-void once(const char* mark, Step step) {
-    if (defaults()->boolValue(mark))
+void once(const Setting<bool>& mark, Step step) {
+    if (mark.get(*defaults()))
         return;
     step();
-    defaults()->set(mark, true);
+    mark.set(*defaults(), true);
 }
 
 } // namespace
 
+using namespace ShellSettings;
+
 void SettingsDefaults::migrateSettingsTab() {
-    if (defaults()->object("settingsTab") == PlistValue("tilecast"))
-        defaults()->set("settingsTab", "tilegrove");
+    if (settingsTab.object(*defaults()) == PlistValue("tilecast"))
+        settingsTab.set(*defaults(), "tilegrove");
 }
 
 void SettingsDefaults::migrateTallerSettingsWindow() {
-    once("settingsWindowTaller", [] { defaults()->remove("settingsWindowSize"); });
+    once(settingsWindowTaller, [] { settingsWindowSize.remove(*defaults()); });
 }
 
 void SettingsDefaults::migrateNarrowerSettingsWindow() {
-    once("settingsWindowNarrower", [] {
-        const auto size = text("settingsWindowSize");
+    once(settingsWindowNarrower, [] {
+        const auto size = text(settingsWindowSize);
         if (size && sizeTextWidth(*size) == 820.0)
-            defaults()->remove("settingsWindowSize");
+            settingsWindowSize.remove(*defaults());
     });
 }
 
 void SettingsDefaults::registerDefaults() {
     defaults()->registerDefaults({
-        {"betaUpdates", false},
-        {"settingsOnTop", false},
+        betaUpdates.registration(),
+        settingsOnTop.registration(),
     });
 
     migrateSettingsTab();

@@ -1,3 +1,4 @@
+#include "Shell/ShellSettings.h"
 #pragma once
 
 #include <functional>
@@ -51,8 +52,8 @@ struct AppLaunchSteps {
 namespace AppLaunch {
 
 inline constexpr const char* keepRunningReason = "Harbex is showing the dock";
-inline constexpr const char* onboardingKey = "onboardingCompleted";
-inline constexpr const char* lastRunBuildKey = "lastRunBuild";
+inline constexpr const char* onboardingKey = ShellSettings::onboardingCompleted.name;
+inline constexpr const char* lastRunBuildKey = ShellSettings::lastRunBuild.name;
 
 inline constexpr double fileIndexDelay = 4.0;      // seconds after launching
 inline constexpr double whatsNewDelay = 0.8;

@@ -3,6 +3,7 @@
 #include "App/Core/AppDataFiles.h"
 #include "App/Core/AppIdentity.h"
 #include "App/Core/AppShellServices.h"
+#include "Dock/Core/DockSettings.h"
 #include "Shell/AppVersion.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "Foundation/Calendar.h"
@@ -19,7 +20,7 @@ namespace harbex::CleanInstall {
 
 namespace {
 
-inline constexpr const char* persistentAppsBackupKey = "macDockPersistentAppsBackup";
+inline constexpr const char* persistentAppsBackupKey = DockSettings::macDockPersistentAppsBackup.name;
 
 const Log& log() {
     static const Log instance = Log::make("CleanInstall");

@@ -2,6 +2,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "Platform/SoftwareUpdater.h"
+#include "Shell/ShellSettings.h"
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,8 @@ namespace harbex {
 // before the defaults are registered.
 namespace CleanInstall {
 
-inline constexpr const char* buildKey = "cleanInstallForBuild";
-inline constexpr const char* keepsHistoryKey = "cleanInstallKeepsAIUsageHistory";
+inline constexpr const char* buildKey = ShellSettings::cleanInstallForBuild.name;
+inline constexpr const char* keepsHistoryKey = ShellSettings::cleanInstallKeepsAIUsageHistory.name;
 
 // The question for an offered update; `then` resumes the installation and is
 // called once the user has decided (never for an abandoned dialog).

@@ -3,6 +3,7 @@
 #include "App/Core/AppDataFiles.h"
 #include "App/Core/AppIdentity.h"
 #include "App/Core/AppShellServices.h"
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/UserDefaults.h"
@@ -15,7 +16,7 @@ namespace harbex {
 
 namespace {
 
-inline constexpr const char* persistentAppsBackupKey = "macDockPersistentAppsBackup";
+inline constexpr const char* persistentAppsBackupKey = DockSettings::macDockPersistentAppsBackup.name;
 
 // Runs the steps of one clean-up in order. Each failure is logged and kept in
 // the report; nothing stops the ones after it.

@@ -5,6 +5,7 @@
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/SoftwareUpdater.h"
+#include "Shell/ShellSettings.h"
 
 #include <functional>
 #include <memory>
@@ -28,8 +29,8 @@ public:
 // build, and publishes what the About page shows. Main thread only.
 class Updater : public SoftwareUpdaterDelegate, public StandardUserDriverDelegate {
 public:
-    static constexpr const char* betaUpdatesKey = "betaUpdates";
-    static constexpr const char* updateLastShownKey = "updateLastShown";
+    static constexpr const char* betaUpdatesKey = ShellSettings::betaUpdates.name;
+    static constexpr const char* updateLastShownKey = ShellSettings::updateLastShown.name;
     static constexpr double checkInterval = 3600;       // seconds
     static constexpr double scheduledShowInterval = 86400; // seconds between showings of one scheduled update
 

@@ -2,6 +2,7 @@
 
 #include "App/Core/ReleaseNotes.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 
 #include <memory>
 #include <optional>
@@ -16,8 +17,8 @@ namespace WhatsNewRules {
 
 // Settings: the build of the last launch that reached the check, and the
 // version text that builds before it stored instead.
-inline constexpr const char* lastRunBuildKey = "lastRunBuild";
-inline constexpr const char* lastRunVersionKey = "lastRunVersion";
+inline constexpr const char* lastRunBuildKey = ShellSettings::lastRunBuild.name;
+inline constexpr const char* lastRunVersionKey = ShellSettings::lastRunVersion.name;
 
 // One of the application's own public releases: not internal, not replaced,
 // and with no original version, or one that starts with "0." or is "Version 0".

@@ -1,6 +1,7 @@
 #include "App/Dock/AppWidgetGallery.h"
 
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockModel.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -14,7 +15,7 @@ namespace harbex {
 
 namespace {
 
-bool layoutLocked() { return UserDefaults::standard()->boolValue("layoutLocked"); }
+bool layoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "App/Dock/AppAIUsageShare.h"
 #include "Dock/Layout/DockMetrics.h"
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
@@ -59,8 +60,8 @@ AIUsagePopupActions aiUsageActions() {
     // The notice opens the set-up window, where each step's result shows.
     actions.notice = [](const AIUsagePopupRules::Notice&) { AIUsageSetupWindow::show(); };
     actions.refresh = [] { AIUsageStore::shared().refresh(true); };
-    actions.toggleDetailed = [] { toggle("aiPopupDetailed"); };
-    actions.toggleCosts = [] { toggle("aiCostsExpanded"); };
+    actions.toggleDetailed = [] { toggle(WidgetSettings::aiPopupDetailed.name); };
+    actions.toggleCosts = [] { toggle(WidgetSettings::aiCostsExpanded.name); };
     actions.share = [] { AppAIUsageShare::share(); };
     return actions;
 }
@@ -84,9 +85,9 @@ void registerAIUsage() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext& context) {
         // "Details" and "Less", the share's cost block and the options write these
         // settings: the open popup follows them at once.
-        for (const char* key : {"aiPopupDetailed", "aiCostsExpanded", "aiUsagePopupStyle", "aiUsageShowsRemaining",
-                                "showClaudeUsage", "showCodexUsage", "showAntigravityUsage", "showClaudeCodeDetails",
-                                "showCodexDetails"})
+        for (const char* key : {WidgetSettings::aiPopupDetailed.name, WidgetSettings::aiCostsExpanded.name, WidgetSettings::aiUsagePopupStyle.name, WidgetSettings::aiUsageShowsRemaining.name,
+                                WidgetSettings::showClaudeUsage.name, WidgetSettings::showCodexUsage.name, WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
+                                WidgetSettings::showCodexDetails.name})
             observeSetting(AIUsageStore::shared().defaults(), key);
         const AIUsagePopupActions actions = aiUsageActions();
         AIUsagePopupModel model = AIUsageViewModels::popup(AIUsageStore::shared(), MainQueue::shared().now());

@@ -10,6 +10,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
+#include "Shell/ShellSettings.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ void startUpdater() { Updater::shared(); }
 
 void didFinishLaunching() {
     checkVersion();
-    scheduleWhatsNew(UserDefaults::standard()->boolValue("onboardingCompleted"));
+    scheduleWhatsNew(ShellSettings::onboardingCompleted.get(*UserDefaults::standard()));
     startUpdater();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Expected.h"
 #include "Foundation/Json.h"
 #include "UI/View.h"
@@ -35,9 +36,9 @@ struct AppIconCustomization {
 class AppIconCustomizations {
 public:
     static constexpr const char* didChange = "Harbex.appIconCustomizationsChanged";
-    static constexpr const char* settingsKey = "appIconCustomizations";
+    static constexpr const char* settingsKey = DockSettings::appIconCustomizations.name;
     // Where a stored map with unreadable entries is kept before a save replaces it.
-    static constexpr const char* unreadableKey = "appIconCustomizationsUnreadable";
+    static constexpr const char* unreadableKey = DockSettings::appIconCustomizationsUnreadable.name;
 
     AppIconCustomizations();
 

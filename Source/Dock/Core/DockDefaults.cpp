@@ -1,10 +1,12 @@
 #include "Dock/Core/DockDefaults.h"
 
 #include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Core/MacDockDomain.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
 #include "Platform/PreferencesDomains.h"
+#include "Shell/ShellSettings.h"
 
 #include <algorithm>
 
@@ -15,11 +17,11 @@ namespace {
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
 // Stored by the user: in the persistent domain, registered values aside.
-bool stored(const char* key) { return defaults()->contains(key); }
-bool hasValue(const char* key) { return defaults()->object(key).has_value(); }
+bool stored(const SettingKey& key) { return key.isStored(*defaults()); }
+bool hasValue(const SettingKey& key) { return key.object(*defaults()).has_value(); }
 // The value when it is text; numbers do not count.
-std::optional<std::string> text(const char* key) {
-    auto value = defaults()->object(key);
+std::optional<std::string> text(const SettingKey& key) {
+    auto value = key.object(*defaults());
     return value ? value->asString() : std::nullopt;
 }
 
@@ -46,123 +48,126 @@ bool systemDockShowsRunningDots() {
 }
 
 PlistValue::Dictionary registeredValues() {
+    using namespace DockSettings;
     const bool magnifies = systemDockMagnifies();
     return {
-        {"dockPlacement", "bottom"},
-        {"dockMode", "replace"},
-        {"iconSize", 76.0},
-        {"separatorThickness", 1.5},
-        {"hoverEffect", magnifies ? "magnify" : "highlight"},
-        {"highlightScalePercent", 2.0},
-        {"magnifiedSize", 128.0},
-        {"magnificationSource", "system"},
-        {"showRunningDots", systemDockShowsRunningDots()},
-        {"showBadges", true},
-        {"autoHide", false},
-        {"freePosition", false},
-        {"moveBesideMacDock", false},
-        {"animateLaunch", true},
-        {"keepOnTop", true},
-        {"showProfileSwitcher", true},
-        {"windowPreviews", false},
-        {"trashShredding", true},
-        {"appCommands", true},
-        {"keepWindowsClear", true},
-        {"showLauncher", true},
-        {"dockMaterial", "frosted"},
-        {"glassMode", "system"},
-        {"glassTint", 0.0},
-        {"frostTint", "auto"},
-        {"frostCustomColor", "#5E5CE6"},
-        {"frostOpacity", 0.4},
-        {"solidColor", "auto"},
-        {"solidCustomColor", "#1C1C1E"},
-        {"solidOpacity", 0.5},
-        {"liquidSpecular", false},
-        {"frostSpecular", true},
-        {"solidSpecular", false},
-        {"liquidSpecularAmount", 0.6},
-        {"frostSpecularAmount", 0.25},
-        {"solidSpecularAmount", 0.6},
-        {"profileHotKeys", true},
+        dockPlacement.registration(),
+        dockMode.registration(),
+        iconSize.registration(),
+        separatorThickness.registration(),
+        hoverEffect.registration(magnifies ? "magnify" : "highlight"),
+        highlightScalePercent.registration(),
+        magnifiedSize.registration(),
+        magnificationSource.registration(),
+        showRunningDots.registration(systemDockShowsRunningDots()),
+        showBadges.registration(),
+        autoHide.registration(),
+        freePosition.registration(),
+        moveBesideMacDock.registration(),
+        animateLaunch.registration(),
+        keepOnTop.registration(),
+        showProfileSwitcher.registration(),
+        windowPreviews.registration(),
+        trashShredding.registration(),
+        appCommands.registration(),
+        keepWindowsClear.registration(),
+        showLauncher.registration(),
+        dockMaterial.registration(),
+        glassMode.registration(),
+        glassTint.registration(),
+        frostTint.registration(),
+        frostCustomColor.registration(),
+        frostOpacity.registration(),
+        solidColor.registration(),
+        solidCustomColor.registration(),
+        solidOpacity.registration(),
+        liquidSpecular.registration(),
+        frostSpecular.registration(),
+        solidSpecular.registration(),
+        liquidSpecularAmount.registration(),
+        frostSpecularAmount.registration(),
+        solidSpecularAmount.registration(),
+        profileHotKeys.registration(),
     };
 }
 
 // Runs a one-time step unless its mark is set, then sets the mark.
 template <class Step>
-void once(const char* mark, Step step) {
-    if (defaults()->boolValue(mark))
+void once(const Setting<bool>& mark, Step step) {
+    if (mark.get(*defaults()))
         return;
     step();
-    defaults()->set(mark, true);
+    mark.set(*defaults(), true);
 }
 
 } // namespace
 
+using namespace DockSettings;
+
 void DockModes::migrateLegacyFlags() {
-    if (stored(key))
+    if (stored(dockMode))
         return;
-    if (!hasValue("widgetsOnly") && !hasValue("replaceSystemDock"))
+    if (!hasValue(Legacy::widgetsOnly) && !hasValue(Legacy::replaceSystemDock))
         return;
     DockMode mode = DockMode::alongside;
-    if (defaults()->boolValue("widgetsOnly"))
+    if (Legacy::widgetsOnly.boolValue(*defaults()))
         mode = DockMode::widgetsOnly;
-    else if (defaults()->boolValue("replaceSystemDock"))
+    else if (Legacy::replaceSystemDock.boolValue(*defaults()))
         mode = DockMode::replace;
-    defaults()->remove("widgetsOnly");
-    defaults()->remove("replaceSystemDock");
+    Legacy::widgetsOnly.remove(*defaults());
+    Legacy::replaceSystemDock.remove(*defaults());
     setCurrent(mode);
 }
 
 void DockDefaults::migrateMaterial() {
-    if (stored("dockMaterial") || !stored("dockAppearance"))
+    if (stored(dockMaterial) || !stored(Legacy::dockAppearance))
         return;
-    const bool custom = defaults()->object("dockAppearance") == PlistValue("custom");
-    const std::string glassColor = text("glassColor").value_or("");
-    const auto tintUsesGlass = defaults()->object("tintUsesGlass");
+    const bool custom = Legacy::dockAppearance.object(*defaults()) == PlistValue("custom");
+    const std::string glassColor = text(Legacy::glassColor).value_or("");
+    const auto tintUsesGlass = Legacy::tintUsesGlass.object(*defaults());
     const bool glassTint = tintUsesGlass && tintUsesGlass->isBool() ? *tintUsesGlass->asBool() : true;
 
     if (!custom) {
-        defaults()->set("dockMaterial", "liquid");
-        defaults()->set("glassMode", "system");
+        dockMaterial.set(*defaults(), "liquid");
+        glassMode.set(*defaults(), "system");
         return;
     }
     if (glassTint || glassColor.empty()) {
-        defaults()->set("dockMaterial", "liquid");
+        dockMaterial.set(*defaults(), "liquid");
         return;
     }
-    defaults()->set("dockMaterial", "solid");
-    defaults()->set("solidColor", glassColor);
-    if (auto customColor = text("glassCustomColor"))
-        defaults()->set("solidCustomColor", *customColor);
-    if (auto opacity = defaults()->object("dockBackgroundOpacity")) {
+    dockMaterial.set(*defaults(), "solid");
+    solidColor.set(*defaults(), glassColor);
+    if (auto customColor = text(Legacy::glassCustomColor))
+        solidCustomColor.set(*defaults(), *customColor);
+    if (auto opacity = Legacy::dockBackgroundOpacity.object(*defaults())) {
         std::optional<double> value = opacity->asReal();
         if (auto integer = opacity->asInteger())
             value = static_cast<double>(*integer);
         if (value)
-            defaults()->set("solidOpacity", std::max(*value, 0.2));
+            solidOpacity.set(*defaults(), std::max(*value, 0.2));
     }
 }
 
 void DockDefaults::migrateTintsFollowAppearance() {
-    once("tintFollowsAppearance", [] {
-        for (const char* key : {"frostTint", "solidColor"}) {
-            if (defaults()->object(key) == PlistValue("black"))
-                defaults()->set(key, "auto");
+    once(Legacy::tintFollowsAppearance, [] {
+        for (const Setting<std::string>* key : {&frostTint, &solidColor}) {
+            if (key->object(*defaults()) == PlistValue("black"))
+                key->set(*defaults(), "auto");
         }
     });
 }
 
 void DockDefaults::migrateBesideMacDock() {
-    if (!stored("moveBesideMacDock") && defaults()->boolValue("mirrorMacDock"))
-        defaults()->set("moveBesideMacDock", true);
+    if (!stored(moveBesideMacDock) && mirrorMacDock.boolValue(*defaults()))
+        moveBesideMacDock.set(*defaults(), true);
 }
 
 void DockDefaults::migrateWindowPreviews() {
-    if (stored("windowPreviews") || !hasValue("lastRunBuild"))
+    if (stored(windowPreviews) || !hasValue(ShellSettings::lastRunBuild))
         return;
     if (Permissions::shared().status(Permission::screenRecording) == PermissionStatus::allowed)
-        defaults()->set("windowPreviews", true);
+        windowPreviews.set(*defaults(), true);
 }
 
 void DockDefaults::registerDefaults() {
@@ -170,10 +175,8 @@ void DockDefaults::registerDefaults() {
     defaults()->registerDefaults(registeredValues());
     // The ranges the settings' own controls keep to; an imported or damaged
     // file gets no further.
-    defaults()->declareRange("iconSize", 24, 128);
-    defaults()->declareRange("separatorThickness", 0.5, 4);
-    defaults()->declareRange("highlightScalePercent", 0, 50);
-    defaults()->declareRange("magnifiedSize", 32, 160);
+    for (const Setting<double>* ranged : {&iconSize, &separatorThickness, &highlightScalePercent, &magnifiedSize})
+        ranged->declareRange(*defaults());
 
     DockModes::migrateLegacyFlags();
     migrateMaterial();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 
 #include <array>
@@ -13,7 +14,7 @@ enum class DockMode { widgetsOnly, alongside, replace };
 
 inline std::string_view rawValue(DockMode mode) {
     switch (mode) {
-    case DockMode::widgetsOnly: return "widgetsOnly";
+    case DockMode::widgetsOnly: return "widgetsOnly"; // a value, not a settings key
     case DockMode::alongside: return "alongside";
     case DockMode::replace: return "replace";
     }
@@ -21,12 +22,12 @@ inline std::string_view rawValue(DockMode mode) {
 }
 
 namespace DockModes {
-inline constexpr const char* key = "dockMode";
+inline constexpr const char* key = DockSettings::dockMode.name;
 inline constexpr std::array<DockMode, 3> allCases{DockMode::widgetsOnly, DockMode::alongside, DockMode::replace};
 
 inline DockMode current() {
     const auto text = UserDefaults::standard()->string(key);
-    if (text == "widgetsOnly")
+    if (text == "widgetsOnly") // a value, not a settings key
         return DockMode::widgetsOnly;
     if (text == "alongside")
         return DockMode::alongside;

@@ -1,5 +1,6 @@
 #include "Dock/Core/DockNotices.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 
@@ -31,10 +32,10 @@ void lockedAttempt() {
         return;
     lastRefusal() = now;
     post(DockNotice{UUID::random(), lockedText,
-                    DockNotice::Action{"Unlock", [] { UserDefaults::standard()->set("layoutLocked", false); }}});
+                    DockNotice::Action{"Unlock", [] { DockSettings::layoutLocked.set(*UserDefaults::standard(), false); }}});
 }
 
-bool isLayoutLocked() { return UserDefaults::standard()->boolValue("layoutLocked"); }
+bool isLayoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }
 
 void resetForTesting() { lastRefusal().reset(); }
 

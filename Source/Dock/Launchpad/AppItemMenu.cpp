@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/AppItemMenu.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
@@ -13,7 +14,7 @@ namespace {
 
 using ui::MenuItem;
 
-constexpr const char* lockKey = "layoutLocked";
+constexpr const char* lockKey = DockSettings::layoutLocked.name;
 
 void postOpenedItem() { NotificationCenter::shared().post(LauncherNotifications::openedItem); }
 

@@ -3,6 +3,7 @@
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/LauncherPinnedRow.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
@@ -20,11 +21,11 @@ namespace harbex {
 
 namespace {
 
-constexpr const char* marksKey = "appsFolderMarks";
-constexpr const char* seenKey = "appsFolderSeen";
-constexpr const char* seenBundlesKey = "appsFolderSeenBundles";
-constexpr const char* pinnedKey = "appsFolderPinned";
-constexpr const char* foldersKey = "appsFolderFolders";
+constexpr const char* marksKey = LauncherSettings::appsFolderMarks.name;
+constexpr const char* seenKey = LauncherSettings::appsFolderSeen.name;
+constexpr const char* seenBundlesKey = LauncherSettings::appsFolderSeenBundles.name;
+constexpr const char* pinnedKey = LauncherSettings::appsFolderPinned.name;
+constexpr const char* foldersKey = LauncherSettings::appsFolderFolders.name;
 
 std::unique_ptr<AppLibrary>& sharedLibrary() {
     static std::unique_ptr<AppLibrary> library;

@@ -5,6 +5,7 @@
 #include "Dock/Launchpad/AppUsageRules.h"
 #include "Dock/Launchpad/AppsFolderMarks.h"
 #include "Dock/Launchpad/LauncherFolder.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
@@ -134,7 +135,7 @@ public:
 
     // Where the stored folders go, untouched, before a save replaces a value
     // that could not be read whole.
-    static constexpr const char* foldersSetAsideKey = "appsFolderFoldersSetAside";
+    static constexpr const char* foldersSetAsideKey = LauncherSettings::appsFolderFoldersSetAside.name;
 
 private:
     struct ScanResult {

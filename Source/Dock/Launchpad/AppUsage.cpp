@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/AppUsage.h"
 
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Foundation/NotificationCenter.h"
@@ -16,8 +17,8 @@ std::unique_ptr<AppUsage>& sharedUsage() {
     return usage;
 }
 
-constexpr const char* usageKey = "launcherAppUsage";
-constexpr const char* modeKey = "launcherSuggestions";
+constexpr const char* usageKey = LauncherSettings::launcherAppUsage.name;
+constexpr const char* modeKey = LauncherSettings::launcherSuggestions.name;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/LauncherDefaults.h"
 
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSizes.h"
 #include "Foundation/UserDefaults.h"
 
@@ -10,51 +11,54 @@ namespace {
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
 PlistValue::Dictionary registeredValues() {
+    using namespace LauncherSettings;
     return {
-        {"launcherColumns", 10},
-        {"launcherRows", 4},
-        {"launcherIconSize", 76.0},
-        {"launcherSpacing", 6.0},
-        {"launcherPaging", "vertical"},
-        {"launcherHoverSize", 110.0},
-        {"launcherProfileDot", true},
-        {"launcherProfileName", true},
-        {"launcherTileProfileMenu", true},
-        {"launcherDynamicSpacing", true},
-        {"launcherPopupProfileMenu", true},
-        {"launcherSuggestions", "recent"},
+        launcherColumns.registration(),
+        launcherRows.registration(),
+        launcherIconSize.registration(),
+        launcherSpacing.registration(),
+        launcherPaging.registration(),
+        launcherHoverSize.registration(),
+        launcherProfileDot.registration(),
+        launcherProfileName.registration(),
+        launcherTileProfileMenu.registration(),
+        launcherDynamicSpacing.registration(),
+        launcherPopupProfileMenu.registration(),
+        launcherSuggestions.registration(),
     };
 }
 
 } // namespace
 
+using namespace LauncherSettings;
+
 void LauncherDefaults::migrateLauncherSizesFollowDock() {
-    if (defaults()->boolValue("launcherSizesFollowDock"))
+    if (launcherSizesFollowDock.get(*defaults()))
         return;
-    defaults()->remove("launcherIconSize");
-    defaults()->remove("launcherHoverSize");
-    defaults()->set("launcherSizesFollowDock", true);
+    launcherIconSize.remove(*defaults());
+    launcherHoverSize.remove(*defaults());
+    launcherSizesFollowDock.set(*defaults(), true);
 }
 
 void LauncherDefaults::limitLauncherSizes() {
-    for (const char* key : {"launcherIconSize", "launcherHoverSize"}) {
+    for (const Setting<double>* key : {&launcherIconSize, &launcherHoverSize}) {
         // The stored number itself: reading through the declared range would already say 152.
-        const auto value = defaults()->contains(key) ? defaults()->object(key) : std::nullopt;
+        const auto value = key->isStored(*defaults()) ? key->object(*defaults()) : std::nullopt;
         std::optional<double> stored = value ? value->asReal() : std::nullopt;
         if (auto whole = value ? value->asInteger() : std::nullopt)
             stored = static_cast<double>(*whole);
         if (stored && *stored > 152)
-            defaults()->set(key, 152.0);
+            key->set(*defaults(), 152.0);
     }
 }
 
 void LauncherDefaults::registerDefaults() {
     defaults()->registerDefaults(registeredValues());
     // The grid's own controls: columns 3 to 12, rows 2 to 8, both sizes 40 to 152 points.
-    defaults()->declareRange("launcherColumns", 3, 12);
-    defaults()->declareRange("launcherRows", 2, 8);
-    defaults()->declareRange("launcherIconSize", 40, 152);
-    defaults()->declareRange("launcherHoverSize", 40, 152);
+    launcherColumns.declareRange(*defaults());
+    launcherRows.declareRange(*defaults());
+    launcherIconSize.declareRange(*defaults());
+    launcherHoverSize.declareRange(*defaults());
 
     migrateLauncherSizesFollowDock();
     limitLauncherSizes();

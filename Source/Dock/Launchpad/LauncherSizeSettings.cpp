@@ -1,5 +1,7 @@
 #include "Dock/Launchpad/LauncherSizeSettings.h"
 
+#include "Dock/Core/DockSettings.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSizes.h"
 #include "Foundation/UserDefaults.h"
 
@@ -10,13 +12,10 @@ namespace harbex {
 
 namespace {
 
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-
 void registerSizes(UserDefaults& d) {
-    const double x = d.doubleValue("iconSize");
-    d.registerDefaults({{"launcherIconSize", LauncherSizes::iconSize(x)}, {"launcherHoverSize", LauncherSizes::hoverSize(x)}});
+    const double x = DockSettings::iconSize.get(d);
+    d.registerDefaults({LauncherSettings::launcherIconSize.registration(LauncherSizes::iconSize(x)),
+                        LauncherSettings::launcherHoverSize.registration(LauncherSizes::hoverSize(x))});
 }
 
 } // namespace
@@ -25,27 +24,27 @@ bool LauncherSizeSettings::isCustom(const UserDefaults& defaults, const std::str
 
 void LauncherSizeSettings::setIconSize(UserDefaults& d, double value) {
     const double v = std::round(value);
-    const double oldIcon = number(d, "launcherIconSize", 80), oldHover = number(d, "launcherHoverSize", 92);
-    d.set("launcherIconSize", v);
-    d.set("launcherHoverSize", std::min(v + std::max(oldHover - oldIcon, 0.0), top));
+    const double oldIcon = LauncherSettings::launcherIconSize.getOrDeclared(d), oldHover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    LauncherSettings::launcherIconSize.set(d, v);
+    LauncherSettings::launcherHoverSize.set(d, std::min(v + std::max(oldHover - oldIcon, 0.0), top));
 }
 
 void LauncherSizeSettings::setHoverSize(UserDefaults& d, double value) {
     const double v = std::round(value);
-    d.set("launcherHoverSize", v);
-    if (v < number(d, "launcherIconSize", 80))
-        d.set("launcherIconSize", v);
+    LauncherSettings::launcherHoverSize.set(d, v);
+    if (v < LauncherSettings::launcherIconSize.getOrDeclared(d))
+        LauncherSettings::launcherIconSize.set(d, v);
 }
 
-void LauncherSizeSettings::setSpacing(UserDefaults& d, double value) { d.set("launcherSpacing", std::round(value)); }
+void LauncherSizeSettings::setSpacing(UserDefaults& d, double value) { LauncherSettings::launcherSpacing.set(d, std::round(value)); }
 
 void LauncherSizeSettings::resetIconSize(UserDefaults& d) {
-    d.remove("launcherIconSize");
+    LauncherSettings::launcherIconSize.remove(d);
     registerSizes(d);
 }
 
 void LauncherSizeSettings::resetHoverSize(UserDefaults& d) {
-    d.remove("launcherHoverSize");
+    LauncherSettings::launcherHoverSize.remove(d);
     registerSizes(d);
 }
 

@@ -1,5 +1,7 @@
 #include "Dock/Launchpad/LauncherSizes.h"
 
+#include "Dock/Core/DockSettings.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -23,8 +25,9 @@ double LauncherSizes::hoverSize(double x) {
 
 void LauncherSizes::registerDefaults() {
     auto defaults = UserDefaults::standard();
-    const double x = defaults->doubleValue("iconSize");
-    defaults->registerDefaults({{"launcherIconSize", iconSize(x)}, {"launcherHoverSize", hoverSize(x)}});
+    const double x = DockSettings::iconSize.get(*defaults);
+    defaults->registerDefaults({LauncherSettings::launcherIconSize.registration(iconSize(x)),
+                                LauncherSettings::launcherHoverSize.registration(hoverSize(x))});
 }
 
 } // namespace harbex

@@ -1,3 +1,4 @@
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ double LauncherSpacing::value(double stored, bool dynamic, double icon, double h
 double LauncherSpacing::value(double stored, bool dynamic, const UserDefaults& defaults) {
     if (!dynamic)
         return stored;
-    return dynamicValue(defaults.doubleValue("launcherIconSize"), defaults.doubleValue("launcherHoverSize"));
+    return dynamicValue(LauncherSettings::launcherIconSize.get(defaults), LauncherSettings::launcherHoverSize.get(defaults));
 }
 
 LauncherSizeSliders::Sizes LauncherSizeSliders::settingIcon(double value, Sizes old) {

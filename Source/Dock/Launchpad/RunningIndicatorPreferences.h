@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
@@ -18,7 +19,7 @@ namespace harbex {
 class RunningIndicatorPreferences {
 public:
     // An array of the hidden paths in ascending order; absent means none.
-    static constexpr const char* storageKey = "hiddenRunningIndicators";
+    static constexpr const char* storageKey = DockSettings::hiddenRunningIndicators.name;
 
     // Created on first use over the standard defaults and kept for the run.
     static RunningIndicatorPreferences& shared();

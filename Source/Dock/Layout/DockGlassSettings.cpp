@@ -1,5 +1,6 @@
 #include "Dock/Layout/DockGlassSettings.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Layout/DockTint.h"
 #include "Foundation/UserDefaults.h"
 
@@ -24,32 +25,32 @@ DockGlassStyle DockGlassSettings::style(const UserDefaults& defaults, DockMateri
     style.color = std::nullopt;
     style.opacity = 1;
     style.dark = system.dark;
-    if (text(defaults, "glassMode").value_or("") == "custom") {
+    if (text(defaults, DockSettings::glassMode.name).value_or("") == "custom") {
         style.followsSystemTint = false;
-        style.tint = defaults.doubleValue("glassTint");
+        style.tint = DockSettings::glassTint.get(defaults);
     } else {
         style.followsSystemTint = true;
         style.tint = system.tint;
     }
     style.tint = std::clamp(style.tint, 0.0, 1.0);
 
-    const char* specularOn = "liquidSpecular";
-    const char* specularAmount = "liquidSpecularAmount";
+    const char* specularOn = DockSettings::liquidSpecular.name;
+    const char* specularAmount = DockSettings::liquidSpecularAmount.name;
     switch (material) {
     case DockMaterial::liquid: break;
     case DockMaterial::frosted:
-        specularOn = "frostSpecular";
-        specularAmount = "frostSpecularAmount";
+        specularOn = DockSettings::frostSpecular.name;
+        specularAmount = DockSettings::frostSpecularAmount.name;
         style.frosted = true;
-        style.color = tintColor(defaults, "frostTint", "frostCustomColor", profile);
-        style.opacity = std::clamp(defaults.doubleValue("frostOpacity"), 0.2, 1.0);
+        style.color = tintColor(defaults, DockSettings::frostTint.name, DockSettings::frostCustomColor.name, profile);
+        style.opacity = std::clamp(DockSettings::frostOpacity.get(defaults), 0.2, 1.0);
         break;
     case DockMaterial::solid:
-        specularOn = "solidSpecular";
-        specularAmount = "solidSpecularAmount";
+        specularOn = DockSettings::solidSpecular.name;
+        specularAmount = DockSettings::solidSpecularAmount.name;
         style.solid = true;
-        style.color = tintColor(defaults, "solidColor", "solidCustomColor", profile).value_or(system.windowBackground);
-        style.opacity = std::clamp(defaults.doubleValue("solidOpacity"), 0.2, 1.0);
+        style.color = tintColor(defaults, DockSettings::solidColor.name, DockSettings::solidCustomColor.name, profile).value_or(system.windowBackground);
+        style.opacity = std::clamp(DockSettings::solidOpacity.get(defaults), 0.2, 1.0);
         break;
     }
     style.specular = defaults.boolValue(specularOn) ? std::clamp(defaults.doubleValue(specularAmount), 0.05, 1.0) : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Core/DockSettings.h"
 #include "Look/DockGlassStyle.h"
 #include "Dock/Layout/DockMaterial.h"
 #include "Foundation/Color.h"
@@ -15,7 +16,7 @@ class UserDefaults;
 // highlight of the chosen material.
 namespace DockGlassSettings {
 
-inline constexpr const char* systemTintKey = "NSGlassTintAmount";
+inline constexpr const char* systemTintKey = DockSettings::systemGlassTint.name;
 
 struct System {
     double tint = 0;          // the system's glass tint amount

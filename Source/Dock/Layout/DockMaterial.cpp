@@ -1,6 +1,7 @@
 #include "Dock/Layout/DockMaterial.h"
 
 #include "Dock/Core/DockDefaults.h"
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 
 #include <optional>
@@ -50,11 +51,11 @@ DockMaterial DockMaterials::current() {
 PlistValue::Dictionary DockMaterials::defaultValues(DockMaterial material) {
     switch (material) {
     case DockMaterial::liquid:
-        return {{"glassMode", "system"}, {"glassTint", 0}, {"liquidSpecular", false}, {"liquidSpecularAmount", 0.6}};
+        return {{DockSettings::glassMode.name, "system"}, {DockSettings::glassTint.name, 0}, {DockSettings::liquidSpecular.name, false}, {DockSettings::liquidSpecularAmount.name, 0.6}};
     case DockMaterial::frosted:
-        return {{"frostTint", "black"}, {"frostOpacity", 0.4}, {"frostSpecular", true}, {"frostSpecularAmount", 0.25}};
+        return {{DockSettings::frostTint.name, "black"}, {DockSettings::frostOpacity.name, 0.4}, {DockSettings::frostSpecular.name, true}, {DockSettings::frostSpecularAmount.name, 0.25}};
     case DockMaterial::solid:
-        return {{"solidColor", "black"}, {"solidOpacity", 0.5}, {"solidSpecular", false}, {"solidSpecularAmount", 0.6}};
+        return {{DockSettings::solidColor.name, "black"}, {DockSettings::solidOpacity.name, 0.5}, {DockSettings::solidSpecular.name, false}, {DockSettings::solidSpecularAmount.name, 0.6}};
     }
     return {};
 }

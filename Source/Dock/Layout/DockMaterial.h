@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/PropertyList.h"
 
 #include <array>
@@ -14,7 +15,7 @@ enum class DockMaterial { liquid, frosted, solid };
 std::string_view rawValue(DockMaterial material);
 
 namespace DockMaterials {
-inline constexpr const char* key = "dockMaterial";
+inline constexpr const char* key = DockSettings::dockMaterial.name;
 inline constexpr std::array<DockMaterial, 3> allCases{DockMaterial::liquid, DockMaterial::frosted,
                                                       DockMaterial::solid};
 

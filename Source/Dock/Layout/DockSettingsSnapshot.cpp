@@ -1,11 +1,12 @@
 #include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Shell/ShellSettings.h"
 
 #include <algorithm>
 
 namespace harbex {
 
 bool DockSettingsSnapshot::isIgnored(std::string_view key) {
-    return key.starts_with("NS") || key == "settingsTab" || key == "settingsWindowSize";
+    return key.starts_with("NS") || key == ShellSettings::settingsTab.name || key == ShellSettings::settingsWindowSize.name;
 }
 
 PlistValue::Dictionary DockSettingsSnapshot::of(const UserDefaults& defaults) {

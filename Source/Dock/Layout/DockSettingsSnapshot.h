@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 
@@ -30,7 +31,7 @@ private:
 namespace DockIconSize {
 constexpr double minimum = 24;
 constexpr double maximum = 128;
-constexpr const char* settingsKey = "iconSize";
+constexpr const char* settingsKey = DockSettings::iconSize.name;
 
 double clamped(double size);
 // Writes the clamped size under "iconSize" unless it equals the stored number;

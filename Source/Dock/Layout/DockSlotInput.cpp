@@ -1,5 +1,6 @@
 #include "Dock/Layout/DockSlotInput.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 
 namespace harbex {
@@ -18,8 +19,8 @@ DockSlotSettings DockSlotSettings::current() {
     DockSlotSettings settings;
     settings.mode = DockModes::current();
     // Not registered: absent means off.
-    settings.mirrorMacDock = defaults->boolValue("mirrorMacDock");
-    settings.showLauncher = defaults->boolValue("showLauncher");
+    settings.mirrorMacDock = DockSettings::mirrorMacDock.get(*defaults);
+    settings.showLauncher = DockSettings::showLauncher.get(*defaults);
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #include "Dock/Menus/DockMenus.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
@@ -329,17 +330,17 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     menu.push_back(DockMenuItem::separator());
 
     std::string mode = facts.dockMode.value_or("replace");
-    if (mode != "widgetsOnly" && mode != "alongside")
+    if (mode != "widgetsOnly" && mode != "alongside") // a value, not a settings key
         mode = "replace";
     DockMenu modes;
     for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
-             {"widgetsOnly", "Widgets Only"}, {"alongside", "Alongside macOS Dock"}, {"replace", "Replace macOS Dock"}})
+             {"widgetsOnly", "Widgets Only"}, {"alongside", "Alongside macOS Dock"}, {"replace", "Replace macOS Dock"}}) // a value, not a settings key
         modes.push_back(checked(layoutRow(title, context, DockMenuOperation::confirmDockMode, {value}), mode == value));
     menu.push_back(plain("Dock Mode", std::move(modes)));
 
     // Beside the macOS Dock in a mode that keeps it, the dock follows it: no plain position applies.
     const bool followsMacDock = facts.moveBesideMacDock && facts.dockMode &&
-                                (*facts.dockMode == "widgetsOnly" || *facts.dockMode == "alongside");
+                                (*facts.dockMode == "widgetsOnly" || *facts.dockMode == "alongside"); // a value, not a settings key
     DockMenu positions;
     for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
              {"left", "On Left"}, {"bottom", "On Bottom"}, {"right", "On Right"}, {"top", "On Top"}, {"center", "In Center"}}) {

@@ -3,6 +3,7 @@
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderIcon.h"
@@ -41,7 +42,7 @@ double launchSeconds(const RunningApplicationRef& app) {
 
 // On unless a Boolean false is stored.
 bool hidesBackgroundApps() {
-    auto value = UserDefaults::standard()->object("hideBackgroundApps");
+    auto value = DockSettings::hideBackgroundApps.object(*UserDefaults::standard());
     return !(value && value->isBool() && value->asBool() == false);
 }
 
@@ -206,7 +207,7 @@ void DockModel::installObservers() {
                 model->wantsFront.reset();
         }
         model->refreshTrash();
-        if (UserDefaults::standard()->boolValue("mirrorMacDock") && MacDockMirror::recentApps() != model->mirroredRecents)
+        if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()) && MacDockMirror::recentApps() != model->mirroredRecents)
             model->refresh();
     }, Delivery::mainQueue));
 
@@ -283,8 +284,8 @@ void DockModel::installObservers() {
 
 std::vector<std::string> DockModel::layoutKey() {
     auto defaults = UserDefaults::standard();
-    return {defaults->string("dockMode").value_or(""), defaults->boolValue("showLauncher") ? "true" : "false",
-            defaults->boolValue("showProfileSwitcher") ? "true" : "false"};
+    return {DockSettings::dockMode.string(*defaults).value_or(""), DockSettings::showLauncher.get(*defaults) ? "true" : "false",
+            DockSettings::showProfileSwitcher.get(*defaults) ? "true" : "false"};
 }
 
 void DockModel::reloadWidgetsIfNeeded() {
@@ -422,7 +423,7 @@ void DockModel::refresh() {
 
     // 5: unpinned running apps and recents.
     auto pinned = [&](const std::string& p) { return std::find(entries.begin(), entries.end(), p) != entries.end(); };
-    if (UserDefaults::standard()->boolValue("mirrorMacDock")) {
+    if (DockSettings::mirrorMacDock.get(*UserDefaults::standard())) {
         mirroredRecents = MacDockMirror::recentApps();
         std::vector<std::string> shown = mirroredRecents;
         for (const auto& p : runningOrder) {

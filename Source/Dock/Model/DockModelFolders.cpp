@@ -1,5 +1,6 @@
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderStore.h"
@@ -166,7 +167,7 @@ std::string DockModel::folderName(const std::vector<std::string>& paths) {
 }
 
 bool DockModel::keepsItemsOnUngroup() {
-    auto value = UserDefaults::standard()->object("keepItemsOnUngroup");
+    auto value = DockSettings::keepItemsOnUngroup.object(*UserDefaults::standard());
     return !(value && value->isBool() && value->asBool() == false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Look/DockPlacement.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace harbex {
 enum class DockPosition { left, bottom, right, top, center };
 
 namespace DockPositions {
-inline constexpr const char* key = "dockPlacement";
+inline constexpr const char* key = DockSettings::dockPlacement.name;
 inline constexpr std::array<DockPosition, 5> allCases{DockPosition::left, DockPosition::bottom, DockPosition::right,
                                                       DockPosition::top, DockPosition::center};
 // A missing or unknown text reads as `bottom`.
@@ -29,7 +30,7 @@ DockPlacement edge(DockPosition position);
 enum class HoverEffect { highlight, magnify };
 
 namespace HoverEffects {
-inline constexpr const char* key = "hoverEffect";
+inline constexpr const char* key = DockSettings::hoverEffect.name;
 inline constexpr std::array<HoverEffect, 2> allCases{HoverEffect::highlight, HoverEffect::magnify};
 // `magnify` only for exactly "magnify".
 HoverEffect current();

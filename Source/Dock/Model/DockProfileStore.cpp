@@ -1,6 +1,7 @@
 #include "Dock/Model/DockProfileStore.h"
 
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Model/UnreadableSetting.h"
 #include "Dock/System/MacDockMirror.h"
 #include "Foundation/FileSystem.h"
@@ -75,7 +76,7 @@ DockProfile DockProfileStore::active() const {
 }
 
 std::optional<std::string> DockProfileStore::launcherProfileName() const {
-    auto dot = UserDefaults::standard()->object("launcherProfileDot");
+    auto dot = LauncherSettings::launcherProfileDot.object(*UserDefaults::standard());
     if (dot && dot->asBool() == false)
         return std::nullopt;
     return active().name;

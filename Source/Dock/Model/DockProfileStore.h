@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Published.h"
 #include "Foundation/Signal.h"
 
@@ -17,9 +18,9 @@ namespace harbex {
 // "dockProfiles" and "activeProfileID" after every change. Main thread only.
 class DockProfileStore {
 public:
-    static constexpr const char* profilesKey = "dockProfiles";
-    static constexpr const char* activeKey = "activeProfileID";
-    static constexpr const char* legacyPinnedKey = "pinnedApps";
+    static constexpr const char* profilesKey = DockSettings::dockProfiles.name;
+    static constexpr const char* activeKey = DockSettings::activeProfileID.name;
+    static constexpr const char* legacyPinnedKey = DockSettings::Legacy::pinnedApps.name;
 
     static DockProfileStore& shared();
     // Tests start over with the settings as they are then.

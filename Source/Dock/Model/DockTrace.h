@@ -1,3 +1,4 @@
+#include "Dock/Core/DockSettings.h"
 #pragma once
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace harbex {
 // text is a function that is never called. Safe from any thread.
 namespace DockTrace {
 
-inline constexpr const char* settingKey = "debugTrace";
+inline constexpr const char* settingKey = DockSettings::debugTrace.name;
 
 bool isOn();
 

@@ -1,5 +1,6 @@
 #include "Dock/Model/DockTrash.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockTrace.h"
 #include "Dock/Model/SystemBeep.h"
@@ -209,7 +210,7 @@ void DockTrash::trash(const std::vector<std::string>& urls, std::function<void(i
 }
 
 void DockTrash::moveToTrash(const std::vector<std::string>& urls) {
-    auto shredsOn = UserDefaults::standard()->object("trashShredding");
+    auto shredsOn = DockSettings::trashShredding.object(*UserDefaults::standard());
     if (shredsOn && shredsOn->asBool() == false) {
         moveToTrashNow(urls);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
 
@@ -11,10 +12,10 @@ namespace harbex {
 // fractions of the screen's frame (0 at the left or bottom, 1 at the right or top).
 namespace FreePosition {
 
-inline constexpr const char* enabledKey = "freePosition";
-inline constexpr const char* placementKey = "freePlacement";
-inline constexpr const char* anchorXKey = "freeAnchorX";
-inline constexpr const char* anchorYKey = "freeAnchorY";
+inline constexpr const char* enabledKey = DockSettings::freePosition.name;
+inline constexpr const char* placementKey = DockSettings::freePlacement.name;
+inline constexpr const char* anchorXKey = DockSettings::freeAnchorX.name;
+inline constexpr const char* anchorYKey = DockSettings::freeAnchorY.name;
 
 // None without "freeAnchorX"; a missing "freeAnchorY" reads as 0.
 std::optional<Point> anchor();

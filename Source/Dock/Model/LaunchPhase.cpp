@@ -1,5 +1,6 @@
 #include "Dock/Model/LaunchPhase.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/PreferencesDomains.h"
 
@@ -36,13 +37,13 @@ std::string_view rawValue(LaunchAnimation animation) {
 
 LaunchAnimation current() {
     auto defaults = UserDefaults::standard();
-    if (auto stored = defaults->object("launchAnimation"); stored && stored->isString()) {
+    if (auto stored = DockSettings::launchAnimation.object(*defaults); stored && stored->isString()) {
         for (auto animation : {LaunchAnimation::pulse, LaunchAnimation::bounce, LaunchAnimation::off}) {
             if (*stored->asString() == rawValue(animation))
                 return animation;
         }
     }
-    if (auto older = defaults->object("animateLaunch"); older && older->asBool() == false)
+    if (auto older = DockSettings::animateLaunch.object(*defaults); older && older->asBool() == false)
         return LaunchAnimation::off;
     return LaunchAnimation::pulse;
 }
@@ -55,7 +56,7 @@ double period(LaunchAnimation animation) {
 
 namespace DimHiddenApps {
 bool initial() {
-    if (auto stored = UserDefaults::standard()->object("dimHiddenApps"); stored && stored->isBool())
+    if (auto stored = DockSettings::dimHiddenApps.object(*UserDefaults::standard()); stored && stored->isBool())
         return *stored->asBool();
     if (auto dock = PreferencesDomains::shared().copyValue("com.apple.dock", "showhidden"); dock && dock->isBool())
         return *dock->asBool();

@@ -1,5 +1,6 @@
 #include "Dock/Model/Magnification.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -35,7 +36,7 @@ std::optional<double> number(const std::optional<PlistValue>& value) {
 
 } // namespace
 
-bool Magnification::followsSystem() { return UserDefaults::standard()->string("magnificationSource") != "custom"; }
+bool Magnification::followsSystem() { return DockSettings::magnificationSource.string(*UserDefaults::standard()) != "custom"; }
 
 Magnification::SystemReading Magnification::system() {
     const Date now = MainQueue::shared().now();
@@ -64,7 +65,7 @@ double Magnification::scale(double iconSize) {
         const double systemSize = systemIconSize();
         factor = systemSize <= 1 ? size : size / systemSize;
     } else {
-        const double size = UserDefaults::standard()->doubleValue("magnifiedSize");
+        const double size = DockSettings::magnifiedSize.get(*UserDefaults::standard());
         factor = iconSize <= 1 ? size : size / iconSize;
     }
     return std::max(factor, 1.0);

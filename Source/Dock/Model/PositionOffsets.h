@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Geometry.h"
 
 #include <map>
@@ -14,7 +15,7 @@ namespace harbex {
 // points in −2000…2000; a zero offset has no entry; no entries is the empty text.
 namespace PositionOffsets {
 
-inline constexpr const char* key = "positionOffsets";
+inline constexpr const char* key = DockSettings::positionOffsets.name;
 inline constexpr double limit = 2000; // points
 
 // Unreadable text (the empty text included) gives no entries.

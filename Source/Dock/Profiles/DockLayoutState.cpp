@@ -1,3 +1,4 @@
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/DockLayoutState.h"
 
 #include <algorithm>
@@ -36,17 +37,17 @@ std::string widgetTitle(DockWidgetKind kind) { return std::string(title(kind)); 
 } // namespace
 
 const std::vector<std::string>& DockLayoutState::settingsKeys() {
-    static const std::vector<std::string> keys{"dockMode",          "dockPlacement",  "freePosition",
-                                               "freePlacement",     "freeAnchorX",    "freeAnchorY",
-                                               "moveBesideMacDock", "positionOffsets", "showLauncher",
-                                               "showProfileSwitcher"};
+    static const std::vector<std::string> keys{DockSettings::dockMode.name,          DockSettings::dockPlacement.name,  DockSettings::freePosition.name,
+                                               DockSettings::freePlacement.name,     DockSettings::freeAnchorX.name,    DockSettings::freeAnchorY.name,
+                                               DockSettings::moveBesideMacDock.name, DockSettings::positionOffsets.name, DockSettings::showLauncher.name,
+                                               DockSettings::showProfileSwitcher.name};
     return keys;
 }
 
 bool DockLayoutState::isPositionKey(const std::string& key) {
     const auto& keys = settingsKeys();
-    return std::find(keys.begin(), keys.end(), key) != keys.end() && key != "showLauncher" &&
-           key != "showProfileSwitcher";
+    return std::find(keys.begin(), keys.end(), key) != keys.end() && key != DockSettings::showLauncher.name &&
+           key != DockSettings::showProfileSwitcher.name;
 }
 
 std::vector<UUID> DockLayoutState::changedProfiles(const DockLayoutState& other) const {
@@ -150,10 +151,10 @@ std::string DockLayoutState::describeSettings(const std::map<std::string, PlistV
         auto found = b.find(key);
         return found != b.end() && found->second.asBool() == std::optional<bool>(false);
     };
-    if (changed == std::vector<std::string>{"showLauncher"})
-        return isFalse("showLauncher") ? "Remove Tilegrove" : "Show Tilegrove";
-    if (changed == std::vector<std::string>{"showProfileSwitcher"})
-        return isFalse("showProfileSwitcher") ? "Remove Profile" : "Show Profile";
+    if (changed == std::vector<std::string>{DockSettings::showLauncher.name})
+        return isFalse(DockSettings::showLauncher.name) ? "Remove Tilegrove" : "Show Tilegrove";
+    if (changed == std::vector<std::string>{DockSettings::showProfileSwitcher.name})
+        return isFalse(DockSettings::showProfileSwitcher.name) ? "Remove Profile" : "Show Profile";
     return "Change Dock Layout";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/ProfileRules.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
@@ -35,9 +36,9 @@ struct ProfileSwitchServices {
 // rules changes. Main thread only.
 class ProfileAutoSwitch {
 public:
-    static constexpr const char* rulesKey = "profileRules";
+    static constexpr const char* rulesKey = DockSettings::profileRules.name;
     // Where an unreadable stored list is kept before a write replaces it.
-    static constexpr const char* unreadableRulesKey = "profileRulesUnreadable";
+    static constexpr const char* unreadableRulesKey = DockSettings::profileRulesUnreadable.name;
     static constexpr double pollInterval = 30;
     static constexpr double pollTolerance = 5;
 

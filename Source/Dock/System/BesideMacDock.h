@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
 
@@ -14,7 +15,7 @@ namespace harbex {
 // Accessibility). Main thread.
 namespace BesideMacDock {
 
-inline constexpr const char* key = "moveBesideMacDock";
+inline constexpr const char* key = DockSettings::moveBesideMacDock.name;
 // Posted on the default notification center, without an object, when the
 // measurement moves.
 inline constexpr const char* dockPositionChanged = "Harbex.dockPositionChanged";

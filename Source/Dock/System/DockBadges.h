@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
@@ -25,7 +26,7 @@ class DockBadges {
 public:
     static constexpr double interval = 2.0;  // seconds between reads
     static constexpr double tolerance = 0.5; // seconds
-    static constexpr const char* settingKey = "showBadges";
+    static constexpr const char* settingKey = DockSettings::showBadges.name;
 
     static DockBadges& shared();
     static void resetShared();

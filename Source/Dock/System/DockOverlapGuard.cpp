@@ -1,5 +1,6 @@
 #include "Dock/System/DockOverlapGuard.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/SystemDockController.h"
 #include "Foundation/Log.h"
@@ -20,9 +21,9 @@ constexpr std::array<std::pair<DockOverlapGuard::Position, std::string_view>, 5>
     {DockOverlapGuard::Position::center, "center"},
 }};
 
-constexpr const char* placementKey = "dockPlacement";
-constexpr const char* freePositionKey = "freePosition";
-constexpr const char* freeAnchorXKey = "freeAnchorX";
+constexpr const char* placementKey = DockSettings::dockPlacement.name;
+constexpr const char* freePositionKey = DockSettings::freePosition.name;
+constexpr const char* freeAnchorXKey = DockSettings::freeAnchorX.name;
 
 DockOverlapGuard::Ask& defaultAsk() {
     static DockOverlapGuard::Ask ask;

@@ -12,6 +12,7 @@
 #include "Platform/ProcessTermination.h"
 #include "Platform/SystemTools.h"
 #include "Platform/Workspace.h"
+#include "Shell/ShellSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,7 +116,7 @@ PlistValue::Dictionary SystemDockController::hiddenValues() const {
 }
 
 bool SystemDockController::shouldHide() const {
-    return DockModes::current() == DockMode::replace && UserDefaults::standard()->boolValue("onboardingCompleted");
+    return DockModes::current() == DockMode::replace && ShellSettings::onboardingCompleted.get(*UserDefaults::standard());
 }
 
 void SystemDockController::start() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Look/DockPlacement.h"
 #include "Dock/Core/MacDockDomain.h"
 #include "Foundation/Date.h"
@@ -42,7 +43,7 @@ class SystemDockController {
 public:
     static constexpr const char* domain = MacDockDomain::name;
     // Our setting: the macOS Dock's values as they were before we changed them.
-    static constexpr const char* backupKey = "systemDockBackup";
+    static constexpr const char* backupKey = DockSettings::systemDockBackup.name;
     // Stands for "no value" in the backup.
     static constexpr const char* unsetMarker = "__unset__";
     // Every loop over the backed-up keys goes in this order.

@@ -1,5 +1,6 @@
 #include "Dock/Views/DockDropDelegates.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -19,7 +20,7 @@ namespace {
 
 bool offers(const ui::DropInfo& info, const char* type) { return info.payload.type == type && !info.payload.items.empty(); }
 
-bool layoutLocked() { return UserDefaults::standard()->boolValue("layoutLocked"); }
+bool layoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }
 
 // The watchdog of one drag: while a button is held it looks again every 0.05 s;
 // 0.15 s after release it gives the tile back unless something ended the drag.

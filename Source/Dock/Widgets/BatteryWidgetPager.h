@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
@@ -17,7 +18,7 @@ namespace harbex {
 // Lives on the main thread.
 class BatteryWidgetPager {
 public:
-    static constexpr const char* pageKey = "batteryWidgetPage";
+    static constexpr const char* pageKey = WidgetSettings::batteryWidgetPage.name;
     static constexpr double dotsHideDelay = 1.4;
 
     static BatteryWidgetPager& shared();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Foundation/UUID.h"
@@ -20,7 +21,7 @@ namespace harbex {
 struct WidgetConfiguration {
     // The layout rules that every configuration we create is normalised under.
     static constexpr std::int64_t currentLayoutVersion = 2;
-    static constexpr const char* settingsKey = "dockWidgets";
+    static constexpr const char* settingsKey = WidgetSettings::dockWidgets.name;
 
     UUID id;
     DockWidgetKind kind = DockWidgetKind::clock;

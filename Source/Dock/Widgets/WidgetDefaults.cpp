@@ -1,22 +1,24 @@
 #include "Dock/Widgets/WidgetDefaults.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/UserDefaults.h"
 
 namespace harbex {
 
 void WidgetDefaults::registerDefaults() {
+    using namespace WidgetSettings;
     UserDefaults::standard()->registerDefaults({
-        {"widgetAddMode", "gallery"},
-        {"showCodexUsage", true},
-        {"showClaudeUsage", true},
-        {"showAntigravityUsage", true},
-        {"showClaudeCodeDetails", true},
-        {"showCodexDetails", true},
-        {"claudeBlockBudget", 0},
-        {"claudeWeeklyBudget", 0},
-        {"aiUsageShowsRemaining", false},
-        {"networkSpeedUnit", "mbps"},
-        {"useMetricUnits", true},
+        widgetAddMode.registration(),
+        showCodexUsage.registration(),
+        showClaudeUsage.registration(),
+        showAntigravityUsage.registration(),
+        showClaudeCodeDetails.registration(),
+        showCodexDetails.registration(),
+        claudeBlockBudget.registration(),
+        claudeWeeklyBudget.registration(),
+        aiUsageShowsRemaining.registration(),
+        networkSpeedUnit.registration(),
+        useMetricUnits.registration(),
     });
 }
 

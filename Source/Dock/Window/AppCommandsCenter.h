@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Window/AppCommand.h"
 #include "Foundation/Date.h"
 #include "Foundation/Subscription.h"
@@ -21,7 +22,7 @@ class Workspace;
 // late result handed to a callback that updates the open menu. Main thread only.
 class AppCommandsCenter {
 public:
-    static constexpr const char* settingKey = "appCommands";
+    static constexpr const char* settingKey = DockSettings::appCommands.name;
     static constexpr double readWait = 0.15;        // seconds, real time
     static constexpr double cacheLifetime = 300;    // seconds
     static constexpr std::size_t topLimit = 5;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Subscription.h"
 #include "Platform/AppAccessibility.h"
@@ -24,8 +25,8 @@ class Workspace;
 // the setting. Main thread only.
 class DockWorkArea {
 public:
-    static constexpr const char* settingKey = "keepWindowsClear";
-    static constexpr const char* explainedKey = "keepWindowsClearPermissionExplained";
+    static constexpr const char* settingKey = DockSettings::keepWindowsClear.name;
+    static constexpr const char* explainedKey = DockSettings::keepWindowsClearPermissionExplained.name;
     static constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
 
     // Both in screen coordinates: origin at the bottom left of the first screen, y up.

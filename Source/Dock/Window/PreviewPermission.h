@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Subscription.h"
@@ -17,7 +18,7 @@ class PreviewPermission {
 public:
     enum class State { disabled, permissionRequired, enabled, changed };
 
-    static constexpr const char* settingKey = "windowPreviews";
+    static constexpr const char* settingKey = DockSettings::windowPreviews.name;
     static constexpr const char* applicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
 
     static PreviewPermission& shared();

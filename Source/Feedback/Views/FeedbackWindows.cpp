@@ -2,6 +2,7 @@
 
 #include "Feedback/Views/FeedbackViews.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 #include "UI/Qt/Windows.h"
 
 #include <QGuiApplication>
@@ -15,7 +16,7 @@ namespace {
 
 // The settings window's level rule: above other windows while "settingsOnTop" is on.
 void follow(ui::Window& window) {
-    window.setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+    window.setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
 }
 
 // A window paints nothing of its own: without this its form would lie on black.

@@ -2,6 +2,7 @@
 
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -89,7 +90,7 @@ DockOrderSection::Kind DockOrderSection::kind(const std::string& entry) const {
     return Kind::path;
 }
 
-bool DockOrderSection::showsLauncher() { return SettingValue::flag("showLauncher", true); }
+bool DockOrderSection::showsLauncher() { return SettingValue::flag(DockSettings::showLauncher); }
 
 bool DockOrderSection::canRemove(const std::string& entry) const {
     switch (kind(entry)) {
@@ -243,7 +244,7 @@ void DockOrderSection::addWidget(DockWidgetKind widgetKind) {
 void DockOrderSection::setShown(const std::string& entry, bool shown) {
     if (refusedWhileLocked())
         return;
-    ui::withAnimation(listSpring(), [&] { UserDefaults::standard()->set("showLauncher", shown); });
+    ui::withAnimation(listSpring(), [&] { DockSettings::showLauncher.set(*UserDefaults::standard(), shown); });
     if (shown)
         selected = entry;
 }
@@ -254,7 +255,7 @@ void DockOrderSection::remove(const std::optional<std::string>& entry) {
     if (refusedWhileLocked())
         return;
     if (*entry == DockEntry::launcher) {
-        ui::withAnimation(listSpring(), [&] { UserDefaults::standard()->set("showLauncher", false); });
+        ui::withAnimation(listSpring(), [&] { DockSettings::showLauncher.set(*UserDefaults::standard(), false); });
     } else if (const auto w = widget(*entry)) {
         auto list = widgets();
         std::erase_if(list, [&](const WidgetConfiguration& c) { return c.id == w->id; });

@@ -1,6 +1,7 @@
 #include "Settings/Dock/DockSettingsValues.h"
 
 #include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Model/FreePosition.h"
@@ -107,7 +108,7 @@ std::string DockPageValues::effectsFooter(bool systemMagnifies, const std::strin
 }
 
 std::string DockPageValues::modeDescription(const std::string& storedMode) {
-    if (storedMode == "widgetsOnly")
+    if (storedMode == "widgetsOnly") // a value, not a settings key
         return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn\u2019t use, like Top.";
     if (storedMode == "alongside")
         return "A full dock with apps, profiles, widgets and Trash, while the macOS Dock stays as it is.";
@@ -120,7 +121,7 @@ double DockPageValues::systemGlassTint() {
     constexpr const char* anyApplication = ".GlobalPreferences";
     auto& domains = PreferencesDomains::shared();
     domains.synchronize(anyApplication);
-    const auto value = domains.copyValue(anyApplication, "NSGlassTintAmount");
+    const auto value = domains.copyValue(anyApplication, DockSettings::systemGlassTint.name);
     if (!value)
         return 0;
     std::optional<double> amount = value->asReal();
@@ -187,7 +188,7 @@ std::string PositionRows::footer() {
 std::optional<std::string> PositionRows::positionChoice() {
     if (placedByHand())
         return std::nullopt;
-    const auto stored = UserDefaults::standard()->string("dockPlacement");
+    const auto stored = DockSettings::dockPlacement.string(*UserDefaults::standard());
     if (stored && dockPositionNamed(*stored))
         return *stored;
     return std::nullopt;

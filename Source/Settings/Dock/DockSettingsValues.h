@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Geometry.h"
+#include "Foundation/Setting.h"
 
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ namespace SettingValue {
 bool flag(const std::string& key, bool fallback);
 double number(const std::string& key, double fallback);
 std::string text(const std::string& key, const std::string& fallback);
+// The same through a declaration, whose default is the one the key registers.
+inline bool flag(const Setting<bool>& setting) { return flag(setting.name, setting.fallback); }
+inline double number(const Setting<double>& setting) { return number(setting.name, setting.fallback); }
+inline std::string text(const Setting<std::string>& setting) { return text(setting.name, std::string(setting.fallback)); }
 } // namespace SettingValue
 
 // The number field of a slider row: a stored value shown times a multiplier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Window/SettingsUndo.h"
 
@@ -24,7 +25,7 @@ public:
     void undo() override;
     void redo() override;
 
-    static constexpr const char* lockedKey = "layoutLocked";
+    static constexpr const char* lockedKey = DockSettings::layoutLocked.name;
 
 private:
     bool locked() const;

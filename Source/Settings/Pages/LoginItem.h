@@ -2,6 +2,7 @@
 
 #include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,7 +44,7 @@ public:
     // Turns the item on for a fresh installation, once per installation.
     void applyDefaultOnce(bool freshInstall, UserDefaults& defaults);
 
-    static constexpr const char* defaultAppliedKey = "launchAtLoginDefaultApplied";
+    static constexpr const char* defaultAppliedKey = ShellSettings::launchAtLoginDefaultApplied.name;
 
 private:
     void publishAfterwards(std::uint64_t request);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Shell/ShellSettings.h"
 
 #include <cstddef>
 #include <optional>
@@ -37,7 +38,7 @@ inline constexpr const char* openGalleryNotification = "Harbex.openWidgetGallery
 // The search's way to the AI-usage widget's advanced settings.
 inline constexpr const char* aiAdvancedAnchor = "widgets.aiAdvanced";
 // Whether that group is open (false when absent).
-inline constexpr const char* aiAdvancedExpandedKey = "aiAdvancedExpanded";
+inline constexpr const char* aiAdvancedExpandedKey = ShellSettings::aiAdvancedExpanded.name;
 // When `target` is that anchor: opens the row of the first AI-usage widget in
 // stored order (when there is one) and the group itself, so that the anchor
 // is on the page for the deep link to scroll to; true. Any other target: nothing.

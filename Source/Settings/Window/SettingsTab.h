@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Color.h"
+#include "Shell/ShellSettings.h"
 
 #include <array>
 #include <optional>
@@ -26,7 +27,7 @@ inline constexpr std::array<SettingsTab, 10> sidebarOrder{
     SettingsTab::general, SettingsTab::dock,      SettingsTab::tilegrove, SettingsTab::items,
     SettingsTab::profiles, SettingsTab::widgets,  SettingsTab::functions, SettingsTab::menuBar,
     SettingsTab::permissions, SettingsTab::about};
-inline constexpr const char* settingsKey = "settingsTab";
+inline constexpr const char* settingsKey = ShellSettings::settingsTab.name;
 
 // The page the window shows for what is stored: absent or unknown reads as
 // General, `ai` as Widgets. The stored text is never rewritten here.

@@ -1,12 +1,17 @@
 #include "Settings/Window/SettingsTransfer.h"
 
+#include "Dock/Core/DockSettings.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/UUID.h"
 #include "Foundation/UserDefaults.h"
+#include "Search/FileIndexSettings.h"
+#include "Shell/ShellSettings.h"
 #include "Usage/History/ClaudePrice.h"
 #include "Usage/History/ClaudePricing.h"
 
@@ -211,7 +216,7 @@ void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
                 list.push_back(std::move(profile));
             }
             // An empty list changes nothing; the store ignores it.
-            store.replaceAll(list, uuidIn(category, "activeProfileID"));
+            store.replaceAll(list, uuidIn(category, DockSettings::activeProfileID.name)); // the file keeps the key's own name
             return;
         }
     }
@@ -233,41 +238,41 @@ enum class ValueShape { flag, number, text, jsonData, array };
 const std::unordered_map<std::string_view, ValueShape>& shapes() {
     using enum ValueShape;
     static const std::unordered_map<std::string_view, ValueShape> table{
-        {"profileHotKeys", flag}, {"profileRules", jsonData}, {"dockFolders", jsonData},
-        {"dockWidgets", jsonData}, {"worldClockZones", text}, {"pomodoroFocusMinutes", number},
-        {"pomodoroShortBreakMinutes", number}, {"pomodoroLongBreakMinutes", number}, {"pomodoroSessions", number},
-        {"pomodoroAutoStart", flag}, {"weatherLocation", text}, {"useMetricUnits", flag},
-        {"showCodexUsage", flag}, {"showClaudeUsage", flag}, {"showAntigravityUsage", flag},
-        {"claudeBlockBudget", number}, {"claudeWeeklyBudget", number}, {"aiUsageShowsRemaining", flag},
-        {"showClaudeCodeDetails", flag}, {"showCodexDetails", flag}, {"aiCostsExpanded", flag},
-        {"networkSpeedUnit", text}, {"aiUsageWidgetView", text}, {"aiUsageWidgetStyle", text},
-        {"aiUsagePopupStyle", text}, {"networkKeepSpeedResultVisible", flag}, {"batteryShowCondition", flag},
-        {"batteryShowMaximumCapacity", flag}, {"batteryShowCycleCount", flag}, {"menuBarItems", array},
-        {"menuBarEnabled", array}, {"menuBarItemOptions", jsonData}, {"marketSymbols", text},
-        {"searchApps", flag}, {"searchFolders", flag}, {"searchFiles", flag}, {"searchWeb", flag},
-        {"searchEngine", text}, {"searchFileSizes", flag}, {"searchFolderSizes", flag}, {"searchAppSizes", flag},
-        {"searchResultLimit", number}, {"searchOrder", text},
-        {"quickNote", text}, {"clockEvents", jsonData},
-        {"dockMaterial", text}, {"glassMode", text}, {"glassTint", number}, {"frostTint", text},
-        {"frostCustomColor", text}, {"frostOpacity", number}, {"solidColor", text}, {"solidCustomColor", text},
-        {"solidOpacity", number}, {"liquidSpecular", flag}, {"frostSpecular", flag}, {"solidSpecular", flag},
-        {"liquidSpecularAmount", number}, {"frostSpecularAmount", number}, {"solidSpecularAmount", number},
-        {"separatorThickness", number}, {"iconSize", number}, {"hoverEffect", text},
-        {"highlightScalePercent", number}, {"magnifiedSize", number}, {"magnificationSource", text},
-        {"showRunningDots", flag}, {"hiddenRunningIndicators", array}, {"dimHiddenApps", flag},
-        {"showBadges", flag}, {"animateLaunch", flag}, {"launchAnimation", text}, {"trashShredding", flag},
-        {"dockMode", text}, {"dockPlacement", text}, {"positionOffsets", text}, {"freePosition", flag},
-        {"freeAnchorX", number}, {"freeAnchorY", number}, {"freePlacement", text}, {"moveBesideMacDock", flag},
-        {"mirrorMacDock", flag}, {"autoHide", flag}, {"keepOnTop", flag}, {"keepWindowsClear", flag},
-        {"appCommands", flag}, {"layoutLocked", flag}, {"hideBackgroundApps", flag}, {"keepItemsOnUngroup", flag},
-        {"followFinderAddToDock", flag},
-        {"showLauncher", flag}, {"launcherColumns", number}, {"launcherRows", number}, {"launcherIconSize", number},
-        {"launcherSpacing", number}, {"launcherPaging", text}, {"launcherHoverSize", number},
-        {"launcherSpotlight", flag}, {"launcherProfileDot", flag}, {"launcherProfileName", flag},
-        {"launcherTileProfileMenu", flag}, {"launcherDynamicSpacing", flag}, {"launcherPopupProfileMenu", flag},
-        {"launcherSuggestions", text}, {"launcherRowSnap", flag}, {"launcherStaysOpen", flag},
-        {"launchpadMode", text}, {"launchpadSort", text}, {"appsFolderPinned", array},
-        {"windowPreviews", flag}, {"settingsOnTop", flag}, {"betaUpdates", flag},
+        {DockSettings::profileHotKeys.name, flag}, {DockSettings::profileRules.name, jsonData}, {DockSettings::dockFolders.name, jsonData},
+        {WidgetSettings::dockWidgets.name, jsonData}, {WidgetSettings::worldClockZones.name, text}, {WidgetSettings::pomodoroFocusMinutes.name, number},
+        {WidgetSettings::pomodoroShortBreakMinutes.name, number}, {WidgetSettings::pomodoroLongBreakMinutes.name, number}, {WidgetSettings::pomodoroSessions.name, number},
+        {WidgetSettings::pomodoroAutoStart.name, flag}, {WidgetSettings::weatherLocation.name, text}, {WidgetSettings::useMetricUnits.name, flag},
+        {WidgetSettings::showCodexUsage.name, flag}, {WidgetSettings::showClaudeUsage.name, flag}, {WidgetSettings::showAntigravityUsage.name, flag},
+        {WidgetSettings::claudeBlockBudget.name, number}, {WidgetSettings::claudeWeeklyBudget.name, number}, {WidgetSettings::aiUsageShowsRemaining.name, flag},
+        {WidgetSettings::showClaudeCodeDetails.name, flag}, {WidgetSettings::showCodexDetails.name, flag}, {WidgetSettings::aiCostsExpanded.name, flag},
+        {WidgetSettings::networkSpeedUnit.name, text}, {WidgetSettings::aiUsageWidgetView.name, text}, {WidgetSettings::aiUsageWidgetStyle.name, text},
+        {WidgetSettings::aiUsagePopupStyle.name, text}, {WidgetSettings::networkKeepSpeedResultVisible.name, flag}, {WidgetSettings::batteryShowCondition.name, flag},
+        {WidgetSettings::batteryShowMaximumCapacity.name, flag}, {WidgetSettings::batteryShowCycleCount.name, flag}, {WidgetSettings::menuBarItems.name, array},
+        {WidgetSettings::menuBarEnabled.name, array}, {WidgetSettings::menuBarItemOptions.name, jsonData}, {WidgetSettings::marketSymbols.name, text},
+        {WidgetSettings::searchApps.name, flag}, {WidgetSettings::searchFolders.name, flag}, {WidgetSettings::searchFiles.name, flag}, {WidgetSettings::searchWeb.name, flag},
+        {WidgetSettings::searchEngine.name, text}, {WidgetSettings::searchFileSizes.name, flag}, {WidgetSettings::searchFolderSizes.name, flag}, {WidgetSettings::searchAppSizes.name, flag},
+        {WidgetSettings::searchResultLimit.name, number}, {WidgetSettings::searchOrder.name, text},
+        {WidgetSettings::quickNote.name, text}, {WidgetSettings::clockEvents.name, jsonData},
+        {DockSettings::dockMaterial.name, text}, {DockSettings::glassMode.name, text}, {DockSettings::glassTint.name, number}, {DockSettings::frostTint.name, text},
+        {DockSettings::frostCustomColor.name, text}, {DockSettings::frostOpacity.name, number}, {DockSettings::solidColor.name, text}, {DockSettings::solidCustomColor.name, text},
+        {DockSettings::solidOpacity.name, number}, {DockSettings::liquidSpecular.name, flag}, {DockSettings::frostSpecular.name, flag}, {DockSettings::solidSpecular.name, flag},
+        {DockSettings::liquidSpecularAmount.name, number}, {DockSettings::frostSpecularAmount.name, number}, {DockSettings::solidSpecularAmount.name, number},
+        {DockSettings::separatorThickness.name, number}, {DockSettings::iconSize.name, number}, {DockSettings::hoverEffect.name, text},
+        {DockSettings::highlightScalePercent.name, number}, {DockSettings::magnifiedSize.name, number}, {DockSettings::magnificationSource.name, text},
+        {DockSettings::showRunningDots.name, flag}, {DockSettings::hiddenRunningIndicators.name, array}, {DockSettings::dimHiddenApps.name, flag},
+        {DockSettings::showBadges.name, flag}, {DockSettings::animateLaunch.name, flag}, {DockSettings::launchAnimation.name, text}, {DockSettings::trashShredding.name, flag},
+        {DockSettings::dockMode.name, text}, {DockSettings::dockPlacement.name, text}, {DockSettings::positionOffsets.name, text}, {DockSettings::freePosition.name, flag},
+        {DockSettings::freeAnchorX.name, number}, {DockSettings::freeAnchorY.name, number}, {DockSettings::freePlacement.name, text}, {DockSettings::moveBesideMacDock.name, flag},
+        {DockSettings::mirrorMacDock.name, flag}, {DockSettings::autoHide.name, flag}, {DockSettings::keepOnTop.name, flag}, {DockSettings::keepWindowsClear.name, flag},
+        {DockSettings::appCommands.name, flag}, {DockSettings::layoutLocked.name, flag}, {DockSettings::hideBackgroundApps.name, flag}, {DockSettings::keepItemsOnUngroup.name, flag},
+        {DockSettings::followFinderAddToDock.name, flag},
+        {DockSettings::showLauncher.name, flag}, {LauncherSettings::launcherColumns.name, number}, {LauncherSettings::launcherRows.name, number}, {LauncherSettings::launcherIconSize.name, number},
+        {LauncherSettings::launcherSpacing.name, number}, {LauncherSettings::launcherPaging.name, text}, {LauncherSettings::launcherHoverSize.name, number},
+        {FileIndexSettings::launcherSpotlight.name, flag}, {LauncherSettings::launcherProfileDot.name, flag}, {LauncherSettings::launcherProfileName.name, flag},
+        {LauncherSettings::launcherTileProfileMenu.name, flag}, {LauncherSettings::launcherDynamicSpacing.name, flag}, {LauncherSettings::launcherPopupProfileMenu.name, flag},
+        {LauncherSettings::launcherSuggestions.name, text}, {LauncherSettings::launcherRowSnap.name, flag}, {LauncherSettings::launcherStaysOpen.name, flag},
+        {LauncherSettings::launchpadMode.name, text}, {LauncherSettings::launchpadSort.name, text}, {LauncherSettings::appsFolderPinned.name, array},
+        {DockSettings::windowPreviews.name, flag}, {ShellSettings::settingsOnTop.name, flag}, {ShellSettings::betaUpdates.name, flag},
     };
     return table;
 }
@@ -320,8 +325,8 @@ bool fits(const PlistValue& value, ValueShape shape) {
 bool profileEntriesFit(const PlistValue::Dictionary& category, SettingsCategory which) {
     const char* key = which == SettingsCategory::profiles ? "profiles" : "pinned";
     if (!category.contains(key) || dictionariesIn(category, key))
-        return which != SettingsCategory::profiles || !category.contains("activeProfileID") ||
-               category.at("activeProfileID").isString();
+        return which != SettingsCategory::profiles || !category.contains(DockSettings::activeProfileID.name) ||
+               category.at(DockSettings::activeProfileID.name).isString();
     return false;
 }
 
@@ -367,7 +372,7 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
 
         if (category == SettingsCategory::profiles) {
             entry["profiles"] = profileEntries(profiles);
-            entry["activeProfileID"] = activeID.uuidString();
+            entry[DockSettings::activeProfileID.name] = activeID.uuidString();
         } else if (category == SettingsCategory::pinnedApps) {
             entry["pinned"] = pinnedEntries(profiles);
         } else if (category == SettingsCategory::widgets) {

@@ -2,6 +2,7 @@
 
 #include "Foundation/LenientNumber.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ std::string sizeText(Size size) {
 }
 
 std::optional<Size> rememberedSize(const std::optional<Rect>& visibleFrame) {
-    const auto text = defaults()->object("settingsWindowSize");
+    const auto text = ShellSettings::settingsWindowSize.object(*defaults());
     const auto* string = text ? text->getIf<std::string>() : nullptr;
     const auto size = string ? parseSize(*string) : std::nullopt;
     if (!size || size->width < minimumSize.width || size->height < minimumSize.height)
@@ -65,12 +66,12 @@ Size storedSizeFor(Size size) {
             size.height < minimumSize.height ? minimumSize.height : std::round(size.height)};
 }
 
-void setCurrentSize(Size size) { defaults()->set("settingsWindowSize", sizeText(storedSizeFor(size))); }
+void setCurrentSize(Size size) { ShellSettings::settingsWindowSize.set(*defaults(), sizeText(storedSizeFor(size))); }
 
 Rect placement(Rect v, Rect clearArea) {
     const Size size = currentSize(v);
     const double w = size.width, h = size.height;
-    const std::string place = defaults()->string("settingsWindowPlace").value_or("center");
+    const std::string place = ShellSettings::settingsWindowPlace.get(*defaults());
     double x = 0, y = 0;
     const auto centredIn = [&](Rect area) {
         x = area.midX() - w / 2;
@@ -86,7 +87,7 @@ Rect placement(Rect v, Rect clearArea) {
         x = v.maxX() - w - edgeMargin;
         y = v.maxY() - h - edgeMargin;
     } else if (place == "remembered") {
-        const auto text = defaults()->string("settingsWindowOrigin");
+        const auto text = ShellSettings::settingsWindowOrigin.string(*defaults());
         if (const auto origin = text ? parseSize(*text) : std::nullopt) {
             x = origin->width;
             y = origin->height;
@@ -96,8 +97,8 @@ Rect placement(Rect v, Rect clearArea) {
     } else {
         centredIn(clearArea);
     }
-    x += std::round(defaults()->doubleValue("settingsWindowOffsetX"));
-    y += std::round(defaults()->doubleValue("settingsWindowOffsetY"));
+    x += std::round(ShellSettings::settingsWindowOffsetX.get(*defaults()));
+    y += std::round(ShellSettings::settingsWindowOffsetY.get(*defaults()));
     x = std::min(std::max(x, v.minX()), v.maxX() - w);
     y = std::min(std::max(y, v.minY()), v.maxY() - h);
     return {x, y, w, h};

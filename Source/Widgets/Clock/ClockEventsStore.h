@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
@@ -44,9 +45,9 @@ public:
 // notifications so that the system announces them while the application is closed.
 class ClockEventsStore {
 public:
-    static constexpr const char* settingsKey = "clockEvents";
+    static constexpr const char* settingsKey = WidgetSettings::clockEvents.name;
     // Where a stored list that could not be read is kept before it is overwritten.
-    static constexpr const char* undecodableKey = "clockEventsUndecodable";
+    static constexpr const char* undecodableKey = WidgetSettings::clockEventsUndecodable.name;
 
     struct Environment {
         std::shared_ptr<UserDefaults> defaults;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Color.h"
 #include "Foundation/MainQueue.h"
@@ -24,7 +25,7 @@ namespace harbex {
 // watches it. Main thread only.
 class RemindersStore {
 public:
-    static constexpr const char* scopeKey = "remindersScope";
+    static constexpr const char* scopeKey = WidgetSettings::remindersScope.name;
 
     struct Item {
         std::string id;

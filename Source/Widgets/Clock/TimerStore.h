@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Signal.h"
@@ -37,11 +38,11 @@ public:
         const char* key;
         std::int64_t defaultValue, minimum, maximum;
     };
-    static constexpr MinuteSetting focusMinutesSetting{"pomodoroFocusMinutes", 25, 1, 120};
-    static constexpr MinuteSetting shortBreakMinutesSetting{"pomodoroShortBreakMinutes", 5, 1, 60};
-    static constexpr MinuteSetting longBreakMinutesSetting{"pomodoroLongBreakMinutes", 15, 1, 90};
-    static constexpr MinuteSetting sessionsSetting{"pomodoroSessions", 4, 1, 12};
-    static constexpr const char* autoStartKey = "pomodoroAutoStart";
+    static constexpr MinuteSetting focusMinutesSetting{WidgetSettings::pomodoroFocusMinutes.name, 25, 1, 120};
+    static constexpr MinuteSetting shortBreakMinutesSetting{WidgetSettings::pomodoroShortBreakMinutes.name, 5, 1, 60};
+    static constexpr MinuteSetting longBreakMinutesSetting{WidgetSettings::pomodoroLongBreakMinutes.name, 15, 1, 90};
+    static constexpr MinuteSetting sessionsSetting{WidgetSettings::pomodoroSessions.name, 4, 1, 12};
+    static constexpr const char* autoStartKey = WidgetSettings::pomodoroAutoStart.name;
 
     static constexpr std::array<double, 8> presets{60, 180, 300, 600, 900, 1500, 2700, 3600};
 

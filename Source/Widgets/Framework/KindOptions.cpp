@@ -1,5 +1,6 @@
 #include "Widgets/Framework/KindOptions.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
@@ -122,12 +123,12 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
     case Choice::weather: {
         FormSection s{"Weather"};
         s.testId = "options.weather";
-        s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, "weatherLocation", ""),
-                                                   [d](const std::string& text) { d->set("weatherLocation", text); })
+        s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, WidgetSettings::weatherLocation.name, ""),
+                                                   [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
                                              .colorScheme(ColorScheme::light) // fields draw on a light box
                                              .frameWidth(220)));
-        s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, "useMetricUnits", true) ? 0 : 1,
-                                                          [d](int index) { d->set("useMetricUnits", index == 0); },
+        s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, WidgetSettings::useMetricUnits.name, true) ? 0 : 1,
+                                                          [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); },
                                                           "options.units")
                                               .frameWidth(220)));
         return {s};
@@ -135,7 +136,7 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
     case Choice::network: {
         static const std::vector<std::pair<std::string, std::string>> units{
             {"Mbps", "mbps"}, {"Gbps", "gbps"}, {"Kbps", "kbps"}, {"MB/s", "megabytesPerSecond"}, {"KB/s", "kilobytesPerSecond"}};
-        const std::string current = stringSetting(defaults, "networkSpeedUnit", "mbps");
+        const std::string current = stringSetting(defaults, WidgetSettings::networkSpeedUnit.name, "mbps");
         int selected = 0;
         std::vector<std::string> titles;
         for (std::size_t i = 0; i < units.size(); ++i) {
@@ -146,26 +147,26 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         FormSection s{"Network"};
         s.testId = "options.network";
         s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
-                                                   d->set("networkSpeedUnit", units[static_cast<std::size_t>(index)].second);
+                                                   WidgetSettings::networkSpeedUnit.set(*d, units[static_cast<std::size_t>(index)].second);
                                                }).frameWidth(120)));
-        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", "networkKeepSpeedResultVisible", false));
+        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible.name, false));
         s.footer = "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
         return {s};
     }
     case Choice::battery: {
         FormSection s{"Battery Health"};
         s.testId = "options.battery";
-        s.rows.push_back(toggleRow(d, "Condition", "batteryShowCondition", true));
-        s.rows.push_back(toggleRow(d, "Maximum Capacity", "batteryShowMaximumCapacity", false));
-        s.rows.push_back(toggleRow(d, "Cycle Count", "batteryShowCycleCount", false));
+        s.rows.push_back(toggleRow(d, "Condition", WidgetSettings::batteryShowCondition.name, true));
+        s.rows.push_back(toggleRow(d, "Maximum Capacity", WidgetSettings::batteryShowMaximumCapacity.name, false));
+        s.rows.push_back(toggleRow(d, "Cycle Count", WidgetSettings::batteryShowCycleCount.name, false));
         s.footer = "What the battery's popup shows about its health. Only what this computer reports is listed.";
         return {s};
     }
     case Choice::notes: {
         FormSection s{"Notes"};
         s.testId = "options.notes";
-        const bool empty = stringSetting(defaults, "quickNote", "").empty();
-        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { d->set("quickNote", std::string()); })
+        const bool empty = stringSetting(defaults, WidgetSettings::quickNote.name, "").empty();
+        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
                                                .disabled(empty)
                                                .testId("options.notes.clear")}));
         return {s};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Color.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/View.h"
@@ -18,11 +19,11 @@ std::optional<WidgetCardStyle> widgetCardStyleNamed(std::string_view raw);
 
 // The card look the user tunes on the Widgets settings page, shared by every card.
 struct WidgetCardLookSettings {
-    static constexpr const char* styleKey = "widgetCardStyle";
-    static constexpr const char* tintKey = "widgetCardTint";
-    static constexpr const char* sheenKey = "widgetCardSheen";
-    static constexpr const char* grainKey = "widgetCardGrain";
-    static constexpr const char* edgeKey = "widgetCardEdge";
+    static constexpr const char* styleKey = WidgetSettings::widgetCardStyle.name;
+    static constexpr const char* tintKey = WidgetSettings::widgetCardTint.name;
+    static constexpr const char* sheenKey = WidgetSettings::widgetCardSheen.name;
+    static constexpr const char* grainKey = WidgetSettings::widgetCardGrain.name;
+    static constexpr const char* edgeKey = WidgetSettings::widgetCardEdge.name;
 
     WidgetCardStyle style = WidgetCardStyle::glass;
     double tintDarkness = 0.7;

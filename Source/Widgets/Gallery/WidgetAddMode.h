@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,7 @@ class UserDefaults;
 enum class WidgetAddMode { gallery, menu };
 
 namespace WidgetAddModes {
-inline constexpr const char* settingsKey = "widgetAddMode";
+inline constexpr const char* settingsKey = WidgetSettings::widgetAddMode.name;
 // Exactly "menu" gives menu; anything else, absent included, the gallery.
 WidgetAddMode current(const UserDefaults& defaults);
 WidgetAddMode current();

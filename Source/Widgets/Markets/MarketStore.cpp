@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/Markets/MarketStore.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ MarketStore::MarketStore(Dependencies dependencies)
       baseURL(std::move(dependencies.baseURL)),
       http(dependencies.http ? dependencies.http : &HttpClient::shared()),
       currencyCode(dependencies.currencyCode ? *dependencies.currencyCode : MarketRules::localeCurrencyCode()) {
-    if (const auto stored = defaults->string("marketSymbols")) {
+    if (const auto stored = WidgetSettings::marketSymbols.string(*defaults)) {
         std::vector<std::string> list;
         std::size_t start = 0;
         while (start <= stored->size()) {
@@ -31,7 +32,7 @@ MarketStore::MarketStore(Dependencies dependencies)
     } else {
         symbols = defaultSymbols();
     }
-    if (const auto data = defaults->data("marketQuotes"))
+    if (const auto data = WidgetSettings::marketQuotes.data(*defaults))
         if (auto decoded = decodeQuotes(std::string_view(reinterpret_cast<const char*>(data->data()), data->size())))
             quotes = std::move(*decoded);
 }
@@ -83,7 +84,7 @@ void MarketStore::refresh() {
                 all[symbol] = quote;
         });
         const std::string text = encodeQuotes(quotes.get());
-        defaults->set("marketQuotes", PlistValue::Data(text.begin(), text.end()));
+        WidgetSettings::marketQuotes.set(*defaults, PlistValue::Data(text.begin(), text.end()));
     };
     if (asked.empty()) {
         MainQueue::shared().post(finish);
@@ -144,7 +145,7 @@ void MarketStore::setSymbols(std::vector<std::string> list) {
     for (const std::string& symbol : list)
         joined += (joined.empty() ? "" : ",") + symbol;
     symbols = std::move(list);
-    defaults->set("marketSymbols", joined);
+    WidgetSettings::marketSymbols.set(*defaults, joined);
 }
 
 std::string MarketStore::chartURL(const std::string& base, const std::string& symbol) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
 #include <map>
@@ -15,7 +16,7 @@ class UserDefaults;
 // kinds are stored together under "menuBarItemOptions" as one JSON object keyed
 // by raw value, e.g. {"clock": {"detail": "seconds", "name": true}}.
 struct MenuBarItemOptions {
-    static constexpr const char* settingsKey = "menuBarItemOptions";
+    static constexpr const char* settingsKey = WidgetSettings::menuBarItemOptions.name;
 
     std::optional<bool> symbol;
     std::optional<bool> name;

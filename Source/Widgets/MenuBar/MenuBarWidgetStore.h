@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
@@ -17,8 +18,8 @@ class UserDefaults;
 // what actually changed. Main thread only.
 class MenuBarWidgetStore {
 public:
-    static constexpr const char* orderKey = "menuBarItems";
-    static constexpr const char* enabledKey = "menuBarEnabled";
+    static constexpr const char* orderKey = WidgetSettings::menuBarItems.name;
+    static constexpr const char* enabledKey = WidgetSettings::menuBarEnabled.name;
 
     explicit MenuBarWidgetStore(std::shared_ptr<UserDefaults> defaults);
     static MenuBarWidgetStore& shared();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 
 #include <cstddef>
@@ -16,8 +17,8 @@ class UserDefaults;
 // object; these are the rules the views share.
 namespace QuickNote {
 
-inline constexpr const char* noteKey = "quickNote";
-inline constexpr const char* editedKey = "quickNoteEdited"; // seconds since 1970; 0 is never
+inline constexpr const char* noteKey = WidgetSettings::quickNote.name;
+inline constexpr const char* editedKey = WidgetSettings::quickNoteEdited.name; // seconds since 1970; 0 is never
 
 // Split at line feeds with empty pieces dropped; spaces kept (a line of blanks stays).
 std::vector<std::string> tallLines(const std::string& note);

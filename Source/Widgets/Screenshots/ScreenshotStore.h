@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/FileWatcher.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
@@ -21,8 +22,8 @@ class UserDefaults;
 // asked). Main thread only; scans run in the background.
 class ScreenshotStore {
 public:
-    static constexpr const char* folderKey = "screenshotsFolder";
-    static constexpr const char* onlyKey = "screenshotsOnly";
+    static constexpr const char* folderKey = WidgetSettings::screenshotsFolder.name;
+    static constexpr const char* onlyKey = WidgetSettings::screenshotsOnly.name;
     static constexpr const char* captureDomain = "com.apple.screencapture";
     static constexpr double reloadDelay = 0.6; // seconds after the last folder change
 

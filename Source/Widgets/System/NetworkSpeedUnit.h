@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #pragma once
 
 #include <optional>
@@ -12,7 +13,7 @@ enum class NetworkSpeedUnit { mbps, gbps, kbps, megabytesPerSecond, kilobytesPer
 
 namespace SpeedUnit {
 
-inline constexpr const char* settingKey = "networkSpeedUnit";
+inline constexpr const char* settingKey = WidgetSettings::networkSpeedUnit.name;
 inline constexpr const char* dash = "\u2014";
 
 const std::vector<NetworkSpeedUnit>& all();

@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #pragma once
 
 #include <optional>
@@ -13,7 +14,7 @@ enum class QuickToggle { keepAwake, darkMode, mute, wifi, bluetooth, hideDesktop
 namespace QuickToggles {
 inline constexpr QuickToggle allCases[] = {QuickToggle::keepAwake, QuickToggle::darkMode,  QuickToggle::mute,
                                            QuickToggle::wifi,      QuickToggle::bluetooth, QuickToggle::hideDesktopIcons};
-inline constexpr const char* shownKey = "quickTogglesShown";
+inline constexpr const char* shownKey = WidgetSettings::quickTogglesShown.name;
 
 std::string rawValue(QuickToggle toggle);
 std::optional<QuickToggle> fromRawValue(std::string_view text);

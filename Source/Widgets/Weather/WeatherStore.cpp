@@ -1,5 +1,6 @@
 #include "Widgets/Weather/WeatherStore.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/Weather/DeviceLocation.h"
 #include "Widgets/Weather/SimulatedLocationSource.h"
 
@@ -80,10 +81,10 @@ WeatherStore::~WeatherStore() { timer.cancel(); }
 
 bool WeatherStore::usesMetricUnits() const {
     // Registered as true at start-up; read the same way where it is not.
-    return defaults->object("useMetricUnits") ? defaults->boolValue("useMetricUnits") : true;
+    return WidgetSettings::useMetricUnits.object(*defaults) ? WidgetSettings::useMetricUnits.get(*defaults) : true;
 }
 
-std::string WeatherStore::locationName() const { return trimmedBlanks(defaults->string("weatherLocation").value_or("")); }
+std::string WeatherStore::locationName() const { return trimmedBlanks(WidgetSettings::weatherLocation.get(*defaults)); }
 
 std::string WeatherStore::query() const { return locationName() + "|" + (usesMetricUnits() ? "true" : "false"); }
 
@@ -107,7 +108,7 @@ void WeatherStore::locationAuthorizationChanged() {
 std::optional<Date> WeatherStore::nextRefreshDate() const { return timer.isPending() ? timerDue : std::nullopt; }
 
 void WeatherStore::loadCache() {
-    const auto bytes = defaults->data("weatherCache");
+    const auto bytes = WidgetSettings::weatherCache.data(*defaults);
     if (!bytes)
         return;
     const auto cache = decodeCache(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -120,7 +121,7 @@ void WeatherStore::loadCache() {
 void WeatherStore::saveCache(const WeatherSnapshot& saved) {
     cachedQuery = query();
     const std::string text = encodeCache({*cachedQuery, saved});
-    defaults->set("weatherCache", PlistValue::Data(text.begin(), text.end()));
+    WidgetSettings::weatherCache.set(*defaults, PlistValue::Data(text.begin(), text.end()));
 }
 
 void WeatherStore::refresh() {

@@ -1,5 +1,6 @@
 #include "Dock/Folders/Views/AppFolderView.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/OwnApp.h"
 #include "Dock/Model/AppDisplayCache.h"
 #include "Dock/Model/DockFolderStore.h"
@@ -45,7 +46,7 @@ AppFolderView::AppFolderView(std::string token, DockModel& model, Size limit, st
     : token(std::move(token)), model(model), limit(limit), close(std::move(close)), services(std::move(services)) {
     observers.push_back(model.folders.folders.observeDidChange([this](const auto&) { load(); }));
     observers.push_back(UserDefaults::standard()->changed.connect([this](const std::string& key) {
-        if (key == "layoutLocked")
+        if (key == DockSettings::layoutLocked.name)
             settingsRevision = settingsRevision.get() + 1;
     }));
     load();
@@ -57,7 +58,7 @@ AppFolderView::~AppFolderView() {
     selectTask.cancel();
 }
 
-bool AppFolderView::locked() const { return UserDefaults::standard()->boolValue("layoutLocked"); }
+bool AppFolderView::locked() const { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }
 
 void AppFolderView::load() {
     auto folder = model.folders.folder(token);

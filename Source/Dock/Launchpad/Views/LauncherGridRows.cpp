@@ -1,6 +1,7 @@
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 
 #include "Dock/Launchpad/AppLibrary.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSizeSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 
@@ -46,20 +47,21 @@ void LauncherGridRows::clearMarks() {
 View LauncherGridRows::body() {
     (void)revision.get();
     UserDefaults& d = *defaults;
-    auto number = [&](const char* key, double fallback) { return d.object(key) ? d.doubleValue(key) : fallback; };
-    const double icon = number("launcherIconSize", 80), hover = number("launcherHoverSize", 92);
-    const double spacing = number("launcherSpacing", LauncherSizeSettings::defaultSpacing);
-    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
-    const bool horizontal = d.string("launcherPaging").value_or("vertical") == "horizontal";
+    const double icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    const double hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    const double spacing = LauncherSettings::launcherSpacing.getOrDeclared(d);
+    const bool dynamic = LauncherSettings::launcherDynamicSpacing.getOrDeclared(d);
+    const bool horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     UserDefaults* store = defaults.get();
 
-    auto count = [&](const char* key, double fallback, int low, int high) {
-        const int value = static_cast<int>(number(key, fallback));
+    auto count = [&](const Setting<int>& setting) {
+        const int value = setting.getOrDeclared(d);
+        const int low = int(setting.range->minimum), high = int(setting.range->maximum);
         return HStack(Alignment::center, 6,
                       {Text(std::to_string(value)).font(Font::body().monospacedDigits()).frame(Frame{.minWidth = 18, .alignment = Alignment::trailing}),
                        Stepper(
-                           "", [store, key, value, high] { store->set(key, std::min(value + 1, high)); },
-                           [store, key, value, low] { store->set(key, std::max(value - 1, low)); })});
+                           "", [store, &setting, value, high] { setting.set(*store, std::min(value + 1, high)); },
+                           [store, &setting, value, low] { setting.set(*store, std::max(value - 1, low)); })});
     };
     auto slider = [&](double shown, double low, double high, std::function<void(double)> set, bool isDefault,
                       std::function<void()> reset) {
@@ -74,25 +76,25 @@ View LauncherGridRows::body() {
     std::vector<View> rows{
         row("Scroll",
             Picker({"Vertical", "Horizontal"}, horizontal ? 1 : 0,
-                   [store](int i) { store->set("launcherPaging", std::string(i == 1 ? "horizontal" : "vertical")); })
+                   [store](int i) { LauncherSettings::launcherPaging.set(*store, std::string(i == 1 ? "horizontal" : "vertical")); })
                 .fixedSize(),
             "launcherRows.scroll"),
-        row("Columns", count("launcherColumns", 7, 3, 12), "launcherRows.columns"),
-        row("Rows", count("launcherRows", 3, 2, 8), "launcherRows.rows"),
+        row("Columns", count(LauncherSettings::launcherColumns), "launcherRows.columns"),
+        row("Rows", count(LauncherSettings::launcherRows), "launcherRows.rows"),
         row("Icon Size",
             slider(std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
                    [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, "launcherIconSize"), [store] { LauncherSizeSettings::resetIconSize(*store); }),
+                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherIconSize.name), [store] { LauncherSizeSettings::resetIconSize(*store); }),
             "apps.icon"),
         row("Hovered Icon Size",
             slider(std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
                    [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, "launcherHoverSize"), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
+                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
         row("Dynamic Spacing",
             Toggle("", dynamic,
                    [store](bool on) {
-                       withAnimation(Animation::spring(0.5, 0.85), [&] { store->set("launcherDynamicSpacing", on); });
+                       withAnimation(Animation::spring(0.5, 0.85), [&] { LauncherSettings::launcherDynamicSpacing.set(*store, on); });
                    })
                 .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the same at every size."),
             "tilegrove.dynamicSpacing"),
@@ -104,7 +106,7 @@ View LauncherGridRows::body() {
                 : row("Spacing",
                       slider(spacing, 0, 40, [store](double v) { LauncherSizeSettings::setSpacing(*store, v); },
                              spacing == LauncherSizeSettings::defaultSpacing,
-                             [store] { store->set("launcherSpacing", LauncherSizeSettings::defaultSpacing); }),
+                             [store] { LauncherSettings::launcherSpacing.set(*store, LauncherSizeSettings::defaultSpacing); }),
                       "apps.spacing"),
         HStack(Alignment::center, 12,
                {VStack(Alignment::leading, 2,
@@ -117,7 +119,7 @@ View LauncherGridRows::body() {
             .frame(Frame{.maxWidth = infinity})
             .testId("general.clearIndicators"),
     };
-    return VStack(Alignment::leading, 12, std::move(rows)).testId("launcherRows");
+    return VStack(Alignment::leading, 12, std::move(rows)).testId(LauncherSettings::launcherRows.name);
 }
 
 } // namespace harbex

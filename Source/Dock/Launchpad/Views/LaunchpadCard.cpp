@@ -1,5 +1,6 @@
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 
@@ -9,14 +10,6 @@ namespace harbex {
 
 using namespace ui;
 
-namespace {
-
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-
-} // namespace
-
 std::optional<Rect>& LauncherCardFrame::current() {
     static std::optional<Rect> frame;
     return frame;
@@ -25,14 +18,14 @@ std::optional<Rect>& LauncherCardFrame::current() {
 LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, bool hasTopRow) {
     const Size inner{limit.width - 32, limit.height - 32};
     LauncherLayout::Settings settings;
-    settings.columns = int(number(d, "launcherColumns", 7));
-    settings.rows = int(number(d, "launcherRows", 3));
-    settings.icon = number(d, "launcherIconSize", 80);
-    settings.hover = LauncherLayout::fittedHover(settings.icon, number(d, "launcherHoverSize", 92));
-    const bool dynamic = d.object("launcherDynamicSpacing") ? d.boolValue("launcherDynamicSpacing") : true;
-    settings.spacing = LauncherSpacing::value(number(d, "launcherSpacing", 6), dynamic, settings.icon,
-                                              number(d, "launcherHoverSize", 92));
-    const bool sidebar = !d.boolValue("launcherSidebarHidden");
+    settings.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
+    settings.rows = LauncherSettings::launcherRows.getOrDeclared(d);
+    settings.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    settings.hover = LauncherLayout::fittedHover(settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
+    const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
+    settings.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), dynamic, settings.icon,
+                                              LauncherSettings::launcherHoverSize.getOrDeclared(d));
+    const bool sidebar = !LauncherSettings::launcherSidebarHidden.get(d);
     const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
     const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);
     Fitted result{first, {}};

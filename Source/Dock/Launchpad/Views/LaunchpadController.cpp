@@ -2,6 +2,7 @@
 
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/Views/LaunchpadCard.h"
 #include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Foundation/NotificationCenter.h"
@@ -38,7 +39,7 @@ LaunchpadController::~LaunchpadController() {
 }
 
 bool LaunchpadController::staysOpen(const UserDefaults& defaults) {
-    const auto value = defaults.object("launcherStaysOpen");
+    const auto value = LauncherSettings::launcherStaysOpen.object(defaults);
     const bool* flag = value ? value->getIf<bool>() : nullptr;
     return flag && *flag;
 }

@@ -7,9 +7,11 @@
 #include "Dock/Launchpad/LauncherFolderIcons.h"
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/Workspace.h"
+#include "Search/FileIndexSettings.h"
 #include "Search/Views/SpotlightResultsView.h"
 #include "UI/Services.h"
 
@@ -27,12 +29,6 @@ constexpr const char* folderDragType = "local.harbex.apps-folder-folder";
 
 bool isFolderToken(const std::string& id) { return id.starts_with(LauncherFolder::tokenPrefix); }
 
-// A setting with its registered default, or the view's own fallback when nothing is registered.
-double number(const UserDefaults& d, const char* key, double fallback) {
-    return d.object(key) ? d.doubleValue(key) : fallback;
-}
-bool flag(const UserDefaults& d, const char* key, bool fallback) { return d.object(key) ? d.boolValue(key) : fallback; }
-
 struct Sizes {
     int columns;
     double icon, hover, spacing;
@@ -41,17 +37,17 @@ struct Sizes {
 
 Sizes sizes(const UserDefaults& d) {
     Sizes s;
-    s.columns = int(number(d, "launcherColumns", 7));
-    s.icon = number(d, "launcherIconSize", 80);
-    s.hover = number(d, "launcherHoverSize", 92);
-    s.spacing = LauncherSpacing::value(number(d, "launcherSpacing", 6), flag(d, "launcherDynamicSpacing", true), s.icon,
+    s.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
+    s.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
+    s.hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    s.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), LauncherSettings::launcherDynamicSpacing.getOrDeclared(d), s.icon,
                                        s.hover);
-    s.horizontal = d.string("launcherPaging").value_or("vertical") == "horizontal";
+    s.horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     return s;
 }
 
 LauncherSuggestions suggestionMode(const UserDefaults& d) {
-    return launcherSuggestionsNamed(d.string("launcherSuggestions").value_or("recent")).value_or(LauncherSuggestions::recent);
+    return launcherSuggestionsNamed(LauncherSettings::launcherSuggestions.get(d)).value_or(LauncherSuggestions::recent);
 }
 
 View nameText(const std::string& name, AppStatus status, double size, int lines) {
@@ -111,12 +107,12 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
     observers.push_back(services.defaults->changed.connect([this, alive](const std::string& key) {
         if (alive.expired())
             return;
-        if (key == "launcherSpotlight") {
+        if (key == FileIndexSettings::launcherSpotlight.name) {
             services.spotlight->stop();
             services.spotlight->search(query.get());
         }
         // Another mode or order draws every tile anew, none of them under the pointer yet.
-        if (key == "launchpadMode" || key == "launchpadSort" || key == "launcherSidebarHidden")
+        if (key == LauncherSettings::launchpadMode.name || key == LauncherSettings::launchpadSort.name || key == LauncherSettings::launcherSidebarHidden.name)
             hoveredID = std::nullopt;
         settingsRevision = settingsRevision.get() + 1;
     }));
@@ -145,9 +141,9 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
 
 LaunchpadView::~LaunchpadView() = default;
 
-LaunchpadMode LaunchpadView::mode() const { return LaunchpadModes::named(services.defaults->string("launchpadMode")); }
-LaunchpadSort LaunchpadView::sort() const { return LaunchpadSorts::named(services.defaults->string("launchpadSort")); }
-bool LaunchpadView::spotlightOn() const { return flag(*services.defaults, "launcherSpotlight", true); }
+LaunchpadMode LaunchpadView::mode() const { return LaunchpadModes::named(LauncherSettings::launchpadMode.string(*services.defaults)); }
+LaunchpadSort LaunchpadView::sort() const { return LaunchpadSorts::named(LauncherSettings::launchpadSort.string(*services.defaults)); }
+bool LaunchpadView::spotlightOn() const { return FileIndexSettings::launcherSpotlight.getOrDeclared(*services.defaults); }
 
 void LaunchpadView::setQuery(std::string text) {
     if (text == query.get())
@@ -168,7 +164,7 @@ bool LaunchpadView::hasTopRow() const {
     const auto pinned = services.library->pinnedApps();
     if (!pinned.empty())
         return true;
-    const int free = std::max(int(number(*services.defaults, "launcherColumns", 7)) - int(pinned.size()), 0);
+    const int free = std::max(LauncherSettings::launcherColumns.getOrDeclared(*services.defaults) - int(pinned.size()), 0);
     return !services.library->suggestedApps(suggestionMode(*services.defaults), free).empty();
 }
 
@@ -223,7 +219,7 @@ bool LaunchpadView::wheel(const LauncherWheelEvent& event) {
 
 void LaunchpadView::scheduleSnap() {
     pendingSnap.cancel();
-    if (!services.defaults->boolValue("launcherRowSnap"))
+    if (!LauncherSettings::launcherRowSnap.get(*services.defaults))
         return;
     const std::weak_ptr<int> alive = lifetime;
     pendingSnap = MainQueue::shared().postAfter(LauncherScrollInput::snapCheckDelay, [this, alive] {
@@ -483,9 +479,9 @@ struct LaunchpadViewParts {
         items.push_back(Button(Symbol("sidebar.left").symbolSize(15, Weight::medium).foregroundStyle(Style::secondary)
                                    .frame(30, 30),
                                [view, defaultsPtr] {
-                                   const bool hidden = !defaultsPtr->boolValue("launcherSidebarHidden");
+                                   const bool hidden = !LauncherSettings::launcherSidebarHidden.get(*defaultsPtr);
                                    withAnimation(Animation::spring(0.35, 0.9), [&] {
-                                       defaultsPtr->set("launcherSidebarHidden", hidden);
+                                       LauncherSettings::launcherSidebarHidden.set(*defaultsPtr, hidden);
                                        if (hidden)
                                            view->category = std::nullopt;
                                    });
@@ -499,7 +495,7 @@ struct LaunchpadViewParts {
                             .focused(v.searchFocused.get(), [view](bool focused) { view->searchFocused = focused; })
                             .frame(Frame{.height = 22, .maxWidth = infinity})
                             .testId("launcher.search"));
-        if (flag(defaults(), "launcherProfileName", true))
+        if (LauncherSettings::launcherProfileName.getOrDeclared(defaults()))
             items.push_back(profilePill());
         if (!v.query->empty())
             items.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
@@ -523,26 +519,26 @@ struct LaunchpadViewParts {
         MenuItem sortBy{"Sort By", nullptr};
         for (auto sort : LaunchpadSorts::all())
             sortBy.submenu.push_back(MenuItem{LaunchpadSorts::title(sort), [defaults, sort] {
-                                                  defaults->set("launchpadSort", std::string(LaunchpadSorts::raw(sort)));
+                                                  LauncherSettings::launchpadSort.set(*defaults, std::string(LaunchpadSorts::raw(sort)));
                                               }}.checked(view.sort() == sort));
         MenuItem modes{"View", nullptr};
         for (auto mode : LaunchpadModes::all())
             modes.submenu.push_back(MenuItem{LaunchpadModes::title(mode), [defaults, mode] {
                                                  withAnimation(Animation::easeInOut(0.25), [&] {
-                                                     defaults->set("launchpadMode", std::string(LaunchpadModes::raw(mode)));
+                                                     LauncherSettings::launchpadMode.set(*defaults, std::string(LaunchpadModes::raw(mode)));
                                                  });
                                              }}
                                         .withImage(LaunchpadModes::symbol(mode))
                                         .checked(view.mode() == mode));
         const bool on = view.spotlightOn();
         return {sortBy, modes, MenuItem::separator(),
-                MenuItem{"Search This Computer Too", [defaults, on] { defaults->set("launcherSpotlight", !on); }}.checked(on)};
+                MenuItem{"Search This Computer Too", [defaults, on] { FileIndexSettings::launcherSpotlight.set(*defaults, !on); }}.checked(on)};
     }
 
     View profilePill() {
         const auto profile = v.services.dock.activeProfile ? v.services.dock.activeProfile()
                                                            : LauncherDock::Profile{"Default", Color::blue};
-        const bool hasMenu = flag(defaults(), "launcherPopupProfileMenu", true);
+        const bool hasMenu = LauncherSettings::launcherPopupProfileMenu.getOrDeclared(defaults());
         std::vector<View> parts{Circle().fill(profile.color).frame(8, 8),
                                 Text(profile.name).font(Font::system(12, Weight::medium)).foregroundStyle(Style::secondary)
                                     .lineLimit(1)};

@@ -2,7 +2,9 @@
 
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppIndicatorMenu.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPositioning.h"
@@ -12,6 +14,7 @@
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/DockOverlapGuard.h"
 #include "Dock/Layout/DockTint.h"
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Dock/Window/AppCommandsCenter.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
@@ -23,6 +26,7 @@
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetSize.h"
 #include "Dock/Widgets/WidgetStyle.h"
+#include "Shell/ShellSettings.h"
 
 #include <algorithm>
 
@@ -32,7 +36,7 @@ namespace {
 
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
-bool locked() { return defaults()->boolValue("layoutLocked"); }
+bool locked() { return DockSettings::layoutLocked.get(*defaults()); }
 
 DockMenuItem converted(const ui::MenuItem& item) {
     DockMenuItem result;
@@ -57,7 +61,7 @@ std::vector<WidgetKindChoice> choices(const std::vector<DockWidgetKind>& kinds) 
     return result;
 }
 
-bool galleryMode() { return defaults()->string("widgetAddMode").value_or("gallery") != "menu"; }
+bool galleryMode() { return WidgetSettings::widgetAddMode.string(*defaults()).value_or("gallery") != "menu"; }
 
 const std::string& argument(const DockMenuRequest& request, std::size_t index) {
     static const std::string none;
@@ -236,13 +240,13 @@ WidgetMenuFacts DockSlotMenus::widgetFacts(const WidgetConfiguration& configurat
 
 BarMenuFacts DockSlotMenus::barFacts() const {
     BarMenuFacts facts;
-    facts.autoHide = defaults()->boolValue("autoHide");
+    facts.autoHide = DockSettings::autoHide.get(*defaults());
     facts.magnify = HoverEffects::current() == HoverEffect::magnify;
     facts.dockMode = defaults()->string(DockModes::key);
     const auto source = DockPositioning::source();
     if (source != DockPositioning::Source::free && source != DockPositioning::Source::beside)
         facts.plainPosition = std::string(DockPositioning::rawValue(source));
-    facts.moveBesideMacDock = defaults()->boolValue("moveBesideMacDock");
+    facts.moveBesideMacDock = DockSettings::moveBesideMacDock.get(*defaults());
     facts.freePosition = defaults()->boolValue(FreePosition::enabledKey);
     if (services.history) {
         facts.canUndo = !services.history->undoSteps().empty();
@@ -294,7 +298,7 @@ DockMenu DockSlotMenus::widgetMenu(const WidgetConfiguration& configuration) {
 DockMenu DockSlotMenus::separatorMenu(const std::string& token) { return DockMenus::separatorMenu(token, context({})); }
 
 DockMenu DockSlotMenus::launcherMenu(std::function<void()> open) {
-    DockMenu menu = DockMenus::launcherMenu(defaults()->boolValue("launcherTileProfileMenu"), profiles({}),
+    DockMenu menu = DockMenus::launcherMenu(LauncherSettings::launcherTileProfileMenu.get(*defaults()), profiles({}),
                                             context({.openLauncher = std::move(open)}));
     tintPresets(menu);
     return menu;
@@ -341,7 +345,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::lockedNotice:
         return DockNotices::lockedAttempt();
     case DockMenuOperation::setLayoutLocked:
-        return settings->set("layoutLocked", first == "true");
+        return DockSettings::layoutLocked.set(*settings, first == "true");
     case DockMenuOperation::open:
     case DockMenuOperation::openTrash:
         if (subject.item)
@@ -423,7 +427,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::removeSeparator:
         return model.removeSeparator(first);
     case DockMenuOperation::showSettings:
-        settings->set("settingsTab", first);
+        ShellSettings::settingsTab.set(*settings, first);
         if (services.showSettings)
             services.showSettings();
         return;
@@ -432,7 +436,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             subject.openLauncher();
         return;
     case DockMenuOperation::setShowLauncher:
-        return settings->set("showLauncher", first == "true");
+        return DockSettings::showLauncher.set(*settings, first == "true");
     case DockMenuOperation::switchProfile:
         if (auto id = UUID::parse(first))
             model.switchProfile(*id, true);
@@ -450,7 +454,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
 
     // The bar.
     case DockMenuOperation::setAutoHide:
-        return settings->set("autoHide", first == "true");
+        return DockSettings::autoHide.set(*settings, first == "true");
     case DockMenuOperation::setHoverEffect:
         return settings->set(HoverEffects::key, first);
     case DockMenuOperation::confirmDockMode: {
@@ -491,7 +495,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
     }
     case DockMenuOperation::toggleMoveBesideMacDock:
-        return settings->set("moveBesideMacDock", !settings->boolValue("moveBesideMacDock"));
+        return DockSettings::moveBesideMacDock.set(*settings, !DockSettings::moveBesideMacDock.get(*settings));
     case DockMenuOperation::toggleFreePosition:
         FreePosition::clearAnchor();
         return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
@@ -506,7 +510,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             services.history->redo();
         return;
     case DockMenuOperation::toggleLayoutLocked:
-        return settings->set("layoutLocked", !settings->boolValue("layoutLocked"));
+        return DockSettings::layoutLocked.set(*settings, !DockSettings::layoutLocked.get(*settings));
     case DockMenuOperation::quitHarbex:
         if (services.quitApplication)
             services.quitApplication();
@@ -570,7 +574,7 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
     case DockMenuOperation::addSeparatorAfter:
         return model.addSeparator(first);
     case DockMenuOperation::setLayoutLocked:
-        return defaults()->set("layoutLocked", first == "true");
+        return DockSettings::layoutLocked.set(*defaults(), first == "true");
     case DockMenuOperation::open:
         return model.open(item);
     case DockMenuOperation::showAllWindows:

@@ -1,5 +1,6 @@
 #include "Dock/Views/Panel/DockPanelSettings.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/PositionOffsets.h"
@@ -16,16 +17,16 @@ DockPanelSettings DockPanelSettings::current() {
     settings.source = DockPositioning::source();
     settings.edge = DockPlacements::current();
     settings.floats = DockPositioning::floats();
-    settings.iconSize = defaults->doubleValue("iconSize");
+    settings.iconSize = DockSettings::iconSize.get(*defaults);
     settings.magnify = HoverEffects::current() == HoverEffect::magnify;
-    settings.highlightPercent = defaults->doubleValue("highlightScalePercent");
-    settings.autoHide = defaults->boolValue("autoHide");
-    settings.keepOnTop = defaults->boolValue("keepOnTop");
+    settings.highlightPercent = DockSettings::highlightScalePercent.get(*defaults);
+    settings.autoHide = DockSettings::autoHide.get(*defaults);
+    settings.keepOnTop = DockSettings::keepOnTop.get(*defaults);
     settings.offset = PositionOffsets::current();
     settings.freeAnchor = FreePosition::anchor();
     settings.freePosition = defaults->boolValue(FreePosition::enabledKey);
     settings.besideMacDock = BesideMacDock::isActive();
-    settings.layoutLocked = defaults->boolValue("layoutLocked");
+    settings.layoutLocked = DockSettings::layoutLocked.get(*defaults);
     settings.keepWindowsClear = defaults->boolValue(DockWorkArea::settingKey);
     settings.windowPreviews = defaults->boolValue(PreviewPermission::settingKey);
     settings.slots = DockSlotSettings::current();

@@ -1,6 +1,7 @@
 #include "Settings/Dock/Views/DockOrderSectionView.h"
 
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
@@ -73,7 +74,7 @@ View indicatorSwitch(DockOrderSection& section, const std::string& entry, Runnin
     std::string name = FileSystem::lastPathComponent(entry);
     for (auto at = name.find(".app"); at != std::string::npos; at = name.find(".app"))
         name.erase(at, 4);
-    const bool dots = SettingValue::flag("showRunningDots", true);
+    const bool dots = SettingValue::flag(DockSettings::showRunningDots);
     return Toggle("", indicators->shows(entry), [indicators, entry](bool on) { indicators->setShows(on, entry); })
         .scaleEffect(0.75)
         .disabled(!dots)
@@ -222,7 +223,7 @@ bool handleDockOrderKey(DockOrderSection& section, const std::string& key, bool 
 View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionServices& services) {
     auto& section = state.section;
     state.revision.get();
-    const bool locked = SettingValue::flag("layoutLocked", false);
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     section.forgetStaleSelection();
     state.reorder.order = section.rows();
     state.reorder.isLocked = [] { return DockNotices::isLayoutLocked(); };
@@ -257,7 +258,7 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
         content.push_back(Text("The Dock layout is locked.").foregroundStyle(Paint(Style::secondary)).padding(12));
     content.push_back(list);
     const std::string footer =
-        SettingValue::flag("mirrorMacDock", false)
+        SettingValue::flag(DockSettings::mirrorMacDock)
             ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its layout \u2014 Finder first, then your apps, "
               "recent apps and the Trash \u2014 and hides the rest."
             : "Drag rows to reorder them: widgets go anywhere, among the apps too. + adds an app, a folder, a separator or a widget; "

@@ -1,6 +1,7 @@
 #include "Settings/Dock/Views/DockSettingsView.h"
 
 #include "Dock/Core/DockMode.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/Magnification.h"
@@ -82,12 +83,12 @@ std::string storedMode() { return std::string(rawValue(DockModes::current())); }
 // ---- Effects ---------------------------------------------------------------------
 
 View sizeRow() {
-    const double iconSize = SettingValue::number("iconSize", 76);
+    const double iconSize = SettingValue::number(DockSettings::iconSize);
     return SettingsRows::anchor("dock.size", SettingsRows::sliderReveal(
                "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
-               [] { defaults()->set("iconSize", 76.0); },
+               [] { DockSettings::iconSize.set(*defaults(), 76.0); },
                PercentSlider({.value = (iconSize - 24) / 104,
-                              .onChange = [](double v) { defaults()->set("iconSize", v * 104 + 24); },
+                              .onChange = [](double v) { DockSettings::iconSize.set(*defaults(), v * 104 + 24); },
                               .lower = 0,
                               .upper = 1,
                               .leading = "dock.rectangle",
@@ -97,12 +98,12 @@ View sizeRow() {
 }
 
 View separatorRow() {
-    const double thickness = SettingValue::number("separatorThickness", 1.5);
+    const double thickness = SettingValue::number(DockSettings::separatorThickness);
     return SettingsRows::anchor("dock.separatorThickness", SettingsRows::sliderReveal(
                "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator", thickness == 1.5,
-               [] { defaults()->set("separatorThickness", 1.5); },
+               [] { DockSettings::separatorThickness.set(*defaults(), 1.5); },
                PercentSlider({.value = thickness,
-                              .onChange = [](double v) { defaults()->set("separatorThickness", DockPageValues::separatorWritten(v)); },
+                              .onChange = [](double v) { DockSettings::separatorThickness.set(*defaults(), DockPageValues::separatorWritten(v)); },
                               .lower = 0.5,
                               .upper = 4.0,
                               .leading = "line.3.horizontal.decrease",
@@ -114,18 +115,18 @@ View separatorRow() {
 }
 
 std::string hoverEffect() {
-    return SettingValue::text("hoverEffect", std::string(rawValue(HoverEffects::current())));
+    return SettingValue::text(DockSettings::hoverEffect.name, std::string(rawValue(HoverEffects::current())));
 }
 
 View effectsSection() {
     std::vector<View> rows{
         sizeRow(),
         choiceRow("Hover Effect", {"Highlight", "Magnify"}, {"highlight", "magnify"}, hoverEffect(),
-                  [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set("hoverEffect", v); }); },
+                  [](const std::string& v) { withAnimation(hoverAnimation(), [&] { DockSettings::hoverEffect.set(*defaults(), v); }); },
                   PickerStyle::segmented, "dock.hoverEffect"),
         HoverOptionsView(),
         separatorRow(),
-        toggleRow("Trash Shredding Effect", "trashShredding", true, "dock.trashShredding",
+        toggleRow("Trash Shredding Effect", DockSettings::trashShredding.name, true, "dock.trashShredding",
                   "Files dropped on the Trash are fed into a little shredder. Only a visual effect: they go to the Trash as usual."),
     };
     std::string footer;
@@ -139,15 +140,15 @@ View effectsSection() {
 View layoutSection(const DockPageServices& services) {
     const std::string mode = storedMode();
     std::vector<View> rows{
-        choiceRow("Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"}, {"widgetsOnly", "alongside", "replace"},
+        choiceRow("Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"}, {"widgetsOnly", "alongside", "replace"}, // a value, not a settings key
                   mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); }, PickerStyle::menu, "dock.mode")
-            .disabled(SettingValue::flag("layoutLocked", false)),
+            .disabled(SettingValue::flag(DockSettings::layoutLocked)),
     };
-    if (mode != "widgetsOnly")
+    if (mode != "widgetsOnly") // a value, not a settings key
         rows.push_back(MirrorRows(services));
     std::vector<View> footer{footerText(DockPageValues::modeDescription(mode))};
-    if (mode != "widgetsOnly")
-        footer.push_back(footerText(DockPageValues::mirrorText(SettingValue::flag("mirrorMacDock", false))));
+    if (mode != "widgetsOnly") // a value, not a settings key
+        footer.push_back(footerText(DockPageValues::mirrorText(SettingValue::flag(DockSettings::mirrorMacDock))));
     return VStack(Alignment::leading, 6, {SettingsRows::section("Layout", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
 }
 
@@ -181,35 +182,35 @@ View behaviorSection(const DockPageServices& services) {
     const auto accessibility = activationReading<bool>("dock.accessibility", [trusted] { return trusted ? trusted() : false; });
     std::vector<View> rows{
         choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
-                  SettingValue::text("launchAnimation", SettingValue::flag("animateLaunch", true) ? "pulse" : "off"),
-                  [](const std::string& v) { defaults()->set("launchAnimation", v); }, PickerStyle::menu, "dock.launchAnimation"),
-        toggleRow("Auto Hide Dock", "autoHide", false, "dock.autoHide"),
-        toggleRow("Show indicators for open applications", "showRunningDots", true, "dock.runningDots"),
-        toggleRow("Show hidden applications translucent", "dimHiddenApps", false, "dock.dimHidden"),
-        toggleRow("Show notification badges", "showBadges", true, "dock.badges"),
-        toggleRow("Keep Dock above other windows", "keepOnTop", true, "dock.keepOnTop"),
-        toggleRow("Follow Finder's Add to Dock", "followFinderAddToDock", true, "dock.followFinder",
+                  SettingValue::text(DockSettings::launchAnimation.name, SettingValue::flag(DockSettings::animateLaunch) ? "pulse" : "off"),
+                  [](const std::string& v) { DockSettings::launchAnimation.set(*defaults(), v); }, PickerStyle::menu, "dock.launchAnimation"),
+        toggleRow("Auto Hide Dock", DockSettings::autoHide.name, false, "dock.autoHide"),
+        toggleRow("Show indicators for open applications", DockSettings::showRunningDots.name, true, "dock.runningDots"),
+        toggleRow("Show hidden applications translucent", DockSettings::dimHiddenApps.name, false, "dock.dimHidden"),
+        toggleRow("Show notification badges", DockSettings::showBadges.name, true, "dock.badges"),
+        toggleRow("Keep Dock above other windows", DockSettings::keepOnTop.name, true, "dock.keepOnTop"),
+        toggleRow("Follow Finder's Add to Dock", DockSettings::followFinderAddToDock.name, true, "dock.followFinder",
                   "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
                   "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also have "
                   "Add to Harbex."),
-        toggleRow("Keep Items Pinned on Ungroup", "keepItemsOnUngroup", true, "dock.keepItemsOnUngroup",
+        toggleRow("Keep Items Pinned on Ungroup", DockSettings::keepItemsOnUngroup.name, true, "dock.keepItemsOnUngroup",
                   "Ungrouping a folder of apps leaves its apps where the folder was \u2014 in the Dock, or in Tilegrove's "
                   "pinned row. Off: they leave with the folder (they stay installed)."),
-        toggleRow("Hide Background Apps", "hideBackgroundApps", true, "dock.hideBackgroundApps",
+        toggleRow("Hide Background Apps", DockSettings::hideBackgroundApps.name, true, "dock.hideBackgroundApps",
                   "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
                   "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
-        toggleRow("App-Specific Context Menu Actions", "appCommands", true, "dock.appCommands",
+        toggleRow("App-Specific Context Menu Actions", DockSettings::appCommands.name, true, "dock.appCommands",
                   "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.")
             .onAppear(accessibility.refresh),
     };
     std::vector<View> footer;
-    if (SettingValue::flag("appCommands", true))
+    if (SettingValue::flag(DockSettings::appCommands))
         footer.push_back(footerText(*accessibility.value
                                         ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
                                           "right-click menu, like New Window or New Tab."
                                         : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
                                           "to read running apps' commands."));
-    if (storedMode() == "widgetsOnly")
+    if (storedMode() == "widgetsOnly") // a value, not a settings key
         footer.push_back(footerText("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
     return VStack(Alignment::leading, 6,
                   {SettingsRows::section("Behavior", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
@@ -259,7 +260,7 @@ void setGuardedMode(const std::string& text, const DockOverlapGuard::Ask& ask) {
         if (!position)
             return;
         if (*position != DockOverlapGuard::currentPosition())
-            defaults()->set("dockPlacement", std::string(DockOverlapGuard::rawValue(*position)));
+            DockSettings::dockPlacement.set(*defaults(), std::string(DockOverlapGuard::rawValue(*position)));
         DockModes::setCurrent(*mode);
     });
 }
@@ -273,32 +274,32 @@ Transition slideAndFade() {
 View HoverOptionsView() {
     View options = EmptyView();
     if (hoverEffect() == "highlight") {
-        const double percent = SettingValue::number("highlightScalePercent", 2);
+        const double percent = SettingValue::number(DockSettings::highlightScalePercent);
         options = SettingsRows::sliderReveal(
                       "Hovered icon size", HoverOptions::highlightValueText(percent), "dock.highlight", percent == 2,
-                      [] { defaults()->set("highlightScalePercent", 2.0); },
+                      [] { DockSettings::highlightScalePercent.set(*defaults(), 2.0); },
                       PercentSlider({.value = percent / 100,
-                                     .onChange = [](double v) { defaults()->set("highlightScalePercent", std::round(v * 100)); },
+                                     .onChange = [](double v) { DockSettings::highlightScalePercent.set(*defaults(), std::round(v * 100)); },
                                      .lower = 0,
                                      .upper = 0.5,
                                      .leading = "app",
                                      .trailing = "app.fill"}))
                       .transition(slideAndFade());
     } else {
-        const std::string source = SettingValue::text("magnificationSource", "system");
+        const std::string source = SettingValue::text(DockSettings::magnificationSource);
         std::vector<View> rows{choiceRow("Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
                                          [](const std::string& v) {
-                                             withAnimation(hoverAnimation(), [&] { defaults()->set("magnificationSource", v); });
+                                             withAnimation(hoverAnimation(), [&] { DockSettings::magnificationSource.set(*defaults(), v); });
                                          },
                                          PickerStyle::segmented, "dock.magnification")};
         if (source != "system") {
-            const double size = SettingValue::number("magnifiedSize", 128);
+            const double size = SettingValue::number(DockSettings::magnifiedSize);
             rows.push_back(Divider());
             rows.push_back(SettingsRows::sliderReveal(
                                "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
-                               [] { defaults()->set("magnifiedSize", 128.0); },
+                               [] { DockSettings::magnifiedSize.set(*defaults(), 128.0); },
                                PercentSlider({.value = size,
-                                              .onChange = [](double v) { defaults()->set("magnifiedSize", std::round(v)); },
+                                              .onChange = [](double v) { DockSettings::magnifiedSize.set(*defaults(), std::round(v)); },
                                               .lower = 32,
                                               .upper = 160,
                                               .leading = "app",
@@ -312,7 +313,7 @@ View HoverOptionsView() {
     }
     options = VStack(Alignment::leading, 0, {options})
                   .maxWidth(Alignment::leading)
-                  .animation(hoverAnimation(), hoverEffect() + SettingValue::text("magnificationSource", "system"));
+                  .animation(hoverAnimation(), hoverEffect() + SettingValue::text(DockSettings::magnificationSource));
 
     // The block takes the options' height through an animation of its own, so
     // that the rows under it glide when rows come or go. The options' own rows
@@ -370,39 +371,39 @@ View DockBackgroundSection() {
     std::string footer;
     switch (material) {
     case DockMaterial::liquid: {
-        const bool custom = SettingValue::text("glassMode", "system") == "custom";
+        const bool custom = SettingValue::text(DockSettings::glassMode) == "custom";
         const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
-        const double tint = custom ? SettingValue::number("glassTint", 0) : *systemTint.value;
+        const double tint = custom ? SettingValue::number(DockSettings::glassTint) : *systemTint.value;
         rows.push_back(SettingsRows::sliderReveal("Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
-                                                  [] { defaults()->set("glassMode", std::string("system")); },
+                                                  [] { DockSettings::glassMode.set(*defaults(), std::string("system")); },
                                                   PercentSlider({.value = tint,
                                                                  .onChange = [](double v) {
-                                                                     defaults()->set("glassMode", std::string("custom"));
-                                                                     defaults()->set("glassTint", v);
+                                                                     DockSettings::glassMode.set(*defaults(), std::string("custom"));
+                                                                     DockSettings::glassTint.set(*defaults(), v);
                                                                  },
                                                                  .leading = "rectangle.on.rectangle",
                                                                  .trailing = "rectangle.fill.on.rectangle.fill"})));
         rows.push_back(Toggle("Match System Setting", !custom, [shown = systemTint.value](bool on) {
-                           defaults()->set("glassMode", std::string(on ? "system" : "custom"));
+                           DockSettings::glassMode.set(*defaults(), std::string(on ? "system" : "custom"));
                            if (!on)
-                               defaults()->set("glassTint", *shown); // the slider keeps its place
+                               DockSettings::glassTint.set(*defaults(), *shown); // the slider keeps its place
                        })
                            .onAppear(systemTint.refresh)
                            .testId("dock.matchSystem"));
-        specular("liquidSpecular", "liquidSpecularAmount", 0.6);
+        specular(DockSettings::liquidSpecular.name, DockSettings::liquidSpecularAmount.name, 0.6);
         footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings \u203A Appearance.";
         break;
     }
     case DockMaterial::frosted:
-        rows.push_back(percentRow("Opacity", "frostOpacity", "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
-        specular("frostSpecular", "frostSpecularAmount", 0.25);
-        tintRow("frostTint", "frostCustomColor", true);
+        rows.push_back(percentRow("Opacity", DockSettings::frostOpacity.name, "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
+        specular(DockSettings::frostSpecular.name, DockSettings::frostSpecularAmount.name, 0.25);
+        tintRow(DockSettings::frostTint.name, DockSettings::frostCustomColor.name, true);
         footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
         break;
     case DockMaterial::solid:
-        rows.push_back(percentRow("Opacity", "solidOpacity", "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
-        specular("solidSpecular", "solidSpecularAmount", 0.6);
-        tintRow("solidColor", "solidCustomColor", false);
+        rows.push_back(percentRow("Opacity", DockSettings::solidOpacity.name, "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
+        specular(DockSettings::solidSpecular.name, DockSettings::solidSpecularAmount.name, 0.6);
+        tintRow(DockSettings::solidColor.name, DockSettings::solidCustomColor.name, false);
         footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
         break;
     }
@@ -412,9 +413,9 @@ View DockBackgroundSection() {
 }
 
 View MirrorRows(const DockPageServices& services) {
-    std::vector<View> rows{SettingsRows::anchor("dock.mirror", Toggle("Mirror macOS Dock", SettingValue::flag("mirrorMacDock", false), [services](bool on) {
+    std::vector<View> rows{SettingsRows::anchor("dock.mirror", Toggle("Mirror macOS Dock", SettingValue::flag(DockSettings::mirrorMacDock), [services](bool on) {
                                if (!on) {
-                                   defaults()->set("mirrorMacDock", false);
+                                   DockSettings::mirrorMacDock.set(*defaults(), false);
                                    return;
                                }
                                DockOverlapGuard::Question question{
@@ -425,11 +426,11 @@ View MirrorRows(const DockPageServices& services) {
                                    return;
                                services.ask(question, [](std::optional<int> button) {
                                    if (button == 0)
-                                       withAnimation(layoutSpring(), [] { defaults()->set("mirrorMacDock", true); });
+                                       withAnimation(layoutSpring(), [] { DockSettings::mirrorMacDock.set(*defaults(), true); });
                                });
                            }).testId("dock.mirror"))};
     const auto restored = State<bool>::at("dock.mirror.restored", false);
-    if (defaults()->array("macDockPersistentAppsBackup") && !SettingValue::flag("mirrorMacDock", false) && !*restored)
+    if (DockSettings::macDockPersistentAppsBackup.array(*defaults()) && !SettingValue::flag(DockSettings::mirrorMacDock) && !*restored)
         rows.push_back(SettingsRows::labelledRow("macOS Dock", Button("Restore Its Previous Apps", [services, restored] {
                                                      if (services.restoreMacDockBackup)
                                                          services.restoreMacDockBackup();
@@ -439,7 +440,7 @@ View MirrorRows(const DockPageServices& services) {
 }
 
 View PositionSection(const DockPageServices& services) {
-    const bool locked = SettingValue::flag("layoutLocked", false);
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     const bool replaces = DockModes::current() == DockMode::replace;
     const bool beside = SettingValue::flag(BesideMacDock::key, false);
     const auto choice = PositionRows::positionChoice();
@@ -458,7 +459,7 @@ View PositionSection(const DockPageServices& services) {
                           FreePosition::clearAnchor();
                           if (*chosen != mode)
                               DockModes::setCurrent(*chosen);
-                          defaults()->set("dockPlacement", picked);
+                          DockSettings::dockPlacement.set(*defaults(), picked);
                       });
                   },
                   PickerStyle::segmented, "dock.position")
@@ -479,14 +480,14 @@ View PositionSection(const DockPageServices& services) {
     if (locked)
         rows.push_back(footerText("The Dock layout is locked.").testId("dock.locked"));
     rows.push_back(VStack(Alignment::leading, 12, block).disabled(locked));
-    rows.push_back(SettingsRows::anchor("dock.keepClear", Toggle("Keep windows clear of the Dock", SettingValue::flag("keepWindowsClear", false), [](bool on) {
-                       withAnimation(layoutSpring(), [&] { defaults()->set("keepWindowsClear", on); });
+    rows.push_back(SettingsRows::anchor("dock.keepClear", Toggle("Keep windows clear of the Dock", SettingValue::flag(DockSettings::keepWindowsClear), [](bool on) {
+                       withAnimation(layoutSpring(), [&] { DockSettings::keepWindowsClear.set(*defaults(), on); });
                        NotificationCenter::shared().post("Harbex.dockPositionChanged");
                    })
                        .help("Zoomed, tiled and resized windows stop at the Dock's edge, as they do at the macOS Dock")
                        .testId("dock.keepClear")));
     const bool allowed = services.accessibilityTrusted ? services.accessibilityTrusted() : false;
-    if (SettingValue::flag("keepWindowsClear", false) && !allowed)
+    if (SettingValue::flag(DockSettings::keepWindowsClear) && !allowed)
         rows.push_back(HStack(Alignment::center, 8,
                               {VStack(Alignment::leading, 2,
                                       {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),

@@ -1,6 +1,7 @@
 #include "Settings/Dock/Views/ProfileEditorView.h"
 
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Dock/Model/DockFolderIcon.h"
@@ -41,7 +42,7 @@ const double cardHeight = x * 824 / 1024;
 const double cardPadding = (x - cardHeight) / 2;
 
 View separatorLine() {
-    const double thickness = SettingValue::number("separatorThickness", 1.5);
+    const double thickness = SettingValue::number(DockSettings::separatorThickness);
     return Capsule().fill(Paint(Style::primary).opacity(0.38)).frame(thickness, separatorHeight).frame(separatorSlot, x);
 }
 
@@ -222,7 +223,7 @@ View footer(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const 
 
 View ProfilePreviewBar(const std::shared_ptr<ProfileDraft>& draft, DockModel& model) {
     const auto& state = draft->state.get();
-    const auto shown = ProfilePreview::shownEntries(state, SettingValue::flag("showLauncher", true));
+    const auto shown = ProfilePreview::shownEntries(state, SettingValue::flag(DockSettings::showLauncher));
     const auto dragging = State<std::optional<std::string>>::at("profileEditor.dragging", std::nullopt);
     std::vector<View> tiles;
     for (std::size_t i = 0; i < shown.size(); ++i) {

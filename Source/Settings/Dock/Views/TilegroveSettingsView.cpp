@@ -1,9 +1,12 @@
 #include "Settings/Dock/Views/TilegroveSettingsView.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "Search/FileIndexSettings.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/State.h"
@@ -30,25 +33,25 @@ View toggleRow(const std::string& title, const std::string& key, bool fallback, 
 } // namespace
 
 View TilegroveSettingsView(const TilegrovePageServices& services) {
-    const bool locked = SettingValue::flag("layoutLocked", false);
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     std::vector<View> first{
-        toggleRow("Show Tilegrove in the Dock", "showLauncher", true, "general.showApplications", {}, true).disabled(locked),
-        toggleRow("Keep Tilegrove Open", "launcherStaysOpen", false, "general.staysOpen",
+        toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher.name, true, "general.showApplications", {}, true).disabled(locked),
+        toggleRow("Keep Tilegrove Open", LauncherSettings::launcherStaysOpen.name, false, "general.staysOpen",
                   "Tilegrove stays open while you open apps or click elsewhere, until you close it from its tile in the Dock or "
                   "with Esc. Off (as it comes): it closes as soon as you open an app or click outside it, like the macOS "
                   "Applications folder."),
-        toggleRow("Snap to Whole Rows", "launcherRowSnap", false, "general.rowSnap",
+        toggleRow("Snap to Whole Rows", LauncherSettings::launcherRowSnap.name, false, "general.rowSnap",
                   "Once the grid comes to rest after a scroll, it glides on to the nearest whole row."),
-        toggleRow("Search This Computer", "launcherSpotlight", true, "general.spotlight",
+        toggleRow("Search This Computer", FileIndexSettings::launcherSpotlight.name, true, "general.spotlight",
                   "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this computer: by name from "
                   "Harbex's own index, in milliseconds, and documents Spotlight finds by what's in them."),
     };
-    if (SettingValue::flag("launcherSpotlight", true) && services.fileIndexStatus)
+    if (SettingValue::flag(FileIndexSettings::launcherSpotlight) && services.fileIndexStatus)
         first.push_back(services.fileIndexStatus());
 
     const auto cleared = State<bool>::at("tilegrove.historyCleared", false);
     const std::vector<std::string> suggestionValues{"off", "recent", "frequent"};
-    const std::string suggestions = SettingValue::text("launcherSuggestions", "recent");
+    const std::string suggestions = SettingValue::text(LauncherSettings::launcherSuggestions);
     int selection = -1;
     for (std::size_t i = 0; i < suggestionValues.size(); ++i) {
         if (suggestionValues[i] == suggestions)
@@ -58,7 +61,7 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
         SettingsRows::labelledRow("Suggested Apps", Picker({"Off", "Recent", "Frequent"}, selection, [suggestionValues](int index) {
                                                         if (index >= 0 && index < 3)
                                                             UserDefaults::standard()->set(
-                                                                "launcherSuggestions", suggestionValues[static_cast<std::size_t>(index)]);
+                                                                LauncherSettings::launcherSuggestions.name, suggestionValues[static_cast<std::size_t>(index)]);
                                                     }))
             .testId("tilegrove.suggestions"),
         HStack(Alignment::center, 8,
@@ -91,16 +94,16 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
                                                  "or shrink."));
     sections.push_back(SettingsRows::section(
         "Profile",
-        {toggleRow("Show Profile on the Tilegrove Icon", "launcherProfileDot", true, "general.profileDot",
+        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot.name, true, "general.profileDot",
                    "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the profile."),
-         toggleRow("Show Profile in Tilegrove", "launcherProfileName", true, "general.profileName",
+         toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName.name, true, "general.profileName",
                    "The profile in use, its dot and name, in Tilegrove's search bar."),
-         toggleRow("Profiles in the Icon's Menu", "launcherTileProfileMenu", true, "general.tileProfileMenu",
+         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu.name, true, "general.tileProfileMenu",
                    "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New Profile."),
-         toggleRow("Profiles in Tilegrove's Menu", "launcherPopupProfileMenu", true, "general.popupProfileMenu",
+         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu.name, true, "general.popupProfileMenu",
                    "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, with Edit "
                    "and New Profile.")
-             .disabled(!SettingValue::flag("launcherProfileName", true))}));
+             .disabled(!SettingValue::flag(LauncherSettings::launcherProfileName))}));
     return VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
 }
 

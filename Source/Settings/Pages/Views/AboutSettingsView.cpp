@@ -5,6 +5,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Window/Views/SettingsRows.h"
+#include "Shell/ShellSettings.h"
 
 namespace harbex {
 
@@ -47,7 +48,7 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
     const auto& a = services->about;
     const std::string version = a.versionDisplay ? a.versionDisplay() : "1.0";
     const int build = a.build ? a.build() : 1;
-    const bool beta = UserDefaults::standard()->boolValue("betaUpdates");
+    const bool beta = ShellSettings::betaUpdates.get(*UserDefaults::standard());
     const std::optional<Date> lastCheck = a.lastCheck ? a.lastCheck() : std::nullopt;
     const bool canCheck = a.canCheckForUpdates && a.canCheckForUpdates();
     const int unread = a.unreadReplies ? a.unreadReplies() : 0;
@@ -72,7 +73,7 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
          Toggle("Include beta versions", beta,
                 [services](bool on) {
                     call(services->about.announceChange);
-                    UserDefaults::standard()->set("betaUpdates", on);
+                    ShellSettings::betaUpdates.set(*UserDefaults::standard(), on);
                     if (on && services->about.updaterCanCheckNow && services->about.updaterCanCheckNow())
                         call(services->about.backgroundCheck);
                 })

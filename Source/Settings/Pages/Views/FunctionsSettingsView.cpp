@@ -1,5 +1,6 @@
 #include "Settings/Pages/Views/SettingsPages.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Window/Views/SettingsRows.h"
@@ -35,7 +36,7 @@ void FunctionsSetSearch(bool on, const SettingsPageServicesRef& services) {
 
 View FunctionsSettingsView(const SettingsPageServicesRef& services) {
     const UserDefaults& defaults = *UserDefaults::standard();
-    const bool locked = defaults.boolValue("layoutLocked");
+    const bool locked = DockSettings::layoutLocked.get(defaults);
     const bool inDock = FunctionsSearchWidget(defaults).has_value();
     const MenuBarItemKind searchKind{DockWidgetKind::search};
     const bool inMenuBar = MenuBarWidgetStore::shared().enabled.get().count(searchKind) > 0;

@@ -9,6 +9,7 @@
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "Shell/ShellSettings.h"
 #include "UI/State.h"
 
 #include <cmath>
@@ -198,7 +199,7 @@ View windowRows() {
         [width, defaultSize] { storeSize({width, defaultSize.height}); },
         slider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) { storeSize({width, h}); }));
 
-    const std::string place = defaults().string("settingsWindowPlace").value_or("center");
+    const std::string place = ShellSettings::settingsWindowPlace.get(defaults());
     std::vector<std::string> labels;
     int selected = 0;
     for (std::size_t i = 0; i < std::size(places); ++i) {
@@ -209,21 +210,21 @@ View windowRows() {
     View placeRow = SettingsRows::labelledRow(
         "Settings Opens At", Picker(labels, selected,
                                     [](int index) {
-                                        defaults().set("settingsWindowPlace", std::string(places[index].value));
+                                        ShellSettings::settingsWindowPlace.set(defaults(), std::string(places[index].value));
                                         SettingsWindowController::placeWindow();
                                     },
                                     PickerStyle::menu)
                                  .frame(150, 22)
                                  .testId("general.place"));
-    const bool offsetsZero = defaults().doubleValue("settingsWindowOffsetX") == 0 && defaults().doubleValue("settingsWindowOffsetY") == 0;
+    const bool offsetsZero = ShellSettings::settingsWindowOffsetX.get(defaults()) == 0 && ShellSettings::settingsWindowOffsetY.get(defaults()) == 0;
     View fineTune = SettingsRows::labelledRow(
                         "Fine-tune",
                         HStack(Alignment::center, 10,
-                               {offsetField("X", "settingsWindowOffsetX"), offsetField("Y", "settingsWindowOffsetY"),
+                               {offsetField("X", ShellSettings::settingsWindowOffsetX.name), offsetField("Y", ShellSettings::settingsWindowOffsetY.name),
                                 Button("Reset",
                                        [] {
-                                           defaults().set("settingsWindowOffsetX", 0.0);
-                                           defaults().set("settingsWindowOffsetY", 0.0);
+                                           ShellSettings::settingsWindowOffsetX.set(defaults(), 0.0);
+                                           ShellSettings::settingsWindowOffsetY.set(defaults(), 0.0);
                                            SettingsWindowController::placeWindow();
                                        })
                                     .disabled(offsetsZero)
@@ -237,9 +238,9 @@ View windowsSection() {
     return SettingsRows::section(
         "Windows",
         {SettingsRows::anchor("general.alwaysOnTop",
-                              Toggle("Always on Top", defaults().boolValue("settingsOnTop"),
+                              Toggle("Always on Top", ShellSettings::settingsOnTop.get(defaults()),
                                      [](bool on) {
-                                         defaults().set("settingsOnTop", on);
+                                         ShellSettings::settingsOnTop.set(defaults(), on);
                                          SettingsWindowController::applyLevel();
                                      })
                                   .testId("general.alwaysOnTop")),

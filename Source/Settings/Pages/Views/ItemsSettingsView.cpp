@@ -1,5 +1,6 @@
 #include "Settings/Pages/Views/SettingsPages.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
@@ -14,13 +15,13 @@ namespace {
 Animation lockSpring() { return Animation::spring(0.5, 0.85); }
 
 void setLocked(bool locked) {
-    withAnimation(lockSpring(), [locked] { UserDefaults::standard()->set("layoutLocked", locked); });
+    withAnimation(lockSpring(), [locked] { DockSettings::layoutLocked.set(*UserDefaults::standard(), locked); });
 }
 
 } // namespace
 
 View LayoutSafetySection(const SettingsPageServicesRef& services) {
-    const bool locked = UserDefaults::standard()->boolValue("layoutLocked");
+    const bool locked = DockSettings::layoutLocked.get(*UserDefaults::standard());
     const auto& provide = services->dock.layoutHistory;
     LayoutHistory* history = provide ? provide() : nullptr;
     const bool canUndo = history && !history->undoSteps().empty() && !locked;
@@ -59,10 +60,10 @@ View LayoutLockedNotice() {
 View ItemsSettingsView(const SettingsPageServicesRef& services) {
     const UserDefaults& defaults = *UserDefaults::standard();
     std::vector<View> parts{LayoutSafetySection(services)};
-    const std::string mode = defaults.string("dockMode").value_or("replace");
-    if (mode == "widgetsOnly")
+    const std::string mode = DockSettings::dockMode.get(defaults);
+    if (mode == "widgetsOnly") // a value, not a settings key
         parts.push_back(SettingsRows::section("", {}, "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
-    else if (defaults.boolValue("mirrorMacDock"))
+    else if (DockSettings::mirrorMacDock.get(defaults))
         parts.push_back(SettingsRows::section("", {},
                                               "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off in the Dock tab to arrange the items here."));
     else if (const auto& order = services->dock.orderSection)

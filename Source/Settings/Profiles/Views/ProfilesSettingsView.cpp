@@ -1,5 +1,6 @@
 #include "Settings/Profiles/Views/ProfilesSettingsView.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
@@ -321,7 +322,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
         ids.push_back(p.id);
     follow(state.profileOrder, ids);
     state.profileOrder.onMove = [](const std::set<std::size_t>& from, std::size_t to) { ProfilesPage::move(from, to); };
-    const bool hotKeys = SettingValue::flag("profileHotKeys", true);
+    const bool hotKeys = SettingValue::flag(DockSettings::profileHotKeys);
     const UUID active = store.activeID.get();
     const auto model = services.model;
     View list = SettingsRows::reorderableList<UUID>(
@@ -351,7 +352,7 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
         sections.push_back(ProfileRulesSection(state, *services.switcher));
     sections.push_back(SettingsRows::section(
         "Switching",
-        {Toggle("Switch with \u2303\u23251\u20139", hotKeys, [](bool on) { UserDefaults::standard()->set("profileHotKeys", on); })
+        {Toggle("Switch with \u2303\u23251\u20139", hotKeys, [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
              .testId("profiles.hotKeys")},
         "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);

@@ -1,6 +1,8 @@
 #include "Settings/Profiles/Views/WidgetsSettingsView.h"
 
+#include "Dock/Core/DockSettings.h"
 #include "Dock/Model/DockModel.h"
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Dock/DockSettingsValues.h"
@@ -151,8 +153,8 @@ View WidgetCardLookSection() {
 
 View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
     state.revision.get();
-    const bool locked = SettingValue::flag("layoutLocked", false);
-    const std::string addMode = SettingValue::text("widgetAddMode", "gallery");
+    const bool locked = SettingValue::flag(DockSettings::layoutLocked);
+    const std::string addMode = SettingValue::text(WidgetSettings::widgetAddMode);
     const auto widgets = WidgetsPage::storedWidgets();
     const auto shown = WidgetsPage::widgetsInDockOrder(widgets, WidgetsPage::dockOrder(widgets));
     std::vector<UUID> ids;
@@ -208,7 +210,7 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
         SettingsRows::section(
             "Adding Widgets",
             {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1, [](int index) {
-                                                               UserDefaults::standard()->set("widgetAddMode", std::string(index == 0 ? "gallery" : "menu"));
+                                                               WidgetSettings::widgetAddMode.set(*UserDefaults::standard(), std::string(index == 0 ? "gallery" : "menu"));
                                                            }).fixedSize())
                  .testId("widgets.addMode"),
              SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},

@@ -11,6 +11,7 @@
 #include "Settings/Window/SettingsSections.h"
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
+#include "Shell/ShellSettings.h"
 #include "UI/Qt/Windows.h"
 
 #include <QEvent>
@@ -97,7 +98,7 @@ void rememberFrame(QEvent::Type change) {
     }
     const Rect visible = visibleOrDefault();
     const double y = visible.maxY() - frame.y() - frame.height();
-    UserDefaults::standard()->set("settingsWindowOrigin", SettingsWindowFrame::sizeText(Size{double(frame.x()), y}));
+    ShellSettings::settingsWindowOrigin.set(*UserDefaults::standard(), SettingsWindowFrame::sizeText(Size{double(frame.x()), y}));
 }
 
 class FrameMemory : public QObject {
@@ -162,7 +163,7 @@ void install(Setup setup) {
         [](const Notification&) {
             auto& c = controller();
             c.defaultsChanges = c.defaultsChanges.get() + 1;
-            if (c.appliedOnTop != UserDefaults::standard()->boolValue("settingsOnTop"))
+            if (c.appliedOnTop != ShellSettings::settingsOnTop.get(*UserDefaults::standard()))
                 applyLevel();
         },
         NotificationCenter::Delivery::mainQueue);
@@ -248,12 +249,12 @@ QRect popupFrame(QSize size) {
 } // namespace
 
 ui::WindowLevel followerLevel() {
-    return UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
+    return ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
 }
 
 void applyLevel() {
     auto& c = controller();
-    c.appliedOnTop = UserDefaults::standard()->boolValue("settingsOnTop");
+    c.appliedOnTop = ShellSettings::settingsOnTop.get(*UserDefaults::standard());
     const ui::WindowLevel level = followerLevel();
     std::erase_if(c.followers, [](const QPointer<ui::LeveledWindow>& w) { return w.isNull(); });
     for (const auto& follower : c.followers)

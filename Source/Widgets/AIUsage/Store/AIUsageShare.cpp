@@ -1,5 +1,6 @@
 #include "Widgets/AIUsage/Store/AIUsageShare.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
 
@@ -175,9 +176,9 @@ bool shown(const UserDefaults& defaults, const std::string& key) {
 
 std::vector<Option> options(const UserDefaults& defaults) {
     return {
-        {"provider.claude", "Claude", "Providers", shown(defaults, "showClaudeUsage")},
-        {"provider.codex", "Codex", "Providers", shown(defaults, "showCodexUsage")},
-        {"provider.antigravity", "Antigravity", "Providers", shown(defaults, "showAntigravityUsage")},
+        {"provider.claude", "Claude", "Providers", shown(defaults, WidgetSettings::showClaudeUsage.name)},
+        {"provider.codex", "Codex", "Providers", shown(defaults, WidgetSettings::showCodexUsage.name)},
+        {"provider.antigravity", "Antigravity", "Providers", shown(defaults, WidgetSettings::showAntigravityUsage.name)},
         {"percentages", "Usage percentages", "Show", true},
         {"resets", "Reset times", "Show", true},
         {"weekly", "Weekly Limit", "Show", true},
@@ -213,8 +214,8 @@ std::string fileName(Date date, const Calendar& calendar) {
 AIUsageShareContent makeContent(Date now, const AIUsageValues& values, const UserDefaults& defaults) {
     AIUsageShareContent content;
     content.date = now;
-    content.showsRemaining = defaults.boolValue("aiUsageShowsRemaining");
-    content.visualization = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
+    content.showsRemaining = WidgetSettings::aiUsageShowsRemaining.get(defaults);
+    content.visualization = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
     for (auto section : {claudeSection(values, now), codexSection(values, now), antigravitySection(values, now)})
         if (section)
             content.sections.push_back(std::move(*section));

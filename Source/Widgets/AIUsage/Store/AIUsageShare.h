@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 #include "Foundation/UserDefaults.h"
 #include "Usage/ProviderModel/AIProviderID.h"
@@ -81,7 +82,7 @@ struct Option {
     bool operator==(const Option&) const = default;
 };
 
-inline constexpr const char* settingsKey = "shareOptions.aiUsage";
+inline constexpr const char* settingsKey = WidgetSettings::shareOptionsAIUsage.name;
 
 // A provider option's default: on unless the setting holds a Boolean false.
 bool shown(const UserDefaults& defaults, const std::string& key);

@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/AIUsage/Views/AIUsageViewModels.h"
 
 namespace harbex::AIUsageViewModels {
@@ -17,15 +18,15 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
     model.values = store.values();
     model.states = store.hub().states();
     model.setupState = store.setupState();
-    model.settings.showClaude = setting(defaults, "showClaudeUsage", true);
-    model.settings.showCodex = setting(defaults, "showCodexUsage", true);
-    model.settings.showAntigravity = setting(defaults, "showAntigravityUsage", true);
-    model.settings.detailed = setting(defaults, "aiPopupDetailed", false);
-    model.showsRemaining = setting(defaults, "aiUsageShowsRemaining", false);
-    model.showClaudeDetails = setting(defaults, "showClaudeCodeDetails", true);
-    model.showCodexDetails = setting(defaults, "showCodexDetails", true);
-    model.style = storedVisualization(defaults, "aiUsagePopupStyle", AIVisualization::bars);
-    model.costsExpanded = setting(defaults, "aiCostsExpanded", false);
+    model.settings.showClaude = setting(defaults, WidgetSettings::showClaudeUsage.name, true);
+    model.settings.showCodex = setting(defaults, WidgetSettings::showCodexUsage.name, true);
+    model.settings.showAntigravity = setting(defaults, WidgetSettings::showAntigravityUsage.name, true);
+    model.settings.detailed = setting(defaults, WidgetSettings::aiPopupDetailed.name, false);
+    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
+    model.showClaudeDetails = setting(defaults, WidgetSettings::showClaudeCodeDetails.name, true);
+    model.showCodexDetails = setting(defaults, WidgetSettings::showCodexDetails.name, true);
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
+    model.costsExpanded = setting(defaults, WidgetSettings::aiCostsExpanded.name, false);
     if (const auto& apps = store.apps()) {
         model.apps.claudeInstalled = apps->claudeCode || apps->claudeDesktop;
         model.apps.chatGPTUnavailableLocally = apps->chatGPT;
@@ -41,15 +42,15 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
 AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, int selection, bool showsDots, Date now) {
     const UserDefaults& defaults = store.defaults();
     AIUsageWidgetModel model;
-    AIUsageWidgetPages::Settings settings{setting(defaults, "showClaudeUsage", true),
-                                          setting(defaults, "showCodexUsage", true),
-                                          setting(defaults, "showAntigravityUsage", true)};
+    AIUsageWidgetPages::Settings settings{setting(defaults, WidgetSettings::showClaudeUsage.name, true),
+                                          setting(defaults, WidgetSettings::showCodexUsage.name, true),
+                                          setting(defaults, WidgetSettings::showAntigravityUsage.name, true)};
     model.pages = AIUsageWidgetPages::pages(store.values(), settings, now);
     model.size = size;
     model.cardSize = cardSize;
-    model.overview = defaults.string("aiUsageWidgetView") == "overview";
-    model.style = storedVisualization(defaults, "aiUsageWidgetStyle", AIVisualization::gauges);
-    model.showsRemaining = setting(defaults, "aiUsageShowsRemaining", false);
+    model.overview = WidgetSettings::aiUsageWidgetView.string(defaults) == "overview";
+    model.style = storedVisualization(defaults, WidgetSettings::aiUsageWidgetStyle.name, AIVisualization::gauges);
+    model.showsRemaining = setting(defaults, WidgetSettings::aiUsageShowsRemaining.name, false);
     model.selection = selection;
     model.showsDots = showsDots;
     return model;

@@ -1,5 +1,6 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
@@ -591,8 +592,8 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
         // reader (tests) leaves the computer's battery to it.
         auto battery = system.battery() ? system.battery() : store.macBattery();
         return BatteryPopupContent{battery, store.bluetooth.get(), store.bluetoothAuthorization(),
-                                   setting("batteryShowCondition", true), setting("batteryShowMaximumCapacity", false),
-                                   setting("batteryShowCycleCount", false), [&store] { store.refresh(); }, {},
+                                   setting(WidgetSettings::batteryShowCondition.name, true), setting(WidgetSettings::batteryShowMaximumCapacity.name, false),
+                                   setting(WidgetSettings::batteryShowCycleCount.name, false), [&store] { store.refresh(); }, {},
                                    [&store] { store.startBluetooth(); },
                                    {system.powerHistory().begin(), system.powerHistory().end()}}
             .body()

@@ -3,6 +3,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/ShellSettings.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
 #include "Widgets/Share/ShareImageFiles.h"
@@ -40,7 +41,7 @@ SharePreviewWindow& SharePreviewWindow::show(std::unique_ptr<SharePreviewModel> 
                               static_cast<int>(area.center().y() - height / 2));
     }
     // Like the settings window: above other windows while "settingsOnTop" is on.
-    preview.window_->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2
+    preview.window_->setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
                                                                                  : ui::WindowLevel::normal);
     preview.window_->show();
     preview.window_->orderFront();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 #include "UI/View.h"
 #include "Widgets/Share/ShareImage.h"
@@ -47,7 +48,7 @@ struct SpeedTestShareCard {
 
 namespace SpeedTestShareImage {
 
-inline constexpr const char* defaultsKey = "shareOptions.speedTest";
+inline constexpr const char* defaultsKey = WidgetSettings::shareOptionsSpeedTest.name;
 const std::vector<ShareImage::Option>& options();
 
 // What sharing needs from the windowing side: the preview, the picture

@@ -1,5 +1,6 @@
 #include "Widgets/System/Views/SystemPopups.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/ObservationTracking.h"
@@ -500,11 +501,11 @@ View liveNetworkPopup(SystemMonitor& monitor, ConnectionMonitor& connection, Spe
     };
     auto defaults = UserDefaults::standard();
     auto initial = std::make_shared<Card>(Card{NetworkPopup::initialResultShown(
-        defaults->boolValue("networkKeepSpeedResultVisible"), defaults->boolValue("networkSpeedResultShown"), data),
+        WidgetSettings::networkKeepSpeedResultVisible.get(*defaults), WidgetSettings::networkSpeedResultShown.get(*defaults), data),
         data.phase});
     auto kept = State<std::shared_ptr<Card>>::at("networkPopup.card", initial);
     auto state = kept.value();
-    auto write = [](bool shown) { UserDefaults::standard()->set("networkSpeedResultShown", PlistValue(shown)); };
+    auto write = [](bool shown) { WidgetSettings::networkSpeedResultShown.set(*UserDefaults::standard(), shown); };
     if (data.phase != state->phase) {
         const auto kind = data.phase.kind;
         if ((kind == PhaseKind::starting || kind == PhaseKind::testing || kind == PhaseKind::finished) && !state->shown) {

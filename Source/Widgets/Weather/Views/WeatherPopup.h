@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 #include "UI/View.h"
 #include "Widgets/Weather/WeatherModel.h"
@@ -51,8 +52,8 @@ struct WeatherPopup {
     std::function<void()> showSettings; // none without an editor: "Set City…" does nothing
     std::function<void(const std::string&)> openURL;
 
-    static constexpr const char* forecastSiteKey = "weatherForecastSiteAddress";
-    static constexpr const char* radarSiteKey = "weatherRadarSiteAddress";
+    static constexpr const char* forecastSiteKey = WidgetSettings::weatherForecastSiteAddress.name;
+    static constexpr const char* radarSiteKey = WidgetSettings::weatherRadarSiteAddress.name;
 
     static WeatherPopup from(weather::WeatherStore& store, const UserDefaults& defaults, Date now);
 

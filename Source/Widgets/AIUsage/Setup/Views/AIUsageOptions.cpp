@@ -1,5 +1,6 @@
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
 
+#include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
@@ -28,8 +29,8 @@ View toggle(UserDefaults& defaults, const std::string& title, const char* key, b
 std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& attention) {
     FormSection providers;
     providers.header = "Providers";
-    providers.rows = {toggle(defaults, "Claude", "showClaudeUsage", true), toggle(defaults, "Codex", "showCodexUsage", true),
-                      toggle(defaults, "Antigravity", "showAntigravityUsage", true)};
+    providers.rows = {toggle(defaults, "Claude", WidgetSettings::showClaudeUsage.name, true), toggle(defaults, "Codex", WidgetSettings::showCodexUsage.name, true),
+                      toggle(defaults, "Antigravity", WidgetSettings::showAntigravityUsage.name, true)};
     if (attention.shown())
         providers.rows.push_back(AIUsageAttentionRow(attention));
     providers.testId = "aiUsage.providers";
@@ -39,9 +40,9 @@ std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& atte
 std::vector<FormSection> appearance(UserDefaults& defaults) {
     FormSection limits;
     limits.header = "Limits";
-    limits.rows = {toggle(defaults, "Show Remaining Instead of Used", "aiUsageShowsRemaining", false),
-                   toggle(defaults, "Claude Code Details", "showClaudeCodeDetails", true),
-                   toggle(defaults, "Codex Details", "showCodexDetails", true)};
+    limits.rows = {toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
+                   toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
+                   toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};
     limits.footer = "Details add today's tokens and costs by model under each provider's limits.";
     limits.testId = "aiUsage.limits";
     return {limits};

@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Workspace.h"
+#include "Shell/ShellSettings.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
@@ -76,7 +77,7 @@ void show() {
         }
     }
     // It keeps the settings window's level, so it is never hidden behind it.
-    c.window->setLevel(UserDefaults::standard()->boolValue("settingsOnTop") ? ui::WindowLevel::dock + 2
+    c.window->setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
                                                                               : ui::WindowLevel::normal);
     c.window->show();
     c.window->orderFront();

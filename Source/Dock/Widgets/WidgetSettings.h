@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Foundation/Setting.h"
+
+#include <string>
+
+namespace harbex {
+
+// The widgets' settings keys, each with its kind and default. WidgetDefaults
+// registers the ones with a registered default.
+namespace WidgetSettings {
+
+// How a new widget is added: "gallery" or straight into the dock.
+inline constexpr Setting<std::string> widgetAddMode{"widgetAddMode", "gallery"};
+
+// The AI-usage widget.
+inline constexpr Setting<bool> showCodexUsage{"showCodexUsage", true};
+inline constexpr Setting<bool> showClaudeUsage{"showClaudeUsage", true};
+inline constexpr Setting<bool> showAntigravityUsage{"showAntigravityUsage", true};
+inline constexpr Setting<bool> showClaudeCodeDetails{"showClaudeCodeDetails", true};
+inline constexpr Setting<bool> showCodexDetails{"showCodexDetails", true};
+inline constexpr Setting<std::int64_t> claudeBlockBudget{"claudeBlockBudget", 0};
+inline constexpr Setting<std::int64_t> claudeWeeklyBudget{"claudeWeeklyBudget", 0};
+inline constexpr Setting<bool> aiUsageShowsRemaining{"aiUsageShowsRemaining", false};
+// "overview" shows every provider at once.
+inline constexpr Setting<std::string> aiUsageWidgetView{"aiUsageWidgetView", ""};
+
+// The system widget's network speed.
+inline constexpr Setting<std::string> networkSpeedUnit{"networkSpeedUnit", "mbps"};
+inline constexpr Setting<bool> networkKeepSpeedResultVisible{"networkKeepSpeedResultVisible", false};
+inline constexpr Setting<bool> networkSpeedResultShown{"networkSpeedResultShown", false};
+
+// Weather and markets.
+inline constexpr Setting<bool> useMetricUnits{"useMetricUnits", true};
+inline constexpr Setting<std::string> weatherLocation{"weatherLocation", ""};
+// The last forecast, as JSON data.
+inline constexpr SettingKey weatherCache{"weatherCache"};
+// Comma-separated symbols.
+inline constexpr Setting<std::string> marketSymbols{"marketSymbols", ""};
+// The last quotes, as JSON data.
+inline constexpr SettingKey marketQuotes{"marketQuotes"};
+
+// The widgets' own keys, read by each widget's store or view.
+inline constexpr SettingKey dockWidgets{"dockWidgets"};
+inline constexpr SettingKey worldClockZones{"worldClockZones"};
+inline constexpr SettingKey pomodoroFocusMinutes{"pomodoroFocusMinutes"};
+inline constexpr SettingKey pomodoroShortBreakMinutes{"pomodoroShortBreakMinutes"};
+inline constexpr SettingKey pomodoroLongBreakMinutes{"pomodoroLongBreakMinutes"};
+inline constexpr SettingKey pomodoroSessions{"pomodoroSessions"};
+inline constexpr SettingKey pomodoroAutoStart{"pomodoroAutoStart"};
+inline constexpr SettingKey clockEvents{"clockEvents"};
+inline constexpr SettingKey clockEventsUndecodable{"clockEventsUndecodable"};
+inline constexpr SettingKey remindersScope{"remindersScope"};
+inline constexpr SettingKey baseCurrency{"baseCurrency"};
+inline constexpr SettingKey aiCostsExpanded{"aiCostsExpanded"};
+inline constexpr SettingKey aiPopupDetailed{"aiPopupDetailed"};
+inline constexpr SettingKey aiUsageWidgetStyle{"aiUsageWidgetStyle"};
+inline constexpr SettingKey aiUsagePopupStyle{"aiUsagePopupStyle"};
+inline constexpr SettingKey aiUsageSmallLimit{"aiUsageSmallLimit"};
+inline constexpr SettingKey aiUsageWidgetPage{"aiUsageWidgetPage"};
+inline constexpr SettingKey batteryShowCondition{"batteryShowCondition"};
+inline constexpr SettingKey batteryShowMaximumCapacity{"batteryShowMaximumCapacity"};
+inline constexpr SettingKey batteryShowCycleCount{"batteryShowCycleCount"};
+inline constexpr SettingKey batteryWidgetPage{"batteryWidgetPage"};
+inline constexpr SettingKey menuBarItems{"menuBarItems"};
+inline constexpr SettingKey menuBarEnabled{"menuBarEnabled"};
+inline constexpr SettingKey menuBarItemOptions{"menuBarItemOptions"};
+inline constexpr SettingKey searchApps{"searchApps"};
+inline constexpr SettingKey searchFolders{"searchFolders"};
+inline constexpr SettingKey searchFiles{"searchFiles"};
+inline constexpr SettingKey searchWeb{"searchWeb"};
+inline constexpr SettingKey searchEngine{"searchEngine"};
+inline constexpr SettingKey searchFileSizes{"searchFileSizes"};
+inline constexpr SettingKey searchFolderSizes{"searchFolderSizes"};
+inline constexpr SettingKey searchAppSizes{"searchAppSizes"};
+inline constexpr SettingKey searchResultLimit{"searchResultLimit"};
+inline constexpr SettingKey searchOrder{"searchOrder"};
+inline constexpr SettingKey quickNote{"quickNote"};
+inline constexpr SettingKey quickNoteEdited{"quickNoteEdited"};
+inline constexpr SettingKey quickTogglesShown{"quickTogglesShown"};
+inline constexpr SettingKey screenshotsFolder{"screenshotsFolder"};
+inline constexpr SettingKey screenshotsOnly{"screenshotsOnly"};
+inline constexpr SettingKey shelfItems{"shelfItems"};
+inline constexpr SettingKey shareOptionsSpeedTest{"shareOptions.speedTest"};
+inline constexpr SettingKey shareOptionsAIUsage{"shareOptions.aiUsage"};
+inline constexpr SettingKey widgetCardStyle{"widgetCardStyle"};
+inline constexpr SettingKey widgetCardTint{"widgetCardTint"};
+inline constexpr SettingKey widgetCardSheen{"widgetCardSheen"};
+inline constexpr SettingKey widgetCardGrain{"widgetCardGrain"};
+inline constexpr SettingKey widgetCardEdge{"widgetCardEdge"};
+inline constexpr SettingKey weatherForecastSiteAddress{"weatherForecastSiteAddress"};
+inline constexpr SettingKey weatherRadarSiteAddress{"weatherRadarSiteAddress"};
+inline constexpr SettingKey weatherRadarAddress{"weatherRadarAddress"};
+
+} // namespace WidgetSettings
+
+} // namespace harbex

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The settings-key check on small trees written for each case and on a copy of
+the real tree with a key spelled out: it passes code that reads and writes
+settings through their declarations and fails, saying where, code that spells
+a declared key or hands user defaults a literal key."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+CHECK = os.path.join(TOP, 'scripts', 'check-settings-keys.py')
+
+SOUND = {
+    'Source/Dock/Core/DockSettings.h': (
+        '#include "Foundation/Setting.h"\n'
+        'namespace DockSettings {\n'
+        'inline constexpr Setting<double> iconSize{"iconSize", 76.0, {24, 128}};\n'
+        'inline constexpr SettingKey lastRunBuild{"lastRunBuild"};\n'
+        '}\n'),
+    'Source/Dock/Views/Bar.cpp': (
+        '#include "Dock/Core/DockSettings.h"\n'
+        '// Reads "iconSize" through its declaration.\n'
+        'double size() { return DockSettings::iconSize.get(*UserDefaults::standard()); }\n'
+        '/* "lastRunBuild" in a block comment */\n'
+        'const char* title = "Icon size";\n'
+        'std::string name = json.string("name").value_or("");\n'),
+    'Tools/Bridge/main.cpp': 'int main() { return DockSettings::lastRunBuild.isStored(*defaults) ? 0 : 1; }\n',
+}
+
+CASES = [
+    # (name, files added or replaced, what the failure says or None)
+    ('a sound tree', {}, None),
+    ('a declared key spelled in a reader',
+     {'Source/Dock/Views/Bar.cpp': 'double size() { return defaults->doubleValue("iconSize"); }\n'},
+     'Source/Dock/Views/Bar.cpp:1: "iconSize" is spelled here'),
+    ('a declared key spelled in a list of keys',
+     {'Source/Settings/Export.cpp': 'const char* keys[] = {"lastRunBuild", "other"};\n'},
+     'Source/Settings/Export.cpp:1: "lastRunBuild" is spelled here'),
+    ('a declared key spelled in a tool',
+     {'Tools/Bridge/main.cpp': 'const char* key = "iconSize";\n'}, 'Tools/Bridge/main.cpp:1: "iconSize"'),
+    ('a declared key spelled again beside its declaration',
+     {'Source/Dock/Core/DockSettings.h': SOUND['Source/Dock/Core/DockSettings.h'] + 'auto again = "iconSize";\n'},
+     'Source/Dock/Core/DockSettings.h:6: "iconSize" is spelled here'),
+    ('an undeclared key read from user defaults',
+     {'Source/Widgets/Clock/Clock.cpp': 'bool on = UserDefaults::standard()->boolValue("clockSeconds");\n'},
+     'boolValue("clockSeconds") with an undeclared key'),
+    ('an undeclared key written to user defaults',
+     {'Source/Widgets/Clock/Clock.cpp': 'void save() { defaults()->set("clockSeconds", true); }\n'},
+     'set("clockSeconds") with an undeclared key'),
+    ('one key declared twice',
+     {'Source/Widgets/Clock/ClockSettings.h': 'inline constexpr Setting<bool> size{"iconSize", true};\n'},
+     '"iconSize" is declared twice'),
+    ('a value that reads like a key, marked so',
+     {'Source/Dock/Core/Mode.h': 'auto name = "lastRunBuild"; // a value, not a settings key\n'}, None),
+]
+
+
+def write_tree(root, files):
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w', encoding='utf-8') as file:
+            file.write(text)
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, CHECK, '--root', root], capture_output=True, text=True)
+
+
+class SettingsKeysCheckTests(unittest.TestCase):
+    def test_cases(self):
+        for name, files, failure in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {**SOUND, **files})
+                result = run_check(root)
+                if failure is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.assertNotEqual(result.returncode, 0, result.stdout)
+                    self.assertIn(failure, result.stderr)
+
+    def test_the_real_tree_fails_when_a_key_is_spelled_out(self):
+        with tempfile.TemporaryDirectory() as root:
+            for top in ('Source', 'Tools'):
+                shutil.copytree(os.path.join(TOP, top), os.path.join(root, top))
+            self.assertEqual(run_check(root).returncode, 0, run_check(root).stderr)
+            planted = os.path.join(root, 'Source', 'Dock', 'Views', 'PlantedReader.cpp')
+            with open(planted, 'w', encoding='utf-8') as file:
+                file.write('bool locked() { return UserDefaults::standard()->boolValue("layoutLocked"); }\n')
+            result = run_check(root)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn('Source/Dock/Views/PlantedReader.cpp:1: "layoutLocked" is spelled here', result.stderr)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]])

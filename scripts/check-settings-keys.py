@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Fails when a settings key is spelled outside its declaration: a string
+literal equal to a declared key (a `Setting<T>` or `SettingKey`) anywhere in
+Source/ or Tools/ but the files that declare keys, or user defaults read or
+written with a string literal for a key (one nobody declared).
+
+    scripts/check-settings-keys.py [--root DIR]
+"""
+import argparse
+import os
+import re
+import sys
+
+CODE = ('.h', '.cpp')
+FOLDERS = ('Source', 'Tools')
+# `inline constexpr Setting<double> iconSize{"iconSize", ...}` and `SettingKey lastRunBuild{"lastRunBuild"}`.
+DECLARATION = re.compile(r'\b(?:Setting\s*<[^;{}]*?>|SettingKey)\s+\w+\s*[{(]\s*"([^"\\]+)"')
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+# A user-defaults getter or setter handed a literal: on `defaults`, `userDefaults`,
+# `fooDefaults()`, `UserDefaults::standard()` and the like.
+DEFAULTS_CALL = re.compile(
+    r'(?:\b\w*[dD]efaults\b(?:\(\))?|UserDefaults::\w+\([^()]*\))\s*(?:->|\.)\s*'
+    r'(boolValue|integer|doubleValue|string|stringArray|object|data|array|dictionary|date|set|remove|contains|declareRange)'
+    r'\(\s*"')
+VALUE_MARK = '// a value, not a settings key'
+# What the Foundation layer itself may say: its own notification and domain names.
+OWN = ('Source/Foundation/UserDefaults.h', 'Source/Foundation/UserDefaults.cpp', 'Source/Foundation/Setting.h')
+
+
+def without_comments(text):
+    """The code with comments blanked out, string literals and line numbers kept."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or c == "'":
+            if c == '"' and i > 0 and text[i - 1] == 'R':  # a raw string R"tag( ... )tag"
+                open_paren = text.index('(', i)
+                tag = text[i + 1:open_paren]
+                end = text.index(')' + tag + '"', open_paren) + len(tag) + 2
+                out.append(text[i:end])
+                i = end
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith('//', i):
+            j = text.find('\n', i)
+            j = n if j < 0 else j
+            i = j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append('\n' * text.count('\n', i, j))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+def code_files(root):
+    for top in FOLDERS:
+        for folder, _, names in os.walk(os.path.join(root, top)):
+            for name in sorted(names):
+                if name.endswith(CODE):
+                    path = os.path.join(folder, name)
+                    yield os.path.relpath(path, root).replace(os.sep, '/'), path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+
+    code = {}
+    values_only = {}
+    declared = {}  # key -> the file declaring it
+    failures = []
+    for file, path in code_files(root):
+        original = open(path, encoding='utf-8', errors='replace').read()
+        text = without_comments(original)
+        code[file] = text
+        # A value that happens to read like a key (a mode's name equal to an
+        # old key) says so on its line.
+        values_only[file] = {number for number, line in enumerate(original.split('\n'), 1) if VALUE_MARK in line}
+        for key in DECLARATION.findall(text):
+            if key in declared and declared[key] != file:
+                failures.append(f'"{key}" is declared twice: {declared[key]} and {file}')
+            declared.setdefault(key, file)
+    declaring = set(declared.values())
+
+    for file, text in code.items():
+        if file in OWN:
+            continue
+        if file in declaring:
+            # Its declarations may spell their keys; nothing else in it may.
+            text = DECLARATION.sub(lambda m: m.group(0).replace('"', "'"), text)
+        for number, line in enumerate(text.split('\n'), 1):
+            for literal in ([] if number in values_only[file] else LITERAL.findall(line)):
+                if literal in declared:
+                    failures.append(f'{file}:{number}: "{literal}" is spelled here; use its declaration in {declared[literal]}')
+            for call in DEFAULTS_CALL.finditer(line):
+                literal = LITERAL.match(line, call.end() - 1)
+                key = literal.group(1) if literal else ''
+                if key not in declared:
+                    failures.append(f'{file}:{number}: user defaults {call.group(1)}("{key}") with an undeclared key')
+
+    for failure in failures:
+        print(f'settings keys: {failure}', file=sys.stderr)
+    if failures:
+        print(f'settings keys: {len(failures)} spelled outside their declarations', file=sys.stderr)
+        return 1
+    print(f'settings keys: {len(declared)} declared, none spelled elsewhere')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
