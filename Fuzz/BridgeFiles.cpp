@@ -7,12 +7,10 @@
 // file is emptied only when they were taken.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeBridgeStatus.h"
 #include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 using namespace harbex;

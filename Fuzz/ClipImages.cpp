@@ -8,7 +8,6 @@
 // folder of its own directly inside the share folder, with a ".png" name.
 
 #include "FuzzSupport.h"
-
 #include "Widgets/Clipboard/ClipImage.h"
 #include "Widgets/Share/ShareImage.h"
 #include "Widgets/Share/ShareImageFiles.h"

@@ -3,12 +3,10 @@
 // oldest first, and each sample survives the usage database's JSON form.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeDesktopUsage.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 using namespace harbex;
 

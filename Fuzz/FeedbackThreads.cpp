@@ -5,9 +5,8 @@
 // form; the window's sections hold every thread once; new replies are the
 // developer's, above the marker; the polling interval is one of its two.
 
-#include "FuzzSupport.h"
-
 #include "Feedback/FeedbackRecords.h"
+#include "FuzzSupport.h"
 
 #include <algorithm>
 
@@ -27,7 +26,8 @@ void checkThreads(const std::vector<FeedbackThread>& threads) {
     for (const auto& thread : split.resolved)
         FUZZ_CHECK(thread.status == FeedbackThreadStatus::resolved);
 
-    const std::int64_t marker = threads.empty() || threads.front().messages.empty() ? 0 : threads.front().messages.front().id;
+    const std::int64_t marker =
+        threads.empty() || threads.front().messages.empty() ? 0 : threads.front().messages.front().id;
     for (const auto& reply : newReplies(threads, marker)) {
         FUZZ_CHECK(reply.message.from == FeedbackMessage::Sender::developer);
         FUZZ_CHECK(reply.message.id > marker);

@@ -3,9 +3,9 @@
 // the same records (the second encoding equals the first), and every record's
 // name is a plain file name.
 
-#include "FuzzSupport.h"
-
 #include "Search/FileIndexCache.h"
+
+#include "FuzzSupport.h"
 
 #include <cstring>
 

@@ -17,8 +17,8 @@
 namespace harbex::fuzz {
 
 [[noreturn]] inline void fail(const char* condition, const char* file, int line, std::string_view detail = {}) {
-    std::fprintf(stderr, "\n*** invariant broken at %s:%d: %s %.*s\n", file, line, condition, static_cast<int>(detail.size()),
-                 detail.data());
+    std::fprintf(stderr, "\n*** invariant broken at %s:%d: %s %.*s\n", file, line, condition,
+                 static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 
@@ -72,7 +72,8 @@ inline std::string readFile(const std::string& path) {
 
 // Splits the input at the first occurrences of a separator line into at most
 // `parts` pieces, so one input can describe several files.
-inline std::vector<std::string_view> split(std::string_view bytes, std::size_t parts, std::string_view separator = "\n--\n") {
+inline std::vector<std::string_view> split(std::string_view bytes, std::size_t parts,
+                                           std::string_view separator = "\n--\n") {
     std::vector<std::string_view> pieces;
     while (pieces.size() + 1 < parts) {
         const auto at = bytes.find(separator);

@@ -7,12 +7,11 @@
 // that parses prints as text that parses back to the same parts.
 // "$HOME" in an input stands for the scratch home, so a corpus can name its items.
 
-#include "FuzzSupport.h"
-
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Dock/System/FinderAddToDock.h"
 #include "Foundation/UserDefaults.h"
+#include "FuzzSupport.h"
 #include "Platform/URLComponents.h"
 
 #include <algorithm>

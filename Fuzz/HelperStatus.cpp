@@ -4,12 +4,10 @@
 // of whole seconds, and writes a file that reads back to the same status.
 
 #include "FuzzSupport.h"
-
 #include "Usage/Engine/AIUsageHelperStatus.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 using namespace harbex;
 
@@ -22,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(json.is_object() && json.contains("pid"));
     const auto& pid = json["pid"];
     if (pid.is_number_unsigned())
-        FUZZ_CHECK_MSG(status->pid >= 0 && pid.get<std::uint64_t>() == static_cast<std::uint64_t>(status->pid), pid.dump());
+        FUZZ_CHECK_MSG(status->pid >= 0 && pid.get<std::uint64_t>() == static_cast<std::uint64_t>(status->pid),
+                       pid.dump());
     else
         FUZZ_CHECK_MSG(pid.get<std::int64_t>() == status->pid, pid.dump());
     for (const Date date : {status->startedAt, status->heartbeatAt, status->lastScanAt.value_or(status->startedAt)})

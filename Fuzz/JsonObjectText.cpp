@@ -4,9 +4,9 @@
 // the document an object; removing it leaves an object without that member's
 // first occurrence; nothing it refuses is ever written.
 
-#include "FuzzSupport.h"
-
 #include "Usage/History/JSONObjectText.h"
+
+#include "FuzzSupport.h"
 
 #include <nlohmann/json.hpp>
 

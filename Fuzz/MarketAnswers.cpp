@@ -6,7 +6,6 @@
 // would keep reads back equal, and the tiles' texts can always be made.
 
 #include "FuzzSupport.h"
-
 #include "Widgets/Markets/MarketQuote.h"
 #include "Widgets/Markets/MarketStore.h"
 

@@ -8,7 +8,6 @@
 // cover address is only one of the schemes the cover loader fetches.
 
 #include "FuzzSupport.h"
-
 #include "Widgets/Media/MediaStore.h"
 
 #include <cmath>

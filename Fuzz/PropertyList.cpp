@@ -2,9 +2,9 @@
 // and caches arrive. Invariants: what reads writes as XML that reads back to
 // the same XML (stable after one round), never to a failure.
 
-#include "FuzzSupport.h"
-
 #include "Foundation/PropertyList.h"
+
+#include "FuzzSupport.h"
 
 using namespace harbex;
 

@@ -4,7 +4,6 @@
 // empty are not, dates are finite, and reading is deterministic.
 
 #include "FuzzSupport.h"
-
 #include "Usage/ProviderModel/ProviderMappers.h"
 
 #include <cmath>

@@ -6,7 +6,6 @@
 // snapshot; staleness follows the fetch time.
 
 #include "FuzzSupport.h"
-
 #include "Usage/ProviderModel/ProviderSnapshot.h"
 
 #include <algorithm>
@@ -27,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t inPools = 0;
         for (const auto& pool : snapshot.pools()) {
             for (const auto& window : snapshot.windowsInPool(pool)) {
-                FUZZ_CHECK(std::find(snapshot.windows.begin(), snapshot.windows.end(), window) != snapshot.windows.end());
+                FUZZ_CHECK(std::find(snapshot.windows.begin(), snapshot.windows.end(), window) !=
+                           snapshot.windows.end());
                 ++inPools;
             }
         }
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)snapshot.session();
         (void)snapshot.weekly();
         (void)snapshot.modelWindows();
-        if (std::isfinite(snapshot.fetchedAt.secondsSince1970) && std::fabs(snapshot.fetchedAt.secondsSince1970) < 1e15) {
+        if (std::isfinite(snapshot.fetchedAt.secondsSince1970) &&
+            std::fabs(snapshot.fetchedAt.secondsSince1970) < 1e15) {
             FUZZ_CHECK(!snapshot.isStale(snapshot.fetchedAt));
             FUZZ_CHECK(snapshot.isStale(Date(snapshot.fetchedAt.secondsSince1970 + ProviderSnapshot::staleAfter + 1)));
         }

@@ -6,10 +6,10 @@
 // on the grid of one level no higher than the limit, each once, and together
 // cover the view.
 
-#include "FuzzSupport.h"
-
-#include "Widgets/Weather/RadarCoordinator.h"
 #include "Widgets/Weather/RadarTiles.h"
+
+#include "FuzzSupport.h"
+#include "Widgets/Weather/RadarCoordinator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,8 @@ void checkCovering(std::string_view bytes) {
         if (!added) {
             const double worlds = (tile.frame.minX() - first->second.minX()) / (side * tile.frame.width());
             FUZZ_CHECK(tile.frame.minY() == first->second.minY());
-            FUZZ_CHECK_MSG(std::fabs(worlds - std::round(worlds)) < 1e-6 && std::round(worlds) != 0, std::to_string(worlds));
+            FUZZ_CHECK_MSG(std::fabs(worlds - std::round(worlds)) < 1e-6 && std::round(worlds) != 0,
+                           std::to_string(worlds));
         }
     }
     const double worldSide = RadarTiles::tileSide * std::pow(2.0, zoom);

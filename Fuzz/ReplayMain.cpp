@@ -8,20 +8,19 @@
 //
 //   fuzz-replay-NAME [--seconds N] [--seed S] CORPUS_FOLDER…
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <signal.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -55,11 +54,22 @@ void run(const std::string& input) {
 }
 
 // Tokens that change what a reader of JSON, property lists and line files does.
-const char* const tokens[] = {"\n", "{", "}", "[", "]", "\"", ",", ":", "0", "-1", "1e308", "-0", "null", "true",
-                              "\"usage\"", "\\u0000", "\xff", "\xc3", "bplist00", "<dict>", "</dict>", "9223372036854775808"};
+const char* const tokens[] = {"\n",        "{",
+                              "}",         "[",
+                              "]",         "\"",
+                              ",",         ":",
+                              "0",         "-1",
+                              "1e308",     "-0",
+                              "null",      "true",
+                              "\"usage\"", "\\u0000",
+                              "\xff",      "\xc3",
+                              "bplist00",  "<dict>",
+                              "</dict>",   "9223372036854775808"};
 
 std::string mutate(std::string input, const std::vector<std::string>& corpus, std::mt19937_64& random) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto pick = [&](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     const int steps = 1 + static_cast<int>(pick(4));
     for (int step = 0; step < steps; ++step) {
         switch (pick(7)) {

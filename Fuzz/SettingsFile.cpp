@@ -3,7 +3,6 @@
 // and lists exactly the categories it carries, in category order.
 
 #include "FuzzSupport.h"
-
 #include "Settings/Window/SettingsCategory.h"
 #include "Settings/Window/SettingsTransfer.h"
 

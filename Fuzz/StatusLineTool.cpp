@@ -5,7 +5,6 @@
 // recorded reads back as a snapshot file.
 
 #include "FuzzSupport.h"
-
 #include "StatusLineBridge.h"
 #include "Usage/History/ClaudeSnapshotStore.h"
 

@@ -3,7 +3,6 @@
 // reading is deterministic.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeStatusPayload.h"
 
 #include <cmath>

@@ -7,8 +7,6 @@
 // lenient readers keep exactly what the strict ones accept; what the views
 // then work out from a list (rankings, the widget list) holds only its items.
 
-#include "FuzzSupport.h"
-
 #include "Dock/Core/DockProfile.h"
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/AppUsageRules.h"
@@ -16,9 +14,10 @@
 #include "Dock/Launchpad/LauncherFolder.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Profiles/ProfileRules.h"
-#include "Foundation/Calendar.h"
-#include "Widgets/Clock/ClockEvent.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/Calendar.h"
+#include "FuzzSupport.h"
+#include "Widgets/Clock/ClockEvent.h"
 
 #include <algorithm>
 #include <set>
@@ -61,7 +60,8 @@ void widgets(std::string_view text) {
     FUZZ_CHECK_MSG(back && *back == *list, written);
     FUZZ_CHECK(shown.size() <= list->size());
     for (const auto& entry : shown)
-        FUZZ_CHECK(std::any_of(list->begin(), list->end(), [&](const WidgetConfiguration& stored) { return stored.id == entry.id; }));
+        FUZZ_CHECK(std::any_of(list->begin(), list->end(),
+                               [&](const WidgetConfiguration& stored) { return stored.id == entry.id; }));
 }
 
 void folders(std::string_view text) {

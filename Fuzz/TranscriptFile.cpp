@@ -5,7 +5,6 @@
 // and changes nothing.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeTranscriptIngestor.h"
 #include "Usage/History/ClaudeTranscriptParser.h"
 #include "Usage/History/ClaudeUsageDatabase.h"

@@ -4,7 +4,6 @@
 // used prefix again gives the same result.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeTranscriptParser.h"
 
 #include <algorithm>
@@ -25,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes in a buffer with room to decode in place.
     std::string padded(bytes);
     padded.append(64, '\0');
-    const auto inPlace = ClaudeTranscriptParser::parse(std::string_view(padded.data(), size), std::string("-Users-anna-app"), 64);
+    const auto inPlace =
+        ClaudeTranscriptParser::parse(std::string_view(padded.data(), size), std::string("-Users-anna-app"), 64);
     FUZZ_CHECK(inPlace == chunk);
 
     const auto again = ClaudeTranscriptParser::parse(bytes.substr(0, chunk.consumed), std::string("-Users-anna-app"));

@@ -6,9 +6,8 @@
 // an empty release version, their summaries come from their own items, and
 // reading is deterministic.
 
-#include "FuzzSupport.h"
-
 #include "App/Core/ReleaseNotes.h"
+#include "FuzzSupport.h"
 #include "Platform/SoftwareUpdater.h"
 
 #include <algorithm>
@@ -63,7 +62,8 @@ void checkNotes(const std::string& text) {
         FUZZ_CHECK(summary.size() <= std::max<std::size_t>(4, release.highlights.size()));
         for (const auto& line : summary)
             FUZZ_CHECK(std::find(items.begin(), items.end(), line) != items.end());
-        (void)ReleaseNotes::Release::changelogURL(std::string("https://updates.example.org/harbex/feed.json"), release.build);
+        (void)ReleaseNotes::Release::changelogURL(std::string("https://updates.example.org/harbex/feed.json"),
+                                                  release.build);
     }
 }
 

@@ -4,12 +4,10 @@
 // a small multiple of the file it took in.
 
 #include "FuzzSupport.h"
-
 #include "Usage/History/ClaudeUsageDatabase.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace harbex;
 using namespace harbex::fuzz;
@@ -37,8 +35,8 @@ void fill(ClaudeUsageDatabase& database, const std::string& prefix) {
     sample.timestamp = Date(1797800000);
     sample.fiveHourPercentage = 42;
     sample.fiveHourResetsAt = Date(1797818000);
-    FUZZ_CHECK(database.insert({request(prefix + "1", 1797800000, 50), request(prefix + "2", 1797801000, 70)}, std::nullopt,
-                               Date(1797802000)));
+    FUZZ_CHECK(database.insert({request(prefix + "1", 1797800000, 50), request(prefix + "2", 1797801000, 70)},
+                               std::nullopt, Date(1797802000)));
     FUZZ_CHECK(database.insert(std::vector<ClaudeLimitSample>{sample}));
 }
 
@@ -68,7 +66,8 @@ std::string dump(const std::string& path) {
             std::string row;
             for (int c = 0; c < sqlite3_column_count(select); ++c) {
                 const auto* text = sqlite3_column_blob(select, c);
-                row += std::string(static_cast<const char*>(text ? text : ""), static_cast<std::size_t>(sqlite3_column_bytes(select, c)));
+                row += std::string(static_cast<const char*>(text ? text : ""),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(select, c)));
                 row += '\x1f';
             }
             rows.push_back(std::move(row));

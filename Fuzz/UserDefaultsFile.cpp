@@ -3,10 +3,9 @@
 // one is set aside, not overwritten); a change is written and reads back in a
 // fresh instance together with every value that was there.
 
-#include "FuzzSupport.h"
-
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
+#include "FuzzSupport.h"
 
 using namespace harbex;
 using namespace harbex::fuzz;

@@ -5,9 +5,8 @@
 // snapshot the store would cache reads back equal from its stored form, and
 // a cache record that reads writes back into the same record.
 
-#include "FuzzSupport.h"
-
 #include "Foundation/Calendar.h"
+#include "FuzzSupport.h"
 #include "Widgets/Weather/WeatherModel.h"
 #include "Widgets/Weather/WeatherRequests.h"
 

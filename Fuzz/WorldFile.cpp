@@ -4,7 +4,6 @@
 // as it was, and a loaded world answers its questions.
 
 #include "FuzzSupport.h"
-
 #include "Platform/SimulatedWorld.h"
 
 using namespace harbex;

@@ -11,11 +11,11 @@
 //          (the database's per-day sums), so opening reads no transcript and
 //          no row.
 #include "Foundation/FileSystem.h"
-#include "Usage/History/ClaudePricing.h"
+#include "UI/Qt/Snapshot.h"
 #include "Usage/Engine/AIUsageLog.h"
+#include "Usage/History/ClaudePricing.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageService.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
-#include "UI/Qt/Snapshot.h"
 
 #include <QApplication>
 

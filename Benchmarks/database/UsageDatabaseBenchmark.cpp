@@ -1,7 +1,6 @@
 #include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>

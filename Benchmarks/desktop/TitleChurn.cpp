@@ -1,16 +1,14 @@
 // Opens N windows (20 by default) on $DISPLAY and gives each a new title every
 // 100 ms until it is ended, as busy apps (terminals, players, browsers) do.
 //   TitleChurn [windows] [interval-ms]
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -20,7 +18,8 @@ int main(int argc, char** argv) {
         return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     auto atom = [&](const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
         std::free(reply);
         return value;
@@ -34,7 +33,8 @@ int main(int argc, char** argv) {
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 20 + 10 * i, 20 + 10 * i, 320, 200, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
         const char classes[] = "titlechurn\0TitleChurn";
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof classes, classes);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof classes, classes);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(connection, window);
         windows.push_back(window);

@@ -5,9 +5,9 @@
 // median, 99th percentile and worst time of a move; then sweeps along the bar in
 // real time for 10 s at 60 moves a second and prints the process's CPU use and the
 // frames painted (the window's own frame clock paces them, as in the application).
-#include "Dock/Views/DockRootView.h"
 #include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Views/DockRootView.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Foundation/MainQueue.h"
 
@@ -20,8 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <vector>
 #include <time.h>
+#include <vector>
 
 using namespace harbex;
 
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         };
         return DockRootView(in);
     };
-    DockPanelController controller(state, body, [&] { return std::span<const DockSlot>(slots); }, layoutFor);
+    DockPanelController controller(
+        state, body, [&] { return std::span<const DockSlot>(slots); }, layoutFor);
     ui::Panel& panel = controller.panel();
     panel.setFrame(Rect(0, 0, screenWidth, depth));
     panel.scene().setSize({screenWidth, depth});
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
         }
         std::sort(times.begin(), times.end());
         auto at = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
-        std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms (%d frames painted)\n",
+        std::printf("pointer move over %zu slots (icon size %.0f): median %.2f ms, p99 %.2f ms, worst %.2f ms (%d "
+                    "frames painted)\n",
                     slots.size(), metrics.iconSize, at(0.5), at(0.99), times.back(), panel.framesPainted() - painted);
 
         // Real time: 60 moves a second for 10 s, there and back once.
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
         QEventLoop loop;
         QObject::connect(&pointer, &QTimer::timeout, &loop, [&] {
             const double phase = 2.0 * move / sweepMoves;
-            const double x = resting.barStart + 4 + (resting.barEnd - resting.barStart - 8) * (phase <= 1 ? phase : 2 - phase);
+            const double x =
+                resting.barStart + 4 + (resting.barEnd - resting.barStart - 8) * (phase <= 1 ? phase : 2 - phase);
             clock.advance(1.0 / 60);
             controller.trackPointer({x, 20}, clock.now());
             controller.tick(clock.now());

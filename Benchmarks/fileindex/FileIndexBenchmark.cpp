@@ -24,13 +24,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
-#include <functional>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -46,13 +46,14 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const std::vector<std::string> words = {"report", "invoice", "notes", "draft", "final", "budget", "summary", "photo",
-    "holiday", "project", "design", "meeting", "contract", "résumé", "backup", "archive", "config", "readme", "index",
-    "module", "test", "main", "utils", "server", "client", "schema", "export", "import", "quarterly", "annual",
-    "letter", "scan", "receipt", "plan", "roadmap", "sketch", "logo", "banner", "video", "music", "podcast", "lecture",
-    "thesis", "chapter", "figure", "table", "dataset", "model", "training", "results"};
-const std::vector<std::string> extensions = {"pdf", "txt", "md", "png", "jpg", "docx", "xlsx", "swift", "py", "js",
-    "json", "mov", "mp3", "zip", "csv", "html", "cpp", "h"};
+const std::vector<std::string> words = {
+    "report",  "invoice", "notes",    "draft",   "final",   "budget",  "summary", "photo",  "holiday",   "project",
+    "design",  "meeting", "contract", "résumé",  "backup",  "archive", "config",  "readme", "index",     "module",
+    "test",    "main",    "utils",    "server",  "client",  "schema",  "export",  "import", "quarterly", "annual",
+    "letter",  "scan",    "receipt",  "plan",    "roadmap", "sketch",  "logo",    "banner", "video",     "music",
+    "podcast", "lecture", "thesis",   "chapter", "figure",  "table",   "dataset", "model",  "training",  "results"};
+const std::vector<std::string> extensions = {"pdf", "txt",  "md",  "png", "jpg", "docx", "xlsx", "swift", "py",
+                                             "js",  "json", "mov", "mp3", "zip", "csv",  "html", "cpp",   "h"};
 
 // About 20 entries per folder, 10% of them folders, to the requested total.
 void generateTree(const std::string& root, std::size_t entries) {
@@ -104,7 +105,7 @@ Sample measure(const std::function<void()>& work, int runs) {
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
     return {times[times.size() / 2], times[times.size() * 9 / 10], times[(times.size() * 99 + 99) / 100 - 1],
-        times.back(), cpu[cpu.size() / 2]};
+            times.back(), cpu[cpu.size() / 2]};
 }
 
 // FNV-1a over the hit paths in order.
@@ -159,19 +160,25 @@ void benchmarkCache(const FileIndexTable& table, const std::string& root) {
     const std::vector<std::string> roots = {root};
     const std::string file = "/tmp/harbex-bench-FileIndex.bin";
     std::string bytes;
-    auto write = measure([&] {
-        bytes = FileIndexCache::encode(table, roots, 1);
-        (void)FileIndexCache::writeFile(file, bytes);
-    }, 5);
-    auto load = measure([&] {
-        auto read = FileIndexCache::readFile(file);
-        auto loaded = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), roots);
-        if (!loaded)
-            std::printf("load failed: %s\n", loaded.error().message.c_str());
-    }, 5);
+    auto write = measure(
+        [&] {
+            bytes = FileIndexCache::encode(table, roots, 1);
+            (void)FileIndexCache::writeFile(file, bytes);
+        },
+        5);
+    auto load = measure(
+        [&] {
+            auto read = FileIndexCache::readFile(file);
+            auto loaded =
+                FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), roots);
+            if (!loaded)
+                std::printf("load failed: %s\n", loaded.error().message.c_str());
+        },
+        5);
     double fresh = freshProcessLoad(file, root);
-    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f); load in a fresh process p50 %.0f ms\n",
-        double(bytes.size()) / 1e6, write.p50, load.p50, load.max, fresh);
+    std::printf("cache file            %.1f MB; write p50 %.0f ms; load p50 %.0f ms (max %.0f); load in a fresh "
+                "process p50 %.0f ms\n",
+                double(bytes.size()) / 1e6, write.p50, load.p50, load.max, fresh);
     std::filesystem::remove(file);
 }
 
@@ -198,22 +205,23 @@ void benchmarkCatchUp(FileIndexTable& table, const FileIndexRules& rules) {
     }
     table.dropChildIndex();
     std::printf("catch-up              %zu folders in %.0f ms; slowest 512-folder step %.1f ms (%zu records added)\n",
-        folders.size(), millisecondsSince(start), slowest, table.count() - countBefore);
+                folders.size(), millisecondsSince(start), slowest, table.count() - countBefore);
 }
 
 void benchmarkSearches(const FileIndexTable& table, const char* only = nullptr) {
     // A fixed "now" keeps the recency points, and so the digests, the same from run to run.
     const std::uint32_t now = 1800000000;
-    for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport", "quartrly",
-             "kind:pdf invoice", "in:project scan", "in:project raport"}) {
+    for (const char* text : {"report", "quarterly notes", "notes draft pdf", "annual budget final", "raport",
+                             "quartrly", "kind:pdf invoice", "in:project scan", "in:project raport"}) {
         if (only && std::string(only) != text)
             continue;
         FileIndexQuery query(text);
         std::vector<FileIndexHit> hits;
         auto sample = measure([&] { hits = *FileIndexSearch::run(table, query, 80, now); }, 201);
-        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, %016llx)\n",
-            ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.p99, sample.max, sample.cpuP50, hits.size(),
-            static_cast<unsigned long long>(digest(hits)));
+        std::printf("search %-22s p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cpu p50 %6.2f ms  (%zu hits, "
+                    "%016llx)\n",
+                    ("\"" + std::string(text) + "\"").c_str(), sample.p50, sample.p90, sample.p99, sample.max,
+                    sample.cpuP50, hits.size(), static_cast<unsigned long long>(digest(hits)));
     }
 }
 
@@ -231,12 +239,12 @@ void benchmarkTree(const std::string& label, const std::string& root, bool searc
         table.crawl(root, table.appendRoot(root), walk);
         double crawlMs = millisecondsSince(start);
         std::printf("crawl (warm), %zu thr   %.0f ms, %.0f entries/s\n", workers, crawlMs,
-            double(table.count()) / (crawlMs / 1000));
+                    double(table.count()) / (crawlMs / 1000));
     }
     std::printf("records               %zu (%zu folders)\n", table.count(), table.folderIndex.size());
     std::printf("columns + pools       %.1f bytes/record (names %.1f, folded %.1f, fixed 33)\n",
-        double(tableBytes(table)) / double(table.count()), double(table.names.size()) / double(table.count()),
-        double(table.folded.size()) / double(table.count()));
+                double(tableBytes(table)) / double(table.count()), double(table.names.size()) / double(table.count()),
+                double(table.folded.size()) / double(table.count()));
     std::size_t folderMapBytes = 0;
     for (const auto& [path, index] : table.folderIndex)
         folderMapBytes += path.capacity() + 1 + 64; // string buffer plus a rough node and bucket cost
@@ -288,7 +296,8 @@ int main(int argc, char** argv) {
     // Searches over the table in <file>, without a walk.
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "searches-from") {
         auto read = FileIndexCache::readFile(argv[2]);
-        auto loaded = read ? FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), {argv[3]})
+        auto loaded = read ? FileIndexCache::decode(
+                                 std::make_shared<const FileIndexCache::MappedFile>(std::move(*read)), {argv[3]})
                            : Expected<FileIndexCache::Loaded>(read.error());
         if (!loaded)
             return 1;

@@ -34,7 +34,8 @@ std::string makeApps(int count) {
     std::filesystem::remove_all(root);
     const std::string icon = std::string(HARBEX_DEMO_ROOT) + "/Applications/Notes.app/Contents/Resources/AppIcon.svg";
     const char* categories[] = {"public.app-category.productivity", "public.app-category.developer-tools",
-                                "public.app-category.utilities", "public.app-category.music", "public.app-category.games"};
+                                "public.app-category.utilities", "public.app-category.music",
+                                "public.app-category.games"};
     for (int i = 0; i < count; ++i) {
         const std::string name = "App " + std::to_string(i);
         const std::string bundle = root + "/Applications/" + name + ".app";
@@ -53,9 +54,14 @@ std::string makeApps(int count) {
 
 struct Bench {
     explicit Bench(const std::string& root) {
-        defaults->registerDefaults({{"launcherColumns", 10}, {"launcherRows", 4}, {"launcherIconSize", 76.0},
-                                    {"launcherSpacing", 6.0}, {"launcherPaging", "vertical"}, {"launcherHoverSize", 110.0},
-                                    {"launcherDynamicSpacing", true}, {"launcherSuggestions", "recent"},
+        defaults->registerDefaults({{"launcherColumns", 10},
+                                    {"launcherRows", 4},
+                                    {"launcherIconSize", 76.0},
+                                    {"launcherSpacing", 6.0},
+                                    {"launcherPaging", "vertical"},
+                                    {"launcherHoverSize", 110.0},
+                                    {"launcherDynamicSpacing", true},
+                                    {"launcherSuggestions", "recent"},
                                     {"launcherSpotlight", false}});
         AppLibrary::Services s;
         s.defaults = defaults;
@@ -95,8 +101,7 @@ struct Bench {
             if (before < 0 && c.shown.get()) {
                 before = painted;
                 presentMs = double(timer.nsecsElapsed()) / 1e6;
-            }
-            else if (before >= 0 && painted > before)
+            } else if (before >= 0 && painted > before)
                 break;
         }
         return double(timer.nsecsElapsed()) / 1e6;

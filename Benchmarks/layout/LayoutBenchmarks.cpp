@@ -12,9 +12,8 @@
 #include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Layout/DockSlotBuilder.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <new>
 #include <string>

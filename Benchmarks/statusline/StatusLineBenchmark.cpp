@@ -13,23 +13,21 @@
 //   cmake --preset release && cmake --build --preset release --target StatusLineBenchmark
 //   build/release/Benchmarks/statusline/StatusLineBenchmark
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -109,7 +107,7 @@ Run start(const std::string& input, char** environment) { return start(toolPath(
 
 Cost finish(const Run& run) {
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(run.pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::abort();

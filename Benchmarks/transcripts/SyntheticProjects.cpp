@@ -33,10 +33,11 @@ private:
 // inside a JSON string.
 const std::string& prose() {
     static const std::string text = [] {
-        static const char* words[] = {"the", "function", "returns", "a", "value", "when", "file", "is", "read",
-                                      "let", "me", "check", "error", "in", "config", "test", "passes", "build",
-                                      "update", "const", "auto", "struct", "we", "need", "to", "fix", "this", "line",
-                                      "import", "from", "module", "{", "}", "(", ")", "=", ";", "0", "42", "path/to/x"};
+        static const char* words[] = {
+            "the",    "function", "returns", "a",    "value",  "when", "file",   "is",    "read",   "let",
+            "me",     "check",    "error",   "in",   "config", "test", "passes", "build", "update", "const",
+            "auto",   "struct",   "we",      "need", "to",     "fix",  "this",   "line",  "import", "from",
+            "module", "{",        "}",       "(",    ")",      "=",    ";",      "0",     "42",     "path/to/x"};
         Random random(99);
         std::string out;
         out.reserve(16 << 20);
@@ -69,7 +70,7 @@ std::string uuid(Random& random) {
 
 std::string timestamp(std::uint64_t seconds, int millis) {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
@@ -89,7 +90,7 @@ struct Session {
 };
 
 const char* models[] = {"claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001",
-                        "claude-opus-4-5-20251101", "claude-sonnet-4-20250514", "<synthetic>"};
+                        "claude-opus-4-5-20251101",   "claude-sonnet-4-20250514", "<synthetic>"};
 
 std::string header(Random& random, const Session& session, const char* parentKey = "parentUuid") {
     return std::string("{\"") + parentKey + "\":\"" + uuid(random) +
@@ -114,11 +115,12 @@ std::vector<std::string> assistantLines(Random& random, Session& session) {
     for (int i = 1; i <= writes; ++i) {
         session.clock += 1 + random.below(20);
         const std::uint64_t output = finalOutput * static_cast<std::uint64_t>(i) / static_cast<std::uint64_t>(writes);
-        std::string content = toolUse ? "{\"type\":\"tool_use\",\"id\":\"toolu_01" + hex(random, 22) +
-                                            "\",\"name\":\"Edit\",\"input\":{\"file_path\":\"" + session.cwd +
-                                            "/src/main.cpp\",\"old_string\":\"" + std::string(slice(random, textLength / 2)) +
-                                            "\",\"new_string\":\"" + std::string(slice(random, textLength / 2)) + "\"}}"
-                                      : "{\"type\":\"text\",\"text\":\"" + std::string(slice(random, textLength)) + "\"}";
+        std::string content =
+            toolUse ? "{\"type\":\"tool_use\",\"id\":\"toolu_01" + hex(random, 22) +
+                          "\",\"name\":\"Edit\",\"input\":{\"file_path\":\"" + session.cwd +
+                          "/src/main.cpp\",\"old_string\":\"" + std::string(slice(random, textLength / 2)) +
+                          "\",\"new_string\":\"" + std::string(slice(random, textLength / 2)) + "\"}}"
+                    : "{\"type\":\"text\",\"text\":\"" + std::string(slice(random, textLength)) + "\"}";
         lines.push_back(header(random, session) + "\"message\":{\"id\":\"" + messageID +
                         "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"" + model + "\",\"content\":[" +
                         content + "],\"stop_reason\":null,\"stop_sequence\":null,\"usage\":{\"input_tokens\":" +
@@ -149,8 +151,11 @@ std::string otherLine(Random& random, Session& session, std::uint64_t roomLeft) 
         length = (1u << 20) + random.below(4u << 20);
     // Results of sub-agents carry their own usage: the marker, on a line that is no request.
     const std::string agentUsage =
-        random.chance(0.01) ? "\"toolUseResult\":{\"totalTokens\":1234,\"usage\":{\"input_tokens\":5,\"output_tokens\":7}}," : "";
-    return header(random, session) + agentUsage + "\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"toolu_01" +
+        random.chance(0.01)
+            ? "\"toolUseResult\":{\"totalTokens\":1234,\"usage\":{\"input_tokens\":5,\"output_tokens\":7}},"
+            : "";
+    return header(random, session) + agentUsage +
+           "\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"toolu_01" +
            hex(random, 22) + "\",\"type\":\"tool_result\",\"content\":\"" + std::string(slice(random, length)) +
            "\"}]},\"uuid\":\"" + uuid(random) + "\",\"timestamp\":\"" + timestamp(session.clock, 0) + "\"}\n";
 }

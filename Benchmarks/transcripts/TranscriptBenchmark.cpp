@@ -12,17 +12,12 @@
 //                       [--no-parser]   (leave out the parser-alone pass, for a profile of the ingestor alone)
 //                       [--database-only] (time only the database's writes of the decoded tree)
 
-#include "SyntheticProjects.h"
-
 #include "Foundation/FileSystem.h"
+#include "SyntheticProjects.h"
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudeTranscriptIngestor.h"
 #include "Usage/History/ClaudeTranscriptParser.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +27,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace harbex;
 
@@ -90,9 +88,8 @@ void forEachChunk(const std::vector<std::string>& files, Take take) {
 void parseOnly(const std::vector<std::string>& files, std::uint64_t bytes) {
     std::uint64_t requests = 0;
     const auto start = std::chrono::steady_clock::now();
-    forEachChunk(files, [&](const std::string&, ClaudeTranscriptParser::Chunk parsed) {
-        requests += parsed.requests.size();
-    });
+    forEachChunk(files,
+                 [&](const std::string&, ClaudeTranscriptParser::Chunk parsed) { requests += parsed.requests.size(); });
     const double elapsed = seconds(start);
     std::printf("parser alone:      %.2f s, %.0f MB/s, %.0f requests/s\n", elapsed, bytes / 1e6 / elapsed,
                 requests / elapsed);
@@ -173,7 +170,10 @@ int main(int argc, char** argv) {
         else if (arg == "--database-only")
             databaseOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K] [--no-parser] [--database-only]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K] "
+                         "[--no-parser] [--database-only]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
     std::uint64_t largest = 0;
     for (const auto& file : files)
         largest = std::max<std::uint64_t>(largest, static_cast<std::uint64_t>(FileSystem::fileInfo(file)->size));
-    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(),
-                bytes / 1e9, largest / 1e6, workers);
+    std::printf("tree: %zu files, %.2f GB, largest %.0f MB (warm page cache), %zu workers\n", files.size(), bytes / 1e9,
+                largest / 1e6, workers);
 
     if (databaseOnly) {
         writerOnly(files, dir + "/writer-only.sqlite");

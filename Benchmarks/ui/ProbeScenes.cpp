@@ -15,9 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +64,7 @@ const std::vector<std::shared_ptr<const EncodedImage>>& icons() {
     return made;
 }
 
-constexpr double dockWidth = 1920, dockHeight = 220; // points
+constexpr double dockWidth = 1920, dockHeight = 220;               // points
 constexpr double baseTile = 36, largestTile = 96, tileSpacing = 4; // points
 
 // The magnified sizes for a pointer at `x`: a bell around the pointer over about three tiles.
@@ -89,23 +88,26 @@ View dockBody(double pointerX) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const double s = sizes[i];
         barWidth += s + tileSpacing;
-        tiles.push_back(VStack(Alignment::center, 2, {
-                                   Image(pictures[i]).resizable().frame(s, s).shadow(Shadow{Color::black.opacity(0.3), 6, 0, 3}),
-                                   Circle().fill(i % 3 == 0 ? Paint(Color::black.opacity(0.6)) : Paint(Color::clear)).frame(4, 4),
-                               })
-                            .id("app" + std::to_string(i))
-                            .help("App " + std::to_string(i))
-                            .onTap([] {}));
+        tiles.push_back(
+            VStack(Alignment::center, 2,
+                   {
+                       Image(pictures[i]).resizable().frame(s, s).shadow(Shadow{Color::black.opacity(0.3), 6, 0, 3}),
+                       Circle().fill(i % 3 == 0 ? Paint(Color::black.opacity(0.6)) : Paint(Color::clear)).frame(4, 4),
+                   })
+                .id("app" + std::to_string(i))
+                .help("App " + std::to_string(i))
+                .onTap([] {}));
     }
     const View bar = Rectangle()
                          .fill(Color::clear)
                          .material(Color(1, 1, 1, 0.45))
                          .clipShape(RoundedRectangle(18))
                          .frame(barWidth, baseTile + 26);
-    return ZStack(Alignment::bottom, {
-                                         bar,
-                                         HStack(Alignment::bottom, tileSpacing, tiles).padding(Edge::bottom, 4),
-                                     })
+    return ZStack(Alignment::bottom,
+                  {
+                      bar,
+                      HStack(Alignment::bottom, tileSpacing, tiles).padding(Edge::bottom, 4),
+                  })
         .frame(dockWidth, dockHeight, Alignment::bottom);
 }
 
@@ -113,14 +115,18 @@ View launcherBody() {
     const auto& pictures = icons();
     std::vector<View> tiles;
     for (int i = 0; i < 140; ++i)
-        tiles.push_back(VStack(Alignment::center, 8, {
-                                   Image(pictures[std::size_t(i) % pictures.size()]).resizable().frame(72, 72),
-                                   Text("Application " + std::to_string(i)).font(Font::system(12, Weight::medium)).lineLimit(1),
-                               })
-                            .frame(120, 104)
-                            .id("tile" + std::to_string(i)));
+        tiles.push_back(
+            VStack(Alignment::center, 8,
+                   {
+                       Image(pictures[std::size_t(i) % pictures.size()]).resizable().frame(72, 72),
+                       Text("Application " + std::to_string(i)).font(Font::system(12, Weight::medium)).lineLimit(1),
+                   })
+                .frame(120, 104)
+                .id("tile" + std::to_string(i)));
     std::vector<GridColumn> columns(7, GridColumn::flexible());
-    return ScrollView(Axis::vertical, Grid(columns, 24, tiles).padding(40)).frame(1280, 800).foregroundStyle(Color::white);
+    return ScrollView(Axis::vertical, Grid(columns, 24, tiles).padding(40))
+        .frame(1280, 800)
+        .foregroundStyle(Color::white);
 }
 
 struct Percentiles {

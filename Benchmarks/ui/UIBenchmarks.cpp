@@ -12,14 +12,13 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <vector>
 #include <time.h>
+#include <vector>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -30,13 +29,19 @@ namespace {
 View twoHundredNodes(int variant) {
     std::vector<View> rows;
     for (int i = 0; i < 20; ++i)
-        rows.push_back(HStack(Alignment::center, 8, {
-            Symbol("cpu").symbolSize(14),
-            Text("Row " + std::to_string(i)).font(Font::system(13, Weight::medium)),
-            Spacer(),
-            Text(std::to_string((i * 7 + variant) % 100) + "%").font(Font::rounded(13).monospacedDigits()),
-            Capsule().fill(Style::quaternary).overlay(Alignment::leading, Capsule().fill(Color::green).frameWidth(Fraction{0.4})).frame(60, 6),
-        }).padding(4));
+        rows.push_back(
+            HStack(Alignment::center, 8,
+                   {
+                       Symbol("cpu").symbolSize(14),
+                       Text("Row " + std::to_string(i)).font(Font::system(13, Weight::medium)),
+                       Spacer(),
+                       Text(std::to_string((i * 7 + variant) % 100) + "%").font(Font::rounded(13).monospacedDigits()),
+                       Capsule()
+                           .fill(Style::quaternary)
+                           .overlay(Alignment::leading, Capsule().fill(Color::green).frameWidth(Fraction{0.4}))
+                           .frame(60, 6),
+                   })
+                .padding(4));
     return VStack(Alignment::leading, 2, rows).padding(12);
 }
 
@@ -44,12 +49,13 @@ View dock() {
     std::vector<View> tiles;
     for (int i = 0; i < 60; ++i)
         tiles.push_back(ZStack({
-            RoundedRectangle(11).fill(LinearGradient{{{Color::blue, 0}, {Color::indigo, 1}}}),
-            Symbol("folder").symbolSize(24).foregroundStyle(Color::white),
-        }).frame(48, 48).overlay(Alignment::bottom, Circle().fill(Style::secondary).frame(4, 4).offset(0, 6)).id(std::to_string(i)));
-    return HStack(Alignment::center, 6, tiles)
-        .padding(8)
-        .background(RoundedRectangle(18).fill(Color(1, 1, 1, 0.7)));
+                                   RoundedRectangle(11).fill(LinearGradient{{{Color::blue, 0}, {Color::indigo, 1}}}),
+                                   Symbol("folder").symbolSize(24).foregroundStyle(Color::white),
+                               })
+                            .frame(48, 48)
+                            .overlay(Alignment::bottom, Circle().fill(Style::secondary).frame(4, 4).offset(0, 6))
+                            .id(std::to_string(i)));
+    return HStack(Alignment::center, 6, tiles).padding(8).background(RoundedRectangle(18).fill(Color(1, 1, 1, 0.7)));
 }
 
 void BM_LayoutTwoHundredNodes(benchmark::State& state) {
@@ -85,7 +91,7 @@ BENCHMARK(BM_DockRepaint)->Unit(benchmark::kMillisecond);
 std::vector<std::shared_ptr<const EncodedImage>> iconPictures() {
     std::vector<std::shared_ptr<const EncodedImage>> icons;
     const QColor colours[] = {QColor(40, 120, 230), QColor(230, 70, 60), QColor(60, 180, 100), QColor(236, 186, 40),
-                              QColor(240, 60, 110), QColor(90, 90, 96), QColor(70, 70, 160)};
+                              QColor(240, 60, 110), QColor(90, 90, 96),  QColor(70, 70, 160)};
     for (const QColor& colour : colours) {
         QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -151,7 +157,11 @@ struct MagnifiedBar {
                                  .frame(snap(L), snap(L))
                                  .offset(snap(along), snap(size.height - 12 - L))
                                  .id("tile" + std::to_string(i)));
-            layers.push_back(Circle().fill(Color::black.opacity(0.75)).frame(4, 4).offset(snap(along + L / 2 - 2), size.height - 8).id("dot" + std::to_string(i)));
+            layers.push_back(Circle()
+                                 .fill(Color::black.opacity(0.75))
+                                 .frame(4, 4)
+                                 .offset(snap(along + L / 2 - 2), size.height - 8)
+                                 .id("dot" + std::to_string(i)));
             along += L + spacing;
         }
         layers.push_back(Capsule()

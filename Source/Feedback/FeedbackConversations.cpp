@@ -1,11 +1,11 @@
 #include "Feedback/FeedbackConversations.h"
 
-#include "Shell/AppVersion.h"
 #include "Feedback/FeedbackKeychain.h"
 #include "Feedback/FeedbackSite.h"
 #include "Platform/URLComponents.h"
 #include "Platform/Workspace.h"
 #include "Platform/WorkspaceNotification.h"
+#include "Shell/AppVersion.h"
 
 #include <algorithm>
 
@@ -62,7 +62,9 @@ FeedbackConversations::Environment FeedbackConversations::Environment::standard(
     environment.keychain = Keychain::user();
     environment.notifications = &notifications;
     environment.workspaceNotifications = &Workspace::shared().notificationCenter;
-    environment.appHeader = [] { return AppVersion::display() + " (Build " + std::to_string(AppVersion::build()) + ")"; };
+    environment.appHeader = [] {
+        return AppVersion::display() + " (Build " + std::to_string(AppVersion::build()) + ")";
+    };
     return environment;
 }
 
@@ -87,7 +89,8 @@ FeedbackConversations::~FeedbackConversations() {
 
 bool FeedbackConversations::isActive() const { return environment.defaults->boolValue(activeKey); }
 
-void FeedbackConversations::authorize(HttpRequest& request, const FeedbackIdentity& identity, const std::string& appHeader) {
+void FeedbackConversations::authorize(HttpRequest& request, const FeedbackIdentity& identity,
+                                      const std::string& appHeader) {
     auto set = [&](const std::string& name, const std::string& value) {
         std::erase_if(request.headers, [&](const auto& header) { return header.first == name; });
         request.headers.emplace_back(name, value);

@@ -1,9 +1,9 @@
 #include "Feedback/FeedbackDiagnostics.h"
 
 #include "Dock/Core/DockSettings.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Platform/AppAccessibility.h"
 #include "Platform/SimulatedWorld.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Shell/ShellSettings.h"
 
 #include <sstream>

@@ -18,8 +18,8 @@ namespace FeedbackDiagnostics {
 
 struct Sources {
     std::shared_ptr<UserDefaults> defaults;
-    std::function<std::string()> systemVersion;                 // "15.5" or "15.5.1"
-    std::function<std::vector<std::string>()> menuBarWidgets;   // stored kind names, in order
+    std::function<std::string()> systemVersion;               // "15.5" or "15.5.1"
+    std::function<std::vector<std::string>()> menuBarWidgets; // stored kind names, in order
     std::function<int()> profileCount;
     std::function<bool()> accessibilityTrusted;
 };

@@ -1,10 +1,10 @@
 #include "Feedback/FeedbackForm.h"
 
-#include "Shell/AppVersion.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackKeychain.h"
 #include "Feedback/FeedbackSite.h"
 #include "Foundation/MainQueue.h"
+#include "Shell/AppVersion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,8 @@ std::string FeedbackForm::trimmed(const std::string& text) {
 
 std::string FeedbackForm::threadID() const {
     std::string text = thread.uuidString();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -185,7 +186,8 @@ FeedbackForm::Outcome FeedbackForm::interpret(const HttpClient::Result& result) 
                          ok->is_boolean() && ok->get<bool>();
     if (!success) {
         auto error = object.find("error");
-        return {SendState::failed(error != object.end() && error->is_string() ? error->get<std::string>() : refused), false};
+        return {SendState::failed(error != object.end() && error->is_string() ? error->get<std::string>() : refused),
+                false};
     }
     auto replies = object.find("replies");
     return {{SendState::Case::sent, {}}, replies != object.end() && replies->is_boolean() && replies->get<bool>()};

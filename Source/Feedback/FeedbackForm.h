@@ -47,7 +47,8 @@ public:
         static Environment standard(FeedbackDiagnostics::Sources diagnostics = FeedbackDiagnostics::standardSources());
     };
 
-    static constexpr const char* unreachable = "Couldn’t reach Harbex’s website. Check the internet connection and try again.";
+    static constexpr const char* unreachable =
+        "Couldn’t reach Harbex’s website. Check the internet connection and try again.";
     static constexpr const char* refused = "Feedback couldn’t be sent. Please try again.";
 
     explicit FeedbackForm(Environment environment);
@@ -99,7 +100,6 @@ public:
     static Outcome interpret(const HttpClient::Result& result);
 
 private:
-
     Environment environment;
     std::optional<HttpRequest> sentRequest;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -1,8 +1,7 @@
 #include "Feedback/FeedbackKeychain.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
+#include <sys/random.h>
 
 namespace harbex::FeedbackKeychain {
 
@@ -41,7 +40,8 @@ std::optional<FeedbackIdentity> load(const Keychain& keychain) {
     if (!stored || !stored.value())
         return std::nullopt;
     const auto& bytes = *stored.value();
-    auto identity = FeedbackIdentity::fromJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto identity =
+        FeedbackIdentity::fromJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!identity || !identity->isWellFormed())
         return std::nullopt;
     return identity;

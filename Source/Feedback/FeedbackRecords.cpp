@@ -2,10 +2,9 @@
 
 #include "Foundation/Base64.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <algorithm>
 
 namespace harbex {
 

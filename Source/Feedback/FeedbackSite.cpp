@@ -17,7 +17,8 @@ std::optional<std::string_view> scheme(std::string_view url) {
 }
 
 bool hasNoSpaceOrControl(std::string_view url) {
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+    return std::none_of(url.begin(), url.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
 } // namespace

@@ -73,7 +73,8 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
             if (v[static_cast<std::size_t>(k)] < 0)
                 return std::nullopt;
         }
-        const std::uint32_t n = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
+        const std::uint32_t n =
+            std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 | std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
         bytes.push_back(static_cast<std::uint8_t>(n >> 16));
         if (padding < 2)
             bytes.push_back(static_cast<std::uint8_t>(n >> 8 & 0xFF));

@@ -1,10 +1,5 @@
 #include "Foundation/Calendar.h"
 
-#include <unicode/reldatefmt.h>
-#include <unicode/ucal.h>
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,6 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <unicode/reldatefmt.h>
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/ustring.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -215,9 +214,9 @@ UDateFormat* formatterFor(const TimeZone& zone, std::string_view pattern, std::s
     UErrorCode status = U_ZERO_ERROR;
     const std::u16string id = utf16(zone.identifier());
     const std::u16string pattern16 = utf16(pattern);
-    UDateFormat* format = udat_open(UDAT_PATTERN, UDAT_PATTERN, gregorianLocale(locale).c_str(), id.data(),
-                                    static_cast<int32_t>(id.size()), pattern16.data(),
-                                    static_cast<int32_t>(pattern16.size()), &status);
+    UDateFormat* format =
+        udat_open(UDAT_PATTERN, UDAT_PATTERN, gregorianLocale(locale).c_str(), id.data(),
+                  static_cast<int32_t>(id.size()), pattern16.data(), static_cast<int32_t>(pattern16.size()), &status);
     if (U_FAILURE(status))
         return nullptr;
     udat_setLenient(format, false);

@@ -62,8 +62,7 @@ Color colorOf(const Oklab& lab, double alpha) {
 Color Color::mixed(const Color& other, double fraction) const {
     const Oklab from = oklabOf(*this), to = oklabOf(other);
     auto between = [fraction](double a, double b) { return a + (b - a) * fraction; };
-    return colorOf({between(from.l, to.l), between(from.a, to.a), between(from.b, to.b)},
-                   between(alpha, other.alpha));
+    return colorOf({between(from.l, to.l), between(from.a, to.a), between(from.b, to.b)}, between(alpha, other.alpha));
 }
 
 std::optional<Color> Color::fromHex(std::string_view text) {

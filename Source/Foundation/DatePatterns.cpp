@@ -1,12 +1,11 @@
 #include "Foundation/DatePatterns.h"
 
+#include <map>
+#include <memory>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
-
-#include <map>
-#include <memory>
 
 namespace harbex {
 
@@ -33,8 +32,8 @@ std::string localizedDatePattern(std::string_view skeleton, std::string_view loc
         generators.erase(where);
         return {};
     }
-    const icu::UnicodeString pattern =
-        generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), int32_t(skeleton.size()))), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), int32_t(skeleton.size()))), status);
     if (U_FAILURE(status))
         return {};
     std::string result;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace harbex {

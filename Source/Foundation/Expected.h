@@ -25,15 +25,27 @@ public:
     bool hasValue() const { return storage.index() == 0; }
     explicit operator bool() const { return hasValue(); }
 
-    T& value() & { assert(hasValue()); return std::get<0>(storage); }
-    const T& value() const& { assert(hasValue()); return std::get<0>(storage); }
-    T&& value() && { assert(hasValue()); return std::get<0>(std::move(storage)); }
+    T& value() & {
+        assert(hasValue());
+        return std::get<0>(storage);
+    }
+    const T& value() const& {
+        assert(hasValue());
+        return std::get<0>(storage);
+    }
+    T&& value() && {
+        assert(hasValue());
+        return std::get<0>(std::move(storage));
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const E& error() const { assert(!hasValue()); return std::get<1>(storage); }
+    const E& error() const {
+        assert(!hasValue());
+        return std::get<1>(storage);
+    }
 
     T valueOr(T fallback) const& { return hasValue() ? value() : std::move(fallback); }
 
@@ -50,7 +62,10 @@ public:
 
     bool hasValue() const { return !failed; }
     explicit operator bool() const { return hasValue(); }
-    const E& error() const { assert(failed); return failure; }
+    const E& error() const {
+        assert(failed);
+        return failure;
+    }
 
 private:
     E failure{};

@@ -1,14 +1,13 @@
 #include "Foundation/FileLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace harbex {
@@ -16,13 +15,14 @@ namespace harbex {
 Expected<FileLock> FileLock::acquire(const std::string& lockFilePath, double timeoutSeconds, mode_t mode) {
     const int fd = ::open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0)
-        return makeError("Could not open the lock file \"" + lockFilePath + "\": " +
-                         std::system_category().message(errno) + ".");
+        return makeError("Could not open the lock file \"" + lockFilePath +
+                         "\": " + std::system_category().message(errno) + ".");
 
     // Another process holds the lock for us to wait on, so this is real time,
     // not the main queue's clock.
     constexpr auto pollInterval = std::chrono::milliseconds(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeoutSeconds));
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return FileLock(lockFilePath, fd);

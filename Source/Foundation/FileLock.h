@@ -2,9 +2,8 @@
 
 #include "Foundation/Expected.h"
 
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 
 namespace harbex {
 

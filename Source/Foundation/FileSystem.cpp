@@ -1,19 +1,18 @@
 #include "Foundation/FileSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -110,8 +109,8 @@ std::string followingLinks(std::string path) {
         if (target.empty())
             return path;
         path = target.front() == '/'
-            ? target
-            : FileSystem::appendingPathComponent(FileSystem::deletingLastPathComponent(path), target);
+                   ? target
+                   : FileSystem::appendingPathComponent(FileSystem::deletingLastPathComponent(path), target);
     }
     return path;
 }
@@ -122,8 +121,8 @@ std::string temporarySibling(const std::string& folder, const std::string& name)
     const std::string stem = name.substr(0, 180);
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     const unsigned salt = static_cast<unsigned>(now) ^ (counter.fetch_add(1) * 2654435761u);
-    return FileSystem::appendingPathComponent(
-        folder, "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(salt));
+    return FileSystem::appendingPathComponent(folder, "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(salt));
 }
 
 std::string_view trimmingTrailingSlashes(std::string_view path) {
@@ -199,7 +198,8 @@ Date dateFrom(const struct statx_timestamp& stamp) {
 
 } // namespace
 
-Status FileSystem::writeAtomically(const std::string& requestedPath, std::string_view bytes, std::optional<mode_t> mode) {
+Status FileSystem::writeAtomically(const std::string& requestedPath, std::string_view bytes,
+                                   std::optional<mode_t> mode) {
     // Renaming over a link would replace the link itself and cut it off from
     // the file it stands for (dotfiles kept in another folder, say).
     const std::string path = followingLinks(requestedPath);
@@ -247,9 +247,7 @@ Status FileSystem::writeAtomically(const std::string& requestedPath, std::string
     return {};
 }
 
-Expected<std::string> FileSystem::readFile(const std::string& path) {
-    return readUpTo(path, std::string().max_size());
-}
+Expected<std::string> FileSystem::readFile(const std::string& path) { return readUpTo(path, std::string().max_size()); }
 
 Expected<std::string> FileSystem::readFile(const std::string& path, std::size_t maxBytes) {
     return readUpTo(path, maxBytes);
@@ -359,9 +357,8 @@ Status FileSystem::moveItem(const std::string& from, const std::string& to) {
 
     // Another file system: copy, then remove the original.
     std::error_code error;
-    std::filesystem::copy(from, to,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          error);
+    std::filesystem::copy(
+        from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove_all(to, ignored);
@@ -369,8 +366,8 @@ Status FileSystem::moveItem(const std::string& from, const std::string& to) {
     }
     std::filesystem::remove_all(from, error);
     if (error)
-        return makeError("Moved \"" + from + "\" to \"" + to + "\" but could not remove the original: " +
-                         describe(error.value()) + ".");
+        return makeError("Moved \"" + from + "\" to \"" + to +
+                         "\" but could not remove the original: " + describe(error.value()) + ".");
     return {};
 }
 

@@ -3,14 +3,13 @@
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -73,7 +72,7 @@ struct FileSystem {
     struct WalkEntry {
         std::string path;
         std::string name;
-        int depth = 1; // 1 for the root's own children
+        int depth = 1;            // 1 for the root's own children
         bool isDirectory = false; // false for a link to a folder
         bool isSymlink = false;
     };

@@ -3,18 +3,17 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <poll.h>
 #include <set>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -60,7 +59,8 @@ struct FileWatcher::Delivery : std::enable_shared_from_this<Delivery> {
         if (!burstStarts || pending.empty())
             return;
         // The delay runs on the main queue's clock so that virtual time drives it in tests.
-        scheduledDelivery = MainQueue::shared().postAfter(coalesceSeconds, [self = shared_from_this()] { self->deliver(); });
+        scheduledDelivery =
+            MainQueue::shared().postAfter(coalesceSeconds, [self = shared_from_this()] { self->deliver(); });
     }
 
     void deliver() {
@@ -290,8 +290,9 @@ Expected<std::unique_ptr<FileWatcher>> FileWatcher::watch(std::vector<std::strin
     if (watches->firstError) {
         const int error = watches->firstError;
         ::close(wake);
-        return makeError("Could not watch " + (paths.size() == 1 ? "\"" + paths.front() + "\"" : std::string("the files")) +
-                         ": " + std::system_category().message(error) + ".");
+        return makeError("Could not watch " +
+                         (paths.size() == 1 ? "\"" + paths.front() + "\"" : std::string("the files")) + ": " +
+                         std::system_category().message(error) + ".");
     }
 
     auto delivery = std::make_shared<Delivery>();
@@ -354,9 +355,8 @@ void FileWatcher::readEvents() {
         if (changed.empty())
             continue;
         std::vector<std::string> paths(changed.begin(), changed.end());
-        MainQueue::shared().post([delivery = delivery, paths = std::move(paths)]() mutable {
-            delivery->receive(std::move(paths));
-        });
+        MainQueue::shared().post(
+            [delivery = delivery, paths = std::move(paths)]() mutable { delivery->receive(std::move(paths)); });
     }
 }
 

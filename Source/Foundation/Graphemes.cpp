@@ -1,10 +1,9 @@
 #include "Foundation/Graphemes.h"
 
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
-
-#include <memory>
 
 namespace harbex::Graphemes {
 
@@ -18,7 +17,8 @@ void walk(std::string_view utf8, Visit visit) {
     UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     if (U_FAILURE(status))
         return;
-    std::unique_ptr<icu::BreakIterator> clusters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !clusters) {
         utext_close(text);
         return;

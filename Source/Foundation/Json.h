@@ -3,7 +3,6 @@
 #include "Foundation/Expected.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>

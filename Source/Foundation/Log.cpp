@@ -2,10 +2,6 @@
 
 #include "Foundation/Date.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -58,8 +57,8 @@ std::string localTimestamp(Date date) {
     tm parts{};
     localtime_r(&seconds, &parts);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                  parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
     return text;
 }
 
@@ -90,7 +89,8 @@ std::string_view logLevelName(LogLevel level) {
     return "info";
 }
 
-Log::Log(std::string subsystem, std::string category) : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+Log::Log(std::string subsystem, std::string category)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
 Log Log::make(std::string category) { return Log(std::string(defaultSubsystem), std::move(category)); }
 
@@ -100,8 +100,8 @@ void Log::write(LogLevel level, std::string_view message) const {
     if (!isEnabled(level))
         return;
     LogEntry entry{level, subsystem_, category_, std::string(message), {}};
-    entry.line = localTimestamp(Date::systemNow()) + " [" + subsystem_ + ":" + category_ + "] " + std::string(logLevelName(level)) +
-                 ": " + entry.message;
+    entry.line = localTimestamp(Date::systemNow()) + " [" + subsystem_ + ":" + category_ + "] " +
+                 std::string(logLevelName(level)) + ": " + entry.message;
 
     auto& state = logState();
     std::lock_guard lock(state.mutex);
@@ -124,8 +124,8 @@ void Log::setDestination(Destination destination) {
     if (destination.filePath) {
         fileDescriptor = openLogFile(*destination.filePath);
         if (fileDescriptor < 0) {
-            const std::string note = "Harbex: the log file " + *destination.filePath + " could not be opened: " +
-                                     std::strerror(errno) + ".\n";
+            const std::string note = "Harbex: the log file " + *destination.filePath +
+                                     " could not be opened: " + std::strerror(errno) + ".\n";
             writeLine(STDERR_FILENO, note);
         }
     }

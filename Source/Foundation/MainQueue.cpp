@@ -254,9 +254,9 @@ void ManualClock::advance(double seconds) {
 
 bool ManualClock::runUntil(const std::function<bool()>& condition, double realTimeoutSeconds) {
     auto& queue = MainQueue::shared();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(realTimeoutSeconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(realTimeoutSeconds));
     for (;;) {
         queue.runDueTasks();
         if (condition())

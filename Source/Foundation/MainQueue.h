@@ -2,6 +2,8 @@
 
 #include "Foundation/Date.h"
 
+#include <queue>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <thread>
 #include <vector>
 

@@ -36,7 +36,8 @@ void NotificationCenter::post(const std::string& name, UserInfo userInfo, const 
     }
 }
 
-Subscription NotificationCenter::observe(const std::string& name, Callback callback, Delivery delivery, const void* object) {
+Subscription NotificationCenter::observe(const std::string& name, Callback callback, Delivery delivery,
+                                         const void* object) {
     auto observer = std::make_shared<Observer>();
     observer->name = name;
     observer->object = object;

@@ -18,7 +18,8 @@ void ObservationTracking::record(const void* source, const Connect& connect) {
     current->connects.push_back(connect);
 }
 
-std::vector<Subscription> ObservationTracking::track(const std::function<void()>& body, std::function<void()> onChange) {
+std::vector<Subscription> ObservationTracking::track(const std::function<void()>& body,
+                                                     std::function<void()> onChange) {
     Recorder recorder;
     Recorder* outer = current;
     current = &recorder;

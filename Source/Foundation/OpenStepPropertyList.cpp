@@ -156,7 +156,11 @@ private:
         if (c == '"' || c == '\'')
             return quoted(c);
         if (!isBareCharacter(c))
-            return fail(std::string("unexpected character '") + (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ? std::string("?") : std::string(1, c)) + "'");
+            return fail(std::string("unexpected character '") +
+                        (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F
+                             ? std::string("?")
+                             : std::string(1, c)) +
+                        "'");
         const std::size_t start = at;
         while (!atEnd() && isBareCharacter(current()))
             ++at;

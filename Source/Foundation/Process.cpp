@@ -1,23 +1,22 @@
 #include "Foundation/Process.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -86,7 +85,7 @@ std::optional<ProcessExit> reapIfEnded(pid_t pid) {
 // True once the child has ended, leaving it unreaped so that its pid (and
 // process group) cannot be reused while we may still signal them.
 bool hasEnded(pid_t pid) {
-    siginfo_t info {};
+    siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
         return errno != EINTR;
     return info.si_pid == pid;
@@ -160,7 +159,8 @@ int startTiedChild(void* argument) {
     defaultAction.sa_handler = SIG_DFL;
     for (int signal = 1; signal < _NSIG; ++signal) {
         struct sigaction current = {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL)
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+            current.sa_handler != SIG_DFL)
             ::sigaction(signal, &defaultAction, nullptr);
     }
     // We ignore SIGPIPE around our own writes; the child gets the usual behaviour back.
@@ -213,7 +213,8 @@ Expected<pid_t> spawnEndingWithParent(const SpawnRequest& request, char** argv) 
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const pid_t pid = ::clone(startTiedChild, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    const pid_t pid =
+        ::clone(startTiedChild, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
     const int code = pid < 0 ? errno : child.failure;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::munmap(stack, stackSize);
@@ -278,9 +279,10 @@ Expected<pid_t> spawn(const SpawnRequest& request) {
 
     pid_t pid = -1;
     const bool searchPath = request.executable.find('/') == std::string::npos;
-    const int error = searchPath
-        ? ::posix_spawnp(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), request.environment.data())
-        : ::posix_spawn(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), request.environment.data());
+    const int error = searchPath ? ::posix_spawnp(&pid, request.executable.c_str(), &actions, &attributes, argv.data(),
+                                                  request.environment.data())
+                                 : ::posix_spawn(&pid, request.executable.c_str(), &actions, &attributes, argv.data(),
+                                                 request.environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
@@ -357,8 +359,9 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
     }
 
     Environment environment(options.environment, options.environmentOverrides);
-    auto pid = spawn({executable, options.arguments, environment, options.workingDirectory, input[0], output[1], error[1],
-                      /*ownProcessGroup*/ true});
+    auto pid =
+        spawn({executable, options.arguments, environment, options.workingDirectory, input[0], output[1], error[1],
+               /*ownProcessGroup*/ true});
     ::close(input[0]), ::close(output[1]);
     closeDescriptor(error[1]);
     int writer = input[1], outputReader = output[0], errorReader = error[0];
@@ -383,7 +386,7 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
     if (options.timeoutSeconds)
         timeoutDeadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(std::max(0.0, *options.timeoutSeconds)));
-    std::optional<Clock::time_point> killDeadline;  // set once SIGTERM went out
+    std::optional<Clock::time_point> killDeadline;   // set once SIGTERM went out
     std::optional<Clock::time_point> lingerDeadline; // set once the child ended
     bool killed = false;
 
@@ -488,13 +491,15 @@ Expected<ProcessResult> Process::run(const std::string& executable, const Proces
     return result;
 }
 
-Expected<RunningProcess> Process::spawnDetached(const std::string& executable, const std::vector<std::string>& arguments,
+Expected<RunningProcess> Process::spawnDetached(const std::string& executable,
+                                                const std::vector<std::string>& arguments,
                                                 const std::optional<std::map<std::string, std::string>>& environment,
                                                 const std::string& workingDirectory, DetachedOutput output,
                                                 DetachedLifetime lifetime) {
     Environment variables(environment, {});
-    auto pid = spawn({executable, arguments, variables, workingDirectory, -1, output.standardOutput, output.standardError,
-                      /*ownProcessGroup*/ false, lifetime == DetachedLifetime::endsWithUs});
+    auto pid =
+        spawn({executable, arguments, variables, workingDirectory, -1, output.standardOutput, output.standardError,
+               /*ownProcessGroup*/ false, lifetime == DetachedLifetime::endsWithUs});
     if (!pid)
         return pid.error();
     return RunningProcess(*pid, openPidDescriptor(*pid));

@@ -2,11 +2,10 @@
 
 #include "Foundation/Expected.h"
 
-#include <sys/types.h>
-
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -28,9 +27,9 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::vector<std::string> arguments; // after argv[0], which is the executable as given
+    std::vector<std::string> arguments;                            // after argv[0], which is the executable as given
     std::optional<std::map<std::string, std::string>> environment; // nullopt: our own environment
-    std::map<std::string, std::string> environmentOverrides;        // applied on top of either
+    std::map<std::string, std::string> environmentOverrides;       // applied on top of either
     std::string standardInput;
     // The child's standard error goes to /dev/null instead of standardError:
     // for a child whose messages nobody reads, however much it writes.
@@ -94,11 +93,11 @@ public:
     static Expected<ProcessResult> run(const std::string& executable, const ProcessOptions& options = {});
 
     // Starts a long-running child; its standard input is /dev/null.
-    static Expected<RunningProcess> spawnDetached(
-        const std::string& executable, const std::vector<std::string>& arguments = {},
-        const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
-        const std::string& workingDirectory = {}, DetachedOutput output = {},
-        DetachedLifetime lifetime = DetachedLifetime::outlivesUs);
+    static Expected<RunningProcess>
+    spawnDetached(const std::string& executable, const std::vector<std::string>& arguments = {},
+                  const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
+                  const std::string& workingDirectory = {}, DetachedOutput output = {},
+                  DetachedLifetime lifetime = DetachedLifetime::outlivesUs);
 };
 
 } // namespace harbex

@@ -3,14 +3,13 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/OpenStepPropertyList.h"
 
-#include <plist/plist.h>
-
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <plist/plist.h>
 
 namespace harbex {
 
@@ -112,8 +111,7 @@ Expected<PlistValue> valueFromNode(plist_t node) {
         return PlistValue(std::move(dictionary));
     }
     case PLIST_KEY:
-    case PLIST_NONE:
-        break;
+    case PLIST_NONE: break;
     }
     return makeError("The property list contains a value of an unknown kind.");
 }
@@ -137,20 +135,15 @@ plist_t newDateNode(Date date) {
 
 plist_t nodeFromValue(const PlistValue& value) {
     switch (value.kind()) {
-    case PlistValue::Kind::boolean:
-        return plist_new_bool(*value.getIf<bool>() ? 1 : 0);
-    case PlistValue::Kind::integer:
-        return plist_new_uint(static_cast<std::uint64_t>(*value.getIf<std::int64_t>()));
-    case PlistValue::Kind::real:
-        return plist_new_real(*value.getIf<double>());
-    case PlistValue::Kind::string:
-        return plist_new_string(value.getIf<std::string>()->c_str());
+    case PlistValue::Kind::boolean: return plist_new_bool(*value.getIf<bool>() ? 1 : 0);
+    case PlistValue::Kind::integer: return plist_new_uint(static_cast<std::uint64_t>(*value.getIf<std::int64_t>()));
+    case PlistValue::Kind::real: return plist_new_real(*value.getIf<double>());
+    case PlistValue::Kind::string: return plist_new_string(value.getIf<std::string>()->c_str());
     case PlistValue::Kind::data: {
         const auto& data = *value.getIf<PlistValue::Data>();
         return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
-    case PlistValue::Kind::date:
-        return newDateNode(*value.getIf<Date>());
+    case PlistValue::Kind::date: return newDateNode(*value.getIf<Date>());
     case PlistValue::Kind::array: {
         plist_t array = plist_new_array();
         for (const auto& item : *value.getIf<PlistValue::Array>())
@@ -264,7 +257,8 @@ Expected<PlistValue> readPropertyList(const std::vector<std::uint8_t>& bytes) {
         plist_from_xml(text, length, &root);
     Node owner(root);
     if (!root)
-        return makeError(binary ? "The binary property list is damaged." : "The data is not a readable XML property list.");
+        return makeError(binary ? "The binary property list is damaged."
+                                : "The data is not a readable XML property list.");
     return valueFromNode(root);
 }
 

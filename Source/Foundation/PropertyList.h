@@ -28,8 +28,7 @@ public:
     PlistValue();
     PlistValue(bool value) : storage(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    PlistValue(T value) : storage(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) PlistValue(T value) : storage(static_cast<std::int64_t>(value)) {}
     template <std::floating_point T>
     PlistValue(T value) : storage(static_cast<double>(value)) {}
     // Without this, a string literal would become a Boolean.
@@ -62,7 +61,9 @@ public:
 
     // The stored value in place (nullptr for another kind), for walking large lists without copies.
     template <class T>
-    const T* getIf() const { return std::get_if<T>(&storage); }
+    const T* getIf() const {
+        return std::get_if<T>(&storage);
+    }
 
     // The entry under `key` when this is a dictionary that has one.
     const PlistValue* find(const std::string& key) const;

@@ -30,8 +30,9 @@ public:
     void asyncThenMain(Work work, Completion completion) {
         async([work = std::move(work), completion = std::move(completion)]() mutable {
             auto result = work();
-            MainQueue::shared().post(
-                [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
+            MainQueue::shared().post([completion = std::move(completion), result = std::move(result)]() mutable {
+                completion(std::move(result));
+            });
         });
     }
 

@@ -56,9 +56,18 @@ struct SettingRange {
 
 namespace SettingKinds {
 // What a declaration keeps as its default: text as a view, so declarations stay constexpr.
-template <class T> struct Stored { using type = T; };
-template <> struct Stored<std::string> { using type = std::string_view; };
-template <> struct Stored<std::vector<std::string>> { struct type {}; };
+template <class T>
+struct Stored {
+    using type = T;
+};
+template <>
+struct Stored<std::string> {
+    using type = std::string_view;
+};
+template <>
+struct Stored<std::vector<std::string>> {
+    struct type {};
+};
 } // namespace SettingKinds
 
 // A typed settings key: its name, its default and, for numbers, its range.

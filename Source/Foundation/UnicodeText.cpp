@@ -1,11 +1,10 @@
 #include "Foundation/UnicodeText.h"
 
-#include <unicode/ucol.h>
+#include <memory>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
-
-#include <memory>
 
 namespace harbex::UnicodeText {
 

@@ -1,8 +1,8 @@
 #include "Foundation/UserDefaults.h"
 
 #include "Foundation/LenientNumber.h"
-#include "Foundation/MainQueue.h"
 #include "Foundation/Log.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -10,17 +10,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
-#include <string_view>
-#include <fcntl.h>
 #include <pwd.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace harbex {
 

@@ -148,8 +148,8 @@ private:
     std::map<std::string, std::pair<double, double>> ranges;
     // The file on disk could not be read; it is moved aside before we write over it.
     bool fileNeedsSettingAside = false;
-    int savesHeld = 0;        // HeldSaves alive
-    bool unsaved = false;     // a write was held back, or failed
+    int savesHeld = 0;    // HeldSaves alive
+    bool unsaved = false; // a write was held back, or failed
     // The keys set (a value) or removed (none) since the file last had them.
     std::map<std::string, std::optional<PlistValue>> changedKeys;
     std::optional<FileStamp> fileStamp;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockGlassStyle.h"
 #include "Foundation/Published.h"
+#include "Look/DockGlassStyle.h"
 
 namespace harbex {
 

@@ -66,10 +66,13 @@ std::string title(HoverEffect effect) { return effect == HoverEffect::magnify ? 
 std::string modeDescription(DockMode mode) {
     switch (mode) {
     case DockMode::widgetsOnly:
-        return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn’t use, like Top.";
-    case DockMode::alongside: return "A full dock with apps, profiles, widgets and Trash, while the macOS Dock stays as it is.";
+        return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn’t use, "
+               "like Top.";
+    case DockMode::alongside:
+        return "A full dock with apps, profiles, widgets and Trash, while the macOS Dock stays as it is.";
     case DockMode::replace:
-        return "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when you "
+        return "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when "
+               "you "
                "switch modes or quit Harbex.";
     }
     return "";

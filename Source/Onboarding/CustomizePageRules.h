@@ -21,8 +21,8 @@ namespace CustomizePageRules {
 
 inline constexpr double minimumIconSize = 24, maximumIconSize = 128; // points
 inline constexpr std::array<DockMode, 3> modeOptions{DockMode::alongside, DockMode::replace, DockMode::widgetsOnly};
-inline constexpr std::array<DockPosition, 5> positionOptions{DockPosition::top, DockPosition::bottom, DockPosition::left,
-                                                             DockPosition::right, DockPosition::center};
+inline constexpr std::array<DockPosition, 5> positionOptions{
+    DockPosition::top, DockPosition::bottom, DockPosition::left, DockPosition::right, DockPosition::center};
 
 std::string title(DockMode mode);
 std::string title(DockPosition position);

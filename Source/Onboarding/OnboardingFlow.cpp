@@ -12,7 +12,9 @@ constexpr const char* iconSizeKey = DockSettings::iconSize.name;
 constexpr const char* autoHideKey = DockSettings::autoHide.name;
 
 std::string trimmed(const std::string& text) {
-    const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isSpace = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     std::size_t begin = 0, end = text.size();
     while (begin < end && isSpace(static_cast<unsigned char>(text[begin])))
         ++begin;
@@ -36,19 +38,17 @@ std::string_view rawValue(OnboardingStep step) {
 }
 
 OnboardingFlow::OnboardingFlow(Services services_)
-    : mode(DockModes::current()),
-      placement(DockPositions::current()),
-      initialPlacement(placement),
-      iconSize(UserDefaults::standard()->doubleValue(iconSizeKey)),
-      hoverEffect(HoverEffects::current()),
-      initialHoverEffect(hoverEffect),
-      autoHide(UserDefaults::standard()->boolValue(autoHideKey)),
+    : mode(DockModes::current()), placement(DockPositions::current()), initialPlacement(placement),
+      iconSize(UserDefaults::standard()->doubleValue(iconSizeKey)), hoverEffect(HoverEffects::current()),
+      initialHoverEffect(hoverEffect), autoHide(UserDefaults::standard()->boolValue(autoHideKey)),
       services(std::move(services_)) {
     profile = store().active();
     pinned = profile.pinnedPaths;
 }
 
-DockProfileStore& OnboardingFlow::store() const { return services.store ? *services.store : DockProfileStore::shared(); }
+DockProfileStore& OnboardingFlow::store() const {
+    return services.store ? *services.store : DockProfileStore::shared();
+}
 
 std::optional<OnboardingStep> OnboardingFlow::stepNamed(int raw) {
     if (raw < 0 || raw >= stepCount)
@@ -95,7 +95,8 @@ OnboardingFlow::Footer OnboardingFlow::footer() const {
         footer.primary = {"Continue"};
         break;
     case OnboardingStep::aiUsage:
-        footer.secondary = FooterButton{"Set Up Later", "Skip this; set it up any time from the AI Usage widget or Settings"};
+        footer.secondary =
+            FooterButton{"Set Up Later", "Skip this; set it up any time from the AI Usage widget or Settings"};
         if (aiSetUp == AISetUpPhase::idle)
             footer.primary = {"Set Up Now"};
         else if (aiSetUp == AISetUpPhase::running)
@@ -103,9 +104,7 @@ OnboardingFlow::Footer OnboardingFlow::footer() const {
         else
             footer.primary = {"Continue"};
         break;
-    case OnboardingStep::done:
-        footer.primary = {"Start Using Harbex"};
-        break;
+    case OnboardingStep::done: footer.primary = {"Start Using Harbex"}; break;
     }
     return footer;
 }

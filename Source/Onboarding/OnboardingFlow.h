@@ -33,9 +33,9 @@ public:
     using AISteps = std::vector<AIUsageMaintenance::Step>;
 
     struct Services {
-        std::function<void()> finish;                                       // closes the assistant
-        std::function<void(std::function<void(AISteps)>)> setUpAIUsage;    // the AI usage store's set-up
-        DockProfileStore* store = nullptr;                                  // the shared store unless set
+        std::function<void()> finish;                                   // closes the assistant
+        std::function<void(std::function<void(AISteps)>)> setUpAIUsage; // the AI usage store's set-up
+        DockProfileStore* store = nullptr;                              // the shared store unless set
         // The permissions step came on screen (true) or left it (false): the
         // permissions center refreshes only while the step shows.
         std::function<void(bool shown)> watchPermissions;

@@ -80,7 +80,8 @@ namespace PermissionsPageRules {
 namespace {
 const std::vector<std::pair<std::string, std::string>>& table() {
     static const std::vector<std::pair<std::string, std::string>> entries{
-        {"accessibility", "Keeps windows clear of the Dock, brings a clicked app forward, shows apps’ menus and badges."},
+        {"accessibility",
+         "Keeps windows clear of the Dock, brings a clicked app forward, shows apps’ menus and badges."},
         {"screen", "Window previews when you hover an app, and Show All Windows. Nothing is recorded."},
         {"location", "The Weather widget’s local forecast when no city is set."},
         {"bluetooth", "Battery levels of headsets and other Bluetooth devices, in the Devices widget."},
@@ -99,7 +100,8 @@ std::vector<Line> lines(const std::vector<PermissionSection>& sections) {
         collected.insert(collected.end(), section.rows.begin(), section.rows.end());
     std::vector<Line> result;
     for (const auto& [id, why] : table()) {
-        const auto found = std::find_if(collected.begin(), collected.end(), [&id = id](const PermissionRow& row) { return row.id == id; });
+        const auto found = std::find_if(collected.begin(), collected.end(),
+                                        [&id = id](const PermissionRow& row) { return row.id == id; });
         if (found == collected.end())
             continue;
         if (found->status.kind == PermissionRow::Status::Kind::notApplicable && id.starts_with("automation."))

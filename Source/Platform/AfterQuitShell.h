@@ -19,8 +19,8 @@ namespace harbex {
 namespace AfterQuitShell {
 
 struct Request {
-    std::string commandText;             // the text after "/bin/sh -c"
-    std::vector<std::string> arguments;  // "$1", "$2"…
+    std::string commandText;            // the text after "/bin/sh -c"
+    std::vector<std::string> arguments; // "$1", "$2"…
 };
 
 // Starts "/bin/sh -c <commandText> harbex <arguments…>" ("harbex" is "$0",

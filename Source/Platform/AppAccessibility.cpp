@@ -14,7 +14,9 @@ AppAccessibility& AppAccessibility::shared() {
     return accessibility;
 }
 
-bool AppAccessibility::isTrusted() const { return world.permission(Permission::accessibility) == PermissionStatus::allowed; }
+bool AppAccessibility::isTrusted() const {
+    return world.permission(Permission::accessibility) == PermissionStatus::allowed;
+}
 
 void AppAccessibility::setUnresponsive(pid_t pid, bool value) {
     std::lock_guard lock(mutex);
@@ -185,7 +187,8 @@ bool AppAccessibility::setMain(const AXElement& element) {
 
 bool AppAccessibility::setFocused(const AXElement& element) { return setMain(element); }
 
-std::optional<std::vector<std::pair<std::string, AXElement>>> AppAccessibility::tabButtons(const AXElement& element) const {
+std::optional<std::vector<std::pair<std::string, AXElement>>>
+AppAccessibility::tabButtons(const AXElement& element) const {
     auto window = windowOf(element);
     if (!window || window->tabs.empty())
         return std::nullopt;
@@ -228,7 +231,8 @@ std::optional<std::string> AppAccessibility::menuBarItemTitle(const AXElement& i
     return bar[std::size_t(item.path[0])].title;
 }
 
-const SimulatedMenuItem* AppAccessibility::menuItem(const std::vector<SimulatedMenu>& bar, const std::vector<int>& path) const {
+const SimulatedMenuItem* AppAccessibility::menuItem(const std::vector<SimulatedMenu>& bar,
+                                                    const std::vector<int>& path) const {
     if (path.size() < 2 || path[0] < 0 || path[0] >= int(bar.size()))
         return nullptr;
     const std::vector<SimulatedMenuItem>* items = &bar[std::size_t(path[0])].items;
@@ -247,7 +251,8 @@ std::optional<std::vector<AXElement>> AppAccessibility::menuItems(const AXElemen
         return std::nullopt;
     const auto bar = server.menuBar(parent.pid);
     const std::vector<SimulatedMenuItem>* items = nullptr;
-    if (parent.role == AXElement::Role::menuBarItem && parent.path.size() == 1 && parent.path[0] >= 0 && parent.path[0] < int(bar.size()))
+    if (parent.role == AXElement::Role::menuBarItem && parent.path.size() == 1 && parent.path[0] >= 0 &&
+        parent.path[0] < int(bar.size()))
         items = &bar[std::size_t(parent.path[0])].items;
     else if (parent.role == AXElement::Role::menuItem) {
         if (auto item = menuItem(bar, parent.path); item && item->submenu)
@@ -327,12 +332,13 @@ bool AppAccessibility::press(const AXElement& element) {
 }
 
 Subscription AppAccessibility::observe(pid_t pid, Observer observer) {
-    return server.accessibilityNotification.connect(
-        [pid, observer = std::move(observer)](const pid_t& owner, const std::string& name, const std::uint32_t& window) {
-            if (owner != pid)
-                return;
-            observer(name, window ? AXElement{AXElement::Role::window, owner, window} : AXElement::application(owner));
-        });
+    return server.accessibilityNotification.connect([pid, observer = std::move(observer)](const pid_t& owner,
+                                                                                          const std::string& name,
+                                                                                          const std::uint32_t& window) {
+        if (owner != pid)
+            return;
+        observer(name, window ? AXElement{AXElement::Role::window, owner, window} : AXElement::application(owner));
+    });
 }
 
 } // namespace harbex

@@ -5,12 +5,11 @@
 #include "Platform/SimulatedWorld.h"
 #include "Platform/WindowServer.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -21,9 +20,9 @@ struct AXElement {
     enum class Role { application, window, tabButton, menuBarItem, menuItem };
     Role role = Role::application;
     pid_t pid = 0;
-    std::uint32_t window = 0;  // the window, or the window a tab button shows
-    std::uint32_t holder = 0;  // tab buttons: the window whose tab bar holds it
-    std::vector<int> path;     // menus: the menu-bar index, then the index at each level
+    std::uint32_t window = 0; // the window, or the window a tab button shows
+    std::uint32_t holder = 0; // tab buttons: the window whose tab bar holds it
+    std::vector<int> path;    // menus: the menu-bar index, then the index at each level
     bool operator==(const AXElement&) const = default;
 
     static AXElement application(pid_t pid) { return {Role::application, pid}; }
@@ -47,7 +46,8 @@ class AppAccessibility {
 public:
     static AppAccessibility& shared();
 
-    explicit AppAccessibility(WindowServer& server = WindowServer::shared(), SimulatedWorld& world = SimulatedWorld::shared())
+    explicit AppAccessibility(WindowServer& server = WindowServer::shared(),
+                              SimulatedWorld& world = SimulatedWorld::shared())
         : server(server), world(world) {}
 
     bool isTrusted() const;
@@ -82,7 +82,7 @@ public:
     bool setPosition(const AXElement& element, Point position);
     bool setSize(const AXElement& element, Size size);
     bool raise(const AXElement& element);   // "AXRaise"
-    bool setMain(const AXElement& element);  // "AXMain" = true
+    bool setMain(const AXElement& element); // "AXMain" = true
     bool setFocused(const AXElement& element);
     // The radio buttons of the window's tab group (title, button); none without a tab group.
     std::optional<std::vector<std::pair<std::string, AXElement>>> tabButtons(const AXElement& window) const;

@@ -31,12 +31,14 @@ bool flagFor(const PlistValue& info, const char* key) {
     if (auto number = value->asInteger())
         return *number != 0;
     if (auto text = value->asString())
-        return !text->empty() && (text->front() == 'Y' || text->front() == 'y' || text->front() == 'T' || text->front() == 't' || text->front() == '1');
+        return !text->empty() && (text->front() == 'Y' || text->front() == 'y' || text->front() == 'T' ||
+                                  text->front() == 't' || text->front() == '1');
     return false;
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
-    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+           bytes[3];
 }
 
 constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -14,9 +14,9 @@ namespace harbex {
 // the format says which decoder: "png", "svg" for a drawing, or "icns" for an
 // icon family without a PNG entry.
 struct BundleIcon {
-    std::string path;                 // the icon file in the bundle
-    std::vector<std::uint8_t> bytes;  // the encoded image
-    std::string format;               // "png", "svg" or "icns"
+    std::string path;                // the icon file in the bundle
+    std::vector<std::uint8_t> bytes; // the encoded image
+    std::string format;              // "png", "svg" or "icns"
 };
 
 // An application bundle read from disk: a "Name.app" folder with
@@ -27,19 +27,19 @@ public:
     // Fails when the folder has no readable Info.plist whose root is a dictionary.
     static Expected<AppBundle> read(const std::string& bundlePath);
 
-    std::string path;  // as given, without a trailing slash
-    PlistValue info;   // the whole Info.plist
+    std::string path; // as given, without a trailing slash
+    PlistValue info;  // the whole Info.plist
 
-    std::optional<std::string> bundleIdentifier;  // "CFBundleIdentifier"
-    std::optional<std::string> name;              // "CFBundleName"
-    std::optional<std::string> displayName;       // "CFBundleDisplayName"
-    std::optional<std::string> shortVersion;      // "CFBundleShortVersionString"
-    std::optional<std::string> version;           // "CFBundleVersion" (the build)
-    std::optional<std::string> executable;        // "CFBundleExecutable"
-    std::optional<std::string> iconFile;          // "CFBundleIconFile", with or without its extension
-    std::optional<std::string> category;          // "LSApplicationCategoryType"
-    bool isAgent = false;           // "LSUIElement": no dock tile, no menu bar
-    bool isBackgroundOnly = false;  // "LSBackgroundOnly"
+    std::optional<std::string> bundleIdentifier; // "CFBundleIdentifier"
+    std::optional<std::string> name;             // "CFBundleName"
+    std::optional<std::string> displayName;      // "CFBundleDisplayName"
+    std::optional<std::string> shortVersion;     // "CFBundleShortVersionString"
+    std::optional<std::string> version;          // "CFBundleVersion" (the build)
+    std::optional<std::string> executable;       // "CFBundleExecutable"
+    std::optional<std::string> iconFile;         // "CFBundleIconFile", with or without its extension
+    std::optional<std::string> category;         // "LSApplicationCategoryType"
+    bool isAgent = false;                        // "LSUIElement": no dock tile, no menu bar
+    bool isBackgroundOnly = false;               // "LSBackgroundOnly"
 
     // The name a user sees: the display name, else the bundle name, else the
     // folder's name without ".app".

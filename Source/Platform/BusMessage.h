@@ -3,7 +3,6 @@
 #include "Platform/BusValue.h"
 
 #include <systemd/sd-bus.h>
-
 #include <vector>
 
 namespace harbex::BusMessage {

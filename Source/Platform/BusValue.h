@@ -13,7 +13,19 @@ namespace harbex {
 // width read back through `number()` and `integer()`; a variant keeps its one
 // content in `items`.
 struct BusValue {
-    enum class Kind { none, boolean, integer, unsignedInteger, real, text, objectPath, array, dictionary, structure, variant };
+    enum class Kind {
+        none,
+        boolean,
+        integer,
+        unsignedInteger,
+        real,
+        text,
+        objectPath,
+        array,
+        dictionary,
+        structure,
+        variant
+    };
 
     Kind kind = Kind::none;
     // The wire signature of this value ("u", "as", "a{sv}", "v", "(ii)").
@@ -23,8 +35,8 @@ struct BusValue {
     std::uint64_t unsignedValue = 0;
     double real = 0;
     std::string text;
-    std::vector<BusValue> items;                         // array elements, structure fields, a variant's content
-    std::vector<std::pair<BusValue, BusValue>> entries;  // dictionary
+    std::vector<BusValue> items;                        // array elements, structure fields, a variant's content
+    std::vector<std::pair<BusValue, BusValue>> entries; // dictionary
 
     static BusValue makeBoolean(bool value);
     static BusValue byte(std::uint8_t value);

@@ -7,10 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
-
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,7 +31,8 @@ struct HandlerTable {
     std::multimap<std::string, std::pair<std::uint64_t, std::function<void()>>> entries;
     std::uint64_t nextId = 1;
 
-    Subscription add(const std::shared_ptr<HandlerTable>& self, const std::string& name, std::function<void()> handler) {
+    Subscription add(const std::shared_ptr<HandlerTable>& self, const std::string& name,
+                     std::function<void()> handler) {
         std::lock_guard lock(mutex);
         const std::uint64_t id = nextId++;
         entries.emplace(name, std::make_pair(id, std::move(handler)));
@@ -67,7 +67,7 @@ struct HandlerTable {
 };
 
 sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     return address;
@@ -154,8 +154,9 @@ void SocketDarwinNotifications::post(const std::string& name) {
         if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid())
             continue;
         const sockaddr_un address = addressOf(path);
-        if (sendto(sender, name.data(), name.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0
-            && errno == ECONNREFUSED)
+        if (sendto(sender, name.data(), name.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
+                   sizeof address) < 0 &&
+            errno == ECONNREFUSED)
             unlink(path.c_str()); // its process is gone
     }
     close(sender);
@@ -178,7 +179,8 @@ bool SocketDarwinNotifications::startListening() {
     setsockopt(descriptor, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     const std::string path = folder + "/" + std::to_string(getpid()) + "-" + randomSuffix() + ".sock";
     const sockaddr_un address = addressOf(path);
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || pipe2(wakePipe, O_CLOEXEC) != 0) {
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        pipe2(wakePipe, O_CLOEXEC) != 0) {
         close(descriptor);
         return false;
     }
@@ -201,8 +203,8 @@ void SocketDarwinNotifications::listen() {
         }
         if (waits[1].revents)
             return;
-        iovec part {buffer, sizeof buffer};
-        msghdr message {};
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
         message.msg_control = control;
@@ -214,7 +216,7 @@ void SocketDarwinNotifications::listen() {
         bool fromUser = false;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
             if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS) {
-                ucred credentials {};
+                ucred credentials{};
                 std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
                 fromUser = credentials.uid == geteuid();
             }

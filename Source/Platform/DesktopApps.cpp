@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-
 #include <unistd.h>
 
 namespace harbex {
@@ -58,9 +57,10 @@ bool isListed(const DesktopEntry& entry, const std::vector<std::string>& desktop
 
 // Programs that start other programs say nothing about which app a window is.
 bool isLauncherProgram(const std::string& name) {
-    static const std::set<std::string> launchers{"env", "sh", "bash", "dash", "python", "python3", "perl", "flatpak",
-                                                 "snap", "java", "mono", "wine", "gjs", "exo-open", "xdg-open",
-                                                 "gtk-launch", "gio", "pkexec", "sudo", "su-to-root", "x-terminal-emulator"};
+    static const std::set<std::string> launchers{
+        "env",      "sh",         "bash", "dash",   "python", "python3",    "perl",
+        "flatpak",  "snap",       "java", "mono",   "wine",   "gjs",        "exo-open",
+        "xdg-open", "gtk-launch", "gio",  "pkexec", "sudo",   "su-to-root", "x-terminal-emulator"};
     return launchers.contains(name);
 }
 

@@ -3,16 +3,14 @@
 #include "Foundation/MainQueue.h"
 #include "Platform/BusMessage.h"
 
-#include <systemd/sd-bus.h>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -67,19 +65,29 @@ struct DesktopBus::Subscriber {
 };
 
 BusCall BusCall::getProperty(std::string destination, std::string path, std::string interface, std::string name) {
-    return {std::move(destination), std::move(path), "org.freedesktop.DBus.Properties", "Get",
+    return {std::move(destination),
+            std::move(path),
+            "org.freedesktop.DBus.Properties",
+            "Get",
             {BusValue::string(std::move(interface)), BusValue::string(std::move(name))}};
 }
 
 BusCall BusCall::getAllProperties(std::string destination, std::string path, std::string interface) {
-    return {std::move(destination), std::move(path), "org.freedesktop.DBus.Properties", "GetAll",
+    return {std::move(destination),
+            std::move(path),
+            "org.freedesktop.DBus.Properties",
+            "GetAll",
             {BusValue::string(std::move(interface))}};
 }
 
 BusCall BusCall::setProperty(std::string destination, std::string path, std::string interface, std::string name,
                              BusValue value) {
-    return {std::move(destination), std::move(path), "org.freedesktop.DBus.Properties", "Set",
-            {BusValue::string(std::move(interface)), BusValue::string(std::move(name)), BusValue::variant(std::move(value))}};
+    return {std::move(destination),
+            std::move(path),
+            "org.freedesktop.DBus.Properties",
+            "Set",
+            {BusValue::string(std::move(interface)), BusValue::string(std::move(name)),
+             BusValue::variant(std::move(value))}};
 }
 
 DesktopBus& DesktopBus::session() {
@@ -186,8 +194,9 @@ void DesktopBus::startCall(const BusCall& call, std::function<void(BusReply)> re
         return;
     }
     sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &message, call.destination.c_str(), call.path.c_str(),
-                                           call.interface.empty() ? nullptr : call.interface.c_str(), call.member.c_str());
+    int r =
+        sd_bus_message_new_method_call(bus, &message, call.destination.c_str(), call.path.c_str(),
+                                       call.interface.empty() ? nullptr : call.interface.c_str(), call.member.c_str());
     if (r >= 0)
         r = BusMessage::appendAll(message, call.arguments);
     if (r < 0) {

@@ -19,15 +19,14 @@ std::optional<bool> DesktopColorScheme::fromPortal(std::int64_t value) {
 
 DesktopColorScheme::DesktopColorScheme(DesktopBus& bus) {
     std::weak_ptr<bool> weak = alive;
-    settingChanges = bus.subscribe(
-        "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged',"
-        "arg0='org.freedesktop.appearance',arg1='color-scheme'",
-        [this, weak](const BusSignal& signal) {
-            if (!weak.lock() || signal.arguments.size() < 3)
-                return;
-            if (auto value = signal.arguments[2].integer())
-                set(fromPortal(*value));
-        });
+    settingChanges = bus.subscribe("type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged',"
+                                   "arg0='org.freedesktop.appearance',arg1='color-scheme'",
+                                   [this, weak](const BusSignal& signal) {
+                                       if (!weak.lock() || signal.arguments.size() < 3)
+                                           return;
+                                       if (auto value = signal.arguments[2].integer())
+                                           set(fromPortal(*value));
+                                   });
     const std::vector<BusValue> key{BusValue::string("org.freedesktop.appearance"), BusValue::string("color-scheme")};
     bus.call({"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
               "ReadOne", key},

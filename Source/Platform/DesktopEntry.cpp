@@ -32,12 +32,8 @@ std::vector<std::string> unescaped(std::string_view value, bool isList) {
             case 't': parts.back() += '\t'; break;
             case 'r': parts.back() += '\r'; break;
             case '\\': parts.back() += '\\'; break;
-            case ';':
-                parts.back() += ';';
-                break;
-            default:
-                parts.back() += '\\';
-                parts.back() += next;
+            case ';': parts.back() += ';'; break;
+            default: parts.back() += '\\'; parts.back() += next;
             }
             continue;
         }
@@ -268,7 +264,8 @@ Expected<std::vector<std::string>> DesktopEntry::execArguments() const {
     return arguments;
 }
 
-Expected<std::vector<std::vector<std::string>>> DesktopEntry::commandLines(const std::vector<std::string>& items) const {
+Expected<std::vector<std::vector<std::string>>>
+DesktopEntry::commandLines(const std::vector<std::string>& items) const {
     auto arguments = execArguments();
     if (!arguments)
         return arguments.error();
@@ -321,7 +318,10 @@ Expected<std::vector<std::vector<std::string>>> DesktopEntry::commandLines(const
                     break;
                 case 'c': expanded += name; break;
                 case 'k': expanded += path; break;
-                case 'i': if (icon) expanded += *icon; break;
+                case 'i':
+                    if (icon)
+                        expanded += *icon;
+                    break;
                 default: break; // %d %D %n %N %v %m and unknown codes are dropped
                 }
             }

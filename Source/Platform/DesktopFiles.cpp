@@ -174,8 +174,7 @@ std::vector<const DesktopApp*> appsForType(const DesktopApps& apps, const std::s
     std::vector<const DesktopApp*> result;
     std::set<std::string> removed;
     auto add = [&](const DesktopApp* app) {
-        if (app && !removed.contains(app->entry.id) &&
-            std::find(result.begin(), result.end(), app) == result.end())
+        if (app && !removed.contains(app->entry.id) && std::find(result.begin(), result.end(), app) == result.end())
             result.push_back(app);
     };
     std::vector<Groups> read;

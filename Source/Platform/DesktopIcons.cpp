@@ -11,7 +11,8 @@ namespace {
 std::optional<std::string> iconName(const std::string& desktopPath) {
     if (const DesktopApp* app = DesktopApps::shared()->appAtPath(desktopPath))
         return app->entry.icon;
-    auto entry = DesktopEntry::read(desktopPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(desktopPath)));
+    auto entry =
+        DesktopEntry::read(desktopPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(desktopPath)));
     return entry ? entry->icon : std::nullopt;
 }
 

@@ -71,10 +71,16 @@ std::string thunarAction(const std::string& finder) {
     // Thunar runs the command through the shell: the path is one shell word.
     return "<action>\n"
            "\t<icon>list-add</icon>\n"
-           "\t<name>" + std::string(commandTitle) + "</name>\n"
+           "\t<name>" +
+           std::string(commandTitle) +
+           "</name>\n"
            "\t<submenu></submenu>\n"
-           "\t<unique-id>" + std::string(thunarActionID) + "</unique-id>\n"
-           "\t<command>" + xmlEscaped(shellQuoted(finder)) + " -- %F</command>\n"
+           "\t<unique-id>" +
+           std::string(thunarActionID) +
+           "</unique-id>\n"
+           "\t<command>" +
+           xmlEscaped(shellQuoted(finder)) +
+           " -- %F</command>\n"
            "\t<description>Adds the items to the Harbex dock</description>\n"
            "\t<range>*</range>\n"
            "\t<patterns>*</patterns>\n"
@@ -104,7 +110,8 @@ std::string backupStamp() {
 
 bool isOurs(const std::string& path) {
     return path.ends_with(std::string("/") + urlHandlerName) || path.find("/nautilus/scripts/") != std::string::npos ||
-           path.find("/file-manager/actions/") != std::string::npos || path.find("/kio/servicemenus/") != std::string::npos;
+           path.find("/file-manager/actions/") != std::string::npos ||
+           path.find("/kio/servicemenus/") != std::string::npos;
 }
 
 } // namespace
@@ -137,20 +144,28 @@ std::string urlHandlerEntry(const std::string& finder) {
            "Type=Application\n"
            "Name=Harbex Link Handler\n"
            "NoDisplay=true\n"
-           "Exec=" + execArgument(finder) + " --url %u\n"
+           "Exec=" +
+           execArgument(finder) +
+           " --url %u\n"
            "MimeType=x-scheme-handler/harbex;\n";
 }
 
 std::string fileManagerAction(const std::string& finder) {
     return "[Desktop Entry]\n"
            "Type=Action\n"
-           "Name=" + std::string(commandTitle) + "\n"
+           "Name=" +
+           std::string(commandTitle) +
+           "\n"
            "Icon=list-add\n"
            "Profiles=items;\n"
            "\n"
            "[X-Action-Profile items]\n"
-           "Name=" + std::string(commandTitle) + "\n"
-           "Exec=" + execArgument(finder) + " -- %F\n"
+           "Name=" +
+           std::string(commandTitle) +
+           "\n"
+           "Exec=" +
+           execArgument(finder) +
+           " -- %F\n"
            "MimeTypes=all/all;\n";
 }
 
@@ -160,9 +175,12 @@ std::string nautilusScript(const std::string& finder) {
     return "#!/bin/sh\n"
            "# Adds the selected items (or the folder shown) to the Harbex dock.\n"
            "if [ \"$#\" -eq 0 ]; then\n"
-           "    exec " + shellQuoted(finder) + " --targeted \"$PWD\"\n"
+           "    exec " +
+           shellQuoted(finder) +
+           " --targeted \"$PWD\"\n"
            "fi\n"
-           "exec " + shellQuoted(finder) + " -- \"$@\"\n";
+           "exec " +
+           shellQuoted(finder) + " -- \"$@\"\n";
 }
 
 std::string dolphinServiceMenu(const std::string& finder) {
@@ -173,9 +191,12 @@ std::string dolphinServiceMenu(const std::string& finder) {
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
            "\n"
            "[Desktop Action addToHarbex]\n"
-           "Name=" + std::string(commandTitle) + "\n"
+           "Name=" +
+           std::string(commandTitle) +
+           "\n"
            "Icon=list-add\n"
-           "Exec=" + execArgument(finder) + " -- %F\n";
+           "Exec=" +
+           execArgument(finder) + " -- %F\n";
 }
 
 std::string thunarActions(const std::optional<std::string>& existing, const std::string& finder) {
@@ -247,10 +268,12 @@ std::vector<File> files(const std::string& finder, const Locations& where,
                         const std::function<std::optional<std::string>(const std::string& path)>& readExisting) {
     std::vector<File> result;
     result.push_back({where.dataHome + "/applications/" + urlHandlerName, urlHandlerEntry(finder), false});
-    result.push_back({where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop", fileManagerAction(finder), false});
+    result.push_back(
+        {where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop", fileManagerAction(finder), false});
     result.push_back({where.dataHome + "/nautilus/scripts/" + commandTitle, nautilusScript(finder), true});
     // Dolphin takes a service menu from a user's folder only when it may be run.
-    result.push_back({where.dataHome + "/kio/servicemenus/harbex-add-to-dock.desktop", dolphinServiceMenu(finder), true});
+    result.push_back(
+        {where.dataHome + "/kio/servicemenus/harbex-add-to-dock.desktop", dolphinServiceMenu(finder), true});
 
     const std::string thunar = where.configHome + "/Thunar/uca.xml";
     std::optional<std::string> actions = readExisting(thunar);
@@ -279,7 +302,9 @@ Status install(const std::string& finder, const Locations& where) {
         }
         // Another program's file keeps a dated copy of what it held.
         if (existing && !isOurs(file.path)) {
-            if (auto saved = FileSystem::writeAtomically(file.path + ".harbex-backup-" + backupStamp(), *existing, 0600); !saved) {
+            if (auto saved =
+                    FileSystem::writeAtomically(file.path + ".harbex-backup-" + backupStamp(), *existing, 0600);
+                !saved) {
                 outcome = saved;
                 continue;
             }

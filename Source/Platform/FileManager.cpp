@@ -1,9 +1,8 @@
 #include "Platform/FileManager.h"
 
-#include <systemd/sd-bus.h>
-
 #include <cctype>
 #include <cstdio>
+#include <systemd/sd-bus.h>
 
 namespace harbex::FileManager {
 

@@ -20,7 +20,8 @@ std::function<Expected<FinderScript>(const std::string&)>& testCompiler() {
 // The Finder empties the user's Trash and the Trash folders on other volumes that the dock used.
 Status emptyTrashFolders() {
     if (auto emptied = FreedesktopTrash::emptyAll(); !emptied)
-        return makeError("The Finder got an error: The operation can’t be completed (" + emptied.error().message + ").");
+        return makeError("The Finder got an error: The operation can’t be completed (" + emptied.error().message +
+                         ").");
     return {};
 }
 

@@ -3,20 +3,19 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex::FreedesktopTrash {
 
@@ -118,7 +117,8 @@ Expected<std::string> trashFor(const std::string& path) {
     const std::string top = volumeTop(path, info->st_dev);
     const std::string base = top == "/" ? "" : top;
     // A shared ".Trash" counts only when it is a real, sticky folder.
-    if (auto shared = statOf(base + "/.Trash", false); shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
+    if (auto shared = statOf(base + "/.Trash", false);
+        shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
         const std::string mine = base + "/.Trash/" + uid();
         if (prepare(mine))
             return mine;
@@ -145,7 +145,7 @@ bool isInTrash(const std::string& path) {
 
 std::string infoText(const std::string& originalPath, Date deletedAt) {
     const std::time_t seconds = static_cast<std::time_t>(deletedAt.secondsSince1970);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&seconds, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
@@ -192,8 +192,8 @@ Expected<std::string> moveToTrash(const std::string& path, Date deletedAt,
         if (::rename(source.c_str(), destination.c_str()) != 0) {
             const int error = errno;
             ::unlink(info.c_str());
-            return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash: " +
-                             std::strerror(error) + ".");
+            return makeError("The item “" + FileSystem::lastPathComponent(source) +
+                             "” can’t be moved to the Trash: " + std::strerror(error) + ".");
         }
         if (*trash != homeTrash()) {
             std::lock_guard lock(usedMutex);

@@ -155,7 +155,7 @@ const IconTheme::Theme* IconTheme::theme(const std::string& name) const {
             directory.maxSize = number(group, "MaxSize", directory.size);
             directory.threshold = number(group, "Threshold", 2);
             const auto type = group.count("Type") ? group.at("Type") : std::string("Threshold");
-            directory.type = type == "Fixed" ? Directory::Type::fixed
+            directory.type = type == "Fixed"      ? Directory::Type::fixed
                              : type == "Scalable" ? Directory::Type::scalable
                                                   : Directory::Type::threshold;
             theme->directories.push_back(directory);

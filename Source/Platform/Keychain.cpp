@@ -5,9 +5,8 @@
 #include "Foundation/PropertyList.h"
 #include "Platform/SystemPaths.h"
 
-#include <sys/stat.h>
-
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace harbex {
@@ -78,7 +77,8 @@ Keychain::Keychain(std::string folderPath) : folder(std::move(folderPath)) {}
 
 std::string Keychain::filePath() const { return folder + "/harbex-generic-passwords.plist"; }
 
-Expected<std::optional<Keychain::Secret>> Keychain::genericPassword(const std::string& service, const std::string& account) const {
+Expected<std::optional<Keychain::Secret>> Keychain::genericPassword(const std::string& service,
+                                                                    const std::string& account) const {
     auto items = readItems(filePath());
     if (!items)
         return items.error();
@@ -117,7 +117,8 @@ Status Keychain::setGenericPassword(const std::string& service, const std::strin
         "The keychain item for “" + service + "” and “" + account + "” can’t be saved.");
 }
 
-Expected<std::optional<Keychain::Labels>> Keychain::labels(const std::string& service, const std::string& account) const {
+Expected<std::optional<Keychain::Labels>> Keychain::labels(const std::string& service,
+                                                           const std::string& account) const {
     auto items = readItems(filePath());
     if (!items)
         return items.error();
@@ -134,8 +135,9 @@ Expected<std::optional<Keychain::Labels>> Keychain::labels(const std::string& se
 Status Keychain::deleteGenericPassword(const std::string& service, const std::string& account) {
     if (!FileSystem::exists(filePath()))
         return {};
-    return editItems(folder, filePath(), [&](Items& items) { return items.erase(itemKey(service, account)) != 0; },
-                     "The keychain item for “" + service + "” and “" + account + "” can’t be deleted.");
+    return editItems(
+        folder, filePath(), [&](Items& items) { return items.erase(itemKey(service, account)) != 0; },
+        "The keychain item for “" + service + "” and “" + account + "” can’t be deleted.");
 }
 
 } // namespace harbex

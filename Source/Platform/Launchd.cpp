@@ -8,12 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace harbex {
@@ -173,7 +172,8 @@ LaunchctlResult Launchd::bootstrap(const std::string& domain, const std::string&
         else
             service.programArguments.front() = *program->asString();
     }
-    if (const PlistValue* environment = plist->find("EnvironmentVariables"); environment && environment->isDictionary()) {
+    if (const PlistValue* environment = plist->find("EnvironmentVariables");
+        environment && environment->isDictionary()) {
         for (const auto& [key, value] : *environment->getIf<PlistValue::Dictionary>()) {
             if (auto text = value.asString())
                 service.environment[key] = *text;
@@ -279,7 +279,8 @@ LaunchctlResult Launchd::print(const std::string& target) const {
     text += "\truns = " + std::to_string(service.runs) + "\n";
     if (service.pid)
         text += "\tpid = " + std::to_string(*service.pid) + "\n";
-    text += "\tlast exit code = " + (service.lastExitCode ? std::to_string(*service.lastExitCode) : std::string("(never exited)")) + "\n";
+    text += "\tlast exit code = " +
+            (service.lastExitCode ? std::to_string(*service.lastExitCode) : std::string("(never exited)")) + "\n";
     text += "}\n";
     return {0, text};
 }
@@ -317,7 +318,8 @@ LaunchctlResult Launchd::unload(const std::vector<std::string>& arguments) {
             continue;
         auto plist = readPropertyListFile(arguments[index]);
         const PlistValue* label = plist ? plist->find("Label") : nullptr;
-        auto answer = label && label->asString() ? bootout(serviceTarget(*label->asString())) : LaunchctlResult{noSuchProcess, ""};
+        auto answer = label && label->asString() ? bootout(serviceTarget(*label->asString()))
+                                                 : LaunchctlResult{noSuchProcess, ""};
         if (answer.status != 0) {
             result.status = answer.status;
             result.output += "Unload failed: " + std::to_string(answer.status) + ": No such process\n";

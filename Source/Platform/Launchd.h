@@ -4,14 +4,13 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/PropertyList.h"
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -69,8 +68,8 @@ private:
         std::optional<pid_t> pid;
         std::optional<int> lastExitCode;
         int runs = 0;
-        Date lastStart;             // main-queue time
-        TaskHandle pendingRestart;  // a KeepAlive start waiting out the throttle
+        Date lastStart;            // main-queue time
+        TaskHandle pendingRestart; // a KeepAlive start waiting out the throttle
     };
 
     static constexpr double defaultThrottleInterval = 10; // seconds, as launchd

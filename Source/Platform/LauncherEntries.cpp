@@ -1,12 +1,10 @@
 #include "Platform/LauncherEntries.h"
 
-#include <systemd/sd-bus.h>
-
 #include <cmath>
 #include <cstring>
-
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 namespace harbex {
@@ -36,15 +34,43 @@ bool readVariant(sd_bus_message* message, double& number, bool& isNumber) {
         return false;
     isNumber = true;
     switch (contents[0]) {
-    case 'x': { std::int64_t v = 0; sd_bus_message_read_basic(message, 'x', &v); number = double(v); break; }
-    case 't': { std::uint64_t v = 0; sd_bus_message_read_basic(message, 't', &v); number = double(v); break; }
-    case 'i': { std::int32_t v = 0; sd_bus_message_read_basic(message, 'i', &v); number = v; break; }
-    case 'u': { std::uint32_t v = 0; sd_bus_message_read_basic(message, 'u', &v); number = v; break; }
-    case 'd': { double v = 0; sd_bus_message_read_basic(message, 'd', &v); number = v; break; }
-    case 'b': { int v = 0; sd_bus_message_read_basic(message, 'b', &v); number = v ? 1 : 0; break; }
-    default:
-        isNumber = false;
-        sd_bus_message_skip(message, contents);
+    case 'x': {
+        std::int64_t v = 0;
+        sd_bus_message_read_basic(message, 'x', &v);
+        number = double(v);
+        break;
+    }
+    case 't': {
+        std::uint64_t v = 0;
+        sd_bus_message_read_basic(message, 't', &v);
+        number = double(v);
+        break;
+    }
+    case 'i': {
+        std::int32_t v = 0;
+        sd_bus_message_read_basic(message, 'i', &v);
+        number = v;
+        break;
+    }
+    case 'u': {
+        std::uint32_t v = 0;
+        sd_bus_message_read_basic(message, 'u', &v);
+        number = v;
+        break;
+    }
+    case 'd': {
+        double v = 0;
+        sd_bus_message_read_basic(message, 'd', &v);
+        number = v;
+        break;
+    }
+    case 'b': {
+        int v = 0;
+        sd_bus_message_read_basic(message, 'b', &v);
+        number = v ? 1 : 0;
+        break;
+    }
+    default: isNumber = false; sd_bus_message_skip(message, contents);
     }
     return sd_bus_message_exit_container(message) >= 0;
 }
@@ -161,7 +187,8 @@ void LauncherEntries::run() {
     listening = false;
 }
 
-void LauncherEntries::apply(const std::string& id, const std::string& sender, const std::map<std::string, double>& values) {
+void LauncherEntries::apply(const std::string& id, const std::string& sender,
+                            const std::map<std::string, double>& values) {
     {
         std::lock_guard lock(mutex);
         LauncherEntryState& state = states[id];

@@ -86,8 +86,12 @@ Status registerItem() {
         return made;
     const std::string text = "[Desktop Entry]\n"
                              "Type=Application\n"
-                             "Name=" + oneLine(bundle->displayedName()) + "\n"
-                             "Exec=" + oneLine(quotedExec(*executable)) + "\n"
+                             "Name=" +
+                             oneLine(bundle->displayedName()) +
+                             "\n"
+                             "Exec=" +
+                             oneLine(quotedExec(*executable)) +
+                             "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     return FileSystem::writeAtomically(*entry, text, 0644);
 }

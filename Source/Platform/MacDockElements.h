@@ -2,9 +2,8 @@
 
 #include "Platform/SimulatedWorld.h"
 
-#include <sys/types.h>
-
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {

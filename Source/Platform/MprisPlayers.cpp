@@ -22,19 +22,20 @@ MprisPlayers& MprisPlayers::shared() {
 
 MprisPlayers::MprisPlayers(DesktopBus& bus) : bus(bus) {
     std::weak_ptr<bool> weak = alive;
-    ownerChanges = bus.subscribe(
-        "type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
-        [this, weak](const BusSignal& signal) {
-            if (!weak.lock() || signal.arguments.size() < 3)
-                return;
-            const std::string name = signal.arguments[0].asText().value_or("");
-            if (!isPlayerName(name))
-                return;
-            const bool present = !signal.arguments[2].asText().value_or("").empty();
-            const bool changedNow = present ? players.insert(name).second : players.erase(name) > 0;
-            if (changedNow)
-                changed.emit();
-        });
+    ownerChanges = bus.subscribe("type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                 "arg0namespace='org.mpris.MediaPlayer2'",
+                                 [this, weak](const BusSignal& signal) {
+                                     if (!weak.lock() || signal.arguments.size() < 3)
+                                         return;
+                                     const std::string name = signal.arguments[0].asText().value_or("");
+                                     if (!isPlayerName(name))
+                                         return;
+                                     const bool present = !signal.arguments[2].asText().value_or("").empty();
+                                     const bool changedNow =
+                                         present ? players.insert(name).second : players.erase(name) > 0;
+                                     if (changedNow)
+                                         changed.emit();
+                                 });
     bus.call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", {}},
              [this, weak](BusReply reply) {
                  if (!weak.lock() || !reply || reply->empty())

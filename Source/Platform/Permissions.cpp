@@ -36,7 +36,8 @@ bool Permissions::locationServicesEnabled() const { return world.locationService
 
 void Permissions::request(Permission permission, std::function<void(PermissionStatus)> completion) {
     PermissionStatus status = world.permission(permission);
-    if (status == PermissionStatus::notDetermined && !(permission == Permission::location && !world.locationServicesEnabled())) {
+    if (status == PermissionStatus::notDetermined &&
+        !(permission == Permission::location && !world.locationServicesEnabled())) {
         status = world.requestAnswer();
         world.setPermission(permission, status);
     }
@@ -46,7 +47,8 @@ void Permissions::request(Permission permission, std::function<void(PermissionSt
     });
 }
 
-void Permissions::requestAutomation(const std::string& bundleIdentifier, std::function<void(PermissionStatus)> completion) {
+void Permissions::requestAutomation(const std::string& bundleIdentifier,
+                                    std::function<void(PermissionStatus)> completion) {
     PermissionStatus status = world.automation(bundleIdentifier);
     if (status == PermissionStatus::notDetermined) {
         status = world.requestAnswer();

@@ -78,7 +78,8 @@ Status load() {
     if (auto x11 = X11Desktop::connect()) {
         const X11Snapshot shot = x11->read();
         if (shot.screen.width > 0)
-            world.setDisplays({Display{1, "Display", Rect(0, 0, shot.screen.width, shot.screen.height), 1, true, false}});
+            world.setDisplays(
+                {Display{1, "Display", Rect(0, 0, shot.screen.width, shot.screen.height), 1, true, false}});
     }
     return loaded;
 }
@@ -93,7 +94,8 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture) {
     if (!x11)
         log().error("The X server can’t be reached: the desktop's windows are not followed.");
     else
-        capture.setPixelSource([x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
+        capture.setPixelSource(
+            [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
     workspace.followDesktop(x11, server);
     if (auto listening = LauncherEntries::shared().start(); !listening)
         log().error(listening.error().message);

@@ -64,9 +64,8 @@ void RemindersDatabase::fetchIncomplete(std::optional<double> dueBefore,
         }
         result.push_back({reminder, reminder.listIdentifier ? list(*reminder.listIdentifier) : std::nullopt});
     }
-    delivery([completion = std::move(completion), result = std::move(result)]() mutable {
-        completion(std::move(result));
-    });
+    delivery(
+        [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
 std::optional<RemindersDatabase::Reminder> RemindersDatabase::reminder(const std::string& identifier) const {

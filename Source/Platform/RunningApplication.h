@@ -2,11 +2,10 @@
 
 #include "Foundation/Date.h"
 
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace harbex {
 

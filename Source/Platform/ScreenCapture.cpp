@@ -10,7 +10,9 @@ ScreenCapture& ScreenCapture::shared() {
     return capture;
 }
 
-bool ScreenCapture::preflight() const { return world.permission(Permission::screenRecording) == PermissionStatus::allowed; }
+bool ScreenCapture::preflight() const {
+    return world.permission(Permission::screenRecording) == PermissionStatus::allowed;
+}
 
 Expected<std::vector<ShareableWindow>> ScreenCapture::shareableContent(bool onScreenOnly) const {
     if (!preflight())

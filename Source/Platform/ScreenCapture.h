@@ -5,12 +5,11 @@
 #include "Platform/SimulatedWorld.h"
 #include "Platform/WindowServer.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -30,7 +29,7 @@ struct CapturedImage {
 struct ShareableWindow {
     std::uint32_t id = 0;
     pid_t pid = 0;
-    Rect frame;          // points
+    Rect frame; // points
     bool isOnScreen = false;
 };
 
@@ -43,7 +42,8 @@ class ScreenCapture {
 public:
     static ScreenCapture& shared();
 
-    explicit ScreenCapture(WindowServer& server = WindowServer::shared(), SimulatedWorld& world = SimulatedWorld::shared())
+    explicit ScreenCapture(WindowServer& server = WindowServer::shared(),
+                           SimulatedWorld& world = SimulatedWorld::shared())
         : server(server), world(world) {}
 
     // The preflight check: whether the permission is granted, never prompting.

@@ -151,7 +151,8 @@ void SimulatedMediaPlayers::advance(Player& player, double now) {
         if (album > 0 && player.position >= player.tracks[player.current].duration) {
             double at = std::fmod(before + player.position, album);
             player.current = 0;
-            while (player.current + 1 < player.tracks.size() && at >= std::max(0.0, player.tracks[player.current].duration)) {
+            while (player.current + 1 < player.tracks.size() &&
+                   at >= std::max(0.0, player.tracks[player.current].duration)) {
                 at -= std::max(0.0, player.tracks[player.current].duration);
                 ++player.current;
             }
@@ -208,8 +209,8 @@ std::optional<SimulatedMediaPlayers::Answer> SimulatedMediaPlayers::run(const st
             if (endsWith(" to previous track") && player->position > 3)
                 player->position = 0;
             else {
-                player->current = endsWith(" to next track") ? (player->current + 1) % count
-                                                             : (player->current + count - 1) % count;
+                player->current =
+                    endsWith(" to next track") ? (player->current + 1) % count : (player->current + count - 1) % count;
                 player->position = 0;
             }
         }

@@ -24,14 +24,14 @@ public:
         std::optional<std::string> artworkURL;  // Spotify: the cover's address
     };
     struct Player {
-        std::string name;             // the application's name, as scripts address it
-        std::string bundleIdentifier; // how running apps know it
+        std::string name;                   // the application's name, as scripts address it
+        std::string bundleIdentifier;       // how running apps know it
         std::optional<std::string> appPath; // the bundle that opens it (a Mac path)
         std::vector<Track> tracks;
         std::size_t current = 0;
         bool playing = false;
-        bool stopped = false;  // no current track at all
-        double position = 0;   // seconds, at `positionAt`
+        bool stopped = false;   // no current track at all
+        double position = 0;    // seconds, at `positionAt`
         double positionAt = -1; // the main queue's clock, seconds since 1970; below 0: from the first question on
     };
 

@@ -192,7 +192,8 @@ Status SimulatedWorld::load(const std::string& worldFile) {
             display.isMain = entry.value("main", false);
             display.isBuiltIn = entry.value("builtIn", false);
             if (auto frame = entry.find("frame"); frame != entry.end() && frame->is_array() && frame->size() == 4)
-                display.frame = Rect((*frame)[0].get<double>(), (*frame)[1].get<double>(), (*frame)[2].get<double>(), (*frame)[3].get<double>());
+                display.frame = Rect((*frame)[0].get<double>(), (*frame)[1].get<double>(), (*frame)[2].get<double>(),
+                                     (*frame)[3].get<double>());
             displays.push_back(std::move(display));
         }
     }
@@ -203,7 +204,8 @@ Status SimulatedWorld::load(const std::string& worldFile) {
         for (const auto& [key, value] : it->items()) {
             if (key == "automation" && value.is_object()) {
                 for (const auto& [target, status] : value.items()) {
-                    if (auto parsed = status.is_string() ? permissionStatusNamed(status.get<std::string>()) : std::nullopt)
+                    if (auto parsed =
+                            status.is_string() ? permissionStatusNamed(status.get<std::string>()) : std::nullopt)
                         automation[target] = *parsed;
                 }
                 continue;

@@ -14,7 +14,16 @@
 namespace harbex {
 
 // The system permissions the product asks for.
-enum class Permission { accessibility, screenRecording, automation, fullDiskAccess, location, bluetooth, reminders, notifications };
+enum class Permission {
+    accessibility,
+    screenRecording,
+    automation,
+    fullDiskAccess,
+    location,
+    bluetooth,
+    reminders,
+    notifications
+};
 enum class PermissionStatus { notDetermined, denied, restricted, allowed };
 
 // "accessibility", "screenRecording", … and back; nullopt for an unknown word.
@@ -26,8 +35,8 @@ std::optional<PermissionStatus> permissionStatusNamed(std::string_view name);
 struct Display {
     int id = 0;
     std::string name;
-    Rect frame;         // points, in the global space of the first display
-    double scale = 1;   // pixels per point
+    Rect frame;       // points, in the global space of the first display
+    double scale = 1; // pixels per point
     bool isMain = false;
     bool isBuiltIn = false; // the machine's own screen, not an external display
 };
@@ -40,8 +49,8 @@ struct DockTileElement {
 
 // One child of the macOS Dock's application element: a list of tiles.
 struct DockListElement {
-    std::string role = "AXList";  // "AXRole"
-    std::optional<Rect> frame;    // "AXPosition" and "AXSize": points, origin at the top left of the first display
+    std::string role = "AXList"; // "AXRole"
+    std::optional<Rect> frame;   // "AXPosition" and "AXSize": points, origin at the top left of the first display
     std::vector<DockTileElement> tiles;
 };
 

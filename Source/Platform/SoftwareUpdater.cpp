@@ -84,9 +84,7 @@ UpdateError noUpdate(NoUpdateReason reason, const std::optional<UpdateItem>& lat
         error.description = appName() + " " + latest->displayVersionString +
                             " is available, but it doesn’t support this system’s version.";
         break;
-    default:
-        error.description = appName() + " " + installed + " is currently the newest version available.";
-        break;
+    default: error.description = appName() + " " + installed + " is currently the newest version available."; break;
     }
     return error;
 }
@@ -245,7 +243,8 @@ void SoftwareUpdater::check(UpdateCheckKind kind) {
         return fail(failure(UpdateError::Code::feedUnavailable, "The application names no update feed."));
     const auto text = world.updateFeed(*address);
     if (!text)
-        return fail(failure(UpdateError::Code::feedUnavailable, "The update feed at “" + *address + "” can’t be reached."));
+        return fail(
+            failure(UpdateError::Code::feedUnavailable, "The update feed at “" + *address + "” can’t be reached."));
     auto items = parseUpdateFeed(*text);
     if (!items)
         return fail(failure(UpdateError::Code::invalidFeed, items.error().message));
@@ -299,7 +298,8 @@ void SoftwareUpdater::install(const UpdateItem& item, UpdateCheckKind kind) {
         if (!alive.lock() || std::exchange(*installed, true))
             return;
         log().notice("Build " + item.versionString +
-                     " was not downloaded or installed: updates are simulated here, so the application relaunches into the same build.");
+                     " was not downloaded or installed: updates are simulated here, so the application relaunches into "
+                     "the same build.");
         driver->showRelaunchingIntoSameBuild(item, [this, kind, alive] {
             if (!alive.lock())
                 return;

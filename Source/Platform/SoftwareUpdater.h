@@ -37,7 +37,7 @@ struct UpdateItem {
     std::optional<std::string> channel;              // none: the channel everyone gets
     std::optional<std::string> minimumSystemVersion; // "15.0"
     std::optional<std::string> maximumSystemVersion;
-    std::optional<std::string> date;                 // as the feed writes it
+    std::optional<std::string> date; // as the feed writes it
     bool operator==(const UpdateItem&) const = default;
 };
 
@@ -87,7 +87,8 @@ class UpdateUserDriver {
 public:
     virtual ~UpdateUserDriver() = default;
     // A newer build was found; `reply` is called once with what to do.
-    virtual void showUpdateFound(const UpdateItem& item, UpdateUserState state, std::function<void(UpdateChoice)> reply) = 0;
+    virtual void showUpdateFound(const UpdateItem& item, UpdateUserState state,
+                                 std::function<void(UpdateChoice)> reply) = 0;
     // A user-initiated check found nothing; `acknowledgement` is called once
     // when the user has dismissed the result.
     virtual void showUpdateNotFound(const UpdateError& error, std::function<void()> acknowledgement) = 0;

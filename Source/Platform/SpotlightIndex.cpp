@@ -10,12 +10,11 @@
 #include "Platform/UniformTypes.h"
 #include "Platform/Workspace.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
 #include <set>
+#include <sqlite3.h>
 
 namespace harbex {
 
@@ -36,8 +35,8 @@ constexpr std::size_t sniffedBytes = 4096;
 
 // The panes of the system's settings, found by name as Spotlight finds them.
 constexpr std::array settingsPanes{
-    "Appearance", "Battery", "Bluetooth", "Desktop & Dock", "Displays", "Focus", "General", "Keyboard",
-    "Lock Screen", "Network", "Notifications", "Privacy & Security", "Sound", "Trackpad", "Wallpaper", "Wi-Fi",
+    "Appearance",  "Battery", "Bluetooth",     "Desktop & Dock",     "Displays", "Focus",    "General",   "Keyboard",
+    "Lock Screen", "Network", "Notifications", "Privacy & Security", "Sound",    "Trackpad", "Wallpaper", "Wi-Fi",
 };
 
 std::string panePath(const char* name) {
@@ -81,7 +80,8 @@ public:
     }
     std::string text(int column) const {
         const auto* bytes = sqlite3_column_text(statement, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes), std::size_t(sqlite3_column_bytes(statement, column)))
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                                   std::size_t(sqlite3_column_bytes(statement, column)))
                      : std::string();
     }
     std::optional<Date> date(int column) const {
@@ -153,7 +153,8 @@ SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : hom
     }
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        log().error("The Spotlight database could not be opened: " + std::string(db ? sqlite3_errmsg(db) : "no memory"));
+        log().error("The Spotlight database could not be opened: " +
+                    std::string(db ? sqlite3_errmsg(db) : "no memory"));
         sqlite3_close(db);
         db = nullptr;
         return;
@@ -365,7 +366,10 @@ void SpotlightIndex::watchFolders() {
         return;
     auto watcher = FileWatcher::watch(
         watchedFolders, coalesce,
-        [this](std::vector<std::string> paths) { work->async([this, paths = std::move(paths)] { indexPaths(paths); }); }, true);
+        [this](std::vector<std::string> paths) {
+            work->async([this, paths = std::move(paths)] { indexPaths(paths); });
+        },
+        true);
     if (!watcher) {
         log().error(watcher.error().message);
         return;
@@ -387,14 +391,12 @@ void SpotlightIndex::followHome(double coalesceSeconds) {
     coalesce = coalesceSeconds;
     work = std::make_unique<SerialQueue>("Harbex.Spotlight");
     // Watching starts before the first walk: what changes during it arrives after it, as a change.
-    auto watcher = FileWatcher::watch(
-        {homeFolder}, coalesce,
-        [this](std::vector<std::string> paths) {
-            // A folder made in the home is watched before it is read, so that
-            // a file made in it meanwhile is read too.
-            watchFolders();
-            work->async([this, paths = std::move(paths)] { indexPaths(paths); });
-        });
+    auto watcher = FileWatcher::watch({homeFolder}, coalesce, [this](std::vector<std::string> paths) {
+        // A folder made in the home is watched before it is read, so that
+        // a file made in it meanwhile is read too.
+        watchFolders();
+        work->async([this, paths = std::move(paths)] { indexPaths(paths); });
+    });
     if (watcher)
         homeWatcher = std::move(*watcher);
     else
@@ -413,7 +415,8 @@ std::vector<MetadataItem> SpotlightIndex::search(const std::string& text, const 
     const std::string folded = UnicodeText::foldedForSearch(text);
     std::map<std::string, MetadataItem> items;
     auto inScope = [&](const std::string& path) {
-        return std::any_of(scopes.begin(), scopes.end(), [&](const std::string& scope) { return isUnder(path, scope); });
+        return std::any_of(scopes.begin(), scopes.end(),
+                           [&](const std::string& scope) { return isUnder(path, scope); });
     };
     auto add = [&](MetadataItem item) {
         if (FileSystem::pathExtension(item.path) == "app" || !inScope(item.path))

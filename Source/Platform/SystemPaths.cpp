@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-
 #include <pwd.h>
 #include <unistd.h>
 

@@ -36,9 +36,9 @@ std::string unresolve(std::string_view path);
 
 // The user's home folder ($HOME) and places in it.
 std::string home();
-std::string trash();             // the items of the desktop's trash: ~/.local/share/Trash/files
-std::string launchAgents();      // ~/Library/LaunchAgents
-std::string preferences();       // ~/Library/Preferences
+std::string trash();              // the items of the desktop's trash: ~/.local/share/Trash/files
+std::string launchAgents();       // ~/Library/LaunchAgents
+std::string preferences();        // ~/Library/Preferences
 std::string applicationSupport(); // ~/Library/Application Support
 
 // What the simulated system writes while it runs (its tools' stand-ins, the

@@ -5,9 +5,8 @@
 #include "Foundation/SerialQueue.h"
 #include "Platform/SystemPaths.h"
 
-#include <canberra.h>
-
 #include <algorithm>
+#include <canberra.h>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -86,18 +85,28 @@ SystemSounds& SystemSounds::shared() {
 }
 
 SystemSounds::SystemSounds()
-    : available{"Basso", "Blow", "Bottle", "Frog", "Funk", "Glass", "Hero", "Morse",
-                "Ping", "Pop", "Purr", "Radar", "Sosumi", "Submarine", "Tink"} {}
+    : available{"Basso", "Blow", "Bottle", "Frog",  "Funk",   "Glass",     "Hero", "Morse",
+                "Ping",  "Pop",  "Purr",   "Radar", "Sosumi", "Submarine", "Tink"} {}
 
 SystemSounds::~SystemSounds() = default;
 
 std::string SystemSounds::themeName(const std::string& systemName) {
     static const std::map<std::string, std::string> names{
-        {"Radar", "alarm-clock-elapsed"}, {"Glass", "complete"},       {"Ping", "message-new-instant"},
-        {"Hero", "dialog-information"},   {"Basso", "dialog-error"},   {"Funk", "dialog-warning"},
-        {"Sosumi", "dialog-warning"},     {"Blow", "window-attention"}, {"Submarine", "message"},
-        {"Bottle", "message"},            {"Frog", "message"},          {"Morse", "message"},
-        {"Pop", "message"},               {"Purr", "message"},          {"Tink", "bell"},
+        {"Radar", "alarm-clock-elapsed"},
+        {"Glass", "complete"},
+        {"Ping", "message-new-instant"},
+        {"Hero", "dialog-information"},
+        {"Basso", "dialog-error"},
+        {"Funk", "dialog-warning"},
+        {"Sosumi", "dialog-warning"},
+        {"Blow", "window-attention"},
+        {"Submarine", "message"},
+        {"Bottle", "message"},
+        {"Frog", "message"},
+        {"Morse", "message"},
+        {"Pop", "message"},
+        {"Purr", "message"},
+        {"Tink", "bell"},
     };
     auto found = names.find(systemName);
     return found == names.end() ? std::string() : found->second;
@@ -165,7 +174,8 @@ bool SystemSounds::playThemeSound(const std::string& name) {
 
 void SystemSounds::useDesktop(std::unique_ptr<SoundOutput> output) {
     desktop = true;
-    sink = output ? std::shared_ptr<SoundOutput>(std::move(output)) : std::shared_ptr<SoundOutput>(makeDesktopSoundOutput());
+    sink = output ? std::shared_ptr<SoundOutput>(std::move(output))
+                  : std::shared_ptr<SoundOutput>(makeDesktopSoundOutput());
     if (!queue)
         queue = std::make_unique<SerialQueue>("Harbex.sounds");
 }

@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-
 #include <unistd.h>
 
 namespace harbex {
@@ -20,9 +19,14 @@ constexpr const char* standInName = "harbex-system-tool";
 std::string shimText(std::string_view tool, const std::string& standIn) {
     const std::string name = FileSystem::lastPathComponent(tool);
     return "#!/bin/sh\n"
-           "# The simulated system's " + name + ", where the Mac keeps it. Written by Harbex.\n"
-           "HARBEX_SYSTEM_ROOT=" + shellQuoted(SystemPaths::systemRoot()) + "; export HARBEX_SYSTEM_ROOT\n"
-           "exec " + shellQuoted(standIn) + " " + name + " \"$@\"\n";
+           "# The simulated system's " +
+           name +
+           ", where the Mac keeps it. Written by Harbex.\n"
+           "HARBEX_SYSTEM_ROOT=" +
+           shellQuoted(SystemPaths::systemRoot()) +
+           "; export HARBEX_SYSTEM_ROOT\n"
+           "exec " +
+           shellQuoted(standIn) + " " + name + " \"$@\"\n";
 }
 
 bool isExecutable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
@@ -93,7 +97,9 @@ std::string SystemToolShims::standInExecutable() {
 #endif
 }
 
-std::string SystemToolShims::dockRestartJournal() { return SystemPaths::worldData() + "/private/var/log/dock-restarts.log"; }
+std::string SystemToolShims::dockRestartJournal() {
+    return SystemPaths::worldData() + "/private/var/log/dock-restarts.log";
+}
 
 int SystemToolShims::dockRestartsInJournal() {
     auto text = FileSystem::readFile(dockRestartJournal());

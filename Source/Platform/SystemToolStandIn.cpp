@@ -5,7 +5,6 @@
 #include "Platform/SystemToolShims.h"
 
 #include <optional>
-
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,7 +32,8 @@ std::optional<uid_t> userOf(const std::string& processFolder) {
     const auto line = status->find("\nUid:");
     if (line == std::string::npos)
         return std::nullopt;
-    auto value = LenientNumber::integer(status->substr(line + 5, 16), {.spaces = LenientNumber::Spaces::leading, .prefix = true});
+    auto value = LenientNumber::integer(status->substr(line + 5, 16),
+                                        {.spaces = LenientNumber::Spaces::leading, .prefix = true});
     if (!value || *value < 0)
         return std::nullopt;
     return static_cast<uid_t>(*value);

@@ -23,7 +23,8 @@ ToolResult runReal(const std::string& executable, const ToolRun& request) {
     auto result = Process::run(executable, options);
     if (!result)
         return {-1, "", result.error().message + "\n", false};
-    return {result->signal ? 128 + result->signal : result->exitStatus, result->standardOutput, result->standardError, result->timedOut};
+    return {result->signal ? 128 + result->signal : result->exitStatus, result->standardOutput, result->standardError,
+            result->timedOut};
 }
 
 // The Linux place of a tool the Mac keeps elsewhere.
@@ -37,9 +38,7 @@ std::optional<std::string> linuxTool(const std::string& tool) {
     return std::nullopt;
 }
 
-ToolResult missingTool(const std::string& tool) {
-    return {127, "", tool + ": command not found\n", false};
-}
+ToolResult missingTool(const std::string& tool) { return {127, "", tool + ": command not found\n", false}; }
 
 // "-bool true", "-float 1.5", "-int 3", "-string text" and a bare value (a string).
 std::optional<PlistValue> defaultsValue(const std::vector<std::string>& words, std::size_t index) {

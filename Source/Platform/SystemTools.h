@@ -10,16 +10,16 @@
 namespace harbex {
 
 struct ToolResult {
-    int status = 0;            // the exit status; -1 when the tool could not be started
-    std::string output;        // standard output
-    std::string errorOutput;   // standard error
+    int status = 0;          // the exit status; -1 when the tool could not be started
+    std::string output;      // standard output
+    std::string errorOutput; // standard error
     bool timedOut = false;
 };
 
 struct ToolRun {
     std::vector<std::string> arguments;
-    std::string input;                      // standard input
-    std::optional<double> timeoutSeconds;   // real time
+    std::string input;                    // standard input
+    std::optional<double> timeoutSeconds; // real time
 };
 
 // The one runner of the system tools the product names by their Mac paths

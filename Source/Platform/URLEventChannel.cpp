@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 
 namespace harbex {
 
@@ -122,7 +121,8 @@ Expected<std::unique_ptr<URLEventListener>> URLEventListener::listen(Options opt
         ::unlink(options.socketPath.c_str());
         return error;
     }
-    return std::unique_ptr<URLEventListener>(new URLEventListener(std::move(options), std::move(handler), descriptor, wake));
+    return std::unique_ptr<URLEventListener>(
+        new URLEventListener(std::move(options), std::move(handler), descriptor, wake));
 }
 
 URLEventListener::URLEventListener(Options options, Handler handler, int socket, int wake)
@@ -261,7 +261,8 @@ std::string URLEventChannel::sessionName(std::string_view x11Display, std::strin
     }
     std::string name;
     for (const char c : display) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         name += plain ? c : '_';
     }
     // The leading colon of ":0" says nothing.

@@ -2,9 +2,6 @@
 
 #include "Foundation/Expected.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -12,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace harbex {

@@ -11,12 +11,15 @@ using Tree = std::vector<std::string>;
 
 const Tree text{"public.text", "public.data", "public.item", "public.content"};
 const Tree plainText{"public.plain-text", "public.text", "public.data", "public.item", "public.content"};
-const Tree sourceCode{"public.source-code", "public.plain-text", "public.text", "public.data", "public.item", "public.content"};
-const Tree script{"public.script", "public.source-code", "public.plain-text", "public.text", "public.data", "public.item", "public.content"};
+const Tree sourceCode{"public.source-code", "public.plain-text", "public.text",
+                      "public.data",        "public.item",       "public.content"};
+const Tree script{"public.script", "public.source-code", "public.plain-text", "public.text",
+                  "public.data",   "public.item",        "public.content"};
 const Tree image{"public.image", "public.data", "public.item", "public.content"};
 const Tree movie{"public.movie", "public.audiovisual-content", "public.data", "public.item", "public.content"};
 const Tree audio{"public.audio", "public.audiovisual-content", "public.data", "public.item", "public.content"};
-const Tree presentation{"public.presentation", "public.composite-content", "public.content", "public.data", "public.item"};
+const Tree presentation{"public.presentation", "public.composite-content", "public.content", "public.data",
+                        "public.item"};
 const Tree spreadsheet{"public.spreadsheet", "public.content", "public.data", "public.item"};
 const Tree composite{"public.composite-content", "public.content", "public.data", "public.item"};
 const Tree archive{"public.archive", "public.data", "public.item"};

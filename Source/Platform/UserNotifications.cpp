@@ -73,12 +73,13 @@ void UserNotifications::useDesktop(DesktopBus& bus) {
         if (auto id = signal.arguments[0].integer())
             closedOnDesktop(static_cast<std::uint32_t>(*id), true);
     }));
-    desktopSignals.push_back(bus.subscribe(rule + ",member='NotificationClosed'", [this, weak](const BusSignal& signal) {
-        if (!weak.lock() || signal.arguments.empty())
-            return;
-        if (auto id = signal.arguments[0].integer())
-            closedOnDesktop(static_cast<std::uint32_t>(*id), false);
-    }));
+    desktopSignals.push_back(
+        bus.subscribe(rule + ",member='NotificationClosed'", [this, weak](const BusSignal& signal) {
+            if (!weak.lock() || signal.arguments.empty())
+                return;
+            if (auto id = signal.arguments[0].integer())
+                closedOnDesktop(static_cast<std::uint32_t>(*id), false);
+        }));
 }
 
 void UserNotifications::showOnDesktop(const LocalNotification& notification) {
@@ -110,7 +111,8 @@ void UserNotifications::showOnDesktop(const LocalNotification& notification) {
 }
 
 void UserNotifications::closedOnDesktop(std::uint32_t id, bool clicked) {
-    auto found = std::find_if(serverIds.begin(), serverIds.end(), [&](const auto& entry) { return entry.second == id; });
+    auto found =
+        std::find_if(serverIds.begin(), serverIds.end(), [&](const auto& entry) { return entry.second == id; });
     if (found == serverIds.end())
         return;
     const std::string identifier = found->first;
@@ -153,8 +155,9 @@ void UserNotifications::removeDelivered(const std::vector<std::string>& identifi
 
 void UserNotifications::activate(const std::string& identifier) {
     assertMainThread();
-    auto it = std::find_if(deliveredList.begin(), deliveredList.end(),
-                           [&](const LocalNotification& notification) { return notification.identifier == identifier; });
+    auto it = std::find_if(deliveredList.begin(), deliveredList.end(), [&](const LocalNotification& notification) {
+        return notification.identifier == identifier;
+    });
     if (it == deliveredList.end())
         return;
     LocalNotification clicked = std::move(*it);

@@ -22,7 +22,7 @@ struct LocalNotification {
     std::string subtitle;
     std::string body;
     bool playsSound = false;
-    std::optional<Date> fireDate;  // none: deliver at once
+    std::optional<Date> fireDate; // none: deliver at once
     std::map<std::string, std::string> userInfo;
     std::string threadIdentifier; // groups the notifications of one conversation or event
 

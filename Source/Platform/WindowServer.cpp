@@ -44,7 +44,8 @@ SimulatedWindow windowFrom(const Json& json) {
             if (!entry.is_object())
                 continue;
             WindowShape shape;
-            shape.kind = entry.value("kind", std::string()) == "circle" ? WindowShape::Kind::circle : WindowShape::Kind::rectangle;
+            shape.kind = entry.value("kind", std::string()) == "circle" ? WindowShape::Kind::circle
+                                                                        : WindowShape::Kind::rectangle;
             shape.frame = rectFrom(entry.value("frame", Json()), Rect(0.1, 0.1, 0.3, 0.2));
             shape.color = colorFrom(entry.value("color", Json()), Color(0.5, 0.5, 0.5));
             window.shapes.push_back(shape);

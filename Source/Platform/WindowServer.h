@@ -5,8 +5,6 @@
 #include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -32,10 +31,10 @@ struct WindowShape {
 
 // One item of an app's menu, as its Accessibility menu bar shows it.
 struct SimulatedMenuItem {
-    std::string title;          // empty for a separator
+    std::string title; // empty for a separator
     bool enabled = true;
-    std::string key;            // the key equivalent as the app gives it ("N", "o"), empty for none
-    int modifiers = 0;          // 1 Shift, 2 Option, 4 Control, 8 no Command key
+    std::string key;   // the key equivalent as the app gives it ("N", "o"), empty for none
+    int modifiers = 0; // 1 Shift, 2 Option, 4 Control, 8 no Command key
     bool checked = false;
     std::optional<std::vector<SimulatedMenuItem>> submenu;
 };
@@ -51,12 +50,12 @@ struct SimulatedWindow {
     std::uint32_t id = 0; // 0 when added: the server numbers it
     pid_t pid = 0;
     int layer = 0;
-    Rect bounds;          // points, origin at the top left of the first display, y down
+    Rect bounds; // points, origin at the top left of the first display, y down
     double alpha = 1;
     bool isOnScreen = true;
     std::string title;
-    bool titleShared = true;      // the window list gives its name
-    bool inAccessibility = true;  // listed among the app's Accessibility windows
+    bool titleShared = true;     // the window list gives its name
+    bool inAccessibility = true; // listed among the app's Accessibility windows
     bool minimized = false;
     bool fullScreen = false;
     std::string subrole = "AXStandardWindow";

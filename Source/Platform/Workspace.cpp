@@ -5,8 +5,8 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
 #include "Platform/DesktopIcons.h"
-#include "Platform/SimulatedWorld.h"
 #include "Platform/FreedesktopTrash.h"
+#include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/X11Desktop.h"
 
@@ -14,7 +14,6 @@
 #include <csignal>
 #include <ctime>
 #include <thread>
-
 #include <unistd.h>
 
 namespace harbex {
@@ -55,7 +54,7 @@ std::string trashName(const std::string& name, bool isFolder, Date now, int atte
         }
     }
     const std::time_t seconds = static_cast<std::time_t>(now.secondsSince1970);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&seconds, &local);
     char time[32];
     std::strftime(time, sizeof time, "%I.%M.%S %p", &local);
@@ -125,7 +124,8 @@ RunningApplicationRef Workspace::runningApplication(pid_t pid) const {
     return nullptr;
 }
 
-std::vector<RunningApplicationRef> Workspace::runningApplicationsWithIdentifier(const std::string& bundleIdentifier) const {
+std::vector<RunningApplicationRef>
+Workspace::runningApplicationsWithIdentifier(const std::string& bundleIdentifier) const {
     std::vector<RunningApplicationRef> found;
     for (const auto& app : runningApplications.get()) {
         if (app->identifier == bundleIdentifier)
@@ -134,7 +134,8 @@ std::vector<RunningApplicationRef> Workspace::runningApplicationsWithIdentifier(
     return found;
 }
 
-RunningApplicationRef Workspace::makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid, bool simulated) {
+RunningApplicationRef Workspace::makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid,
+                                                 bool simulated) {
     auto app = std::make_shared<RunningApplication>();
     app->pid = pid;
     app->bundle = bundlePath;
@@ -163,7 +164,8 @@ void Workspace::post(const char* name, const RunningApplicationRef& app) {
     notificationCenter.post(name, std::move(info), this);
 }
 
-void Workspace::openApplication(const std::string& path, const OpenConfiguration& configuration, OpenCompletion completion) {
+void Workspace::openApplication(const std::string& path, const OpenConfiguration& configuration,
+                                OpenCompletion completion) {
     assertMainThread();
     // A desktop entry's path is a Linux path already (it may lie under /usr/local).
     if (path.ends_with(".desktop")) {
@@ -194,15 +196,17 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
     }
     auto executable = bundle->executablePath();
     if (!executable || !FileSystem::isRegularFile(*executable)) {
-        answer(nullptr, makeError("The application “" + bundle->displayedName() + "” can’t be opened because its executable is missing."));
+        answer(nullptr, makeError("The application “" + bundle->displayedName() +
+                                  "” can’t be opened because its executable is missing."));
         return;
     }
     // A simulated app lives only as long as the world it belongs to: after a
     // crash of ours a restart would otherwise start it again beside the old one.
-    auto process = Process::spawnDetached(*executable, configuration.arguments, std::nullopt, bundlePath + "/Contents/MacOS",
-                                          {}, DetachedLifetime::endsWithUs);
+    auto process = Process::spawnDetached(*executable, configuration.arguments, std::nullopt,
+                                          bundlePath + "/Contents/MacOS", {}, DetachedLifetime::endsWithUs);
     if (!process) {
-        answer(nullptr, makeError("The application “" + bundle->displayedName() + "” can’t be opened: " + process.error().message));
+        answer(nullptr, makeError("The application “" + bundle->displayedName() +
+                                  "” can’t be opened: " + process.error().message));
         return;
     }
 
@@ -254,7 +258,8 @@ void Workspace::open(const std::vector<std::string>& items, const std::optional<
     for (const auto& item : items)
         opened.push_back({item, applicationPath});
     if (applicationPath && applicationPath->ends_with(".desktop")) {
-        openDesktopApplication(FileSystem::standardizedPath(*applicationPath), items, configuration, std::move(completion));
+        openDesktopApplication(FileSystem::standardizedPath(*applicationPath), items, configuration,
+                               std::move(completion));
         return;
     }
     if (!applicationPath) {
@@ -279,7 +284,8 @@ bool Workspace::open(const std::string& item) {
         openApplication(path, {}, nullptr);
         return true;
     }
-    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)) && !FileSystem::exists(path))
+    if (!path.empty() && path.front() == '/' && !FileSystem::exists(SystemPaths::resolve(path)) &&
+        !FileSystem::exists(path))
         return false;
     opened.push_back({item, std::nullopt});
     if (path.ends_with(".desktop") && FileSystem::isRegularFile(path)) {
@@ -431,31 +437,32 @@ FileIcon Workspace::icon(const std::string& path) const {
         }
         return {std::nullopt, "app"};
     }
-    if (FileSystem::standardizedPath(FileSystem::deletingLastPathComponent(resolved)) == SystemPaths::resolve("/Volumes"))
+    if (FileSystem::standardizedPath(FileSystem::deletingLastPathComponent(resolved)) ==
+        SystemPaths::resolve("/Volumes"))
         return {std::nullopt, "externaldrive"};
     if (FileSystem::isDirectory(resolved))
         return {std::nullopt, "folder"};
     return {std::nullopt, "doc"};
 }
 
-
 Expected<std::string> Workspace::moveToTrash(const std::string& path) {
     const std::string source = FileSystem::standardizedPath(SystemPaths::resolve(path));
     auto info = FileSystem::fileInfo(source, false);
     if (!info)
-        return makeError("The item “" + FileSystem::lastPathComponent(source) + "” can’t be moved to the Trash because it can’t be found.");
+        return makeError("The item “" + FileSystem::lastPathComponent(source) +
+                         "” can’t be moved to the Trash because it can’t be found.");
     if (FreedesktopTrash::isInTrash(source))
         return makeError("The item “" + FileSystem::lastPathComponent(source) + "” is already in the Trash.");
     const std::string name = FileSystem::lastPathComponent(source);
     const Date now = MainQueue::shared().now();
-    return FreedesktopTrash::moveToTrash(source, now, [&](int attempt) {
-        return trashName(name, info->isDirectory, now, attempt);
-    });
+    return FreedesktopTrash::moveToTrash(source, now,
+                                         [&](int attempt) { return trashName(name, info->isDirectory, now, attempt); });
 }
 
 void Workspace::postDidUnmount(const std::string& volumePath) {
     postLater([this, volumePath] {
-        notificationCenter.post(WorkspaceNotification::didUnmount, {{WorkspaceNotification::volumeURLKey, volumePath}}, this);
+        notificationCenter.post(WorkspaceNotification::didUnmount, {{WorkspaceNotification::volumeURLKey, volumePath}},
+                                this);
     });
 }
 
@@ -478,10 +485,9 @@ Expected<std::string> Workspace::mountVolume(const std::string& name) {
     if (auto created = FileSystem::createDirectories(*path); !created)
         return makeError("The volume “" + name + "” couldn’t be mounted: " + created.error().message);
     postLater([this, path = *path, name] {
-        notificationCenter.post(WorkspaceNotification::didMount,
-                                {{WorkspaceNotification::volumeURLKey, path},
-                                 {WorkspaceNotification::volumeLocalizedNameKey, name}},
-                                this);
+        notificationCenter.post(
+            WorkspaceNotification::didMount,
+            {{WorkspaceNotification::volumeURLKey, path}, {WorkspaceNotification::volumeLocalizedNameKey, name}}, this);
     });
     return *path;
 }
@@ -536,10 +542,11 @@ void Workspace::startWorld() {
     auto& world = SimulatedWorld::shared();
     const auto front = world.frontmostAtStart();
     for (const auto& path : world.runningAtStart()) {
-        openApplication(path, {.activates = front && *front == path}, [path](RunningApplicationRef, std::optional<Error> error) {
-            if (error)
-                log().error("The world's app “" + path + "” didn't start: " + error->message);
-        });
+        openApplication(path, {.activates = front && *front == path},
+                        [path](RunningApplicationRef, std::optional<Error> error) {
+                            if (error)
+                                log().error("The world's app “" + path + "” didn't start: " + error->message);
+                        });
     }
 }
 

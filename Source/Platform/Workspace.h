@@ -25,7 +25,7 @@ struct X11Snapshot;
 
 struct OpenConfiguration {
     bool activates = true;
-    std::vector<std::string> arguments;  // passed to a newly started app
+    std::vector<std::string> arguments; // passed to a newly started app
 };
 
 // The running application (or none) and an error (or none), on the main thread.
@@ -33,8 +33,8 @@ using OpenCompletion = std::function<void(RunningApplicationRef, std::optional<E
 
 // A file or URL that the workspace was asked to open.
 struct OpenedItem {
-    std::string item;                        // a path or a URL as given
-    std::optional<std::string> application;  // the app asked to open it, if one was named
+    std::string item;                       // a path or a URL as given
+    std::optional<std::string> application; // the app asked to open it, if one was named
 };
 
 // What stands for a file's icon: an image when the file is an app bundle with
@@ -70,7 +70,8 @@ public:
     // Opens the app at the bundle path (a Mac path or a resolved one). A running
     // instance is reused (and activated when asked); otherwise the executable
     // starts and the workspace reports will-launch, then did-launch, and answers.
-    void openApplication(const std::string& bundlePath, const OpenConfiguration& configuration, OpenCompletion completion);
+    void openApplication(const std::string& bundlePath, const OpenConfiguration& configuration,
+                         OpenCompletion completion);
     // Opens files or URLs, with the named app when one is given (it is started
     // with them as arguments). Without an app, each opens with the desktop's
     // default app for its type while `opensWithDesktopDefaults` is on, and is
@@ -144,7 +145,8 @@ public:
     static constexpr double launchFeedbackLimit = 15.0; // seconds
 
 private:
-    RunningApplicationRef makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid, bool simulated);
+    RunningApplicationRef makeApplication(const std::string& bundlePath, const AppBundle& bundle, pid_t pid,
+                                          bool simulated);
     void launchStarted(const RunningApplicationRef& app, bool activates, OpenCompletion completion);
     void processEnded(pid_t pid);
     void terminated(const RunningApplicationRef& app);

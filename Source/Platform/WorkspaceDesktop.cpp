@@ -1,7 +1,5 @@
 // The workspace on a Linux desktop: apps are desktop entries, the running apps
 // are the processes behind the window manager's windows.
-#include "Platform/Workspace.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
@@ -11,17 +9,17 @@
 #include "Platform/SystemPaths.h"
 #include "Platform/TerminalOpener.h"
 #include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
-
 #include <unistd.h>
 
 extern char** environ;
@@ -108,10 +106,10 @@ struct Workspace::DesktopState {
     std::shared_ptr<X11Desktop> x11;
     WindowServer* server = nullptr;
     std::shared_ptr<DesktopMailbox> mailbox = std::make_shared<DesktopMailbox>();
-    std::map<std::string, pid_t> startups;                     // startup id → the process launched with it
-    std::set<pid_t> activateOnWindow;                          // launched apps that come forward with their first window
-    std::map<pid_t, std::vector<std::uint32_t>> windowsByPid;  // each app's windows, front to back
-    std::map<pid_t, std::uint32_t> focused;                    // the focused window last told to the server
+    std::map<std::string, pid_t> startups;                    // startup id → the process launched with it
+    std::set<pid_t> activateOnWindow;                         // launched apps that come forward with their first window
+    std::map<pid_t, std::vector<std::uint32_t>> windowsByPid; // each app's windows, front to back
+    std::map<pid_t, std::uint32_t> focused;                   // the focused window last told to the server
     TaskHandle processCheck;
 
     ~DesktopState() {
@@ -256,7 +254,8 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
                     bundle.displayName = known->entry.name;
                 } else if (!executable.empty()) {
                     bundlePath = executable;
-                    bundle.displayName = front.wmClass.empty() ? FileSystem::lastPathComponent(executable) : front.wmClass;
+                    bundle.displayName =
+                        front.wmClass.empty() ? FileSystem::lastPathComponent(executable) : front.wmClass;
                 } else {
                     continue; // a window of another machine or a process we may not see: not an app here
                 }
@@ -275,10 +274,12 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
         if (state.activateOnWindow.erase(pid) && !holdsBackOpenActivation)
             activateOnDesktop(app);
 
-        const bool allMinimized = std::all_of(windows.begin(), windows.end(), [](const X11Window* w) { return w->minimized; });
+        const bool allMinimized =
+            std::all_of(windows.begin(), windows.end(), [](const X11Window* w) { return w->minimized; });
         if (allMinimized != app->hidden) {
             app->hidden = allMinimized;
-            post(allMinimized ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication, app);
+            post(allMinimized ? WorkspaceNotification::didHideApplication : WorkspaceNotification::didUnhideApplication,
+                 app);
         }
         std::optional<std::uint32_t> focus;
         for (const auto* window : windows) {
@@ -413,8 +414,9 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
     if (const DesktopApp* known = DesktopApps::shared()->appAtPath(entryPath)) {
         entry = known->entry;
     } else {
-        auto read = DesktopEntry::read(entryPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(entryPath)),
-                                       DesktopEntry::userLocale());
+        auto read =
+            DesktopEntry::read(entryPath, DesktopEntry::idForRelativePath(FileSystem::lastPathComponent(entryPath)),
+                               DesktopEntry::userLocale());
         if (!read) {
             answer(nullptr, makeError("The application can’t be opened: " + read.error().message));
             return;
@@ -434,7 +436,8 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         if (entry.terminal) {
             auto wrapped = inTerminal(command);
             if (!wrapped) {
-                answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened because no terminal is installed."));
+                answer(nullptr, makeError("The application “" + entry.name +
+                                          "” can’t be opened because no terminal is installed."));
                 return;
             }
             command = std::move(*wrapped);
@@ -452,7 +455,8 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         std::vector<std::string> arguments(command.begin() + 1, command.end());
         auto process = Process::spawnDetached(*program, arguments, environment, folder);
         if (!process) {
-            answer(nullptr, makeError("The application “" + entry.name + "” can’t be opened: " + process.error().message));
+            answer(nullptr,
+                   makeError("The application “" + entry.name + "” can’t be opened: " + process.error().message));
             return;
         }
         AppBundle bundle;
@@ -520,7 +524,8 @@ void Workspace::reveal(const std::string& path) {
     if (FileManager::showItems({resolved}))
         return;
     // A file manager that cannot select shows the folder that holds the item.
-    const std::string folder = FileSystem::isDirectory(resolved) ? resolved : FileSystem::deletingLastPathComponent(resolved);
+    const std::string folder =
+        FileSystem::isDirectory(resolved) ? resolved : FileSystem::deletingLastPathComponent(resolved);
     openWithDesktopDefault(folder);
 }
 

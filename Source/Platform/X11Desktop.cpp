@@ -8,9 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
-
 #include <poll.h>
+#include <set>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,10 +26,29 @@ namespace harbex {
 namespace {
 
 enum Atom {
-    netClientList, netClientListStacking, netActiveWindow, netWmName, utf8String, netWmPid, netWmState,
-    netWmStateHidden, netWmStateFullscreen, netWmStateSkipTaskbar, netWmWindowType, netWmWindowTypeNormal,
-    netWmWindowTypeDialog, netWmDesktop, netCurrentDesktop, netStartupId, netSupportingWmCheck, netCloseWindow,
-    wmChangeState, netStartupInfoBegin, netStartupInfo, netWmCmS, atomCount
+    netClientList,
+    netClientListStacking,
+    netActiveWindow,
+    netWmName,
+    utf8String,
+    netWmPid,
+    netWmState,
+    netWmStateHidden,
+    netWmStateFullscreen,
+    netWmStateSkipTaskbar,
+    netWmWindowType,
+    netWmWindowTypeNormal,
+    netWmWindowTypeDialog,
+    netWmDesktop,
+    netCurrentDesktop,
+    netStartupId,
+    netSupportingWmCheck,
+    netCloseWindow,
+    wmChangeState,
+    netStartupInfoBegin,
+    netStartupInfo,
+    netWmCmS,
+    atomCount
 };
 
 std::string text(const xcb_get_property_reply_t* reply) {
@@ -63,7 +81,8 @@ struct Reply {
 
 // Scales 32-bit pixels to the size asked for: each target pixel is the average
 // of the source pixels it covers, so a window shrunk to a preview stays legible.
-std::vector<unsigned char> scaled(const unsigned char* source, int width, int height, int stride, int toWidth, int toHeight) {
+std::vector<unsigned char> scaled(const unsigned char* source, int width, int height, int stride, int toWidth,
+                                  int toHeight) {
     std::vector<unsigned char> result(std::size_t(toWidth) * std::size_t(toHeight) * 4);
     for (int y = 0; y < toHeight; ++y) {
         const int y0 = y * height / toHeight;
@@ -137,7 +156,8 @@ struct X11Desktop::Connection {
         if (!reply)
             return 0;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.value); it.rem; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1)
                 return pid_t(*xcb_res_client_id_value_value(it.data));
         }
         return 0;
@@ -331,13 +351,28 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
     connection->screen = Size{double(screens.data->width_in_pixels), double(screens.data->height_in_pixels)};
 
     const std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(screenNumber);
-    const char* names[atomCount] = {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_NAME",
-                                    "UTF8_STRING", "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE",
-                                    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_DESKTOP",
-                                    "_NET_CURRENT_DESKTOP", "_NET_STARTUP_ID", "_NET_SUPPORTING_WM_CHECK",
-                                    "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE", "_NET_STARTUP_INFO_BEGIN",
-                                    "_NET_STARTUP_INFO", compositorSelection.c_str()};
+    const char* names[atomCount] = {"_NET_CLIENT_LIST",
+                                    "_NET_CLIENT_LIST_STACKING",
+                                    "_NET_ACTIVE_WINDOW",
+                                    "_NET_WM_NAME",
+                                    "UTF8_STRING",
+                                    "_NET_WM_PID",
+                                    "_NET_WM_STATE",
+                                    "_NET_WM_STATE_HIDDEN",
+                                    "_NET_WM_STATE_FULLSCREEN",
+                                    "_NET_WM_STATE_SKIP_TASKBAR",
+                                    "_NET_WM_WINDOW_TYPE",
+                                    "_NET_WM_WINDOW_TYPE_NORMAL",
+                                    "_NET_WM_WINDOW_TYPE_DIALOG",
+                                    "_NET_WM_DESKTOP",
+                                    "_NET_CURRENT_DESKTOP",
+                                    "_NET_STARTUP_ID",
+                                    "_NET_SUPPORTING_WM_CHECK",
+                                    "_NET_CLOSE_WINDOW",
+                                    "WM_CHANGE_STATE",
+                                    "_NET_STARTUP_INFO_BEGIN",
+                                    "_NET_STARTUP_INFO",
+                                    compositorSelection.c_str()};
     xcb_intern_atom_cookie_t cookies[atomCount];
     for (int i = 0; i < atomCount; ++i)
         cookies[i] = xcb_intern_atom(connection->xcb, 0, std::uint16_t(std::strlen(names[i])), names[i]);
@@ -354,7 +389,8 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(const std::string& display) {
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection)));
 }
 
-X11Desktop::X11Desktop(std::unique_ptr<Connection> c) : connection(std::move(c)), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+X11Desktop::X11Desktop(std::unique_ptr<Connection> c)
+    : connection(std::move(c)), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 X11Desktop::~X11Desktop() {
     stop();

@@ -3,14 +3,13 @@
 #include "Foundation/Geometry.h"
 #include "Platform/ScreenCapture.h"
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -39,8 +38,8 @@ struct X11Snapshot {
     std::vector<X11Window> windows; // front to back
     std::optional<std::uint32_t> active;
     std::uint32_t currentDesktop = 0;
-    Size screen;                    // the root window, pixels
-    bool compositing = false;       // a compositing manager owns _NET_WM_CM_S<screen>
+    Size screen;              // the root window, pixels
+    bool compositing = false; // a compositing manager owns _NET_WM_CM_S<screen>
     // Startup notifications that apps reported complete since the last snapshot.
     std::vector<std::string> completedStartups;
 };

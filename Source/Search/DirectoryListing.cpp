@@ -115,7 +115,7 @@ private:
             if (!sqe)
                 break;
             io_uring_prep_statx(sqe, folder, entries[at].name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-                STATX_TYPE | STATX_MODE | STATX_MTIME, &results[slots.size()]);
+                                STATX_TYPE | STATX_MODE | STATX_MTIME, &results[slots.size()]);
             io_uring_sqe_set_data64(sqe, slots.size());
             slots.push_back(at);
         }
@@ -150,7 +150,7 @@ private:
         struct timespec modified {};
         modified.tv_sec = info.stx_mtime.tv_sec;
         entry.stat = {std::uint32_t(info.stx_mode), clampedSeconds(modified),
-            std::uint64_t(makedev(info.stx_dev_major, info.stx_dev_minor))};
+                      std::uint64_t(makedev(info.stx_dev_major, info.stx_dev_minor))};
         entry.stated = true;
     }
 
@@ -159,7 +159,7 @@ private:
         state = Ring::unavailable;
     }
 
-    io_uring ring {};
+    io_uring ring{};
     Ring state = Ring::untried;
     std::vector<struct statx> results;
     std::vector<std::size_t> slots; // the entry each request of a batch is for
@@ -173,8 +173,7 @@ FolderRead& thisThreadsRead() {
 
 } // namespace
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), deviceID(other.deviceID) {}
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd(std::exchange(other.fd, -1)), deviceID(other.deviceID) {}
 
 OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
     if (this != &other) {
@@ -204,7 +203,7 @@ OpenFolder OpenFolder::open(const std::string& path) {
 }
 
 bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
-    const std::function<void(const Listed&, OpenFolder&)>& visit) {
+                    const std::function<void(const Listed&, OpenFolder&)>& visit) {
     if (!folder.isOpen())
         return false;
     Listed listed;
@@ -261,7 +260,10 @@ bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Lis
         visit(listed, opened);
     };
     const int error = forEachDirectoryEntry(
-        folder.descriptor(), [&](const char* name, unsigned char type) { read.entries.push_back({name, type}); },
+        folder.descriptor(),
+        [&](const char* name, unsigned char type) {
+            read.entries.push_back({name, type});
+        },
         [&] {
             read.statAll(folder.descriptor());
             for (const auto& entry : read.entries)
@@ -273,7 +275,8 @@ bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Lis
 
 std::vector<Listed> listFolder(const std::string& path) {
     std::vector<Listed> entries;
-    listOpenFolder(OpenFolder::open(path), nullptr, [&](const Listed& listed, OpenFolder&) { entries.push_back(listed); });
+    listOpenFolder(OpenFolder::open(path), nullptr,
+                   [&](const Listed& listed, OpenFolder&) { entries.push_back(listed); });
     return entries;
 }
 

@@ -12,7 +12,7 @@ struct Listed {
     std::string name;
     bool isFolder = false;
     bool isLink = false;
-    bool hidden = false;       // Linux has no hidden flag; always false from listFolder
+    bool hidden = false;        // Linux has no hidden flag; always false from listFolder
     std::uint32_t modified = 0; // seconds since 1970, clamped to 0…UINT32_MAX
     // A folder that is the mount point of another device; the walk records it
     // but never descends into it.
@@ -60,6 +60,6 @@ private:
 // not list another folder on the same thread (the listing buffer is the
 // thread's own). Returns false when the folder could not be read to its end.
 bool listOpenFolder(const OpenFolder& folder, const std::function<bool(const Listed&)>& opens,
-    const std::function<void(const Listed&, OpenFolder&)>& visit);
+                    const std::function<void(const Listed&, OpenFolder&)>& visit);
 
 } // namespace harbex

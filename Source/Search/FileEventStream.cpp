@@ -2,15 +2,14 @@
 
 #include "Foundation/Log.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -19,8 +18,8 @@ namespace {
 // A file's new date is seen when its writer closes it: IN_MODIFY would wake
 // the stream for every single write of a file being filled.
 constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                        IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                        IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                        IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                        IN_EXCL_UNLINK;
 
 void addUnique(std::vector<FileEvent>& pending, FileEvent event) {
     for (auto& known : pending) {
@@ -34,8 +33,8 @@ void addUnique(std::vector<FileEvent>& pending, FileEvent event) {
 
 } // namespace
 
-std::unique_ptr<FileEventStream> FileEventStream::create(
-    std::vector<std::string> roots, double latencySeconds, Handler handler) {
+std::unique_ptr<FileEventStream> FileEventStream::create(std::vector<std::string> roots, double latencySeconds,
+                                                         Handler handler) {
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -52,7 +51,8 @@ std::unique_ptr<FileEventStream> FileEventStream::create(
     return stream;
 }
 
-FileEventStream::FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency, Handler handler)
+FileEventStream::FileEventStream(int inotifyFD, int wakeFD, std::vector<std::string> roots, double latency,
+                                 Handler handler)
     : inotify(inotifyFD), wake(wakeFD), roots(std::move(roots)), latency(latency), handler(std::move(handler)) {}
 
 FileEventStream::~FileEventStream() {
@@ -70,7 +70,8 @@ void FileEventStream::watch(const std::string& folder) {
     if (wd < 0) {
         if (errno == ENOSPC && !warnedAboutLimit) {
             warnedAboutLimit = true;
-            Log("QZ.Harbex", "FileIndex").error("The inotify watch limit is reached; some folders are not followed live.");
+            Log("QZ.Harbex", "FileIndex")
+                .error("The inotify watch limit is reached; some folders are not followed live.");
         }
         return;
     }
@@ -156,7 +157,8 @@ void FileEventStream::run() {
                 take(buffer, n, pending);
             }
             if (wasEmpty && !pending.empty())
-                deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
+                deadline =
+                    Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
         }
         if (!pending.empty() && Clock::now() >= deadline) {
             handler(std::move(pending));

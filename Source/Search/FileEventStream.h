@@ -29,7 +29,8 @@ public:
     using Handler = std::function<void(std::vector<FileEvent>)>;
 
     // Nullptr when inotify is not available.
-    static std::unique_ptr<FileEventStream> create(std::vector<std::string> roots, double latencySeconds, Handler handler);
+    static std::unique_ptr<FileEventStream> create(std::vector<std::string> roots, double latencySeconds,
+                                                   Handler handler);
     ~FileEventStream();
     FileEventStream(const FileEventStream&) = delete;
     FileEventStream& operator=(const FileEventStream&) = delete;

@@ -27,10 +27,11 @@ FileIndexEnvironment FileIndexEnvironment::standard() {
     };
     environment.resolveSystemPath = [](std::string_view path) { return SystemPaths::resolve(path); };
     environment.roots = [home = environment.homeFolder](bool fullAccess) {
-        return fileIndexRootsOnThisMachine(
-            standardFileIndexRoots(fullAccess, [](std::string_view path) { return SystemPaths::resolve(path); },
-                fullAccess ? localVolumeMountPoints() : std::vector<std::string>{}),
-            SystemPaths::systemRoot(), home);
+        return fileIndexRootsOnThisMachine(standardFileIndexRoots(
+                                               fullAccess,
+                                               [](std::string_view path) { return SystemPaths::resolve(path); },
+                                               fullAccess ? localVolumeMountPoints() : std::vector<std::string>{}),
+                                           SystemPaths::systemRoot(), home);
     };
     return environment;
 }
@@ -48,8 +49,7 @@ bool FileIndex::isEnabled() {
 }
 
 FileIndex::FileIndex(FileIndexEnvironment environment)
-    : environment(std::move(environment)),
-      rules(this->environment.homeFolder, this->environment.resolveSystemPath),
+    : environment(std::move(environment)), rules(this->environment.homeFolder, this->environment.resolveSystemPath),
       status_(this->environment.fullDiskAccess ? this->environment.fullDiskAccess() : false) {}
 
 FileIndex::~FileIndex() {
@@ -103,7 +103,8 @@ void FileIndex::startOnQueue(bool fullAccess) {
 
     bool loaded = false;
     if (auto bytes = FileIndexCache::readFile(environment.cacheFile)) {
-        if (auto cache = FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*bytes)), roots)) {
+        if (auto cache =
+                FileIndexCache::decode(std::make_shared<const FileIndexCache::MappedFile>(std::move(*bytes)), roots)) {
             table = std::move(cache->table);
             lastEventID = cache->lastEventID;
             loaded = true;
@@ -326,9 +327,8 @@ void FileIndex::search(std::string_view text, std::size_t limit, std::function<v
             hits = FileIndexSearch::run(table, query, limit, nowSeconds(), superseded);
         if (!hits)
             return;
-        MainQueue::shared().post([completion = std::move(completion), hits = std::move(*hits)]() mutable {
-            completion(std::move(hits));
-        });
+        MainQueue::shared().post(
+            [completion = std::move(completion), hits = std::move(*hits)]() mutable { completion(std::move(hits)); });
     });
 }
 

@@ -29,9 +29,9 @@ struct FileIndexEnvironment {
     std::function<bool()> fullDiskAccess;
     std::function<std::string(std::string_view)> resolveSystemPath;
     std::function<std::vector<std::string>(bool fullAccess)> roots;
-    double eventLatency = 1.0;   // seconds the event stream gathers a batch
-    double saveInterval = 600;   // seconds between periodic saves
-    double saveLeeway = 60;      // seconds
+    double eventLatency = 1.0; // seconds the event stream gathers a batch
+    double saveInterval = 600; // seconds between periodic saves
+    double saveLeeway = 60;    // seconds
 
     static FileIndexEnvironment standard();
 };
@@ -117,7 +117,7 @@ private:
     // events); the save at quit does not wait behind them.
     std::atomic<int> walks{0};
     std::atomic<bool> cancelWalks{false};
-    Timer saveTimer; // main-queue timer that queues the periodic save
+    Timer saveTimer;                                          // main-queue timer that queues the periodic save
     std::shared_ptr<int> lifetime = std::make_shared<int>(0); // main-thread work checks it is still alive
 
     // Declared last so that it is destroyed first: queued work still finds the

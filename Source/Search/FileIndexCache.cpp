@@ -2,27 +2,27 @@
 
 #include "Search/NameFolding.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
-#include <cstring>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 
 namespace harbex::FileIndexCache {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the cache file is little-endian; a big-endian port must convert");
+static_assert(std::endian::native == std::endian::little,
+              "the cache file is little-endian; a big-endian port must convert");
 
 std::string joinedRoots(const std::vector<std::string>& roots) {
     std::string joined;
@@ -43,9 +43,7 @@ void put(std::string& out, T value) {
 
 // Zero bytes up to the next multiple of 8, so that every column starts on a
 // boundary its elements can be read at in place.
-void pad(std::string& out) {
-    out.append((8 - out.size() % 8) % 8, '\0');
-}
+void pad(std::string& out) { out.append((8 - out.size() % 8) % 8, '\0'); }
 
 template <class T>
 void putArray(std::string& out, const T* data, std::size_t count) {
@@ -171,9 +169,7 @@ std::uint32_t nameHash(std::string_view name) {
 }
 
 // The records the sibling check covers: live ones with a parent.
-bool isChecked(const FileIndexTable& t, std::size_t i) {
-    return t.parent[i] >= 0 && !t.isRemoved(i);
-}
+bool isChecked(const FileIndexTable& t, std::size_t i) { return t.parent[i] >= 0 && !t.isRemoved(i); }
 
 // The order the sibling check reads records in, stored in the file so that a
 // load need not sort: the checked records by parent, then by name hash, then
@@ -219,7 +215,7 @@ struct SliceCheck {
 // checks read the pool many times over, so each slice stops once its ranges
 // add up past a pool (and the slices' sums are checked together after).
 SliceCheck checkRecords(const FileIndexTable& t, std::size_t begin, std::size_t end, std::uint64_t& nameBytes,
-    std::uint64_t& foldBytes) {
+                        std::uint64_t& foldBytes) {
     SliceCheck check;
     for (std::size_t i = begin; i < end; ++i) {
         if (std::uint64_t(t.nameStart[i]) + t.nameLength[i] > t.names.size()) {
@@ -377,7 +373,8 @@ std::string encode(const FileIndexTable& table, const std::vector<std::string>& 
 
 namespace {
 
-Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::string>& roots, std::shared_ptr<const void> keeper) {
+Expected<Loaded> decodeWith(std::string_view bytes, const std::vector<std::string>& roots,
+                            std::shared_ptr<const void> keeper) {
     Reader reader(bytes, std::move(keeper));
     std::uint32_t fileVersion = 0;
     if (!reader.read(fileVersion) || fileVersion != version)

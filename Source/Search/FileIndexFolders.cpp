@@ -26,9 +26,7 @@ std::uint64_t FileIndexFolders::continueHash(std::uint64_t hash, std::string_vie
     return hash;
 }
 
-std::uint64_t FileIndexFolders::hashOf(std::string_view path) {
-    return continueHash(fnvOffset, path);
-}
+std::uint64_t FileIndexFolders::hashOf(std::string_view path) { return continueHash(fnvOffset, path); }
 
 std::string FileIndexFolders::pathOf(std::uint32_t entry) const {
     std::vector<std::uint32_t> chain;
@@ -118,8 +116,8 @@ std::int32_t& FileIndexFolders::operator[](std::string_view path) {
     return entries[add(hash, name, parent, -1, true)].record;
 }
 
-FileIndexFolders::Link FileIndexFolders::add(
-    std::uint64_t hash, std::string_view name, std::uint32_t parent, std::int32_t record, bool entered) {
+FileIndexFolders::Link FileIndexFolders::add(std::uint64_t hash, std::string_view name, std::uint32_t parent,
+                                             std::int32_t record, bool entered) {
     const auto entry = std::uint32_t(entries.size());
     entries.push_back({hash, names.size(), std::uint32_t(name.size()), parent, record});
     names.append(name);

@@ -84,10 +84,10 @@ private:
     static constexpr std::uint32_t erasedSlot = 0xFFFFFFFEu;
 
     struct Entry {
-        std::uint64_t hash;     // of the full path
-        std::uint64_t nameAt;   // in `names`
+        std::uint64_t hash;   // of the full path
+        std::uint64_t nameAt; // in `names`
         std::uint32_t nameLength;
-        std::uint32_t parent;   // an entry, or noLink for one named by its full path
+        std::uint32_t parent; // an entry, or noLink for one named by its full path
         std::int32_t record;
     };
 

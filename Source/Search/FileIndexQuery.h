@@ -10,10 +10,10 @@ namespace harbex {
 // A typed search line: words (all must occur) and the filters "ext:", "kind:"
 // and "in:".
 struct FileIndexQuery {
-    std::vector<std::string> words;                  // folded UTF-8
-    std::set<std::string, std::less<>> extensions;   // lower case, without dots
-    std::set<std::string, std::less<>> kinds;        // lower case
-    std::vector<std::string> inside;                 // folded folder-name fragments
+    std::vector<std::string> words;                // folded UTF-8
+    std::set<std::string, std::less<>> extensions; // lower case, without dots
+    std::set<std::string, std::less<>> kinds;      // lower case
+    std::vector<std::string> inside;               // folded folder-name fragments
 
     FileIndexQuery() = default;
     explicit FileIndexQuery(std::string_view text);

@@ -1,33 +1,92 @@
 #include "Search/FileIndexRules.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace harbex {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> skippedFolderNames = {
-    "node_modules", "Pods", "__pycache__", "Caches", ".build", ".Trashes"};
+constexpr std::array<std::string_view, 6> skippedFolderNames = {"node_modules", "Pods",   "__pycache__",
+                                                                "Caches",       ".build", ".Trashes"};
 
-constexpr std::array<std::string_view, 18> macSystemFolders = {"/System", "/private", "/dev", "/usr", "/bin", "/sbin",
-    "/cores", "/etc", "/tmp", "/var", "/opt", "/nix", "/Volumes", "/Library/Caches", "/Library/Developer",
-    "/Library/Apple", "/Library/Updates", "/Library/Logs"};
+constexpr std::array<std::string_view, 18> macSystemFolders = {"/System",
+                                                               "/private",
+                                                               "/dev",
+                                                               "/usr",
+                                                               "/bin",
+                                                               "/sbin",
+                                                               "/cores",
+                                                               "/etc",
+                                                               "/tmp",
+                                                               "/var",
+                                                               "/opt",
+                                                               "/nix",
+                                                               "/Volumes",
+                                                               "/Library/Caches",
+                                                               "/Library/Developer",
+                                                               "/Library/Apple",
+                                                               "/Library/Updates",
+                                                               "/Library/Logs"};
 
 // Linux keeps its pseudo file systems and run-time state here; none of it is
 // anything a person looks for by name.
-constexpr std::array<std::string_view, 6> linuxPseudoFolders = {"/proc", "/sys", "/run", "/dev", "/snap", "/lost+found"};
+constexpr std::array<std::string_view, 6> linuxPseudoFolders = {"/proc", "/sys",  "/run",
+                                                                "/dev",  "/snap", "/lost+found"};
 
-constexpr std::array<std::string_view, 50> packageExtensions = {"app", "bundle", "framework", "plugin", "kext",
-    "photoslibrary", "musiclibrary", "tvlibrary", "xcarchive", "rtfd", "pages", "numbers", "key", "logicx", "band",
-    "fcpbundle", "imovielibrary", "xcodeproj", "xcworkspace", "playground", "sparsebundle", "pkg", "mpkg", "saver",
-    "prefPane", "qlgenerator", "mdimporter", "appex", "lproj", "nib", "storyboardc", "scptd", "workflow", "docset",
-    "dSYM", "driver", "help", "component", "vst", "vst3", "aaxplugin", "xpc", "systemextension", "dext", "wdgt",
-    "lbaction", "alfredworkflow", "safariextz", "mlmodelc", "car"};
+constexpr std::array<std::string_view, 50> packageExtensions = {"app",
+                                                                "bundle",
+                                                                "framework",
+                                                                "plugin",
+                                                                "kext",
+                                                                "photoslibrary",
+                                                                "musiclibrary",
+                                                                "tvlibrary",
+                                                                "xcarchive",
+                                                                "rtfd",
+                                                                "pages",
+                                                                "numbers",
+                                                                "key",
+                                                                "logicx",
+                                                                "band",
+                                                                "fcpbundle",
+                                                                "imovielibrary",
+                                                                "xcodeproj",
+                                                                "xcworkspace",
+                                                                "playground",
+                                                                "sparsebundle",
+                                                                "pkg",
+                                                                "mpkg",
+                                                                "saver",
+                                                                "prefPane",
+                                                                "qlgenerator",
+                                                                "mdimporter",
+                                                                "appex",
+                                                                "lproj",
+                                                                "nib",
+                                                                "storyboardc",
+                                                                "scptd",
+                                                                "workflow",
+                                                                "docset",
+                                                                "dSYM",
+                                                                "driver",
+                                                                "help",
+                                                                "component",
+                                                                "vst",
+                                                                "vst3",
+                                                                "aaxplugin",
+                                                                "xpc",
+                                                                "systemextension",
+                                                                "dext",
+                                                                "wdgt",
+                                                                "lbaction",
+                                                                "alfredworkflow",
+                                                                "safariextz",
+                                                                "mlmodelc",
+                                                                "car"};
 
 // /proc/self/mounts writes space, tab, newline and backslash as three octal digits.
 std::string unescapedMountPoint(const std::string& field) {
@@ -49,8 +108,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 } // namespace
 
-FileIndexRules::FileIndexRules(
-    std::string homeFolder, const std::function<std::string(std::string_view)>& resolveSystemPath)
+FileIndexRules::FileIndexRules(std::string homeFolder,
+                               const std::function<std::string(std::string_view)>& resolveSystemPath)
     : home(std::move(homeFolder)) {
     for (auto path : macSystemFolders) {
         systemFolders.emplace(path);
@@ -136,8 +195,8 @@ bool FileIndexRules::isWithin(std::string_view path, const std::vector<std::stri
 }
 
 std::vector<std::string> standardFileIndexRoots(bool fullAccess,
-    const std::function<std::string(std::string_view)>& resolveSystemPath,
-    const std::vector<std::string>& localVolumes) {
+                                                const std::function<std::string(std::string_view)>& resolveSystemPath,
+                                                const std::vector<std::string>& localVolumes) {
     std::vector<std::string> roots = {"/", resolveSystemPath ? resolveSystemPath("/System/Applications")
                                                              : std::string("/System/Applications")};
     if (!fullAccess)
@@ -149,7 +208,7 @@ std::vector<std::string> standardFileIndexRoots(bool fullAccess,
 }
 
 std::vector<std::string> fileIndexRootsOnThisMachine(const std::vector<std::string>& macRoots,
-    const std::string& systemRoot, const std::string& home) {
+                                                     const std::string& systemRoot, const std::string& home) {
     std::vector<std::string> roots;
     auto add = [&](const std::string& root) {
         if (!root.empty() && std::find(roots.begin(), roots.end(), root) == roots.end())
@@ -168,8 +227,9 @@ std::vector<std::string> fileIndexRootsOnThisMachine(const std::vector<std::stri
 }
 
 std::vector<std::string> localVolumeMountPoints(const std::string& mountsFile) {
-    static const std::unordered_set<std::string> localTypes = {"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat",
-        "exfat", "ntfs", "ntfs3", "hfsplus", "apfs", "f2fs", "jfs", "reiserfs", "zfs", "udf", "iso9660"};
+    static const std::unordered_set<std::string> localTypes = {
+        "ext2",    "ext3", "ext4", "xfs", "btrfs",    "vfat", "exfat", "ntfs",   "ntfs3",
+        "hfsplus", "apfs", "f2fs", "jfs", "reiserfs", "zfs",  "udf",   "iso9660"};
     static const std::array<std::string_view, 5> systemPlaces = {"/proc", "/sys", "/dev", "/boot", "/etc"};
     std::vector<std::string> volumes;
     std::ifstream file(mountsFile);

@@ -51,8 +51,8 @@ private:
 // folder, then, with Full Disk Access, the local volumes other than the root
 // file system, in mount order.
 std::vector<std::string> standardFileIndexRoots(bool fullAccess,
-    const std::function<std::string(std::string_view)>& resolveSystemPath,
-    const std::vector<std::string>& localVolumes);
+                                                const std::function<std::string(std::string_view)>& resolveSystemPath,
+                                                const std::vector<std::string>& localVolumes);
 
 // The Mac's roots as this machine holds them: its "/" is the system root that
 // the Mac's places resolve under, and the user's home lies beside it rather
@@ -60,7 +60,7 @@ std::vector<std::string> standardFileIndexRoots(bool fullAccess,
 // disk (other users' trees, build folders, /srv) is no part of that Mac and is
 // neither walked nor watched. Where the system root is "/" this changes nothing.
 std::vector<std::string> fileIndexRootsOnThisMachine(const std::vector<std::string>& macRoots,
-    const std::string& systemRoot, const std::string& home);
+                                                     const std::string& systemRoot, const std::string& home);
 
 // Mount points of local disk file systems other than "/", read from
 // /proc/self/mounts in mount order (pseudo, network and hidden mounts left out).

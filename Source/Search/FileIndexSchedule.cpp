@@ -20,18 +20,20 @@ void applicationDidBecomeActive(FileIndex& index) { index.accessMayHaveChanged()
 
 Subscription followSpotlightSetting(FileIndex& index, UserDefaults& defaults, std::function<bool()> isEnabled) {
     auto alive = std::make_shared<bool>(true);
-    Subscription changes = defaults.changed.connect([&index, isEnabled, weak = std::weak_ptr<bool>(alive)](const std::string& key) {
-        if (key != FileIndexSettings::launcherSpotlight.name && !key.empty())
-            return;
-        MainQueue::shared().post([&index, isEnabled, weak] {
-            if (!weak.expired() && isEnabled() && index.status().phase.get() == FileIndex::Phase::off)
-                index.start();
+    Subscription changes =
+        defaults.changed.connect([&index, isEnabled, weak = std::weak_ptr<bool>(alive)](const std::string& key) {
+            if (key != FileIndexSettings::launcherSpotlight.name && !key.empty())
+                return;
+            MainQueue::shared().post([&index, isEnabled, weak] {
+                if (!weak.expired() && isEnabled() && index.status().phase.get() == FileIndex::Phase::off)
+                    index.start();
+            });
         });
-    });
-    return Subscription([alive = std::move(alive), changes = std::make_shared<Subscription>(std::move(changes))]() mutable {
-        changes->cancel();
-        alive.reset();
-    });
+    return Subscription(
+        [alive = std::move(alive), changes = std::make_shared<Subscription>(std::move(changes))]() mutable {
+            changes->cancel();
+            alive.reset();
+        });
 }
 
 } // namespace harbex::FileIndexSchedule

@@ -21,14 +21,16 @@ constexpr std::size_t checkEvery = 65536; // records between two looks at `super
 
 const std::map<std::string, std::vector<std::string>, std::less<>>& kindExtensions() {
     static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
-        {"image", {"png", "jpg", "jpeg", "heic", "gif", "tiff", "tif", "webp", "bmp", "svg", "raw", "dng", "psd", "avif"}},
+        {"image",
+         {"png", "jpg", "jpeg", "heic", "gif", "tiff", "tif", "webp", "bmp", "svg", "raw", "dng", "psd", "avif"}},
         {"pdf", {"pdf"}},
         {"video", {"mov", "mp4", "m4v", "mkv", "avi", "webm", "wmv"}},
         {"audio", {"mp3", "m4a", "wav", "aiff", "aif", "flac", "aac", "ogg", "opus"}},
-        {"document", {"txt", "md", "rtf", "doc", "docx", "pages", "odt", "csv", "xls", "xlsx", "numbers", "key", "ppt",
-                         "pptx", "epub"}},
-        {"code", {"swift", "m", "h", "c", "cpp", "rs", "go", "py", "js", "ts", "tsx", "jsx", "java", "kt", "rb", "php",
-                     "sh", "json", "yml", "yaml", "html", "css"}},
+        {"document",
+         {"txt", "md", "rtf", "doc", "docx", "pages", "odt", "csv", "xls", "xlsx", "numbers", "key", "ppt", "pptx",
+          "epub"}},
+        {"code", {"swift", "m",    "h",  "c",  "cpp", "rs", "go",   "py",  "js",   "ts",   "tsx",
+                  "jsx",   "java", "kt", "rb", "php", "sh", "json", "yml", "yaml", "html", "css"}},
         {"archive", {"zip", "dmg", "tar", "gz", "rar", "7z", "xz", "pkg"}},
     };
     return table;
@@ -187,7 +189,8 @@ public:
         minimum = items.empty() ? std::numeric_limits<std::int64_t>::min() : items.back().score;
     }
     void sortDescending() {
-        std::stable_sort(items.begin(), items.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     }
 
     std::vector<Candidate> items;
@@ -239,22 +242,16 @@ std::int64_t exactScore(std::string_view word, std::string_view name) {
     case '-':
     case '.':
     case '[':
-    case '_':
-        return 400;
-    default:
-        return 200;
+    case '_': return 400;
+    default: return 200;
     }
 }
 
 } // namespace
 
-std::uint32_t byteBag(std::string_view text) {
-    return FileIndexTable::bagOf(text);
-}
+std::uint32_t byteBag(std::string_view text) { return FileIndexTable::bagOf(text); }
 
-std::uint64_t bytePairs(std::string_view text) {
-    return FileIndexTable::pairsOf(text);
-}
+std::uint64_t bytePairs(std::string_view text) { return FileIndexTable::pairsOf(text); }
 
 LooseWord::LooseWord(std::string_view text) : word(text), bag(byteBag(text)), pairs(bytePairs(text)) {
     for (std::size_t i = 0; i < word.size() && i < 64; ++i)
@@ -293,9 +290,7 @@ std::int64_t looseScore(const LooseWord& loose, std::string_view name, std::uint
     return 0;
 }
 
-std::optional<std::int64_t> asPoints(std::int64_t score) {
-    return score ? std::optional(score) : std::nullopt;
-}
+std::optional<std::int64_t> asPoints(std::int64_t score) { return score ? std::optional(score) : std::nullopt; }
 
 } // namespace
 
@@ -303,8 +298,8 @@ std::optional<std::int64_t> wordPoints(std::string_view word, std::string_view n
     return asPoints(exactScore(word, name));
 }
 
-std::optional<std::int64_t> loosePoints(
-    const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs) {
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag,
+                                        std::uint64_t namePairs) {
     return asPoints(looseScore(loose, name, nameBag, namePairs));
 }
 
@@ -322,21 +317,21 @@ bool haveWideVectors() {
     return have;
 }
 
-__attribute__((target("avx2"))) std::uint64_t exactBlockWide(
-    std::uint32_t wordBag, std::uint64_t wordPairs, const std::uint32_t* bags, const std::uint64_t* pairs) {
+__attribute__((target("avx2"))) std::uint64_t exactBlockWide(std::uint32_t wordBag, std::uint64_t wordPairs,
+                                                             const std::uint32_t* bags, const std::uint64_t* pairs) {
     const __m256i bagWanted = _mm256_set1_epi32(int(wordBag));
     const __m256i pairsWanted = _mm256_set1_epi64x((long long)wordPairs);
     const __m256i zero = _mm256_setzero_si256();
     std::uint64_t mask = 0;
     for (int j = 0; j < 64; j += 8) {
         const __m256i bag = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bags + j));
-        const unsigned bagBits = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_cmpeq_epi32(_mm256_andnot_si256(bag, bagWanted), zero))));
+        const unsigned bagBits = unsigned(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_andnot_si256(bag, bagWanted), zero))));
         unsigned pairBits = 0;
         for (int h = 0; h < 2; ++h) {
             const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + j + 4 * h));
-            pairBits |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(
-                            _mm256_cmpeq_epi64(_mm256_andnot_si256(pair, pairsWanted), zero))))
+            pairBits |= unsigned(_mm256_movemask_pd(
+                            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_andnot_si256(pair, pairsWanted), zero))))
                         << (4 * h);
         }
         mask |= std::uint64_t(bagBits & pairBits) << j;
@@ -344,8 +339,8 @@ __attribute__((target("avx2"))) std::uint64_t exactBlockWide(
     return mask;
 }
 
-__attribute__((target("avx2"))) std::uint64_t looseBlockWide(
-    const LooseWord& loose, const std::uint32_t* bags, const std::uint64_t* pairs) {
+__attribute__((target("avx2"))) std::uint64_t looseBlockWide(const LooseWord& loose, const std::uint32_t* bags,
+                                                             const std::uint64_t* pairs) {
     const __m256i bagWanted = _mm256_set1_epi32(int(loose.bag));
     const __m256i pairsWanted = _mm256_set1_epi64x((long long)loose.pairs);
     const __m256i firstHalf = _mm256_set1_epi64x((long long)loose.firstHalfPairs);
@@ -367,7 +362,7 @@ __attribute__((target("avx2"))) std::uint64_t looseBlockWide(
             broken = _mm256_and_si256(broken, _mm256_add_epi64(broken, allOnes));
             broken = _mm256_and_si256(broken, _mm256_add_epi64(broken, allOnes));
             const __m256i half = _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(pair, firstHalf), firstHalf),
-                _mm256_cmpeq_epi64(_mm256_and_si256(pair, secondHalf), secondHalf));
+                                                 _mm256_cmpeq_epi64(_mm256_and_si256(pair, secondHalf), secondHalf));
             const __m256i fits = _mm256_and_si256(_mm256_cmpeq_epi64(broken, zero), half);
             pairsFit |= unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(fits))) << (4 * h);
         }
@@ -387,7 +382,7 @@ struct Slice {
 class Scan {
 public:
     Scan(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit, std::uint32_t now,
-        const std::function<bool()>& superseded)
+         const std::function<bool()>& superseded)
         : table(table), query(query), limit(limit), now(now), superseded(superseded) {
         allowed = query.extensions;
         for (const auto& kindName : query.kinds)
@@ -405,10 +400,12 @@ public:
         haveBags = table.foldBag.size() == table.count() && table.foldPairs.size() == table.count();
         // A fragment without "/" lies inside one name of the path, so it can be
         // looked for name by name up the parents, each folder's answer kept.
-        byName = query.inside.size() <= 64 && std::none_of(query.inside.begin(), query.inside.end(),
-                                                  [](const std::string& fragment) { return fragment.find('/') != std::string::npos; });
+        byName = query.inside.size() <= 64 &&
+                 std::none_of(query.inside.begin(), query.inside.end(),
+                              [](const std::string& fragment) { return fragment.find('/') != std::string::npos; });
         if (byName)
-            allFragments = query.inside.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << query.inside.size()) - 1;
+            allFragments =
+                query.inside.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << query.inside.size()) - 1;
     }
 
     // One pass over [begin, end). `loose` picks the second pass's matching;
@@ -573,7 +570,7 @@ private:
     bool pathHoldsAll(std::int32_t folder) const {
         std::string folderPath = foldName(table.path(folder));
         return std::all_of(query.inside.begin(), query.inside.end(),
-            [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; });
+                           [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; });
     }
 
     // Folding works byte class by byte class and "/" never joins with its
@@ -617,13 +614,12 @@ private:
     std::uint64_t allFragments = 0;
 };
 
-
 // Below this many records one thread is quick enough; above it the scan is
 // split over the cores and merged, which gives the same order as one pass.
 constexpr std::size_t parallelFrom = 131072;
 
 std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limit, bool loose,
-    const std::unordered_set<std::int32_t>& skip) {
+                           const std::unordered_set<std::int32_t>& skip) {
     const std::size_t threads = FileIndexTable::workerCount();
     // The fewer-than-eight rule needs the plain lazy list when the limit is small.
     if (count < parallelFrom || limit < 8 || threads == 1)
@@ -653,8 +649,9 @@ std::vector<Slice> runPass(const Scan& scan, std::size_t count, std::size_t limi
 
 } // namespace
 
-std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit,
-    std::uint32_t now, const std::function<bool()>& superseded) {
+std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query,
+                                             std::size_t limit, std::uint32_t now,
+                                             const std::function<bool()>& superseded) {
     auto stale = [&] { return superseded && superseded(); };
     const Scan scan(table, query, limit, now, superseded);
     const std::size_t count = table.count();
@@ -676,12 +673,14 @@ std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const 
     if (!gather(runPass(scan, count, limit, false, {})))
         return std::nullopt;
     const std::size_t firstPassListed = listed;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     if (candidates.size() > limit)
         candidates.resize(limit);
 
-    bool looseWorthIt = firstPassListed < 8 && !query.words.empty() &&
-                        std::all_of(query.words.begin(), query.words.end(), [](const auto& w) { return w.size() >= 3; });
+    bool looseWorthIt =
+        firstPassListed < 8 && !query.words.empty() &&
+        std::all_of(query.words.begin(), query.words.end(), [](const auto& w) { return w.size() >= 3; });
     if (looseWorthIt) {
         if (stale())
             return std::nullopt;
@@ -690,7 +689,8 @@ std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const 
             already.insert(candidate.record);
         if (!gather(runPass(scan, count, limit, true, already)))
             return std::nullopt;
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     }
     if (stale())
         return std::nullopt;

@@ -29,8 +29,9 @@ namespace FileIndexSearch {
 // The scored scan over the table. `superseded` is asked at record 0 and every
 // 65,536 records of each pass and once more at the end; when it answers true
 // the scan stops and gives nothing.
-std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query, std::size_t limit,
-    std::uint32_t now, const std::function<bool()>& superseded = {});
+std::optional<std::vector<FileIndexHit>> run(const FileIndexTable& table, const FileIndexQuery& query,
+                                             std::size_t limit, std::uint32_t now,
+                                             const std::function<bool()>& superseded = {});
 
 // Points that depend on the record alone: short names, packages and folders,
 // and recent changes.
@@ -62,8 +63,8 @@ struct LooseWord {
 };
 // The same points as loosePoints(word, name), with the name's byteBag and
 // bytePairs at hand.
-std::optional<std::int64_t> loosePoints(
-    const LooseWord& loose, std::string_view name, std::uint32_t nameBag, std::uint64_t namePairs);
+std::optional<std::int64_t> loosePoints(const LooseWord& loose, std::string_view name, std::uint32_t nameBag,
+                                        std::uint64_t namePairs);
 
 } // namespace FileIndexSearch
 

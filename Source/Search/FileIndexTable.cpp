@@ -28,16 +28,18 @@ std::string_view cutName(std::string_view bytes) {
 
 } // namespace
 
-std::int32_t FileIndexTable::append(
-    std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds) {
+std::int32_t FileIndexTable::append(std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue,
+                                    std::uint32_t modifiedSeconds) {
     auto stored = cutName(name);
     std::string foldedName = foldName(stored);
     auto storedFold = cutName(foldedName);
-    return appendFolded(stored, storedFold, bagOf(storedFold), pairsOf(storedFold), parentIndex, kindValue, modifiedSeconds);
+    return appendFolded(stored, storedFold, bagOf(storedFold), pairsOf(storedFold), parentIndex, kindValue,
+                        modifiedSeconds);
 }
 
 std::int32_t FileIndexTable::appendFolded(std::string_view stored, std::string_view storedFold, std::uint32_t bag,
-    std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds) {
+                                          std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue,
+                                          std::uint32_t modifiedSeconds) {
     if (count() >= recordLimit || names.size() + stored.size() >= poolLimit ||
         folded.size() + storedFold.size() >= poolLimit)
         return -1;
@@ -275,8 +277,8 @@ void FileIndexTable::forEachChild(std::int32_t p, Visit&& visit) const {
             visit(child);
 }
 
-std::int32_t FileIndexTable::appendListed(
-    const Listed& entry, const std::string& entryPath, std::int32_t parentIndex, std::uint8_t kindValue) {
+std::int32_t FileIndexTable::appendListed(const Listed& entry, const std::string& entryPath, std::int32_t parentIndex,
+                                          std::uint8_t kindValue) {
     auto index = append(entry.name, parentIndex, kindValue, entry.modified);
     if (index >= 0 && kindValue == FileKind::folder) {
         folderIndex[entryPath] = index;
@@ -352,7 +354,8 @@ bool isMountOfOtherDevice(const std::string& folderPath) {
     if (slash == std::string::npos)
         return false;
     std::string above = slash == 0 ? std::string("/") : folderPath.substr(0, slash);
-    struct stat own {}, outer {};
+    struct stat own {
+    }, outer{};
     if (::lstat(folderPath.c_str(), &own) != 0 || ::stat(above.c_str(), &outer) != 0)
         return false;
     return S_ISDIR(own.st_mode) && own.st_dev != outer.st_dev;

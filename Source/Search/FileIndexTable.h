@@ -58,7 +58,8 @@ public:
 
     // Returns the new record's index, or −1 when the table is full (2^31 records
     // or 2^32 pool bytes), at which point walks stop.
-    std::int32_t append(std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds);
+    std::int32_t append(std::string_view name, std::int32_t parentIndex, std::uint8_t kindValue,
+                        std::uint32_t modifiedSeconds);
     // Appends a root record and enters it in folderIndex.
     std::int32_t appendRoot(const std::string& path);
 
@@ -146,7 +147,8 @@ private:
     void forEachChild(std::int32_t p, Visit&& visit) const;
 
     std::int32_t appendFolded(std::string_view stored, std::string_view storedFold, std::uint32_t bag,
-        std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue, std::uint32_t modifiedSeconds);
+                              std::uint64_t pairs, std::int32_t parentIndex, std::uint8_t kindValue,
+                              std::uint32_t modifiedSeconds);
     // A walk appends up to millions of records, and growing the columns one
     // doubling at a time copies each of them again and again. The used inodes
     // of the folder's device bound what a walk below it can find, so the
@@ -154,7 +156,8 @@ private:
     // never written to costs address space, not memory.
     void reserveForWalk(const std::string& folderPath);
     bool crawlInParallel(const std::string& folderPath, std::int32_t index, const Walk& walk);
-    std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex, std::uint8_t kindValue);
+    std::int32_t appendListed(const Listed& entry, const std::string& path, std::int32_t parentIndex,
+                              std::uint8_t kindValue);
 };
 
 } // namespace harbex

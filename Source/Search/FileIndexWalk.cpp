@@ -10,7 +10,6 @@
 // needs neither a lookup of its full path nor a stat of its own.
 
 #include "Search/FileIndexTable.h"
-
 #include "Search/NameFolding.h"
 
 #include <algorithm>
@@ -53,7 +52,7 @@ struct Folder {
     };
 
     std::string path;
-    OpenFolder open; // when its parent's listing opened it
+    OpenFolder open;  // when its parent's listing opened it
     std::string pool; // names and folded names, side by side
     std::vector<Item> items;
     // Set under the walk's lock; read without it by the appending thread.
@@ -76,9 +75,7 @@ std::string_view cut(std::string_view bytes) {
     return bytes.substr(0, std::min(bytes.size(), FileIndexTable::maxNameBytes));
 }
 
-bool descends(const Folder::Item& item) {
-    return item.kind == FileKind::folder && !item.otherDevice;
-}
+bool descends(const Folder::Item& item) { return item.kind == FileKind::folder && !item.otherDevice; }
 
 // FileIndexRules::join, in a string kept from entry to entry that holds the
 // folder's part already: each entry writes only its own name, not again the
@@ -109,7 +106,8 @@ private:
 // the limit the same recycled folders are filled again and again.
 class Listers {
 public:
-    explicit Listers(const FileIndexTable::Walk& walk) : walk(walk), aheadLimit(std::max<std::size_t>(walk.listedAhead, 1)) {}
+    explicit Listers(const FileIndexTable::Walk& walk)
+        : walk(walk), aheadLimit(std::max<std::size_t>(walk.listedAhead, 1)) {}
 
     ~Listers() { stop(); }
 
@@ -287,9 +285,9 @@ private:
     std::vector<Folder*> pending;
     std::vector<std::unique_ptr<Folder>> spare;    // guarded by the lock
     std::vector<std::unique_ptr<Folder>> returned; // the appending thread's own
-    const Folder* awaited = nullptr; // the folder the appending thread waits for
-    std::size_t idle = 0;             // listing threads waiting for work
-    std::size_t aheadEntries = 0;     // listed, not yet handed back by the appending thread
+    const Folder* awaited = nullptr;               // the folder the appending thread waits for
+    std::size_t idle = 0;                          // listing threads waiting for work
+    std::size_t aheadEntries = 0;                  // listed, not yet handed back by the appending thread
     std::atomic<int> held = 0;
     bool stopping = false;
     std::vector<std::thread> threads;
@@ -312,7 +310,7 @@ bool FileIndexTable::crawlInParallel(const std::string& folderPath, std::int32_t
         listers.waitUntilListed(*folder);
         for (auto& item : folder->items) {
             auto added = appendFolded(folder->name(item), folder->foldedName(item), item.bag, item.pairs, folderRecord,
-                item.kind, item.modified);
+                                      item.kind, item.modified);
             if (added < 0) {
                 // This folder's subfolders may be in the listers' hands.
                 listers.stop();

@@ -5,7 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
-
 #include <vector>
 
 namespace harbex {

@@ -80,14 +80,16 @@ SpotlightSearch::Kind SpotlightSearch::kind(const std::vector<std::string>& type
         return Kind::movie;
     if (contains(types, "public.audio"))
         return Kind::music;
-    if (contains(types, "public.text") || contains(types, "public.composite-content") || contains(types, "public.content"))
+    if (contains(types, "public.text") || contains(types, "public.composite-content") ||
+        contains(types, "public.content"))
         return Kind::document;
     return Kind::other;
 }
 
 SpotlightSearch::Services SpotlightSearch::Services::standard() {
     Services services;
-    services.searchIndex = [](std::string_view text, std::size_t limit, std::function<void(std::vector<FileIndexHit>)> done) {
+    services.searchIndex = [](std::string_view text, std::size_t limit,
+                              std::function<void(std::vector<FileIndexHit>)> done) {
         FileIndex::shared().search(text, limit, std::move(done));
     };
     services.spotlight = &SpotlightIndex::shared();
@@ -133,8 +135,9 @@ std::string SpotlightSearch::queryString(std::string_view text) {
 
 bool SpotlightSearch::isClutter(std::string_view path) {
     static constexpr std::array<std::string_view, 13> fragments{
-        "/Library/", "/.", ".app/", ".framework/", ".sdk/", ".bundle/", ".xcarchive/", ".photoslibrary/",
-        ".musiclibrary/", "/node_modules/", "/DerivedData/", "/Pods/", "/.build/",
+        "/Library/",     "/.",          ".app/",           ".framework/",    ".sdk/",
+        ".bundle/",      ".xcarchive/", ".photoslibrary/", ".musiclibrary/", "/node_modules/",
+        "/DerivedData/", "/Pods/",      "/.build/",
     };
     return std::any_of(fragments.begin(), fragments.end(),
                        [&](std::string_view fragment) { return path.find(fragment) != std::string_view::npos; });
@@ -159,7 +162,8 @@ std::optional<SpotlightSearch::Hit> SpotlightSearch::hit(const FileIndexHit& ind
         types = {"public.folder"};
     else
         types = UniformTypes::typeTree(ext);
-    return Hit{indexHit.path, indexHit.path, indexHit.name, place(indexHit.path, home), kind(types, ext), indexHit.modified};
+    return Hit{indexHit.path,    indexHit.path,    indexHit.name, place(indexHit.path, home),
+               kind(types, ext), indexHit.modified};
 }
 
 void SpotlightSearch::search(std::string_view rawText) {
@@ -174,18 +178,19 @@ void SpotlightSearch::search(std::string_view rawText) {
         return;
     }
     if (services.searchIndex) {
-        services.searchIndex(trimmedText, indexLimit,
-                             [this, alive = std::weak_ptr<int>(lifetime), asked = trimmedText](std::vector<FileIndexHit> hits) {
-                                 // An answer for an older text, or after the model went away, counts for nothing.
-                                 if (alive.expired() || text_ != asked)
-                                     return;
-                                 indexHits.clear();
-                                 for (const auto& indexHit : hits) {
-                                     if (auto converted = hit(indexHit, services.home))
-                                         indexHits.push_back(std::move(*converted));
-                                 }
-                                 regroup();
-                             });
+        services.searchIndex(
+            trimmedText, indexLimit,
+            [this, alive = std::weak_ptr<int>(lifetime), asked = trimmedText](std::vector<FileIndexHit> hits) {
+                // An answer for an older text, or after the model went away, counts for nothing.
+                if (alive.expired() || text_ != asked)
+                    return;
+                indexHits.clear();
+                for (const auto& indexHit : hits) {
+                    if (auto converted = hit(indexHit, services.home))
+                        indexHits.push_back(std::move(*converted));
+                }
+                regroup();
+            });
     }
     pending = MainQueue::shared().postAfter(queryDelay, [this, alive = std::weak_ptr<int>(lifetime), trimmedText] {
         if (!alive.expired())

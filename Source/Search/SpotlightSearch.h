@@ -24,7 +24,19 @@ namespace harbex {
 // view; main thread only.
 class SpotlightSearch {
 public:
-    enum class Kind { settings, folder, document, pdf, presentation, spreadsheet, image, movie, music, developer, other };
+    enum class Kind {
+        settings,
+        folder,
+        document,
+        pdf,
+        presentation,
+        spreadsheet,
+        image,
+        movie,
+        music,
+        developer,
+        other
+    };
     static constexpr int kindCount = 11;
     static const char* title(Kind kind);
     // The first rule that matches: settings panes, the four script extensions and
@@ -32,8 +44,8 @@ public:
     static Kind kind(const std::vector<std::string>& types, std::string_view fileExtension);
 
     struct Hit {
-        std::string id;   // the absolute path
-        std::string url;  // the same path; what is opened
+        std::string id;  // the absolute path
+        std::string url; // the same path; what is opened
         std::string name;
         std::string place; // the containing folder, the home written "~"
         Kind kind = Kind::other;
@@ -49,16 +61,16 @@ public:
     using IndexSearch = std::function<void(std::string_view text, std::size_t limit,
                                            std::function<void(std::vector<FileIndexHit>)> completion)>;
     struct Services {
-        IndexSearch searchIndex;            // FileIndex::shared() by default
+        IndexSearch searchIndex;             // FileIndex::shared() by default
         SpotlightIndex* spotlight = nullptr; // the stand-in the metadata query asks
-        std::function<bool()> isEnabled;    // "launcherSpotlight"
+        std::function<bool()> isEnabled;     // "launcherSpotlight"
         std::string home;
         std::function<std::vector<std::string>()> volumes; // mounted volumes that are not the root file system
         static Services standard();
     };
 
     static constexpr std::size_t indexLimit = 80;
-    static constexpr double queryDelay = 0.15;      // seconds after the last change
+    static constexpr double queryDelay = 0.15;       // seconds after the last change
     static constexpr double batchingInterval = 0.25; // seconds
     static constexpr std::size_t resultsRead = 400;
     static constexpr std::size_t hitsPerGroup = 5;

@@ -17,7 +17,7 @@ struct AccessibilityProps {
     std::string label;                // the name read out, in place of the one the content gives
     std::optional<std::string> value; // the value read out ("40 percent", "On")
     std::optional<AccessibilityRole> role;
-    bool hidden = false; // neither this view nor anything inside it is read out
+    bool hidden = false;                        // neither this view nor anything inside it is read out
     std::function<void()> increment, decrement; // an adjustable element (a slider of the view's own)
 };
 

@@ -51,7 +51,7 @@ struct Fraction {
 
 struct GridColumn {
     enum class Kind { fixed, flexible, adaptive } kind = Kind::flexible;
-    double size = 0;    // fixed: width; adaptive: minimum width
+    double size = 0; // fixed: width; adaptive: minimum width
     double maximum = infinity;
     static GridColumn fixed(double w) { return {Kind::fixed, w, w}; }
     static GridColumn flexible(double min = 10, double max = infinity) { return {Kind::flexible, min, max}; }

@@ -41,7 +41,8 @@ double Animation::progress(double elapsed) const {
             return 1;
         if (zeta < 1) {
             const double damped = omega * std::sqrt(1 - zeta * zeta);
-            return 1 - std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
+            return 1 -
+                   std::exp(-zeta * omega * t) * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
         }
         return 1 - std::exp(-omega * t) * (1 + omega * t);
     }

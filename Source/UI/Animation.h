@@ -17,9 +17,9 @@ enum class Curve { linear, easeIn, easeOut, easeInOut, spring };
 
 struct Animation {
     Curve curve = Curve::easeInOut;
-    double duration = 0.35;        // seconds (for springs: the response)
-    double dampingFraction = 1;    // springs only
-    double delay = 0;              // seconds
+    double duration = 0.35;     // seconds (for springs: the response)
+    double dampingFraction = 1; // springs only
+    double delay = 0;           // seconds
 
     static Animation linear(double seconds) { return {Curve::linear, seconds}; }
     static Animation easeIn(double seconds) { return {Curve::easeIn, seconds}; }
@@ -28,7 +28,11 @@ struct Animation {
     static Animation spring(double response = 0.55, double dampingFraction = 0.825) {
         return {Curve::spring, response, dampingFraction};
     }
-    Animation delayed(double seconds) const { Animation a = *this; a.delay = seconds; return a; }
+    Animation delayed(double seconds) const {
+        Animation a = *this;
+        a.delay = seconds;
+        return a;
+    }
 
     // Progress 0…1 (a spring may overshoot) at `elapsed` seconds after the start.
     double progress(double elapsed) const;
@@ -38,11 +42,11 @@ struct Animation {
 
 // How a node arrives and leaves when it has no counterpart in the other layout.
 struct Transition {
-    double opacity = 1;            // opacity at the hidden end
-    double scale = 1;              // scale at the hidden end
-    std::optional<Edge> moveFrom;  // slides in from (and out to) this edge of its parent
-    std::optional<Edge> moveTo;    // when set, slides out to this edge instead
-    Point offset;                  // shift at the hidden end, in points
+    double opacity = 1;           // opacity at the hidden end
+    double scale = 1;             // scale at the hidden end
+    std::optional<Edge> moveFrom; // slides in from (and out to) this edge of its parent
+    std::optional<Edge> moveTo;   // when set, slides out to this edge instead
+    Point offset;                 // shift at the hidden end, in points
 
     static Transition identity() { return {}; }
     static Transition fade() { return {0, 1, std::nullopt}; }
@@ -53,8 +57,11 @@ struct Transition {
     // Comes in from, and leaves toward, a place shifted by (dx, dy).
     static Transition offsetBy(double dx, double dy) { return {1, 1, std::nullopt, std::nullopt, {dx, dy}}; }
     Transition combined(const Transition& other) const {
-        return {opacity * other.opacity, scale * other.scale, moveFrom ? moveFrom : other.moveFrom,
-                moveTo ? moveTo : other.moveTo, {offset.x + other.offset.x, offset.y + other.offset.y}};
+        return {opacity * other.opacity,
+                scale * other.scale,
+                moveFrom ? moveFrom : other.moveFrom,
+                moveTo ? moveTo : other.moveTo,
+                {offset.x + other.offset.x, offset.y + other.offset.y}};
     }
 };
 

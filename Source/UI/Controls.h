@@ -15,7 +15,13 @@ struct Node;
 
 enum class ProgressStyle { bar, circular, spinner };
 enum class PickerStyle { segmented, menu };
-enum class ButtonStyle { plain, borderless, bordered, borderedProminent, custom }; // custom: a view's own (ButtonStyleBody)
+enum class ButtonStyle {
+    plain,
+    borderless,
+    bordered,
+    borderedProminent,
+    custom
+}; // custom: a view's own (ButtonStyleBody)
 
 struct ControlProps {
     ProgressStyle progressStyle = ProgressStyle::bar;

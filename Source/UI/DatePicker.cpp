@@ -20,7 +20,7 @@ struct Field {
 
 // What the picker shows, left to right: a field, or text between fields.
 struct Piece {
-    int field = -1; // index into the fields; -1 for text
+    int field = -1;        // index into the fields; -1 for text
     std::string text;      // text as it stands
     std::string formatted; // a pattern letter run the picker does not edit (an era): shown, never selected
 };
@@ -57,7 +57,9 @@ Form formOf(DatePickerElements elements, const std::string& locale) {
                                                                            : "yMMddjmm";
     std::string pattern = localizedDatePattern(skeleton, locale);
     if (pattern.empty())
-        pattern = elements == DatePickerElements::date ? "y-MM-dd" : elements == DatePickerElements::hourAndMinute ? "HH:mm" : "y-MM-dd HH:mm";
+        pattern = elements == DatePickerElements::date            ? "y-MM-dd"
+                  : elements == DatePickerElements::hourAndMinute ? "HH:mm"
+                                                                  : "y-MM-dd HH:mm";
     Form form;
     auto text = [&](const std::string& more) {
         if (form.pieces.empty() || form.pieces.back().field >= 0 || !form.pieces.back().formatted.empty())
@@ -167,14 +169,21 @@ std::string lowered(std::string text) {
 
 View triangle(bool up) {
     using Op = PathElement::Op;
-    return up ? Path({{Op::move, {{0.5, 0.15}}}, {Op::line, {{0.95, 0.85}}}, {Op::line, {{0.05, 0.85}}}, {Op::close, {}}})
-              : Path({{Op::move, {{0.05, 0.15}}}, {Op::line, {{0.95, 0.15}}}, {Op::line, {{0.5, 0.85}}}, {Op::close, {}}});
+    return up ? Path({{Op::move, {{0.5, 0.15}}},
+                      {Op::line, {{0.95, 0.85}}},
+                      {Op::line, {{0.05, 0.85}}},
+                      {Op::close, {}}})
+              : Path({{Op::move, {{0.05, 0.15}}},
+                      {Op::line, {{0.95, 0.15}}},
+                      {Op::line, {{0.5, 0.85}}},
+                      {Op::close, {}}});
 }
 
 } // namespace
 
-View DatePicker(const std::string& identity, Date value, std::function<void(Date)> onChange, DatePickerElements elements,
-                std::optional<Date> minimum, const Calendar& calendar, const std::string& locale) {
+View DatePicker(const std::string& identity, Date value, std::function<void(Date)> onChange,
+                DatePickerElements elements, std::optional<Date> minimum, const Calendar& calendar,
+                const std::string& locale) {
     const std::string where = locale.empty() ? currentLocaleIdentifier() : locale;
     const Form form = formOf(elements, where);
     const std::vector<Field>& fields = form.fields;
@@ -203,7 +212,8 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
     std::vector<View> row;
     for (const Piece& piece : form.pieces) {
         if (piece.field < 0) {
-            const std::string shown = piece.formatted.empty() ? piece.text : calendar.format(value, piece.formatted, where);
+            const std::string shown =
+                piece.formatted.empty() ? piece.text : calendar.format(value, piece.formatted, where);
             row.push_back(Text(shown).foregroundStyle(Style::secondary).accessibilityHidden()); // punctuation: not read
             continue;
         }
@@ -232,12 +242,21 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
                           .accessibilityAdjustable(adjust(1), adjust(-1))
                           .testId(identity + "." + std::to_string(i)));
     }
-    row.push_back(VStack(Alignment::center, 2, {
-                      triangle(true).fill(Style::secondary).frame(7, 5).frame(13, 8).onTap([step] { step(1); })
-                          .testId(identity + ".up"),
-                      triangle(false).fill(Style::secondary).frame(7, 5).frame(13, 8).onTap([step] { step(-1); })
-                          .testId(identity + ".down"),
-                  })
+    row.push_back(VStack(Alignment::center, 2,
+                         {
+                             triangle(true)
+                                 .fill(Style::secondary)
+                                 .frame(7, 5)
+                                 .frame(13, 8)
+                                 .onTap([step] { step(1); })
+                                 .testId(identity + ".up"),
+                             triangle(false)
+                                 .fill(Style::secondary)
+                                 .frame(7, 5)
+                                 .frame(13, 8)
+                                 .onTap([step] { step(-1); })
+                                 .testId(identity + ".down"),
+                         })
                       .padding(Edge::leading, 4)
                       .accessibilityHidden()); // screen readers step the fields themselves
 
@@ -248,7 +267,8 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
             return true;
         }
         if (press.key == "leftArrow" || press.key == "rightArrow" || press.key == "tab") {
-            const int by = press.key == "leftArrow" || (press.key == "tab" && press.modifiers == KeyModifier::shift) ? -1 : 1;
+            const int by =
+                press.key == "leftArrow" || (press.key == "tab" && press.modifiers == KeyModifier::shift) ? -1 : 1;
             if (press.key == "tab" && (selected.value() + by < 0 || selected.value() + by >= count))
                 return false; // tab leaves the picker at its ends
             selected.set(std::clamp(selected.value() + by, 0, count - 1));
@@ -272,7 +292,8 @@ View DatePicker(const std::string& identity, Date value, std::function<void(Date
             commit(other);
             return true;
         }
-        if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9' && field.digits > 0) {
+        if (press.characters.size() == 1 && press.characters[0] >= '0' && press.characters[0] <= '9' &&
+            field.digits > 0) {
             // Digits fill the selected field; a full field moves on to the next.
             std::string digits = typed.value() + press.characters;
             int number = std::stoi(digits);

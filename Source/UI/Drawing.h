@@ -19,22 +19,34 @@ struct Shadow {
     double x = 0, y = 2;
 };
 
-enum class BlendMode { normal, multiply, screen, overlay, darken, lighten, colorDodge, colorBurn, difference, plusLighter, destinationOut };
+enum class BlendMode {
+    normal,
+    multiply,
+    screen,
+    overlay,
+    darken,
+    lighten,
+    colorDodge,
+    colorBurn,
+    difference,
+    plusLighter,
+    destinationOut
+};
 
 // Colour adjustments of a subtree's pixels, applied in this order.
 struct ImageFilters {
-    double brightness = 0;                 // -1…1, added to every channel
-    double saturation = 1;                 // 0 is grey, 1 unchanged, above 1 more vivid
-    double grayscale = 0;                  // 0…1 of the way to grey
-    std::optional<Color> colorMultiply;    // a tint: channels multiplied by this colour
-    std::optional<Color> alphaShade;       // the coverage alone, painted in this colour
+    double brightness = 0;              // -1…1, added to every channel
+    double saturation = 1;              // 0 is grey, 1 unchanged, above 1 more vivid
+    double grayscale = 0;               // 0…1 of the way to grey
+    std::optional<Color> colorMultiply; // a tint: channels multiplied by this colour
+    std::optional<Color> alphaShade;    // the coverage alone, painted in this colour
     bool any() const { return brightness != 0 || saturation != 1 || grayscale != 0 || colorMultiply || alphaShade; }
 };
 
 struct Drawing {
     BlendMode blendMode = BlendMode::normal;
     ImageFilters filters;
-    double zIndex = 0; // among siblings, higher draws later (on top)
+    double zIndex = 0;                // among siblings, higher draws later (on top)
     std::shared_ptr<const Node> mask; // a filled shape over the frame: its alpha is the subtree's
 };
 

@@ -33,9 +33,9 @@ enum class DropOperation { copy, move, forbidden };
 
 struct DropInfo {
     DragPayload payload;
-    Point location; // in the drop target's own coordinates
+    Point location;                            // in the drop target's own coordinates
     KeyModifier modifiers = KeyModifier::none; // held while dragging (command and option: force a copy)
-    bool fromScene = false; // the drag began in this scene rather than in another program
+    bool fromScene = false;                    // the drag began in this scene rather than in another program
 };
 
 struct DropTarget {

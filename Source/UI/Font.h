@@ -31,10 +31,26 @@ struct Font {
     static Font caption() { return system(10); }
     static Font caption2() { return system(10); }
 
-    Font weighted(Weight w) const { Font f = *this; f.weight = w; return f; }
-    Font monospacedDigits() const { Font f = *this; f.monospacedDigitsOn = true; return f; }
-    Font tracking(double points) const { Font f = *this; f.trackingPoints = points; return f; }
-    Font sized(double points) const { Font f = *this; f.size = points; return f; }
+    Font weighted(Weight w) const {
+        Font f = *this;
+        f.weight = w;
+        return f;
+    }
+    Font monospacedDigits() const {
+        Font f = *this;
+        f.monospacedDigitsOn = true;
+        return f;
+    }
+    Font tracking(double points) const {
+        Font f = *this;
+        f.trackingPoints = points;
+        return f;
+    }
+    Font sized(double points) const {
+        Font f = *this;
+        f.size = points;
+        return f;
+    }
 
     bool operator==(const Font&) const = default;
 };

@@ -27,9 +27,21 @@ struct MenuItem {
         item.isSeparator = true;
         return item;
     }
-    MenuItem checked(bool on) const { MenuItem m = *this; m.state = on ? MenuItemState::on : MenuItemState::off; return m; }
-    MenuItem disabled(bool isDisabled = true) const { MenuItem m = *this; m.enabled = !isDisabled; return m; }
-    MenuItem withImage(std::string symbol) const { MenuItem m = *this; m.image = std::move(symbol); return m; }
+    MenuItem checked(bool on) const {
+        MenuItem m = *this;
+        m.state = on ? MenuItemState::on : MenuItemState::off;
+        return m;
+    }
+    MenuItem disabled(bool isDisabled = true) const {
+        MenuItem m = *this;
+        m.enabled = !isDisabled;
+        return m;
+    }
+    MenuItem withImage(std::string symbol) const {
+        MenuItem m = *this;
+        m.image = std::move(symbol);
+        return m;
+    }
 };
 
 // Shows menus. The Qt presenter pops up a real menu; the recording presenter

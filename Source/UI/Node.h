@@ -28,10 +28,36 @@
 namespace harbex::ui {
 
 enum class Kind {
-    empty, vstack, hstack, zstack, spacer, divider, text, image, shape, progress, button, toggle, slider,
-    picker, stepper, textField, textEditor, scroll, grid, chart, canvas,
+    empty,
+    vstack,
+    hstack,
+    zstack,
+    spacer,
+    divider,
+    text,
+    image,
+    shape,
+    progress,
+    button,
+    toggle,
+    slider,
+    picker,
+    stepper,
+    textField,
+    textEditor,
+    scroll,
+    grid,
+    chart,
+    canvas,
     // Wrappers with one child (the modified view).
-    padding, frame, fixedSize, offset, position, background, overlay, aspectRatio,
+    padding,
+    frame,
+    fixedSize,
+    offset,
+    position,
+    background,
+    overlay,
+    aspectRatio,
 };
 
 struct Handlers {
@@ -55,8 +81,8 @@ struct Handlers {
     std::function<void()> exitCommand;
 
     bool any() const {
-        return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu || dragGesture || scrollEvent ||
-               keyPress;
+        return tap || doubleTap || longPress || hover || scroll || drag || drop || contextMenu || dragGesture ||
+               scrollEvent || keyPress;
     }
 };
 

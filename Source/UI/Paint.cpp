@@ -26,7 +26,9 @@ Color Paint::resolved(ColorScheme scheme) const {
         case Style::quaternary: color = ink.opacity(0.1); break;
         case Style::accent: color = dark ? Color::rgb255(0x0A, 0x84, 0xFF) : Color::blue; break;
         case Style::separator: color = ink.opacity(dark ? 0.15 : 0.1); break;
-        case Style::windowBackground: color = dark ? Color::rgb255(0x1E, 0x1E, 0x1E) : Color::rgb255(0xEC, 0xEC, 0xEC); break;
+        case Style::windowBackground:
+            color = dark ? Color::rgb255(0x1E, 0x1E, 0x1E) : Color::rgb255(0xEC, 0xEC, 0xEC);
+            break;
         }
     }
     return color.opacity(opacity_);

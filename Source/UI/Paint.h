@@ -53,7 +53,11 @@ public:
     Paint(RadialGradient gradient) : radial_(std::move(gradient)) {}
     Paint(AngularGradient gradient) : angular_(std::move(gradient)) {}
 
-    Paint opacity(double factor) const { Paint p = *this; p.opacity_ *= factor; return p; }
+    Paint opacity(double factor) const {
+        Paint p = *this;
+        p.opacity_ *= factor;
+        return p;
+    }
 
     // The concrete colour in a colour scheme (the gradient's first stop for a gradient).
     Color resolved(ColorScheme scheme) const;

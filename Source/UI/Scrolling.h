@@ -35,7 +35,8 @@ struct ScrollGeometry {
     // or their position; the renderer can skip the others.
     std::vector<std::string> visibleIds;
     Point maxOffset() const {
-        return {std::max(0.0, contentSize.width - containerSize.width), std::max(0.0, contentSize.height - containerSize.height)};
+        return {std::max(0.0, contentSize.width - containerSize.width),
+                std::max(0.0, contentSize.height - containerSize.height)};
     }
     bool operator==(const ScrollGeometry&) const = default;
 };
@@ -47,7 +48,9 @@ struct ScrollPosition {
     std::string id;
     Alignment anchor = Alignment::top;
     std::optional<double> offset;
-    static ScrollPosition to(std::string id, Alignment anchor = Alignment::top) { return {std::move(id), anchor, std::nullopt}; }
+    static ScrollPosition to(std::string id, Alignment anchor = Alignment::top) {
+        return {std::move(id), anchor, std::nullopt};
+    }
     static ScrollPosition at(double offset) { return {{}, Alignment::top, offset}; }
     bool operator==(const ScrollPosition&) const = default;
 };

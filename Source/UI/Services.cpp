@@ -149,8 +149,6 @@ ScriptedAlertPresenter& scriptedAlerts() { return dynamic_cast<ScriptedAlertPres
 ScriptedFilePanelPresenter& scriptedFilePanels() {
     return dynamic_cast<ScriptedFilePanelPresenter&>(Services::shared().filePanels());
 }
-SimulatedPointer& simulatedPointer() {
-    return dynamic_cast<SimulatedPointer&>(Services::shared().pointer());
-}
+SimulatedPointer& simulatedPointer() { return dynamic_cast<SimulatedPointer&>(Services::shared().pointer()); }
 
 } // namespace harbex::ui

@@ -231,14 +231,19 @@ public:
     Pasteboard& pasteboard() { return *pasteboard_; }
     std::unique_ptr<StatusItem> makeStatusItem() { return statusItemFactory(); }
     // Sets the pointer's shape over our windows (the Qt hosts call it on hover).
-    void setCursor(Cursor cursor) { if (cursorSetter) cursorSetter(cursor); }
+    void setCursor(Cursor cursor) {
+        if (cursorSetter)
+            cursorSetter(cursor);
+    }
     PointerSource& pointer() { return *pointer_; }
 
     void setMenus(std::unique_ptr<MenuPresenter> presenter) { menus_ = std::move(presenter); }
     void setAlerts(std::unique_ptr<AlertPresenter> presenter) { alerts_ = std::move(presenter); }
     void setFilePanels(std::unique_ptr<FilePanelPresenter> presenter) { filePanels_ = std::move(presenter); }
     void setPasteboard(std::unique_ptr<Pasteboard> pasteboard) { pasteboard_ = std::move(pasteboard); }
-    void setStatusItemFactory(std::function<std::unique_ptr<StatusItem>()> factory) { statusItemFactory = std::move(factory); }
+    void setStatusItemFactory(std::function<std::unique_ptr<StatusItem>()> factory) {
+        statusItemFactory = std::move(factory);
+    }
     void setCursorSetter(std::function<void(Cursor)> setter) { cursorSetter = std::move(setter); }
     void setPointer(std::unique_ptr<PointerSource> pointer) { pointer_ = std::move(pointer); }
 

@@ -51,7 +51,7 @@ View control(Kind kind, ControlProps props) {
 View::View() : node_(emptyNode()) {}
 
 // Attribute modifiers copy the node and change one field: the tree stays immutable.
-#define HARBEX_MODIFY(body)                                                                                           \
+#define HARBEX_MODIFY(body)                                                                                            \
     Node copy = *node_;                                                                                                \
     body;                                                                                                              \
     return make(std::move(copy))
@@ -91,9 +91,7 @@ View View::frameWidth(Fraction fraction, Alignment alignment) const {
         n.frame.alignment = alignment;
     });
 }
-View View::maxWidth(Alignment alignment) const {
-    return frame(Frame{.maxWidth = infinity, .alignment = alignment});
-}
+View View::maxWidth(Alignment alignment) const { return frame(Frame{.maxWidth = infinity, .alignment = alignment}); }
 View View::fixedSize(bool horizontal, bool vertical) const {
     return wrap(Kind::fixedSize, *this, [&](Node& n) {
         n.fixedHorizontal = horizontal;
@@ -164,14 +162,19 @@ View View::symbolSize(double points, Weight weight) const {
 View View::blendMode(BlendMode mode) const { HARBEX_MODIFY(copy.drawing.blendMode = mode); }
 View View::brightness(double amount) const { HARBEX_MODIFY(copy.drawing.filters.brightness += amount); }
 View View::saturation(double amount) const { HARBEX_MODIFY(copy.drawing.filters.saturation *= amount); }
-View View::grayscale(double amount) const { HARBEX_MODIFY(copy.drawing.filters.grayscale = std::clamp(amount, 0.0, 1.0)); }
+View View::grayscale(double amount) const {
+    HARBEX_MODIFY(copy.drawing.filters.grayscale = std::clamp(amount, 0.0, 1.0));
+}
 View View::colorMultiply(Color color) const { HARBEX_MODIFY(copy.drawing.filters.colorMultiply = color); }
 View View::alphaShade(Color color) const { HARBEX_MODIFY(copy.drawing.filters.alphaShade = color); }
 View View::zIndex(double value) const { HARBEX_MODIFY(copy.drawing.zIndex = value); }
 View View::mask(View shape) const { HARBEX_MODIFY(copy.drawing.mask = shape.pointer()); }
-View View::scaledToFill() const { HARBEX_MODIFY(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill); }
+View View::scaledToFill() const {
+    HARBEX_MODIFY(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill);
+}
 View View::strokeBorder(Paint paint, double lineWidth) const {
-    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth; copy.shape.strokeInside = true);
+    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth;
+                  copy.shape.strokeInside = true);
 }
 
 View View::id(std::string identity) const { HARBEX_MODIFY(copy.identity = std::move(identity)); }
@@ -199,7 +202,9 @@ View View::onHover(std::function<void(bool)> action) const { HARBEX_MODIFY(copy.
 View View::onScroll(std::function<void(double, double)> action) const {
     HARBEX_MODIFY(copy.handlers.scroll = std::move(action));
 }
-View View::onDrag(std::function<DragPayload()> payload) const { HARBEX_MODIFY(copy.handlers.drag = std::move(payload)); }
+View View::onDrag(std::function<DragPayload()> payload) const {
+    HARBEX_MODIFY(copy.handlers.drag = std::move(payload));
+}
 View View::onDrop(DropTarget target) const { HARBEX_MODIFY(copy.handlers.drop = std::move(target)); }
 View View::contextMenu(std::function<std::vector<MenuItem>()> items) const {
     HARBEX_MODIFY(copy.handlers.contextMenu = std::move(items));
@@ -227,7 +232,9 @@ View View::onDragGesture(std::function<void(const DragGestureValue&)> action, do
 View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) const {
     HARBEX_MODIFY(copy.handlers.scrollEvent = std::move(action));
 }
-View View::scrollPosition(ScrollPosition position) const { HARBEX_MODIFY(copy.scrolling.position = std::move(position)); }
+View View::scrollPosition(ScrollPosition position) const {
+    HARBEX_MODIFY(copy.scrolling.position = std::move(position));
+}
 View View::scrollSnap(double step) const { HARBEX_MODIFY(copy.scrolling.snapStep = std::max(0.0, step)); }
 View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const {
     HARBEX_MODIFY(copy.handlers.scrollGeometry = std::move(action));
@@ -239,8 +246,12 @@ View View::focused(bool isFocused, std::function<void(bool)> onChange) const {
     HARBEX_MODIFY(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
 }
 View View::selectsAllOnFocus(bool selects) const { HARBEX_MODIFY(copy.focus.selectsAllOnFocus = selects); }
-View View::onMoveCommand(std::function<bool(int)> action) const { HARBEX_MODIFY(copy.handlers.moveCommand = std::move(action)); }
-View View::onExitCommand(std::function<void()> action) const { HARBEX_MODIFY(copy.handlers.exitCommand = std::move(action)); }
+View View::onMoveCommand(std::function<bool(int)> action) const {
+    HARBEX_MODIFY(copy.handlers.moveCommand = std::move(action));
+}
+View View::onExitCommand(std::function<void()> action) const {
+    HARBEX_MODIFY(copy.handlers.exitCommand = std::move(action));
+}
 
 #undef HARBEX_MODIFY
 

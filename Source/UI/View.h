@@ -32,7 +32,6 @@
 #include <variant>
 #include <vector>
 
-
 namespace harbex::ui {
 
 // What a view's own button style is given: the button's label, and whether the pointer
@@ -70,7 +69,7 @@ View Capsule();
 View Circle();
 View Ellipse();
 View Arc(double startDegrees, double endDegrees); // 0 is 12 o'clock, clockwise; a stroke draws it
-View Path(std::vector<PathElement> elements);      // in unit coordinates of the frame
+View Path(std::vector<PathElement> elements);     // in unit coordinates of the frame
 
 View ProgressView(std::optional<double> fraction, ProgressStyle style = ProgressStyle::bar);
 View Button(View label, std::function<void()> action, ButtonStyle style = ButtonStyle::plain);

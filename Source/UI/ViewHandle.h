@@ -119,14 +119,16 @@ public:
     View onDrag(std::function<DragPayload()> payload, View preview) const; // the preview follows the pointer
     View onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance = 4) const;
     View onScrollEvent(std::function<void(const ScrollEvent&)> action) const; // any node; phases included
-    View scrollPosition(ScrollPosition position) const;                      // scroll views
+    View scrollPosition(ScrollPosition position) const;                       // scroll views
     View scrollSnap(double step = 0) const; // scroll views: rest on multiples of `step` (0: whole pages)
     View onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const;
     View onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope = KeyScope::focused) const;
     // Text fields: focus follows `isFocused`, and the field reports when it gains or loses focus.
     View focused(bool isFocused, std::function<void(bool)> onChange) const;
     template <class S> // a State<bool> (UI/State.h)
-    View focused(const S& state) const { return focused(state.value(), state.setter()); }
+    View focused(const S& state) const {
+        return focused(state.value(), state.setter());
+    }
     View selectsAllOnFocus(bool selects = true) const;
     View onMoveCommand(std::function<bool(int direction)> action) const; // up: -1, down: +1; true when handled
     View onExitCommand(std::function<void()> action) const;              // Escape
@@ -148,8 +150,8 @@ public:
     View alphaShade(Color color) const;
     View zIndex(double value) const;
     View mask(View shape) const; // a filled shape (a colour or a gradient); only where it covers shows
-    View scaledToFill() const;                                   // images: cover the frame, cropped
-    View strokeBorder(Paint paint, double lineWidth = 1) const;  // shapes: the stroke stays inside the shape
+    View scaledToFill() const;   // images: cover the frame, cropped
+    View strokeBorder(Paint paint, double lineWidth = 1) const; // shapes: the stroke stays inside the shape
 
 private:
     std::shared_ptr<const Node> node_;

@@ -14,7 +14,6 @@
 #include "UI/Services.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,12 +71,9 @@ protected:
     void writeBundle(const std::vector<std::pair<std::string, std::optional<PlistValue>>>& changes,
                      const std::string& releaseNotes = "") {
         PlistValue::Dictionary info{
-            {"CFBundleIdentifier", "QZ.Harbex"},
-            {"CFBundleName", "Harbex"},
-            {"CFBundleExecutable", "harbex"},
-            {"CFBundleShortVersionString", "2.4.1"},
-            {"CFBundleVersion", "312"},
-            {"HarbexUpdateFeedURL", "https://updates.harbex.example/feed.json"},
+            {"CFBundleIdentifier", "QZ.Harbex"}, {"CFBundleName", "Harbex"},
+            {"CFBundleExecutable", "harbex"},    {"CFBundleShortVersionString", "2.4.1"},
+            {"CFBundleVersion", "312"},          {"HarbexUpdateFeedURL", "https://updates.harbex.example/feed.json"},
         };
         for (const auto& [key, value] : changes) {
             if (value)

@@ -1,9 +1,8 @@
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/FeedbackKeychain.h"
+#include "FeedbackServer.h"
 #include "Platform/Permissions.h"
 #include "Platform/WorkspaceNotification.h"
-
-#include "FeedbackServer.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,8 @@ using namespace harbex::testing;
 
 namespace {
 
-std::string threadJson(const std::string& id, const std::string& status, const std::vector<std::pair<int, std::string>>& messages) {
+std::string threadJson(const std::string& id, const std::string& status,
+                       const std::vector<std::pair<int, std::string>>& messages) {
     std::string list;
     for (const auto& [number, from] : messages)
         list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(number) + R"(,"from":")" + from +
@@ -26,9 +26,7 @@ std::string threadJson(const std::string& id, const std::string& status, const s
 
 class FeedbackConversationsTest : public ::testing::Test {
 protected:
-    FeedbackConversationsTest() {
-        world.setPermission(Permission::notifications, PermissionStatus::allowed);
-    }
+    FeedbackConversationsTest() { world.setPermission(Permission::notifications, PermissionStatus::allowed); }
 
     std::unique_ptr<FeedbackConversations> makeStore(bool withSite = true) {
         FeedbackConversations::Environment environment;
@@ -149,8 +147,8 @@ TEST_F(FeedbackConversationsTest, NewRepliesAdvanceTheMarkerAndAnnounceOncePerCo
     identity();
     defaults->set(FeedbackConversations::notifiedKey, PlistValue(41));
     server.answer("GET /api/conversations", 200,
-                  R"({"threads":[)" + threadJson("A", "replied", {{40, "user"}, {42, "developer"}, {44, "developer"}}) + "," +
-                      threadJson("B", "replied", {{43, "developer"}}) + "]}");
+                  R"({"threads":[)" + threadJson("A", "replied", {{40, "user"}, {42, "developer"}, {44, "developer"}}) +
+                      "," + threadJson("B", "replied", {{43, "developer"}}) + "]}");
 
     for (bool aIsShown : {false, true}) {
         SCOPED_TRACE(aIsShown ? "A on screen" : "nothing on screen");
@@ -201,7 +199,8 @@ TEST_F(FeedbackConversationsTest, RepliesReportTheServicesSentenceOrAPlainOne) {
     EXPECT_EQ(error->message, "Replies can’t be sent from this computer any more.");
 
     identity();
-    server.answer("POST /api/conversations/A 1/x/messages", 422, R"({"error":"That conversation is closed for replies."})");
+    server.answer("POST /api/conversations/A 1/x/messages", 422,
+                  R"({"error":"That conversation is closed for replies."})");
     send();
     EXPECT_EQ(error->message, "That conversation is closed for replies.");
     EXPECT_EQ(server.seen().back().body, R"({"message":"Thanks!"})");

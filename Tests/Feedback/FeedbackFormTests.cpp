@@ -1,8 +1,7 @@
 #include "Feedback/FeedbackForm.h"
 #include "Feedback/FeedbackKeychain.h"
-#include "Foundation/MainQueue.h"
-
 #include "FeedbackServer.h"
+#include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +43,8 @@ protected:
 
 TEST_F(FeedbackFormTest, SendNeedsThreeCharactersAndAnAddress) {
     auto form = makeForm();
-    for (auto [text, allowed] : std::vector<std::pair<std::string, bool>>{{"ab", false}, {"  ab \n", false}, {"   ", false},
-                                                                          {"abc", true}, {"éèê", true}}) {
+    for (auto [text, allowed] : std::vector<std::pair<std::string, bool>>{
+             {"ab", false}, {"  ab \n", false}, {"   ", false}, {"abc", true}, {"éèê", true}}) {
         form->message.set(text);
         EXPECT_EQ(form->canSend(), allowed) << text;
     }
@@ -113,11 +112,13 @@ TEST_F(FeedbackFormTest, AnswersAndTheIdentityTheyLeave) {
         std::string body;
         FeedbackForm::SendState state;
     } cases[] = {
-        {200, R"({"ok":false,"error":"Too many reports today."})", FeedbackForm::SendState::failed("Too many reports today.")},
+        {200, R"({"ok":false,"error":"Too many reports today."})",
+         FeedbackForm::SendState::failed("Too many reports today.")},
         {200, R"({"ok":false})", FeedbackForm::SendState::failed(FeedbackForm::refused)},
         {200, "{}", FeedbackForm::SendState::failed(FeedbackForm::refused)},
         {200, "<html>", FeedbackForm::SendState::failed(FeedbackForm::refused)},
-        {500, R"({"error":"Service is down for maintenance."})", FeedbackForm::SendState::failed("Service is down for maintenance.")},
+        {500, R"({"error":"Service is down for maintenance."})",
+         FeedbackForm::SendState::failed("Service is down for maintenance.")},
     };
     for (const auto& c : cases) {
         server.answer("POST /api/feedback", c.status, c.body);
@@ -145,7 +146,8 @@ TEST_F(FeedbackFormTest, AnswersAndTheIdentityTheyLeave) {
     form->sendMore();
     form->message.set("Hello again");
     sendAndWait(*form);
-    EXPECT_EQ(FeedbackKeychain::load(keychain), earlier->identity) << "an identity that served earlier conversations stays";
+    EXPECT_EQ(FeedbackKeychain::load(keychain), earlier->identity)
+        << "an identity that served earlier conversations stays";
 }
 
 TEST_F(FeedbackFormTest, AFormClosedMidRequestStillTurnsTheChannelOn) {

@@ -5,7 +5,6 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/Permissions.h"
-
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +47,8 @@ TEST_F(FeedbackKeychainTest, MadeOnceWithItsLabelsAndReusedAfterwards) {
 }
 
 TEST_F(FeedbackKeychainTest, UnusableItemsAreReplacedAndAFailingSourceGivesNothing) {
-    for (std::string bad : {std::string("not json"),
-                            R"({"installation":")" + std::string(32, 'A') + R"(","secret":")" + std::string(43, 'a') + "\"}"}) {
+    for (std::string bad : {std::string("not json"), R"({"installation":")" + std::string(32, 'A') + R"(","secret":")" +
+                                                         std::string(43, 'a') + "\"}"}) {
         store(bad);
         EXPECT_FALSE(FeedbackKeychain::load(keychain)) << bad;
         auto fresh = FeedbackKeychain::loadOrCreate(keychain);
@@ -87,8 +86,9 @@ TEST(FeedbackSiteTest, TheFeedsFolderOrAnExactLoopbackTestSite) {
     };
     for (const auto& c : cases) {
         defaults->set(FeedbackSite::testSiteKey, PlistValue(c.testSite));
-        EXPECT_EQ(FeedbackSite::site(*defaults, feed), c.used ? std::optional<std::string>(c.testSite)
-                                                              : std::optional<std::string>("https://updates.example.org/harbex/"))
+        EXPECT_EQ(FeedbackSite::site(*defaults, feed),
+                  c.used ? std::optional<std::string>(c.testSite)
+                         : std::optional<std::string>("https://updates.example.org/harbex/"))
             << c.testSite;
     }
 }

@@ -34,7 +34,8 @@ TEST(FeedbackIdentityTest, FormsAndWellFormedness) {
     EXPECT_EQ(identity->installation.size(), 32u);
     EXPECT_EQ(identity->installation.substr(0, 4), "abab");
     EXPECT_EQ(identity->secret.size(), 43u);
-    EXPECT_EQ(identity->secret.find_first_of("+/="), std::string::npos) << "0xFB bytes give '+' and '/' in plain Base64";
+    EXPECT_EQ(identity->secret.find_first_of("+/="), std::string::npos)
+        << "0xFB bytes give '+' and '/' in plain Base64";
     EXPECT_TRUE(identity->isWellFormed());
     EXPECT_FALSE(FeedbackIdentity::fromBytes(std::vector<std::uint8_t>(15), thirtyTwo));
     EXPECT_FALSE(FeedbackIdentity::fromBytes(sixteen, std::vector<std::uint8_t>(33)));
@@ -56,7 +57,8 @@ TEST(FeedbackIdentityTest, FormsAndWellFormedness) {
         {std::string(32, 'a'), std::string(41, 'A') + "-_", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ((FeedbackIdentity{c.installation, c.secret}.isWellFormed()), c.wellFormed) << c.installation << " " << c.secret;
+        EXPECT_EQ((FeedbackIdentity{c.installation, c.secret}.isWellFormed()), c.wellFormed)
+            << c.installation << " " << c.secret;
 }
 
 TEST(FeedbackThreadTest, TitleDetailRepliesAndUnread) {
@@ -93,7 +95,8 @@ TEST(FeedbackRulesTest, DecodingDatesStatusesAndSenders) {
 
     std::string bot = document;
     bot.replace(bot.find("\"user\""), 6, "\"bot\"");
-    EXPECT_FALSE(FeedbackConversationRules::decodeThreads(parseJson(bot).value())) << "an unknown sender fails the document";
+    EXPECT_FALSE(FeedbackConversationRules::decodeThreads(parseJson(bot).value()))
+        << "an unknown sender fails the document";
     std::string missing = document;
     missing.replace(missing.find("\"kindTitle\":\"Bug Report\","), 25, "");
     EXPECT_FALSE(FeedbackConversationRules::decodeThreads(parseJson(missing).value()));
@@ -132,13 +135,8 @@ TEST(FeedbackTextDirectionTest, TheFirstLetterDecides) {
         const char* text;
         bool rightToLeft;
     } cases[] = {
-        {"שלום עולם", true},
-        {"مرحبا بالعالم", true},
-        {"12, (مرحبا)", true},
-        {"Hello world", false},
-        {"", false},
-        {"12345", false},
-        {"Word مرحبا", false},
+        {"שלום עולם", true}, {"مرحبا بالعالم", true}, {"12, (مرحبا)", true}, {"Hello world", false},
+        {"", false},         {"12345", false},        {"Word مرحبا", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FeedbackTextDirection::isRightToLeft(c.text), c.rightToLeft) << c.text;

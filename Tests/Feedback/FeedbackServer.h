@@ -2,10 +2,9 @@
 
 #include "Support/WaitUntil.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>

@@ -1,7 +1,6 @@
 #include "Foundation/Base64.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

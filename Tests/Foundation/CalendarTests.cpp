@@ -1,9 +1,8 @@
 #include "Foundation/Calendar.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,8 +102,14 @@ TEST(Calendar, AddingDaysKeepsWallClockTimeAcrossDaylightSavingTime) {
 TEST(Calendar, ComponentsAndWeekdaysCountFromSunday) {
     const Calendar calendar = calendarIn("Europe/Paris");
     const DateComponents parts = calendar.components(at("2026-12-17T06:31:10.5Z"));
-    EXPECT_EQ(parts, (DateComponents{.year = 2026, .month = 12, .day = 17, .hour = 7, .minute = 31, .second = 10,
-                                     .nanosecond = 500'000'000, .weekday = 5}));
+    EXPECT_EQ(parts, (DateComponents{.year = 2026,
+                                     .month = 12,
+                                     .day = 17,
+                                     .hour = 7,
+                                     .minute = 31,
+                                     .second = 10,
+                                     .nanosecond = 500'000'000,
+                                     .weekday = 5}));
     const char* const week[] = {"2026-03-08", "2026-03-09", "2026-03-10", "2026-03-11",
                                 "2026-03-12", "2026-03-13", "2026-03-14"};
     for (int weekday = 1; weekday <= 7; ++weekday) {

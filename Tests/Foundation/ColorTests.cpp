@@ -1,8 +1,7 @@
 #include "Foundation/Color.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 
@@ -24,8 +23,8 @@ TEST(Color, ReadsHexInEveryAcceptedShape) {
         ASSERT_TRUE(color) << c.text;
         EXPECT_EQ(*color, c.color) << c.text;
     }
-    for (const char* bad : {"", "#", "#12", "#1234", "#12345", "#1234567", "#123456789", "#GG0000", "##123456",
-                            "0x123456", "#12 456"}) {
+    for (const char* bad :
+         {"", "#", "#12", "#1234", "#12345", "#1234567", "#123456789", "#GG0000", "##123456", "0x123456", "#12 456"}) {
         EXPECT_FALSE(Color::fromHex(bad)) << bad;
     }
 }
@@ -49,7 +48,8 @@ TEST(Color, OpacityMultipliesAlpha) {
 
 TEST(Color, MixesInAPerceptualSpace) {
     auto near = [](const Color& a, const Color& b) {
-        return std::abs(a.redComponent - b.redComponent) < 1e-6 && std::abs(a.greenComponent - b.greenComponent) < 1e-6 &&
+        return std::abs(a.redComponent - b.redComponent) < 1e-6 &&
+               std::abs(a.greenComponent - b.greenComponent) < 1e-6 &&
                std::abs(a.blueComponent - b.blueComponent) < 1e-6 && std::abs(a.alpha - b.alpha) < 1e-6;
     };
     EXPECT_TRUE(near(Color::blue.mixed(Color::white, 0), Color::blue));

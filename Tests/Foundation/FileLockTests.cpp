@@ -2,15 +2,13 @@
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 
 using namespace harbex;
 

@@ -2,13 +2,11 @@
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
-
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 using namespace harbex;
@@ -62,7 +60,7 @@ TEST_F(FileSystemTest, FailedAtomicWriteLeavesWhatWasThereAndNoTemporaryFile) {
         std::string expectedReason;
     };
     const Case cases[] = {
-        {at("occupied"), "Is a directory"},        // the rename cannot replace a folder
+        {at("occupied"), "Is a directory"},          // the rename cannot replace a folder
         {at("plain-file/child"), "Not a directory"}, // no temporary file can be made there
     };
     for (const auto& c : cases) {
@@ -246,8 +244,8 @@ TEST(FileSystemPaths, JoiningAndStandardizing) {
     EXPECT_EQ(FileSystem::appendingPathComponent("/tmp", ""), "/tmp");
 
     const std::pair<const char*, const char*> cases[] = {
-        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/../a", "/a"},  {"/a/..", "/"},
-        {"a/../../b", "../b"},     {"./a/./", "a"},        {"a/..", "."},   {"//", "/"},
+        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/../a", "/a"}, {"/a/..", "/"},
+        {"a/../../b", "../b"},    {"./a/./", "a"},       {"a/..", "."},   {"//", "/"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(FileSystem::standardizedPath(path), expected) << path;

@@ -3,14 +3,12 @@
 #include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace harbex;
@@ -175,9 +173,8 @@ TEST_F(FileWatcherTest, RecursiveWatchFollowsFoldersMadeLaterAndPlainWatchStaysA
         ASSERT_TRUE(waitUntilPending(*watcher, {root + "/marker"}));
         clock.advance(coalesceSeconds);
         ASSERT_EQ(deliveries.size(), 1u);
-        const Paths expected = recursive
-            ? Paths{root + "/a", root + "/a/b", root + "/a/b/log.jsonl", root + "/marker"}
-            : Paths{root + "/a", root + "/marker"};
+        const Paths expected = recursive ? Paths{root + "/a", root + "/a/b", root + "/a/b/log.jsonl", root + "/marker"}
+                                         : Paths{root + "/a", root + "/marker"};
         EXPECT_EQ(deliveries[0], expected);
     }
 }

@@ -1,9 +1,8 @@
 #include "Foundation/Json.h"
 #include "Foundation/LenientJson.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace harbex;
@@ -77,7 +76,8 @@ TEST(Json, NumbersPrintAsIntegersOrExactDoubles) {
 }
 
 TEST(Json, InvalidUTF8IsReplacedInsteadOfFailing) {
-    EXPECT_EQ(compactText(Json(std::string("a\xff") + "b")), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(compactText(Json(std::string("a\xff") + "b")), "\"a\xEF\xBF\xBD"
+                                                             "b\"");
 }
 
 TEST(Json, ParseReportsErrorsAsSentences) {

@@ -1,8 +1,7 @@
 #include "Foundation/LenientNumber.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -20,9 +19,9 @@ constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
 const std::nullopt_t none = std::nullopt;
 
 // The rules of the callers, from the strictest to the most forgiving.
-const Options whole{};                                                          // numbers inside other programs' JSON
-const Options trimmed{.spaces = Spaces::surrounding};                           // the shared lenient JSON reader
-const Options nonFinite{.nonFinite = true};                                     // answers read as C's strtod would
+const Options whole{};                                // numbers inside other programs' JSON
+const Options trimmed{.spaces = Spaces::surrounding}; // the shared lenient JSON reader
+const Options nonFinite{.nonFinite = true};           // answers read as C's strtod would
 const Options leading{.spaces = Spaces::leading, .nonFinite = true, .prefix = true, .clamp = true}; // stored defaults
 
 std::string shown(const std::optional<double>& value) { return value ? std::to_string(*value) : "none"; }

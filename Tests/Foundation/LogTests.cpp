@@ -2,12 +2,11 @@
 #include "Foundation/RotatingLog.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <regex>
 #include <set>
@@ -56,7 +55,9 @@ TEST_F(LogTest, CaptureKeepsFormattedLines) {
 
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[QZ\.Harbex:Dock\] notice: Pinned 3 apps)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[QZ\.Harbex:Dock\] notice: Pinned 3 apps)")))
         << lines[0];
     EXPECT_TRUE(lines[1].ends_with(" [QZ.Harbex.StatusLine:Bridge] error: The bridge folder is missing.")) << lines[1];
     EXPECT_TRUE(capture.contains("Pinned 3"));
@@ -102,7 +103,8 @@ TEST_F(LogTest, DebugIsShownOnlyWhenTheEnvironmentAsks) {
         std::optional<std::string> value;
         LogLevel expected;
     };
-    for (const Case& c : std::vector<Case>{{std::nullopt, LogLevel::info}, {"0", LogLevel::info}, {"1", LogLevel::debug}}) {
+    for (const Case& c :
+         std::vector<Case>{{std::nullopt, LogLevel::info}, {"0", LogLevel::info}, {"1", LogLevel::debug}}) {
         ScopedEnvironment debug("HARBEX_LOG_DEBUG", c.value);
         EXPECT_EQ(Log::defaultMinimumLevel(), c.expected) << c.value.value_or("(unset)");
     }
@@ -156,7 +158,8 @@ TEST(RotatingLog, WritesOneLocalTimeLinePerAppendCreatingFolders) {
 
         ASSERT_TRUE(log.append("Refreshed usage", fixedDate));
         ASSERT_TRUE(log.append("Second", fixedDate + 60));
-        EXPECT_EQ(readFile(path), c.expectedTime + " [harbex] Refreshed usage\n" + c.expectedTime.substr(0, 14) + "02:01 [harbex] Second\n");
+        EXPECT_EQ(readFile(path), c.expectedTime + " [harbex] Refreshed usage\n" + c.expectedTime.substr(0, 14) +
+                                      "02:01 [harbex] Second\n");
     }
     EXPECT_EQ(RotatingLog("/unused").processName(), "FoundationTests") << "the running program by default";
 }

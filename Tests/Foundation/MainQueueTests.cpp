@@ -1,9 +1,8 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/SerialQueue.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +28,8 @@ TEST(ManualClock, RunsPostsAndDelaysInDueOrderIncludingWorkPostedWhileRunning) {
     clock.advance(0.99);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
     clock.advance(1.01);
-    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "one", "posted-by-one", "one-and-a-half@1.500000", "two@2"}));
+    EXPECT_EQ(
+        ran, (std::vector<std::string>{"first", "second", "one", "posted-by-one", "one-and-a-half@1.500000", "two@2"}));
     EXPECT_DOUBLE_EQ(clock.now() - start, 2.0);
 }
 
@@ -71,10 +71,11 @@ TEST(ManualClock, RunUntilPicksUpWorkPostedFromOtherThreads) {
     SerialQueue queue("Harbex.test");
     std::vector<int> results;
     for (int i = 0; i < 5; ++i)
-        queue.asyncThenMain([i] { return i * i; }, [&](int value) {
-            EXPECT_TRUE(MainQueue::shared().isMainThread());
-            results.push_back(value);
-        });
+        queue.asyncThenMain([i] { return i * i; },
+                            [&](int value) {
+                                EXPECT_TRUE(MainQueue::shared().isMainThread());
+                                results.push_back(value);
+                            });
     ASSERT_TRUE(clock.runUntil([&] { return results.size() == 5; }));
     EXPECT_EQ(results, (std::vector<int>{0, 1, 4, 9, 16}));
 }

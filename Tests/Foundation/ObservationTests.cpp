@@ -3,7 +3,6 @@
 #include "Foundation/Published.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -20,7 +19,8 @@ TEST(Published, WillChangeIsHeardBeforeTheValueChangesAndDidChangeAfter) {
     });
     count = 2;
     count.modify([](int& value) { value += 5; });
-    EXPECT_EQ(heard, (std::vector<std::string>{"will 2 stored 1", "did 2 stored 2", "will 7 stored 2", "did 7 stored 7"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"will 2 stored 1", "did 2 stored 2", "will 7 stored 2", "did 7 stored 7"}));
 }
 
 TEST(Published, StreamGivesCurrentValueThenNewOnesAndEndsWithItsSubscription) {
@@ -97,7 +97,12 @@ TEST(Signal, SubscriptionOutlivingTheSignalIsHarmless) {
 TEST(ObservationTracking, ReportsChangesOfValuesReadDuringTheBodyOnly) {
     Published<int> read{1}, unread{2};
     int changes = 0;
-    auto subscriptions = ObservationTracking::track([&] { (void)read.get(); (void)read.get(); }, [&] { ++changes; });
+    auto subscriptions = ObservationTracking::track(
+        [&] {
+            (void)read.get();
+            (void)read.get();
+        },
+        [&] { ++changes; });
     EXPECT_EQ(subscriptions.size(), 1u);
     unread = 5;
     EXPECT_EQ(changes, 0);
@@ -110,13 +115,13 @@ TEST(NotificationCenter, DeliversAtOnceOrOnTheMainQueueAndFiltersBySender) {
     NotificationCenter center;
     int sender = 0, other = 0;
     std::vector<std::string> heard;
-    auto immediate = center.observe("Harbex.test", [&](const Notification& n) {
-        heard.push_back("now " + *n.info<std::string>("key"));
-    });
-    auto later = center.observe("Harbex.test", [&](const Notification&) { heard.push_back("main"); },
-                                NotificationCenter::Delivery::mainQueue);
-    auto fromSender = center.observe("Harbex.test", [&](const Notification&) { heard.push_back("sender"); },
-                                     NotificationCenter::Delivery::immediate, &sender);
+    auto immediate = center.observe(
+        "Harbex.test", [&](const Notification& n) { heard.push_back("now " + *n.info<std::string>("key")); });
+    auto later = center.observe(
+        "Harbex.test", [&](const Notification&) { heard.push_back("main"); }, NotificationCenter::Delivery::mainQueue);
+    auto fromSender = center.observe(
+        "Harbex.test", [&](const Notification&) { heard.push_back("sender"); }, NotificationCenter::Delivery::immediate,
+        &sender);
     center.post("Harbex.test", {{"key", std::string("v")}}, &other);
     EXPECT_EQ(heard, (std::vector<std::string>{"now v"}));
     clock.runDue();

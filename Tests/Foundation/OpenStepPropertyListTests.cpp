@@ -2,7 +2,6 @@
 #include "Foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

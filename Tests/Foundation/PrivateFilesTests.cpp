@@ -3,13 +3,11 @@
 #include "Foundation/RotatingLog.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 using namespace harbex;
 

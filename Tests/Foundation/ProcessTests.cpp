@@ -3,15 +3,13 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <gtest/gtest.h>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace harbex;
 
@@ -52,7 +50,8 @@ TEST(Process, ReportsExitStatusSignalAndBothOutputs) {
 TEST(Process, LargeOutputOnBothStreamsAndLargeInputDoNotDeadlock) {
     // Far more than a pipe holds, on both streams at once: a reader that took
     // one stream at a time would hang here.
-    const auto flood = runShell("head -c 6000000 /dev/zero | tr '\\0' o & head -c 4000000 /dev/zero | tr '\\0' e >&2; wait");
+    const auto flood =
+        runShell("head -c 6000000 /dev/zero | tr '\\0' o & head -c 4000000 /dev/zero | tr '\\0' e >&2; wait");
     EXPECT_EQ(flood.exitStatus, 0);
     EXPECT_EQ(flood.standardOutput, std::string(6000000, 'o'));
     EXPECT_EQ(flood.standardError, std::string(4000000, 'e'));
@@ -116,7 +115,8 @@ TEST(Process, TimeOutEndsTheChildAndWhatItStartedInItsGroup) {
 
 TEST(Process, ProgramsThatCannotStartAreErrors) {
     const std::string notExecutable = "/etc/passwd";
-    for (const std::string& program : {std::string("/no/such/program"), notExecutable, std::string("no-such-program-x")}) {
+    for (const std::string& program :
+         {std::string("/no/such/program"), notExecutable, std::string("no-such-program-x")}) {
         const auto result = Process::run(program);
         ASSERT_FALSE(result) << program;
         EXPECT_NE(result.error().message.find("Could not start \"" + program + "\""), std::string::npos);
@@ -132,7 +132,8 @@ TEST(Process, EnvironmentArgumentsAndWorkingFolderReachTheChild) {
     ProcessOptions inherited;
     inherited.environmentOverrides = {{"HARBEX_OVERRIDE", "a b; $HOME"}};
     inherited.arguments = {"sh", "one two", "$NOT_EXPANDED"}; // after the script: $0, $1, $2
-    const auto result = runShell("printf '%s|%s|%s|%s' \"$HARBEX_INHERITED\" \"$HARBEX_OVERRIDE\" \"$1\" \"$2\"", inherited);
+    const auto result =
+        runShell("printf '%s|%s|%s|%s' \"$HARBEX_INHERITED\" \"$HARBEX_OVERRIDE\" \"$1\" \"$2\"", inherited);
     EXPECT_EQ(result.standardOutput, "from parent|a b; $HOME|one two|$NOT_EXPANDED");
 
     ProcessOptions replaced;
@@ -159,7 +160,8 @@ TEST(Process, DetachedChildRunsUntilTerminatedAndReportsHowItEnded) {
     EXPECT_FALSE(sleeper->isRunning());
     sleeper->terminate(); // harmless once it ended
 
-    auto quitter = Process::spawnDetached("/bin/sh", {"-c", "exit \"$CODE\""}, std::map<std::string, std::string>{{"CODE", "7"}});
+    auto quitter =
+        Process::spawnDetached("/bin/sh", {"-c", "exit \"$CODE\""}, std::map<std::string, std::string>{{"CODE", "7"}});
     ASSERT_TRUE(quitter);
     EXPECT_EQ(quitter->wait().exitStatus, 7);
 
@@ -189,7 +191,8 @@ TEST(Process, AChildThatEndsWithUsEndsWhenTheThreadThatStartedItDoes) {
     // The kernel ties the child to the thread that started it: a thread that
     // ends stands in for a process that crashes.
     std::thread starter([&] {
-        auto started = Process::spawnDetached("/bin/sleep", {"30"}, std::nullopt, folder.path, {}, DetachedLifetime::endsWithUs);
+        auto started =
+            Process::spawnDetached("/bin/sleep", {"30"}, std::nullopt, folder.path, {}, DetachedLifetime::endsWithUs);
         ASSERT_TRUE(started) << started.error().message;
         tied.emplace(std::move(*started));
         auto other = Process::spawnDetached("/bin/sleep", {"30"});

@@ -1,15 +1,14 @@
 #include "Foundation/PropertyList.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-#include <plist/plist.h>
-
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
+#include <plist/plist.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -170,11 +169,11 @@ TEST(PropertyListFile, FailedWriteKeepsTheOldFileAndNoTemporaryFile) {
 // without the zero still reads.
 TEST(PropertyListTests, ABinaryListWithAZeroInsideATextIsRefusedNotFatal) {
     auto list = [](std::uint8_t middle) {
-        std::vector<std::uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0',
-                                        0xD1, 0x01, 0x02,           // { key 1: value 2 }
-                                        0x53, 'a', middle, 'b',     // a three-letter text
-                                        0x09,                       // true
-                                        0x08, 0x0B, 0x0F};          // where the three objects start
+        std::vector<std::uint8_t> bytes{'b',  'p',  'l',    'i',  's',  't',
+                                        '0',  '0',  0xD1,   0x01, 0x02, // { key 1: value 2 }
+                                        0x53, 'a',  middle, 'b',        // a three-letter text
+                                        0x09,                           // true
+                                        0x08, 0x0B, 0x0F};              // where the three objects start
         const std::uint8_t trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3,
                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16};
         bytes.insert(bytes.end(), std::begin(trailer), std::end(trailer));

@@ -1,9 +1,8 @@
 #include "Foundation/Setting.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>

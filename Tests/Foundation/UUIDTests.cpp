@@ -1,7 +1,6 @@
 #include "Foundation/UUID.h"
 
 #include <gtest/gtest.h>
-
 #include <unordered_set>
 
 using namespace harbex;
@@ -30,7 +29,8 @@ TEST(UUID, ParsesEitherCaseAndPrintsUpperCase) {
     EXPECT_EQ(upper->bytes()[0], 0xE6);
     EXPECT_EQ(upper->bytes()[15], 0x5F);
     EXPECT_EQ(std::hash<UUID>()(*upper), std::hash<UUID>()(*lower));
-    EXPECT_LT(*UUID::parse("00000000-0000-0000-0000-000000000001"), *UUID::parse("00000000-0000-0000-0000-000000000002"));
+    EXPECT_LT(*UUID::parse("00000000-0000-0000-0000-000000000001"),
+              *UUID::parse("00000000-0000-0000-0000-000000000002"));
 }
 
 TEST(UUID, RejectsAnythingButEightFourFourFourTwelveHex) {

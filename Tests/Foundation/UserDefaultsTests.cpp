@@ -3,16 +3,15 @@
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-#include <plist/plist.h>
-
 #include <cmath>
 #include <csignal>
-#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
 #include <optional>
+#include <plist/plist.h>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -297,7 +296,8 @@ TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNoth
         EXPECT_EQ(defaults->storedKeys(), (std::vector<std::string>{"first", "second"}));
         defaults->set("third", 3);
     }
-    EXPECT_EQ(UserDefaults::persistent("test.held")->storedKeys(), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(UserDefaults::persistent("test.held")->storedKeys(),
+              (std::vector<std::string>{"first", "second", "third"}));
 }
 
 namespace {

@@ -1,7 +1,6 @@
-#include "OnboardingTestSupport.h"
-
 #include "Dock/System/MacDockMirror.h"
 #include "Onboarding/CustomizePageRules.h"
+#include "OnboardingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,8 @@ protected:
 
     std::vector<DockOverlapGuard::Question> asked;
     std::optional<int> answer = 0;
-    DockOverlapGuard::Ask ask = [this](const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> reply) {
+    DockOverlapGuard::Ask ask = [this](const DockOverlapGuard::Question& question,
+                                       std::function<void(std::optional<int>)> reply) {
         asked.push_back(question);
         reply(answer);
     };
@@ -32,8 +32,12 @@ TEST_F(CustomizePageRulesTests, CopyLayoutClampsTheTileSize) {
         std::optional<PlistValue> tilesize;
         double iconSize;
     };
-    for (const Case& c : std::vector<Case>{{PlistValue(16), 24}, {PlistValue(140), 128}, {PlistValue(64), 64},
-                                           {PlistValue(50.5), 50.5}, {std::nullopt, 76}, {PlistValue("64"), 76}}) {
+    for (const Case& c : std::vector<Case>{{PlistValue(16), 24},
+                                           {PlistValue(140), 128},
+                                           {PlistValue(64), 64},
+                                           {PlistValue(50.5), 50.5},
+                                           {std::nullopt, 76},
+                                           {PlistValue("64"), 76}}) {
         auto flow = makeFlow();
         macDock.clear();
         if (c.tilesize)

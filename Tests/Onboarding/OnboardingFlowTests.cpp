@@ -1,6 +1,5 @@
-#include "OnboardingTestSupport.h"
-
 #include "Dock/Model/FreePosition.h"
+#include "OnboardingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +98,8 @@ TEST_F(OnboardingFlowTests, TheProfileStepTrimsTheNameAndKeepsTheCurrentOneWhenB
         std::string typed;
         std::string stored;
     };
-    for (const Case& c : std::vector<Case>{{"  Work \n", "Work"}, {"", "Personal"}, {" \t\n ", "Personal"}, {"Study", "Study"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"  Work \n", "Work"}, {"", "Personal"}, {" \t\n ", "Personal"}, {"Study", "Study"}}) {
         DockProfileStore::resetShared();
         defaults->remove(DockProfileStore::profilesKey);
         defaults->remove(DockProfileStore::activeKey);
@@ -154,7 +154,8 @@ TEST_F(OnboardingFlowTests, AChangedPositionDropsTheFreeAnchorAndAChangedHoverEf
     FreePosition::save(DockPlacement::bottom, Point{0.5, 0.2});
     auto flow = makeFlow();
     flow->placement = DockPosition::top;
-    flow->hoverEffect = flow->initialHoverEffect == HoverEffect::magnify ? HoverEffect::highlight : HoverEffect::magnify;
+    flow->hoverEffect =
+        flow->initialHoverEffect == HoverEffect::magnify ? HoverEffect::highlight : HoverEffect::magnify;
     flow->copiedApps = false;
     const auto before = storedPinned();
     flow->pinned.push_back(safari); // not copied from the macOS Dock: stays unwritten here
@@ -187,7 +188,8 @@ TEST_F(OnboardingFlowTests, TheFooterFollowsTheStepAndTheKeysFollowTheFooter) {
         flow->go(static_cast<int>(e.step));
         const auto footer = flow->footer();
         EXPECT_EQ(footer.showsBack, e.back) << rawValue(e.step);
-        EXPECT_EQ(footer.secondary ? std::optional(footer.secondary->title) : std::nullopt, e.secondary) << rawValue(e.step);
+        EXPECT_EQ(footer.secondary ? std::optional(footer.secondary->title) : std::nullopt, e.secondary)
+            << rawValue(e.step);
         EXPECT_EQ(footer.primary.title, e.primary) << rawValue(e.step);
     }
     // Escape does nothing on the last step; Return ends the assistant.
@@ -266,12 +268,12 @@ TEST_F(OnboardingFlowTests, ThePermissionsRefreshRunsOnlyWhileItsStepShows) {
     s.watchPermissions = [&](bool shown) { watched.push_back(shown); };
     auto flow = makeFlow(s);
     flow->go(static_cast<int>(Step::permissions));
-    flow->back();                                    // leaving backwards
-    flow->go(static_cast<int>(Step::permissions));   // coming back starts it again
-    flow->primary();                                 // leaving forwards
+    flow->back();                                  // leaving backwards
+    flow->go(static_cast<int>(Step::permissions)); // coming back starts it again
+    flow->primary();                               // leaving forwards
     flow->go(static_cast<int>(Step::permissions));
-    flow->go(static_cast<int>(Step::permissions));   // staying starts nothing
-    flow->closed();                                  // the window closes on the step
+    flow->go(static_cast<int>(Step::permissions)); // staying starts nothing
+    flow->closed();                                // the window closes on the step
     EXPECT_EQ(watched, (std::vector<bool>{true, false, true, false, true, false}));
 }
 

@@ -62,7 +62,8 @@ TEST(ProfilePageRulesTests, EightSuggestionsInTwoRowsAndTwentyFourSymbolsInTwoRo
     ASSERT_EQ(symbols.size(), 24u);
     EXPECT_EQ(symbols.front(), "house.fill");
     EXPECT_EQ(symbols.back(), "person.2.fill");
-    EXPECT_EQ(ProfilePageRules::rows(std::vector<int>{1, 2, 3, 4, 5}, 2), (std::vector<std::vector<int>>{{1, 2}, {3, 4}, {5}}));
+    EXPECT_EQ(ProfilePageRules::rows(std::vector<int>{1, 2, 3, 4, 5}, 2),
+              (std::vector<std::vector<int>>{{1, 2}, {3, 4}, {5}}));
 }
 
 TEST(ProfilePageRulesTests, ASuggestionSetsNameSymbolAndColourAndLightsByTheExactNameOnly) {
@@ -92,12 +93,16 @@ TEST(PermissionsPageRulesTests, OnlyTheTablesRowsInItsOrderWithoutInapplicableAu
         return r;
     };
     const std::vector<PermissionSection> sections{
-        {"Apps", "", {row("automation.com.spotify.client", Status::notApplicable("Not installed")),
-                      row("automation.com.apple.Music", Status::notAllowed("Not allowed")),
-                      row("automation.com.apple.finder", Status::allowed("Allowed"))}},
-        {"System", "", {row("fullDisk", Status::allowed("Allowed")), row("notifications", Status::checking()),
-                        row("bluetooth", Status::notApplicable("No Bluetooth")), row("location", Status::allowed("On")),
-                        row("screen", Status::notAllowed("Off")), row("accessibility", Status::allowed("On"))}},
+        {"Apps",
+         "",
+         {row("automation.com.spotify.client", Status::notApplicable("Not installed")),
+          row("automation.com.apple.Music", Status::notAllowed("Not allowed")),
+          row("automation.com.apple.finder", Status::allowed("Allowed"))}},
+        {"System",
+         "",
+         {row("fullDisk", Status::allowed("Allowed")), row("notifications", Status::checking()),
+          row("bluetooth", Status::notApplicable("No Bluetooth")), row("location", Status::allowed("On")),
+          row("screen", Status::notAllowed("Off")), row("accessibility", Status::allowed("On"))}},
     };
     const auto lines = PermissionsPageRules::lines(sections);
     std::vector<std::string> ids;

@@ -42,7 +42,9 @@ protected:
         s.finish = [this] { ++finished; };
         return s;
     }
-    std::unique_ptr<OnboardingFlow> makeFlow(OnboardingFlow::Services s) { return std::make_unique<OnboardingFlow>(std::move(s)); }
+    std::unique_ptr<OnboardingFlow> makeFlow(OnboardingFlow::Services s) {
+        return std::make_unique<OnboardingFlow>(std::move(s));
+    }
     std::unique_ptr<OnboardingFlow> makeFlow() { return makeFlow(services()); }
 
     void setSystemDock(const std::string& key, std::optional<PlistValue> value) {

@@ -1,7 +1,5 @@
-#include "Platform/AfterQuitShell.h"
-
 #include "Foundation/PropertyList.h"
-
+#include "Platform/AfterQuitShell.h"
 #include "PlatformTestSupport.h"
 #include "Support/WaitUntil.h"
 
@@ -12,14 +10,8 @@ namespace {
 
 // Names a test bundle may carry: each stays one path however the shell reads it.
 const std::vector<std::string> awkwardNames{
-    "Plain",
-    "With Spaces",
-    "Quote\"d",
-    "It's",
-    "$(touch pwned)",
-    "`touch pwned`",
-    "semi; touch pwned; x",
-    "back\\slash",
+    "Plain",         "With Spaces",          "Quote\"d",    "It's", "$(touch pwned)",
+    "`touch pwned`", "semi; touch pwned; x", "back\\slash",
 };
 
 class AfterQuitShellTests : public PlatformFixture {

@@ -1,11 +1,9 @@
 #include "Platform/AppBundle.h"
 #include "Platform/SystemPaths.h"
-
 #include "PlatformTestSupport.h"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
+#include <plist/plist.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -58,7 +56,8 @@ TEST_F(AppBundleTests, ReadsXMLAndBinaryInfoPlistsAlike) {
         EXPECT_EQ(bundle->version, "240");
         EXPECT_EQ(bundle->category, "public.app-category.graphics-design");
         EXPECT_EQ(bundle->executablePath(), app + "/Contents/MacOS/SketchPad");
-        EXPECT_EQ(bundle->iconPath(), app + "/Contents/Resources/Sketch.icns") << "the extension is found when the plist leaves it out";
+        EXPECT_EQ(bundle->iconPath(), app + "/Contents/Resources/Sketch.icns")
+            << "the extension is found when the plist leaves it out";
         EXPECT_TRUE(bundle->isAgent) << "a YES string counts as set";
         EXPECT_FALSE(bundle->icon()) << "bytes that are no image are an error, not a blank icon";
     }
@@ -82,7 +81,8 @@ TEST_F(AppBundleTests, MissingKeysLeaveFieldsEmptyAndTheNameFallsBackToTheFolder
 
 TEST_F(AppBundleTests, FolderWithoutUsableInfoPlistIsAnError) {
     write(root + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict>");
-    write(root + "/Applications/Listy.app/Contents/Info.plist", R"(<?xml version="1.0"?><plist version="1.0"><array/></plist>)");
+    write(root + "/Applications/Listy.app/Contents/Info.plist",
+          R"(<?xml version="1.0"?><plist version="1.0"><array/></plist>)");
     EXPECT_FALSE(AppBundle::read(root + "/Applications/Broken.app"));
     EXPECT_FALSE(AppBundle::read(root + "/Applications/Listy.app"));
     EXPECT_FALSE(AppBundle::read(root + "/Applications/Missing.app"));
@@ -111,8 +111,9 @@ TEST_F(AppBundleTests, ADrawingIsAnIconFoundWithoutItsExtension) {
     const std::string app = root + "/Applications/Drawn.app";
     write(app + "/Contents/Info.plist", R"(<?xml version="1.0"?><plist version="1.0"><dict>
         <key>CFBundleIconFile</key><string>Drawn</string></dict></plist>)");
-    const std::string drawing = "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
-                                "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 8 8\"><rect width=\"8\" height=\"8\"/></svg>";
+    const std::string drawing =
+        "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 8 8\"><rect width=\"8\" height=\"8\"/></svg>";
     write(app + "/Contents/Resources/Drawn.svg", drawing);
 
     auto bundle = AppBundle::read(app);
@@ -141,11 +142,13 @@ TEST(AppBundleIconFamily, PicksTheLargestPNGEntryAndSkipsOthers) {
         return bytes;
     };
     auto png = [](std::uint8_t width) {
-        std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, width, 0, 0, 0, width};
+        std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',  0, 0, 0, 13,
+                                        'I',  'H', 'D', 'R', 0,    0,    0,    width, 0, 0, 0, width};
         return bytes;
     };
     std::vector<std::uint8_t> body;
-    for (const auto& part : {entry("ic07", png(128)), entry("is32", {1, 2, 3}), entry("ic08", png(255)), entry("ic04", png(16))})
+    for (const auto& part :
+         {entry("ic07", png(128)), entry("is32", {1, 2, 3}), entry("ic08", png(255)), entry("ic04", png(16))})
         body.insert(body.end(), part.begin(), part.end());
     std::vector<std::uint8_t> family = entry("icns", body);
 

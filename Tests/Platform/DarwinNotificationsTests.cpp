@@ -1,9 +1,7 @@
-#include "Platform/DarwinNotifications.h"
-
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
-
+#include "Platform/DarwinNotifications.h"
 #include "PlatformTestSupport.h"
 
 #include <sys/stat.h>
@@ -29,7 +27,8 @@ TEST_F(DarwinNotificationsTests, APostFromAnotherProcessReachesTheObserverOnTheM
     });
     auto changed = bus.observe("QZ.Harbex.ai-usage.changed", [&] { ++changes; });
 
-    auto result = Process::run(HARBEX_NOTIFY_PROBE, {.arguments = {"post", folder, "QZ.Harbex.ai-usage.refresh"}, .timeoutSeconds = 10});
+    auto result = Process::run(HARBEX_NOTIFY_PROBE,
+                               {.arguments = {"post", folder, "QZ.Harbex.ai-usage.refresh"}, .timeoutSeconds = 10});
     ASSERT_TRUE(result && result->succeeded());
     ASSERT_TRUE(clock.runUntil([&] { return refreshes == 1; }, 5));
     EXPECT_EQ(changes, 0) << "only observers of that name hear it";

@@ -1,10 +1,8 @@
-#include "Platform/DesktopBus.h"
-
 #include "Foundation/MainQueue.h"
+#include "Platform/DesktopBus.h"
 #include "Support/PrivateBus.h"
 
 #include <chrono>
-
 #include <gtest/gtest.h>
 
 using namespace harbex;
@@ -49,7 +47,8 @@ TEST_F(DesktopBusTest, ValuesOfEveryShapeGoThereAndBack) {
         BusValue::structure({BusValue::int32(1), BusValue::string("two")}),
     };
     std::optional<BusReply> reply;
-    bus.call({"org.example.Echo", "/", "org.example.Echo", "Echo", sent, 20}, [&](BusReply r) { reply = std::move(r); });
+    bus.call({"org.example.Echo", "/", "org.example.Echo", "Echo", sent, 20},
+             [&](BusReply r) { reply = std::move(r); });
     ASSERT_TRUE(clock.runUntil([&] { return reply.has_value(); }, 30));
     ASSERT_TRUE(*reply) << reply->error().message;
     EXPECT_EQ(**reply, sent);
@@ -68,12 +67,13 @@ TEST_F(DesktopBusTest, PropertiesAndServiceErrorsComeBackFromAnyThread) {
         call.timeoutSeconds = 20;
         return call;
     };
-    auto level = bus.callAndWait(slow(BusCall::getProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level")));
+    auto level = bus.callAndWait(
+        slow(BusCall::getProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level")));
     ASSERT_TRUE(level) << level.error().message;
     EXPECT_EQ(level->front().number(), 42);
 
-    ASSERT_TRUE(bus.callAndWait(slow(
-        BusCall::setProperty("org.example.Echo", "/org/example/Item", "org.example.Item", "Level", BusValue::makeReal(7)))));
+    ASSERT_TRUE(bus.callAndWait(slow(BusCall::setProperty("org.example.Echo", "/org/example/Item", "org.example.Item",
+                                                          "Level", BusValue::makeReal(7)))));
     EXPECT_EQ(service.property("/org/example/Item", "org.example.Item", "Level").number(), 7);
 
     service.onMethod("org.example.Echo", "Refuse", [](const std::string&, const std::vector<BusValue>&) {
@@ -87,11 +87,10 @@ TEST_F(DesktopBusTest, PropertiesAndServiceErrorsComeBackFromAnyThread) {
 
 TEST_F(DesktopBusTest, SignalsReachSubscribersUntilTheSubscriptionEnds) {
     std::vector<std::string> heard;
-    Subscription subscription = bus.subscribe("type='signal',interface='org.example.Echo',member='Said'",
-                                              [&](const BusSignal& signal) {
-                                                  heard.push_back(signal.arguments.at(0).asText().value_or("?") + "@" +
-                                                                  signal.path);
-                                              });
+    Subscription subscription =
+        bus.subscribe("type='signal',interface='org.example.Echo',member='Said'", [&](const BusSignal& signal) {
+            heard.push_back(signal.arguments.at(0).asText().value_or("?") + "@" + signal.path);
+        });
     bus.flush();
     service.emit("/one", "org.example.Echo", "Said", {BusValue::string("first")});
     service.emit("/one", "org.example.Echo", "Other", {BusValue::string("not this")});
@@ -113,8 +112,8 @@ TEST(DesktopBusWithoutDaemon, CallsFailAtOnceInsteadOfWaiting) {
     harbex::testing::TemporaryFolder folder;
     DesktopBus bus(DesktopBus::Kind::system, "unix:path=" + folder.path + "/no-bus");
     const auto start = std::chrono::steady_clock::now();
-    auto reply = bus.callAndWait({"org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower",
-                                  "EnumerateDevices", {}, 30});
+    auto reply = bus.callAndWait(
+        {"org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower", "EnumerateDevices", {}, 30});
     EXPECT_FALSE(reply);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(bus.isConnected());

@@ -1,15 +1,13 @@
 // App badges and the file manager over a private session bus.
 #include "Platform/FileManager.h"
 #include "Platform/LauncherEntries.h"
-
 #include "PlatformTestSupport.h"
 #include "Support/PrivateBus.h"
-
-#include <systemd/sd-bus.h>
 
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <systemd/sd-bus.h>
 #include <thread>
 
 using namespace harbex;
@@ -52,7 +50,8 @@ TEST_F(DesktopBusTests, AppsPublishCountsAndProgressAsBadges) {
     sd_bus* app = connect(bus.address);
     ASSERT_TRUE(app);
     ASSERT_GE(sd_bus_emit_signal(app, "/org/example/Editor", "com.canonical.Unity.LauncherEntry", "Update", "sa{sv}",
-                                 "application://editor.desktop", 2, "count", "x", std::int64_t(3), "count-visible", "b", 1),
+                                 "application://editor.desktop", 2, "count", "x", std::int64_t(3), "count-visible", "b",
+                                 1),
               0);
     sd_bus_flush(app);
     ASSERT_TRUE(waitUntil([&] { return entries.entries().contains("editor.desktop"); }));
@@ -109,25 +108,25 @@ TEST_F(DesktopBusTests, ShowInFinderAsksTheFileManagerToSelectTheItem) {
     } shown;
     sd_bus* service = connect(bus.address);
     ASSERT_TRUE(service);
-    static const sd_bus_vtable vtable[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("ShowItems", "ass", "",
-                      [](sd_bus_message* call, void* userdata, sd_bus_error*) -> int {
-                          auto* record = static_cast<Shown*>(userdata);
-                          char** uris = nullptr;
-                          sd_bus_message_read_strv(call, &uris);
-                          std::lock_guard lock(record->mutex);
-                          for (char** uri = uris; uri && *uri; ++uri) {
-                              record->uris.emplace_back(*uri);
-                              std::free(*uri);
-                          }
-                          std::free(uris);
-                          return sd_bus_reply_method_return(call, "");
-                      },
-                      SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_VTABLE_END};
-    ASSERT_GE(sd_bus_add_object_vtable(service, nullptr, "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                                       vtable, &shown),
+    static const sd_bus_vtable vtable[] = {SD_BUS_VTABLE_START(0),
+                                           SD_BUS_METHOD(
+                                               "ShowItems", "ass", "",
+                                               [](sd_bus_message* call, void* userdata, sd_bus_error*) -> int {
+                                                   auto* record = static_cast<Shown*>(userdata);
+                                                   char** uris = nullptr;
+                                                   sd_bus_message_read_strv(call, &uris);
+                                                   std::lock_guard lock(record->mutex);
+                                                   for (char** uri = uris; uri && *uri; ++uri) {
+                                                       record->uris.emplace_back(*uri);
+                                                       std::free(*uri);
+                                                   }
+                                                   std::free(uris);
+                                                   return sd_bus_reply_method_return(call, "");
+                                               },
+                                               SD_BUS_VTABLE_UNPRIVILEGED),
+                                           SD_BUS_VTABLE_END};
+    ASSERT_GE(sd_bus_add_object_vtable(service, nullptr, "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", vtable, &shown),
               0);
     ASSERT_GE(sd_bus_request_name(service, "org.freedesktop.FileManager1", 0), 0);
     std::atomic<bool> stop{false};

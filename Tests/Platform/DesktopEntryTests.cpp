@@ -3,7 +3,6 @@
 #include "Platform/DesktopFiles.h"
 #include "Platform/IconTheme.h"
 #include "Platform/PlatformWorld.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -31,8 +30,12 @@ TEST(DesktopEntryTests, NamesAreChosenForTheUsersLocale) {
         const char* locale;
         const char* name;
     } cases[] = {
-        {"", "Files"},          {"C.UTF-8", "Files"},          {"de_DE.UTF-8", "Dateien"},
-        {"de_CH.UTF-8", "Dateie"}, {"sr_RS@latin", "Datoteke"}, {"sr_RS", "Датотеке"},
+        {"", "Files"},
+        {"C.UTF-8", "Files"},
+        {"de_DE.UTF-8", "Dateien"},
+        {"de_CH.UTF-8", "Dateie"},
+        {"sr_RS@latin", "Datoteke"},
+        {"sr_RS", "Датотеке"},
         {"fr_FR", "Files"},
     };
     for (const auto& c : cases) {
@@ -88,7 +91,8 @@ TEST(DesktopEntryTests, FieldCodesOpenDroppedFiles) {
     EXPECT_EQ(commands("editor %U", two), (Lines{{"editor", "/tmp/a b.txt", "/tmp/c.txt"}}));
     // A program that takes one file is started once per file.
     EXPECT_EQ(commands("editor %f", two), (Lines{{"editor", "/tmp/a b.txt"}, {"editor", "/tmp/c.txt"}}));
-    EXPECT_EQ(commands("editor --file=%u", two), (Lines{{"editor", "--file=/tmp/a b.txt"}, {"editor", "--file=/tmp/c.txt"}}));
+    EXPECT_EQ(commands("editor --file=%u", two),
+              (Lines{{"editor", "--file=/tmp/a b.txt"}, {"editor", "--file=/tmp/c.txt"}}));
     // Without files the codes vanish.
     EXPECT_EQ(commands("editor %f %U", {}), (Lines{{"editor"}}));
     EXPECT_EQ(commands("editor %i %c %k 100%%", {}),
@@ -119,7 +123,8 @@ protected:
     }
     void TearDown() override { DesktopApps::forgetShared(); }
 
-    void entry(const std::string& data, const std::string& relative, const std::string& extra, const std::string& name = "Editor") {
+    void entry(const std::string& data, const std::string& relative, const std::string& extra,
+               const std::string& name = "Editor") {
         write(data + "/applications/" + relative,
               "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=editor %F\n" + extra);
     }
@@ -132,7 +137,8 @@ TEST_F(DesktopAppsTests, UserEntriesComeFirstAndHiddenOnesGo) {
     entry(userData, "viewer.desktop", "Hidden=true\n");
     entry(systemData, "kde/tool.desktop", "");
     write(systemData + "/applications/broken.desktop", "not an entry");
-    write(systemData + "/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
+    write(systemData + "/applications/link.desktop",
+          "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
 
     const DesktopApps apps = DesktopApps::scan();
     ASSERT_EQ(apps.apps().size(), 2u);
@@ -168,7 +174,8 @@ TEST_F(DesktopAppsTests, WindowsFindTheirApp) {
     entry(systemData, "org.example.Viewer.desktop", "");
     write(systemData + "/applications/clock.desktop",
           "[Desktop Entry]\nType=Application\nName=Clock\nExec=/usr/bin/clock -update 1\n");
-    write(systemData + "/applications/wrapped.desktop", "[Desktop Entry]\nType=Application\nName=Wrapped\nExec=env A=1 sh run\n");
+    write(systemData + "/applications/wrapped.desktop",
+          "[Desktop Entry]\nType=Application\nName=Wrapped\nExec=env A=1 sh run\n");
 
     const DesktopApps apps = DesktopApps::scan();
     auto id = [&](const char* cls, const char* instance, const char* exe) {
@@ -204,9 +211,11 @@ TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
     EXPECT_EQ(plain.lookup("editor", 40), icons + "/hicolor/48x48/apps/editor.png");
     EXPECT_EQ(plain.lookup("small", 256), icons + "/hicolor/48x48/apps/small.png") << "the nearest size when none fits";
     EXPECT_EQ(plain.lookup("drawn", 256), icons + "/hicolor/scalable/apps/drawn.svg") << "a drawing fits every size";
-    EXPECT_EQ(plain.lookup("small.png", 48), icons + "/hicolor/48x48/apps/small.png") << "an extension in Icon is ignored";
+    EXPECT_EQ(plain.lookup("small.png", 48), icons + "/hicolor/48x48/apps/small.png")
+        << "an extension in Icon is ignored";
     EXPECT_EQ(plain.lookup("legacy", 256), systemData + "/pixmaps/legacy.xpm");
-    EXPECT_EQ(plain.lookup("mini.term", 256), systemData + "/pixmaps/mini.term_48x48.xpm") << "the largest sized picture";
+    EXPECT_EQ(plain.lookup("mini.term", 256), systemData + "/pixmaps/mini.term_48x48.xpm")
+        << "the largest sized picture";
     EXPECT_EQ(plain.lookup("mini.term", 32), systemData + "/pixmaps/mini.term_32x32.xpm");
     EXPECT_EQ(plain.lookup(icons + "/hicolor/48x48/apps/small.png"), icons + "/hicolor/48x48/apps/small.png");
     EXPECT_FALSE(plain.lookup("missing"));
@@ -219,7 +228,7 @@ TEST_F(DesktopAppsTests, IconsComeFromTheThemeNearestTheSize) {
 
 TEST_F(DesktopAppsTests, FilesOpenWithTheAppsOfTheirType) {
     write(systemData + "/mime/globs2", "50:text/plain:*.txt\n50:text/x-csrc:*.c\n55:text/x-readme:README*:cs\n"
-                                        "50:image/png:*.png\n");
+                                       "50:image/png:*.png\n");
     entry(systemData, "editor.desktop", "MimeType=text/plain;\n");
     entry(systemData, "viewer.desktop", "MimeType=text/plain;image/png;\n", "Viewer");
     entry(systemData, "paint.desktop", "MimeType=image/png;\n", "Paint");
@@ -246,13 +255,15 @@ TEST_F(DesktopAppsTests, FilesOpenWithTheAppsOfTheirType) {
         return found;
     };
     EXPECT_EQ(ids("image/png"), (std::vector<std::string>{"paint.desktop", "viewer.desktop", "hidden-helper.desktop"}));
-    EXPECT_EQ(ids("text/x-csrc"), (std::vector<std::string>{"editor.desktop", "viewer.desktop"})) << "text falls back to plain text";
+    EXPECT_EQ(ids("text/x-csrc"), (std::vector<std::string>{"editor.desktop", "viewer.desktop"}))
+        << "text falls back to plain text";
 
     // The user's choices: a default, an association added and one removed.
     write(config + "/mimeapps.list", "[Default Applications]\nimage/png=missing.desktop;viewer.desktop;\n"
                                      "[Added Associations]\nimage/png=editor.desktop;\n"
                                      "[Removed Associations]\nimage/png=paint.desktop;\n");
-    EXPECT_EQ(ids("image/png"), (std::vector<std::string>{"viewer.desktop", "editor.desktop", "hidden-helper.desktop"}));
+    EXPECT_EQ(ids("image/png"),
+              (std::vector<std::string>{"viewer.desktop", "editor.desktop", "hidden-helper.desktop"}));
     // A desktop's own list wins over the plain one.
     write(config + "/gnome-mimeapps.list", "[Default Applications]\nimage/png=hidden-helper.desktop\n");
     EXPECT_EQ(ids("image/png").front(), "hidden-helper.desktop");

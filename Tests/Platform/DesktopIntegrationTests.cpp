@@ -1,7 +1,5 @@
-#include "Platform/DesktopIntegration.h"
-
 #include "Foundation/Process.h"
-
+#include "Platform/DesktopIntegration.h"
 #include "PlatformTestSupport.h"
 
 #include <sys/stat.h>
@@ -44,19 +42,23 @@ TEST_F(DesktopIntegrationTests, InstallingRegistersTheSchemeAndTheContextMenuCom
 
     const std::string handler = read(where.dataHome + "/applications/harbex-url-handler.desktop");
     EXPECT_NE(handler.find("MimeType=x-scheme-handler/harbex;\n"), std::string::npos) << handler;
-    EXPECT_NE(handler.find("Exec=\"" + folder.path + "/bin with space/HarbexFinder\" --url %u\n"), std::string::npos) << handler;
-    EXPECT_FALSE(FileSystem::exists(where.dataHome + "/applications/harbex-add-to-dock.desktop")) << "no Open With entry";
+    EXPECT_NE(handler.find("Exec=\"" + folder.path + "/bin with space/HarbexFinder\" --url %u\n"), std::string::npos)
+        << handler;
+    EXPECT_FALSE(FileSystem::exists(where.dataHome + "/applications/harbex-add-to-dock.desktop"))
+        << "no Open With entry";
     for (const auto& name : FileSystem::contentsOfDirectory(where.dataHome + "/applications"))
         EXPECT_EQ(read(where.dataHome + "/applications/" + name).find("inode/directory"), std::string::npos) << name;
 
-    EXPECT_EQ(read(where.configHome + "/mimeapps.list"),
-              "[Default Applications]\ntext/plain=editor.desktop\nx-scheme-handler/harbex=harbex-url-handler.desktop\n\n"
-              "[Added Associations]\nimage/png=viewer.desktop;\n");
+    EXPECT_EQ(
+        read(where.configHome + "/mimeapps.list"),
+        "[Default Applications]\ntext/plain=editor.desktop\nx-scheme-handler/harbex=harbex-url-handler.desktop\n\n"
+        "[Added Associations]\nimage/png=viewer.desktop;\n");
     EXPECT_EQ(backups(where.configHome).size(), 1u) << "another program's file is backed up before its edit";
 
     const std::string action = read(where.dataHome + "/file-manager/actions/harbex-add-to-dock.desktop");
     EXPECT_NE(action.find("Type=Action\n"), std::string::npos);
-    EXPECT_NE(action.find("Exec=\"" + folder.path + "/bin with space/HarbexFinder\" -- %F\n"), std::string::npos) << action;
+    EXPECT_NE(action.find("Exec=\"" + folder.path + "/bin with space/HarbexFinder\" -- %F\n"), std::string::npos)
+        << action;
     const std::string service = where.dataHome + "/kio/servicemenus/harbex-add-to-dock.desktop";
     EXPECT_NE(read(service).find("[Desktop Action addToHarbex]\nName=Add to Harbex\n"), std::string::npos);
     EXPECT_TRUE(isExecutable(service)) << "Dolphin runs only service menus that may be run";
@@ -85,7 +87,8 @@ TEST_F(DesktopIntegrationTests, TheNautilusScriptHandsTheSelectionOrTheShownFold
     selected.arguments = {"--targeted", "it's & odd.txt"};
     selected.workingDirectory = shown;
     ASSERT_TRUE(Process::run(script, selected));
-    EXPECT_EQ(read(record), shown + "\n--\n--targeted\nit's & odd.txt\n") << "names stay names, whatever they look like";
+    EXPECT_EQ(read(record), shown + "\n--\n--targeted\nit's & odd.txt\n")
+        << "names stay names, whatever they look like";
 
     ProcessOptions nothing;
     nothing.workingDirectory = shown;
@@ -95,7 +98,8 @@ TEST_F(DesktopIntegrationTests, TheNautilusScriptHandsTheSelectionOrTheShownFold
 
 TEST_F(DesktopIntegrationTests, ThunarKeepsItsOtherActionsAndHoldsOursOnce) {
     const std::string terminal = "<action>\n\t<name>Open Terminal Here</name>\n\t<unique-id>1</unique-id>\n</action>\n";
-    const std::string systemDefault = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + terminal + "</actions>\n";
+    const std::string systemDefault =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + terminal + "</actions>\n";
     // A user without a file of their own starts from the system's default actions.
     write(root + "/etc/xdg/Thunar/uca.xml", systemDefault);
     ASSERT_TRUE(DesktopIntegration::install(finder, where));
@@ -123,7 +127,8 @@ TEST(DesktopIntegration, MimeAppsGainsTheSchemesDefaultAndKeepsEveryOtherLine) {
     const Case cases[] = {
         {std::nullopt, "[Default Applications]\n" + line + "\n"},
         {"[Added Associations]\na=b;\n", "[Added Associations]\na=b;\n\n[Default Applications]\n" + line + "\n"},
-        {"[Default Applications]\nx-scheme-handler/harbex=other.desktop\nc=d\n", "[Default Applications]\n" + line + "\nc=d\n"},
+        {"[Default Applications]\nx-scheme-handler/harbex=other.desktop\nc=d\n",
+         "[Default Applications]\n" + line + "\nc=d\n"},
         {"# mine\n[Default Applications]\nc=d\n", "# mine\n[Default Applications]\nc=d\n" + line + "\n"},
     };
     for (const Case& c : cases)

@@ -1,7 +1,6 @@
 #include "Platform/DesktopBus.h"
 #include "Platform/Permissions.h"
 #include "Platform/UserNotifications.h"
-
 #include "PlatformTestSupport.h"
 #include "Support/PrivateBus.h"
 
@@ -21,10 +20,12 @@ protected:
 
     // The desktop's notification server, numbering what it shows from 7.
     void startServer() {
-        server = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{UserNotifications::serverName});
-        server->onMethod(UserNotifications::serverName, "Notify", [this](const std::string&, const std::vector<BusValue>&) {
-            return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(nextId++)});
-        });
+        server =
+            std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{UserNotifications::serverName});
+        server->onMethod(UserNotifications::serverName, "Notify",
+                         [this](const std::string&, const std::vector<BusValue>&) {
+                             return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::uint32(nextId++)});
+                         });
         server->onMethod(UserNotifications::serverName, "CloseNotification",
                          [](const std::string&, const std::vector<BusValue>&) {
                              return Expected<std::vector<BusValue>>(std::vector<BusValue>{});
@@ -48,10 +49,13 @@ TEST_F(DesktopNotificationsTests, TheServerShowsWhatIsDeliveredAndAClickThereAct
     notifications.useDesktop(bus);
     bus.flush();
     std::vector<std::string> delivered, clicked;
-    auto onDeliver = notifications.didDeliver.connect([&](const LocalNotification& n) { delivered.push_back(n.identifier); });
-    auto onClick = notifications.didActivate.connect([&](const LocalNotification& n) { clicked.push_back(n.identifier); });
+    auto onDeliver =
+        notifications.didDeliver.connect([&](const LocalNotification& n) { delivered.push_back(n.identifier); });
+    auto onClick =
+        notifications.didActivate.connect([&](const LocalNotification& n) { clicked.push_back(n.identifier); });
 
-    notifications.add({.identifier = "alarm", .title = "Alarm", .body = "7:30 <AM> & on", .fireDate = clock.now() + 60});
+    notifications.add(
+        {.identifier = "alarm", .title = "Alarm", .body = "7:30 <AM> & on", .fireDate = clock.now() + 60});
     clock.advance(59);
     EXPECT_TRUE(server->calls("Notify").empty());
     clock.advance(1);
@@ -94,7 +98,8 @@ TEST_F(DesktopNotificationsTests, WithoutAServerNotificationsAreStillDeliveredTo
     UserNotifications notifications(permissions);
     notifications.useDesktop(bus);
     std::vector<std::string> delivered;
-    auto onDeliver = notifications.didDeliver.connect([&](const LocalNotification& n) { delivered.push_back(n.identifier); });
+    auto onDeliver =
+        notifications.didDeliver.connect([&](const LocalNotification& n) { delivered.push_back(n.identifier); });
     notifications.add({.identifier = "countdown", .title = "Countdown", .body = "Countdown finished"});
     clock.runDue();
     EXPECT_EQ(delivered, std::vector<std::string>{"countdown"});

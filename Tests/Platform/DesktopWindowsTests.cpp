@@ -1,26 +1,23 @@
 // The desktop world against a real X server: Xvfb with small windows whose
 // window-manager properties the test sets, the test itself standing in for
 // the window manager (it owns the client list and receives the requests).
+#include "Foundation/MainQueue.h"
+#include "Foundation/Process.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11Desktop.h"
-
-#include "Foundation/MainQueue.h"
-#include "Foundation/Process.h"
 #include "PlatformTestSupport.h"
-
-#include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -37,8 +34,9 @@ public:
         int pipe[2];
         if (!xvfb || ::pipe2(pipe, O_CLOEXEC) != 0)
             return;
-        auto process = Process::spawnDetached(*xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"},
-                                              std::nullopt, {}, DetachedOutput{pipe[1], -1});
+        auto process = Process::spawnDetached(
+            *xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, std::nullopt, {},
+            DetachedOutput{pipe[1], -1});
         ::close(pipe[1]);
         std::string number;
         if (process) {
@@ -76,7 +74,8 @@ public:
     ~FakeWindowManager() { xcb_disconnect(xcb); }
 
     xcb_atom_t atom(const char* name) {
-        auto reply = xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        auto reply =
+            xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t value = reply->atom;
         std::free(reply);
         return value;
@@ -108,8 +107,8 @@ public:
         std::vector<xcb_atom_t> atoms;
         for (const char* name : names)
             atoms.push_back(atom(name));
-        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(property), XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
-                            atoms.data());
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, id, atom(property), XCB_ATOM_ATOM, 32,
+                            std::uint32_t(atoms.size()), atoms.data());
         xcb_flush(xcb);
     }
     // Bottom to top, as the window manager keeps it.
@@ -120,7 +119,8 @@ public:
         xcb_flush(xcb);
     }
     void setActive(xcb_window_t window) {
-        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &window);
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &window);
         xcb_flush(xcb);
     }
     // The requests that reached the window manager: (message type name, window).
@@ -278,10 +278,12 @@ TEST_F(DesktopWindowsTests, WindowsBecomeRunningAppsThatFollowChanges) {
         [&](pid_t, std::string name, std::uint32_t) { notifications.push_back(std::move(name)); });
     std::vector<std::string> events;
     std::vector<Subscription> observers;
-    for (const char* name : {WorkspaceNotification::willLaunchApplication, WorkspaceNotification::didLaunchApplication,
-                             WorkspaceNotification::didActivateApplication, WorkspaceNotification::didHideApplication,
-                             WorkspaceNotification::didUnhideApplication, WorkspaceNotification::didTerminateApplication})
-        observers.push_back(workspace->notificationCenter.observe(name, [&events, name](const Notification&) { events.push_back(name); }));
+    for (const char* name :
+         {WorkspaceNotification::willLaunchApplication, WorkspaceNotification::didLaunchApplication,
+          WorkspaceNotification::didActivateApplication, WorkspaceNotification::didHideApplication,
+          WorkspaceNotification::didUnhideApplication, WorkspaceNotification::didTerminateApplication})
+        observers.push_back(workspace->notificationCenter.observe(
+            name, [&events, name](const Notification&) { events.push_back(name); }));
 
     const auto first = manager->window("Shell", pid, "xterm", "XTerm");
     const auto second = manager->window("Logs", pid, "xterm", "XTerm");
@@ -419,7 +421,8 @@ TEST_F(DesktopWindowsTests, LaunchingRunsExecWithFilesAndEndsAtStartupNotificati
     std::vector<std::string> events;
     std::vector<Subscription> observers;
     for (const char* name : {WorkspaceNotification::willLaunchApplication, WorkspaceNotification::didLaunchApplication})
-        observers.push_back(workspace->notificationCenter.observe(name, [&events, name](const Notification&) { events.push_back(name); }));
+        observers.push_back(workspace->notificationCenter.observe(
+            name, [&events, name](const Notification&) { events.push_back(name); }));
     RunningApplicationRef launched;
     std::optional<Error> failure;
     workspace->open({home + "/a b.txt"}, path, {}, [&](RunningApplicationRef app, std::optional<Error> error) {
@@ -458,7 +461,8 @@ TEST_F(DesktopWindowsTests, ExecGetsTheDroppedFilesAndTerminalAppsRunInTheUsersT
     ScopedEnvironment terminal{"TERMINAL", bin + "/term"};
     ScopedEnvironment path{"PATH", bin + ":/usr/bin:/bin"};
     write(data + "/applications/one.desktop", "[Desktop Entry]\nType=Application\nName=One\nExec=record --file %f\n");
-    write(data + "/applications/top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=record -d 1\nTerminal=true\n");
+    write(data + "/applications/top.desktop",
+          "[Desktop Entry]\nType=Application\nName=Top\nExec=record -d 1\nTerminal=true\n");
     DesktopApps::forgetShared();
 
     std::vector<RunningApplicationRef> apps;

@@ -1,8 +1,6 @@
 #include "Platform/FinderScript.h"
-
 #include "Platform/Permissions.h"
 #include "Platform/SimulatedWorld.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;

@@ -1,5 +1,4 @@
 #include "Platform/FreedesktopTrash.h"
-
 #include "PlatformTestSupport.h"
 
 #include <algorithm>
@@ -55,7 +54,8 @@ TEST_F(FreedesktopTrashTests, XdgDataHomeMovesTheHomeTrash) {
 }
 
 TEST_F(FreedesktopTrashTests, AnItemOnAnotherVolumeStaysOnItsVolume) {
-    struct stat shm {}, ours {};
+    struct stat shm {
+    }, ours{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(home.c_str(), &ours) != 0 || shm.st_dev == ours.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second volume to write on";

@@ -1,7 +1,6 @@
 #include "Platform/HotKeys.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <set>
 
@@ -13,7 +12,8 @@ namespace {
 struct Desktop final : HotKeys::System {
     std::set<std::uint32_t>* grabbed;
     std::uint32_t heldElsewhere;
-    Desktop(std::set<std::uint32_t>& grabbed, std::uint32_t heldElsewhere) : grabbed(&grabbed), heldElsewhere(heldElsewhere) {}
+    Desktop(std::set<std::uint32_t>& grabbed, std::uint32_t heldElsewhere)
+        : grabbed(&grabbed), heldElsewhere(heldElsewhere) {}
     bool grab(const HotKeys::HotKey& key) override {
         if (key.keyCode == heldElsewhere)
             return false;

@@ -1,10 +1,8 @@
+#include "Foundation/MainQueue.h"
 #include "Platform/Launchd.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemTools.h"
-
 #include "PlatformTestSupport.h"
-
-#include "Foundation/MainQueue.h"
 
 #include <csignal>
 #include <sys/stat.h>
@@ -65,7 +63,8 @@ TEST_F(LaunchdTests, BootstrapPrintAndBootoutSpeakLaunchctlsTextAndRunTheProgram
     EXPECT_NE(notLoaded.output.find("Could not find service \"" + label + "\""), std::string::npos);
 
     ASSERT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 0);
-    EXPECT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 5) << "loading twice fails as launchctl does";
+    EXPECT_EQ(launchd.launchctl({"bootstrap", Launchd::userDomain(), plist}).status, 5)
+        << "loading twice fails as launchctl does";
 
     auto printed = launchd.launchctl({"print", service});
     ASSERT_EQ(printed.status, 0);
@@ -135,8 +134,10 @@ protected:
 
     void SetUp() override {
         LaunchdTests::SetUp();
-        write(program, "#!/bin/sh\necho run\necho oops >&2\n"
-                       "while [ ! -e \"$0.stop\" ]; do sleep 0.01; done\nrm -f \"$0.stop\"\nexit 3\n", 0755);
+        write(program,
+              "#!/bin/sh\necho run\necho oops >&2\n"
+              "while [ ! -e \"$0.stop\" ]; do sleep 0.01; done\nrm -f \"$0.stop\"\nexit 3\n",
+              0755);
         FileSystem::createDirectories(home + "/Logs");
     }
     void TearDown() override {
@@ -146,10 +147,8 @@ protected:
 
     void writeAgent(PlistValue::Dictionary extra) {
         PlistValue::Dictionary agent{
-            {"Label", label},
-            {"ProgramArguments", PlistValue::Array{program}},
-            {"RunAtLoad", true},
-            {"StandardOutPath", out},
+            {"Label", label},           {"ProgramArguments", PlistValue::Array{program}},
+            {"RunAtLoad", true},        {"StandardOutPath", out},
             {"StandardErrorPath", err},
         };
         for (auto& [key, value] : extra)
@@ -258,7 +257,8 @@ TEST_F(KeptAliveAgentTests, AnOutputFileThatCannotBeOpenedFallsBackToNothing) {
 
 TEST_F(LaunchdTests, TheSystemToolsRunnerReachesTheSharedLaunchd) {
     Launchd::shared().setStartsPrograms(false);
-    auto answer = SystemTools::shared().run("/bin/launchctl", {.arguments = {"bootstrap", Launchd::userDomain(), plist}});
+    auto answer =
+        SystemTools::shared().run("/bin/launchctl", {.arguments = {"bootstrap", Launchd::userDomain(), plist}});
     EXPECT_EQ(answer.status, 0);
     EXPECT_TRUE(Launchd::shared().isLoaded(label));
     Launchd::shared().reset();

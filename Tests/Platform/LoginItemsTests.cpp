@@ -1,7 +1,5 @@
 #include "Platform/LoginItems.h"
-
 #include "Platform/MainBundle.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -32,7 +30,8 @@ protected:
 
     void writeBundle(const std::string& identifier) {
         write(bundle + "/Contents/MacOS/harbex", "#!/bin/sh\n", 0755);
-        PlistValue::Dictionary info{{"CFBundleIdentifier", identifier}, {"CFBundleExecutable", "harbex"}, {"CFBundleName", "Harbex"}};
+        PlistValue::Dictionary info{
+            {"CFBundleIdentifier", identifier}, {"CFBundleExecutable", "harbex"}, {"CFBundleName", "Harbex"}};
         ASSERT_TRUE(writeXMLPropertyListFile(bundle + "/Contents/Info.plist", PlistValue(info)));
     }
 };
@@ -44,7 +43,8 @@ TEST_F(LoginItemsTests, RegisteringWritesAnAutostartEntryAndUnregisteringRemoves
     auto text = FileSystem::readFile(entry);
     ASSERT_TRUE(text);
     // One quoted argument: the quote, the dollar and the backslash escape doubled for the string value.
-    EXPECT_NE(text->find("Exec=\"" + home + "/Apps/My \\\\\"Harbex\\\\\" \\\\$HOME.app/Contents/MacOS/harbex\"\n"), std::string::npos)
+    EXPECT_NE(text->find("Exec=\"" + home + "/Apps/My \\\\\"Harbex\\\\\" \\\\$HOME.app/Contents/MacOS/harbex\"\n"),
+              std::string::npos)
         << *text;
 
     ASSERT_TRUE(MainAppLoginItem::unregisterItem());

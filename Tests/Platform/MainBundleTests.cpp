@@ -1,5 +1,4 @@
 #include "Platform/MainBundle.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -57,10 +56,22 @@ TEST(MainBundleIdentifiers, OnlyDottedWordsMayNameFilesAndDomains) {
         bool usable;
     };
     const std::vector<Case> cases{
-        {"QZ.Harbex", true},   {"com.example.my-app", true}, {"Harbex", true},     {"a1.b2", true},
-        {"", false},           {"/", false},                  {"..", false},       {".", false},
-        {"a/b", false},        {".hidden", false},            {"a..b", false},     {"a.", false},
-        {"a b", false},        {"a\nb", false},               {"caf\xC3\xA9", false}, {"~", false},
+        {"QZ.Harbex", true},
+        {"com.example.my-app", true},
+        {"Harbex", true},
+        {"a1.b2", true},
+        {"", false},
+        {"/", false},
+        {"..", false},
+        {".", false},
+        {"a/b", false},
+        {".hidden", false},
+        {"a..b", false},
+        {"a.", false},
+        {"a b", false},
+        {"a\nb", false},
+        {"caf\xC3\xA9", false},
+        {"~", false},
         {std::string("a\0b", 3), false},
     };
     for (const auto& c : cases)

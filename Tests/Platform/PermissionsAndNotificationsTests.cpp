@@ -1,6 +1,5 @@
 #include "Platform/Permissions.h"
 #include "Platform/UserNotifications.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -32,13 +31,15 @@ TEST_F(PermissionsAndNotificationsTests, TheWorldFileSetsStatusesAndARequestIsAn
     permissions.request(Permission::screenRecording, [&](PermissionStatus answer) { answers.push_back(answer); });
     EXPECT_TRUE(answers.empty()) << "answers come through the main queue";
     clock.runDue();
-    EXPECT_EQ(answers, (std::vector<PermissionStatus>{PermissionStatus::denied, PermissionStatus::denied, PermissionStatus::denied}))
+    EXPECT_EQ(answers, (std::vector<PermissionStatus>{PermissionStatus::denied, PermissionStatus::denied,
+                                                      PermissionStatus::denied}))
         << "a determined status is not asked again";
 
     world.setLocationServicesEnabled(false);
     permissions.request(Permission::location, nullptr);
     clock.runDue();
-    EXPECT_EQ(permissions.status(Permission::location), PermissionStatus::notDetermined) << "no prompt while location services are off";
+    EXPECT_EQ(permissions.status(Permission::location), PermissionStatus::notDetermined)
+        << "no prompt while location services are off";
 }
 
 TEST_F(PermissionsAndNotificationsTests, NotificationsAreDeliveredAtTheirTimeAndRecorded) {
@@ -48,7 +49,8 @@ TEST_F(PermissionsAndNotificationsTests, NotificationsAreDeliveredAtTheirTimeAnd
 
     world.setPermission(Permission::notifications, PermissionStatus::allowed);
     std::vector<std::string> delivered;
-    auto subscription = notifications.didDeliver.connect([&](const LocalNotification& note) { delivered.push_back(note.identifier); });
+    auto subscription =
+        notifications.didDeliver.connect([&](const LocalNotification& note) { delivered.push_back(note.identifier); });
     notifications.add({.identifier = "alarm", .title = "Wake up", .fireDate = clock.now() + 60});
     notifications.add({.identifier = "now", .title = "Now"});
     notifications.add({.identifier = "gone", .title = "Cancelled", .fireDate = clock.now() + 30});

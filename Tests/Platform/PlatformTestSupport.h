@@ -5,7 +5,6 @@
 #include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace harbex::testing {

@@ -1,7 +1,5 @@
-#include "Platform/SoftwareUpdater.h"
-
 #include "Platform/MainBundle.h"
-
+#include "Platform/SoftwareUpdater.h"
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -19,7 +17,8 @@ public:
     std::vector<UpdateItem> relaunching;
     UpdateChoice choice = UpdateChoice::dismiss;
 
-    void showUpdateFound(const UpdateItem& item, UpdateUserState state, std::function<void(UpdateChoice)> reply) override {
+    void showUpdateFound(const UpdateItem& item, UpdateUserState state,
+                         std::function<void(UpdateChoice)> reply) override {
         found.emplace_back(item, state.userInitiated);
         reply(choice);
     }
@@ -51,7 +50,9 @@ public:
             heldInstall = std::move(install);
         return postpones;
     }
-    void didFinishUpdateCycle(UpdateCheckKind, const std::optional<UpdateError>& error) override { cycles.push_back(error); }
+    void didFinishUpdateCycle(UpdateCheckKind, const std::optional<UpdateError>& error) override {
+        cycles.push_back(error);
+    }
 };
 
 class SoftwareUpdaterTests : public PlatformFixture {
@@ -75,7 +76,8 @@ protected:
     }
 
     void writeInfo(const std::string& build, std::optional<std::string> feedAddress) {
-        PlistValue::Dictionary info{{"CFBundleShortVersionString", "2.4.1"}, {"CFBundleVersion", build}, {"CFBundleName", "Harbex"}};
+        PlistValue::Dictionary info{
+            {"CFBundleShortVersionString", "2.4.1"}, {"CFBundleVersion", build}, {"CFBundleName", "Harbex"}};
         if (feedAddress)
             info[SoftwareUpdater::feedAddressKey] = *feedAddress;
         FileSystem::createDirectories(bundle + "/Contents");
@@ -145,7 +147,8 @@ TEST_F(SoftwareUpdaterTests, AnswersWhyNothingWasFound) {
         }
         ASSERT_EQ(driver->notFound.size(), 1u) << c.name;
         EXPECT_EQ(driver->notFound[0].noUpdateReason, c.reason) << c.name;
-        EXPECT_EQ(driver->notFound[0].latestItem ? std::optional(driver->notFound[0].latestItem->versionString) : std::nullopt,
+        EXPECT_EQ(driver->notFound[0].latestItem ? std::optional(driver->notFound[0].latestItem->versionString)
+                                                 : std::nullopt,
                   c.latest)
             << c.name;
     }

@@ -1,12 +1,10 @@
-#include "Platform/PreferencesDomains.h"
-#include "Platform/SimulatedWorld.h"
-#include "Platform/SystemTools.h"
-
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
-
+#include "Platform/PreferencesDomains.h"
+#include "Platform/SimulatedWorld.h"
+#include "Platform/SystemTools.h"
 #include "PlatformTestSupport.h"
 
 using namespace harbex;
@@ -26,7 +24,8 @@ protected:
 TEST_F(SystemDockToolsTests, TheDockDomainRoundTripsThroughThePreferencesAndTheDefaultsTool) {
     SimulatedWorld::shared().setPreferenceSeeds("com.apple.dock", {{"orientation", "left"}, {"tilesize", 48.0}});
     auto& domains = PreferencesDomains::shared();
-    EXPECT_EQ(domains.copyValue("com.apple.dock", "orientation"), PlistValue("left")) << "a new domain starts from the world's seeds";
+    EXPECT_EQ(domains.copyValue("com.apple.dock", "orientation"), PlistValue("left"))
+        << "a new domain starts from the world's seeds";
 
     domains.setValue("com.apple.dock", "autohide", true);
     domains.setValue("com.apple.dock", "autohide-delay", 1000.0);
@@ -39,12 +38,20 @@ TEST_F(SystemDockToolsTests, TheDockDomainRoundTripsThroughThePreferencesAndTheD
     ASSERT_EQ(exportRun.status, 0) << exportRun.errorOutput;
     auto readBack = readPropertyListFile(exported);
     ASSERT_TRUE(readBack);
-    EXPECT_EQ(*readBack, PlistValue(PlistValue::Dictionary{{"autohide", true}, {"autohide-delay", 1000.0}, {"tilesize", 48.0}}));
+    EXPECT_EQ(*readBack,
+              PlistValue(PlistValue::Dictionary{{"autohide", true}, {"autohide-delay", 1000.0}, {"tilesize", 48.0}}));
 
     // What the restore script writes comes back typed, and a delete removes the key.
-    EXPECT_EQ(tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "autohide", "-bool", "false"}}).status, 0);
-    EXPECT_EQ(tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "tilesize", "-float", "64.0"}}).status, 0);
-    EXPECT_EQ(tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "orientation", "-string", "it's"}}).status, 0);
+    EXPECT_EQ(
+        tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "autohide", "-bool", "false"}}).status,
+        0);
+    EXPECT_EQ(
+        tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "tilesize", "-float", "64.0"}}).status,
+        0);
+    EXPECT_EQ(
+        tools.run("/usr/bin/defaults", {.arguments = {"write", "com.apple.dock", "orientation", "-string", "it's"}})
+            .status,
+        0);
     EXPECT_EQ(tools.run("/usr/bin/defaults", {.arguments = {"delete", "com.apple.dock", "autohide-delay"}}).status, 0);
     EXPECT_EQ(domains.copyValue("com.apple.dock", "autohide"), PlistValue(false));
     EXPECT_EQ(domains.copyValue("com.apple.dock", "tilesize"), PlistValue(64.0));
@@ -62,8 +69,8 @@ TEST_F(SystemDockToolsTests, TheDockDomainRoundTripsThroughThePreferencesAndTheD
 // A new domain's seeds land in its file together: nothing announces a change of
 // settings for them, and the file holds every seed.
 TEST_F(SystemDockToolsTests, ANewDomainIsSeededInOneWriteWithoutChangeNotices) {
-    const PlistValue::Dictionary seeds{{"orientation", "left"}, {"tilesize", 48.0}, {"autohide", true},
-                                       {"persistent-apps", PlistValue::Array{}}};
+    const PlistValue::Dictionary seeds{
+        {"orientation", "left"}, {"tilesize", 48.0}, {"autohide", true}, {"persistent-apps", PlistValue::Array{}}};
     SimulatedWorld::shared().setPreferenceSeeds("com.apple.dock", seeds);
     int notices = 0;
     auto counting = NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
@@ -104,7 +111,9 @@ TEST_F(SystemDockToolsTests, RealToolsRunAndTestsCanReplaceAnyTool) {
     SimulatedWorld::shared().setToolOutput("/usr/sbin/system_profiler SPBluetoothDataType -json", "{}");
     EXPECT_EQ(tools.run("/usr/sbin/system_profiler", {.arguments = {"SPBluetoothDataType", "-json"}}).output, "{}");
 
-    tools.setHandler("/usr/bin/osascript", [](const ToolRun& run) { return ToolResult{0, "ran " + run.arguments.back(), "", false}; });
+    tools.setHandler("/usr/bin/osascript", [](const ToolRun& run) {
+        return ToolResult{0, "ran " + run.arguments.back(), "", false};
+    });
     EXPECT_EQ(tools.run("/usr/bin/osascript", {.arguments = {"-e", "beep"}}).output, "ran beep");
     tools.removeHandler("/usr/bin/osascript");
     EXPECT_EQ(tools.run("/usr/bin/osascript", {.arguments = {"-e", "beep"}}).status, 127);

@@ -1,5 +1,4 @@
 #include "Platform/SystemPaths.h"
-
 #include "PlatformTestSupport.h"
 
 using namespace harbex;

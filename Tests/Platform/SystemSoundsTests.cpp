@@ -1,7 +1,5 @@
-#include "Platform/SystemSounds.h"
-
 #include "Foundation/MainQueue.h"
-
+#include "Platform/SystemSounds.h"
 #include "PlatformTestSupport.h"
 
 #include <chrono>

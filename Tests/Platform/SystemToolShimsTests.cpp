@@ -1,13 +1,10 @@
+#include "Foundation/Process.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/PreferencesDomains.h"
 #include "Platform/ProcessTermination.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemToolShims.h"
-
-#include "Foundation/Process.h"
-#include "Foundation/UserDefaults.h"
-
 #include "PlatformTestSupport.h"
-
 #include "Support/WaitUntil.h"
 
 using namespace harbex;
@@ -29,7 +26,8 @@ protected:
         return result ? *result : ProcessResult{};
     }
     static bool waitUntilNamed(pid_t pid, const std::string& name) {
-        return waitUntil([&] { return FileSystem::readFile("/proc/" + std::to_string(pid) + "/comm").valueOr("") == name + "\n"; });
+        return waitUntil(
+            [&] { return FileSystem::readFile("/proc/" + std::to_string(pid) + "/comm").valueOr("") == name + "\n"; });
     }
     std::string shim(const std::string& tool) { return "'" + SystemToolShims::scriptPath("/usr/bin/" + tool) + "'"; }
 };
@@ -55,7 +53,8 @@ TEST_F(SystemToolShimsTests, ScriptsReachTheSimulatedToolsWhereTheMacKeepsThem) 
 TEST_F(SystemToolShimsTests, TheStandInDefaultsEditsTheUsersDockPreferences) {
     auto result = shell(shim("defaults") + " write com.apple.dock tilesize -float 64.0 && " + shim("defaults") +
                         " write com.apple.dock orientation -string 'it'\\''s' && " + shim("defaults") +
-                        " write com.apple.dock autohide -bool true && " + shim("defaults") + " delete com.apple.dock nothing-there");
+                        " write com.apple.dock autohide -bool true && " + shim("defaults") +
+                        " delete com.apple.dock nothing-there");
     EXPECT_EQ(result.exitStatus, 1) << "deleting a missing key fails, as the Mac's does";
     auto& domains = PreferencesDomains::shared();
     EXPECT_EQ(domains.copyValue("com.apple.dock", "tilesize"), PlistValue(64.0));
@@ -121,8 +120,10 @@ TEST_F(SystemToolShimsTests, TheStandInPgrepFindsOurProcessesByExactName) {
     EXPECT_EQ(found.exitStatus, 0);
     EXPECT_EQ(found.standardOutput, std::to_string(process->pid()) + "\n");
     EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name).standardOutput, "");
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name.substr(0, name.size() - 1)).exitStatus, 1) << "exactly";
-    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + std::to_string(::getuid() + 1) + " " + name).exitStatus, 1) << "another user's";
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + uid + " " + name.substr(0, name.size() - 1)).exitStatus, 1)
+        << "exactly";
+    EXPECT_EQ(shell(shim("pgrep") + " -xq -U " + std::to_string(::getuid() + 1) + " " + name).exitStatus, 1)
+        << "another user's";
     process->kill();
 }
 

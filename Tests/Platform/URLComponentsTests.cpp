@@ -10,9 +10,9 @@ TEST(URLComponentsTests, TheSchemeHostPathAndQueryItemsComeApart) {
     EXPECT_EQ(url->scheme, "harbex");
     EXPECT_EQ(url->host, "add");
     EXPECT_EQ(url->path, "");
-    EXPECT_EQ(url->queryItems, (std::vector<URLQueryItem>{{"path", "/Applications/Mail App.app"},
-                                                          {"path", "/Users/a&b/x+y"},
-                                                          {"flag", std::nullopt}}));
+    EXPECT_EQ(url->queryItems,
+              (std::vector<URLQueryItem>{
+                  {"path", "/Applications/Mail App.app"}, {"path", "/Users/a&b/x+y"}, {"flag", std::nullopt}}));
     EXPECT_EQ(url->values("path"), (std::vector<std::string>{"/Applications/Mail App.app", "/Users/a&b/x+y"}));
 
     auto upper = URLComponents::parse("HARBEX://add");
@@ -21,11 +21,11 @@ TEST(URLComponentsTests, TheSchemeHostPathAndQueryItemsComeApart) {
 }
 
 TEST(URLComponentsTests, TextThatIsNoURLGivesNothing) {
-    for (const char* text : {"", "no scheme", "/just/a/path", "1harbex://add", "harbex://add?path=/a b", "harbex://add?path=%2",
-                             "harbex://add?path=%zz", "harbex://add\n",
-                             // A NUL would cut the text short wherever it reaches the system.
-                             "harbex://add?path=/tmp%00/x", "harbex://ad%00d?path=/x", "harbex://add?pa%00th=/x",
-                             "harbex://add/a%00b"}) {
+    for (const char* text :
+         {"", "no scheme", "/just/a/path", "1harbex://add", "harbex://add?path=/a b", "harbex://add?path=%2",
+          "harbex://add?path=%zz", "harbex://add\n",
+          // A NUL would cut the text short wherever it reaches the system.
+          "harbex://add?path=/tmp%00/x", "harbex://ad%00d?path=/x", "harbex://add?pa%00th=/x", "harbex://add/a%00b"}) {
         EXPECT_FALSE(URLComponents::parse(text)) << text;
     }
 }

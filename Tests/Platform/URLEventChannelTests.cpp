@@ -1,18 +1,15 @@
+#include "Foundation/MainQueue.h"
 #include "Platform/MacDockElements.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/URLEventChannel.h"
-
-#include "Foundation/MainQueue.h"
-
 #include "PlatformTestSupport.h"
 
 #include <chrono>
-#include <thread>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -56,9 +53,11 @@ TEST_F(URLEventChannelTests, AURLArrivesOnTheMainQueueAndLeftoverSocketsAreHandl
     const std::string socket = folder / "events.sock";
     std::vector<std::string> received;
     {
-        auto listener = URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
+        auto listener =
+            URLEventListener::listen({.socketPath = socket}, [&](std::string url) { received.push_back(url); });
         ASSERT_TRUE(listener) << listener.error().message;
-        EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {})) << "another instance listens";
+        EXPECT_FALSE(URLEventListener::listen({.socketPath = socket}, [](std::string) {}))
+            << "another instance listens";
         ASSERT_TRUE(URLEventChannel::send("harbex://add?path=/x", socket));
         EXPECT_TRUE(received.empty()) << "handed to the main queue";
         ASSERT_TRUE(clock.runUntil([&] { return received.size() == 1; }));

@@ -1,9 +1,7 @@
-#include "Platform/Workspace.h"
-
 #include "Foundation/MainQueue.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
-
+#include "Platform/Workspace.h"
 #include "PlatformTestSupport.h"
 
 #include <algorithm>
@@ -29,9 +27,10 @@ protected:
     void SetUp() override {
         PlatformFixture::SetUp();
         makeApp("/Applications/Demo.app", "org.example.demo", "Demo");
-        for (const char* name : {WorkspaceNotification::willLaunchApplication, WorkspaceNotification::didLaunchApplication,
-                                 WorkspaceNotification::didActivateApplication, WorkspaceNotification::didHideApplication,
-                                 WorkspaceNotification::didUnhideApplication, WorkspaceNotification::didTerminateApplication}) {
+        for (const char* name :
+             {WorkspaceNotification::willLaunchApplication, WorkspaceNotification::didLaunchApplication,
+              WorkspaceNotification::didActivateApplication, WorkspaceNotification::didHideApplication,
+              WorkspaceNotification::didUnhideApplication, WorkspaceNotification::didTerminateApplication}) {
             subscriptions.push_back(workspace->notificationCenter.observe(name, [this](const Notification& note) {
                 EXPECT_TRUE(MainQueue::shared().isMainThread());
                 auto app = note.info<RunningApplicationRef>(WorkspaceNotification::applicationKey);
@@ -51,9 +50,14 @@ protected:
     void makeApp(const std::string& macPath, const std::string& identifier, const std::string& name) {
         const std::string app = SystemPaths::resolve(macPath);
         write(app + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-              "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
-              "<key>CFBundleName</key><string>" + name + "</string>"
-              "<key>CFBundleExecutable</key><string>" + name + "</string></dict></plist>");
+                                            "<key>CFBundleIdentifier</key><string>" +
+                                                identifier +
+                                                "</string>"
+                                                "<key>CFBundleName</key><string>" +
+                                                name +
+                                                "</string>"
+                                                "<key>CFBundleExecutable</key><string>" +
+                                                name + "</string></dict></plist>");
         write(app + "/Contents/MacOS/" + name, stayAliveScript, 0755);
     }
 };
@@ -61,10 +65,11 @@ protected:
 TEST_F(WorkspaceTests, OpeningAnAppStartsARealProcessAndReportsItsLifeThroughTheMainQueue) {
     RunningApplicationRef answered;
     std::optional<Error> failure;
-    workspace->openApplication("/Applications/Demo.app", {.activates = true}, [&](RunningApplicationRef app, std::optional<Error> error) {
-        answered = app;
-        failure = error;
-    });
+    workspace->openApplication("/Applications/Demo.app", {.activates = true},
+                               [&](RunningApplicationRef app, std::optional<Error> error) {
+                                   answered = app;
+                                   failure = error;
+                               });
     EXPECT_TRUE(events.empty()) << "nothing is reported before the main queue runs";
 
     ASSERT_TRUE(clock.runUntil([&] { return answered != nullptr; }, 5));
@@ -80,7 +85,8 @@ TEST_F(WorkspaceTests, OpeningAnAppStartsARealProcessAndReportsItsLifeThroughThe
 
     // Opening it again reuses the running instance.
     RunningApplicationRef second;
-    workspace->openApplication(root + "/Applications/Demo.app", {}, [&](RunningApplicationRef app, std::optional<Error>) { second = app; });
+    workspace->openApplication(root + "/Applications/Demo.app", {},
+                               [&](RunningApplicationRef app, std::optional<Error>) { second = app; });
     ASSERT_TRUE(clock.runUntil([&] { return second != nullptr; }, 5));
     EXPECT_EQ(second, answered);
 
@@ -96,7 +102,7 @@ TEST_F(WorkspaceTests, OpeningAnAppStartsARealProcessAndReportsItsLifeThroughThe
 TEST_F(WorkspaceTests, AnAppThatCannotStartAnswersWithAnErrorAndReportsNothing) {
     const std::string broken = root + "/Applications/Broken.app";
     write(broken + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-          "<key>CFBundleExecutable</key><string>Gone</string></dict></plist>");
+                                           "<key>CFBundleExecutable</key><string>Gone</string></dict></plist>");
     std::optional<Error> failure;
     bool answered = false;
     workspace->openApplication(broken, {}, [&](RunningApplicationRef app, std::optional<Error> error) {
@@ -114,9 +120,11 @@ TEST_F(WorkspaceTests, AnAppThatCannotStartAnswersWithAnErrorAndReportsNothing) 
 TEST_F(WorkspaceTests, HidingHandsTheFrontBackAndForceQuitEndsTheProcess) {
     makeApp("/Applications/Other.app", "org.example.other", "Other");
     RunningApplicationRef demo, other;
-    workspace->openApplication("/Applications/Demo.app", {}, [&](RunningApplicationRef app, std::optional<Error>) { demo = app; });
+    workspace->openApplication("/Applications/Demo.app", {},
+                               [&](RunningApplicationRef app, std::optional<Error>) { demo = app; });
     ASSERT_TRUE(clock.runUntil([&] { return demo != nullptr; }, 5));
-    workspace->openApplication("/Applications/Other.app", {}, [&](RunningApplicationRef app, std::optional<Error>) { other = app; });
+    workspace->openApplication("/Applications/Other.app", {},
+                               [&](RunningApplicationRef app, std::optional<Error>) { other = app; });
     ASSERT_TRUE(clock.runUntil([&] { return other != nullptr; }, 5));
     ASSERT_EQ(workspace->frontmostApplication(), other);
 
@@ -127,7 +135,8 @@ TEST_F(WorkspaceTests, HidingHandsTheFrontBackAndForceQuitEndsTheProcess) {
     EXPECT_FALSE(other->hide()) << "hiding twice reports nothing new";
     EXPECT_TRUE(other->activate());
     EXPECT_FALSE(other->isHidden()) << "activating a hidden app shows it";
-    EXPECT_EQ(events, (std::vector<std::string>{"DidHide:Other", "DidActivate:Demo", "DidUnhide:Other", "DidActivate:Other"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"DidHide:Other", "DidActivate:Demo", "DidUnhide:Other", "DidActivate:Other"}));
 
     EXPECT_TRUE(other->forceTerminate());
     ASSERT_TRUE(clock.runUntil([&] { return other->isTerminated(); }, 5));
@@ -141,10 +150,11 @@ TEST_F(WorkspaceTests, SimulatedAppsAndSystemEventsGoThroughTheSameNotifications
     EXPECT_GE(finder->processIdentifier(), 5'000'000);
 
     std::optional<std::string> volume;
-    auto unmount = workspace->notificationCenter.observe(WorkspaceNotification::didUnmount, [&](const Notification& note) {
-        if (auto path = note.info<std::string>(WorkspaceNotification::volumeURLKey))
-            volume = *path;
-    });
+    auto unmount =
+        workspace->notificationCenter.observe(WorkspaceNotification::didUnmount, [&](const Notification& note) {
+            if (auto path = note.info<std::string>(WorkspaceNotification::volumeURLKey))
+                volume = *path;
+        });
     workspace->postDidUnmount(root + "/Volumes/Stick");
     clock.runDue();
     EXPECT_EQ(volume, root + "/Volumes/Stick");
@@ -161,8 +171,9 @@ TEST_F(WorkspaceTests, MountingAndRenamingVolumesChangeTheFoldersAndPostOnTheMai
         volumes.push_back(workspace->notificationCenter.observe(name, [&](const Notification& note) {
             EXPECT_TRUE(MainQueue::shared().isMainThread());
             std::map<std::string, std::string> values{{"name", note.name}};
-            for (const char* key : {WorkspaceNotification::volumeURLKey, WorkspaceNotification::volumeLocalizedNameKey,
-                                    WorkspaceNotification::volumeOldURLKey, WorkspaceNotification::volumeOldLocalizedNameKey}) {
+            for (const char* key :
+                 {WorkspaceNotification::volumeURLKey, WorkspaceNotification::volumeLocalizedNameKey,
+                  WorkspaceNotification::volumeOldURLKey, WorkspaceNotification::volumeOldLocalizedNameKey}) {
                 if (auto value = note.info<std::string>(key))
                     values[key] = *value;
             }
@@ -247,7 +258,7 @@ TEST_F(WorkspaceTests, MovingToTheTrashRenamesCollisionsTheWayTheMacDoes) {
 TEST_F(WorkspaceTests, IconsOfAppsFoldersAndTheTrash) {
     const std::string app = root + "/Applications/Demo.app";
     write(app + "/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-          "<key>CFBundleIconFile</key><string>Icon.png</string></dict></plist>");
+                                        "<key>CFBundleIconFile</key><string>Icon.png</string></dict></plist>");
     write(app + "/Contents/Resources/Icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
     FileSystem::createDirectories(SystemPaths::trash());
 
@@ -270,15 +281,19 @@ TEST_F(WorkspaceTests, TheDemoWorldStartsItsAppsAsRealProcessesWithItsFrontmostI
     ASSERT_FALSE(expected.empty());
 
     workspace->startWorld();
-    ASSERT_TRUE(clock.runUntil([&] {
-        const auto& running = workspace->runningApplications.get();
-        return running.size() == expected.size() &&
-               std::all_of(running.begin(), running.end(), [](const auto& app) { return app->isFinishedLaunching(); }) &&
-               workspace->frontmostApplication() != nullptr;
-    }, 5));
+    ASSERT_TRUE(clock.runUntil(
+        [&] {
+            const auto& running = workspace->runningApplications.get();
+            return running.size() == expected.size() &&
+                   std::all_of(running.begin(), running.end(),
+                               [](const auto& app) { return app->isFinishedLaunching(); }) &&
+                   workspace->frontmostApplication() != nullptr;
+        },
+        5));
     for (const auto& app : workspace->runningApplications.get()) {
         EXPECT_EQ(::kill(app->processIdentifier(), 0), 0) << *app->bundlePath() << " runs as a real process";
-        EXPECT_NE(std::find(expected.begin(), expected.end(), *app->bundlePath()), expected.end()) << *app->bundlePath();
+        EXPECT_NE(std::find(expected.begin(), expected.end(), *app->bundlePath()), expected.end())
+            << *app->bundlePath();
     }
     EXPECT_EQ(workspace->frontmostApplication()->bundlePath(), world.frontmostAtStart());
     auto helper = workspace->runningApplicationsWithIdentifier("org.harbex.demo.menuhelper");

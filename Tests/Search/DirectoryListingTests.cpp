@@ -1,16 +1,12 @@
-#include "Search/DirectoryListing.h"
-
 #include "Foundation/DirectoryEntries.h"
-
+#include "Search/DirectoryListing.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace harbex;
@@ -107,7 +103,8 @@ TEST(DirectoryListing, AMountPointOpenedFromItsParentIsOfAnotherDevice) {
     const auto root = listAll("/", true);
     if (!root.contains("proc") || !root.at("proc").opened)
         GTEST_SKIP() << "/proc cannot be opened here";
-    struct stat top {}, proc {};
+    struct stat top {
+    }, proc{};
     if (::stat("/", &top) != 0 || ::stat("/proc", &proc) != 0 || top.st_dev == proc.st_dev)
         GTEST_SKIP() << "/proc is not a mount here";
     EXPECT_TRUE(root.at("proc").entry.otherDevice);

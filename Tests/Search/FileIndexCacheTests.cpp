@@ -1,11 +1,9 @@
 #include "Search/FileIndexCache.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -44,9 +42,7 @@ std::uint64_t countAt(const std::string& bytes, std::size_t offset) {
     return value;
 }
 
-std::size_t padded(std::size_t size) {
-    return (size + 7) / 8 * 8;
-}
+std::size_t padded(std::size_t size) { return (size + 7) / 8 * 8; }
 
 Layout layoutOf(const std::string& bytes) {
     Layout l{};
@@ -58,8 +54,8 @@ Layout layoutOf(const std::string& bytes) {
     l.folded = at;
     at += 8 + padded(countAt(bytes, at));
     const std::size_t widths[] = {4, 2, 4, 2, 4, 1, 4, 4, 8, 4};
-    std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent, &l.kind, &l.modified,
-        &l.foldBag, &l.foldPairs, &l.siblingOrder};
+    std::size_t* fields[] = {&l.nameStart, &l.nameLength, &l.foldStart, &l.foldLength, &l.parent,
+                             &l.kind,      &l.modified,   &l.foldBag,   &l.foldPairs,  &l.siblingOrder};
     for (int i = 0; i < 10; ++i) {
         *fields[i] = at;
         at += 8 + padded(countAt(bytes, at) * widths[i]);
@@ -147,34 +143,39 @@ TEST(FileIndexCache, LoadsThatMustFail) {
     const std::vector<Case> cases = {
         {"old version", [](std::string& b) { poke<std::uint32_t>(b, 0, 4); }},
         {"other roots", [](std::string&) {}, {"/", "/System/Applications", "/media/disk"}},
-        {"kind column one short", [&](std::string& b) {
+        {"kind column one short",
+         [&](std::string& b) {
              poke<std::uint64_t>(b, l.kind, countAt(b, l.kind) - 1);
              b.erase(l.kind + 8, 1);
          }},
-        {"search keys one short", [&](std::string& b) { poke<std::uint64_t>(b, l.foldPairs, countAt(b, l.foldPairs) - 1); }},
+        {"search keys one short",
+         [&](std::string& b) { poke<std::uint64_t>(b, l.foldPairs, countAt(b, l.foldPairs) - 1); }},
         {"search keys missing", [&](std::string& b) { b.resize(l.foldBag); }},
-        {"padding cut off the last column", [&](std::string& b) {
+        {"padding cut off the last column",
+         [&](std::string& b) {
              poke<std::uint64_t>(b, l.foldBag, countAt(b, l.foldBag) + 1);
              b.resize(l.foldBag + 8 + 4 * (countAt(b, l.foldBag)));
          }},
         {"absurd count", [&](std::string& b) { poke<std::uint64_t>(b, l.parent, ~std::uint64_t(0) / 2); }},
-        {"count that overflows when multiplied", [&](std::string& b) { poke<std::uint64_t>(b, l.nameStart, std::uint64_t(1) << 62); }},
+        {"count that overflows when multiplied",
+         [&](std::string& b) { poke<std::uint64_t>(b, l.nameStart, std::uint64_t(1) << 62); }},
         {"name past its pool", [&](std::string& b) { poke<std::uint32_t>(b, l.nameStart + 8 + 4 * 4, 0xFFFFFF00u); }},
         {"fold past its pool", [&](std::string& b) { poke<std::uint16_t>(b, l.foldLength + 8 + 2 * 4, 0xFFFF); }},
         {"parent not before the record", [&](std::string& b) { poke<std::int32_t>(b, l.parent + 8 + 4 * 3, 3); }},
         {"parent below -1", [&](std::string& b) { poke<std::int32_t>(b, l.parent + 8 + 4 * 3, -2); }},
         {"unknown kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 3); }},
         {"unknown removed kind", [&](std::string& b) { poke<std::uint8_t>(b, l.kind + 8 + 4, 0x83); }},
-        {"name lengths that add up past their pool", [&](std::string& b) {
+        {"name lengths that add up past their pool",
+         [&](std::string& b) {
              poke<std::uint32_t>(b, l.nameStart + 8 + 4 * 7, 0);
              poke<std::uint16_t>(b, l.nameLength + 8 + 2 * 7, std::uint16_t(countAt(b, l.names)));
          }},
         // A root record is walked from its name: it must be one of the header's roots.
         {"root record named other than the header's root", [&](std::string& b) { b[l.names + 8 + 2] = 'X'; }},
-        {"record without a parent that is no root", sampleWith([](FileIndexTable& t) {
-             t.append("/etc", -1, FileKind::folder, 1);
-         })},
-        {"root missing", [](std::string& b) {
+        {"record without a parent that is no root",
+         sampleWith([](FileIndexTable& t) { t.append("/etc", -1, FileKind::folder, 1); })},
+        {"root missing",
+         [](std::string& b) {
              FileIndexTable table;
              table.appendRoot("/");
              b = FileIndexCache::encode(table, roots, 1);
@@ -193,13 +194,15 @@ TEST(FileIndexCache, LoadsThatMustFail) {
         // records with a parent, by parent): each damage below could hide twins.
         {"sibling order one short", [&](std::string& b) { poke<std::uint64_t>(b, l.siblingOrder, 3); }},
         {"sibling order missing", [&](std::string& b) { b.resize(l.siblingOrder); }},
-        {"sibling order naming a record twice", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2); }},
-        {"sibling order naming a removed record", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 5); }},
+        {"sibling order naming a record twice",
+         [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2); }},
+        {"sibling order naming a removed record",
+         [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 5); }},
         {"sibling order naming a root", [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8, 0); }},
-        {"sibling order naming a record past the table", [&](std::string& b) {
-             poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 0x7FFFFFFF);
-         }},
-        {"sibling order out of order", [&](std::string& b) {
+        {"sibling order naming a record past the table",
+         [&](std::string& b) { poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 0x7FFFFFFF); }},
+        {"sibling order out of order",
+         [&](std::string& b) {
              poke<std::uint32_t>(b, l.siblingOrder + 8, 7);
              poke<std::uint32_t>(b, l.siblingOrder + 8 + 4, 2);
          }},

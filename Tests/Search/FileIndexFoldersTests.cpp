@@ -2,7 +2,6 @@
 #include "Search/FileIndexTable.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -26,8 +25,22 @@ std::map<std::string, std::int32_t> contentsOf(const FileIndexFolders& folders) 
 // folder already entered ("//x", a trailing "/", relative ones), checked
 // against a plain map after every step: lookups, iteration and size agree.
 TEST(FileIndexFolders, BehavesLikeAMapOfPathsToRecords) {
-    const std::vector<std::string> paths = {"/", "/a", "/a/b", "/a/b/c", "/a/bc", "/ab", "/x", "//x", "/a//b", "/a/",
-        "rel", "rel/a", "/System/Applications", "/System/Applications/Maps.app", "/System", ""};
+    const std::vector<std::string> paths = {"/",
+                                            "/a",
+                                            "/a/b",
+                                            "/a/b/c",
+                                            "/a/bc",
+                                            "/ab",
+                                            "/x",
+                                            "//x",
+                                            "/a//b",
+                                            "/a/",
+                                            "rel",
+                                            "rel/a",
+                                            "/System/Applications",
+                                            "/System/Applications/Maps.app",
+                                            "/System",
+                                            ""};
     std::mt19937 random(7);
     FileIndexFolders folders;
     std::map<std::string, std::int32_t> model;

@@ -34,7 +34,7 @@ TEST(FileIndexRules, ClassificationTable) {
         {entry("Tool.app", false, true), "/Users/ana", false, FileKind::package}, // a link with a package extension
         {entry("Projects", false, true), "/Users/ana", false, FileKind::file},    // a link to a folder is a file
         {entry("Secret.app", true, false, true), "/Users/ana", false, FileKind::package}, // hidden, but an app
-        {entry("notes.txt", false, false, true), "/Users/ana", true, 0},          // hidden
+        {entry("notes.txt", false, false, true), "/Users/ana", true, 0},                  // hidden
         {entry(".zshrc"), "/Users/ana", true, 0},
         {entry(".config", true), "/Users/ana", true, 0},
         {entry("node_modules", true), "/Users/ana/web", true, 0},
@@ -42,7 +42,7 @@ TEST(FileIndexRules, ClassificationTable) {
         {entry("__pycache__", true), "/Users/ana/py", true, 0},
         {entry("Caches", true), "/Users/ana/x", true, 0},
         {entry("caches", true), "/Users/ana/x", false, FileKind::folder}, // names compare case-sensitively
-        {entry("Caches"), "/Users/ana/x", false, FileKind::file},          // a file of that name stays
+        {entry("Caches"), "/Users/ana/x", false, FileKind::file},         // a file of that name stays
         {entry("DerivedData-Old", true), "/Users/ana/x", true, 0},
         {entry("usr", true), "/", true, 0},
         {entry("proc", true), "/", true, 0},
@@ -83,9 +83,9 @@ TEST(FileIndexRules, JoinAndRoots) {
 
     auto resolve = [](std::string_view path) { return "/sysroot" + std::string(path); };
     EXPECT_EQ(standardFileIndexRoots(false, resolve, {"/media/disk"}),
-        (std::vector<std::string>{"/", "/sysroot/System/Applications"}));
+              (std::vector<std::string>{"/", "/sysroot/System/Applications"}));
     EXPECT_EQ(standardFileIndexRoots(true, resolve, {"/media/disk", "/mnt/b"}),
-        (std::vector<std::string>{"/", "/sysroot/System/Applications", "/media/disk", "/mnt/b"}));
+              (std::vector<std::string>{"/", "/sysroot/System/Applications", "/media/disk", "/mnt/b"}));
 }
 
 // The Mac's "/" is the system root here, and the home beside it is walked too;
@@ -97,20 +97,27 @@ TEST(FileIndexRules, RootsOnThisMachine) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {{"/", "/sysroot/System/Applications"}, "/sysroot", "/home/ana",
+        {{"/", "/sysroot/System/Applications"},
+         "/sysroot",
+         "/home/ana",
          {"/sysroot", "/home/ana", "/sysroot/System/Applications"}},
-        {{"/", "/sysroot/System/Applications", "/media/disk"}, "/sysroot", "/home/ana",
+        {{"/", "/sysroot/System/Applications", "/media/disk"},
+         "/sysroot",
+         "/home/ana",
          {"/sysroot", "/home/ana", "/sysroot/System/Applications", "/media/disk"}},
         // A Mac's own layout: the home is under "/" already.
         {{"/", "/System/Applications"}, "/", "/Users/ana", {"/", "/System/Applications"}},
-        {{"/", "/sysroot/System/Applications"}, "/sysroot", "/sysroot/Users/ana",
+        {{"/", "/sysroot/System/Applications"},
+         "/sysroot",
+         "/sysroot/Users/ana",
          {"/sysroot", "/sysroot/System/Applications"}},
         {{"/", "/sysroot/System/Applications"}, "/sysroot", "", {"/sysroot", "/sysroot/System/Applications"}},
         // A home beside a root whose name it starts with is still outside it.
         {{"/"}, "/sysroot", "/sysroot-home", {"/sysroot", "/sysroot-home"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fileIndexRootsOnThisMachine(c.mac, c.systemRoot, c.home), c.expected) << c.systemRoot << " " << c.home;
+        EXPECT_EQ(fileIndexRootsOnThisMachine(c.mac, c.systemRoot, c.home), c.expected)
+            << c.systemRoot << " " << c.home;
 }
 
 TEST(NameFolding, FoldsCaseDiacriticsAndWidth) {

@@ -1,6 +1,5 @@
-#include "Search/FileIndexSchedule.h"
-
 #include "Search/FileIndex.h"
+#include "Search/FileIndexSchedule.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,8 @@
 #include "Search/FileIndexSearch.h"
 #include "Search/NameFolding.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace harbex;
@@ -20,7 +19,7 @@ class SearchTable {
 public:
     SearchTable() { root = table.appendRoot("/"); }
     std::int32_t add(const std::string& name, std::uint8_t kind = FileKind::file, std::uint32_t modified = lastYear,
-        std::int32_t parent = -2) {
+                     std::int32_t parent = -2) {
         return table.append(name, parent == -2 ? root : parent, kind, modified);
     }
     std::vector<std::string> names(const std::string& text, std::size_t limit = 20) const {
@@ -52,20 +51,28 @@ TEST(FileIndexScoring, PointsTable) {
         std::optional<std::int64_t> points;
     };
     const std::vector<Case> exact = {
-        {"notes", "notes", 1000}, {"notes", "notes.txt", 600}, {"notes", "meeting notes", 400},
-        {"notes", "x(notes", 400}, {"notes", "x-notes", 400}, {"notes", "x.notes", 400}, {"notes", "x[notes", 400},
-        {"notes", "x_notes", 400}, {"notes", "footnotes", 200}, {"notes", "note", std::nullopt},
-        {"", "", 1000}, {"", "a", 600},
+        {"notes", "notes", 1000},
+        {"notes", "notes.txt", 600},
+        {"notes", "meeting notes", 400},
+        {"notes", "x(notes", 400},
+        {"notes", "x-notes", 400},
+        {"notes", "x.notes", 400},
+        {"notes", "x[notes", 400},
+        {"notes", "x_notes", 400},
+        {"notes", "footnotes", 200},
+        {"notes", "note", std::nullopt},
+        {"", "", 1000},
+        {"", "a", 600},
     };
     for (const auto& c : exact)
         EXPECT_EQ(FileIndexSearch::wordPoints(c.word, c.name), c.points) << c.word << " in " << c.name;
 
     const std::vector<Case> loose = {
-        {"raport", "report.pdf", 150},  // one substituted byte
-        {"reprt", "report.pdf", 150},   // one missing byte
-        {"repoort", "report.pdf", 150}, // one extra byte
+        {"raport", "report.pdf", 150},          // one substituted byte
+        {"reprt", "report.pdf", 150},           // one missing byte
+        {"repoort", "report.pdf", 150},         // one extra byte
         {"rpeort", "report.pdf", std::nullopt}, // a swapped pair is two edits
-        {"cfg", "config.json", 60},     // abbreviation within twice the word's length
+        {"cfg", "config.json", 60},             // abbreviation within twice the word's length
         {"cjs", "config.json", std::nullopt},
         {"abc", "", std::nullopt},
     };
@@ -113,7 +120,8 @@ TEST(FileIndexScoring, FiltersAndKinds) {
     EXPECT_EQ(s.names("kind:image"), (std::vector<std::string>{"photo.PNG"}));
     EXPECT_TRUE(FileIndexQuery("ext:").isEmpty()) << "ext: without a value adds nothing";
     EXPECT_EQ(s.names("ext:, report"), s.names("report"));
-    EXPECT_EQ(s.names("kind:nothing").size(), 7u) << "an unknown kind filters nothing; roots and removed records never show";
+    EXPECT_EQ(s.names("kind:nothing").size(), 7u)
+        << "an unknown kind filters nothing; roots and removed records never show";
     EXPECT_EQ(s.names("in:projects pdf"), (std::vector<std::string>{"scan.pdf"}));
 }
 
@@ -175,7 +183,7 @@ TEST(FileIndexScoring, SplitScanOfALargeIndexGivesTheSingleScanOrder) {
     for (int i = 0; i < 200000; ++i) {
         bool best = i == 199998 || i == 100001 || i == 150000; // the best matches lie in later chunks
         s.add(best ? std::string("alpha") : (i % 7 == 0 ? "alpha " : "beta ") + std::to_string(i % 13), FileKind::file,
-            now - std::uint32_t(i % 5) * 86400 * 3);
+              now - std::uint32_t(i % 5) * 86400 * 3);
     }
     struct Ranked {
         std::int64_t score;
@@ -186,9 +194,11 @@ TEST(FileIndexScoring, SplitScanOfALargeIndexGivesTheSingleScanOrder) {
         auto name = s.table.foldedName(m);
         auto points = FileIndexSearch::wordPoints("alpha", name);
         if (points)
-            expected.push_back({*points + FileIndexSearch::basePoints(name.size(), s.table.kind[m], s.table.modified[m], now), m});
+            expected.push_back(
+                {*points + FileIndexSearch::basePoints(name.size(), s.table.kind[m], s.table.modified[m], now), m});
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
     expected.resize(50);
 
     auto hits = FileIndexSearch::run(s.table, FileIndexQuery("alpha"), 50, now);
@@ -292,7 +302,8 @@ TEST(FileIndexScoring, LooseMatchingAgreesWithThePlainRules) {
         abbreviations += expected == 60;
         ASSERT_EQ(FileIndexSearch::loosePoints(word, name), expected) << '"' << word << "\" in \"" << name << '"';
         FileIndexSearch::LooseWord loose(word);
-        ASSERT_EQ(FileIndexSearch::loosePoints(loose, name, FileIndexSearch::byteBag(name), FileIndexSearch::bytePairs(name)),
+        ASSERT_EQ(
+            FileIndexSearch::loosePoints(loose, name, FileIndexSearch::byteBag(name), FileIndexSearch::bytePairs(name)),
             expected);
     }
     EXPECT_GT(typos, 5000u);
@@ -305,8 +316,8 @@ TEST(FileIndexScoring, InsideFilterAgreesWithTheFoldedFolderPath) {
     // that lie in one name, span names or repeat along the path.
     // A second root whose name is a whole path.
     std::vector<std::int32_t> folders = {s.root, s.table.appendRoot("/Volumes/Project Disk")};
-    const std::vector<std::string> folderNames = {"Projects", "ＰＲＯＪＥＣＴ", "Re\xcc\x81sume\xcc\x81", "archive", "a",
-        "b", "Dow nloads", "proj", "ects"};
+    const std::vector<std::string> folderNames = {
+        "Projects", "ＰＲＯＪＥＣＴ", "Re\xcc\x81sume\xcc\x81", "archive", "a", "b", "Dow nloads", "proj", "ects"};
     std::mt19937 random(11);
     for (int i = 0; i < 400; ++i) {
         auto parent = folders[random() % folders.size()];
@@ -314,16 +325,18 @@ TEST(FileIndexScoring, InsideFilterAgreesWithTheFoldedFolderPath) {
         s.add("notes " + std::to_string(i) + ".txt", FileKind::file, lastYear - std::uint32_t(i), folders.back());
         s.add("notes " + std::to_string(i) + ".md", FileKind::file, lastYear, parent);
     }
-    for (const std::string fragments : {"in:project", "in:résumé", "in:a/b", "in:projects/a", "in:a in:b",
-             "in:proj in:ects", "in:/", "in:DOW in:nloads in:ar", "in:disk", "in:volumes/project", "in:", "in:nothing-here"}) {
+    for (const std::string fragments :
+         {"in:project", "in:résumé", "in:a/b", "in:projects/a", "in:a in:b", "in:proj in:ects", "in:/",
+          "in:DOW in:nloads in:ar", "in:disk", "in:volumes/project", "in:", "in:nothing-here"}) {
         FileIndexQuery query(fragments + " notes");
         std::vector<std::string> expected;
         for (std::size_t m = 1; m < s.table.count(); ++m) {
             if (!FileIndexSearch::wordPoints("notes", s.table.foldedName(m)))
                 continue;
             std::string folderPath = foldName(s.table.path(s.table.parent[m]));
-            if (std::all_of(query.inside.begin(), query.inside.end(),
-                    [&](const std::string& fragment) { return folderPath.find(fragment) != std::string::npos; }))
+            if (std::all_of(query.inside.begin(), query.inside.end(), [&](const std::string& fragment) {
+                    return folderPath.find(fragment) != std::string::npos;
+                }))
                 expected.push_back(s.table.path(std::int32_t(m)));
         }
         auto hits = *FileIndexSearch::run(s.table, query, 2000, now);
@@ -345,7 +358,7 @@ TEST(FileIndexScoring, ByteClassColumnsFollowCompactionAndTheCacheFile) {
     auto folder = s.add("Reports", FileKind::folder);
     for (int i = 0; i < 300; ++i) {
         auto record = s.add((i % 3 ? "report " : "Résumé draft ") + std::to_string(i) + ".pdf", FileKind::file,
-            lastYear, i % 2 ? folder : s.root);
+                            lastYear, i % 2 ? folder : s.root);
         if (i % 4 == 0)
             s.table.markRemoved(record);
     }
@@ -384,8 +397,8 @@ TEST(FileIndexScoring, ByteClassColumnsFollowCompactionAndTheCacheFile) {
 // against the rules applied record by record: an exact pass, and when it
 // finds fewer than eight, a loose pass over the rest, then one ranking.
 TEST(FileIndexScoring, LooseQueriesOverALargeIndexGiveWhatThePlainRulesGive) {
-    const std::vector<std::string> words = {"report", "quarterly", "budget", "notes", "draft", "annual",
-        "final", "résumé", "invoice", "roadmap", "sprt", "rpt"};
+    const std::vector<std::string> words = {"report", "quarterly", "budget",  "notes",   "draft", "annual",
+                                            "final",  "résumé",    "invoice", "roadmap", "sprt",  "rpt"};
     std::mt19937 random(11);
     SearchTable s;
     for (int i = 0; i < 140000; ++i) {
@@ -398,13 +411,14 @@ TEST(FileIndexScoring, LooseQueriesOverALargeIndexGiveWhatThePlainRulesGive) {
         if (random() % 3)
             name = "x" + std::to_string(random() % 100000) + "-" + name.substr(0, random() % name.size());
         s.add(name + "." + std::to_string(i % 17), i % 9 == 0 ? FileKind::folder : FileKind::file,
-            now - std::uint32_t(random() % 40) * 86400);
+              now - std::uint32_t(random() % 40) * 86400);
     }
     const auto& t = s.table;
     const std::size_t limit = 40;
 
     int loosePasses = 0;
-    for (const std::string text : {"raport", "quartrly", "anual budgt", "rprt", "buget notes", "résume", "invioce", "zzzzz"}) {
+    for (const std::string text :
+         {"raport", "quartrly", "anual budgt", "rprt", "buget notes", "résume", "invioce", "zzzzz"}) {
         const FileIndexQuery query(text);
         struct Ranked {
             std::int64_t score;
@@ -424,7 +438,8 @@ TEST(FileIndexScoring, LooseQueriesOverALargeIndexGiveWhatThePlainRulesGive) {
                 }
                 bool skipped = std::any_of(skip.begin(), skip.end(), [&](const Ranked& r) { return r.record == m; });
                 if (all && !skipped)
-                    found.push_back({points + FileIndexSearch::basePoints(name.size(), t.kind[m], t.modified[m], now), m});
+                    found.push_back(
+                        {points + FileIndexSearch::basePoints(name.size(), t.kind[m], t.modified[m], now), m});
             }
             std::stable_sort(found.begin(), found.end(), byScore);
             return found;

@@ -1,13 +1,11 @@
 #include "Search/FileIndexTable.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -84,7 +82,7 @@ TEST_F(FileIndexTableTest, CrawlRecordsWhatTheRulesKeep) {
         EXPECT_EQ(table.path(index), path);
     }
     EXPECT_EQ(folders, (std::set<std::string>{tree.path, p("Docs"), p("Docs/Deep"), p("Docs/Deep/er"), p("Target"),
-                           p("web"), p("caches")}));
+                                              p("web"), p("caches")}));
 }
 
 TEST_F(FileIndexTableTest, CrawlStopsWhenCancelled) {
@@ -215,7 +213,8 @@ TEST(FileIndexRules, IsWithinReadsThePathAsWritten) {
 
 TEST(FileIndexTableDevices, RelistDoesNotEnterAMountOfAnotherDevice) {
     // /proc is a file system of its own on every Linux machine.
-    struct stat root {}, proc {};
+    struct stat root {
+    }, proc{};
     if (::stat("/", &root) != 0 || ::stat("/proc", &proc) != 0 || root.st_dev == proc.st_dev)
         GTEST_SKIP() << "/proc is not a mount here";
     FileIndexRules rules{"/home/nobody", [](std::string_view path) { return std::string(path); }};
@@ -275,7 +274,7 @@ TEST(FileIndexTableRemoval, CompactionKeepsEveryLivePath) {
         auto parentIndex = folders[std::size_t(i) % folders.size()];
         bool folder = i % 3 == 0;
         auto index = table.append((folder ? "Dir" : "file") + std::to_string(i) + (folder ? "" : ".txt"), parentIndex,
-            folder ? FileKind::folder : FileKind::file, std::uint32_t(i));
+                                  folder ? FileKind::folder : FileKind::file, std::uint32_t(i));
         if (folder)
             folders.push_back(index);
     }
@@ -355,7 +354,8 @@ TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
     };
 
     const std::vector<std::pair<std::string, std::function<void()>>> rounds = {
-        {"rename, new folders with content, deep delete, kind changes both ways, touch", [&] {
+        {"rename, new folders with content, deep delete, kind changes both ways, touch",
+         [&] {
              std::filesystem::rename(p("Docs/old.txt"), p("Docs/new.txt"));
              tree.file("Docs/Fresh/Sub/one.txt");
              tree.file("Docs/Fresh/two.txt");
@@ -366,7 +366,8 @@ TEST(FileIndexTableChildIndex, RelistingEveryFolderGivesWhatScanningGives) {
              tree.file("Box");
              tree.setModified("Docs/keep.txt", 2000);
          }},
-        {"changes below folders appended in the round before", [&] {
+        {"changes below folders appended in the round before",
+         [&] {
              std::filesystem::remove_all(p("Docs/Fresh/Sub"));
              tree.file("Docs/Fresh/three.txt");
              tree.file("thing/More/four.txt");
@@ -412,7 +413,8 @@ TEST(FileIndexTableParallelWalk, GivesTheRecordsOrderAndFolderEventsOfTheOneThre
     // Wide and deep enough that the listing threads run ahead of the appending one.
     for (int a = 0; a < 12; ++a)
         for (int b = 0; b < 6; ++b)
-            tree.file("Many/f" + std::to_string(a) + "/g" + std::to_string(b) + "/leaf " + std::to_string(a * b) + ".txt");
+            tree.file("Many/f" + std::to_string(a) + "/g" + std::to_string(b) + "/leaf " + std::to_string(a * b) +
+                      ".txt");
     std::filesystem::permissions(tree / "Locked", std::filesystem::perms::none);
 
     struct Side {

@@ -1,11 +1,9 @@
 #include "Search/FileIndex.h"
-
 #include "Search/FileIndexCache.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace harbex;
@@ -78,9 +76,10 @@ protected:
 
 TEST_F(FileIndexTest, StartWalksPublishesAndWritesTheCache) {
     startIndex();
-    const std::map<std::string, int> expected = {{tree / "root", FileKind::folder},
-        {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
-        {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
+    const std::map<std::string, int> expected = {
+        {tree / "root", FileKind::folder},        {p("Docs"), FileKind::folder},
+        {p("Docs/report.pdf"), FileKind::file},   {p("Docs/Deep"), FileKind::folder},
+        {p("Docs/Deep/a"), FileKind::folder},     {p("Docs/Deep/a/b"), FileKind::folder},
         {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
         {p("Example.app"), FileKind::package}};
     EXPECT_EQ(paths(), expected);
@@ -119,11 +118,16 @@ TEST_F(FileIndexTest, CacheWithANameNoFileCanHaveIsReplacedByAWalk) {
     ASSERT_TRUE(FileIndexCache::writeFile(tree / "FileIndex.bin", FileIndexCache::encode(table, {tree / "root"}, 1)));
     tree.folder("root/Old");
     startIndex();
-    const std::map<std::string, int> expected = {{tree / "root", FileKind::folder}, {p("Old"), FileKind::folder},
-        {p("Docs"), FileKind::folder}, {p("Docs/report.pdf"), FileKind::file}, {p("Docs/Deep"), FileKind::folder},
-        {p("Docs/Deep/a"), FileKind::folder}, {p("Docs/Deep/a/b"), FileKind::folder},
-        {p("Docs/Deep/a/b/c"), FileKind::folder}, {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
-        {p("Example.app"), FileKind::package}};
+    const std::map<std::string, int> expected = {{tree / "root", FileKind::folder},
+                                                 {p("Old"), FileKind::folder},
+                                                 {p("Docs"), FileKind::folder},
+                                                 {p("Docs/report.pdf"), FileKind::file},
+                                                 {p("Docs/Deep"), FileKind::folder},
+                                                 {p("Docs/Deep/a"), FileKind::folder},
+                                                 {p("Docs/Deep/a/b"), FileKind::folder},
+                                                 {p("Docs/Deep/a/b/c"), FileKind::folder},
+                                                 {p("Docs/Deep/a/b/c/notes.txt"), FileKind::file},
+                                                 {p("Example.app"), FileKind::package}};
     EXPECT_TRUE(waitFor([&](const auto& live) { return live == expected; }));
     EXPECT_EQ(paths(), expected);
     auto bytes = FileIndexCache::readFile(tree / "FileIndex.bin");
@@ -140,9 +144,8 @@ TEST_F(FileIndexTest, CachedTableIsUsedAndCaughtUpWithTheDisk) {
     std::filesystem::remove(p("Docs/report.pdf"));
     tree.file("root/Docs/added.txt");
     startIndex();
-    EXPECT_TRUE(waitFor([&](const auto& live) {
-        return live.contains(p("Docs/added.txt")) && !live.contains(p("Docs/report.pdf"));
-    }));
+    EXPECT_TRUE(waitFor(
+        [&](const auto& live) { return live.contains(p("Docs/added.txt")) && !live.contains(p("Docs/report.pdf")); }));
 }
 
 TEST_F(FileIndexTest, LiveEventsCreateRenameDeleteAndTouch) {

@@ -1,13 +1,11 @@
-#include "Search/SpotlightSearch.h"
-
 #include "Foundation/FileSystem.h"
 #include "Platform/SpotlightIndex.h"
+#include "Search/SpotlightSearch.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -21,7 +19,8 @@ struct SearchWorld {
 
     SpotlightSearch::Services services() {
         SpotlightSearch::Services s;
-        s.searchIndex = [this](std::string_view text, std::size_t limit, std::function<void(std::vector<FileIndexHit>)> done) {
+        s.searchIndex = [this](std::string_view text, std::size_t limit,
+                               std::function<void(std::vector<FileIndexHit>)> done) {
             asked.push_back({std::string(text), limit, std::move(done)});
         };
         s.spotlight = &spotlight;
@@ -150,8 +149,8 @@ TEST(SpotlightSearch, FindsContentInTheTextFilesOfTheHome) {
 
     search.search("cafe"); // diacritics and case do not matter
     world.clock.advance(SpotlightSearch::queryDelay);
-    ASSERT_TRUE(world.clock.runUntil([&] { return !namesIn(search, SpotlightSearch::Kind::document).empty() &&
-                                                   !search.isSearching.get(); }));
+    ASSERT_TRUE(world.clock.runUntil(
+        [&] { return !namesIn(search, SpotlightSearch::Kind::document).empty() && !search.isSearching.get(); }));
     EXPECT_EQ(namesIn(search, SpotlightSearch::Kind::document), std::vector<std::string>{"minutes.txt"});
 
     search.search("display"); // settings panes are found by name
@@ -174,8 +173,9 @@ TEST(SpotlightSearch, FollowingTheHomeFindsWhatChangesAfterStart) {
             found.push_back(item.path);
         return found;
     };
-    ASSERT_TRUE(world.clock.runUntil([&] { return paths("draft") == std::vector<std::string>{world.home / "notes.txt"}; }))
-        << "the home is indexed when following starts";
+    ASSERT_TRUE(world.clock.runUntil([&] {
+        return paths("draft") == std::vector<std::string>{world.home / "notes.txt"};
+    })) << "the home is indexed when following starts";
 
     struct Change {
         const char* name;
@@ -184,13 +184,18 @@ TEST(SpotlightSearch, FollowingTheHomeFindsWhatChangesAfterStart) {
         std::vector<std::string> expected;
     };
     const std::vector<Change> changes = {
-        {"a file in a folder made later", [&] { world.home.file("Documents/Zephyr Plan.txt", "launch budget"); }, "zephyr",
+        {"a file in a folder made later",
+         [&] { world.home.file("Documents/Zephyr Plan.txt", "launch budget"); },
+         "zephyr",
          {world.home / "Documents/Zephyr Plan.txt"}},
         {"found by its words too", [] {}, "budget", {world.home / "Documents/Zephyr Plan.txt"}},
         {"deeper, in a folder made later inside it",
-         [&] { world.home.file("Documents/2027/Q1/agenda.txt", "quarterly review"); }, "quarterly",
+         [&] { world.home.file("Documents/2027/Q1/agenda.txt", "quarterly review"); },
+         "quarterly",
          {world.home / "Documents/2027/Q1/agenda.txt"}},
-        {"a changed file by its new words", [&] { world.home.file("notes.txt", "second version"); }, "second",
+        {"a changed file by its new words",
+         [&] { world.home.file("notes.txt", "second version"); },
+         "second",
          {world.home / "notes.txt"}},
         {"and no more by its old ones", [] {}, "draft", {}},
         {"a removed file", [&] { std::filesystem::remove(world.home / "Documents/Zephyr Plan.txt"); }, "zephyr", {}},
@@ -213,8 +218,9 @@ TEST(SpotlightSearch, FollowingTheHomeFindsWhatChangesAfterStart) {
 TEST(SpotlightSearch, QuotesAndBackslashesAreEscapedInTheQueryString) {
     const std::string text = R"(say "hi" \ bye)";
     const std::string query = SpotlightSearch::queryString(text);
-    EXPECT_EQ(query, R"((kMDItemDisplayName == "*say \"hi\" \\ bye*"cd || kMDItemTextContent == "say \"hi\" \\ bye*"cdw))"
-                     R"( && kMDItemContentType != "com.apple.application-bundle")");
+    EXPECT_EQ(query,
+              R"((kMDItemDisplayName == "*say \"hi\" \\ bye*"cd || kMDItemTextContent == "say \"hi\" \\ bye*"cdw))"
+              R"( && kMDItemContentType != "com.apple.application-bundle")");
     EXPECT_TRUE(MetadataQuery::isWellFormed(query));
     EXPECT_FALSE(MetadataQuery::isWellFormed(R"((kMDItemDisplayName == "*say "hi*"cd))")) << "what escaping prevents";
 
@@ -249,15 +255,25 @@ TEST(SpotlightSearch, KindsFollowTheRulesInOrder) {
         bool folder;
         std::optional<K> kind;
     } cases[] = {
-        {"/h/a.ts", false, K::developer},     {"/h/a.py", false, K::developer}, {"/h/Stuff", true, K::folder},
-        {"/h/a.pdf", false, K::pdf},          {"/h/a.key", false, K::presentation}, {"/h/a.xlsx", false, K::spreadsheet},
-        {"/h/a.PNG", false, K::image},        {"/h/a.mov", false, K::movie},    {"/h/a.mp3", false, K::music},
-        {"/h/a.md", false, K::document},      {"/h/a.zip", false, K::other},    {"/h/a.unknown", false, K::other},
-        {"/h/Mail.app", true, std::nullopt},  {"/h/.git/x.txt", false, std::nullopt},
+        {"/h/a.ts", false, K::developer},
+        {"/h/a.py", false, K::developer},
+        {"/h/Stuff", true, K::folder},
+        {"/h/a.pdf", false, K::pdf},
+        {"/h/a.key", false, K::presentation},
+        {"/h/a.xlsx", false, K::spreadsheet},
+        {"/h/a.PNG", false, K::image},
+        {"/h/a.mov", false, K::movie},
+        {"/h/a.mp3", false, K::music},
+        {"/h/a.md", false, K::document},
+        {"/h/a.zip", false, K::other},
+        {"/h/a.unknown", false, K::other},
+        {"/h/Mail.app", true, std::nullopt},
+        {"/h/.git/x.txt", false, std::nullopt},
         {"/h/node_modules/x/a.js", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto hit = SpotlightSearch::hit({c.path, FileSystem::lastPathComponent(c.path), c.folder, false, Date(0)}, "/h");
+        auto hit =
+            SpotlightSearch::hit({c.path, FileSystem::lastPathComponent(c.path), c.folder, false, Date(0)}, "/h");
         EXPECT_EQ(hit ? std::optional<K>(hit->kind) : std::nullopt, c.kind) << c.path;
     }
 }

@@ -5,23 +5,21 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
-#include <systemd/sd-bus.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -37,7 +35,8 @@ public:
     PrivateBus() {
         const std::string socket = folder.path + "/bus";
         const std::string listen = "--address=unix:path=" + socket;
-        std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", listen};
+        std::vector<std::string> args{"dbus-daemon", "--session",         "--nofork",
+                                      "--nopidfile", "--print-address=1", listen};
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -94,7 +93,8 @@ class FakeBusService {
 public:
     using Properties = std::map<std::string, BusValue>;   // property → value
     using Interfaces = std::map<std::string, Properties>; // interface → properties
-    using Method = std::function<Expected<std::vector<BusValue>>(const std::string& path, const std::vector<BusValue>& args)>;
+    using Method =
+        std::function<Expected<std::vector<BusValue>>(const std::string& path, const std::vector<BusValue>& args)>;
 
     struct Call {
         std::string path, interface, member;
@@ -128,7 +128,9 @@ public:
     bool isRunning() const { return bus != nullptr; }
 
     // An object manager at `path` answers GetManagedObjects and announces objects.
-    void manageObjectsAt(std::string path) { locked([&] { managerPath = std::move(path); }); }
+    void manageObjectsAt(std::string path) {
+        locked([&] { managerPath = std::move(path); });
+    }
 
     void addObject(const std::string& path, Interfaces interfaces) {
         locked([&] {
@@ -230,13 +232,16 @@ private:
         if (!sd_bus_message_is_method_call(message, nullptr, nullptr))
             return 0;
         auto text = [](const char* value) { return std::string(value ? value : ""); };
-        Call call{text(sd_bus_message_get_path(message)), text(sd_bus_message_get_interface(message)),
-                  text(sd_bus_message_get_member(message)), {}};
+        Call call{text(sd_bus_message_get_path(message)),
+                  text(sd_bus_message_get_interface(message)),
+                  text(sd_bus_message_get_member(message)),
+                  {}};
         BusMessage::readAll(message, call.arguments);
         self->received.push_back(call);
         Expected<std::vector<BusValue>> reply = self->answer(call);
         if (!reply) {
-            sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed", "%s", reply.error().message.c_str());
+            sd_bus_reply_method_errorf(message, "org.freedesktop.DBus.Error.Failed", "%s",
+                                       reply.error().message.c_str());
             return 1;
         }
         sd_bus_message* out = nullptr;

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <stdlib.h>
-#include <sys/time.h>
-#include <time.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
+#include <sys/time.h>
+#include <time.h>
 
 namespace harbex::testing {
 

@@ -1,17 +1,15 @@
+#include "Foundation/Published.h"
 #include "UI/Qt/AccessibilityTree.h"
 #include "UI/Qt/AccessibleScene.h"
 #include "UI/Qt/Host.h"
 #include "UI/Services.h"
 #include "UI/State.h"
 
-#include "Foundation/Published.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace harbex::ui {
@@ -32,7 +30,8 @@ std::vector<Read> readOut(QAccessibleInterface* parent) {
     std::vector<Read> out;
     for (int i = 0; i < parent->childCount(); ++i) {
         QAccessibleInterface* child = parent->child(i);
-        out.push_back({child->role(), child->text(QAccessible::Name).toStdString(), child->text(QAccessible::Value).toStdString()});
+        out.push_back({child->role(), child->text(QAccessible::Name).toStdString(),
+                       child->text(QAccessible::Value).toStdString()});
     }
     return out;
 }
@@ -62,20 +61,24 @@ struct Settings {
 };
 
 View settingsPage(Settings& s) {
-    return VStack(Alignment::leading, 8, {
-        Text("Dock"),
-        Toggle("Magnification", s.magnify.get(), [&](bool on) { s.magnify.set(on); }),
-        Slider(s.size.get(), 0.2, 1, [&](double v) { s.size.set(v); }).accessibilityLabel("Size"),
-        Picker({"Left", "Bottom", "Right"}, s.edge.get(), [&](int i) { s.edge.set(i); }),
-        TextField("Profile name", s.name.get(), [&](const std::string& t) { s.name.set(t); }),
-        Button("Apply", [&] { ++s.applied; }),
-        HStack(4, {Symbol("trash"), Text("Empty"), Text("Trash")}).onTap([] {}),
-        ZStack({Capsule().fill(Color::red), Text("3")}).accessibilityLabel("3 notifications"),
-        Symbol("gear").accessibilityLabel("Settings"),
-        Symbol("sparkles"),                            // decorative: not read
-        Text("Only for the eye").accessibilityHidden(), // hidden: not read
-        VStack({Text("Mail"), Text("Notes")}).accessibilityRole(AccessibilityRole::list).accessibilityLabel("Apps"),
-    }).padding(10);
+    return VStack(Alignment::leading, 8,
+                  {
+                      Text("Dock"),
+                      Toggle("Magnification", s.magnify.get(), [&](bool on) { s.magnify.set(on); }),
+                      Slider(s.size.get(), 0.2, 1, [&](double v) { s.size.set(v); }).accessibilityLabel("Size"),
+                      Picker({"Left", "Bottom", "Right"}, s.edge.get(), [&](int i) { s.edge.set(i); }),
+                      TextField("Profile name", s.name.get(), [&](const std::string& t) { s.name.set(t); }),
+                      Button("Apply", [&] { ++s.applied; }),
+                      HStack(4, {Symbol("trash"), Text("Empty"), Text("Trash")}).onTap([] {}),
+                      ZStack({Capsule().fill(Color::red), Text("3")}).accessibilityLabel("3 notifications"),
+                      Symbol("gear").accessibilityLabel("Settings"),
+                      Symbol("sparkles"),                             // decorative: not read
+                      Text("Only for the eye").accessibilityHidden(), // hidden: not read
+                      VStack({Text("Mail"), Text("Notes")})
+                          .accessibilityRole(AccessibilityRole::list)
+                          .accessibilityLabel("Apps"),
+                  })
+        .padding(10);
 }
 
 TEST(Accessibility, AScenesElementsHaveRolesNamesAndValues) {
@@ -101,8 +104,8 @@ TEST(Accessibility, AScenesElementsHaveRolesNamesAndValues) {
 
     QAccessibleInterface* edge = window->child(3);
     EXPECT_EQ(readOut(edge), (std::vector<Read>{{QAccessible::RadioButton, "Left", ""},
-                                                 {QAccessible::RadioButton, "Bottom", ""},
-                                                 {QAccessible::RadioButton, "Right", ""}}));
+                                                {QAccessible::RadioButton, "Bottom", ""},
+                                                {QAccessible::RadioButton, "Right", ""}}));
     EXPECT_TRUE(edge->child(1)->state().checked);
     EXPECT_FALSE(edge->child(0)->state().checked);
     EXPECT_EQ(readOut(window->child(9)).size(), 2u);
@@ -193,8 +196,9 @@ TEST(Accessibility, ChangesAreReportedWhileAScreenReaderListens) {
     Published<double> volume{0.5};
     Published<bool> muted{false};
     Host host([&] {
-        std::vector<View> rows{Slider(volume.get(), 0, 1, [&](double v) { volume.set(v); }).accessibilityLabel("Volume"),
-                               Toggle("Mute", muted.get(), [&](bool on) { muted.set(on); })};
+        std::vector<View> rows{
+            Slider(volume.get(), 0, 1, [&](double v) { volume.set(v); }).accessibilityLabel("Volume"),
+            Toggle("Mute", muted.get(), [&](bool on) { muted.set(on); })};
         // Each text has an identity of its own: one goes, the other comes.
         if (muted.get())
             rows.push_back(Text("Muted").id("muted"));
@@ -232,8 +236,11 @@ TEST(Accessibility, MenusOpenFromElements) {
     auto& menus = dynamic_cast<RecordingMenuPresenter&>(Services::shared().menus());
     int chosen = -1;
     Host host([&] {
-        return VStack({Picker({"Small", "Large"}, 0, [&](int i) { chosen = i; }, PickerStyle::menu),
-                       Button("Safari", [] {}).contextMenu([] { return std::vector<MenuItem>{{"Quit", [] {}}, {"Hide", [] {}}}; })});
+        return VStack({Picker(
+                           {"Small", "Large"}, 0, [&](int i) { chosen = i; }, PickerStyle::menu),
+                       Button("Safari", [] {}).contextMenu([] {
+                           return std::vector<MenuItem>{{"Quit", [] {}}, {"Hide", [] {}}};
+                       })});
     });
     host.resize(300, 200);
     settle();

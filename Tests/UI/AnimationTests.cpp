@@ -4,10 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 
@@ -15,7 +14,8 @@ using namespace harbex;
 using namespace harbex::ui;
 
 TEST(Animation, CurvesRunFromZeroToOne) {
-    for (const Animation& a : {Animation::linear(1), Animation::easeIn(1), Animation::easeOut(1), Animation::easeInOut(1)}) {
+    for (const Animation& a :
+         {Animation::linear(1), Animation::easeIn(1), Animation::easeOut(1), Animation::easeInOut(1)}) {
         EXPECT_DOUBLE_EQ(a.progress(0), 0);
         EXPECT_DOUBLE_EQ(a.progress(1), 1);
         double last = 0;
@@ -76,10 +76,11 @@ TEST(Animation, InsertionsFadeInAndRemovalsEndWithTheNodeGone) {
     std::vector<std::string> items{"a", "b", "c"};
     Scene scene(
         [&] {
-            return HStack(4, ForEach(items, [](const std::string& s) { return s; },
-                                     [](const std::string& s) {
-                                         return Text(s).transition(Transition::fade().combined(Transition::scaled(0.85)));
-                                     }));
+            return HStack(4, ForEach(
+                                 items, [](const std::string& s) { return s; },
+                                 [](const std::string& s) {
+                                     return Text(s).transition(Transition::fade().combined(Transition::scaled(0.85)));
+                                 }));
         },
         {200, 50});
     Inspector inspector(scene);
@@ -192,8 +193,12 @@ TEST(Animation, AnAnimationModifierAnimatesOnlyWhenItsValueChanges) {
 TEST(Animation, AppearAndDisappearRunOnce) {
     bool shown = true;
     int appeared = 0, disappeared = 0;
-    Scene scene([&] { return VStack({when(shown, [&] { return Text("Hi").onAppear([&] { ++appeared; }).onDisappear([&] { ++disappeared; }); })}); },
-                {100, 100});
+    Scene scene(
+        [&] {
+            return VStack({when(
+                shown, [&] { return Text("Hi").onAppear([&] { ++appeared; }).onDisappear([&] { ++disappeared; }); })});
+        },
+        {100, 100});
     scene.update();
     scene.invalidate();
     scene.update();
@@ -231,7 +236,8 @@ const Node& drawn(const LayoutNode& node) { return *node.node; }
 
 // The opacity a node is drawn with: its own times its ancestors'.
 double shownOpacity(Scene& scene, const Element& element) {
-    std::function<std::optional<double>(const LayoutNode&, double)> search = [&](const LayoutNode& node, double above) -> std::optional<double> {
+    std::function<std::optional<double>(const LayoutNode&, double)> search =
+        [&](const LayoutNode& node, double above) -> std::optional<double> {
         const double here = above * node.node->decoration.opacity * node.animatedOpacity;
         if (node.key == element.key)
             return here;
@@ -253,9 +259,11 @@ std::vector<PropertyCase> propertyCases() {
          [](const LayoutNode& n) { return n.frame.minX(); }, 0, 80},
         {"scale", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 3 : 1).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.scale; }, 1, 3},
-        {"scale, width apart", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
+        {"scale, width apart",
+         [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.scaleX; }, 1, 1.6},
-        {"scale, height apart", [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
+        {"scale, height apart",
+         [](bool b) { return Rectangle().frame(10, 10).scaleEffect(b ? 1.6 : 1, b ? 0.4 : 1).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.scaleY; }, 1, 0.4},
         {"rotation", [](bool b) { return Rectangle().frame(10, 10).rotationEffect(b ? 90 : 0).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.rotationDegrees; }, 0, 90},
@@ -265,16 +273,31 @@ std::vector<PropertyCase> propertyCases() {
          [](const LayoutNode& n) { return n.environment.foreground.resolved(ColorScheme::light).blueComponent; }, 0, 1},
         {"blur", [](bool b) { return Rectangle().frame(10, 10).blur(b ? 12 : 0).testId("subject"); },
          [](const LayoutNode& n) { return drawn(n).decoration.blurRadius; }, 0, 12},
-        {"shadow radius", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black, b ? 10.0 : 2.0, 0, b ? 8.0 : 0.0}).testId("subject"); },
+        {"shadow radius",
+         [](bool b) {
+             return Rectangle()
+                 .frame(10, 10)
+                 .shadow({Color::black, b ? 10.0 : 2.0, 0, b ? 8.0 : 0.0})
+                 .testId("subject");
+         },
          [](const LayoutNode& n) { return drawn(n).decoration.shadow->radius; }, 2, 10},
-        {"shadow offset", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black, 4, 0, b ? 8.0 : 0.0}).testId("subject"); },
+        {"shadow offset",
+         [](bool b) {
+             return Rectangle().frame(10, 10).shadow({Color::black, 4, 0, b ? 8.0 : 0.0}).testId("subject");
+         },
          [](const LayoutNode& n) { return drawn(n).decoration.shadow->y; }, 0, 8},
-        {"shadow colour", [](bool b) { return Rectangle().frame(10, 10).shadow({Color::black.opacity(b ? 0.6 : 0), 4, 0, 2}).testId("subject"); },
+        {"shadow colour",
+         [](bool b) {
+             return Rectangle().frame(10, 10).shadow({Color::black.opacity(b ? 0.6 : 0), 4, 0, 2}).testId("subject");
+         },
          [](const LayoutNode& n) { return drawn(n).decoration.shadow->color.alpha; }, 0, 0.6},
-        {"shadow arriving", [](bool b) {
+        {"shadow arriving",
+         [](bool b) {
              View v = Rectangle().frame(10, 10);
-             return (b ? v.shadow({Color::black.opacity(0.8), 4, 0, 2}) : v).testId("subject"); },
-         [](const LayoutNode& n) { return drawn(n).decoration.shadow ? drawn(n).decoration.shadow->color.alpha : 0; }, 0, 0.8},
+             return (b ? v.shadow({Color::black.opacity(0.8), 4, 0, 2}) : v).testId("subject");
+         },
+         [](const LayoutNode& n) { return drawn(n).decoration.shadow ? drawn(n).decoration.shadow->color.alpha : 0; },
+         0, 0.8},
     };
 }
 
@@ -285,8 +308,9 @@ TEST(AnimatedProperties, HalfwayThroughALinearSecondEveryPropertyIsHalfway) {
         SCOPED_TRACE(c.name);
         bool after = false;
         // Pinned to the top leading corner, so that frames read as the offsets and sizes they are.
-        Scene scene([&] { return ZStack(Alignment::topLeading, {c.subject(after)}).frame(300, 200, Alignment::topLeading); },
-                    {300, 200});
+        Scene scene(
+            [&] { return ZStack(Alignment::topLeading, {c.subject(after)}).frame(300, 200, Alignment::topLeading); },
+            {300, 200});
         Inspector inspector(scene);
         auto value = [&] { return c.read(inspector.node(inspector.get(TestId{"subject"}))); };
         EXPECT_NEAR(value(), c.from, 1e-9);
@@ -332,8 +356,11 @@ TEST(AnimatedProperties, FillColoursMixHalfwayAndAFadeToClearKeepsItsHue) {
 TEST(AnimatedProperties, AnUnrelatedRebuildLeavesARunningAnimationAlone) {
     bool wide = false;
     int other = 0;
-    Scene scene([&] { return VStack({Rectangle().frame(wide ? 100 : 20, 10).testId("bar"), Text(std::to_string(other))}); },
-                {300, 100});
+    Scene scene(
+        [&] {
+            return VStack({Rectangle().frame(wide ? 100 : 20, 10).testId("bar"), Text(std::to_string(other))});
+        },
+        {300, 100});
     Inspector inspector(scene);
     scene.update();
     withAnimation(Animation::linear(1), [&] {
@@ -381,7 +408,8 @@ TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsIts
     Scene scene(
         [&] {
             if (!growing)
-                growing = Rectangle().frame(width, 10).animation(Animation::linear(1), std::to_string(width)).testId("grow");
+                growing =
+                    Rectangle().frame(width, 10).animation(Animation::linear(1), std::to_string(width)).testId("grow");
             return VStack({*growing, Text(std::to_string(other))});
         },
         {300, 100});
@@ -438,20 +466,28 @@ TEST(AnimatedProperties, AnInsertedNodeArrivesAndLeavesUnderItsOwnAnimation) {
         double opacityAtHalfASecond;
     };
     const std::vector<Case> cases{
-        {"own animation", [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge"); }, 0.5},
+        {"own animation",
+         [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge"); }, 0.5},
         {"own animation under padding",
-         [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").padding(4); }, 0.5},
+         [](View v) { return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").padding(4); },
+         0.5},
         {"no animation", [](View v) { return v.transition(Transition::fade()); }, 1},
         {"an identity that is a path",
          [](View v) {
-             return v.transition(Transition::fade()).animation(Animation::linear(1), "badge").id("/Applications/Mail.app");
+             return v.transition(Transition::fade())
+                 .animation(Animation::linear(1), "badge")
+                 .id("/Applications/Mail.app");
          },
          0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool shown = false;
-        Scene scene([&] { return HStack({Text("Dock"), when(shown, [&] { return c.wrap(Text("Badge")); })}); }, {300, 100});
+        Scene scene(
+            [&] {
+                return HStack({Text("Dock"), when(shown, [&] { return c.wrap(Text("Badge")); })});
+            },
+            {300, 100});
         Inspector inspector(scene);
         ASSERT_FALSE(inspector.find("Badge"));
         shown = true;
@@ -497,13 +533,15 @@ TEST(AnimatedProperties, ReduceMotionJumpsMovementButStillFades) {
         EXPECT_DOUBLE_EQ(bar.frame.width(), 100);
         EXPECT_NEAR(bar.node->decoration.opacity, 0.5, 1e-6);
         const LayoutNode& arriving = inspector.node(inspector.get("New"));
-        EXPECT_DOUBLE_EQ(arriving.node->decoration.scale * arriving.animatedScale, 1) << "a scaled entrance becomes a fade";
+        EXPECT_DOUBLE_EQ(arriving.node->decoration.scale * arriving.animatedScale, 1)
+            << "a scaled entrance becomes a fade";
         EXPECT_NEAR(inspector.opacity(inspector.get("New")), 0.5, 1e-6);
     }
 }
 
 TEST(Keyframes, TracksStepThroughTheirKeyframes) {
-    const KeyframeTrack bounce{0, {Keyframe::linear(-20, 0.2), Keyframe::cubic(0, 0.2), Keyframe::linear(-5, 0.1), Keyframe::linear(0, 0.1)}};
+    const KeyframeTrack bounce{
+        0, {Keyframe::linear(-20, 0.2), Keyframe::cubic(0, 0.2), Keyframe::linear(-5, 0.1), Keyframe::linear(0, 0.1)}};
     struct Case {
         double at, value;
     };
@@ -513,7 +551,8 @@ TEST(Keyframes, TracksStepThroughTheirKeyframes) {
     EXPECT_NEAR(bounce.duration(), 0.6, 1e-12);
 
     // A spring keyframe hands on where it stands; the last one still ends on its value.
-    const KeyframeTrack springy{1, {Keyframe::spring(1.14, 0.13), Keyframe::spring(0.9, 0.13), Keyframe::spring(1, 0.3, 0.5, 0.7)}};
+    const KeyframeTrack springy{
+        1, {Keyframe::spring(1.14, 0.13), Keyframe::spring(0.9, 0.13), Keyframe::spring(1, 0.3, 0.5, 0.7)}};
     const double handedOn = springy.valueAt(0.13);
     EXPECT_GT(handedOn, 1.0);
     EXPECT_LT(handedOn, 1.14);
@@ -645,8 +684,15 @@ TEST(AnimatedProperties, AMidAnimationFramePaintsTheMixedLook) {
 
 TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
     bool faded = false;
-    Scene scene([&] { return Circle().fill(faded ? Color(0, 0, 1) : Color(1, 0, 0)).frame(20, 20).opacity(faded ? 0 : 1).testId("dot"); },
-                {100, 100});
+    Scene scene(
+        [&] {
+            return Circle()
+                .fill(faded ? Color(0, 0, 1) : Color(1, 0, 0))
+                .frame(20, 20)
+                .opacity(faded ? 0 : 1)
+                .testId("dot");
+        },
+        {100, 100});
     Inspector inspector(scene);
     scene.update();
     withAnimation(Animation::linear(1), [&] {
@@ -662,7 +708,8 @@ TEST(AnimatedProperties, AnInterruptedAnimationStartsFromWhatIsOnScreen) {
     EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.5, 1e-6) << "no jump when turned back";
     inspector.advance(0.5);
     EXPECT_NEAR(inspector.opacity(inspector.get(TestId{"dot"})), 0.75, 1e-6);
-    const Color fill = inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
+    const Color fill =
+        inspector.node(inspector.get(TestId{"dot"})).children.at(0).node->shape.fill->resolved(ColorScheme::light);
     EXPECT_NEAR(fill.redComponent, 0.75, 1e-6);
     EXPECT_NEAR(fill.blueComponent, 0.25, 1e-6);
 }
@@ -674,8 +721,12 @@ TEST(Keyframes, AGulpStretchesWidthAndHeightApart) {
     const KeyframeTrack flat{1, {Keyframe::linear(0.7, 0.2), Keyframe::linear(1, 0.2)}};
     Scene scene(
         [&] {
-            return ZStack({Rectangle().fill(Color(1, 0, 0)).frame(40, 40).testId("bin").keyframeAnimation(
-                std::to_string(gulps), {{KeyframeProperty::scaleX, wide}, {KeyframeProperty::scaleY, flat}})});
+            return ZStack({Rectangle()
+                               .fill(Color(1, 0, 0))
+                               .frame(40, 40)
+                               .testId("bin")
+                               .keyframeAnimation(std::to_string(gulps), {{KeyframeProperty::scaleX, wide},
+                                                                          {KeyframeProperty::scaleY, flat}})});
         },
         {100, 100});
     Inspector inspector(scene);

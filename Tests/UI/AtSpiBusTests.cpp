@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -37,10 +36,12 @@ public:
     explicit AtSpiBus(QProcessEnvironment environment) : environment(std::move(environment)) {}
 
     // One call through gdbus; the reply as gdbus prints it, empty when the call failed.
-    QString call(const QString& destination, const QString& path, const QString& method, const QStringList& arguments = {}) const {
+    QString call(const QString& destination, const QString& path, const QString& method,
+                 const QStringList& arguments = {}) const {
         QProcess gdbus;
         gdbus.setProcessEnvironment(environment);
-        QStringList args{"call", "--address", address, "--dest", destination, "--object-path", path, "--method", method};
+        QStringList args{"call",          "--address", address,    "--dest", destination,
+                         "--object-path", path,        "--method", method};
         gdbus.start("gdbus", args + arguments);
         if (!gdbus.waitForFinished(5000) || gdbus.exitCode() != 0)
             return {};
@@ -62,7 +63,9 @@ public:
         const auto match = quoted.match(reply);
         return match.hasMatch() ? match.captured(1) : QString();
     }
-    QString role(const QString& name, const QString& path) const { return text(call(name, path, "org.a11y.atspi.Accessible.GetRoleName")); }
+    QString role(const QString& name, const QString& path) const {
+        return text(call(name, path, "org.a11y.atspi.Accessible.GetRoleName"));
+    }
     QString accessibleName(const QString& name, const QString& path) const {
         return text(call(name, path, "org.freedesktop.DBus.Properties.Get", {"org.a11y.atspi.Accessible", "Name"}));
     }
@@ -129,7 +132,8 @@ TEST(AtSpiBus, TheSampleWindowListsItsElementsToScreenReaders) {
     EXPECT_EQ(bus.role(window.first, window.second), "frame");
 
     std::set<std::pair<QString, QString>> read;
-    std::function<void(const std::pair<QString, QString>&, int)> walk = [&](const std::pair<QString, QString>& node, int depth) {
+    std::function<void(const std::pair<QString, QString>&, int)> walk = [&](const std::pair<QString, QString>& node,
+                                                                            int depth) {
         for (const auto& child : bus.children(node.first, node.second)) {
             read.emplace(bus.role(child.first, child.second), bus.accessibleName(child.first, child.second));
             if (depth < 6)

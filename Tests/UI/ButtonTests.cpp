@@ -33,7 +33,13 @@ TEST(Buttons, AViewsOwnStyleShowsItsPressedLookWhileHeld) {
             .scaleEffect(c.isPressed ? 0.9 : 1)
             .testId(c.isPressed ? "pressed" : "at rest");
     };
-    Scene scene([&] { return VStack({Button("Go", [&] { ++taps; }, pill).testId("go")}); }, {200, 100});
+    Scene scene(
+        [&] {
+            return VStack({Button(
+                               "Go", [&] { ++taps; }, pill)
+                               .testId("go")});
+        },
+        {200, 100});
     Inspector inspector(scene);
     const Rect button = inspector.frame(inspector.get(TestId{"go"}));
     const Point backing{button.midX(), button.minY() + 3}; // on the capsule, above the label
@@ -63,9 +69,17 @@ TEST(Buttons, AViewsOwnStyleShowsItsPressedLookWhileHeld) {
 
 TEST(Buttons, AnAnimationInTheStyleAnimatesThePress) {
     const ButtonStyleBody shrinking = [](const ButtonStyleConfiguration& c) {
-        return c.label.padding(8).scaleEffect(c.isPressed ? 0.8 : 1).animation(Animation::linear(0.2), c.isPressed ? "down" : "up").testId("look");
+        return c.label.padding(8)
+            .scaleEffect(c.isPressed ? 0.8 : 1)
+            .animation(Animation::linear(0.2), c.isPressed ? "down" : "up")
+            .testId("look");
     };
-    Scene scene([&] { return VStack({Button("Hold", [] {}, shrinking)}); }, {200, 100});
+    Scene scene(
+        [&] {
+            return VStack({Button(
+                "Hold", [] {}, shrinking)});
+        },
+        {200, 100});
     Inspector inspector(scene);
     scene.pointerDown(inspector.frame(inspector.get("Hold")).center());
     inspector.advance(0.1);
@@ -89,7 +103,13 @@ TEST(Buttons, BuiltInStylesLookPressedWhenHeldOnTheirLabel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int taps = 0;
-        Scene scene([&] { return VStack({Button(c.label, [&] { ++taps; }, c.style).testId("button")}); }, {200, 100});
+        Scene scene(
+            [&] {
+                return VStack({Button(
+                                   c.label, [&] { ++taps; }, c.style)
+                                   .testId("button")});
+            },
+            {200, 100});
         Inspector inspector(scene);
         const Rect button = inspector.frame(inspector.get(TestId{"button"}));
         const Point probe{button.minX() + c.probe.x, button.minY() + c.probe.y};

@@ -3,9 +3,8 @@
 
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -15,17 +14,22 @@ namespace {
 // Every control with a face of its own, laid out as a settings form lays them out.
 View controlSheet() {
     auto none = [] {};
-    return VStack(Alignment::leading, 12, {
-        Button("Open Login Items…", none).testId("button"),
-        Picker({"Centre", "Top", "Top Left"}, 0, [](int) {}, PickerStyle::menu).frame(160, 24).testId("menu"),
-        Picker({"Bars", "Rings"}, 1, [](int) {}).frame(160, 26).testId("segmented"),
-        HStack(Alignment::center, 8, {
-            TextField("X", "-50", [](const std::string&) {}).frame(58, 22).testId("field"),
-            Stepper("", none, none).frame(46, 22).testId("stepper"),
-        }),
-        Toggle("Always on Top", true, [](bool) {}).frame(220, 22),
-        Slider(0.4, 0, 1, [](double) {}).frame(220, 22),
-    })
+    return VStack(Alignment::leading, 12,
+                  {
+                      Button("Open Login Items…", none).testId("button"),
+                      Picker(
+                          {"Centre", "Top", "Top Left"}, 0, [](int) {}, PickerStyle::menu)
+                          .frame(160, 24)
+                          .testId("menu"),
+                      Picker({"Bars", "Rings"}, 1, [](int) {}).frame(160, 26).testId("segmented"),
+                      HStack(Alignment::center, 8,
+                             {
+                                 TextField("X", "-50", [](const std::string&) {}).frame(58, 22).testId("field"),
+                                 Stepper("", none, none).frame(46, 22).testId("stepper"),
+                             }),
+                      Toggle("Always on Top", true, [](bool) {}).frame(220, 22),
+                      Slider(0.4, 0, 1, [](double) {}).frame(220, 22),
+                  })
         .padding(16)
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
         .background(Style::windowBackground);
@@ -55,7 +59,10 @@ TEST(ControlScheme, ControlFacesFollowTheColourScheme) {
 
         // Probe just inside each control's left edge, clear of its text.
         const std::vector<std::pair<const char*, Point>> faces = {
-            {"button", {19, 26}}, {"menu", {19, 50}}, {"field", {19, 122}}, {"stepper", {80, 125}},
+            {"button", {19, 26}},
+            {"menu", {19, 50}},
+            {"field", {19, 122}},
+            {"stepper", {80, 125}},
         };
         for (const auto& [name, at] : faces) {
             SCOPED_TRACE(name);

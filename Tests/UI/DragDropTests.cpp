@@ -7,7 +7,6 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace harbex;
@@ -35,8 +34,9 @@ struct DropBench {
 
     DropOperation proposal(const DropInfo& info) const {
         if (info.location.x >= 80)
-            return (unsigned(info.modifiers) & unsigned(commandOption)) == unsigned(commandOption) ? DropOperation::copy
-                                                                                                  : DropOperation::forbidden;
+            return (unsigned(info.modifiers) & unsigned(commandOption)) == unsigned(commandOption)
+                       ? DropOperation::copy
+                       : DropOperation::forbidden;
         return info.location.x < 40 ? DropOperation::copy : DropOperation::move;
     }
 
@@ -57,8 +57,11 @@ struct DropBench {
         return HStack(0, {
                              Rectangle()
                                  .frame(50, 50)
-                                 .onDrag([] { return DragPayload{tileType, {"/Applications/A.app", "folder:B"}}; },
-                                         Circle().fill(Color::blue).frame(20, 20))
+                                 .onDrag(
+                                     [] {
+                                         return DragPayload{tileType, {"/Applications/A.app", "folder:B"}};
+                                     },
+                                     Circle().fill(Color::blue).frame(20, 20))
                                  .testId("source"),
                              Rectangle().frame(100, 50).onDrop(target).testId("target"),
                              Rectangle().frame(50, 50).testId("other"),
@@ -85,12 +88,14 @@ TEST(DragAndDrop, DelegateHearsEntryUpdatesExitAndTheDropWithItsOperation) {
         {"drops with copy",
          {{60, 25}, {70, 20}},
          KeyModifier::none,
-         {"enter 10,25", "update 10,25", "update 20,20", "update 20,20", "drop /Applications/A.app+folder:B at 20,20 inside"},
+         {"enter 10,25", "update 10,25", "update 20,20", "update 20,20",
+          "drop /Applications/A.app+folder:B at 20,20 inside"},
          DropOperation::copy},
         {"drops with move",
          {{60, 25}, {110, 30}},
          KeyModifier::none,
-         {"enter 10,25", "update 10,25", "update 60,30", "update 60,30", "drop /Applications/A.app+folder:B at 60,30 inside"},
+         {"enter 10,25", "update 10,25", "update 60,30", "update 60,30",
+          "drop /Applications/A.app+folder:B at 60,30 inside"},
          DropOperation::move},
         {"a forbidden drop does not perform",
          {{60, 25}, {140, 25}},
@@ -100,7 +105,8 @@ TEST(DragAndDrop, DelegateHearsEntryUpdatesExitAndTheDropWithItsOperation) {
         {"command and option turn forbidden into copy",
          {{60, 25}, {140, 25}},
          commandOption,
-         {"enter 10,25", "update 10,25", "update 90,25", "update 90,25", "drop /Applications/A.app+folder:B at 90,25 inside"},
+         {"enter 10,25", "update 10,25", "update 90,25", "update 90,25",
+          "drop /Applications/A.app+folder:B at 90,25 inside"},
          DropOperation::copy},
     };
     for (const Case& c : cases) {
@@ -120,9 +126,11 @@ TEST(DragAndDrop, DragFromOutsideProposesAnOperationAtEachLocation) {
     Inspector inspector(bench.body(), {200, 50});
     const DragPayload files{"public.file-url", {"/tmp/a.txt", "/tmp/b.txt"}};
     const auto proposals = inspector.dragFromOutside(files, {{25, 25}, {60, 25}, {100, 25}, {140, 25}, {175, 25}});
-    EXPECT_EQ(proposals, (std::vector<std::optional<DropOperation>>{std::nullopt, DropOperation::copy, DropOperation::move,
-                                                                    DropOperation::forbidden, std::nullopt}));
-    EXPECT_EQ(bench.events, (std::vector<std::string>{"enter 10,25", "update 10,25", "update 50,25", "update 90,25", "exit"}));
+    EXPECT_EQ(proposals,
+              (std::vector<std::optional<DropOperation>>{std::nullopt, DropOperation::copy, DropOperation::move,
+                                                         DropOperation::forbidden, std::nullopt}));
+    EXPECT_EQ(bench.events,
+              (std::vector<std::string>{"enter 10,25", "update 10,25", "update 50,25", "update 90,25", "exit"}));
     // A type the target does not take is never offered to it.
     EXPECT_EQ(inspector.dragFromOutside(DragPayload{"public.plain-text", {"hi"}}, {{100, 25}}).front(), std::nullopt);
     EXPECT_TRUE(inspector.dropFromOutside(inspector.get(TestId{"target"}), files));
@@ -198,7 +206,8 @@ TEST(DragAndDrop, MimeDataCarriesEveryItemOfAPrivateType) {
         DragPayload readBack;
     };
     const std::vector<Case> cases = {
-        {{tileType, {"/Applications/A.app", "folder:B", "widget:C"}}, {tileType, {"/Applications/A.app", "folder:B", "widget:C"}}},
+        {{tileType, {"/Applications/A.app", "folder:B", "widget:C"}},
+         {tileType, {"/Applications/A.app", "folder:B", "widget:C"}}},
         {{"public.file-url", {"/tmp/a b.txt", "/tmp/c.txt"}}, {"public.file-url", {"/tmp/a b.txt", "/tmp/c.txt"}}},
         {{"public.plain-text", {"one", "two"}}, {"public.plain-text", {"one\ntwo"}}},
     };

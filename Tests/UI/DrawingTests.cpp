@@ -5,10 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -65,7 +64,8 @@ std::vector<DrawingCase> cases() {
          Rectangle().strokeBorder(pureRed, 6).padding(10),
          {{{11, 30}, red}, {{15, 30}, red}, {{9, 30}, white}, {{30, 30}, white}}},
         {"fill covers the frame and crops; fit leaves the rest empty",
-         HStack(Alignment::center, 0, {Image(wide).scaledToFill().frame(30, 60), Image(wide).resizable().frame(30, 60)}),
+         HStack(Alignment::center, 0,
+                {Image(wide).scaledToFill().frame(30, 60), Image(wide).resizable().frame(30, 60)}),
          {{{5, 2}, red}, {{25, 58}, blue}, {{45, 2}, white}, {{40, 30}, red}, {{50, 30}, blue}}},
         {"a higher z-index draws on top of a later sibling",
          ZStack({Rectangle().fill(pureRed).zIndex(1), Rectangle().fill(pureBlue)}),
@@ -78,15 +78,19 @@ std::vector<DrawingCase> cases() {
          {{{30, 30}, QColor(255, 255, 0)}}},
         {"grayscale", Rectangle().fill(pureRed).grayscale(1), {{{30, 30}, QColor(54, 54, 54)}}},
         {"saturation zero is grey too", Rectangle().fill(pureGreen).saturation(0), {{{30, 30}, QColor(182, 182, 182)}}},
-        {"brightness adds light", Rectangle().fill(Color(0.2, 0.2, 0.2)).brightness(0.5), {{{30, 30}, QColor(179, 179, 179)}}},
+        {"brightness adds light",
+         Rectangle().fill(Color(0.2, 0.2, 0.2)).brightness(0.5),
+         {{{30, 30}, QColor(179, 179, 179)}}},
         {"colour multiply tints", Rectangle().fill(Color::white).colorMultiply(Color(0, 0, 1)), {{{30, 30}, blue}}},
-        {"alpha shade keeps only the coverage", Circle().fill(pureRed).alphaShade(Color::black),
+        {"alpha shade keeps only the coverage",
+         Circle().fill(pureRed).alphaShade(Color::black),
          {{{30, 30}, black}, {{2, 2}, white}}},
         {"an alpha mask shows the subtree only inside the shape",
          Rectangle().fill(pureRed).mask(Circle().fill(Color::black)),
          {{{30, 30}, red}, {{2, 2}, white}}},
         {"a gradient mask fades it out",
-         Rectangle().fill(pureBlue).mask(Rectangle().fill(LinearGradient{{{Color::black, 0}, {Color::clear, 1}}, {0, 0.5}, {1, 0.5}})),
+         Rectangle().fill(pureBlue).mask(
+             Rectangle().fill(LinearGradient{{{Color::black, 0}, {Color::clear, 1}}, {0, 0.5}, {1, 0.5}})),
          {{{1, 30}, blue, 20}, {{30, 30}, QColor(127, 127, 255), 20}, {{59, 30}, white, 20}}},
         {"an image stretched wider than tall about its centre",
          Rectangle().fill(pureRed).frame(20, 20).scaleEffect(2, 0.5),
@@ -152,9 +156,10 @@ double outsideCircular(Point p, const Rect& f, double r) {
 } // namespace
 
 TEST(Drawing, ContinuousCornersLeaveTheEdgesGentlyInsideTheCircularCorner) {
-    for (const CornerCase& c : {CornerCase{{0, 0, 100, 60}, 12}, CornerCase{{10, 20, 80, 80}, 20}, CornerCase{{0, 0, 200, 40}, 10},
-                                CornerCase{{5, 5, 120, 90}, 25}}) {
-        SCOPED_TRACE(std::to_string(c.frame.width()) + "x" + std::to_string(c.frame.height()) + " r" + std::to_string(c.radius));
+    for (const CornerCase& c : {CornerCase{{0, 0, 100, 60}, 12}, CornerCase{{10, 20, 80, 80}, 20},
+                                CornerCase{{0, 0, 200, 40}, 10}, CornerCase{{5, 5, 120, 90}, 25}}) {
+        SCOPED_TRACE(std::to_string(c.frame.width()) + "x" + std::to_string(c.frame.height()) + " r" +
+                     std::to_string(c.radius));
         const Rect& f = c.frame;
         const double r = c.radius;
         const QPainterPath outline = shapeOutline(roundedRect(r, CornerStyle::continuous), f);
@@ -178,7 +183,8 @@ TEST(Drawing, ContinuousCornersLeaveTheEdgesGentlyInsideTheCircularCorner) {
         EXPECT_GT(edgeGapAt(f.maxX() - r), 0.01 * r) << "at the circle's tangent point the corner has already turned";
         EXPECT_GT(edgeGapAt(f.maxX() - 0.8 * r), 0.03 * r);
         // It meets the straight edges: the middle of every side lies on the frame.
-        for (const Point& side : {Point{f.midX(), f.minY()}, Point{f.maxX(), f.midY()}, Point{f.midX(), f.maxY()}, Point{f.minX(), f.midY()}}) {
+        for (const Point& side : {Point{f.midX(), f.minY()}, Point{f.maxX(), f.midY()}, Point{f.midX(), f.maxY()},
+                                  Point{f.minX(), f.midY()}}) {
             double nearest = 1e9;
             for (const Point& p : points)
                 nearest = std::min(nearest, std::hypot(p.x - side.x, p.y - side.y));

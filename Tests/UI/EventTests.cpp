@@ -36,8 +36,8 @@ TEST(Events, TapGoesToTheFrontmostHandlerAndNotToDisabledOnes) {
 
 TEST(Events, ReleasingOutsideCancelsTheTap) {
     int taps = 0;
-    Inspector inspector(HStack({Rectangle().frame(50, 50).onTap([&] { ++taps; }).testId("a"), Rectangle().frame(50, 50)}),
-                        {200, 100});
+    Inspector inspector(
+        HStack({Rectangle().frame(50, 50).onTap([&] { ++taps; }).testId("a"), Rectangle().frame(50, 50)}), {200, 100});
     const Rect a = inspector.frame(inspector.get(TestId{"a"}));
     inspector.scene().pointerDown(a.center());
     inspector.scene().pointerUp({a.maxX() + 20, a.midY()});
@@ -64,11 +64,14 @@ TEST(Events, DoubleTapAndLongPress) {
 
 TEST(Events, HoverEntersAndExitsInOrder) {
     std::vector<std::string> events;
-    Inspector inspector(HStack(0, {
-                            Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "a+" : "a-"); }).testId("a"),
-                            Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "b+" : "b-"); }).testId("b"),
-                        }).onHover([&](bool in) { events.push_back(in ? "row+" : "row-"); }),
-                        {100, 50});
+    Inspector inspector(
+        HStack(0,
+               {
+                   Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "a+" : "a-"); }).testId("a"),
+                   Rectangle().frame(50, 50).onHover([&](bool in) { events.push_back(in ? "b+" : "b-"); }).testId("b"),
+               })
+            .onHover([&](bool in) { events.push_back(in ? "row+" : "row-"); }),
+        {100, 50});
     inspector.hover(inspector.get(TestId{"a"}));
     inspector.hover(inspector.get(TestId{"a"}));
     inspector.hover(inspector.get(TestId{"b"}));
@@ -90,7 +93,8 @@ TEST(Events, ScrollMovesAScrollViewWithinItsContent) {
     EXPECT_TRUE(inspector.scene().hitPath({50, 150}).empty());
 
     double total = 0;
-    Inspector handler(Rectangle().frame(50, 50).onScroll([&](double, double dy) { total += dy; }).testId("r"), {50, 50});
+    Inspector handler(Rectangle().frame(50, 50).onScroll([&](double, double dy) { total += dy; }).testId("r"),
+                      {50, 50});
     handler.scroll(handler.get(TestId{"r"}), 0, -3);
     EXPECT_DOUBLE_EQ(total, -3);
 }
@@ -104,12 +108,16 @@ TEST(Events, DragCarriesItsPayloadToAMatchingDropTarget) {
                           return true;
                       },
                       [&](bool on) { targeted.push_back(on); }};
-    Inspector inspector(HStack(20, {
-                            Text("Source").onDrag([] { return DragPayload{"public.file-url", {"/tmp/a.txt"}}; }),
-                            Text("Wrong").onDrop(DropTarget{{"public.plain-text"}, [](const DropInfo&) { return true; }}),
-                            Text("Target").onDrop(target),
-                        }),
-                        {300, 50});
+    Inspector inspector(
+        HStack(20,
+               {
+                   Text("Source").onDrag([] {
+                       return DragPayload{"public.file-url", {"/tmp/a.txt"}};
+                   }),
+                   Text("Wrong").onDrop(DropTarget{{"public.plain-text"}, [](const DropInfo&) { return true; }}),
+                   Text("Target").onDrop(target),
+               }),
+        {300, 50});
     inspector.drag(inspector.get("Source"), inspector.get("Wrong"));
     EXPECT_TRUE(dropped.empty());
     inspector.drag(inspector.get("Source"), inspector.get("Target"));
@@ -128,9 +136,14 @@ TEST(Events, ControlsAnswerThroughTheirCallbacks) {
     Inspector inspector(VStack({
                             Toggle("Wi-Fi", on, [&](bool v) { on = v; }),
                             Picker({"Bars", "Gauges"}, segment, [&](int i) { segment = i; }).testId("picker"),
-                            Slider(0, 0, 10, [&](double v) { value = v; }, 1).frameWidth(118).testId("slider"),
-                            Stepper("Count", [&] { ++steps; }, [&] { --steps; }),
-                            TextField("Search", text, [&](const std::string& t) { text = t; }, [&] { submitted = true; }),
+                            Slider(
+                                0, 0, 10, [&](double v) { value = v; }, 1)
+                                .frameWidth(118)
+                                .testId("slider"),
+                            Stepper(
+                                "Count", [&] { ++steps; }, [&] { --steps; }),
+                            TextField(
+                                "Search", text, [&](const std::string& t) { text = t; }, [&] { submitted = true; }),
                         }),
                         {300, 300});
     inspector.tap(inspector.get("Wi-Fi"));
@@ -170,12 +183,18 @@ TEST(Events, ContextMenusAndMenuPickersGoThroughTheMenuPresenter) {
                                 return std::vector<MenuItem>{
                                     {"Open", [&] { chosen = "open"; }},
                                     MenuItem::separator(),
-                                    {"Options", {}, "gearshape", MenuItemState::off, true,
+                                    {"Options",
+                                     {},
+                                     "gearshape",
+                                     MenuItemState::off,
+                                     true,
                                      {MenuItem{"Keep in Dock", [&] { chosen = "keep"; }}.checked(true),
                                       MenuItem{"Remove", [&] { chosen = "remove"; }}.disabled()}},
                                 };
                             }),
-                            Picker({"Small", "Large"}, 0, [&](int i) { selected = i; }, PickerStyle::menu).testId("size"),
+                            Picker(
+                                {"Small", "Large"}, 0, [&](int i) { selected = i; }, PickerStyle::menu)
+                                .testId("size"),
                         }),
                         {300, 200});
     inspector.rightClick(inspector.get("Tile"));
@@ -207,8 +226,9 @@ TEST(Events, HitTestingTakesTheSiblingDrawnOnTopByZIndex) {
         double redZ, blueZ; // red is the first sibling, blue the second
         const char* expected;
     };
-    for (const Case& c : {Case{"later sibling on top", 0, 0, "blue"}, Case{"raised first sibling", 1, 0, "red"},
-                          Case{"both raised, blue higher", 1, 2, "blue"}, Case{"second sibling lowered", 0, -1, "red"}}) {
+    for (const Case& c :
+         {Case{"later sibling on top", 0, 0, "blue"}, Case{"raised first sibling", 1, 0, "red"},
+          Case{"both raised, blue higher", 1, 2, "blue"}, Case{"second sibling lowered", 0, -1, "red"}}) {
         SCOPED_TRACE(c.name);
         std::string tapped;
         const View view = ZStack({
@@ -221,7 +241,10 @@ TEST(Events, HitTestingTakesTheSiblingDrawnOnTopByZIndex) {
         EXPECT_EQ(tapped, c.expected);
         // The tap goes to what the eye sees there.
         const QColor drawn = renderToImage(view, {40, 40}, 1).pixelColor(20, 20);
-        EXPECT_EQ(drawn == QColor(255, 0, 0) ? "red" : drawn == QColor(0, 0, 255) ? "blue" : "neither", std::string(c.expected));
+        EXPECT_EQ(drawn == QColor(255, 0, 0)   ? "red"
+                  : drawn == QColor(0, 0, 255) ? "blue"
+                                               : "neither",
+                  std::string(c.expected));
     }
 }
 
@@ -237,11 +260,11 @@ TEST(Events, AShapeDrawnAsALineTakesClicksOnlyOnItsLine) {
         const char* expected;
     };
     const View border = RoundedRectangle(7).strokeBorder(Paint(Color::gray), 2);
-    for (const Case& c : {Case{"inside a border", border, {50, 45}, "second"},
-                          Case{"on the border's line", border, {1, 45}, ""},
-                          Case{"inside a ring", Circle().stroke(Paint(Color::gray), 2), {50, 15}, "first"},
-                          Case{"inside an arc", Arc(0, 270).stroke(Paint(Color::gray), 4), {50, 20}, "first"},
-                          Case{"under a filled cover", Rectangle().fill(Color::clear), {50, 45}, ""}}) {
+    for (const Case& c :
+         {Case{"inside a border", border, {50, 45}, "second"}, Case{"on the border's line", border, {1, 45}, ""},
+          Case{"inside a ring", Circle().stroke(Paint(Color::gray), 2), {50, 15}, "first"},
+          Case{"inside an arc", Arc(0, 270).stroke(Paint(Color::gray), 4), {50, 20}, "first"},
+          Case{"under a filled cover", Rectangle().fill(Color::clear), {50, 45}, ""}}) {
         SCOPED_TRACE(c.name);
         std::string tapped;
         const auto body = [&] {

@@ -1,9 +1,8 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace harbex::ui {
 namespace {
@@ -19,7 +18,12 @@ TEST(HitTesting, FollowsScaleAndRotationAsDrawn) {
     };
     const std::vector<Case> cases = {
         {"magnified: its grown rim", [](View v) { return v.scaleEffect(1.5); }, {24, 50}, true},
-        {"magnified from a corner: beyond its own frame", [](View v) { return v.scaleEffect(2, {0, 0}); }, {100, 100}, true},
+        {"magnified from a corner: beyond its own frame",
+         [](View v) {
+             return v.scaleEffect(2, {0, 0});
+         },
+         {100, 100},
+         true},
         {"shrunk: where it no longer reaches", [](View v) { return v.scaleEffect(0.5); }, {34, 50}, false},
         {"stretched along one axis only", [](View v) { return v.scaleEffect(1, 2); }, {50, 15}, true},
         {"turned: its corner now points up", [](View v) { return v.rotationEffect(45); }, {50, 23}, true},
@@ -30,9 +34,10 @@ TEST(HitTesting, FollowsScaleAndRotationAsDrawn) {
         SCOPED_TRACE(c.name);
         std::string hit;
         const View square = c.look(Rectangle().fill(Color::red).frame(40, 40).onTap([&] { hit = "square"; }));
-        Inspector inspector(ZStack(Alignment::topLeading, {Rectangle().fill(Color::gray).onTap([&] { hit = "background"; }),
-                                                            square.offset(30, 30)}),
-                            {200, 200});
+        Inspector inspector(
+            ZStack(Alignment::topLeading,
+                   {Rectangle().fill(Color::gray).onTap([&] { hit = "background"; }), square.offset(30, 30)}),
+            {200, 200});
         inspector.scene().pointerDown(c.press);
         inspector.scene().pointerUp(c.press);
         EXPECT_EQ(hit, c.hitsSquare ? "square" : "background");
@@ -43,10 +48,11 @@ TEST(HitTesting, FollowsScaleAndRotationAsDrawn) {
 // its size is set by where on the drawn track the press lands.
 TEST(HitTesting, AScaledSliderTakesTheValueUnderThePointer) {
     double value = 0;
-    Inspector inspector(ZStack(Alignment::topLeading,
-                               {Rectangle().fill(Color::clear), // fills the scene, so the stack starts at its corner
-                                Slider(0, 0, 1, [&](double v) { value = v; }).frame(118, 20).scaleEffect(2, {0, 0}).offset(10, 10)}),
-                        {300, 100});
+    Inspector inspector(
+        ZStack(Alignment::topLeading,
+               {Rectangle().fill(Color::clear), // fills the scene, so the stack starts at its corner
+                Slider(0, 0, 1, [&](double v) { value = v; }).frame(118, 20).scaleEffect(2, {0, 0}).offset(10, 10)}),
+        {300, 100});
     // The track runs 9 points in from each end of its 118-point frame: 100 points, drawn as 200.
     inspector.scene().pointerDown({10 + 2 * (9 + 75), 20});
     inspector.scene().pointerUp({10 + 2 * (9 + 75), 20});
@@ -56,9 +62,10 @@ TEST(HitTesting, AScaledSliderTakesTheValueUnderThePointer) {
 // The inspector taps where a view is drawn, so a tap on a view inside a magnified one still reaches it.
 TEST(HitTesting, TheInspectorTapsTheDrawnCentre) {
     int taps = 0;
-    Inspector inspector(HStack(0, {Rectangle().frame(60, 60), Rectangle().frame(20, 20).onTap([&] { ++taps; }).testId("dot")})
-                            .scaleEffect(3, {0, 0}),
-                        {400, 400});
+    Inspector inspector(
+        HStack(0, {Rectangle().frame(60, 60), Rectangle().frame(20, 20).onTap([&] { ++taps; }).testId("dot")})
+            .scaleEffect(3, {0, 0}),
+        {400, 400});
     inspector.tap(inspector.get(TestId{"dot"}));
     EXPECT_EQ(taps, 1);
 }

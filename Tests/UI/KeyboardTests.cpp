@@ -21,16 +21,16 @@ TEST(Keys, HandlersSeeKeysByFocusThenWindowThenShortcuts) {
     int saved = 0;
     auto body = [&] {
         return VStack({
-            Rectangle()
-                .frame(50, 50)
-                .onKeyPress([&](const KeyPress& k) {
-                    heard.push_back("box " + k.key);
-                    return boxHandles;
-                })
-                .testId("box"),
-            Text("Elsewhere"),
-            Button("Save", [&] { ++saved; }).keyboardShortcut({"s"}),
-        })
+                          Rectangle()
+                              .frame(50, 50)
+                              .onKeyPress([&](const KeyPress& k) {
+                                  heard.push_back("box " + k.key);
+                                  return boxHandles;
+                              })
+                              .testId("box"),
+                          Text("Elsewhere"),
+                          Button("Save", [&] { ++saved; }).keyboardShortcut({"s"}),
+                      })
             .onKeyPress(
                 [&](const KeyPress& k) {
                     heard.push_back("window " + k.key);
@@ -201,11 +201,25 @@ TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     const Date start = at(calendar, 2025, 1, 31, 9, 30);
     const std::vector<Case> cases = {
         {"the stepper raises the first field", DatePickerElements::date, {"up"}, {}, at(calendar, 2026, 1, 31, 9, 30)},
-        {"a month on from 31 January keeps to February", DatePickerElements::date, {"1", "up"}, {}, at(calendar, 2025, 2, 28, 9, 30)},
-        {"arrow keys step the selected field", DatePickerElements::date, {"2"}, {{"downArrow"}}, at(calendar, 2025, 1, 30, 9, 30)},
-        {"right arrow moves to the next field", DatePickerElements::dateAndTime, {"2"}, {{"rightArrow"}, {"upArrow"}},
+        {"a month on from 31 January keeps to February",
+         DatePickerElements::date,
+         {"1", "up"},
+         {},
+         at(calendar, 2025, 2, 28, 9, 30)},
+        {"arrow keys step the selected field",
+         DatePickerElements::date,
+         {"2"},
+         {{"downArrow"}},
+         at(calendar, 2025, 1, 30, 9, 30)},
+        {"right arrow moves to the next field",
+         DatePickerElements::dateAndTime,
+         {"2"},
+         {{"rightArrow"}, {"upArrow"}},
          at(calendar, 2025, 1, 31, 10, 30)},
-        {"typed digits fill the field", DatePickerElements::dateAndTime, {"4"}, {{"4", KeyModifier::none, "4"}, {"5", KeyModifier::none, "5"}},
+        {"typed digits fill the field",
+         DatePickerElements::dateAndTime,
+         {"4"},
+         {{"4", KeyModifier::none, "4"}, {"5", KeyModifier::none, "5"}},
          at(calendar, 2025, 1, 31, 9, 45)},
         {"nothing before the minimum", DatePickerElements::date, {"0", "down"}, {}, at(calendar, 2025, 1, 1)},
         {"time only", DatePickerElements::hourAndMinute, {"1", "down"}, {}, at(calendar, 2025, 1, 31, 9, 29)},
@@ -214,8 +228,12 @@ TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
         SCOPED_TRACE(c.name);
         Date value = start;
         // A locale that writes year, month and day in that order, on a 24-hour clock.
-        Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, c.elements, at(calendar, 2025, 1, 1), calendar, "sv_SE"); },
-                    {300, 60});
+        Scene scene(
+            [&] {
+                return DatePicker(
+                    "due", value, [&](Date d) { value = d; }, c.elements, at(calendar, 2025, 1, 1), calendar, "sv_SE");
+            },
+            {300, 60});
         Inspector inspector(scene);
         for (const std::string& tap : c.taps) {
             inspector.tap(inspector.get(TestId{"due." + tap}));
@@ -242,15 +260,23 @@ TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
     const KeyPress nine{"9", KeyModifier::none, "9"}, a{"a", KeyModifier::none, "a"}, right{"rightArrow"};
     const std::vector<Case> cases = {
         // The hour typed in the afternoon stays in the afternoon; "a" then chooses the morning.
-        {"en_US", {"03", "/", "07", "/", "2025", ", ", "2", ":", "05", "\u202f", "PM"}, {nine}, at(calendar, 2025, 3, 7, 21, 5)},
+        {"en_US",
+         {"03", "/", "07", "/", "2025", ", ", "2", ":", "05", "\u202f", "PM"},
+         {nine},
+         at(calendar, 2025, 3, 7, 21, 5)},
         {"en_US", {}, {nine, right, right, a}, at(calendar, 2025, 3, 7, 9, 5)},
         {"de_DE", {"07", ".", "03", ".", "2025", ", ", "14", ":", "05"}, {nine}, at(calendar, 2025, 3, 7, 9, 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         Date value = start;
-        Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar, c.locale); },
-                    {300, 40});
+        Scene scene(
+            [&] {
+                return DatePicker(
+                    "due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar,
+                    c.locale);
+            },
+            {300, 40});
         Inspector inspector(scene);
         if (!c.shown.empty()) {
             std::vector<std::string> texts;
@@ -266,9 +292,10 @@ TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
         std::vector<std::string> names;
         for (const AccessibleElement& field : tree.children)
             names.push_back(field.name);
-        const std::vector<std::string> order = std::string(c.locale) == "en_US"
-                                                   ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
-                                                   : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"};
+        const std::vector<std::string> order =
+            std::string(c.locale) == "en_US"
+                ? std::vector<std::string>{"Month", "Day", "Year", "Hour", "Minute", "AM/PM"}
+                : std::vector<std::string>{"Day", "Month", "Year", "Hour", "Minute"};
         EXPECT_EQ(names, order);
         if (c.keys.size() == 1) {
             tree.children[4].increment();
@@ -288,8 +315,14 @@ TEST(DatePicker, FollowsTheLocalesOrderAndClock) {
 TEST(DatePicker, ShowsTheDateAndTheSelectedField) {
     const Calendar calendar(TimeZone::utc());
     Date value = at(calendar, 2025, 3, 7, 14, 5);
-    Scene scene([&] { return DatePicker("due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt, calendar, "sv_SE").padding(8); },
-                {220, 40});
+    Scene scene(
+        [&] {
+            return DatePicker(
+                       "due", value, [&](Date d) { value = d; }, DatePickerElements::dateAndTime, std::nullopt,
+                       calendar, "sv_SE")
+                .padding(8);
+        },
+        {220, 40});
     Inspector inspector(scene);
     for (const char* shown : {"2025", "03", "07", "14", "05"})
         EXPECT_TRUE(inspector.find(shown)) << shown;
@@ -301,7 +334,8 @@ TEST(DatePicker, ShowsTheDateAndTheSelectedField) {
     painter.scale(2, 2);
     paint(painter, scene.presentation());
     painter.end();
-    EXPECT_NE(image.pixelColor(0, 0), image.pixelColor(int((inspector.frame(inspector.get("07")).minX() - 1) * 2), 40)); // the selection behind the day
+    EXPECT_NE(image.pixelColor(0, 0), image.pixelColor(int((inspector.frame(inspector.get("07")).minX() - 1) * 2),
+                                                       40)); // the selection behind the day
     if (const char* keep = std::getenv("HARBEX_KEEP_PNG"))
         image.save(QString::fromUtf8(keep) + QStringLiteral("/date-picker.png"));
 }

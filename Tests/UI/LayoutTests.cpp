@@ -13,12 +13,14 @@ Rect frameOf(Inspector& inspector, const std::string& id) { return inspector.fra
 } // namespace
 
 TEST(Layout, StackSpacingAndAlignment) {
-    Inspector inspector(VStack(Alignment::leading, 10, {
-                            Rectangle().frame(40, 20).testId("a"),
-                            Rectangle().frame(80, 30).testId("b"),
-                            EmptyView(),
-                            Rectangle().frame(60, 10).testId("c"),
-                        }).testId("stack"),
+    Inspector inspector(VStack(Alignment::leading, 10,
+                               {
+                                   Rectangle().frame(40, 20).testId("a"),
+                                   Rectangle().frame(80, 30).testId("b"),
+                                   EmptyView(),
+                                   Rectangle().frame(60, 10).testId("c"),
+                               })
+                            .testId("stack"),
                         {300, 200});
     const Rect stack = frameOf(inspector, "stack");
     EXPECT_EQ(stack.size, (Size{80, 80})); // an empty view takes no space and no spacing
@@ -33,13 +35,15 @@ TEST(Layout, StackSpacingAndAlignment) {
 }
 
 TEST(Layout, SpacersShareWhatIsLeft) {
-    Inspector inspector(HStack(0, {
-                            Rectangle().frame(20, 10).testId("left"),
-                            Spacer().testId("s1"),
-                            Rectangle().frame(40, 10).testId("middle"),
-                            Spacer().testId("s2"),
-                            Rectangle().frame(20, 10).testId("right"),
-                        }).frameWidth(300),
+    Inspector inspector(HStack(0,
+                               {
+                                   Rectangle().frame(20, 10).testId("left"),
+                                   Spacer().testId("s1"),
+                                   Rectangle().frame(40, 10).testId("middle"),
+                                   Spacer().testId("s2"),
+                                   Rectangle().frame(20, 10).testId("right"),
+                               })
+                            .frameWidth(300),
                         {300, 50});
     EXPECT_DOUBLE_EQ(frameOf(inspector, "s1").width(), 110);
     EXPECT_DOUBLE_EQ(frameOf(inspector, "s2").width(), 110);
@@ -48,10 +52,12 @@ TEST(Layout, SpacersShareWhatIsLeft) {
 }
 
 TEST(Layout, LayoutPriorityIsServedFirst) {
-    Inspector inspector(HStack(0, {
-                            Text("A fairly long title that wants room").lineLimit(1).testId("low"),
-                            Text("Important words here").lineLimit(1).layoutPriority(1).testId("high"),
-                        }).frameWidth(200),
+    Inspector inspector(HStack(0,
+                               {
+                                   Text("A fairly long title that wants room").lineLimit(1).testId("low"),
+                                   Text("Important words here").lineLimit(1).layoutPriority(1).testId("high"),
+                               })
+                            .frameWidth(200),
                         {200, 50});
     const Rect high = frameOf(inspector, "high");
     const TextBox natural = measureText(TextProps{"Important words here"}, Font::body(), std::nullopt);
@@ -79,7 +85,10 @@ TEST(Layout, FramesClampAndAlign) {
         Inspector inspector(Rectangle().frame(30, 10).frame(c.frame).testId("f").frameWidth(300), {300, 100});
         EXPECT_EQ(frameOf(inspector, "f").size, c.expected) << c.name;
     }
-    Inspector aligned(Text("Hi").testId("t").frame(Frame{.width = 200, .height = 40, .alignment = Alignment::topTrailing}).testId("box"),
+    Inspector aligned(Text("Hi")
+                          .testId("t")
+                          .frame(Frame{.width = 200, .height = 40, .alignment = Alignment::topTrailing})
+                          .testId("box"),
                       {300, 100});
     EXPECT_DOUBLE_EQ(frameOf(aligned, "t").maxX(), frameOf(aligned, "box").maxX());
     EXPECT_DOUBLE_EQ(frameOf(aligned, "t").minY(), frameOf(aligned, "box").minY());
@@ -131,25 +140,29 @@ TEST(Layout, EqualWidthDigitsGivenTheirOwnWidthStayOnOneLine) {
 }
 
 TEST(Layout, BaselineAlignmentLinesUpDifferentSizes) {
-    Inspector inspector(HStack(Alignment::firstTextBaseline, 6, {
-                            Text("Small").font(Font::system(11)).testId("small"),
-                            Text("Large").font(Font::system(24)).testId("large"),
-                        }),
+    Inspector inspector(HStack(Alignment::firstTextBaseline, 6,
+                               {
+                                   Text("Small").font(Font::system(11)).testId("small"),
+                                   Text("Large").font(Font::system(24)).testId("large"),
+                               }),
                         {300, 100});
-    const double small = frameOf(inspector, "small").minY() + measureText(TextProps{"Small"}, Font::system(11), std::nullopt).baseline;
-    const double large = frameOf(inspector, "large").minY() + measureText(TextProps{"Large"}, Font::system(24), std::nullopt).baseline;
+    const double small =
+        frameOf(inspector, "small").minY() + measureText(TextProps{"Small"}, Font::system(11), std::nullopt).baseline;
+    const double large =
+        frameOf(inspector, "large").minY() + measureText(TextProps{"Large"}, Font::system(24), std::nullopt).baseline;
     EXPECT_NEAR(small, large, 0.01);
 }
 
 TEST(Layout, PaddingOverlayAndFractionFrames) {
-    Inspector inspector(Capsule()
-                            .fill(Style::quaternary)
-                            .overlay(Alignment::leading, Capsule().fill(Color::green).frameWidth(Fraction{0.25}).testId("bar"))
-                            .frameHeight(7)
-                            .testId("track")
-                            .padding(10)
-                            .frameWidth(220),
-                        {220, 100});
+    Inspector inspector(
+        Capsule()
+            .fill(Style::quaternary)
+            .overlay(Alignment::leading, Capsule().fill(Color::green).frameWidth(Fraction{0.25}).testId("bar"))
+            .frameHeight(7)
+            .testId("track")
+            .padding(10)
+            .frameWidth(220),
+        {220, 100});
     const Rect track = frameOf(inspector, "track");
     EXPECT_DOUBLE_EQ(track.width(), 200);
     EXPECT_DOUBLE_EQ(track.height(), 7);
@@ -159,8 +172,9 @@ TEST(Layout, PaddingOverlayAndFractionFrames) {
 TEST(Layout, GridsPlaceRowsAndAdaptiveColumns) {
     std::vector<int> numbers{1, 2, 3, 4, 5};
     Inspector inspector(Grid({GridColumn::adaptive(60)}, 10,
-                             ForEach(numbers, [](int n) { return std::to_string(n); },
-                                     [](int n) { return Rectangle().frameHeight(20).testId("cell" + std::to_string(n)); }))
+                             ForEach(
+                                 numbers, [](int n) { return std::to_string(n); },
+                                 [](int n) { return Rectangle().frameHeight(20).testId("cell" + std::to_string(n)); }))
                             .frameWidth(200),
                         {200, 200});
     // 200 points fit three columns of at least 60 with 10 between them.
@@ -213,7 +227,8 @@ TEST(Layout, LaterPassesNeverReuseEarlierMeasurements) {
         const LayoutNode root = layout(VStack(0, std::move(children)), {400, 10000});
         ASSERT_EQ(root.children.size(), std::size_t(rows));
         for (int i = 0; i < rows; ++i)
-            ASSERT_DOUBLE_EQ(root.children[std::size_t(i)].children[0].frame.width(), width + i % 5) << rows << " rows, row " << i;
+            ASSERT_DOUBLE_EQ(root.children[std::size_t(i)].children[0].frame.width(), width + i % 5)
+                << rows << " rows, row " << i;
         EXPECT_EQ(sizeThatFits(Text(std::to_string(rows)), Proposal::unspecified()).width,
                   root.children[0].children[1].frame.width());
     }

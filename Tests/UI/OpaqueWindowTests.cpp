@@ -24,7 +24,8 @@ TEST(DrawnRegion, RowsOfPixelsAtLeastAsOpaqueAsTheThreshold) {
     QImage image(6, 3, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     // Row 0: a run of two; row 1: two runs around a faint pixel; row 2: nothing.
-    for (const auto& [x, y, alpha] : {std::tuple{1, 0, 255}, {2, 0, 30}, {0, 1, 200}, {1, 1, 20}, {2, 1, 26}, {5, 1, 255}, {3, 2, 25}})
+    for (const auto& [x, y, alpha] :
+         {std::tuple{1, 0, 255}, {2, 0, 30}, {0, 1, 200}, {1, 1, 20}, {2, 1, 26}, {5, 1, 255}, {3, 2, 25}})
         image.setPixel(x, y, qRgba(alpha, alpha, alpha, alpha));
     const QRegion drawn = drawnRegion(image, image.rect(), 26);
     QRegion expected;
@@ -42,7 +43,11 @@ TEST(OpaqueWindows, WithoutACompositorATranslucentPanelIsCutToWhatItDrawsAndKeep
     Compositing desktop(false);
     // A rounded card in the middle of a larger panel, with a shadow that would be black without a compositor.
     Panel panel([] {
-        return RoundedRectangle(16).fill(Color::white.opacity(0.45)).shadow({Color::black.opacity(0.5), 12, 0, 4}).frame(100, 60).frame(200, 140);
+        return RoundedRectangle(16)
+            .fill(Color::white.opacity(0.45))
+            .shadow({Color::black.opacity(0.5), 12, 0, 4})
+            .frame(100, 60)
+            .frame(200, 140);
     });
     panel.resize(200, 140);
     panel.show();

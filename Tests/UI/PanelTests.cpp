@@ -6,16 +6,15 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace harbex;
@@ -25,7 +24,8 @@ namespace {
 
 enum class WindowKind { panel, window, popover };
 
-std::unique_ptr<LeveledWindow> make(WindowKind kind, Scene::Body body = [] { return Text("Hi").frame(120, 60); }) {
+std::unique_ptr<LeveledWindow> make(
+    WindowKind kind, Scene::Body body = [] { return Text("Hi").frame(120, 60); }) {
     switch (kind) {
     case WindowKind::panel: return std::make_unique<Panel>(std::move(body));
     case WindowKind::window: return std::make_unique<Window>("Settings", std::move(body));
@@ -101,9 +101,10 @@ TEST(WindowFlagsTable, LevelsMapToHintsWithoutReCreatingAShownWindow) {
     Window settings("Settings", [] { return Text("General").frame(200, 100); });
     show(settings);
     const WId native = settings.winId();
-    for (const Case& c : {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
-                          Case{WindowLevel::dock, Qt::Tool, true, false}, Case{WindowLevel::dock + 2, Qt::Tool, true, false},
-                          Case{WindowLevel::popUpMenu, Qt::Tool, true, true}, Case{WindowLevel::normal, Qt::Window, false, false}}) {
+    for (const Case& c :
+         {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
+          Case{WindowLevel::dock, Qt::Tool, true, false}, Case{WindowLevel::dock + 2, Qt::Tool, true, false},
+          Case{WindowLevel::popUpMenu, Qt::Tool, true, true}, Case{WindowLevel::normal, Qt::Window, false, false}}) {
         SCOPED_TRACE(int(c.level));
         settings.setLevel(c.level);
         QApplication::processEvents();
@@ -170,7 +171,8 @@ TEST(InputRegion, ClicksOutsideTheRegionPassThrough) {
     int left = 0, right = 0;
     Panel panel([&] {
         return HStack(Alignment::center, 0,
-                      {Rectangle().fill(Color(1, 0, 0)).frame(100, 60).onTap([&] { ++left; }), Rectangle().fill(Color(0, 0, 1)).frame(100, 60).onTap([&] { ++right; })});
+                      {Rectangle().fill(Color(1, 0, 0)).frame(100, 60).onTap([&] { ++left; }),
+                       Rectangle().fill(Color(0, 0, 1)).frame(100, 60).onTap([&] { ++right; })});
     });
     panel.setFrame({0, 0, 200, 60});
     panel.show();
@@ -210,7 +212,8 @@ TEST(PanelTooltips, HelpShowsInAnInactivePanelAfterTheDelay) {
     other.show();
     QApplication::processEvents();
     ASSERT_FALSE(panel.isActiveWindow());
-    EXPECT_EQ(panel.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &panel), int(LeveledWindow::toolTipDelay * 1000));
+    EXPECT_EQ(panel.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &panel),
+              int(LeveledWindow::toolTipDelay * 1000));
 
     QTest::mouseMove(&panel, QPoint(30, 30)); // as the window system delivers it
     QApplication::processEvents();

@@ -24,7 +24,8 @@ View withProgress(const View& progress, Showing showing) {
     case Showing::transparent: shown = shown.opacity(0); break;
     case Showing::outsideTheWindow: shown = shown.offset(400, 0); break;
     case Showing::scrolledAway:
-        shown = ScrollView(Axis::vertical, VStack(Alignment::center, 0, {Rectangle().frame(40, 200), shown})).frame(60, 60);
+        shown =
+            ScrollView(Axis::vertical, VStack(Alignment::center, 0, {Rectangle().frame(40, 200), shown})).frame(60, 60);
         break;
     }
     return ZStack({Rectangle().fill(Color::white), VStack({Text("Loading"), shown})}).frame(200, 100);
@@ -42,13 +43,16 @@ TEST(Progress, IndeterminateViewsAskForFramesOnlyWhileShown) {
     const std::vector<Case> cases = {
         {"spinner", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::shown, true},
         {"indeterminate bar", ProgressView(std::nullopt, ProgressStyle::bar), Showing::shown, true},
-        {"indeterminate circle", ProgressView(std::nullopt, ProgressStyle::circular).frame(24, 24), Showing::shown, true},
+        {"indeterminate circle", ProgressView(std::nullopt, ProgressStyle::circular).frame(24, 24), Showing::shown,
+         true},
         {"determinate bar", ProgressView(0.4, ProgressStyle::bar), Showing::shown, false},
         {"spinner removed", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::removed, false},
         {"spinner hidden", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::hidden, false},
         {"spinner transparent", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::transparent, false},
-        {"spinner outside the window", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::outsideTheWindow, false},
-        {"spinner scrolled out of view", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::scrolledAway, false},
+        {"spinner outside the window", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::outsideTheWindow,
+         false},
+        {"spinner scrolled out of view", ProgressView(std::nullopt, ProgressStyle::spinner), Showing::scrolledAway,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

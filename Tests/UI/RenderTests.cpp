@@ -2,20 +2,18 @@
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
-#include "UI/Sample/SampleCard.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Sample/SampleCard.h"
 #include "UI/Symbols.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QApplication>
 #include <QLineEdit>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace harbex;
@@ -65,10 +63,12 @@ TEST(Render, SampleCardRendersToAPngOfTheRequestedScale) {
 }
 
 TEST(Render, DecorationsPaint) {
-    const View view = ZStack({
-        Rectangle().fill(Color::white),
-        Circle().fill(Color::blue).frame(20, 20).shadow(Shadow{Color::black.opacity(0.5), 4, 0, 4}),
-    }).frame(60, 60);
+    const View view =
+        ZStack({
+                   Rectangle().fill(Color::white),
+                   Circle().fill(Color::blue).frame(20, 20).shadow(Shadow{Color::black.opacity(0.5), 4, 0, 4}),
+               })
+            .frame(60, 60);
     const QImage image = renderToImage(view, {60, 60}, 1);
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Color::blue.redComponent * 255, 122, 255));
     const QColor shade = image.pixelColor(30, 43); // just below the circle: the shadow
@@ -88,15 +88,19 @@ TEST(Symbols, EveryMappedNameIsAGlyphOfTheIconFont) {
         EXPECT_TRUE(metrics.inFontUcs4(uint(symbols::codepoint(name)))) << name;
     EXPECT_TRUE(metrics.inFontUcs4(uint(symbols::fallback)));
     EXPECT_EQ(symbols::codepoint("no.such.symbol"), 0u);
-    for (const char* name : {"house.fill", "asterisk", "chevron.right", "trash", "folder", "gearshape", "magnifyingglass", "xmark",
-                             "plus", "minus", "checkmark", "clock", "calendar", "cpu", "memorychip", "battery.100", "wifi",
-                             "cloud.sun", "music.note", "doc.on.clipboard", "note.text", "tray", "camera.viewfinder",
-                             "switch.2", "sparkles", "chart.bar"})
+    for (const char* name : {"house.fill", "asterisk",  "chevron.right",     "trash",
+                             "folder",     "gearshape", "magnifyingglass",   "xmark",
+                             "plus",       "minus",     "checkmark",         "clock",
+                             "calendar",   "cpu",       "memorychip",        "battery.100",
+                             "wifi",       "cloud.sun", "music.note",        "doc.on.clipboard",
+                             "note.text",  "tray",      "camera.viewfinder", "switch.2",
+                             "sparkles",   "chart.bar"})
         EXPECT_NE(symbols::codepoint(name), 0u) << name;
 }
 
 TEST(Symbols, UnknownNamesStillDrawSomething) {
-    const QImage image = renderToImage(Symbol("no.such.symbol").symbolSize(20).foregroundStyle(Color::black), {24, 24}, 1);
+    const QImage image =
+        renderToImage(Symbol("no.such.symbol").symbolSize(20).foregroundStyle(Color::black), {24, 24}, 1);
     EXPECT_GT(opaquePixels(image), 10);
 }
 
@@ -105,7 +109,8 @@ TEST(Render, AppIconsComeFromTheBundlesPictureOrIconFamily) {
     const fs::path root = fs::temp_directory_path() / ("harbex-appicons-" + std::to_string(::getpid()));
     fs::create_directories(root / "Family.app/Contents/Resources");
     fs::create_directories(root / "Bare.app/Contents/Resources");
-    fs::copy_file(fs::path(HARBEX_TEST_DEMO_WORLD) / "SystemRoot/Applications/Music.app/Contents/Resources/AppIcon.icns",
+    fs::copy_file(fs::path(HARBEX_TEST_DEMO_WORLD) /
+                      "SystemRoot/Applications/Music.app/Contents/Resources/AppIcon.icns",
                   root / "Family.app/Contents/Resources/AppIcon.icns");
 
     ImageProps family;
@@ -124,8 +129,9 @@ TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
     // A one-pixel hairline at the drawing's own 16-unit scale: scaled up from a
     // small raster it would blur across many pixels; drawn afresh it stays one
     // column wide at any size.
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 512 512\">"
-                            "<rect x=\"256\" y=\"0\" width=\"1\" height=\"512\" fill=\"black\"/></svg>";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 512 512\">"
+        "<rect x=\"256\" y=\"0\" width=\"1\" height=\"512\" fill=\"black\"/></svg>";
     ImageProps drawing;
     drawing.source = ImageProps::Source::data;
     drawing.data = std::make_shared<EncodedImage>(EncodedImage{std::vector<std::uint8_t>(svg.begin(), svg.end())});
@@ -164,7 +170,8 @@ TEST(Render, DrawingsAreDrawnAgainAtTheSizeTheyShowAt) {
 TEST(Render, AFieldsEditorHidesUnderWhatTheSceneLaysOverIt) {
     bool sheet = true;
     Host host([&sheet] {
-        std::vector<View> layers{VStack(Alignment::leading, 0, {TextField("X", "12", [](const std::string&) {}).frame(80, 24), Spacer()})};
+        std::vector<View> layers{
+            VStack(Alignment::leading, 0, {TextField("X", "12", [](const std::string&) {}).frame(80, 24), Spacer()})};
         if (sheet)
             layers.push_back(ZStack({Rectangle().fill(Color::black.opacity(0.18)),
                                      Text("Export Settings").padding(20).background(Color::white)}));
@@ -196,8 +203,10 @@ TEST(Render, TextFieldsDrawTheirTextWhereTheirAlignmentPutsIt) {
                 }
         return std::pair{first, last};
     };
-    for (const auto& [alignment, expected] : std::vector<std::pair<TextAlignment, Qt::Alignment>>{
-             {TextAlignment::leading, Qt::AlignLeft}, {TextAlignment::center, Qt::AlignHCenter}, {TextAlignment::trailing, Qt::AlignRight}}) {
+    for (const auto& [alignment, expected] :
+         std::vector<std::pair<TextAlignment, Qt::Alignment>>{{TextAlignment::leading, Qt::AlignLeft},
+                                                              {TextAlignment::center, Qt::AlignHCenter},
+                                                              {TextAlignment::trailing, Qt::AlignRight}}) {
         const View field = BorderlessTextField("Name", "Home", [](const std::string&) {})
                                .font(Font::system(22, Weight::semibold))
                                .foregroundStyle(Color::black)

@@ -11,9 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -27,17 +26,17 @@ int largestDifference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                              std::abs(qAlpha(p) - qAlpha(q))});
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return worst;
 }
 
 // A row of five tiles; `change` picks what differs in the second frame.
 struct Row {
-    int highlighted = -1;    // this tile turns orange
+    int highlighted = -1; // this tile turns orange
     bool shadowOnThird = false;
-    double firstWidth = 30;  // the first tile's width (the others move along)
+    double firstWidth = 30; // the first tile's width (the others move along)
     bool materialBar = false;
 };
 
@@ -83,7 +82,8 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
         const Size size{260, 60};
         const View before = row(c.before);
         const LayoutNode first = layout(before, size);
-        EXPECT_EQ(renderer.render(first, size, 2).boundingRect(), QRect(0, 0, 520, 120)) << "a first frame paints everything";
+        EXPECT_EQ(renderer.render(first, size, 2).boundingRect(), QRect(0, 0, 520, 120))
+            << "a first frame paints everything";
         const View after = row(c.after);
         const LayoutNode second = layout(after, size);
         const QRect changed = renderer.render(second, size, 2).boundingRect();
@@ -111,7 +111,8 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
 // ours lies under the glass, and a change on the card repaints only itself
 // instead of the whole card and everything on it.
 static View shadowedGlassCard(bool highlighted) {
-    View tile = RoundedRectangle(6).fill(highlighted ? Paint(Color::orange) : Paint(Color::blue)).frame(30, 30).id("tile");
+    View tile =
+        RoundedRectangle(6).fill(highlighted ? Paint(Color::orange) : Paint(Color::blue)).frame(30, 30).id("tile");
     View other = RoundedRectangle(6).fill(Color::blue).frame(30, 30).id("other");
     View card = HStack(Alignment::center, 10, {tile, other})
                     .padding(20)
@@ -156,7 +157,10 @@ TEST(Renderer, ScrolledOutContentIsNotPainted) {
     auto list = [&] {
         std::vector<View> rows;
         for (int i = 0; i < 300; ++i)
-            rows.push_back(Rectangle().fill(i == changedRow ? Paint(Color::red) : Paint(Color::green)).frame(100, 10).id(std::to_string(i)));
+            rows.push_back(Rectangle()
+                               .fill(i == changedRow ? Paint(Color::red) : Paint(Color::green))
+                               .frame(100, 10)
+                               .id(std::to_string(i)));
         return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows)).frame(120, 100);
     };
     Renderer renderer;
@@ -344,8 +348,9 @@ TEST(Renderer, AMovingPictureLandsOnWholePixels) {
         Renderer renderer;
         for (int frame = 0; frame < 6; ++frame) {
             const double side = 30.3 + 3.7 * frame, along = 20.25 + 9.35 * frame;
-            const View tile = ZStack(Alignment::topLeading, {Image(picture).resizable().frame(side, side).offset(along, 10.4)})
-                                  .frame(size.width, size.height, Alignment::topLeading);
+            const View tile =
+                ZStack(Alignment::topLeading, {Image(picture).resizable().frame(side, side).offset(along, 10.4)})
+                    .frame(size.width, size.height, Alignment::topLeading);
             renderer.render(layout(tile, size), size, scale);
             const QImage& drawn = renderer.image();
             int partial = 0, covered = 0;
@@ -370,17 +375,22 @@ TEST(Renderer, AStripOfALongBarMatchesAFreshPicture) {
         {"rounded, plain", RoundedRectangle(12).fill(Color(0.2, 0.4, 0.9, 0.6))},
         {"continuous corners, gradient", RoundedRectangle(14, CornerStyle::continuous).fill(sheen)},
         {"capsule", Capsule().fill(Color(0.1, 0.1, 0.12, 0.45))},
-        {"with a border", RoundedRectangle(12).fill(Color(1, 1, 1, 0.45)).overlay(RoundedRectangle(12).strokeBorder(Color::white.opacity(0.6), 1.5))},
+        {"with a border", RoundedRectangle(12)
+                              .fill(Color(1, 1, 1, 0.45))
+                              .overlay(RoundedRectangle(12).strokeBorder(Color::white.opacity(0.6), 1.5))},
         {"with an outline on its edge", RoundedRectangle(12, CornerStyle::continuous).stroke(Color(0.2, 0.2, 0.3), 2)},
-        {"vertical bar", RoundedRectangle(10).fill(sheen).overlay(RoundedRectangle(10).strokeBorder(Color::black.opacity(0.5), 1))},
+        {"vertical bar",
+         RoundedRectangle(10).fill(sheen).overlay(RoundedRectangle(10).strokeBorder(Color::black.opacity(0.5), 1))},
     };
     for (const auto& [name, bar] : bars) {
         SCOPED_TRACE(name);
         const bool vertical = std::string(name) == "vertical bar";
         const Size size = vertical ? Size{60, 300} : Size{300, 60};
         auto scene = [&, &bar = bar](double along) {
-            const View dot = Circle().fill(Color::orange).frame(10, 10).offset(vertical ? 25 : along, vertical ? along : 25);
-            return ZStack(Alignment::topLeading, {bar.frame(vertical ? 40 : 280, vertical ? 280 : 40).offset(10, 10), dot})
+            const View dot =
+                Circle().fill(Color::orange).frame(10, 10).offset(vertical ? 25 : along, vertical ? along : 25);
+            return ZStack(Alignment::topLeading,
+                          {bar.frame(vertical ? 40 : 280, vertical ? 280 : 40).offset(10, 10), dot})
                 .frame(size.width, size.height, Alignment::topLeading);
         };
         for (double scale : {1.0, 2.0}) {
@@ -404,23 +414,44 @@ TEST(Renderer, AGrowingFlatBarRepaintsItsEndsAndNotItsMiddle) {
         bool middleRepaints;
     };
     const Case cases[] = {
-        {"plain colour", [](double w) { return Rectangle().fill(Color(0.2, 0.4, 0.9)).clipShape(RoundedRectangle(12)).frame(w, 40); }, false},
-        {"material over nothing",
-         [](double w) { return Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.45)).clipShape(RoundedRectangle(12)).frame(w, 40); },
+        {"plain colour",
+         [](double w) { return Rectangle().fill(Color(0.2, 0.4, 0.9)).clipShape(RoundedRectangle(12)).frame(w, 40); },
          false},
-        {"continuous corners", [](double w) { return RoundedRectangle(12, CornerStyle::continuous).fill(Color(0.2, 0.4, 0.9)).frame(w, 40); }, false},
-        {"gradient", [](double w) { return Rectangle().fill(LinearGradient{{{Color(1, 0, 0), 0}, {Color(0, 0, 1), 1}}, {0, 0.5}, {1, 0.5}}).frame(w, 40); },
+        {"material over nothing",
+         [](double w) {
+             return Rectangle()
+                 .fill(Color::clear)
+                 .material(Color(1, 1, 1, 0.45))
+                 .clipShape(RoundedRectangle(12))
+                 .frame(w, 40);
+         },
+         false},
+        {"continuous corners",
+         [](double w) { return RoundedRectangle(12, CornerStyle::continuous).fill(Color(0.2, 0.4, 0.9)).frame(w, 40); },
+         false},
+        {"gradient",
+         [](double w) {
+             return Rectangle()
+                 .fill(LinearGradient{{{Color(1, 0, 0), 0}, {Color(0, 0, 1), 1}}, {0, 0.5}, {1, 0.5}})
+                 .frame(w, 40);
+         },
          true},
         {"material over a backdrop",
          [](double w) {
-             return Rectangle().fill(Color::clear).material(Color(1, 1, 1, 0.45)).frame(w, 40).background(Rectangle().fill(Color::orange).frame(300, 40));
+             return Rectangle()
+                 .fill(Color::clear)
+                 .material(Color(1, 1, 1, 0.45))
+                 .frame(w, 40)
+                 .background(Rectangle().fill(Color::orange).frame(300, 40));
          },
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto dock = [&](double width) {
-            return ZStack({c.bar(width), HStack(Alignment::center, 8, {Circle().fill(Color::green).frame(24, 24), Circle().fill(Color::red).frame(24, 24)})});
+            return ZStack({c.bar(width), HStack(Alignment::center, 8,
+                                                {Circle().fill(Color::green).frame(24, 24),
+                                                 Circle().fill(Color::red).frame(24, 24)})});
         };
         const Size size{320, 60};
         Renderer renderer;

@@ -34,9 +34,9 @@ TEST(Scrolling, PagingSnapsToAPageAndMomentumEndsOnOne) {
     struct Case {
         const char* name;
         double start;
-        double dy;      // per change, 1/60 s apart (trackpad) or one wheel turn
-        int changes;    // 0: a wheel turn without phases
-        double pause;   // seconds between the last change and lifting the fingers
+        double dy;    // per change, 1/60 s apart (trackpad) or one wheel turn
+        int changes;  // 0: a wheel turn without phases
+        double pause; // seconds between the last change and lifting the fingers
         double rest;
     };
     const std::vector<Case> cases = {
@@ -53,8 +53,8 @@ TEST(Scrolling, PagingSnapsToAPageAndMomentumEndsOnOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ScrollGeometry> reports;
-        Inspector inspector(rows(0, ScrollPosition::at(c.start), [&](const ScrollGeometry& g) { reports.push_back(g); }),
-                            {100, 100});
+        Inspector inspector(
+            rows(0, ScrollPosition::at(c.start), [&](const ScrollGeometry& g) { reports.push_back(g); }), {100, 100});
         const Element scroll = inspector.get(TestId{"scroll"});
         ASSERT_EQ(inspector.scrollOffset(scroll).y, c.start);
         if (c.changes == 0) {
@@ -86,7 +86,8 @@ TEST(Scrolling, PagingSnapsToAPageAndMomentumEndsOnOne) {
 
 TEST(Scrolling, MomentumGlidesPastTheReleaseAndSlowsDown) {
     std::vector<ScrollGeometry> reports;
-    Inspector inspector(rows(std::nullopt, std::nullopt, [&](const ScrollGeometry& g) { reports.push_back(g); }), {100, 100});
+    Inspector inspector(rows(std::nullopt, std::nullopt, [&](const ScrollGeometry& g) { reports.push_back(g); }),
+                        {100, 100});
     const Element scroll = inspector.get(TestId{"scroll"});
     inspector.swipe(scroll, 0, 5, 4); // 300 points a second when the fingers lift, at 20
     const double released = inspector.scrollOffset(scroll).y;
@@ -112,7 +113,7 @@ TEST(Scrolling, ScrollPositionScrollsToAChildOrAnOffset) {
         {ScrollPosition::to("row4"), 200},
         {ScrollPosition::to("row4", Alignment::center), 175},
         {ScrollPosition::to("row4", Alignment::bottom), 150},
-        {ScrollPosition::to("row9"), 400},  // clamped to the end
+        {ScrollPosition::to("row9"), 400}, // clamped to the end
         {ScrollPosition::to("row0", Alignment::bottom), 0},
         {ScrollPosition::to("missing"), 0}, // stays where it is
         {ScrollPosition::at(130), 130},
@@ -150,7 +151,8 @@ TEST(Scrolling, ScrollPositionChangedInsideWithAnimationMovesOverTime) {
 
 TEST(Scrolling, GeometryReportsTheOffsetAndTheChildrenInView) {
     std::vector<ScrollGeometry> reports;
-    Inspector inspector(rows(std::nullopt, std::nullopt, [&](const ScrollGeometry& g) { reports.push_back(g); }), {100, 100});
+    Inspector inspector(rows(std::nullopt, std::nullopt, [&](const ScrollGeometry& g) { reports.push_back(g); }),
+                        {100, 100});
     const Element scroll = inspector.get(TestId{"scroll"});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].contentSize, (Size{100, 500}));
@@ -175,11 +177,13 @@ TEST(Scrolling, GeometryReportsTheOffsetAndTheChildrenInView) {
 TEST(Scrolling, WheelPhasesReachScrollEventHandlersAndPlainHandlersSkipMomentum) {
     std::vector<ScrollPhase> phases;
     double plain = 0;
-    Inspector inspector(HStack(0, {Rectangle().frame(50, 50).onScrollEvent([&](const ScrollEvent& e) { phases.push_back(e.phase); }),
-                                   Rectangle().frame(50, 50).onScroll([&](double, double dy) { plain += dy; })}),
-                        {100, 50});
+    Inspector inspector(
+        HStack(0, {Rectangle().frame(50, 50).onScrollEvent([&](const ScrollEvent& e) { phases.push_back(e.phase); }),
+                   Rectangle().frame(50, 50).onScroll([&](double, double dy) { plain += dy; })}),
+        {100, 50});
     Scene& scene = inspector.scene();
-    for (ScrollPhase phase : {ScrollPhase::began, ScrollPhase::changed, ScrollPhase::ended, ScrollPhase::momentum, ScrollPhase::none}) {
+    for (ScrollPhase phase :
+         {ScrollPhase::began, ScrollPhase::changed, ScrollPhase::ended, ScrollPhase::momentum, ScrollPhase::none}) {
         scene.scroll({25, 25}, ScrollEvent{0, 2, phase, phase != ScrollPhase::none});
         scene.scroll({75, 25}, ScrollEvent{0, 2, phase, phase != ScrollPhase::none});
     }
@@ -190,7 +194,8 @@ TEST(Scrolling, WheelPhasesReachScrollEventHandlersAndPlainHandlersSkipMomentum)
 
 TEST(Scrolling, HostPassesQtWheelPhasesOn) {
     std::vector<ScrollEvent> events;
-    Host host([&] { return Rectangle().frame(100, 100).onScrollEvent([&](const ScrollEvent& e) { events.push_back(e); }); });
+    Host host(
+        [&] { return Rectangle().frame(100, 100).onScrollEvent([&](const ScrollEvent& e) { events.push_back(e); }); });
     host.resize(100, 100);
     host.scene().setSize({100, 100}); // a widget never shown gets no resize event
     host.scene().update();
@@ -207,7 +212,8 @@ TEST(Scrolling, HostPassesQtWheelPhasesOn) {
         {Qt::NoScrollPhase, {0, 0}, {0, -120}, {0, 40, ScrollPhase::none, false}},
     };
     for (const Step& step : steps) {
-        QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), step.pixels, step.angle, Qt::NoButton, Qt::NoModifier, step.qt, false);
+        QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), step.pixels, step.angle, Qt::NoButton, Qt::NoModifier,
+                          step.qt, false);
         QApplication::sendEvent(&host, &wheel);
     }
     ASSERT_EQ(events.size(), steps.size());

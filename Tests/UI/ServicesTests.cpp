@@ -1,5 +1,5 @@
-#include "UI/Services.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,11 @@ protected:
 
 TEST_F(ServicesTest, AlertsAreAnsweredFromTheQueueAndRecorded) {
     scriptedAlerts().enqueue({1, true});
-    const Alert alert{"Remove “Notes” from the dock?", "You can add it again from the launcher.", AlertStyle::warning,
-                      {"Remove", "Cancel"}, true};
+    const Alert alert{"Remove “Notes” from the dock?",
+                      "You can add it again from the launcher.",
+                      AlertStyle::warning,
+                      {"Remove", "Cancel"},
+                      true};
     const AlertResponse first = Services::shared().alerts().runModal(alert);
     EXPECT_EQ(first.button, 1);
     EXPECT_TRUE(first.suppressed);
@@ -29,11 +32,13 @@ TEST_F(ServicesTest, FilePanelsReturnScriptedChoicesOrCancel) {
     OpenPanelOptions options;
     options.allowsMultipleSelection = true;
     options.allowedExtensions = {"app"};
-    EXPECT_EQ(Services::shared().filePanels().runOpenPanel(options), (std::vector<std::string>{"/tmp/a.app", "/tmp/b.app"}));
+    EXPECT_EQ(Services::shared().filePanels().runOpenPanel(options),
+              (std::vector<std::string>{"/tmp/a.app", "/tmp/b.app"}));
     EXPECT_TRUE(Services::shared().filePanels().runOpenPanel(options).empty());
     EXPECT_EQ(scriptedFilePanels().openRequests().size(), 2u);
     scriptedFilePanels().enqueueSave(std::string("/tmp/settings.plist"));
-    EXPECT_EQ(Services::shared().filePanels().runSavePanel({"Export", "/tmp", "settings.plist", {"plist"}}), "/tmp/settings.plist");
+    EXPECT_EQ(Services::shared().filePanels().runSavePanel({"Export", "/tmp", "settings.plist", {"plist"}}),
+              "/tmp/settings.plist");
     EXPECT_EQ(Services::shared().filePanels().runSavePanel({}), std::nullopt);
 }
 
@@ -56,7 +61,8 @@ TEST_F(ServicesTest, StatusItemBuildsItsMenuWhenClicked) {
     item->setSymbol("dock.rectangle");
     item->setMenu([&] {
         ++builds;
-        return std::vector<MenuItem>{{"Settings…", [] {}}, MenuItem::separator(), {"Quit Harbex", [&] { quit = true; }}};
+        return std::vector<MenuItem>{
+            {"Settings…", [] {}}, MenuItem::separator(), {"Quit Harbex", [&] { quit = true; }}};
     });
     EXPECT_EQ(builds, 0);
     dynamic_cast<RecordingStatusItem&>(*item).click();

@@ -16,15 +16,18 @@ struct Rows {
 
     View body() {
         ++builds;
-        return VStack(ForEach(names, [](const std::string& n) { return n; }, [](const std::string& name) {
-            return Stateful<bool>("row." + name, false, [&](State<bool> hovered) {
-                const State<std::string> draft = State<std::string>::at("row." + name, std::string());
-                return HStack({
-                    Text(name + (*hovered ? " (hovered)" : "")),
-                    TextField("Note", *draft, draft.setter()).testId("draft." + name),
-                }).onHover(hovered.setter());
-            });
-        }));
+        return VStack(ForEach(
+            names, [](const std::string& n) { return n; },
+            [](const std::string& name) {
+                return Stateful<bool>("row." + name, false, [&](State<bool> hovered) {
+                    const State<std::string> draft = State<std::string>::at("row." + name, std::string());
+                    return HStack({
+                                      Text(name + (*hovered ? " (hovered)" : "")),
+                                      TextField("Note", *draft, draft.setter()).testId("draft." + name),
+                                  })
+                        .onHover(hovered.setter());
+                });
+            }));
     }
 };
 
@@ -96,7 +99,8 @@ TEST(State, OutsideASceneTheHandleKeepsTheValue) {
 
 TEST(State, SampleCardRowLightsUpUnderThePointer) {
     sample::SampleCardState card;
-    Scene scene([&] { return sample::sampleCard(card, [&](sample::SampleCardState next) { card = next; }); }, {420, 400});
+    Scene scene([&] { return sample::sampleCard(card, [&](sample::SampleCardState next) { card = next; }); },
+                {420, 400});
     Inspector inspector(scene);
     inspector.hover(inspector.get("5-Hour Limit"));
     EXPECT_TRUE(scene.needsUpdate());

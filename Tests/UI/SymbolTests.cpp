@@ -3,12 +3,11 @@
 
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,7 +27,8 @@ double ink(const QImage& image) {
 }
 
 QImage drawn(const std::string& name, Weight weight = Weight::regular, double points = 40) {
-    return renderToImage(Symbol(name).symbolSize(points, weight).foregroundStyle(Color::black), {points * 1.2, points * 1.2}, 1);
+    return renderToImage(Symbol(name).symbolSize(points, weight).foregroundStyle(Color::black),
+                         {points * 1.2, points * 1.2}, 1);
 }
 
 bool skipWithoutFont() { return symbols::fontPath().empty(); }
@@ -37,22 +37,23 @@ bool skipWithoutFont() { return symbols::fontPath().empty(); }
 
 TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
     for (const char* name :
-         {"airplane", "arrow.down.right.and.arrow.up.left", "arrow.up.arrow.down", "battery.0percent", "battery.25percent",
-          "battery.50percent", "battery.75percent", "battery.100percent", "bubble.left.and.bubble.right",
-          "bubble.left.and.text.bubble.right", "checklist", "circle.fill", "cross.case", "dollarsign.circle",
-          "exclamationmark.icloud", "film", "folder.badge.questionmark", "gamecontroller", "graduationcap", "hammer", "leaf",
-          "location.slash", "lock.shield", "macwindow", "mappin.slash", "newspaper", "plus.circle.fill", "popcorn",
-          "rectangle.grid.1x2", "sidebar.left", "slider.horizontal.3", "sparkle", "sportscourt", "square.grid.2x2",
-          "square.grid.3x3.fill", "square.grid.4x3.fill", "terminal.fill", "wand.and.stars", "waveform.path.ecg.rectangle",
-          "wrench.and.screwdriver", "cloud.sun",
+         {"airplane", "arrow.down.right.and.arrow.up.left", "arrow.up.arrow.down", "battery.0percent",
+          "battery.25percent", "battery.50percent", "battery.75percent", "battery.100percent",
+          "bubble.left.and.bubble.right", "bubble.left.and.text.bubble.right", "checklist", "circle.fill", "cross.case",
+          "dollarsign.circle", "exclamationmark.icloud", "film", "folder.badge.questionmark", "gamecontroller",
+          "graduationcap", "hammer", "leaf", "location.slash", "lock.shield", "macwindow", "mappin.slash", "newspaper",
+          "plus.circle.fill", "popcorn", "rectangle.grid.1x2", "sidebar.left", "slider.horizontal.3", "sparkle",
+          "sportscourt", "square.grid.2x2", "square.grid.3x3.fill", "square.grid.4x3.fill", "terminal.fill",
+          "wand.and.stars", "waveform.path.ecg.rectangle", "wrench.and.screwdriver", "cloud.sun",
           // the launcher's view modes
           "square.grid.3x3", "list.bullet",
           // the widget kinds' symbols
           "gauge.with.dots.needle.33percent", "cpu.fill", "thermometer.medium", "internaldrive", "waveform.path.ecg",
           "play.circle", "list.clipboard",
           // the weather codes' symbols
-          "sun.max.fill", "moon.stars.fill", "cloud.sun.fill", "cloud.moon.fill", "cloud.fog.fill", "cloud.drizzle.fill",
-          "cloud.rain.fill", "cloud.heavyrain.fill", "cloud.snow.fill", "cloud.bolt.rain.fill", "cloud.fill"})
+          "sun.max.fill", "moon.stars.fill", "cloud.sun.fill", "cloud.moon.fill", "cloud.fog.fill",
+          "cloud.drizzle.fill", "cloud.rain.fill", "cloud.heavyrain.fill", "cloud.snow.fill", "cloud.bolt.rain.fill",
+          "cloud.fill"})
         EXPECT_NE(symbols::codepoint(name), 0u) << name;
 }
 
@@ -61,9 +62,9 @@ TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
 TEST(SymbolTable, FilledAndOutlinedFormsDiffer) {
     if (skipWithoutFont())
         GTEST_SKIP() << "The icon font package is not installed.";
-    for (const char* name : {"bell", "bookmark", "briefcase", "checkmark.circle", "circle", "cloud", "exclamationmark.triangle", "heart",
-                             "info.circle", "lock", "person", "play.circle", "plus.circle", "questionmark.circle", "star", "trash",
-                             "xmark.circle"}) {
+    for (const char* name : {"bell", "bookmark", "briefcase", "checkmark.circle", "circle", "cloud",
+                             "exclamationmark.triangle", "heart", "info.circle", "lock", "person", "play.circle",
+                             "plus.circle", "questionmark.circle", "star", "trash", "xmark.circle"}) {
         const std::string filled = std::string(name) + ".fill";
         ASSERT_NE(symbols::codepoint(filled), 0u) << filled;
         EXPECT_NE(symbols::codepoint(name), symbols::codepoint(filled)) << name;
@@ -87,15 +88,16 @@ TEST(SymbolTable, WeightThickensAndThinsTheStrokes) {
         GTEST_SKIP() << "The icon font package is not installed.";
     for (const char* name : {"gearshape", "star", "xmark", "folder.badge.questionmark"}) {
         double previous = 0;
-        for (const Weight weight : {Weight::ultraLight, Weight::thin, Weight::light, Weight::regular, Weight::medium, Weight::semibold,
-                                    Weight::bold, Weight::heavy, Weight::black}) {
+        for (const Weight weight : {Weight::ultraLight, Weight::thin, Weight::light, Weight::regular, Weight::medium,
+                                    Weight::semibold, Weight::bold, Weight::heavy, Weight::black}) {
             const double now = ink(drawn(name, weight));
             EXPECT_GT(now, previous) << name << " weight " << int(weight);
             previous = now;
         }
     }
     const auto inFont = [](Weight weight) {
-        return ink(renderToImage(Symbol("star").font(Font::system(40, weight)).foregroundStyle(Color::black), {48, 48}, 1));
+        return ink(
+            renderToImage(Symbol("star").font(Font::system(40, weight)).foregroundStyle(Color::black), {48, 48}, 1));
     };
     EXPECT_GT(inFont(Weight::bold), inFont(Weight::regular) * 1.1);
 }
@@ -124,7 +126,8 @@ TEST(SymbolScan, FindsLiteralsPassedAsSymbolNames) {
         {R"x(Symbol(name + std::string(")")))x", {")"}},
         {R"(MenuItem{"Refresh", [] {}}.withImage("arrow.clockwise"))", {"arrow.clockwise"}},
         {R"(item->setSymbol("gauge"); symbolIcon(item.image, 22))", {"gauge"}},
-        {R"(DockProfile p{.symbol = "briefcase"}; p.symbol = "star"; Tile{symbol: "leaf"})", {"briefcase", "star", "leaf"}},
+        {R"(DockProfile p{.symbol = "briefcase"}; p.symbol = "star"; Tile{symbol: "leaf"})",
+         {"briefcase", "star", "leaf"}},
         {R"(KindInfo{.symbolName{"cpu"}}; Label(title, systemImage: "plus"))", {"cpu", "plus"}},
         {R"(Text("Symbol"); object["symbol"] = symbol; // a symbol name, e.g. "house.fill")", {}},
     };
@@ -170,18 +173,23 @@ TEST(SymbolTable, EverySymbolDrawsInASheet) {
         std::vector<View> cells;
         for (std::size_t i = start; i < std::min(names.size(), start + columns); ++i)
             cells.push_back(VStack(Alignment::center, 4,
-                                   {Symbol(std::string(names[i])).symbolSize(24).foregroundStyle(Color::black).testId(std::string(names[i])),
+                                   {Symbol(std::string(names[i]))
+                                        .symbolSize(24)
+                                        .foregroundStyle(Color::black)
+                                        .testId(std::string(names[i])),
                                     Text(std::string(names[i])).font(Font::system(8)).lineLimit(2).frame(120, 22)})
                                 .frame(124, 64));
         rows.push_back(HStack(Alignment::top, 0, cells));
     }
     const double height = 64.0 * double(rows.size());
-    const QImage sheet = renderToImage(VStack(Alignment::leading, 0, rows).background(Color::white), {124.0 * columns, height}, 2);
+    const QImage sheet =
+        renderToImage(VStack(Alignment::leading, 0, rows).background(Color::white), {124.0 * columns, height}, 2);
     if (const char* path = std::getenv("HARBEX_SYMBOL_SHEET"))
         sheet.save(path);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const int x = int(i % columns) * 124 * 2, y = int(i / columns) * 64 * 2;
-        const QImage cell = sheet.copy(x + 2 * 47, y + 2 * 8, 2 * 30, 2 * 30).convertToFormat(QImage::Format_Grayscale8);
+        const QImage cell =
+            sheet.copy(x + 2 * 47, y + 2 * 8, 2 * 30, 2 * 30).convertToFormat(QImage::Format_Grayscale8);
         int dark = 0;
         for (int yy = 0; yy < cell.height(); ++yy)
             for (int xx = 0; xx < cell.width(); ++xx)

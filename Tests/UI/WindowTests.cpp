@@ -55,8 +55,9 @@ TEST(WindowFrames, LevelsMapToQtFlagsInOrder) {
         Qt::WindowType type;
         bool onTop, bypassesManager;
     };
-    for (const Case& c : {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
-                          Case{WindowLevel::statusBar, Qt::Tool, true, false}, Case{WindowLevel::popUpMenu, Qt::Tool, true, true}}) {
+    for (const Case& c :
+         {Case{WindowLevel::normal, Qt::Window, false, false}, Case{WindowLevel::floating, Qt::Window, true, false},
+          Case{WindowLevel::statusBar, Qt::Tool, true, false}, Case{WindowLevel::popUpMenu, Qt::Tool, true, true}}) {
         const Qt::WindowFlags flags = windowFlags(c.level, base);
         EXPECT_EQ(flags & Qt::WindowType_Mask, c.type) << int(c.level);
         EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), c.onTop) << int(c.level);

@@ -20,7 +20,8 @@ void AIUsageHelper::start() {
     auto& queue = MainQueue::shared();
     startedAt = queue.now();
 
-    refreshObservation = AIUsageSignal::observe(AIUsageSignal::refresh, [this] { scan("refresh"); }, &bus);
+    refreshObservation = AIUsageSignal::observe(
+        AIUsageSignal::refresh, [this] { scan("refresh"); }, &bus);
     watching.push_back(AIUsageSignal::refresh);
 
     // Missing folders are fine: the watcher reports them when Claude makes them.
@@ -43,14 +44,13 @@ void AIUsageHelper::start() {
     // Written once everything listens, so a reader that sees it can ask for a scan.
     writeStatus();
 
-    heartbeatTimer = queue.scheduleRepeating(options.heartbeatInterval, options.heartbeatInterval / 10, [this] { writeStatus(); });
+    heartbeatTimer =
+        queue.scheduleRepeating(options.heartbeatInterval, options.heartbeatInterval / 10, [this] { writeStatus(); });
     scanTimer = queue.scheduleRepeating(options.scanInterval, options.scanInterval / 10, [this] { scan("timer"); });
     queue.post([this] { scan("start"); });
 }
 
-void AIUsageHelper::requestStop() {
-    stopping = true;
-}
+void AIUsageHelper::requestStop() { stopping = true; }
 
 void AIUsageHelper::stop() {
     heartbeatTimer.invalidate();

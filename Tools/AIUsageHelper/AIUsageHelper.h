@@ -26,9 +26,9 @@ class DarwinNotifications;
 class AIUsageHelper {
 public:
     struct Options {
-        double heartbeatInterval = 60;  // seconds; well inside the control's 300
-        double scanInterval = 300;      // seconds; the watches and the refresh signal cover the rest
-        double coalesceSeconds = 1;     // a burst of transcript writes makes one scan
+        double heartbeatInterval = 60; // seconds; well inside the control's 300
+        double scanInterval = 300;     // seconds; the watches and the refresh signal cover the rest
+        double coalesceSeconds = 1;    // a burst of transcript writes makes one scan
     };
 
     AIUsageHelper(AIUsagePaths paths, std::string label, DarwinNotifications& bus, Options options);

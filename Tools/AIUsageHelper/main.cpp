@@ -2,7 +2,6 @@
 // its launch agent. Runs until launchd ends it with SIGTERM.
 
 #include "AIUsageHelper.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/DarwinNotifications.h"
@@ -12,10 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <thread>
-
-#include <pthread.h>
 
 using namespace harbex;
 

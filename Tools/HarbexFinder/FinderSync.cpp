@@ -1,7 +1,6 @@
 #include "FinderSync.h"
 
 #include "Platform/DesktopIntegration.h"
-
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
 

@@ -17,7 +17,12 @@ namespace harbex {
 namespace FinderSync {
 
 // Context menus the file manager asks about.
-enum MenuKind { contextualMenuForItems = 0, contextualMenuForContainer = 1, contextualMenuForSidebar = 2, toolbarItemMenu = 3 };
+enum MenuKind {
+    contextualMenuForItems = 0,
+    contextualMenuForContainer = 1,
+    contextualMenuForSidebar = 2,
+    toolbarItemMenu = 3
+};
 
 struct MenuItem {
     std::string title;
@@ -37,7 +42,7 @@ std::optional<Menu> menu(int kind);
 // What the file manager reports as chosen.
 struct Controller {
     std::function<std::optional<std::vector<std::string>>()> selectedItems; // paths or file URLs
-    std::function<std::optional<std::string>()> targetedItem;             // the folder the menu opened on
+    std::function<std::optional<std::string>()> targetedItem;               // the folder the menu opened on
 };
 
 // The selected items, else the targeted one; absolute, without a trailing

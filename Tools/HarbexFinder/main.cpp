@@ -9,22 +9,20 @@
 //   HarbexFinder --register                 register the link handler and the file managers' command for the current user
 
 #include "FinderSync.h"
-
 #include "Platform/DesktopIntegration.h"
 #include "Platform/URLEventChannel.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;

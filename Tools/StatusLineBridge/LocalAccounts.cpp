@@ -4,12 +4,11 @@
 // for "~name") are answered here from the local password file alone. The
 // linker sends every call of getpwuid_r and getpwnam_r to these two.
 
-#include <pwd.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <pwd.h>
+#include <sys/types.h>
 
 namespace {
 

@@ -5,14 +5,12 @@
 #include "Usage/History/ClaudeBridgeStatus.h"
 #include "Usage/History/ClaudeSnapshotStore.h"
 
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace harbex {
@@ -65,8 +63,7 @@ std::optional<std::string> readTrustedFile(const std::string& path, const std::s
 
 } // namespace
 
-StatusLineBridge::StatusLineBridge(const std::string& home, std::string input)
-    : paths(home), input(std::move(input)) {}
+StatusLineBridge::StatusLineBridge(const std::string& home, std::string input) : paths(home), input(std::move(input)) {}
 
 std::string StatusLineBridge::homeFromEnvironment() {
     const char* override = std::getenv("HARBEX_CLAUDE_HOME");

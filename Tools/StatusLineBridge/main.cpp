@@ -4,11 +4,10 @@
 
 #include "StatusLineBridge.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <string_view>
-
 #include <unistd.h>
 
 namespace {

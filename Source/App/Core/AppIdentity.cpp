@@ -23,7 +23,8 @@ std::string usableIdentifier(const std::optional<std::string>& identifier) {
     if (MainBundle::isUsableIdentifier(*identifier))
         return *identifier;
     Log::make("AppIdentity")
-        .fault("The bundle identifier “" + printable(*identifier) + "” can’t name files or settings; using " + ownBundleIdentifier + ".");
+        .fault("The bundle identifier “" + printable(*identifier) + "” can’t name files or settings; using " +
+               ownBundleIdentifier + ".");
     return ownBundleIdentifier;
 }
 

@@ -17,7 +17,9 @@ namespace DockSafetyNetFiles {
 std::string folder() { return SystemPaths::applicationSupport() + "/Harbex"; }
 std::string marker() { return folder() + "/dock-hidden"; }
 std::string script() { return folder() + "/restore-dock.sh"; }
-std::string launchAgent() { return SystemPaths::launchAgents() + "/" + AppIdentity::bundleIdentifier() + ".restore-dock.plist"; }
+std::string launchAgent() {
+    return SystemPaths::launchAgents() + "/" + AppIdentity::bundleIdentifier() + ".restore-dock.plist";
+}
 
 } // namespace DockSafetyNetFiles
 
@@ -38,7 +40,8 @@ AppShellServices AppShellServices::defaults() {
     // Without the feedback service's client the identity is only forgotten
     // here; closing the conversations at the service is the client's part.
     services.forgetFeedback = [](std::function<void()> then) {
-        if (auto deleted = Keychain::user().deleteGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account);
+        if (auto deleted =
+                Keychain::user().deleteGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account);
             !deleted)
             Log::make("Feedback").error("The feedback identity could not be deleted: " + deleted.error().message);
         if (then)

@@ -54,10 +54,10 @@ struct AppShellServices {
 
 // The safety net's files, where the macOS Dock's restore keeps them.
 namespace DockSafetyNetFiles {
-std::string folder();         // ~/Library/Application Support/Harbex
-std::string marker();         // <folder>/dock-hidden
-std::string script();         // <folder>/restore-dock.sh
-std::string launchAgent();    // ~/Library/LaunchAgents/<identifier>.restore-dock.plist
+std::string folder();      // ~/Library/Application Support/Harbex
+std::string marker();      // <folder>/dock-hidden
+std::string script();      // <folder>/restore-dock.sh
+std::string launchAgent(); // ~/Library/LaunchAgents/<identifier>.restore-dock.plist
 } // namespace DockSafetyNetFiles
 
 // This Mac's anonymous feedback identity in the Keychain.

@@ -3,15 +3,15 @@
 #include "App/Core/AppDataFiles.h"
 #include "App/Core/AppIdentity.h"
 #include "App/Core/AppShellServices.h"
-#include "Dock/Core/DockSettings.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/ResetAndUninstall.h"
+#include "Dock/Core/DockSettings.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/SystemPaths.h"
+#include "Shell/AppVersion.h"
 #include "UI/Services.h"
 
 #include <limits>
@@ -41,7 +41,8 @@ void confirm(const UpdateItem& update, std::function<void()> then) {
     alert.style = ui::AlertStyle::warning;
     alert.messageText = "Erase Harbex and install fresh?";
     alert.informativeText =
-        "After the update, Harbex starts over as if newly installed: your profiles and their apps, folders, widgets, notes "
+        "After the update, Harbex starts over as if newly installed: your profiles and their apps, folders, widgets, "
+        "notes "
         "and events, Card Look, appearance, position and every other preference are erased, with its caches and files. "
         "Feedback conversations on this computer end too.\n\n"
         "The macOS Dock gets back its own apps. Settings you exported stay where you saved them.\n\n"
@@ -93,10 +94,10 @@ void ask(const UpdateItem& update, std::function<void()> then) {
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
     alert.messageText = "Install " + update.displayVersionString + " (Build " + update.versionString + ")";
-    alert.informativeText =
-        "Update keeps everything as it is: your Dock, profiles, widgets and settings.\n\n"
-        "Clean Install starts the new version fresh, as if newly installed: Harbex's settings, profiles, widgets, notes, "
-        "presets, caches and files are erased, and the setup assistant opens.";
+    alert.informativeText = "Update keeps everything as it is: your Dock, profiles, widgets and settings.\n\n"
+                            "Clean Install starts the new version fresh, as if newly installed: Harbex's settings, "
+                            "profiles, widgets, notes, "
+                            "presets, caches and files are erased, and the setup assistant opens.";
     alert.buttons = {"Update", "Clean Install…", "Export Settings…"};
     const auto response = ui::Services::shared().alerts().runModal(alert);
     if (response.button == 2)
@@ -133,10 +134,12 @@ void prepare(int build, bool keepsHistory, std::function<void()> then) {
 }
 
 Outcome performIfPending() {
-    return performIfPending(*UserDefaults::standard(), AppVersion::build(), SystemPaths::home(), AppIdentity::bundleIdentifier());
+    return performIfPending(*UserDefaults::standard(), AppVersion::build(), SystemPaths::home(),
+                            AppIdentity::bundleIdentifier());
 }
 
-Outcome performIfPending(UserDefaults& defaults, int runningBuild, const std::string& home, const std::string& identifier) {
+Outcome performIfPending(UserDefaults& defaults, int runningBuild, const std::string& home,
+                         const std::string& identifier) {
     const auto stored = defaults.object(buildKey);
     if (!stored)
         return Outcome::nonePending;

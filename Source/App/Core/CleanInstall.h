@@ -33,16 +33,17 @@ int targetBuild(const std::string& versionString, int currentBuild);
 void prepare(int build, bool keepsHistory, std::function<void()> then);
 
 enum class Outcome {
-    nonePending,  // no clean install was waiting
-    notANumber,   // the stored build is not a number: left as it is
-    dropped,      // the update did not arrive: the mark is gone, nothing erased
-    erased,       // the settings and the application's files were erased
+    nonePending, // no clean install was waiting
+    notANumber,  // the stored build is not a number: left as it is
+    dropped,     // the update did not arrive: the mark is gone, nothing erased
+    erased,      // the settings and the application's files were erased
 };
 
 // Carries out a pending clean install: the application's first step.
 Outcome performIfPending();
 // The same on given parts (tests).
-Outcome performIfPending(UserDefaults& defaults, int runningBuild, const std::string& home, const std::string& identifier);
+Outcome performIfPending(UserDefaults& defaults, int runningBuild, const std::string& home,
+                         const std::string& identifier);
 
 // The proposed name of the settings export: "Harbex Settings 2025-06-01.plist".
 std::string exportFileName();

@@ -54,7 +54,8 @@ std::vector<Drawn> frame(const std::vector<Piece>& pieces, double elapsed, Size 
             continue;
         Drawn one;
         one.opacity = progress <= 0.8 ? 1 : (1 - progress) / 0.2;
-        one.origin = {size.width * piece.x + piece.sway * std::sin(9 * piece.x + 3 * t), (size.height + 40) * progress - 20};
+        one.origin = {size.width * piece.x + piece.sway * std::sin(9 * piece.x + 3 * t),
+                      (size.height + 40) * progress - 20};
         one.rotation = t * piece.spin;
         one.size = piece.size;
         one.color = piece.color;

@@ -12,7 +12,8 @@ constexpr char escapedMark = '\x01';
 std::string protectEscapes(const std::string& text, std::string& escaped) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && std::string_view("\\`*_{}[]()#+-.!~").find(text[i + 1]) != std::string_view::npos) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            std::string_view("\\`*_{}[]()#+-.!~").find(text[i + 1]) != std::string_view::npos) {
             escaped += text[i + 1];
             result += escapedMark;
             ++i;

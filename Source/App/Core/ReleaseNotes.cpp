@@ -70,7 +70,8 @@ std::vector<std::string> parts(const std::string& line, std::string_view separat
     std::size_t start = 0;
     while (true) {
         const auto found = line.find(separator, start);
-        result.push_back(trimmed(std::string_view(line).substr(start, found == std::string::npos ? std::string::npos : found - start)));
+        result.push_back(trimmed(
+            std::string_view(line).substr(start, found == std::string::npos ? std::string::npos : found - start)));
         if (found == std::string::npos)
             return result;
         start = found + separator.size();
@@ -118,8 +119,9 @@ std::optional<std::string> feedFolder(const std::string& address) {
             return std::nullopt;
     }
     for (std::size_t i = 0; i < address.size(); ++i)
-        if (address[i] == '%' && (i + 2 >= address.size() || !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
-                                  !std::isxdigit(static_cast<unsigned char>(address[i + 2]))))
+        if (address[i] == '%' &&
+            (i + 2 >= address.size() || !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
+             !std::isxdigit(static_cast<unsigned char>(address[i + 2]))))
             return std::nullopt;
     const auto schemeEnd = address.find("://");
     if (schemeEnd == std::string::npos || schemeEnd == 0 || !std::isalpha(static_cast<unsigned char>(address[0])))
@@ -167,7 +169,7 @@ std::optional<std::string> ReleaseNotes::Release::changelogURL(std::optional<int
 }
 
 std::optional<std::string> ReleaseNotes::Release::changelogURL(const std::optional<std::string>& feedAddress,
-                                                              std::optional<int> build) {
+                                                               std::optional<int> build) {
     if (!feedAddress)
         return std::nullopt;
     const auto folder = feedFolder(*feedAddress);

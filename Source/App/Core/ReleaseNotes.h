@@ -49,7 +49,8 @@ struct ReleaseNotes {
         // feed address in the Info.plist, or when it is not a URL.
         static std::optional<std::string> changelogURL(std::optional<int> build);
         // The same from a given feed address.
-        static std::optional<std::string> changelogURL(const std::optional<std::string>& feedAddress, std::optional<int> build);
+        static std::optional<std::string> changelogURL(const std::optional<std::string>& feedAddress,
+                                                       std::optional<int> build);
 
         bool operator==(const Release&) const = default;
     };

@@ -60,9 +60,10 @@ void giveTheDockBack(Cleanup& cleanup) {
     cleanup.run("Restore the macOS Dock", services.restoreMacDockForQuit);
     if (hasPersistentAppsBackup())
         cleanup.run("Restore the macOS Dock's apps", services.restoreMacDockBackup);
-    cleanup.run("Allow Dock bouncing",
-                services.setDockBouncingSuppressed ? std::function<Status()>([&services] { return services.setDockBouncingSuppressed(false); })
-                                                   : std::function<Status()>());
+    cleanup.run("Allow Dock bouncing", services.setDockBouncingSuppressed ? std::function<Status()>([&services] {
+                    return services.setDockBouncingSuppressed(false);
+                })
+                                                                          : std::function<Status()>());
     cleanup.run("Remove the login item", [] { return MainAppLoginItem::unregisterItem(); });
 }
 
@@ -105,11 +106,12 @@ void confirmAndRun(ui::LeveledWindow* window) {
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
     alert.messageText = "Run the Setup Assistant?";
-    alert.informativeText =
-        "The setup assistant opens again, so you can go through Harbex's first-time setup: the apps in your profile, its "
-        "name and look, the Dock's mode and position, and the basics.\n\n"
-        "Your current settings are kept and shown in each step. Only what you change there is applied, and you can close "
-        "it at any time.";
+    alert.informativeText = "The setup assistant opens again, so you can go through Harbex's first-time setup: the "
+                            "apps in your profile, its "
+                            "name and look, the Dock's mode and position, and the basics.\n\n"
+                            "Your current settings are kept and shown in each step. Only what you change there is "
+                            "applied, and you can close "
+                            "it at any time.";
     alert.buttons = {"Run Setup Assistant", "Cancel"};
     if (present(alert, window).button != 0)
         return;
@@ -127,9 +129,11 @@ void confirmAndReset(ui::LeveledWindow* window) {
     alert.messageText = "Reset Harbex?";
     alert.informativeText =
         "Harbex's settings are erased and it starts over as if newly installed: your profiles and their apps, widgets, "
-        "notes and events, appearance, position and all other preferences. Feedback conversations on this computer end too: "
+        "notes and events, appearance, position and all other preferences. Feedback conversations on this computer end "
+        "too: "
         "the developer's replies can't reach it any more.\n\n"
-        "The macOS Dock gets back its own apps and settings, and Harbex restarts with the setup assistant. To keep a copy, "
+        "The macOS Dock gets back its own apps and settings, and Harbex restarts with the setup assistant. To keep a "
+        "copy, "
         "export your settings first (Settings › General).\n\n"
         "This can't be undone.";
     addButtons(alert, "Reset");
@@ -171,7 +175,8 @@ void confirmAndUninstall(ui::LeveledWindow* window) {
     alert.informativeText =
         "The macOS Dock goes back to how it was, Harbex stops opening at login, and its settings, profiles, widgets, "
         "feedback conversations and caches are deleted. Then the app moves to the Trash and quits.\n\n"
-        "Nothing else on your computer changes, and settings you exported stay where you saved them. To use Harbex again, "
+        "Nothing else on your computer changes, and settings you exported stay where you saved them. To use Harbex "
+        "again, "
         "download it from its website.";
     addButtons(alert, "Uninstall");
     auto& services = AppShellServices::current();
@@ -198,9 +203,9 @@ CleanupReport uninstall() {
     if (!dockStillHidden) {
         cleanup.run("Disarm the safety net", services.disarmSafetyNet);
         cleanup.run("Remove the data folder", services.safetyNetFolder ? std::function<Status()>([&services] {
-            return AppDataFiles::removeIfPresent(services.safetyNetFolder());
-        })
-                                                                      : std::function<Status()>());
+                        return AppDataFiles::removeIfPresent(services.safetyNetFolder());
+                    })
+                                                                       : std::function<Status()>());
     }
     cleanup.run("Remove the settings", [identifier] {
         AppDataFiles::removePersistentDomain(identifier);
@@ -216,9 +221,9 @@ CleanupReport uninstall() {
     const auto bundle = MainBundle::path();
     if (bundle && FileSystem::pathExtension(*bundle) == "app")
         cleanup.run("Move to the Trash", services.moveToTrash ? std::function<Status()>([&services, bundle] {
-            return services.moveToTrash(*bundle);
-        })
-                                                             : std::function<Status()>());
+                        return services.moveToTrash(*bundle);
+                    })
+                                                              : std::function<Status()>());
     // Quits whether the move worked or not.
     cleanup.run("Quit", withoutResult(services.terminate));
     return cleanup.report;

@@ -18,7 +18,8 @@ std::string installedBuild() { return MainBundle::infoString("CFBundleVersion").
 
 } // namespace
 
-void StandardUserDriver::showUpdateFound(const UpdateItem& item, UpdateUserState state, std::function<void(UpdateChoice)> reply) {
+void StandardUserDriver::showUpdateFound(const UpdateItem& item, UpdateUserState state,
+                                         std::function<void(UpdateChoice)> reply) {
     bool handles = true;
     if (!state.userInitiated && delegate && delegate->supportsGentleScheduledUpdateReminders())
         handles = delegate->shouldHandleShowingScheduledUpdate(item, true);
@@ -37,8 +38,8 @@ void StandardUserDriver::showUpdateFound(const UpdateItem& item, UpdateUserState
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
     alert.messageText = "A new version of " + appName() + " is available!";
-    alert.informativeText = appName() + " " + offered + " is now available—you have " + installed +
-                            ". Would you like to install it now?";
+    alert.informativeText =
+        appName() + " " + offered + " is now available—you have " + installed + ". Would you like to install it now?";
     alert.buttons = {installButton, laterButton};
     const auto response = ui::Services::shared().alerts().runModal(alert);
     reply(response.button == 0 ? UpdateChoice::install : UpdateChoice::dismiss);
@@ -68,10 +69,10 @@ void StandardUserDriver::showRelaunchingIntoSameBuild(const UpdateItem& item, st
     ui::Alert alert;
     alert.style = ui::AlertStyle::informational;
     alert.messageText = appName() + " relaunches into the same build";
-    alert.informativeText = "Nothing was downloaded or installed: software updates are only simulated on this system. " +
-                            appName() + " " + item.displayVersionString + " (Build " + item.versionString +
-                            ") stays on the update feed, and " + appName() + " " + installedVersion() + " (Build " +
-                            installedBuild() + ") starts again.";
+    alert.informativeText =
+        "Nothing was downloaded or installed: software updates are only simulated on this system. " + appName() + " " +
+        item.displayVersionString + " (Build " + item.versionString + ") stays on the update feed, and " + appName() +
+        " " + installedVersion() + " (Build " + installedBuild() + ") starts again.";
     alert.buttons = {"Relaunch"};
     ui::Services::shared().alerts().runModal(alert);
     relaunch();

@@ -39,7 +39,8 @@ class StandardUserDriver : public UpdateUserDriver {
 public:
     explicit StandardUserDriver(StandardUserDriverDelegate* delegate) : delegate(delegate) {}
 
-    void showUpdateFound(const UpdateItem& item, UpdateUserState state, std::function<void(UpdateChoice)> reply) override;
+    void showUpdateFound(const UpdateItem& item, UpdateUserState state,
+                         std::function<void(UpdateChoice)> reply) override;
     void showUpdateNotFound(const UpdateError& error, std::function<void()> acknowledgement) override;
     void showUpdaterError(const UpdateError& error, std::function<void()> acknowledgement) override;
     void showRelaunchingIntoSameBuild(const UpdateItem& item, std::function<void()> relaunch) override;

@@ -1,12 +1,12 @@
 #include "App/Core/Updater.h"
 
 #include "App/Core/AppShellServices.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/CleanInstall.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/AfterQuitShell.h"
 #include "Platform/MainBundle.h"
+#include "Shell/AppVersion.h"
 
 namespace harbex {
 

@@ -31,7 +31,7 @@ class Updater : public SoftwareUpdaterDelegate, public StandardUserDriverDelegat
 public:
     static constexpr const char* betaUpdatesKey = ShellSettings::betaUpdates.name;
     static constexpr const char* updateLastShownKey = ShellSettings::updateLastShown.name;
-    static constexpr double checkInterval = 3600;       // seconds
+    static constexpr double checkInterval = 3600;          // seconds
     static constexpr double scheduledShowInterval = 86400; // seconds between showings of one scheduled update
 
     // Makes the user driver the framework shows its windows with.

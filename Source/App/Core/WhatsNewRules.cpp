@@ -61,7 +61,8 @@ std::vector<ReleaseNotes::Release> releasesAfterUpdate(const std::vector<Release
     return shown;
 }
 
-std::vector<ReleaseNotes::Release> takeReleasesToShow(UserDefaults& defaults, const std::vector<ReleaseNotes::Release>& releases,
+std::vector<ReleaseNotes::Release> takeReleasesToShow(UserDefaults& defaults,
+                                                      const std::vector<ReleaseNotes::Release>& releases,
                                                       int currentBuild, const std::string& currentDisplay) {
     std::optional<int> previousBuild;
     if (auto stored = defaults.object(lastRunBuildKey); stored && (stored->isInteger() || stored->isReal()))
@@ -110,8 +111,9 @@ std::optional<std::string> boundary(const ReleaseNotes::Release& release, const 
     std::string note = "From " + newer->version;
     if (newer->build)
         note += " (Build " + std::to_string(*newer->build) + ")";
-    return note + " the version follows the build number: 0.60.x for Builds 60–64, 0.65.x for 65–69, and so on to 1.0.0 at "
-                  "Build 100. Earlier builds are renumbered to match; what each one was called at the time is in brackets.";
+    return note +
+           " the version follows the build number: 0.60.x for Builds 60–64, 0.65.x for 65–69, and so on to 1.0.0 at "
+           "Build 100. Earlier builds are renumbered to match; what each one was called at the time is in brackets.";
 }
 
 std::string windowTitle(bool isUpdate) { return isUpdate ? "What's New in Harbex" : "Harbex Changelog"; }

@@ -37,7 +37,8 @@ std::vector<ReleaseNotes::Release> releasesAfterUpdate(const std::vector<Release
 // The launch check: reads what the last run stored, stores the current build
 // and forgets the old version text (before deciding, so the window is offered
 // at most once per change), and answers the releases to show.
-std::vector<ReleaseNotes::Release> takeReleasesToShow(UserDefaults& defaults, const std::vector<ReleaseNotes::Release>& releases,
+std::vector<ReleaseNotes::Release> takeReleasesToShow(UserDefaults& defaults,
+                                                      const std::vector<ReleaseNotes::Release>& releases,
                                                       int currentBuild, const std::string& currentDisplay);
 
 // The newest own public release that is not beta and has a date (the

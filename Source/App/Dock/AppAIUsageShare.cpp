@@ -17,7 +17,8 @@ ShareImage::Configuration configuration(const AIUsageShareContent& content, cons
     c.fileName = [date = content.date] { return AIUsageShareImage::fileName(date); };
     for (const auto& option : AIUsageShareImage::options(defaults))
         c.options.push_back({option.id, option.title, option.group, option.isOnByDefault});
-    c.render = [content, png = std::move(png)](const std::set<std::string>& enabled) -> std::optional<ShareImage::Bytes> {
+    c.render = [content,
+                png = std::move(png)](const std::set<std::string>& enabled) -> std::optional<ShareImage::Bytes> {
         if (!png)
             return std::nullopt;
         return png(AIUsageShareCard::body(content, AIUsageShareSelection(enabled)), Size{ShareCardStyle::width, 0},

@@ -4,11 +4,10 @@
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
-
 #include "UI/Qt/Windows.h"
 
 #include <QApplication>
@@ -79,7 +78,9 @@ LayoutStore AppLayoutHistory::liveStore() {
         UserDefaults::standard()->set(WidgetConfiguration::settingsKey, PlistValue::Data(text.begin(), text.end()));
     };
     store.folders = [] { return DockFolderStore::shared().folders.get(); };
-    store.replaceFolders = [](const std::map<UUID, DockFolder>& folders) { DockFolderStore::shared().replaceAll(folders); };
+    store.replaceFolders = [](const std::map<UUID, DockFolder>& folders) {
+        DockFolderStore::shared().replaceAll(folders);
+    };
     store.setSetting = [](const std::string& key, const std::optional<PlistValue>& value) {
         if (value)
             UserDefaults::standard()->set(key, *value);
@@ -110,20 +111,20 @@ AppLayoutHistory::AppLayoutHistory(DockModel& model) : history_(std::make_unique
     // A setting may be written on another thread; the check is always queued on the main one.
     auto alive = std::make_shared<bool>(true);
     subscriptions.push_back(Subscription([alive] { *alive = false; }));
-    subscriptions.push_back(NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification, [history, alive](const Notification& notification) {
-            if (!touchesLayout(notification))
-                return;
-            if (MainQueue::shared().isMainThread()) {
-                history->scheduleCheck();
-                return;
-            }
-            std::weak_ptr<bool> weak = alive;
-            MainQueue::shared().post([history, weak] {
-                if (auto still = weak.lock(); still && *still)
-                    history->scheduleCheck();
-            });
-        }));
+    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
+                                                                 [history, alive](const Notification& notification) {
+                                                                     if (!touchesLayout(notification))
+                                                                         return;
+                                                                     if (MainQueue::shared().isMainThread()) {
+                                                                         history->scheduleCheck();
+                                                                         return;
+                                                                     }
+                                                                     std::weak_ptr<bool> weak = alive;
+                                                                     MainQueue::shared().post([history, weak] {
+                                                                         if (auto still = weak.lock(); still && *still)
+                                                                             history->scheduleCheck();
+                                                                     });
+                                                                 }));
     subscriptions.push_back(model.draggingID.observeDidChange(
         [history](const std::optional<std::string>& id) { history->draggingChanged(id); }));
 }

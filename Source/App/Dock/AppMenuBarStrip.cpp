@@ -138,7 +138,10 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
     }
     case DockWidgetKind::calendar: {
         const TimeZone zone = TimeZone::current();
-        v.text = ClockTime::skeletonText(now, zone, detail == "date" ? "dMMM" : detail == "full" ? "EEEEdMMMM" : "EEEd");
+        v.text = ClockTime::skeletonText(now, zone,
+                                         detail == "date"   ? "dMMM"
+                                         : detail == "full" ? "EEEEdMMMM"
+                                                            : "EEEd");
         break;
     }
     case DockWidgetKind::media:
@@ -148,7 +151,8 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
         }
         break;
     case DockWidgetKind::notes:
-        v.text = Values::noteText(UserDefaults::standard()->string(QuickNote::noteKey).value_or(""), detail).value_or("");
+        v.text =
+            Values::noteText(UserDefaults::standard()->string(QuickNote::noteKey).value_or(""), detail).value_or("");
         v.maxTextWidth = 200;
         break;
     case DockWidgetKind::clipboard: v.text = std::to_string(ClipboardStore::shared().clips.get().size()); break;
@@ -159,7 +163,8 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
         if (!store.symbols.get().empty()) {
             const auto& quotes = store.quotes.get();
             if (auto found = quotes.find(store.symbols.get().front()); found != quotes.end())
-                first = Values::MarketQuote{found->second.shortName(), found->second.price, found->second.previousClose};
+                first =
+                    Values::MarketQuote{found->second.shortName(), found->second.price, found->second.previousClose};
         }
         const auto text = Values::marketText(first, detail);
         v.text = text.price;
@@ -181,7 +186,7 @@ MenuBarValueContent value(DockWidgetKind kind, const std::string& detail, bool s
     case DockWidgetKind::reminders: {
         const RemindersStore& store = RemindersStore::shared();
         v.text = store.status() == RemindersDatabase::fullAccess ? std::to_string(store.items().size())
-                                                                  : std::string(Values::dash);
+                                                                 : std::string(Values::dash);
         break;
     }
     case DockWidgetKind::screenshots: v.text = std::to_string(ScreenshotStore::shared().items.get().size()); break;
@@ -279,15 +284,16 @@ void AppMenuBarStrip::start() {
     if (started)
         return;
     started = true;
-    subscriptions.push_back(controller_->state.kinds.observeDidChange([this](const std::vector<MenuBarItemKind>& kinds) {
-        followWatchers(kinds);
-        if (kinds.empty()) {
-            tick.invalidate();
-            return;
-        }
-        if (!tick.isValid())
-            tick = MainQueue::shared().scheduleRepeating(refreshInterval, 0.1, [this] { refresh(); });
-    }));
+    subscriptions.push_back(
+        controller_->state.kinds.observeDidChange([this](const std::vector<MenuBarItemKind>& kinds) {
+            followWatchers(kinds);
+            if (kinds.empty()) {
+                tick.invalidate();
+                return;
+            }
+            if (!tick.isValid())
+                tick = MainQueue::shared().scheduleRepeating(refreshInterval, 0.1, [this] { refresh(); });
+        }));
     // Option changes (symbol, name, detail) show at once.
     subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification,
                                                                  [this](const Notification&) { refresh(); }));

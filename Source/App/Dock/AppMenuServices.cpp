@@ -14,11 +14,12 @@
 
 namespace harbex::AppMenuServices {
 
-
 DockSlotMenuServices make(HarbexStatusMenu& statusMenu, WindowOverviewController& overview) {
     DockSlotMenuServices services;
     services.revealInFinder = [](const std::string& path) { Workspace::shared().reveal(path); };
-    services.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
+    services.customizeIcon = [](const std::string& path, const std::string& name) {
+        AppIconEditorWindow::show(path, name);
+    };
     services.showAllWindows = [&overview](const RunningApplicationRef& app) { overview.show(app); };
     // The menu has stored the page in "settingsTab" already.
     services.showSettings = [] { SettingsWindow::show(); };
@@ -43,10 +44,12 @@ DockSlotMenuServices make(HarbexStatusMenu& statusMenu, WindowOverviewController
     services.confirmMode = [](DockMode mode, std::function<void(std::optional<DockPosition>)> done) {
         DockOverlapGuard::confirmMode(mode, std::nullopt, AppSettingsWindow::ask,
                                       [done = std::move(done)](std::optional<DockOverlapGuard::Position> position) {
-                                          done(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
+                                          done(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position))
+                                                        : std::nullopt);
                                       });
     };
-    services.confirmPosition = [](DockPosition position, DockMode mode, std::function<void(std::optional<DockMode>)> done) {
+    services.confirmPosition = [](DockPosition position, DockMode mode,
+                                  std::function<void(std::optional<DockMode>)> done) {
         if (auto guardPosition = DockOverlapGuard::positionNamed(rawValue(position)))
             DockOverlapGuard::confirmPosition(*guardPosition, mode, AppSettingsWindow::ask, std::move(done));
     };

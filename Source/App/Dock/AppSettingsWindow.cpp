@@ -1,14 +1,12 @@
 #include "App/Dock/AppSettingsWindow.h"
 
-#include "Shell/AppVersion.h"
-#include "Foundation/FileSystem.h"
-#include "Settings/Window/SettingsTransfer.h"
-#include "Foundation/MainQueue.h"
-#include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Launchpad/AppUsage.h"
+#include "Dock/Launchpad/RunningIndicatorPreferences.h"
 #include "Dock/Profiles/ProfileSwitching.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
 #include "Platform/AppAccessibility.h"
 #include "Platform/Permissions.h"
 #include "Search/FileIndex.h"
@@ -16,12 +14,14 @@
 #include "Settings/Pages/LayoutUndoManager.h"
 #include "Settings/Pages/Views/FileIndexStatusRow.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
-#include "UI/Qt/Windows.h"
-#include "UI/Services.h"
 #include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Profiles/Views/ProfilesSettingsPages.h"
 #include "Settings/Window/SettingsTab.h"
+#include "Settings/Window/SettingsTransfer.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "Shell/AppVersion.h"
+#include "UI/Qt/Windows.h"
+#include "UI/Services.h"
 #include "Usage/Engine/AIUsagePaths.h"
 #include "Widgets/Framework/FormSection.h"
 #include "Widgets/Framework/KindOptions.h"
@@ -32,7 +32,6 @@
 namespace harbex::AppSettingsWindow {
 
 namespace {
-
 
 SettingsTransfer::Context transferContext() {
     SettingsTransfer::Context context;
@@ -53,7 +52,8 @@ void install(std::function<DockModel*()> model, std::function<LayoutHistory*()> 
     install(std::move(model), std::move(history), Links{});
 }
 
-SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links) {
+SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history,
+                                Links links) {
     SettingsPages::prepareLive();
     SettingsPageServices services = std::move(links.pages);
     services.dock.layoutHistory = history;
@@ -79,12 +79,11 @@ SettingsPageServicesRef install(std::function<DockModel*()> model, std::function
     auto pages = std::make_shared<const SettingsPageServices>(std::move(services));
     setup.pages = SettingsPages::all(pages);
     setup.pages[SettingsTab::dock] = DockSettingsPages::dock(
-        {[] { return AppAccessibility::shared().isTrusted(); }, [] { Permissions::shared().request(Permission::accessibility, nullptr); },
-         links.restoreMacDockBackup, ask});
+        {[] { return AppAccessibility::shared().isTrusted(); },
+         [] { Permissions::shared().request(Permission::accessibility, nullptr); }, links.restoreMacDockBackup, ask});
     setup.pages[SettingsTab::tilegrove] = DockSettingsPages::tilegrove(
-        {&AppUsage::shared(), links.launcherGrid, [] {
-             return FileIndexStatusRow(FileIndex::shared().status(), [] { FileIndex::shared().rebuild(); });
-         }});
+        {&AppUsage::shared(), links.launcherGrid,
+         [] { return FileIndexStatusRow(FileIndex::shared().status(), [] { FileIndex::shared().rebuild(); }); }});
     setup.pages[SettingsTab::profiles] = ProfilesSettingsPages::profiles({&ProfileSwitching::shared(), model});
     setup.pages[SettingsTab::widgets] = ProfilesSettingsPages::widgets(model);
     SettingsWindowController::install(std::move(setup));

@@ -40,7 +40,8 @@ struct Links {
 // Returns the services the pages were given: `links.pages` with the window's
 // own (the layout history, the Dock page's entry list, the search options and
 // the feedback windows).
-SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history, Links links);
+SettingsPageServicesRef install(std::function<DockModel*()> model, std::function<LayoutHistory*()> history,
+                                Links links);
 // The first screen's visible frame, y upwards, as the windows' placements count.
 Rect screenVisibleFrame();
 // Asks the overlap guard's and the mirror's questions: a sheet on the settings

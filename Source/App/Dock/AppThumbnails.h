@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Widgets/Thumbnails/FileThumbnails.h"
-#include "Widgets/Thumbnails/Views/FileThumbnailMaker.h"
-
 #include "Dock/Folders/Views/ThumbnailCache.h"
 #include "Foundation/Subscription.h"
+#include "Widgets/Thumbnails/FileThumbnails.h"
+#include "Widgets/Thumbnails/Views/FileThumbnailMaker.h"
 
 #include <list>
 #include <memory>

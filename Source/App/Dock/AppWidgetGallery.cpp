@@ -46,16 +46,14 @@ private:
 };
 
 AppWidgetGallery::AppWidgetGallery(DockModel& model, std::function<Rect()> area)
-    : model(model),
-      area(std::move(area)),
+    : model(model), area(std::move(area)),
       window_(WidgetGalleryState::Services{
                   [&model](DockWidgetKind kind, WidgetSize size, std::optional<WidgetStyle> style) {
                       model.addWidget(kind, size, style);
                   },
                   layoutLocked, [] { DockNotices::lockedAttempt(); }},
               [this](WidgetGalleryState& state) { return inputs(state); }),
-      controller_(window_),
-      outsideClicks(std::make_unique<OutsideClicks>(*this)) {
+      controller_(window_), outsideClicks(std::make_unique<OutsideClicks>(*this)) {
     observers.push_back(NotificationCenter::shared().observe(WidgetGalleryController::openWidgetGallery,
                                                              [this](const Notification&) { toggle(); }));
     // The gallery marks the kinds already on the dock: it follows the dock's widgets.

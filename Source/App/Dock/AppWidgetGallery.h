@@ -29,7 +29,6 @@ public:
     WidgetGalleryInputs inputs(WidgetGalleryState& state);
 
 private:
-
     class OutsideClicks;
 
     DockModel& model;

@@ -2,17 +2,20 @@
 
 #include "App/Dock/AppAIUsageShare.h"
 #include "Dock/Layout/DockMetrics.h"
+#include "Dock/Model/SystemBeep.h"
+#include "Dock/Widgets/AIUsageWidgetNavigator.h"
+#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/Qt/Layout.h"
+#include "UI/Services.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
-#include "Dock/Widgets/AIUsageWidgetNavigator.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
 #include "Widgets/AIUsage/Views/AIUsageViewModels.h"
 #include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
-#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
@@ -22,28 +25,24 @@
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Markets/MarketStore.h"
+#include "Widgets/Markets/Views/MarketsWidget.h"
+#include "Widgets/Media/Views/MediaWidget.h"
 #include "Widgets/Notes/Views/NotesViews.h"
 #include "Widgets/Screenshots/ScreenshotStore.h"
-#include "Widgets/Shelf/ShelfStore.h"
-#include "Widgets/Toggles/QuickToggleStore.h"
 #include "Widgets/Screenshots/Views/ScreenshotsViews.h"
 #include "Widgets/Search/Views/SearchViews.h"
+#include "Widgets/Share/Views/ShareImageRendering.h"
+#include "Widgets/Share/Views/SharePreviewWindow.h"
+#include "Widgets/Shelf/ShelfStore.h"
 #include "Widgets/Shelf/Views/ShelfViews.h"
-#include "Widgets/Toggles/Views/QuickTogglesViews.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/TemperatureMonitor.h"
 #include "Widgets/System/Views/SpeedTestShareCard.h"
 #include "Widgets/System/Views/SystemViews.h"
-#include "Widgets/Share/Views/ShareImageRendering.h"
-#include "Widgets/Share/Views/SharePreviewWindow.h"
-#include "Dock/Model/SystemBeep.h"
-#include "UI/Qt/Layout.h"
-#include "UI/Services.h"
-#include "Widgets/Markets/Views/MarketsWidget.h"
-#include "Widgets/Media/Views/MediaWidget.h"
+#include "Widgets/Toggles/QuickToggleStore.h"
+#include "Widgets/Toggles/Views/QuickTogglesViews.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
-
 
 namespace harbex::AppWidgetKinds {
 
@@ -82,11 +81,14 @@ void registerAIUsage() {
         // Scrolling over the card pages through the providers: the dock's slot catches it.
         return AIUsageWidgetView::body(model);
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext& context) {
+    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&
+                                                                                            context) {
         // "Details" and "Less", the share's cost block and the options write these
         // settings: the open popup follows them at once.
-        for (const char* key : {WidgetSettings::aiPopupDetailed.name, WidgetSettings::aiCostsExpanded.name, WidgetSettings::aiUsagePopupStyle.name, WidgetSettings::aiUsageShowsRemaining.name,
-                                WidgetSettings::showClaudeUsage.name, WidgetSettings::showCodexUsage.name, WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
+        for (const char* key : {WidgetSettings::aiPopupDetailed.name, WidgetSettings::aiCostsExpanded.name,
+                                WidgetSettings::aiUsagePopupStyle.name, WidgetSettings::aiUsageShowsRemaining.name,
+                                WidgetSettings::showClaudeUsage.name, WidgetSettings::showCodexUsage.name,
+                                WidgetSettings::showAntigravityUsage.name, WidgetSettings::showClaudeCodeDetails.name,
                                 WidgetSettings::showCodexDetails.name})
             observeSetting(AIUsageStore::shared().defaults(), key);
         const AIUsagePopupActions actions = aiUsageActions();
@@ -100,7 +102,8 @@ void registerAIUsage() {
         model.footerHeight = ui::sizeThatFits(AIUsagePopupView::footer(model, actions), {inner, std::nullopt}).height;
         if (const auto notice = AIUsagePopupRules::notice(model.states, model.setupState))
             model.noticeHeight =
-                ui::sizeThatFits(AIUsagePopupView::notice(*notice, model.isRepairing, actions), {inner, std::nullopt}).height;
+                ui::sizeThatFits(AIUsagePopupView::notice(*notice, model.isRepairing, actions), {inner, std::nullopt})
+                    .height;
         return AIUsagePopupView::body(model, actions);
     });
 }

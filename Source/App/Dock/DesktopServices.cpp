@@ -26,7 +26,8 @@ std::string toastText(const LocalNotification& notification) {
 bool confirmBluetoothOff() {
     ui::Alert alert;
     alert.messageText = "Turn Bluetooth Off?";
-    alert.informativeText = "Bluetooth keyboards, mice, trackpads and headphones disconnect until it's turned on again.";
+    alert.informativeText =
+        "Bluetooth keyboards, mice, trackpads and headphones disconnect until it's turned on again.";
     alert.buttons = {"Turn Off", "Cancel"};
     return ui::Services::shared().alerts().runModal(alert).button == 0;
 }
@@ -44,8 +45,8 @@ std::vector<Subscription> start() {
     if (!DemoWorld::isChosen()) {
         DesktopToggleTools tools = DesktopToggleTools::live();
         tools.confirmBluetoothOff = confirmBluetoothOff;
-        QuickToggleStore::install(
-            std::make_unique<QuickToggleStore>(DesktopQuickToggleSystem::make(std::move(tools)), PreferencesDomains::shared()));
+        QuickToggleStore::install(std::make_unique<QuickToggleStore>(DesktopQuickToggleSystem::make(std::move(tools)),
+                                                                     PreferencesDomains::shared()));
     }
     return started;
 }

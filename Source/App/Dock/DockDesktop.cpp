@@ -53,8 +53,10 @@ void DockDesktop::reserve(DockPlacement edge, std::optional<Rect> strip, double 
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect desktop = screen ? screen->virtualGeometry() : QRect();
         // Desktop coordinates: y down from the top of the first screen.
-        const Rect down(strip->minX() - desktop.x(), screenTop - strip->maxY() - desktop.y(), strip->width(), strip->height());
-        wanted = DockStrut::partial(edge, down, Size{double(desktop.width()), double(desktop.height())}, panel.devicePixelRatioF());
+        const Rect down(strip->minX() - desktop.x(), screenTop - strip->maxY() - desktop.y(), strip->width(),
+                        strip->height());
+        wanted = DockStrut::partial(edge, down, Size{double(desktop.width()), double(desktop.height())},
+                                    panel.devicePixelRatioF());
         if (edge == DockPlacement::top)
             ownTop = down.maxY();
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Subscription.h"
+#include "Look/DockPlacement.h"
 
 #include <QObject>
 

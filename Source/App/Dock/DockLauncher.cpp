@@ -5,11 +5,11 @@
 #include "Dock/Launchpad/AppUsage.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/System/AppQuitter.h"
-#include "Dock/Layout/DockTint.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Search/SpotlightSearch.h"
@@ -35,8 +35,8 @@ AppTrasher::Services trasher(AppLibrary& library) {
 DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems)
     : DockLauncher(host, std::move(profileItems), AppLibrary::shared(), AppUsage::shared()) {}
 
-DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems, AppLibrary& library,
-                           AppUsage& usage)
+DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::MenuItem>()> profileItems,
+                           AppLibrary& library, AppUsage& usage)
     : host(host) {
     DockModel& model = host.model();
     LaunchpadController::Services s;
@@ -50,7 +50,9 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
         const auto& pinned = model.pinnedOrder.get();
         return std::find(pinned.begin(), pinned.end(), appID) != pinned.end();
     };
-    s.dock.hasDockFolder = [&model](const UUID& launcherFolder) { return model.dockFolder(launcherFolder).has_value(); };
+    s.dock.hasDockFolder = [&model](const UUID& launcherFolder) {
+        return model.dockFolder(launcherFolder).has_value();
+    };
     s.dock.pin = [&model](const std::string& url) { model.pin(url); };
     s.dock.removeFromDock = [&model](const std::string& id) { model.removeFromDock(id); };
     // Looked up again when chosen: the menu may have stood open while the dock changed.
@@ -62,7 +64,9 @@ DockLauncher::DockLauncher(DockPanelHost& host, std::function<std::vector<ui::Me
     s.dock.folderName = [](const std::vector<std::string>& apps) { return DockModel::folderName(apps); };
     s.dock.keepsItemsOnUngroup = [] { return DockModel::keepsItemsOnUngroup(); };
     s.dock.revealInFinder = [](const std::string& url) { Workspace::shared().reveal(url); };
-    s.dock.customizeIcon = [](const std::string& path, const std::string& name) { AppIconEditorWindow::show(path, name); };
+    s.dock.customizeIcon = [](const std::string& path, const std::string& name) {
+        AppIconEditorWindow::show(path, name);
+    };
     s.dock.trashBlocker = [&library](const AppEntry& entry) { return AppTrasher::blocker(entry, trasher(library)); };
     s.dock.moveToTrash = [&library](const AppEntry& entry) { AppTrasher::moveToTrash(entry, trasher(library)); };
     s.dock.profileItems = std::move(profileItems);

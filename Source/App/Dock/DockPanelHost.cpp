@@ -1,44 +1,44 @@
 #include "App/Dock/DockPanelHost.h"
 
-#include "Dock/Core/DockNotices.h"
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
+#include "Dock/Core/DockNotices.h"
+#include "Dock/Folders/Views/FolderPopups.h"
+#include "Dock/Layout/DockBarGestures.h"
+#include "Dock/Layout/DockFitting.h"
+#include "Dock/Layout/DockGlassSettings.h"
+#include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Layout/DockSlotInput.h"
+#include "Dock/Layout/DockTint.h"
+#include "Dock/Menus/Views/DockEventCatcherEvents.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockFolderStore.h"
-#include "Dock/System/DockBadges.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
-#include "Dock/Profiles/LayoutHistory.h"
-#include "Dock/System/BesideMacDock.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/Model/PositionOffsets.h"
-#include "Dock/Folders/Views/FolderPopups.h"
-#include "Dock/Menus/Views/DockEventCatcherEvents.h"
-#include "Dock/Menus/Views/DockMenuPresenter.h"
-#include "Dock/Layout/DockBarGestures.h"
-#include "Dock/Layout/DockFitting.h"
-#include "Look/DockAppearance.h"
-#include "Dock/Layout/DockGlassSettings.h"
-#include "Dock/Layout/DockTint.h"
-#include "Look/SystemAppearance.h"
-#include "Dock/Layout/DockLayoutEngine.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
-#include "Dock/Layout/DockSlotInput.h"
+#include "Dock/Profiles/LayoutHistory.h"
 #include "Dock/System/BackgroundAppMonitor.h"
+#include "Dock/System/BesideMacDock.h"
+#include "Dock/System/DockBadges.h"
+#include "Dock/Views/Panel/DockCoverage.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
-#include "Settings/Window/Views/SettingsWindowController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Look/DockAppearance.h"
+#include "Look/SystemAppearance.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
-#include "Dock/Views/Panel/DockCoverage.h"
+#include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
 #include "UI/View.h"
@@ -109,11 +109,11 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
     panel.installEventFilter(this);
-    barInput = std::make_unique<DockBarInput>(DockBarInput::Dock{
-        panel, *controller_, state_, *feed_, [this] { return screenTop; }, [this] { return firstScreen(); },
-        [this] { return suppressed; }, [this] { return pointerOnNotice(); },
-        [this]() -> LayoutHistory& { return layoutHistory(); }, [this] { applySettings(); },
-        [this]() -> const DockPanelSettings& { return settings_; }});
+    barInput = std::make_unique<DockBarInput>(
+        DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
+                           [this] { return firstScreen(); }, [this] { return suppressed; },
+                           [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
+                           [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     previews_ = std::make_unique<WindowPreviewController>();
@@ -126,7 +126,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     controller_->isOverPreview = [this](Point up) {
         return previews_->isVisible() && previews_->presence().shown.get() && previews_->frame().contains(up);
     };
-    controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) { updatePreview(layout, index); };
+    controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) {
+        updatePreview(layout, index);
+    };
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     // The overview keeps clear of the dock's band and opens on the dock's screen.
     WindowOverviewController::Dock overviewDock;
@@ -188,9 +190,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(model_->trashDrops.observeDidChange(redraw));
     subscriptions.push_back(DockBadges::shared().labels.observeDidChange(redraw));
     // A change of the tiles or widgets may change the bar's length: place again.
-    auto replace = [this](const auto&) {
-        MainQueue::shared().post([this] { applySettings(); });
-    };
+    auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
     subscriptions.push_back(model_->items.observeDidChange(replace));
     subscriptions.push_back(model_->widgets.observeDidChange(replace));
     // A removed card's fade goes with it; a card added again starts afresh.
@@ -202,14 +202,15 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         widgetFades.keepOnly(shown);
     }));
     // Only a real change of the application's settings re-applies the dock.
-    subscriptions.push_back(NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
-        if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
-            return;
-        settings_ = DockPanelSettings::current();
-        feed_->setSettings(settings_.slots);
-        if (!barInput->isStoringDrop())
-            applySettings();
-    }));
+    subscriptions.push_back(
+        NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
+            if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
+                return;
+            settings_ = DockPanelSettings::current();
+            feed_->setSettings(settings_.slots);
+            if (!barInput->isStoringDrop())
+                applySettings();
+        }));
     // What was written while the dock was being made counts from now on.
     settings_ = DockPanelSettings::current();
     feed_->setSettings(settings_.slots);
@@ -308,9 +309,10 @@ bool DockPanelHost::placeDock() {
     // An app's window overview opens on the screen the dock stands on.
     if (const QScreen* qscreen = QGuiApplication::primaryScreen()) {
         const QRect whole = qscreen->geometry(), visible = qscreen->availableGeometry();
-        const ScreenInfo shown{int(QGuiApplication::screens().indexOf(qscreen)),
-                               Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
-                               Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
+        const ScreenInfo shown{
+            int(QGuiApplication::screens().indexOf(qscreen)),
+            Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
+            Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
         dockScreen = shown;
         previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
     }
@@ -345,8 +347,8 @@ bool DockPanelHost::placeDock() {
     }
 
     // A move to another kind of place fades out and in, while the dock shows.
-    if (shownPlaceKey && *shownPlaceKey != placing.key && !barInput->barMove().drag() && !barInput->justDropped() && !suppressed &&
-        panel().isVisible()) {
+    if (shownPlaceKey && *shownPlaceKey != placing.key && !barInput->barMove().drag() && !barInput->justDropped() &&
+        !suppressed && panel().isVisible()) {
         if (!relocating)
             relocate();
         return false;
@@ -534,14 +536,16 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
         openPopups.erase(name);
         if (openTileFor == name) {
             openTileFor.reset();
-            ui::withAnimation(ui::Animation::easeOut(0.12), [&] { publish(state_.openTileID, std::optional<std::string>{}); });
+            ui::withAnimation(ui::Animation::easeOut(0.12),
+                              [&] { publish(state_.openTileID, std::optional<std::string>{}); });
         }
     }
     const bool any = !openPopups.empty();
     // The settings window steps aside for the popups of the dock family only:
     // a context menu is small, closes on the next click elsewhere, and must
     // not move the window the user is working in.
-    const bool anyPopup = std::any_of(openPopups.begin(), openPopups.end(), [](const std::string& open) { return open != "menu"; });
+    const bool anyPopup =
+        std::any_of(openPopups.begin(), openPopups.end(), [](const std::string& open) { return open != "menu"; });
     if (anyPopup != reportedPopups) {
         reportedPopups = anyPopup;
         if (onPopupsChanged)
@@ -565,7 +569,8 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
 
 void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
     openTileFor = popupName;
-    ui::withAnimation(ui::Animation::easeOut(0.15), [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
+    ui::withAnimation(ui::Animation::easeOut(0.15),
+                      [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
 }
 
 Rect DockPanelHost::popupAnchor(double start, double length) const {
@@ -716,9 +721,13 @@ void DockPanelHost::playShred(const TrashShred& shred) {
     Rect tile = *anchor;
     switch (state_.placement.get()) {
     case DockPlacement::bottom: tile = Rect(tile.minX(), tile.minY() + inset, tile.width(), m.iconSize); break;
-    case DockPlacement::top: tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize); break;
+    case DockPlacement::top:
+        tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize);
+        break;
     case DockPlacement::left: tile = Rect(tile.minX() + inset, tile.minY(), m.iconSize, tile.height()); break;
-    case DockPlacement::right: tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height()); break;
+    case DockPlacement::right:
+        tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height());
+        break;
     }
     const Rect trash = flipped(tile);
     const Point drop = ui::Services::shared().pointer().location();
@@ -728,12 +737,13 @@ void DockPanelHost::playShred(const TrashShred& shred) {
     }
     shredderPanel->setLevel(panel().level());
     ui::Panel* overlay = shredderPanel.get();
-    shredder_.play(shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true),
-                   panel().scene().reducesMotion(), [] {},
-                   [overlay, finish] {
-                       overlay->hide();
-                       finish();
-                   });
+    shredder_.play(
+        shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true), panel().scene().reducesMotion(),
+        [] {},
+        [overlay, finish] {
+            overlay->hide();
+            finish();
+        });
     if (const auto& scene = shredder_.current()) {
         overlay->setFrame(scene->frame);
         overlay->scene().setSize(scene->frame.size);
@@ -814,8 +824,9 @@ std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& 
 
 bool DockPanelHost::frontAppIsFullScreen() const {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        if (const auto full = desktop->activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
-                                                                      screen->geometry().width(), screen->geometry().height())))
+        if (const auto full =
+                desktop->activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
+                                                       screen->geometry().width(), screen->geometry().height())))
             return *full;
     const RunningApplicationRef front = workspace.frontmostApplication();
     if (!front || front->processIdentifier() == ::getpid())
@@ -829,7 +840,8 @@ bool DockPanelHost::frontAppIsFullScreen() const {
     const QRect whole = screen->geometry();
     const double menuBar = screen->availableGeometry().y() - whole.y();
     const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
-    return DockCoverage::isFullScreen(windows, front->processIdentifier(), Size{double(whole.width()), double(whole.height())}, menuBar);
+    return DockCoverage::isFullScreen(windows, front->processIdentifier(),
+                                      Size{double(whole.width()), double(whole.height())}, menuBar);
 }
 
 bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && settings_.floats; }
@@ -990,14 +1002,18 @@ void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::s
     const double depth = m.edgeGap() + m.barPadding() + frame.length * (m.maxScale > 1 ? 1 : m.highlightScale);
     Rect anchor;
     switch (state_.placement.get()) {
-    case DockPlacement::left: anchor = Rect(dock.minX(), dock.maxY() - frame.start - frame.length, depth, frame.length); break;
+    case DockPlacement::left:
+        anchor = Rect(dock.minX(), dock.maxY() - frame.start - frame.length, depth, frame.length);
+        break;
     case DockPlacement::bottom: anchor = Rect(dock.minX() + frame.start, dock.minY(), frame.length, depth); break;
-    case DockPlacement::right: anchor = Rect(dock.maxX() - depth, dock.maxY() - frame.start - frame.length, depth, frame.length); break;
+    case DockPlacement::right:
+        anchor = Rect(dock.maxX() - depth, dock.maxY() - frame.start - frame.length, depth, frame.length);
+        break;
     case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
     }
     previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
-    const bool wanted = settings_.windowPreviews &&
-                        PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
+    const bool wanted =
+        settings_.windowPreviews && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
     publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
 }
 
@@ -1034,10 +1050,11 @@ void DockPanelHost::stepDragOff() {
         const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
         const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
         const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-        const DockLayout layout = DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
-                                                           state_.cursor.get(), state_.magnifyAmount.get(),
-                                                           state_.alongCenter.get());
-        const auto change = dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
+        const DockLayout layout =
+            DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
+                                     state_.cursor.get(), state_.magnifyAmount.get(), state_.alongCenter.get());
+        const auto change =
+            dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
         if (change == DockDragOff::Change::none)
             return;
         ghost.setRemoving(change == DockDragOff::Change::armed);
@@ -1209,8 +1226,7 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
                     MainQueue::shared().post([this] { onFirstFrame(); });
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -1263,7 +1279,8 @@ DockRootInputs DockPanelHost::rootInputs() {
         look.icon = shownIcon(model->icon(item), side);
         look.showsDot = bool(item.runningApp);
         // An app without a window of its own shows a fainter dot.
-        look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(item.runningApp->processIdentifier());
+        look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(
+                                                     item.runningApp->processIdentifier());
         if (const auto it = launches.find(item.id); it != launches.end())
             look.launch = it->second;
         return look;

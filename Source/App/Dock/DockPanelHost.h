@@ -1,30 +1,30 @@
 #pragma once
 
+#include "Dock/Layout/DockDragOff.h"
+#include "Dock/Layout/DockInteractionState.h"
+#include "Dock/Layout/DockMessageTimes.h"
+#include "Dock/Layout/DockPanelFrame.h"
+#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Menus/Views/DockEventCatcher.h"
 #include "Dock/Model/DockModelServices.h"
 #include "Dock/Model/DockPositioning.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Layout/DockInteractionState.h"
-#include "Dock/Layout/DockMessageTimes.h"
-#include "Dock/Layout/DockDragOff.h"
-#include "Foundation/MainQueue.h"
-#include "Dock/Layout/DockPanelFrame.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
+#include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPlacing.h"
-#include "Dock/Views/DragGhost.h"
-#include "Dock/Menus/Views/DockEventCatcher.h"
-#include "Foundation/Date.h"
-#include "Foundation/Subscription.h"
-#include "Platform/ScreenCapture.h"
-#include "UI/Menu.h"
-#include "Dock/Menus/Slots/DockSlotMenus.h"
 #include "Dock/Views/TrashShredder.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/Date.h"
+#include "Foundation/MainQueue.h"
+#include "Foundation/Subscription.h"
+#include "Platform/ScreenCapture.h"
+#include "UI/Menu.h"
 
 #include <QObject>
 #include <QPointer>
@@ -99,7 +99,8 @@ public:
     // tiles' and the bar's event catchers take it (a right click, or a
     // Control-click): the menu of the slot under it, or the bar's menu.
     // Answers whether a menu opened.
-    bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown, bool controlHeld = false);
+    bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown,
+                  bool controlHeld = false);
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
     // Called once, when the dock's first frame has been painted.
@@ -156,7 +157,9 @@ public:
     Rect launcherArea() const;
     // A screen rectangle (y up) in the window system's coordinates (y down from
     // the first screen's top), and back: the same turn both ways.
-    Rect flipped(const Rect& rect) const { return Rect(rect.minX(), screenTop - rect.maxY(), rect.width(), rect.height()); }
+    Rect flipped(const Rect& rect) const {
+        return Rect(rect.minX(), screenTop - rect.maxY(), rect.width(), rect.height());
+    }
     // Switches to the profile with this number (from 1), announcing it; a
     // number without a profile does nothing.
     bool switchToProfile(int number);

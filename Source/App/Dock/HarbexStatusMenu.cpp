@@ -38,10 +38,13 @@ std::vector<ui::MenuItem> HarbexStatusMenu::items() {
     const UUID activeID = profiles.activeID.get();
     for (std::size_t i = 0; i < list.size(); ++i) {
         const UUID id = list[i].id;
-        ui::MenuItem item = row(list[i].name, [this, id] {
-            if (actions.switchProfile)
-                actions.switchProfile(id);
-        }).checked(id == activeID).withImage("circle.fill");
+        ui::MenuItem item = row(list[i].name,
+                                [this, id] {
+                                    if (actions.switchProfile)
+                                        actions.switchProfile(id);
+                                })
+                                .checked(id == activeID)
+                                .withImage("circle.fill");
         // The same chords switch profiles as global hot keys.
         if (i < 9)
             item.keyEquivalent = std::to_string(i + 1);

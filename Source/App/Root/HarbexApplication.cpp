@@ -2,7 +2,6 @@
 
 #include "App/Core/AppLaunch.h"
 #include "App/Core/AppShellServices.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/ResetAndUninstall.h"
 #include "App/Core/Updater.h"
 #include "App/Dock/AppMenuBarStrip.h"
@@ -36,6 +35,7 @@
 #include "Dock/System/MacDockMirror.h"
 #include "Dock/System/SystemDockController.h"
 #include "Dock/Views/DockApplicationServices.h"
+#include "Dock/Widgets/WidgetDefaults.h"
 #include "Dock/Window/BackgroundAppWatcher.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowPicture.h"
@@ -67,13 +67,13 @@
 #include "Settings/Pages/Views/SettingsPageServices.h"
 #include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/SettingsDefaults.h"
-#include "Shell/SettingsWindow.h"
 #include "Settings/Window/Views/FloatingWindows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "Shell/AppVersion.h"
+#include "Shell/SettingsWindow.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
-#include "Dock/Widgets/WidgetDefaults.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
 #include <QApplication>
@@ -145,7 +145,6 @@ void registerDefaults() {
     SettingsDefaults::registerDefaults();
     WidgetDefaults::registerDefaults();
 }
-
 
 // Names a hook that must be set; collects the ones that are not.
 class HookAudit {
@@ -294,7 +293,8 @@ void HarbexApplication::Parts::installStatusMenu() {
     };
     actions.showTickets = [] { FeedbackConversationsWindow::show(); };
     actions.quit = options.quit;
-    statusMenu = std::make_unique<HarbexStatusMenu>(DockProfileStore::shared(), std::move(actions), ProfilesPage::presets());
+    statusMenu =
+        std::make_unique<HarbexStatusMenu>(DockProfileStore::shared(), std::move(actions), ProfilesPage::presets());
 
     // What feedback may send along, with the menu bar's and the profiles' facts.
     FeedbackDiagnostics::Sources diagnostics = FeedbackDiagnostics::standardSources();
@@ -368,11 +368,12 @@ void HarbexApplication::Parts::installSettings() {
     about.runSetupAssistant = [] { SetupAssistantPrompt::confirmAndRun(SettingsWindowController::window()); };
     about.reset = [] { HarbexReset::confirmAndReset(SettingsWindowController::window()); };
     about.uninstall = [] { HarbexUninstall::confirmAndUninstall(SettingsWindowController::window()); };
-    pageServices = AppSettingsWindow::install([this] { return model(); },
-                                              [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; },
-                                              std::move(links));
+    pageServices = AppSettingsWindow::install(
+        [this] { return model(); }, [this]() -> LayoutHistory* { return dock ? &dock->layoutHistory() : nullptr; },
+        std::move(links));
     // The About page redraws when the updater's state changes.
-    observers.push_back(Updater::shared().canCheckForUpdates.observeDidChange([](const bool&) { SettingsWindowController::refresh(); }));
+    observers.push_back(Updater::shared().canCheckForUpdates.observeDidChange(
+        [](const bool&) { SettingsWindowController::refresh(); }));
     observers.push_back(Updater::shared().lastCheck.observeDidChange(
         [](const std::optional<Date>&) { SettingsWindowController::refresh(); }));
 }
@@ -395,8 +396,8 @@ void HarbexApplication::Parts::createDock(bool hidden) {
         if (dock)
             dock->redraw();
     });
-    launcher = std::make_unique<DockLauncher>(*dock, [this] { return statusMenu->items(); }, AppLibrary::shared(),
-                                              AppUsage::shared());
+    launcher = std::make_unique<DockLauncher>(
+        *dock, [this] { return statusMenu->items(); }, AppLibrary::shared(), AppUsage::shared());
     dock->state().onLauncherClick = [this] { launcher->toggle(); };
     dock->openLauncher = [this] { launcher->toggle(); };
     dock->showSettings = [] { SettingsWindow::show(); };
@@ -445,7 +446,8 @@ void HarbexApplication::Parts::defineSteps() {
     };
     steps.createDock = [this](bool hidden) { createDock(hidden); };
     steps.startFloatingWindows = [this] {
-        FloatingWindows::start({.isDockPanel = [this](const QWidget* window) { return dock && window == &dock->panel(); }});
+        FloatingWindows::start(
+            {.isDockPanel = [this](const QWidget* window) { return dock && window == &dock->panel(); }});
     };
     steps.startStatusMenu = [this] { statusMenu->start(); };
     // The strip's segments open their popups through the dock's one widget popup.
@@ -463,12 +465,12 @@ void HarbexApplication::Parts::defineSteps() {
         DockBadges::shared().start();
     };
     steps.startMirror = [] {
-        MacDockMirror::shared().start(MirroredProfiles{
-            [] { return DockProfileStore::shared().active().pinnedPaths; },
-            [](std::function<void()> changed) {
-                return DockProfileStore::shared().profiles.observeWillChange(
-                    [changed](const std::vector<DockProfile>&) { changed(); });
-            }});
+        MacDockMirror::shared().start(
+            MirroredProfiles{[] { return DockProfileStore::shared().active().pinnedPaths; },
+                             [](std::function<void()> changed) {
+                                 return DockProfileStore::shared().profiles.observeWillChange(
+                                     [changed](const std::vector<DockProfile>&) { changed(); });
+                             }});
     };
     steps.startFinderAddToDock = [this] {
         FinderAddToDock::makeShared(FinderAddToDockServices{
@@ -514,18 +516,20 @@ void HarbexApplication::Parts::defineSteps() {
             FileIndex::shared().start();
     };
     steps.observeActivation = [this] {
-        QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application, [](Qt::ApplicationState s) {
-            if (s == Qt::ApplicationActive)
-                FileIndexSchedule::applicationDidBecomeActive(FileIndex::shared());
-        });
+        QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                         [](Qt::ApplicationState s) {
+                             if (s == Qt::ApplicationActive)
+                                 FileIndexSchedule::applicationDidBecomeActive(FileIndex::shared());
+                         });
     };
     // Every change of the settings re-checks whether the macOS Dock must hide.
     steps.observeSettings = [this] {
-        settingsObserver = NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [](const Notification&) {
-            auto& system = SystemDockController::shared();
-            if (!system.isApplying && !system.isQuitting)
-                system.apply();
-        });
+        settingsObserver =
+            NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [](const Notification&) {
+                auto& system = SystemDockController::shared();
+                if (!system.isApplying && !system.isQuitting)
+                    system.apply();
+            });
     };
     steps.showWhatsNew = [] { WhatsNew::showIfUpdated(); };
     steps.explainWorkArea = [] { DockWorkArea::explainPermissionOnce(); };
@@ -545,12 +549,13 @@ void HarbexApplication::Parts::defineSteps() {
 
     // The dock shows first: the later steps wait for its first frame (or, when
     // it starts hidden, for the event loop's first pass).
-    for (auto* step : {&steps.startFloatingWindows, &steps.purgeShareImages, &steps.startStatusMenu,
-                       &steps.startMenuBarWidgets, &steps.refreshLoginItem, &steps.startSystemDock, &steps.startMirror,
-                       &steps.startFinderAddToDock, &steps.startAppUsage, &steps.startAIUsage,
-                       &steps.startProfileAutoSwitch, &steps.startFileIndex, &steps.observeActivation,
-                       &steps.observeSettings, &steps.showWhatsNew, &steps.explainWorkArea, &steps.storeLastRunBuild,
-                       &steps.showSetupAssistant, &steps.startUpdater, &steps.startFeedback})
+    for (auto* step : {&steps.startFloatingWindows, &steps.purgeShareImages,       &steps.startStatusMenu,
+                       &steps.startMenuBarWidgets,  &steps.refreshLoginItem,       &steps.startSystemDock,
+                       &steps.startMirror,          &steps.startFinderAddToDock,   &steps.startAppUsage,
+                       &steps.startAIUsage,         &steps.startProfileAutoSwitch, &steps.startFileIndex,
+                       &steps.observeActivation,    &steps.observeSettings,        &steps.showWhatsNew,
+                       &steps.explainWorkArea,      &steps.storeLastRunBuild,      &steps.showSetupAssistant,
+                       &steps.startUpdater,         &steps.startFeedback})
         afterFirstFrame.hold(*step);
     afterFirstFrame.hold(steps.applyLoginItemDefault);
 }

@@ -1,7 +1,6 @@
 #include "App/Views/AppShell.h"
 
 #include "App/Core/AppShellServices.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/CleanInstall.h"
 #include "App/Core/Updater.h"
 #include "App/Core/WhatsNewRules.h"
@@ -10,6 +9,7 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
+#include "Shell/AppVersion.h"
 #include "Shell/ShellSettings.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 
@@ -44,7 +44,8 @@ AppShellServices services() {
 
 void installServices(AppShellServices services) {
     AppShellServices::install(std::move(services));
-    Updater::setDriverFactory([](StandardUserDriverDelegate* delegate) { return std::make_shared<UserDriver>(delegate); });
+    Updater::setDriverFactory(
+        [](StandardUserDriverDelegate* delegate) { return std::make_shared<UserDriver>(delegate); });
 }
 
 void checkVersion() { AppVersion::checkBundle(); }

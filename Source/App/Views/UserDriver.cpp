@@ -1,10 +1,10 @@
 #include "App/Views/UserDriver.h"
 
 #include "App/Core/AppShellServices.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/ReleaseNotes.h"
 #include "App/Views/VersionRows.h"
 #include "App/Views/WhatsNew.h"
+#include "Shell/AppVersion.h"
 
 namespace harbex {
 

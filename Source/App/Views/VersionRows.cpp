@@ -3,8 +3,8 @@
 #include "App/Core/SpoilerSpecks.h"
 #include "Foundation/Date.h"
 #include "Platform/Workspace.h"
-#include "UI/State.h"
 #include "UI/Qt/Canvas.h"
+#include "UI/State.h"
 
 #include <QPainter>
 
@@ -36,10 +36,11 @@ View row(const UpToDatePanel::Row& row, const std::function<void(const std::stri
                            .cursor(Cursor::pointingHand)
                            .testId("versionRows.link"));
     }
-    return VStack(Alignment::leading, 1, {
-        Text(row.label).font(Font::system(11)).foregroundStyle(Style::secondary),
-        HStack(Alignment::firstTextBaseline, 4, std::move(line)).font(Font::system(13, Weight::medium)),
-    });
+    return VStack(Alignment::leading, 1,
+                  {
+                      Text(row.label).font(Font::system(11)).foregroundStyle(Style::secondary),
+                      HStack(Alignment::firstTextBaseline, 4, std::move(line)).font(Font::system(13, Weight::medium)),
+                  });
 }
 
 } // namespace
@@ -87,8 +88,8 @@ View SpoilerInk(bool animated) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             for (const auto& speck : SpoilerSpecks::specks(size.width, size.height, time)) {
-                painter.setBrush(QColor::fromRgbF(float(ink.redComponent), float(ink.greenComponent), float(ink.blueComponent),
-                                                  float(ink.alpha * speck.opacity)));
+                painter.setBrush(QColor::fromRgbF(float(ink.redComponent), float(ink.greenComponent),
+                                                  float(ink.blueComponent), float(ink.alpha * speck.opacity)));
                 painter.drawEllipse(QPointF(speck.x, speck.y), speck.radius, speck.radius);
             }
         });

@@ -1,11 +1,11 @@
 #include "App/Views/WhatsNew.h"
 
 #include "App/Core/AppShellServices.h"
-#include "Shell/AppVersion.h"
 #include "App/Core/Confetti.h"
 #include "App/Core/WhatsNewRules.h"
 #include "App/Views/WhatsNewView.h"
 #include "Foundation/UserDefaults.h"
+#include "Shell/AppVersion.h"
 #include "UI/Qt/Windows.h"
 
 #include <QGuiApplication>

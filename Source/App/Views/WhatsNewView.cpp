@@ -6,8 +6,8 @@
 #include "Foundation/DatePatterns.h"
 #include "Platform/MainBundle.h"
 #include "Platform/Workspace.h"
-#include "UI/State.h"
 #include "UI/Qt/Canvas.h"
+#include "UI/State.h"
 
 #include <QPainter>
 
@@ -46,7 +46,12 @@ View niceImage() {
     if (!picture)
         return EmptyView();
     // Its bottom sits 4 points below the text's baseline.
-    return Image(*picture).resizable().aspectRatio(1, ContentMode::fit).frameHeight(30).offset(0, 4).testId("whatsNew.nice");
+    return Image(*picture)
+        .resizable()
+        .aspectRatio(1, ContentMode::fit)
+        .frameHeight(30)
+        .offset(0, 4)
+        .testId("whatsNew.nice");
 }
 
 View appIcon() {
@@ -63,12 +68,16 @@ View boundaryNote(const std::string& note) {
         .testId("whatsNew.boundary");
 }
 
-View releaseHeader(const ReleaseNotes::Release& release, bool isUpdate, const std::optional<ReleaseNotes::Release>& latest) {
+View releaseHeader(const ReleaseNotes::Release& release, bool isUpdate,
+                   const std::optional<ReleaseNotes::Release>& latest) {
     std::vector<View> rows;
-    rows.push_back(HStack(Alignment::firstTextBaseline, 8, {
-        Text(release.name()).font(Font::headline()),
-        release.date ? Text(releaseDateText(*release.date)).font(Font::caption()).foregroundStyle(Style::secondary) : EmptyView(),
-    }));
+    rows.push_back(HStack(
+        Alignment::firstTextBaseline, 8,
+        {
+            Text(release.name()).font(Font::headline()),
+            release.date ? Text(releaseDateText(*release.date)).font(Font::caption()).foregroundStyle(Style::secondary)
+                         : EmptyView(),
+        }));
     if (release.build) {
         std::vector<View> build{Text("Build " + std::to_string(*release.build))
                                     .font(Font::caption().monospacedDigits())
@@ -90,16 +99,20 @@ View releaseHeader(const ReleaseNotes::Release& release, bool isUpdate, const st
 }
 
 View releaseBody(const ReleaseNotes::Release& release, const std::function<void(const std::string&)>& openLink) {
-    std::vector<View> lines{Text("Highlights").font(Font::subheadline().weighted(Weight::semibold)).foregroundStyle(Style::secondary)};
+    std::vector<View> lines{
+        Text("Highlights").font(Font::subheadline().weighted(Weight::semibold)).foregroundStyle(Style::secondary)};
     for (const std::string& item : release.summary()) {
-        lines.push_back(HStack(Alignment::firstTextBaseline, 8, {
-            Circle().fill(Style::secondary).frame(4, 4).offset(0, -2),
-            Text(inlineMarkdownAsPlainText(item)).fixedSize(false, true),
-        }));
+        lines.push_back(HStack(Alignment::firstTextBaseline, 8,
+                               {
+                                   Circle().fill(Style::secondary).frame(4, 4).offset(0, -2),
+                                   Text(inlineMarkdownAsPlainText(item)).fixedSize(false, true),
+                               }));
     }
     if (auto link = ReleaseNotes::Release::changelogURL(release.build)) {
         const std::string address = *link;
-        lines.push_back(Button(Text("Read Full Changelog ↗").font(Font::callout().weighted(Weight::medium)).foregroundStyle(Style::accent),
+        lines.push_back(Button(Text("Read Full Changelog ↗")
+                                   .font(Font::callout().weighted(Weight::medium))
+                                   .foregroundStyle(Style::accent),
                                [openLink, address] { openLink(address); })
                             .help(address)
                             .cursor(Cursor::pointingHand)
@@ -139,10 +152,11 @@ View WhatsNewView::body() const {
         if (!isUpdate && i > 0)
             if (auto note = WhatsNewRules::boundary(release, &releases[i - 1]))
                 block.push_back(boundaryNote(*note));
-        block.push_back(VStack(Alignment::leading, 10, {
-            headers ? releaseHeader(release, isUpdate, latest) : EmptyView(),
-            releaseBody(release, open),
-        }));
+        block.push_back(VStack(Alignment::leading, 10,
+                               {
+                                   headers ? releaseHeader(release, isUpdate, latest) : EmptyView(),
+                                   releaseBody(release, open),
+                               }));
         blocks.push_back(VStack(Alignment::leading, 8, std::move(block)).maxWidth(Alignment::leading).id(release.id()));
     }
 
@@ -154,20 +168,29 @@ View WhatsNewView::body() const {
         header.push_back(Text("Harbex was updated. Here's what changed.").foregroundStyle(Style::secondary));
 
     const auto dismissAction = dismiss;
-    View content = VStack(Alignment::center, 0, {
-        VStack(Alignment::center, 8, std::move(header)).padding(EdgeInsets{28, 0, 16, 0}),
-        // The list takes all the height between the header and the buttons.
-        ScrollView(Axis::vertical, VStack(Alignment::leading, 22, std::move(blocks))
-                                       .padding(EdgeInsets{0, 28, 8, 28})
-                                       .maxWidth(Alignment::leading))
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top}),
-        HStack({
-            Spacer(),
-            Button(isUpdate ? "Continue" : "Done", [dismissAction] { if (dismissAction) dismissAction(); }, ButtonStyle::borderedProminent)
-                .keyboardShortcut({"return", KeyModifier::none})
-                .testId("whatsNew.dismiss"),
-        }).padding(20),
-    });
+    View content =
+        VStack(Alignment::center, 0,
+               {
+                   VStack(Alignment::center, 8, std::move(header)).padding(EdgeInsets{28, 0, 16, 0}),
+                   // The list takes all the height between the header and the buttons.
+                   ScrollView(Axis::vertical, VStack(Alignment::leading, 22, std::move(blocks))
+                                                  .padding(EdgeInsets{0, 28, 8, 28})
+                                                  .maxWidth(Alignment::leading))
+                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top}),
+                   HStack({
+                              Spacer(),
+                              Button(
+                                  isUpdate ? "Continue" : "Done",
+                                  [dismissAction] {
+                                      if (dismissAction)
+                                          dismissAction();
+                                  },
+                                  ButtonStyle::borderedProminent)
+                                  .keyboardShortcut({"return", KeyModifier::none})
+                                  .testId("whatsNew.dismiss"),
+                          })
+                       .padding(20),
+               });
     if (isUpdate && !releases.empty() && WhatsNewRules::isNice(releases.front()) && confetti)
         content = content.overlay(ConfettiBurst(confetti).allowsHitTesting(false));
     return content.frame(size.width, size.height).background(Style::windowBackground);
@@ -179,21 +202,25 @@ View ConfettiBurst(std::shared_ptr<const std::vector<Confetti::Piece>> pieces, d
     // The moment it first appears, kept across redraws.
     const State<double> start = State<double>::at("confettiBurst.start", currentFrame().date);
     const double began = *start;
-    return TimelineView(Confetti::isFinished(currentFrame().date - began, duration), [pieces, began, duration](double now) {
-        const double elapsed = now - began;
-        return Canvas([pieces, elapsed, duration](QPainter& painter, Size size) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            for (const auto& piece : Confetti::frame(*pieces, elapsed, size, duration)) {
-                painter.save();
-                painter.setOpacity(piece.opacity);
-                painter.translate(piece.origin.x, piece.origin.y);
-                painter.rotate(piece.rotation * 180 / std::numbers::pi);
-                painter.fillRect(QRectF(-piece.size / 2, -piece.size / 4, piece.size, piece.size / 2), qcolor(piece.color));
-                painter.restore();
-            }
-        });
-    }).testId("confettiBurst");
+    return TimelineView(Confetti::isFinished(currentFrame().date - began, duration),
+                        [pieces, began, duration](double now) {
+                            const double elapsed = now - began;
+                            return Canvas([pieces, elapsed, duration](QPainter& painter, Size size) {
+                                painter.setRenderHint(QPainter::Antialiasing);
+                                painter.setPen(Qt::NoPen);
+                                for (const auto& piece : Confetti::frame(*pieces, elapsed, size, duration)) {
+                                    painter.save();
+                                    painter.setOpacity(piece.opacity);
+                                    painter.translate(piece.origin.x, piece.origin.y);
+                                    painter.rotate(piece.rotation * 180 / std::numbers::pi);
+                                    painter.fillRect(
+                                        QRectF(-piece.size / 2, -piece.size / 4, piece.size, piece.size / 2),
+                                        qcolor(piece.color));
+                                    painter.restore();
+                                }
+                            });
+                        })
+        .testId("confettiBurst");
 }
 
 } // namespace harbex

@@ -34,7 +34,8 @@ struct WhatsNewView {
 
 // Pieces that fall once through the view it overlays, from when it first
 // appears; nothing with reduce motion. Never takes clicks.
-ui::View ConfettiBurst(std::shared_ptr<const std::vector<Confetti::Piece>> pieces, double duration = Confetti::duration);
+ui::View ConfettiBurst(std::shared_ptr<const std::vector<Confetti::Piece>> pieces,
+                       double duration = Confetti::duration);
 
 // A release's day as the user's locale writes a day, its full month name and its year.
 std::string releaseDateText(Date date);

@@ -6,10 +6,9 @@
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
 
-#include <set>
-
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace harbex {
 

@@ -6,9 +6,8 @@
 #include "UI/View.h"
 
 #include <functional>
-#include <memory>
-
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>

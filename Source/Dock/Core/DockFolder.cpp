@@ -20,7 +20,8 @@ Error unreadable(const std::string& why) { return makeError("The dock folders co
 
 // Folders that the system shows as one item.
 bool isPackage(const std::string& path) {
-    static const std::set<std::string> extensions{"app", "bundle", "framework", "plugin", "pkg", "rtfd", "photoslibrary"};
+    static const std::set<std::string> extensions{"app", "bundle", "framework",    "plugin",
+                                                  "pkg", "rtfd",   "photoslibrary"};
     return extensions.contains(FileSystem::pathExtension(path));
 }
 

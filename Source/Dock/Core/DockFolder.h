@@ -3,9 +3,8 @@
 #include "Foundation/Expected.h"
 #include "Foundation/UUID.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

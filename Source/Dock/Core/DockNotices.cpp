@@ -31,8 +31,9 @@ void lockedAttempt() {
     if (auto last = lastRefusal(); last && now.secondsSince(*last) <= lockedRepeatInterval)
         return;
     lastRefusal() = now;
-    post(DockNotice{UUID::random(), lockedText,
-                    DockNotice::Action{"Unlock", [] { DockSettings::layoutLocked.set(*UserDefaults::standard(), false); }}});
+    post(DockNotice{
+        UUID::random(), lockedText,
+        DockNotice::Action{"Unlock", [] { DockSettings::layoutLocked.set(*UserDefaults::standard(), false); }}});
 }
 
 bool isLayoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }

@@ -1,7 +1,7 @@
 #include "Dock/Core/DockOrder.h"
 
-#include "Foundation/UserDefaults.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/UserDefaults.h"
 
 #include <algorithm>
 #include <set>
@@ -24,7 +24,8 @@ bool contains(const Entries& entries, std::string_view entry) {
 
 std::vector<UUID> storedWidgetIDs() {
     std::vector<UUID> ids;
-    for (const auto& configuration : WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey)))
+    for (const auto& configuration :
+         WidgetConfiguration::list(UserDefaults::standard()->data(WidgetConfiguration::settingsKey)))
         ids.push_back(configuration.id);
     return ids;
 }
@@ -81,7 +82,8 @@ Entries DockOrder::full(const Entries& entries, const std::optional<std::vector<
         result.insert(profile + 1, std::string(DockEntry::launcher));
     }
     if (!contains(result, DockEntry::recents)) {
-        auto last = std::find_if(result.rbegin(), result.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
+        auto last =
+            std::find_if(result.rbegin(), result.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
         result.insert(last == result.rend() ? result.end() : last.base(), std::string(DockEntry::recents));
     }
     if (!contains(result, DockEntry::trash)) {
@@ -110,7 +112,8 @@ Entries DockOrder::inserting(const std::string& entry, Entries entries) {
             return entries;
         }
     }
-    auto last = std::find_if(entries.rbegin(), entries.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
+    auto last =
+        std::find_if(entries.rbegin(), entries.rend(), [](const std::string& e) { return DockEntry::isPlaced(e); });
     if (last != entries.rend()) {
         entries.insert(last.base(), entry);
         return entries;

@@ -7,8 +7,8 @@ namespace harbex {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> colorNames{"blue", "indigo", "purple", "pink", "red", "orange",
-                                                      "yellow", "green", "mint", "teal", "brown", "graphite"};
+constexpr std::array<std::string_view, 12> colorNames{"blue",   "indigo", "purple", "pink", "red",   "orange",
+                                                      "yellow", "green",  "mint",   "teal", "brown", "graphite"};
 
 Error unreadable(const std::string& why) { return makeError("The dock profiles could not be read: " + why); }
 

@@ -3,9 +3,8 @@
 #include "Foundation/Expected.h"
 #include "Foundation/UUID.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +18,13 @@ enum class ProfileColor { blue, indigo, purple, pink, red, orange, yellow, green
 namespace ProfileColors {
 inline constexpr std::array<ProfileColor, 12> allCases{
     ProfileColor::blue, ProfileColor::indigo, ProfileColor::purple, ProfileColor::pink,
-    ProfileColor::red, ProfileColor::orange, ProfileColor::yellow, ProfileColor::green,
-    ProfileColor::mint, ProfileColor::teal, ProfileColor::brown, ProfileColor::graphite};
+    ProfileColor::red,  ProfileColor::orange, ProfileColor::yellow, ProfileColor::green,
+    ProfileColor::mint, ProfileColor::teal,   ProfileColor::brown,  ProfileColor::graphite};
 // The order in which free colours are handed out.
 inline constexpr std::array<ProfileColor, 12> contrasting{
-    ProfileColor::blue, ProfileColor::orange, ProfileColor::green, ProfileColor::pink,
-    ProfileColor::purple, ProfileColor::teal, ProfileColor::red, ProfileColor::yellow,
-    ProfileColor::indigo, ProfileColor::mint, ProfileColor::brown, ProfileColor::graphite};
+    ProfileColor::blue,   ProfileColor::orange, ProfileColor::green, ProfileColor::pink,
+    ProfileColor::purple, ProfileColor::teal,   ProfileColor::red,   ProfileColor::yellow,
+    ProfileColor::indigo, ProfileColor::mint,   ProfileColor::brown, ProfileColor::graphite};
 } // namespace ProfileColors
 
 std::string_view rawValue(ProfileColor color);

@@ -1,8 +1,8 @@
 #include "Dock/Core/IconFilters.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -39,7 +39,8 @@ std::optional<Color> tintColor(const std::string& text) {
         digits.remove_suffix(1);
     if (!digits.empty() && digits.front() == '#')
         digits.remove_prefix(1);
-    if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (digits.size() != 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return std::nullopt;
     return Color::fromHex(digits);
 }

@@ -11,9 +11,7 @@ constexpr int leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126;
 constexpr double dragDistance = 4;
 } // namespace
 
-int folderGridColumns(double gridWidth) {
-    return std::max(1, static_cast<int>(std::floor((gridWidth + 6) / 102)));
-}
+int folderGridColumns(double gridWidth) { return std::max(1, static_cast<int>(std::floor((gridWidth + 6) / 102))); }
 
 FolderKeyOutcome folderKeyOutcome(FolderKey key, std::size_t shownCount, std::optional<std::size_t> selected,
                                   bool isGrid, double gridWidth) {
@@ -33,14 +31,9 @@ FolderKeyOutcome folderKeyOutcome(FolderKey key, std::size_t shownCount, std::op
             return {};
         step = key == FolderKey::left ? -1 : 1;
         break;
-    case FolderKey::up:
-        step = -columns;
-        break;
-    case FolderKey::down:
-        step = columns;
-        break;
-    case FolderKey::open:
-        break;
+    case FolderKey::up: step = -columns; break;
+    case FolderKey::down: step = columns; break;
+    case FolderKey::open: break;
     }
     if (!hasSelection)
         return {true, 0, std::nullopt};
@@ -57,18 +50,12 @@ FolderKeyRouting routeFolderKey(const FolderKeyPress& press) {
     const bool endEditing = press.editingText && (press.keyCode == downArrow || press.keyCode == upArrow);
     switch (press.keyCode) {
     case returnKey:
-    case enterKey:
-        return {FolderKey::open, false};
-    case leftArrow:
-        return {FolderKey::left, false};
-    case rightArrow:
-        return {FolderKey::right, false};
-    case downArrow:
-        return {FolderKey::down, endEditing};
-    case upArrow:
-        return {FolderKey::up, endEditing};
-    default:
-        return {};
+    case enterKey: return {FolderKey::open, false};
+    case leftArrow: return {FolderKey::left, false};
+    case rightArrow: return {FolderKey::right, false};
+    case downArrow: return {FolderKey::down, endEditing};
+    case upArrow: return {FolderKey::up, endEditing};
+    default: return {};
     }
 }
 

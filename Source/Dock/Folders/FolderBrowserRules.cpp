@@ -34,18 +34,14 @@ int compareDates(const std::optional<Date>& a, const std::optional<Date>& b) {
 
 int compareBy(FinderFolder::Sort sort, const FolderEntry& a, const FolderEntry& b) {
     switch (sort) {
-    case FinderFolder::Sort::name:
-        return compareNamesNaturally(a.name, b.name);
+    case FinderFolder::Sort::name: return compareNamesNaturally(a.name, b.name);
     case FinderFolder::Sort::kind:
         if (a.kind == b.kind)
             return compareNamesNaturally(a.name, b.name);
         return compareNamesNaturally(a.kind, b.kind);
-    case FinderFolder::Sort::dateAdded:
-        return compareDates(a.added, b.added);
-    case FinderFolder::Sort::dateModified:
-        return compareDates(a.modified, b.modified);
-    case FinderFolder::Sort::dateCreated:
-        return compareDates(a.created, b.created);
+    case FinderFolder::Sort::dateAdded: return compareDates(a.added, b.added);
+    case FinderFolder::Sort::dateModified: return compareDates(a.modified, b.modified);
+    case FinderFolder::Sort::dateCreated: return compareDates(a.created, b.created);
     case FinderFolder::Sort::size: {
         const std::int64_t left = a.size.value_or(-1), right = b.size.value_or(-1);
         return left < right ? -1 : (left > right ? 1 : 0);
@@ -142,31 +138,25 @@ std::string emptyContentText(const std::string& query) {
 BrowserLocateAction locateAction(const BrowserFolderResolution& resolution) {
     switch (resolution.kind) {
     case BrowserFolderResolution::Kind::recordGone:
-    case BrowserFolderResolution::Kind::notFinder:
-        return {FolderListing::State::missing(), std::nullopt};
-    case BrowserFolderResolution::Kind::located:
-        break;
+    case BrowserFolderResolution::Kind::notFinder: return {FolderListing::State::missing(), std::nullopt};
+    case BrowserFolderResolution::Kind::located: break;
     }
     const auto& location = resolution.location;
     switch (location.kind) {
     case FinderFolder::Location::Kind::diskMissing:
         return {FolderListing::State::diskMissing(location.volume), std::nullopt};
-    case FinderFolder::Location::Kind::missing:
-        return {FolderListing::State::missing(), std::nullopt};
-    case FinderFolder::Location::Kind::found:
-        return {std::nullopt, location.path};
+    case FinderFolder::Location::Kind::missing: return {FolderListing::State::missing(), std::nullopt};
+    case FinderFolder::Location::Kind::found: return {std::nullopt, location.path};
     }
     return {};
 }
 
 BrowserContent browserContent(const FolderListing::State& state, std::size_t shownCount) {
     switch (state.kind) {
-    case FolderListing::State::Kind::loading:
-        return BrowserContent::progress;
+    case FolderListing::State::Kind::loading: return BrowserContent::progress;
     case FolderListing::State::Kind::ready:
         return shownCount == 0 ? BrowserContent::emptyText : BrowserContent::entries;
-    default:
-        return BrowserContent::unavailable;
+    default: return BrowserContent::unavailable;
     }
 }
 

@@ -28,7 +28,9 @@ public:
         static State loading() { return {}; }
         static State ready() { return {Kind::ready, {}, {}}; }
         static State missing() { return {Kind::missing, {}, {}}; }
-        static State diskMissing(std::optional<std::string> volume) { return {Kind::diskMissing, std::move(volume), {}}; }
+        static State diskMissing(std::optional<std::string> volume) {
+            return {Kind::diskMissing, std::move(volume), {}};
+        }
         static State notAllowed(std::string sentence) { return {Kind::notAllowed, {}, std::move(sentence)}; }
         bool operator==(const State&) const = default;
     };

@@ -5,8 +5,8 @@
 namespace harbex {
 
 namespace {
-constexpr double cardInset = 38;          // the 48 pt margin less the 10 pt gap to the tile
-constexpr double screenAllowance = 40;    // the margin may hang off the screen
+constexpr double cardInset = 38;       // the 48 pt margin less the 10 pt gap to the tile
+constexpr double screenAllowance = 40; // the margin may hang off the screen
 constexpr double reopenGuardSeconds = 0.35;
 constexpr double tileSlop = 6;
 } // namespace
@@ -37,15 +37,9 @@ Point folderPopupOrigin(Rect tile, Size panel, DockPlacement placement, Rect vis
     x = std::min(std::max(x, v.minX()), v.maxX() - w);
     switch (placement) {
     case DockPlacement::left:
-    case DockPlacement::right:
-        y = std::min(std::max(y, v.minY()), v.maxY() - h);
-        break;
-    case DockPlacement::bottom:
-        y = std::min(std::max(y, tile.maxY() - cardInset), v.maxY() - h);
-        break;
-    case DockPlacement::top:
-        y = std::max(std::min(y, tile.minY() + cardInset - h), v.minY());
-        break;
+    case DockPlacement::right: y = std::min(std::max(y, v.minY()), v.maxY() - h); break;
+    case DockPlacement::bottom: y = std::min(std::max(y, tile.maxY() - cardInset), v.maxY() - h); break;
+    case DockPlacement::top: y = std::max(std::min(y, tile.minY() + cardInset - h), v.minY()); break;
     }
     return {x, y};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <optional>
@@ -24,9 +24,9 @@ Size folderCardLimit(Rect visibleFrame);
 class FolderPopupToggle {
 public:
     struct Hooks {
-        std::function<bool(const std::string& token)> resolves;   // the token names a folder
+        std::function<bool(const std::string& token)> resolves;           // the token names a folder
         std::function<void(const std::string& token, Rect tile)> present; // build, place and show the card
-        std::function<void()> dismiss;                             // animate the card out
+        std::function<void()> dismiss;                                    // animate the card out
         std::function<void(const std::string& line)> trace;
         std::function<void(bool shown)> onVisibilityChange;
     };

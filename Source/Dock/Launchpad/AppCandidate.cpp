@@ -44,7 +44,8 @@ AppCandidate AppCandidate::make(const AppEntry& entry, const std::string& locati
     candidate.location = location;
     candidate.isAgent = infoPlistFlag(info, "LSUIElement");
     candidate.isBackgroundOnly = infoPlistFlag(info, "LSBackgroundOnly");
-    candidate.isSystemHidden = infoPlistFlag(info, "LSDefaultSystemHidden") || infoPlistFlag(info, "LSApplicationIsHidden");
+    candidate.isSystemHidden =
+        infoPlistFlag(info, "LSDefaultSystemHidden") || infoPlistFlag(info, "LSApplicationIsHidden");
     candidate.hasInterface = hasKey(info, "NSMainStoryboardFile") || hasKey(info, "NSMainNibFile");
     candidate.opensDocuments = isNonEmptyList(info, "CFBundleDocumentTypes");
     candidate.handlesURLs = isNonEmptyList(info, "CFBundleURLTypes");

@@ -37,15 +37,17 @@ std::vector<MenuItem> folderMenu(const AppEntry& app, const LauncherFolder& fold
     items.push_back(MenuItem::separator());
     items.push_back({pinned ? "Unpin" : "Pin", [&library, app, pinned] { library.setPinned(!pinned, app); }});
     if (inDock)
-        items.push_back(MenuItem{"Remove from Dock", [dock, id = folder.id] {
-                            if (dock.removeDockFolder)
-                                dock.removeDockFolder(id);
-                        }}.disabled(locked));
+        items.push_back(MenuItem{
+            "Remove from Dock", [dock, id = folder.id] {
+                if (dock.removeDockFolder)
+                    dock.removeDockFolder(id);
+            }}.disabled(locked));
     else
-        items.push_back(MenuItem{"Keep in Dock", [dock, folder] {
-                            if (dock.keepFolder)
-                                dock.keepFolder(folder);
-                        }}.disabled(locked));
+        items.push_back(MenuItem{
+            "Keep in Dock", [dock, folder] {
+                if (dock.keepFolder)
+                    dock.keepFolder(folder);
+            }}.disabled(locked));
     items.push_back(MenuItem::separator());
     items.push_back({"Ungroup", [&library, dock, token = app.id] {
                          LauncherFolders::ungroup(library, token,
@@ -90,9 +92,10 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const La
     for (const auto& folder : library.folders.get()) {
         if (std::find(folder.apps.begin(), folder.apps.end(), app.id) != folder.apps.end())
             continue;
-        moves.push_back(MenuItem{folder.name, [&library, id = app.id, token = folder.token()] {
-                                     LauncherFolders::add(library, id, token);
-                                 }}.withImage("folder"));
+        moves.push_back(MenuItem{
+            folder.name, [&library, id = app.id, token = folder.token()] {
+                LauncherFolders::add(library, id, token);
+            }}.withImage("folder"));
     }
     if (!moves.empty()) {
         MenuItem move{"Move to Folder", nullptr};
@@ -101,15 +104,17 @@ std::vector<MenuItem> appMenu(const AppEntry& app, AppLibrary& library, const La
     }
     items.push_back(MenuItem::separator());
     if (inDock)
-        items.push_back(MenuItem{"Remove from Dock", [dock, id = app.id] {
-                            if (dock.removeFromDock)
-                                dock.removeFromDock(id);
-                        }}.disabled(locked));
+        items.push_back(MenuItem{
+            "Remove from Dock", [dock, id = app.id] {
+                if (dock.removeFromDock)
+                    dock.removeFromDock(id);
+            }}.disabled(locked));
     else
-        items.push_back(MenuItem{"Keep in Dock", [dock, url = app.url] {
-                            if (dock.pin)
-                                dock.pin(url);
-                        }}.disabled(locked));
+        items.push_back(MenuItem{
+            "Keep in Dock", [dock, url = app.url] {
+                if (dock.pin)
+                    dock.pin(url);
+            }}.disabled(locked));
     items.push_back({"Show in Finder", [dock, url = app.url] {
                          if (dock.revealInFinder)
                              dock.revealInFinder(url);

@@ -76,7 +76,9 @@ AppLibrary::Services AppLibrary::Services::standard() {
         const auto attributes = SpotlightIndex::shared().attributes(path);
         return AppMetadata{attributes.lastUsed, attributes.dateAdded};
     };
-    services.scan.renderIcon = [](const std::string& path) { return customizedIcon(Workspace::shared().icon(path), path); };
+    services.scan.renderIcon = [](const std::string& path) {
+        return customizedIcon(Workspace::shared().icon(path), path);
+    };
     services.watchedFolders = {SystemPaths::resolve("/Applications"), SystemPaths::resolve("/Applications/Utilities"),
                                homeApplications};
     if (PlatformWorld::isDesktop()) {
@@ -380,7 +382,8 @@ void AppLibrary::savePinned() {
     services.defaults->set(pinnedKey, std::move(array));
 }
 
-std::vector<LauncherFolder> AppLibrary::loadFolders(const UserDefaults& defaults, std::optional<PlistValue::Data>* setAside) {
+std::vector<LauncherFolder> AppLibrary::loadFolders(const UserDefaults& defaults,
+                                                    std::optional<PlistValue::Data>* setAside) {
     auto value = defaults.object(foldersKey);
     if (!value)
         return {};
@@ -438,7 +441,8 @@ std::vector<AppEntry> AppLibrary::suggestedApps(LauncherSuggestions mode, int li
         return {};
     AppUsage& usage = *services.usage;
     std::string key = std::to_string(usage.revision.get()) + "|" +
-                      (mode == LauncherSuggestions::frequent ? "frequent" : "recent") + "|" + std::to_string(limit) + "|";
+                      (mode == LauncherSuggestions::frequent ? "frequent" : "recent") + "|" + std::to_string(limit) +
+                      "|";
     for (std::size_t i = 0; i < pinned->size(); ++i)
         key += (i ? "," : "") + pinned.get()[i];
     key += "|" + std::to_string(apps->size());

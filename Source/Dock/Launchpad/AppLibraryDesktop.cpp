@@ -1,6 +1,5 @@
 // The app library on a Linux desktop: the desktop entries are the apps.
 #include "Dock/Launchpad/AppLibrary.h"
-
 #include "Dock/Launchpad/AppsFolderDuplicates.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UnicodeText.h"
@@ -93,10 +92,12 @@ std::vector<AppEntry> AppLibrary::scanDesktop(const ScanSetup& setup) {
         candidate.bundleID = desktop.id;
         candidate.location = app->isUserEntry ? "Home" : "Applications";
         candidate.hasInterface = true;
-        candidate.opensDocuments = std::any_of(desktop.mimeTypes.begin(), desktop.mimeTypes.end(),
-                                               [](const std::string& type) { return !type.starts_with("x-scheme-handler/"); });
-        candidate.handlesURLs = std::any_of(desktop.mimeTypes.begin(), desktop.mimeTypes.end(),
-                                            [](const std::string& type) { return type.starts_with("x-scheme-handler/"); });
+        candidate.opensDocuments =
+            std::any_of(desktop.mimeTypes.begin(), desktop.mimeTypes.end(),
+                        [](const std::string& type) { return !type.starts_with("x-scheme-handler/"); });
+        candidate.handlesURLs =
+            std::any_of(desktop.mimeTypes.begin(), desktop.mimeTypes.end(),
+                        [](const std::string& type) { return type.starts_with("x-scheme-handler/"); });
         candidate.hasCategory = !desktop.categories.empty();
         entries.push_back(std::move(entry));
         candidates.push_back(std::move(candidate));

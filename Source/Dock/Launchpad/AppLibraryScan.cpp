@@ -1,16 +1,14 @@
 #include "Dock/Launchpad/AppLibrary.h"
-
+#include "Dock/Launchpad/AppsFolderDuplicates.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UnicodeText.h"
 #include "Platform/AppBundle.h"
 
-#include "Dock/Launchpad/AppsFolderDuplicates.h"
-
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <set>
-#include <cctype>
 #include <utility>
 
 namespace harbex {
@@ -18,12 +16,27 @@ namespace harbex {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 21> categoryTitles{{
-    {"games", "Games"}, {"developer-tools", "Developer Tools"}, {"social-networking", "Social Networking"},
-    {"graphics-design", "Graphics & Design"}, {"health-fitness", "Health & Fitness"}, {"photography", "Photography"},
-    {"video", "Video"}, {"music", "Music"}, {"productivity", "Productivity"}, {"utilities", "Utilities"},
-    {"business", "Business"}, {"education", "Education"}, {"entertainment", "Entertainment"}, {"finance", "Finance"},
-    {"lifestyle", "Lifestyle"}, {"medical", "Medical"}, {"news", "News"}, {"reference", "Reference"},
-    {"sports", "Sports"}, {"travel", "Travel"}, {"weather", "Weather"},
+    {"games", "Games"},
+    {"developer-tools", "Developer Tools"},
+    {"social-networking", "Social Networking"},
+    {"graphics-design", "Graphics & Design"},
+    {"health-fitness", "Health & Fitness"},
+    {"photography", "Photography"},
+    {"video", "Video"},
+    {"music", "Music"},
+    {"productivity", "Productivity"},
+    {"utilities", "Utilities"},
+    {"business", "Business"},
+    {"education", "Education"},
+    {"entertainment", "Entertainment"},
+    {"finance", "Finance"},
+    {"lifestyle", "Lifestyle"},
+    {"medical", "Medical"},
+    {"news", "News"},
+    {"reference", "Reference"},
+    {"sports", "Sports"},
+    {"travel", "Travel"},
+    {"weather", "Weather"},
 }};
 
 // First letter upper case, the rest lower case.
@@ -82,9 +95,7 @@ std::string resolvedLink(const std::string& path) {
     return error ? path : target.string();
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 std::optional<std::string> textValue(const PlistValue& info, const char* key) {
     const PlistValue* value = info.find(key);
@@ -98,7 +109,8 @@ AppCandidate AppLibrary::candidate(const AppEntry& entry, const std::string& loc
     return AppCandidate::make(entry, location, bundle ? bundle->info : PlistValue(PlistValue::Dictionary{}));
 }
 
-AppEntry AppLibrary::entry(const std::string& bundlePath, const std::optional<std::string>& folder, const ScanSetup& setup) {
+AppEntry AppLibrary::entry(const std::string& bundlePath, const std::optional<std::string>& folder,
+                           const ScanSetup& setup) {
     auto bundle = AppBundle::read(bundlePath);
     const PlistValue info = bundle ? bundle->info : PlistValue(PlistValue::Dictionary{});
 

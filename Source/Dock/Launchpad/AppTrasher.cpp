@@ -7,10 +7,9 @@
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <filesystem>
+#include <unistd.h>
 
 namespace harbex::AppTrasher {
 
@@ -77,7 +76,8 @@ std::optional<std::string> blocker(const AppEntry& entry, const Services& servic
         return "Harbex can't move itself to the Trash. Use Uninstall in Settings › About.";
     // Removing an entry is a change of the folder that holds it.
     const std::string parent = FileSystem::deletingLastPathComponent(entry.url);
-    auto canWrite = services.canWrite ? services.canWrite : [](const std::string& p) { return ::access(p.c_str(), W_OK) == 0; };
+    auto canWrite =
+        services.canWrite ? services.canWrite : [](const std::string& p) { return ::access(p.c_str(), W_OK) == 0; };
     if (!FileSystem::fileInfo(entry.url, false) || !canWrite(parent))
         return "Your account isn't allowed to remove it from this folder.";
     return std::nullopt;
@@ -110,13 +110,17 @@ void moveToTrash(const AppEntry& entry, const Services& services) {
         information += "\n\n" + quoted(entry.name) + " is open: it will be asked to quit first.";
     if (services.bringToFront)
         services.bringToFront();
-    if (services.alerts->runModal({"Move " + quoted(entry.name) + " to the Trash?", information, ui::AlertStyle::warning,
-                                   {action, "Cancel"}})
+    if (services.alerts
+            ->runModal({"Move " + quoted(entry.name) + " to the Trash?",
+                        information,
+                        ui::AlertStyle::warning,
+                        {action, "Cancel"}})
             .button != 0)
         return;
 
-    const std::string message = isRunning ? "Are you sure you want to quit " + quoted(entry.name) + " and move it to the Trash?"
-                                          : "Are you sure you want to move " + quoted(entry.name) + " to the Trash?";
+    const std::string message =
+        isRunning ? "Are you sure you want to quit " + quoted(entry.name) + " and move it to the Trash?"
+                  : "Are you sure you want to move " + quoted(entry.name) + " to the Trash?";
     const std::string warning =
         isRunning ? "Anything unsaved in " + quoted(entry.name) +
                         " may ask to be saved first. It will no longer open until you put it back from the Trash."

@@ -33,7 +33,7 @@ struct Services {
     static Services standard();
 };
 
-inline constexpr int quitChecks = 20;       // after the first look, so 21 looks in all
+inline constexpr int quitChecks = 20;            // after the first look, so 21 looks in all
 inline constexpr double quitCheckInterval = 0.5; // seconds
 
 // The reason the app cannot be moved, or none.

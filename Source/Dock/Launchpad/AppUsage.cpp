@@ -53,9 +53,8 @@ AppUsage::AppUsage(Services s) : services(std::move(s)) {
                 used(FileSystem::standardizedPath(*(*app)->bundlePath()), MainQueue::shared().now());
             }));
     }
-    observers.push_back(NotificationCenter::shared().observe(launcherWillShowNotification, [this](const Notification&) {
-        revision = revision.get() + 1;
-    }));
+    observers.push_back(NotificationCenter::shared().observe(
+        launcherWillShowNotification, [this](const Notification&) { revision = revision.get() + 1; }));
     observers.push_back(services.defaults->changed.connect([this](const std::string&) {
         MainQueue::shared().post([this, alive = std::weak_ptr<int>(lifetime)] {
             if (alive.expired())
@@ -72,7 +71,8 @@ AppUsage::AppUsage(Services s) : services(std::move(s)) {
 void AppUsage::used(const std::string& path, Date at) {
     auto existing = records_.find(path);
     records_[path] = AppUsageRules::recording(
-        existing == records_.end() ? std::nullopt : std::optional<AppUsageRecord>(existing->second), at, services.calendar);
+        existing == records_.end() ? std::nullopt : std::optional<AppUsageRecord>(existing->second), at,
+        services.calendar);
     const Date cutoff = services.calendar.addingDays(-AppUsageRules::keepRecordDays, at);
     std::erase_if(records_, [&](const auto& item) { return item.second.last < cutoff; });
     pendingSave.cancel();

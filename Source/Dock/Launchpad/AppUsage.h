@@ -6,12 +6,11 @@
 #include "Foundation/Subscription.h"
 #include "Foundation/UserDefaults.h"
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {

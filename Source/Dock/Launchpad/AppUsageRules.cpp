@@ -56,8 +56,8 @@ AppUsageRecord recording(const std::optional<AppUsageRecord>& record, Date at, c
     return next;
 }
 
-std::vector<std::string> ranked(const std::map<std::string, AppUsageRecord>& records, LauncherSuggestions mode, Date now,
-                                const Calendar& calendar) {
+std::vector<std::string> ranked(const std::map<std::string, AppUsageRecord>& records, LauncherSuggestions mode,
+                                Date now, const Calendar& calendar) {
     struct Row {
         std::string path;
         Date last;

@@ -32,8 +32,8 @@ inline constexpr int keepRecordDays = 90; // records older than this are dropped
 
 std::string day(Date date, const Calendar& calendar);
 AppUsageRecord recording(const std::optional<AppUsageRecord>& record, Date at, const Calendar& calendar);
-std::vector<std::string> ranked(const std::map<std::string, AppUsageRecord>& records, LauncherSuggestions mode, Date now,
-                                const Calendar& calendar);
+std::vector<std::string> ranked(const std::map<std::string, AppUsageRecord>& records, LauncherSuggestions mode,
+                                Date now, const Calendar& calendar);
 
 } // namespace AppUsageRules
 

@@ -62,8 +62,8 @@ bool allDifferent(const std::vector<const AppCandidate*>& candidates, Field fiel
 } // namespace
 
 int primacy(const AppCandidate& c) {
-    return (c.hasInterface ? 4 : 0) + (!c.isAgent ? 4 : 0) + (!c.isBackgroundOnly ? 4 : 0) + (c.opensDocuments ? 2 : 0) +
-           (c.handlesURLs ? 1 : 0) + (c.hasCategory ? 1 : 0) + (!c.isSystemHidden ? 1 : 0);
+    return (c.hasInterface ? 4 : 0) + (!c.isAgent ? 4 : 0) + (!c.isBackgroundOnly ? 4 : 0) +
+           (c.opensDocuments ? 2 : 0) + (c.handlesURLs ? 1 : 0) + (c.hasCategory ? 1 : 0) + (!c.isSystemHidden ? 1 : 0);
 }
 
 std::map<std::string, std::string> resolve(const std::vector<AppCandidate>& candidates) {
@@ -100,7 +100,8 @@ std::map<std::string, std::string> resolve(const std::vector<AppCandidate>& cand
         const bool fileNamesDiffer = allDifferent(survivors, [](const AppCandidate& c) { return c.fileName; });
         const bool locationsDiffer = allDifferent(survivors, [](const AppCandidate& c) { return c.location; });
         for (const AppCandidate* candidate : survivors) {
-            if (fileNamesDiffer && UnicodeText::foldedCase(candidate->fileName) != UnicodeText::foldedCase(candidate->name))
+            if (fileNamesDiffer &&
+                UnicodeText::foldedCase(candidate->fileName) != UnicodeText::foldedCase(candidate->name))
                 result[candidate->id] = candidate->fileName;
             else if (locationsDiffer)
                 result[candidate->id] = candidate->name + " (" + candidate->location + ")";

@@ -27,8 +27,8 @@ using SeenVersions = std::map<std::string, std::string>; // app id (or bundle id
 // The pure rules of new and updated marks.
 namespace AppsFolderMarks {
 
-inline constexpr double markLifetime = 604'800;  // seconds: seven days
-inline constexpr double acknowledgeGrace = 3;    // seconds after the launcher opened
+inline constexpr double markLifetime = 604'800; // seconds: seven days
+inline constexpr double acknowledgeGrace = 3;   // seconds after the launcher opened
 
 // "version|build", each empty when missing.
 std::string versionKey(const std::optional<std::string>& version, const std::optional<std::string>& build);

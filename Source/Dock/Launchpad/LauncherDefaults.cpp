@@ -13,18 +13,12 @@ std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 PlistValue::Dictionary registeredValues() {
     using namespace LauncherSettings;
     return {
-        launcherColumns.registration(),
-        launcherRows.registration(),
-        launcherIconSize.registration(),
-        launcherSpacing.registration(),
-        launcherPaging.registration(),
-        launcherHoverSize.registration(),
-        launcherProfileDot.registration(),
-        launcherProfileName.registration(),
-        launcherTileProfileMenu.registration(),
-        launcherDynamicSpacing.registration(),
-        launcherPopupProfileMenu.registration(),
-        launcherSuggestions.registration(),
+        launcherColumns.registration(),          launcherRows.registration(),
+        launcherIconSize.registration(),         launcherSpacing.registration(),
+        launcherPaging.registration(),           launcherHoverSize.registration(),
+        launcherProfileDot.registration(),       launcherProfileName.registration(),
+        launcherTileProfileMenu.registration(),  launcherDynamicSpacing.registration(),
+        launcherPopupProfileMenu.registration(), launcherSuggestions.registration(),
     };
 }
 

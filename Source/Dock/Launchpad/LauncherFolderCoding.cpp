@@ -1,5 +1,4 @@
 #include "Dock/Launchpad/LauncherFolder.h"
-
 #include "Foundation/Json.h"
 
 namespace harbex::LauncherFolderCoding {

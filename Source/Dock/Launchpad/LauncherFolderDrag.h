@@ -17,10 +17,10 @@ class AppLibrary;
 // instance; main thread only.
 class LauncherFolderDrag {
 public:
-    static constexpr double folderDwell = 0.15;   // seconds on a folder tile
-    static constexpr double appDwell = 0.5;       // seconds on an app tile
-    static constexpr double releaseGrace = 0.25;  // seconds after the buttons are let go
-    static constexpr double pollInterval = 0.05;  // seconds between looks at the buttons
+    static constexpr double folderDwell = 0.15;       // seconds on a folder tile
+    static constexpr double appDwell = 0.5;           // seconds on an app tile
+    static constexpr double releaseGrace = 0.25;      // seconds after the buttons are let go
+    static constexpr double pollInterval = 0.05;      // seconds between looks at the buttons
     static constexpr double openNewFolderDelay = 0.3; // seconds after a drop made a folder
 
     static LauncherFolderDrag& shared();

@@ -18,7 +18,8 @@ ui::View plate(const std::vector<std::string>& apps, double side) {
         std::vector<View> icons;
         for (std::size_t column = 0; column < 2; ++column) {
             const std::size_t i = row * 2 + column;
-            icons.push_back(i < apps.size() ? AppIcon(apps[i]).resizable().frame(cell, cell) : Spacer(0).frame(cell, cell));
+            icons.push_back(i < apps.size() ? AppIcon(apps[i]).resizable().frame(cell, cell)
+                                            : Spacer(0).frame(cell, cell));
         }
         rows.push_back(HStack(Alignment::center, side * 0.05, std::move(icons)));
     }

@@ -17,7 +17,7 @@ namespace harbex {
 class LauncherFolderIcons {
 public:
     using Draw = std::function<ui::View(const std::vector<std::string>& apps, double side)>;
-    static constexpr double side = 256; // points
+    static constexpr double side = 256;       // points
     static constexpr std::size_t limit = 100; // past this the cache starts over
 
     static LauncherFolderIcons& shared();

@@ -71,9 +71,8 @@ LauncherFolder LauncherFolders::makeFolder(AppLibrary& library, const std::vecto
                                            const Namer& namer) {
     auto list = library.folders.get();
     for (auto& folder : list)
-        std::erase_if(folder.apps, [&](const std::string& id) {
-            return std::find(apps.begin(), apps.end(), id) != apps.end();
-        });
+        std::erase_if(folder.apps,
+                      [&](const std::string& id) { return std::find(apps.begin(), apps.end(), id) != apps.end(); });
     LauncherFolder made;
     made.id = UUID::random();
     made.name = namer ? namer(apps) : "Folder";

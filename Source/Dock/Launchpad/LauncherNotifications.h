@@ -8,6 +8,6 @@ inline constexpr const char* willShow = "Harbex.launcherWillShow";
 inline constexpr const char* didHide = "Harbex.launcherDidHide";
 inline constexpr const char* openFolder = "Harbex.launcherOpenFolder"; // the folder's token under `tokenKey`
 inline constexpr const char* openedItem = "Harbex.launcherOpenedItem";
-inline constexpr const char* tokenKey = "object";                      // a std::string
+inline constexpr const char* tokenKey = "object"; // a std::string
 
 } // namespace harbex::LauncherNotifications

@@ -40,7 +40,8 @@ const char* LaunchpadModes::title(LaunchpadMode mode) {
 }
 
 const char* LaunchpadModes::symbol(LaunchpadMode mode) {
-    static const char* const symbols[] = {"square.grid.3x3", "square.grid.4x3.fill", "list.bullet", "rectangle.grid.1x2"};
+    static const char* const symbols[] = {"square.grid.3x3", "square.grid.4x3.fill", "list.bullet",
+                                          "rectangle.grid.1x2"};
     return pick(symbols, std::size_t(mode));
 }
 
@@ -98,7 +99,9 @@ std::vector<AppEntry> LauncherResults::results(const std::vector<AppEntry>& grid
         if (sort == LaunchpadSort::name)
             return kept;
         auto date = [sort](const AppEntry& e) -> const std::optional<Date>& {
-            return sort == LaunchpadSort::recent ? e.lastUsed : sort == LaunchpadSort::installed ? e.installed : e.updated;
+            return sort == LaunchpadSort::recent      ? e.lastUsed
+                   : sort == LaunchpadSort::installed ? e.installed
+                                                      : e.updated;
         };
         std::stable_sort(kept.begin(), kept.end(), [&](const AppEntry& a, const AppEntry& b) {
             const auto& da = date(a);
@@ -145,7 +148,8 @@ std::vector<std::pair<std::string, int>> LauncherResults::categoryCounts(const s
     for (const auto& entry : entries)
         ++counts[categoryKey(entry)];
     std::vector<std::pair<std::string, int>> rows(counts.begin(), counts.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return keyBefore(a.first, b.first); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return keyBefore(a.first, b.first); });
     return rows;
 }
 

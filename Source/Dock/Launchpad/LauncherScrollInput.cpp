@@ -15,15 +15,10 @@ bool LauncherScrollInput::watch(ScrollTracker& tracker, const LauncherWheelEvent
     switch (event.phase) {
     case Phase::mayBegin:
     case Phase::began:
-    case Phase::changed:
-        tracker.fingersDown = true;
-        return false;
+    case Phase::changed: tracker.fingersDown = true; return false;
     case Phase::ended:
-    case Phase::cancelled:
-        tracker.fingersDown = false;
-        return true;
-    case Phase::none:
-        return false;
+    case Phase::cancelled: tracker.fingersDown = false; return true;
+    case Phase::none: return false;
     }
     return false;
 }

@@ -31,10 +31,10 @@ struct LauncherWheelEvent {
     enum class Phase { none, mayBegin, began, changed, ended, cancelled };
     Phase phase = Phase::none;
     bool momentum = false;
-    bool precise = false;        // a trackpad or another device with pixel deltas
-    double scrollingDeltaY = 0;  // points (precise) or lines
+    bool precise = false;       // a trackpad or another device with pixel deltas
+    double scrollingDeltaY = 0; // points (precise) or lines
     bool inLauncherWindow = true;
-    bool overGrid = true;        // the pointer is over the paged grid
+    bool overGrid = true; // the pointer is over the paged grid
 };
 
 // The grid's view of the wheel: it records every event on the tracker, turns

@@ -20,11 +20,14 @@ void registerSizes(UserDefaults& d) {
 
 } // namespace
 
-bool LauncherSizeSettings::isCustom(const UserDefaults& defaults, const std::string& key) { return defaults.contains(key); }
+bool LauncherSizeSettings::isCustom(const UserDefaults& defaults, const std::string& key) {
+    return defaults.contains(key);
+}
 
 void LauncherSizeSettings::setIconSize(UserDefaults& d, double value) {
     const double v = std::round(value);
-    const double oldIcon = LauncherSettings::launcherIconSize.getOrDeclared(d), oldHover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
+    const double oldIcon = LauncherSettings::launcherIconSize.getOrDeclared(d),
+                 oldHover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
     LauncherSettings::launcherIconSize.set(d, v);
     LauncherSettings::launcherHoverSize.set(d, std::min(v + std::max(oldHover - oldIcon, 0.0), top));
 }
@@ -36,7 +39,9 @@ void LauncherSizeSettings::setHoverSize(UserDefaults& d, double value) {
         LauncherSettings::launcherIconSize.set(d, v);
 }
 
-void LauncherSizeSettings::setSpacing(UserDefaults& d, double value) { LauncherSettings::launcherSpacing.set(d, std::round(value)); }
+void LauncherSizeSettings::setSpacing(UserDefaults& d, double value) {
+    LauncherSettings::launcherSpacing.set(d, std::round(value));
+}
 
 void LauncherSizeSettings::resetIconSize(UserDefaults& d) {
     LauncherSettings::launcherIconSize.remove(d);

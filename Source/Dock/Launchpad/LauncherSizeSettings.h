@@ -11,7 +11,7 @@ class UserDefaults;
 // slider sets is stored as whole points.
 namespace LauncherSizeSettings {
 
-inline constexpr double top = 152;       // points, the upper end of both size sliders
+inline constexpr double top = 152;          // points, the upper end of both size sliders
 inline constexpr double defaultSpacing = 6; // points
 
 // A value the user set (registered defaults do not count).

@@ -1,5 +1,6 @@
-#include "Dock/Launchpad/LauncherSettings.h"
 #include "Dock/Launchpad/LauncherSpacing.h"
+
+#include "Dock/Launchpad/LauncherSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,8 @@ double LauncherSpacing::value(double stored, bool dynamic, double icon, double h
 double LauncherSpacing::value(double stored, bool dynamic, const UserDefaults& defaults) {
     if (!dynamic)
         return stored;
-    return dynamicValue(LauncherSettings::launcherIconSize.get(defaults), LauncherSettings::launcherHoverSize.get(defaults));
+    return dynamicValue(LauncherSettings::launcherIconSize.get(defaults),
+                        LauncherSettings::launcherHoverSize.get(defaults));
 }
 
 LauncherSizeSliders::Sizes LauncherSizeSliders::settingIcon(double value, Sizes old) {

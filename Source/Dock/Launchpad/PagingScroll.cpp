@@ -36,8 +36,8 @@ std::optional<int> PagingScroll::feed(double delta, Phase phase, bool momentum, 
 }
 
 std::optional<ScrollInterpretation::Result> ScrollInterpretation::interpret(double deltaX, double deltaY,
-                                                                          double scrollingDeltaX,
-                                                                          double scrollingDeltaY, bool hasPhase) {
+                                                                            double scrollingDeltaX,
+                                                                            double scrollingDeltaY, bool hasPhase) {
     double x = 0, y = 0;
     if (hasPhase) {
         x = scrollingDeltaX;

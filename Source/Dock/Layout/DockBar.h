@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Layout/DockLayout.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Dock/Layout/DockSlot.h"
 #include "Dock/Layout/DockSlotBuilder.h"
 #include "Dock/Layout/DockSlotInput.h"
+#include "Look/DockPlacement.h"
 
 #include <cstddef>
 #include <optional>
@@ -31,7 +31,7 @@ public:
     // Places the slots for the pointer at `cursor` along the axis (none: off
     // the bar) with the bump's strength `amount` 0…1; see DockLayoutEngine::layout.
     const DockLayout& place(double axisLength, std::optional<double> cursor, double amount,
-                           std::optional<double> center);
+                            std::optional<double> center);
     const DockLayout& layout() const { return layout_; }
     // The slot at `position` along the axis in the last placement.
     std::optional<std::size_t> slotAt(double position) const { return layout_.index(position, metrics_.spacing()); }

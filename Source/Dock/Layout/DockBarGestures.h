@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Layout/DockLayout.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 #include <span>

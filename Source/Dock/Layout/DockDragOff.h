@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Date.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/UUID.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Dock/Widgets/WidgetSize.h"
+#include "Foundation/UUID.h"
 
 #include <functional>
 #include <optional>

@@ -49,7 +49,8 @@ DockGlassStyle DockGlassSettings::style(const UserDefaults& defaults, DockMateri
         specularOn = DockSettings::solidSpecular.name;
         specularAmount = DockSettings::solidSpecularAmount.name;
         style.solid = true;
-        style.color = tintColor(defaults, DockSettings::solidColor.name, DockSettings::solidCustomColor.name, profile).value_or(system.windowBackground);
+        style.color = tintColor(defaults, DockSettings::solidColor.name, DockSettings::solidCustomColor.name, profile)
+                          .value_or(system.windowBackground);
         style.opacity = std::clamp(DockSettings::solidOpacity.get(defaults), 0.2, 1.0);
         break;
     }

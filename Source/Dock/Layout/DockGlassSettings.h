@@ -2,9 +2,9 @@
 
 #include "Dock/Core/DockProfile.h"
 #include "Dock/Core/DockSettings.h"
-#include "Look/DockGlassStyle.h"
 #include "Dock/Layout/DockMaterial.h"
 #include "Foundation/Color.h"
+#include "Look/DockGlassStyle.h"
 
 namespace harbex {
 
@@ -19,12 +19,13 @@ namespace DockGlassSettings {
 inline constexpr const char* systemTintKey = DockSettings::systemGlassTint.name;
 
 struct System {
-    double tint = 0;          // the system's glass tint amount
-    bool dark = false;        // the appearance is dark
-    Color windowBackground;   // the solid glass's colour when its tint names none
+    double tint = 0;        // the system's glass tint amount
+    bool dark = false;      // the appearance is dark
+    Color windowBackground; // the solid glass's colour when its tint names none
 };
 
-DockGlassStyle style(const UserDefaults& defaults, DockMaterial material, const System& system, const DockProfile& profile);
+DockGlassStyle style(const UserDefaults& defaults, DockMaterial material, const System& system,
+                     const DockProfile& profile);
 
 } // namespace DockGlassSettings
 

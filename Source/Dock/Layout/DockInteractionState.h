@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Dock/Core/DockNotice.h"
-#include "Look/DockPlacement.h"
 #include "Dock/Core/DockProfile.h"
-#include "Look/DockGlassStyle.h"
 #include "Dock/Layout/DockMetrics.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Published.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
+#include "Look/DockGlassStyle.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <optional>

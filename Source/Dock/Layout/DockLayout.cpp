@@ -13,9 +13,7 @@ std::optional<std::size_t> DockLayout::index(double position, double spacing) co
         return std::nullopt;
     // The gap middles rise along the bar, so the first one past the position
     // can be searched for; a position exactly in a middle goes to the later slot.
-    auto gapMiddle = [this](std::size_t i) {
-        return (frames[i].start + frames[i].length + frames[i + 1].start) / 2;
-    };
+    auto gapMiddle = [this](std::size_t i) { return (frames[i].start + frames[i].length + frames[i + 1].start) / 2; };
     std::size_t low = 0;
     std::size_t high = frames.size() - 1;
     while (low < high) {

@@ -116,7 +116,8 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
     // would grow longer than that, it grows less.
     const double low = std::min(0.0, barStart);
     const double high = std::max(axisLength, barStart + length);
-    const double growth = weighted(into.frames.back().start + slots.back().baseLength) - weighted(into.frames.front().start);
+    const double growth =
+        weighted(into.frames.back().start + slots.back().baseLength) - weighted(into.frames.front().start);
     if (growth > 0 && strength * growth > high - low - length)
         strength = std::max(0.0, (high - low - length) / growth);
 
@@ -124,7 +125,8 @@ void DockLayoutEngine::layout(std::span<const DockSlot> slots, const DockMetrics
         DockSlotFrame& frame = into.frames[i];
         const double base = slots[i].baseLength;
         const double movedStart = frame.start + strength * weighted(frame.start);
-        frame.length = slots[i].magnifies ? frame.start + base + strength * weighted(frame.start + base) - movedStart : base;
+        frame.length =
+            slots[i].magnifies ? frame.start + base + strength * weighted(frame.start + base) - movedStart : base;
         frame.start = movedStart;
         frame.scale = frame.length / std::max(base, 1.0);
     }

@@ -51,11 +51,20 @@ DockMaterial DockMaterials::current() {
 PlistValue::Dictionary DockMaterials::defaultValues(DockMaterial material) {
     switch (material) {
     case DockMaterial::liquid:
-        return {{DockSettings::glassMode.name, "system"}, {DockSettings::glassTint.name, 0}, {DockSettings::liquidSpecular.name, false}, {DockSettings::liquidSpecularAmount.name, 0.6}};
+        return {{DockSettings::glassMode.name, "system"},
+                {DockSettings::glassTint.name, 0},
+                {DockSettings::liquidSpecular.name, false},
+                {DockSettings::liquidSpecularAmount.name, 0.6}};
     case DockMaterial::frosted:
-        return {{DockSettings::frostTint.name, "black"}, {DockSettings::frostOpacity.name, 0.4}, {DockSettings::frostSpecular.name, true}, {DockSettings::frostSpecularAmount.name, 0.25}};
+        return {{DockSettings::frostTint.name, "black"},
+                {DockSettings::frostOpacity.name, 0.4},
+                {DockSettings::frostSpecular.name, true},
+                {DockSettings::frostSpecularAmount.name, 0.25}};
     case DockMaterial::solid:
-        return {{DockSettings::solidColor.name, "black"}, {DockSettings::solidOpacity.name, 0.5}, {DockSettings::solidSpecular.name, false}, {DockSettings::solidSpecularAmount.name, 0.6}};
+        return {{DockSettings::solidColor.name, "black"},
+                {DockSettings::solidOpacity.name, 0.5},
+                {DockSettings::solidSpecular.name, false},
+                {DockSettings::solidSpecularAmount.name, 0.6}};
     }
     return {};
 }

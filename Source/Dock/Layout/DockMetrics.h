@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
-#include "Foundation/UUID.h"
 #include "Dock/Widgets/WidgetSize.h"
+#include "Foundation/UUID.h"
+#include "Look/DockPlacement.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 #include <string>

@@ -46,7 +46,7 @@ DockPointerRules::Region DockPointerRules::region(const Input& input) {
     const DockCoordinates at = coordinates(input);
     if (!input.isRevealed)
         return isRevealTrigger(input.placement, at, input.barStart, input.barEnd) ? Region::revealTrigger
-                                                                                    : Region::hiddenAway;
+                                                                                  : Region::hiddenAway;
     for (const Rect& area : input.popupAreas) {
         if (area.contains(input.pointer))
             return Region::outsideZone;

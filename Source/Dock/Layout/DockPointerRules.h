@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <span>
 

@@ -1,4 +1,5 @@
 #include "Dock/Layout/DockSettingsSnapshot.h"
+
 #include "Shell/ShellSettings.h"
 
 #include <algorithm>
@@ -6,7 +7,8 @@
 namespace harbex {
 
 bool DockSettingsSnapshot::isIgnored(std::string_view key) {
-    return key.starts_with("NS") || key == ShellSettings::settingsTab.name || key == ShellSettings::settingsWindowSize.name;
+    return key.starts_with("NS") || key == ShellSettings::settingsTab.name ||
+           key == ShellSettings::settingsWindowSize.name;
 }
 
 PlistValue::Dictionary DockSettingsSnapshot::of(const UserDefaults& defaults) {

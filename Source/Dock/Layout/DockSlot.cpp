@@ -31,9 +31,7 @@ DockSlotContent DockSlotContent::launcher() {
 
 DockSlotContent DockSlotContent::separator() { return {}; }
 
-const DizeDoem* DockSlotContent::item() const {
-    return kind_ == Kind::app || kind_ == Kind::trash ? &item_ : nullptr;
-}
+const DizeDoem* DockSlotContent::item() const { return kind_ == Kind::app || kind_ == Kind::trash ? &item_ : nullptr; }
 
 const WidgetConfiguration* DockSlotContent::widget() const {
     return kind_ == Kind::widget && widget_ ? &*widget_ : nullptr;

@@ -160,11 +160,11 @@ std::span<const DockSlot> DockSlotBuilder::build(const DockSlotInput& input, con
 
 void DockSlotBuilder::prepareOrder(const DockSlotInput& input) {
     const bool mirroring = input.settings.mirrorMacDock;
-    const bool samePinned = std::equal(input.pinnedOrder.begin(), input.pinnedOrder.end(), orderPinned.begin(),
-                                       orderPinned.end());
-    const bool sameWidgets = std::equal(input.widgets.begin(), input.widgets.end(), orderWidgets.begin(),
-                                        orderWidgets.end(),
-                                        [](const WidgetConfiguration& w, const UUID& id) { return w.id == id; });
+    const bool samePinned =
+        std::equal(input.pinnedOrder.begin(), input.pinnedOrder.end(), orderPinned.begin(), orderPinned.end());
+    const bool sameWidgets =
+        std::equal(input.widgets.begin(), input.widgets.end(), orderWidgets.begin(), orderWidgets.end(),
+                   [](const WidgetConfiguration& w, const UUID& id) { return w.id == id; });
     if (orderValid && samePinned && sameWidgets && orderMirrored == mirroring)
         return;
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Dock/Layout/DockSlot.h"
 #include "Dock/Layout/DockSlotInput.h"
+#include "Look/DockPlacement.h"
 
 #include <cstdint>
 #include <span>

@@ -7,8 +7,12 @@ namespace harbex {
 
 namespace {
 
-std::uint32_t pixels(double points, double scale) { return std::uint32_t(std::max(0.0, std::ceil(points * scale - 1e-6))); }
-std::uint32_t first(double points, double scale) { return std::uint32_t(std::max(0.0, std::floor(points * scale + 1e-6))); }
+std::uint32_t pixels(double points, double scale) {
+    return std::uint32_t(std::max(0.0, std::ceil(points * scale - 1e-6)));
+}
+std::uint32_t first(double points, double scale) {
+    return std::uint32_t(std::max(0.0, std::floor(points * scale + 1e-6)));
+}
 // The last pixel of a span that ends at `points` (exclusive).
 std::uint32_t last(double points, double scale) { return std::max<std::uint32_t>(pixels(points, scale), 1) - 1; }
 

@@ -16,7 +16,7 @@ enum class DockMenuItemState { off, on, mixed };
 struct DockMenuItem {
     std::string title;
     std::function<void()> action;
-    std::string image; // a symbol name, or empty
+    std::string image;               // a symbol name, or empty
     std::optional<Color> imageColor; // the image in this colour (a profile's dot), else the row's
     DockMenuItemState state = DockMenuItemState::off;
     bool enabled = true;

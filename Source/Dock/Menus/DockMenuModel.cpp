@@ -52,9 +52,7 @@ const DockMenuRow* DockMenuModel::row(int id) const {
     return found == rows_.end() ? nullptr : &*found;
 }
 
-const DockMenuRow* DockMenuModel::highlightedRow() const {
-    return highlighted_ ? row(*highlighted_) : nullptr;
-}
+const DockMenuRow* DockMenuModel::highlightedRow() const { return highlighted_ ? row(*highlighted_) : nullptr; }
 
 void DockMenuModel::move(int delta) {
     auto candidates = selectable();

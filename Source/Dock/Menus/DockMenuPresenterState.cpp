@@ -89,7 +89,8 @@ void DockMenuPresenterState::hovered(const DockMenuRow& row, int level) {
                     DockMenuModel* levelModel = model(level);
                     const DockMenuRow* highlighted = levelModel ? levelModel->highlightedRow() : nullptr;
                     // The pointer settled on another parent row while the grace ran.
-                    if (highlighted && highlighted->item && highlighted->item->enabled && highlighted->item->hasSubmenu())
+                    if (highlighted && highlighted->item && highlighted->item->enabled &&
+                        highlighted->item->hasSubmenu())
                         openSubmenu(*highlighted, level);
                 });
             }
@@ -184,19 +185,13 @@ bool DockMenuPresenterState::key(Key pressed) {
     const int deepest = openSubmenuCount();
     DockMenuModel* levelModel = model(deepest);
     switch (pressed) {
-    case Key::up:
-        levelModel->move(-1);
-        return true;
-    case Key::down:
-        levelModel->move(1);
-        return true;
+    case Key::up: levelModel->move(-1); return true;
+    case Key::down: levelModel->move(1); return true;
     case Key::choose:
         if (const DockMenuRow* row = levelModel->highlightedRow())
             levelModel->perform(*row);
         return true;
-    case Key::escape:
-        close();
-        return true;
+    case Key::escape: close(); return true;
     case Key::left:
         if (deepest > 0)
             closeSubmenus(deepest - 1);
@@ -210,8 +205,7 @@ bool DockMenuPresenterState::key(Key pressed) {
             }
         }
         return true;
-    case Key::other:
-        return false;
+    case Key::other: return false;
     }
     return false;
 }

@@ -13,17 +13,17 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-DockMenuItem row(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
+DockMenuItem row(std::string title, const DockMenuContext& context, DockMenuOperation command,
+                 Arguments arguments = {}) {
     DockMenuItem item;
     item.title = std::move(title);
-    item.action = [send = context.send, request = DockMenuRequest{command, std::move(arguments)}] {
-        send(request);
-    };
+    item.action = [send = context.send, request = DockMenuRequest{command, std::move(arguments)}] { send(request); };
     return item;
 }
 
 // A row that changes the layout: disabled while the layout is locked.
-DockMenuItem layoutRow(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
+DockMenuItem layoutRow(std::string title, const DockMenuContext& context, DockMenuOperation command,
+                       Arguments arguments = {}) {
     DockMenuItem item = row(std::move(title), context, command, std::move(arguments));
     item.enabled = !context.layoutLocked();
     return item;
@@ -31,7 +31,8 @@ DockMenuItem layoutRow(std::string title, const DockMenuContext& context, DockMe
 
 // A layout row that checks the lock again when chosen: the lock may have come
 // on since the menu opened, and then the locked notice shows instead.
-DockMenuItem guardedRow(std::string title, const DockMenuContext& context, DockMenuOperation command, Arguments arguments = {}) {
+DockMenuItem guardedRow(std::string title, const DockMenuContext& context, DockMenuOperation command,
+                        Arguments arguments = {}) {
     DockMenuItem item = layoutRow(std::move(title), context, command);
     item.action = [context, request = DockMenuRequest{command, std::move(arguments)}] {
         context.send(context.layoutLocked() ? DockMenuRequest{DockMenuOperation::lockedNotice, {}} : request);
@@ -67,7 +68,12 @@ struct Style {
 
 const std::vector<Style>& styleTable() {
     static const std::vector<Style> table{
-        {"clock", {{"digital", "Digital"}, {"analog", "Analog"}, {"timeOnly", "Time Only"}, {"timer", "Timer"}, {"pomodoro", "Pomodoro"}}},
+        {"clock",
+         {{"digital", "Digital"},
+          {"analog", "Analog"},
+          {"timeOnly", "Time Only"},
+          {"timer", "Timer"},
+          {"pomodoro", "Pomodoro"}}},
         {"calendar", {{"day", "Day"}, {"week", "Week"}, {"month", "Month"}}},
         {"weather", {{"current", "Now"}, {"daily", "Today"}, {"weekly", "This Week"}}},
         {"system", {{"overview", "Overview"}, {"cpu", "CPU"}, {"memory", "Memory"}, {"network", "Network"}}},
@@ -108,12 +114,14 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
 
     DockMenu options;
     if (!isFinder) {
-        options.push_back(checked(layoutRow("Keep in Dock", context, DockMenuOperation::setPinned, {facts.id, facts.isPinned ? "false" : "true"}),
+        options.push_back(checked(layoutRow("Keep in Dock", context, DockMenuOperation::setPinned,
+                                            {facts.id, facts.isPinned ? "false" : "true"}),
                                   facts.isPinned));
         if (facts.profiles.size() >= 2) {
             DockMenu profiles;
             for (const auto& profile : facts.profiles) {
-                DockMenuItem item = guardedRow(profile.name, context, DockMenuOperation::toggleProfile, {facts.id, profile.id});
+                DockMenuItem item =
+                    guardedRow(profile.name, context, DockMenuOperation::toggleProfile, {facts.id, profile.id});
                 item.image = profile.dotImage;
                 item.imageColor = profile.dotColor;
                 profiles.push_back(checked(std::move(item), profile.keepsItem));
@@ -126,12 +134,14 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
     if (!isFinder) {
         options.push_back(DockMenuItem::separator());
         if (facts.isPinned)
-            options.push_back(layoutRow("New Folder with “" + facts.name + "”", context, DockMenuOperation::newFolder, {facts.id}));
+            options.push_back(
+                layoutRow("New Folder with “" + facts.name + "”", context, DockMenuOperation::newFolder, {facts.id}));
         DockMenu folders;
         for (const auto& folder : facts.appFolders) {
             if (folder.holdsItem)
                 continue;
-            DockMenuItem item = layoutRow(folder.name, context, DockMenuOperation::combine, {facts.id, "folder:" + folder.uuid});
+            DockMenuItem item =
+                layoutRow(folder.name, context, DockMenuOperation::combine, {facts.id, "folder:" + folder.uuid});
             item.image = folder.icon;
             folders.push_back(std::move(item));
         }
@@ -154,7 +164,8 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
 
     if (facts.isRunning) {
         menu.push_back(row("Show All Windows", context, DockMenuOperation::showAllWindows, {facts.id}));
-        menu.push_back(facts.isHidden ? row("Show", context, DockMenuOperation::unhide, {facts.id}) : row("Hide", context, DockMenuOperation::hide, {facts.id}));
+        menu.push_back(facts.isHidden ? row("Show", context, DockMenuOperation::unhide, {facts.id})
+                                      : row("Hide", context, DockMenuOperation::hide, {facts.id}));
         menu.push_back(alternate(row("Hide Others", context, DockMenuOperation::hideOthers, {facts.id})));
         if (!isFinder) {
             if (facts.isStuck) {
@@ -171,7 +182,8 @@ DockMenu appMenu(const AppMenuFacts& facts, const DockMenuContext& context) {
 }
 
 DockMenu trashMenu(const DockMenuContext& context) {
-    return {row("Open", context, DockMenuOperation::openTrash), DockMenuItem::separator(), row("Empty Trash", context, DockMenuOperation::emptyTrash)};
+    return {row("Open", context, DockMenuOperation::openTrash), DockMenuItem::separator(),
+            row("Empty Trash", context, DockMenuOperation::emptyTrash)};
 }
 
 DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context) {
@@ -202,10 +214,14 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
                                                                                    {"size", "Size"}}};
             DockMenu sortRows;
             for (const auto& [sort, title] : sorts)
-                sortRows.push_back(checked(row(title, context, DockMenuOperation::setFolderSort, {facts.id, sort}), facts.sort == sort));
+                sortRows.push_back(checked(row(title, context, DockMenuOperation::setFolderSort, {facts.id, sort}),
+                                           facts.sort == sort));
             menu.push_back(plain("Sort By", std::move(sortRows)));
-            menu.push_back(plain("View As", {checked(row("Grid", context, DockMenuOperation::setFolderView, {facts.id, "grid"}), facts.view == "grid"),
-                                             checked(row("List", context, DockMenuOperation::setFolderView, {facts.id, "list"}), facts.view == "list")}));
+            menu.push_back(
+                plain("View As", {checked(row("Grid", context, DockMenuOperation::setFolderView, {facts.id, "grid"}),
+                                          facts.view == "grid"),
+                                  checked(row("List", context, DockMenuOperation::setFolderView, {facts.id, "list"}),
+                                          facts.view == "list")}));
         }
     } else {
         menu.push_back(DockMenuItem::separator());
@@ -218,7 +234,8 @@ DockMenu folderMenu(const FolderMenuFacts& facts, const DockMenuContext& context
     return menu;
 }
 
-DockMenuItem addWidgetItem(bool galleryMode, const std::vector<WidgetKindChoice>& addable, const DockMenuContext& context) {
+DockMenuItem addWidgetItem(bool galleryMode, const std::vector<WidgetKindChoice>& addable,
+                           const DockMenuContext& context) {
     if (galleryMode)
         return layoutRow("Add Widget…", context, DockMenuOperation::openWidgetGallery);
     DockMenu kinds;
@@ -245,13 +262,16 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
         DockMenu styles;
         std::string current = facts.style.value_or(entry.styles.front().first);
         for (const auto& [style, title] : entry.styles)
-            styles.push_back(checked(row(title, context, DockMenuOperation::setWidgetStyle, {facts.id, style}), current == style));
+            styles.push_back(
+                checked(row(title, context, DockMenuOperation::setWidgetStyle, {facts.id, style}), current == style));
         menu.push_back(plain("Style", std::move(styles)));
     }
     if (facts.kind != "search") {
         DockMenu sizes;
         for (const char* size : {"small", "medium", "large"})
-            sizes.push_back(checked(guardedRow(capitalised(size), context, DockMenuOperation::setWidgetSize, {facts.id, size}), facts.size == size));
+            sizes.push_back(
+                checked(guardedRow(capitalised(size), context, DockMenuOperation::setWidgetSize, {facts.id, size}),
+                        facts.size == size));
         if (facts.shownSize && *facts.shownSize != facts.size) {
             sizes.push_back(DockMenuItem::separator());
             DockMenuItem note;
@@ -279,8 +299,8 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
 }
 
 DockMenu separatorMenu(const std::string& token, const DockMenuContext& context) {
-    return {layoutRow("Remove Separator", context, DockMenuOperation::removeSeparator, {token}), DockMenuItem::separator(),
-            row("Arrange Dock…", context, DockMenuOperation::showSettings, {"dock"})};
+    return {layoutRow("Remove Separator", context, DockMenuOperation::removeSeparator, {token}),
+            DockMenuItem::separator(), row("Arrange Dock…", context, DockMenuOperation::showSettings, {"dock"})};
 }
 
 void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profiles, const DockMenuContext& context) {
@@ -325,8 +345,8 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
     const bool locked = context.layoutLocked();
     menu.push_back(row(facts.autoHide ? "Turn Hiding Off" : "Turn Hiding On", context, DockMenuOperation::setAutoHide,
                        {facts.autoHide ? "false" : "true"}));
-    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context, DockMenuOperation::setHoverEffect,
-                       {facts.magnify ? "highlight" : "magnify"}));
+    menu.push_back(row(facts.magnify ? "Turn Magnification Off" : "Turn Magnification On", context,
+                       DockMenuOperation::setHoverEffect, {facts.magnify ? "highlight" : "magnify"}));
     menu.push_back(DockMenuItem::separator());
 
     std::string mode = facts.dockMode.value_or("replace");
@@ -334,25 +354,34 @@ DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context) {
         mode = "replace";
     DockMenu modes;
     for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
-             {"widgetsOnly", "Widgets Only"}, {"alongside", "Alongside macOS Dock"}, {"replace", "Replace macOS Dock"}}) // a value, not a settings key
+             {"widgetsOnly", "Widgets Only"}, // a value, not a settings key
+             {"alongside", "Alongside macOS Dock"},
+             {"replace", "Replace macOS Dock"}})
         modes.push_back(checked(layoutRow(title, context, DockMenuOperation::confirmDockMode, {value}), mode == value));
     menu.push_back(plain("Dock Mode", std::move(modes)));
 
     // Beside the macOS Dock in a mode that keeps it, the dock follows it: no plain position applies.
-    const bool followsMacDock = facts.moveBesideMacDock && facts.dockMode &&
-                                (*facts.dockMode == "widgetsOnly" || *facts.dockMode == "alongside"); // a value, not a settings key
+    const bool followsMacDock =
+        facts.moveBesideMacDock && facts.dockMode &&
+        (*facts.dockMode == "widgetsOnly" || *facts.dockMode == "alongside"); // a value, not a settings key
     DockMenu positions;
-    for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{
-             {"left", "On Left"}, {"bottom", "On Bottom"}, {"right", "On Right"}, {"top", "On Top"}, {"center", "In Center"}}) {
-        DockMenuItem item = checked(row(title, context, DockMenuOperation::confirmPosition, {value}), facts.plainPosition == value);
+    for (const auto& [value, title] : std::vector<std::pair<std::string, std::string>>{{"left", "On Left"},
+                                                                                       {"bottom", "On Bottom"},
+                                                                                       {"right", "On Right"},
+                                                                                       {"top", "On Top"},
+                                                                                       {"center", "In Center"}}) {
+        DockMenuItem item =
+            checked(row(title, context, DockMenuOperation::confirmPosition, {value}), facts.plainPosition == value);
         item.enabled = !followsMacDock && !locked;
         positions.push_back(std::move(item));
     }
     positions.push_back(DockMenuItem::separator());
-    DockMenuItem beside = checked(row("Beside macOS Dock", context, DockMenuOperation::toggleMoveBesideMacDock), facts.moveBesideMacDock);
+    DockMenuItem beside =
+        checked(row("Beside macOS Dock", context, DockMenuOperation::toggleMoveBesideMacDock), facts.moveBesideMacDock);
     beside.enabled = !locked && mode != "replace";
     positions.push_back(std::move(beside));
-    positions.push_back(checked(layoutRow("Free Position", context, DockMenuOperation::toggleFreePosition), facts.freePosition));
+    positions.push_back(
+        checked(layoutRow("Free Position", context, DockMenuOperation::toggleFreePosition), facts.freePosition));
     menu.push_back(plain("Position on Screen", std::move(positions)));
     menu.push_back(DockMenuItem::separator());
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dock/Menus/DockMenuOperation.h"
 #include "Dock/Menus/DockMenuItem.h"
+#include "Dock/Menus/DockMenuOperation.h"
 
 #include <functional>
 #include <optional>
@@ -104,7 +104,8 @@ struct BarMenuFacts {
     bool autoHide = false;
     bool magnify = false;
     std::optional<std::string> dockMode; // the stored string
-    std::optional<std::string> plainPosition; // left, bottom, right, top, center; none beside the macOS Dock or floating
+    std::optional<std::string>
+        plainPosition; // left, bottom, right, top, center; none beside the macOS Dock or floating
     bool moveBesideMacDock = false;
     bool freePosition = false;
     std::optional<std::string> undoTitle;
@@ -129,7 +130,8 @@ DockMenu widgetMenu(const WidgetMenuFacts& facts, const DockMenuContext& context
 DockMenu separatorMenu(const std::string& token, const DockMenuContext& context);
 DockMenu launcherMenu(bool withProfiles, const std::vector<DockMenuProfile>& profiles, const DockMenuContext& context);
 DockMenu barMenu(const BarMenuFacts& facts, const DockMenuContext& context);
-DockMenuItem addWidgetItem(bool galleryMode, const std::vector<WidgetKindChoice>& addable, const DockMenuContext& context);
+DockMenuItem addWidgetItem(bool galleryMode, const std::vector<WidgetKindChoice>& addable,
+                           const DockMenuContext& context);
 void addProfileItems(DockMenu& menu, const std::vector<DockMenuProfile>& profiles, const DockMenuContext& context);
 
 // The titles of one level ("Options/Keep in Profile"), separators as "-",

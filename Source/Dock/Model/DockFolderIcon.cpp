@@ -69,8 +69,8 @@ DockImageRef image(const DockFolder& folder, double side) {
     } else {
         const auto& apps = *folder.apps();
         for (std::size_t i = 0; i < std::min<std::size_t>(apps.size(), 4); ++i)
-            made.pictures.push_back(DockPicture::AppIcon(resolvedLinks(apps[i]),
-                                                         AppIconCustomizations::shared().customization(apps[i])));
+            made.pictures.push_back(
+                DockPicture::AppIcon(resolvedLinks(apps[i]), AppIconCustomizations::shared().customization(apps[i])));
     }
     auto picture = std::make_shared<const DockImage>(std::move(made));
     shared.images[key] = picture;

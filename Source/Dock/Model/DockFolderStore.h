@@ -26,8 +26,8 @@ namespace harbex {
 class DockFolderStore {
 public:
     static constexpr const char* settingsKey = DockSettings::dockFolders.name;
-    static constexpr double checkInterval = 30;   // seconds
-    static constexpr double checkTolerance = 5;   // seconds
+    static constexpr double checkInterval = 30;    // seconds
+    static constexpr double checkTolerance = 5;    // seconds
     static constexpr double eventCheckDelay = 0.3; // seconds after an event on a watched folder
 
     // The workspace's volume notifications and the application's activation.
@@ -64,7 +64,9 @@ public:
     std::map<UUID, std::string> watchedPaths() const;
     // Returns once the checks started so far have located their folders; their
     // results still wait on the main queue (tests).
-    void waitForLocatingForTesting() { locating.sync([] {}); }
+    void waitForLocatingForTesting() {
+        locating.sync([] {});
+    }
 
     static std::string encode(const std::map<UUID, DockFolder>& folders);
     // The whole array or nothing; the first of two equal ids wins.

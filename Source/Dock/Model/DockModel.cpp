@@ -50,7 +50,8 @@ std::optional<std::vector<std::uint8_t>> storedWidgets() {
     auto data = UserDefaults::standard()->data(WidgetConfiguration::settingsKey);
     if (!data)
         return std::nullopt;
-    if (auto decoded = WidgetConfiguration::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (auto decoded = WidgetConfiguration::decodeList(
+            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         !decoded)
         UnreadableSetting::keepCopy(WidgetConfiguration::settingsKey, *data, decoded.error().message);
     return std::vector<std::uint8_t>(data->begin(), data->end());
@@ -68,14 +69,11 @@ std::string quotedNames(const std::vector<std::string>& names) {
 DockModel::DockModel() : DockModel(Workspace::shared()) {}
 
 DockModel::DockModel(Workspace& workspace, DockModelServices services)
-    : workspace(workspace),
-      services(std::move(services)),
+    : workspace(workspace), services(std::move(services)),
       trash(workspace, backgroundQueue, this->services.confirmEmptyTrash),
       fileDrops(DockFolderStore::shared(), backgroundQueue),
-      folderTarget([this] { return draggingID.get().has_value(); }),
-      profiles(DockProfileStore::shared()),
-      folders(DockFolderStore::shared()),
-      self(std::make_shared<DockModel*>(this)) {
+      folderTarget([this] { return draggingID.get().has_value(); }), profiles(DockProfileStore::shared()),
+      folders(DockFolderStore::shared()), self(std::make_shared<DockModel*>(this)) {
     assertMainThread();
     lastLayoutKey = layoutKey();
     widgets = WidgetConfiguration::list(storedWidgets());
@@ -122,15 +120,18 @@ void DockModel::installObservers() {
     };
 
     // 1: icon customizations; the Trash's own pictures have none.
-    cancellables.push_back(center.observe(AppIconCustomizations::didChange, [weak](const Notification&) {
-        auto* model = alive(weak);
-        if (!model)
-            return;
-        model->iconCache.clear();
-        DockFolderIcon::emptyCache();
-        AppDisplayCache::forgetIcons();
-        model->objectWillChange.emit();
-    }, Delivery::mainQueue));
+    cancellables.push_back(center.observe(
+        AppIconCustomizations::didChange,
+        [weak](const Notification&) {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            model->iconCache.clear();
+            DockFolderIcon::emptyCache();
+            AppDisplayCache::forgetIcons();
+            model->objectWillChange.emit();
+        },
+        Delivery::mainQueue));
 
     // 2, 3: the Trash watches its folders and the unmounted volumes itself (DockTrash).
 
@@ -143,46 +144,61 @@ void DockModel::installObservers() {
     }));
 
     // 5–7: launches and quits.
-    cancellables.push_back(events.observe(WorkspaceNotification::willLaunchApplication, [weak, appAndPath](const Notification& note) {
-        auto* model = alive(weak);
-        auto found = appAndPath(note);
-        if (!model || !found)
-            return;
-        const pid_t pid = found->first->processIdentifier();
-        DockTrace::elapsed("click " + found->second, [pid] { return "willLaunch pid " + std::to_string(pid); });
-        model->beginLaunch(found->second, pid);
-    }, Delivery::mainQueue));
-    cancellables.push_back(events.observe(WorkspaceNotification::didLaunchApplication, [weak, appAndPath](const Notification& note) {
-        auto* model = alive(weak);
-        auto found = appAndPath(note);
-        if (!model || !found)
-            return;
-        const pid_t pid = found->first->processIdentifier();
-        DockTrace::elapsed("click " + found->second, [pid] { return "didLaunch pid " + std::to_string(pid); });
-        model->endLaunch(found->second, pid, false);
-        model->ensureFront(found->second, found->first, 0.15);
-    }, Delivery::mainQueue));
-    cancellables.push_back(events.observe(WorkspaceNotification::didTerminateApplication, [weak, appAndPath](const Notification& note) {
-        auto* model = alive(weak);
-        auto found = appAndPath(note);
-        if (model && found)
-            model->appTerminated(found->second, found->first->processIdentifier());
-    }, Delivery::mainQueue));
+    cancellables.push_back(events.observe(
+        WorkspaceNotification::willLaunchApplication,
+        [weak, appAndPath](const Notification& note) {
+            auto* model = alive(weak);
+            auto found = appAndPath(note);
+            if (!model || !found)
+                return;
+            const pid_t pid = found->first->processIdentifier();
+            DockTrace::elapsed("click " + found->second, [pid] { return "willLaunch pid " + std::to_string(pid); });
+            model->beginLaunch(found->second, pid);
+        },
+        Delivery::mainQueue));
+    cancellables.push_back(events.observe(
+        WorkspaceNotification::didLaunchApplication,
+        [weak, appAndPath](const Notification& note) {
+            auto* model = alive(weak);
+            auto found = appAndPath(note);
+            if (!model || !found)
+                return;
+            const pid_t pid = found->first->processIdentifier();
+            DockTrace::elapsed("click " + found->second, [pid] { return "didLaunch pid " + std::to_string(pid); });
+            model->endLaunch(found->second, pid, false);
+            model->ensureFront(found->second, found->first, 0.15);
+        },
+        Delivery::mainQueue));
+    cancellables.push_back(events.observe(
+        WorkspaceNotification::didTerminateApplication,
+        [weak, appAndPath](const Notification& note) {
+            auto* model = alive(weak);
+            auto found = appAndPath(note);
+            if (model && found)
+                model->appTerminated(found->second, found->first->processIdentifier());
+        },
+        Delivery::mainQueue));
 
     // 8: minimized windows.
-    cancellables.push_back(center.observe(windowMinimizedNotification, [weak](const Notification& note) {
-        auto* model = alive(weak);
-        const auto* pid = note.info<std::int32_t>("pid");
-        if (model && pid)
-            model->windowMinimized(*pid);
-    }, Delivery::mainQueue));
+    cancellables.push_back(center.observe(
+        windowMinimizedNotification,
+        [weak](const Notification& note) {
+            auto* model = alive(weak);
+            const auto* pid = note.info<std::int32_t>("pid");
+            if (model && pid)
+                model->windowMinimized(*pid);
+        },
+        Delivery::mainQueue));
 
     // 9: hide and unhide.
     for (const char* name : {WorkspaceNotification::didHideApplication, WorkspaceNotification::didUnhideApplication}) {
-        cancellables.push_back(events.observe(name, [weak](const Notification&) {
-            if (auto* model = alive(weak))
-                model->hiddenRevision = model->hiddenRevision.get() + 1;
-        }, Delivery::mainQueue));
+        cancellables.push_back(events.observe(
+            name,
+            [weak](const Notification&) {
+                if (auto* model = alive(weak))
+                    model->hiddenRevision = model->hiddenRevision.get() + 1;
+            },
+            Delivery::mainQueue));
     }
 
     // 10: the dock's own quit commands.
@@ -194,22 +210,27 @@ void DockModel::installObservers() {
     });
 
     // 11: activations.
-    cancellables.push_back(events.observe(WorkspaceNotification::didActivateApplication, [weak, appAndPath](const Notification& note) {
-        auto* model = alive(weak);
-        if (!model)
-            return;
-        if (auto found = appAndPath(note)) {
-            const std::string& bundle = found->second;
-            DockTrace::elapsed("click " + bundle, [] { return std::string("didActivate"); });
-            if (auto it = model->transient->find(bundle); it != model->transient->end() && it->second == AppLifecycleState::activating)
-                model->setTransient(std::nullopt, bundle, 0);
-            if (model->wantsFront && model->wantsFront->path == bundle)
-                model->wantsFront.reset();
-        }
-        model->refreshTrash();
-        if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()) && MacDockMirror::recentApps() != model->mirroredRecents)
-            model->refresh();
-    }, Delivery::mainQueue));
+    cancellables.push_back(events.observe(
+        WorkspaceNotification::didActivateApplication,
+        [weak, appAndPath](const Notification& note) {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            if (auto found = appAndPath(note)) {
+                const std::string& bundle = found->second;
+                DockTrace::elapsed("click " + bundle, [] { return std::string("didActivate"); });
+                if (auto it = model->transient->find(bundle);
+                    it != model->transient->end() && it->second == AppLifecycleState::activating)
+                    model->setTransient(std::nullopt, bundle, 0);
+                if (model->wantsFront && model->wantsFront->path == bundle)
+                    model->wantsFront.reset();
+            }
+            model->refreshTrash();
+            if (DockSettings::mirrorMacDock.get(*UserDefaults::standard()) &&
+                MacDockMirror::recentApps() != model->mirroredRecents)
+                model->refresh();
+        },
+        Delivery::mainQueue));
 
     // 12, 13: the background-app sets.
     auto refreshNextTurn = [weak] {
@@ -269,22 +290,26 @@ void DockModel::installObservers() {
     }));
 
     // 19: widgets and the layout key.
-    cancellables.push_back(center.observe(UserDefaults::didChangeNotification, [weak](const Notification&) {
-        auto* model = alive(weak);
-        if (!model)
-            return;
-        model->reloadWidgetsIfNeeded();
-        auto key = layoutKey();
-        if (key != model->lastLayoutKey) {
-            model->lastLayoutKey = std::move(key);
-            model->beginBulkChange();
-        }
-    }, Delivery::mainQueue));
+    cancellables.push_back(center.observe(
+        UserDefaults::didChangeNotification,
+        [weak](const Notification&) {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            model->reloadWidgetsIfNeeded();
+            auto key = layoutKey();
+            if (key != model->lastLayoutKey) {
+                model->lastLayoutKey = std::move(key);
+                model->beginBulkChange();
+            }
+        },
+        Delivery::mainQueue));
 }
 
 std::vector<std::string> DockModel::layoutKey() {
     auto defaults = UserDefaults::standard();
-    return {DockSettings::dockMode.string(*defaults).value_or(""), DockSettings::showLauncher.get(*defaults) ? "true" : "false",
+    return {DockSettings::dockMode.string(*defaults).value_or(""),
+            DockSettings::showLauncher.get(*defaults) ? "true" : "false",
             DockSettings::showProfileSwitcher.get(*defaults) ? "true" : "false"};
 }
 

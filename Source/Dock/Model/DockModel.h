@@ -12,12 +12,12 @@
 #include "Dock/Model/FileDropAcceptance.h"
 #include "Dock/Model/FolderDropTarget.h"
 #include "Dock/Model/LaunchPhase.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Signal.h"
 #include "Foundation/Subscription.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <map>
@@ -159,8 +159,8 @@ public:
     void disarmFolder() { folderTarget.disarm(); }
     // The stored form of the widget list; tests make it fail.
     static Expected<std::string> encodeWidgets(const std::vector<WidgetConfiguration>& list);
-    static void setWidgetEncoderForTesting(
-        std::function<Expected<std::string>(const std::vector<WidgetConfiguration>&)> encoder);
+    static void
+    setWidgetEncoderForTesting(std::function<Expected<std::string>(const std::vector<WidgetConfiguration>&)> encoder);
 
     // ---- Trash (DockTrash) ----
     void refreshTrash() { trash.refresh(); }

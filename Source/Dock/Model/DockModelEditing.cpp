@@ -5,9 +5,9 @@
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/DockSprings.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
-#include "Dock/Widgets/DockWidgetKind.h"
 
 #include <algorithm>
 #include <mutex>
@@ -52,7 +52,8 @@ void DockModel::pin(const std::string& url) {
         return;
     auto entries = activeEntries();
     if (contains(entries, appPath)) {
-        DockNotices::post(DockNotice{UUID::random(), "“" + AppDisplayCache::name(appPath) + "” is already in the Dock", std::nullopt});
+        DockNotices::post(DockNotice{UUID::random(), "“" + AppDisplayCache::name(appPath) + "” is already in the Dock",
+                                     std::nullopt});
         return;
     }
     if (refuseWhenLocked())

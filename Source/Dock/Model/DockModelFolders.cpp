@@ -15,15 +15,14 @@
 #include "Platform/Workspace.h"
 #include "UI/View.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -103,8 +102,8 @@ void DockModel::addFinderFolder(const std::string& url, const std::optional<std:
     for (const auto& entry : entries) {
         auto folder = folders.folder(entry);
         if (folder && folder->finder() && folder->finder()->path == path) {
-            DockNotices::post(DockNotice{UUID::random(), "“" + FileSystem::lastPathComponent(path) + "” is already in the Dock",
-                                         std::nullopt});
+            DockNotices::post(DockNotice{
+                UUID::random(), "“" + FileSystem::lastPathComponent(path) + "” is already in the Dock", std::nullopt});
             return;
         }
     }

@@ -54,8 +54,7 @@ void DockModel::open(const DizeDoem& item) {
         beginLaunch(appPath, std::nullopt);
         openApplication(fresh.url, appPath);
         return;
-    case AppLifecycleState::launching:
-        return;
+    case AppLifecycleState::launching: return;
     case AppLifecycleState::hidden:
         if (fresh.runningApp)
             fresh.runningApp->unhide();
@@ -65,36 +64,35 @@ void DockModel::open(const DizeDoem& item) {
         setTransient(AppLifecycleState::activating, appPath, activatingTimeout);
         openApplication(fresh.url, appPath);
         return;
-    case AppLifecycleState::terminating:
-        relaunchAfterQuit[appPath] = fresh.url;
-        return;
+    case AppLifecycleState::terminating: relaunchAfterQuit[appPath] = fresh.url; return;
     }
 }
 
 void DockModel::openApplication(const std::string& url, const std::string& appPath) {
     Weak weak = self;
-    workspace.openApplication(url, OpenConfiguration{.activates = true},
-                              [weak, appPath](RunningApplicationRef app, std::optional<Error> error) {
-        auto* model = alive(weak);
-        if (!model)
-            return;
-        DockTrace::elapsed("click " + appPath, [&] {
-            return std::string("openApplication answered") + (error ? " with an error" : "");
-        });
-        if (error) {
-            model->endLaunch(appPath, std::nullopt, true);
-            model->setTransient(std::nullopt, appPath, 0);
-            SystemBeep::play();
-            return;
-        }
-        if (app) {
-            if (auto it = model->launches->find(appPath); it != model->launches->end() && !it->second.pid) {
-                model->launches.modify([&](auto& table) { table[appPath].pid = app->processIdentifier(); });
+    workspace.openApplication(
+        url, OpenConfiguration{.activates = true},
+        [weak, appPath](RunningApplicationRef app, std::optional<Error> error) {
+            auto* model = alive(weak);
+            if (!model)
+                return;
+            DockTrace::elapsed("click " + appPath, [&] {
+                return std::string("openApplication answered") + (error ? " with an error" : "");
+            });
+            if (error) {
+                model->endLaunch(appPath, std::nullopt, true);
+                model->setTransient(std::nullopt, appPath, 0);
+                SystemBeep::play();
+                return;
             }
-            if (app->isFinishedLaunching())
-                model->ensureFront(appPath, app, 0.2);
-        }
-    });
+            if (app) {
+                if (auto it = model->launches->find(appPath); it != model->launches->end() && !it->second.pid) {
+                    model->launches.modify([&](auto& table) { table[appPath].pid = app->processIdentifier(); });
+                }
+                if (app->isFinishedLaunching())
+                    model->ensureFront(appPath, app, 0.2);
+            }
+        });
 }
 
 void DockModel::beginLaunch(const std::string& appPath, std::optional<pid_t> pid) {
@@ -154,9 +152,8 @@ void DockModel::ensureFront(const std::string& appPath, const RunningApplication
         model.wantsFront.reset();
         if (app->isActive())
             return;
-        DockTrace::note([&] {
-            return "bringing " + app->localizedName().value_or(appPath) + " forward (activation was ignored)";
-        });
+        DockTrace::note(
+            [&] { return "bringing " + app->localizedName().value_or(appPath) + " forward (activation was ignored)"; });
         AppActivator::bringForward(app);
     });
 }
@@ -260,7 +257,8 @@ DockImageRef DockModel::icon(const DizeDoem& item) {
         if (auto drawn = render(picture.encoded, picture.customization))
             picture = DockPicture::Image(std::move(drawn));
     }
-    auto image = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {std::move(picture)}, Size{256, 256}});
+    auto image =
+        std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {std::move(picture)}, Size{256, 256}});
     iconCache[item.id] = image;
     return image;
 }

@@ -13,8 +13,8 @@ namespace DockPositioning {
 
 // Where the dock's position comes from; also the keys of PositionOffsets.
 enum class Source { left, bottom, right, top, center, free, beside };
-inline constexpr std::array<Source, 7> allSources{Source::left, Source::bottom, Source::right, Source::top,
-                                                  Source::center, Source::free, Source::beside};
+inline constexpr std::array<Source, 7> allSources{Source::left,   Source::bottom, Source::right, Source::top,
+                                                  Source::center, Source::free,   Source::beside};
 std::string_view rawValue(Source source);
 std::optional<Source> sourceNamed(std::string_view raw);
 

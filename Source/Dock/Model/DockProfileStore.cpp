@@ -44,7 +44,8 @@ DockProfileStore::DockProfileStore() {
     assertMainThread();
     std::vector<DockProfile> list;
     if (auto data = UserDefaults::standard()->data(profilesKey)) {
-        auto decoded = DockProfile::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        auto decoded =
+            DockProfile::decodeList(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         if (decoded)
             list = std::move(*decoded);
         else // the seeded profile below replaces it
@@ -118,11 +119,11 @@ std::vector<std::string> DockProfileStore::initialPinnedPaths() {
     if (auto pinned = MacDockMirror::pinnedEntries(); pinned.size() >= 2)
         return pinned;
     std::vector<std::string> apps;
-    for (const char* app : {"/Applications/Safari.app", "/System/Applications/Mail.app", "/System/Applications/Messages.app",
-                            "/System/Applications/Maps.app", "/System/Applications/Photos.app",
-                            "/System/Applications/Calendar.app", "/System/Applications/Notes.app",
-                            "/System/Applications/Music.app", "/System/Applications/App Store.app",
-                            "/System/Applications/System Settings.app"}) {
+    for (const char* app :
+         {"/Applications/Safari.app", "/System/Applications/Mail.app", "/System/Applications/Messages.app",
+          "/System/Applications/Maps.app", "/System/Applications/Photos.app", "/System/Applications/Calendar.app",
+          "/System/Applications/Notes.app", "/System/Applications/Music.app", "/System/Applications/App Store.app",
+          "/System/Applications/System Settings.app"}) {
         const std::string path = SystemPaths::resolve(app);
         if (FileSystem::exists(path))
             apps.push_back(path);
@@ -207,8 +208,9 @@ void DockProfileStore::update(const DockProfile& profile) {
     const ProfileColor oldColor = it->color;
     if (changed.color != oldColor) {
         // The profile that held the new colour takes the old one: colours stay distinct.
-        auto holder = std::find_if(list.begin(), list.end(),
-                                   [&](const DockProfile& p) { return p.id != changed.id && p.color == changed.color; });
+        auto holder = std::find_if(list.begin(), list.end(), [&](const DockProfile& p) {
+            return p.id != changed.id && p.color == changed.color;
+        });
         if (holder != list.end())
             holder->color = oldColor;
     }
@@ -253,7 +255,8 @@ void DockProfileStore::activate(const UUID& id) {
     save();
 }
 
-void DockProfileStore::replaceAll(const std::vector<DockProfile>& newProfiles, const std::optional<UUID>& activeProfile) {
+void DockProfileStore::replaceAll(const std::vector<DockProfile>& newProfiles,
+                                  const std::optional<UUID>& activeProfile) {
     assertMainThread();
     if (newProfiles.empty())
         return;

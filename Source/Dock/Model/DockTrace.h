@@ -25,13 +25,13 @@ void elapsedText(std::string_view name, const std::function<std::string()>& text
 
 // The text is an expression evaluated only when a line is written.
 template <class Text>
-    requires std::is_invocable_r_v<std::string, Text>
+requires std::is_invocable_r_v<std::string, Text>
 inline void note(Text&& text) {
     if (isOn())
         noteText(std::forward<Text>(text));
 }
 template <class Text>
-    requires std::is_invocable_r_v<std::string, Text>
+requires std::is_invocable_r_v<std::string, Text>
 inline void elapsed(std::string_view name, Text&& text) {
     if (isOn())
         elapsedText(name, std::forward<Text>(text));

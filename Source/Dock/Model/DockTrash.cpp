@@ -12,11 +12,10 @@
 #include "Platform/SystemSounds.h"
 #include "Platform/Workspace.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 namespace harbex {
 
@@ -32,11 +31,8 @@ bool isDeletable(const std::string& path) {
 } // namespace
 
 DockTrash::DockTrash(Workspace& workspace, SerialQueue& background, std::function<bool()> confirmEmptying)
-    : url(SystemPaths::trash()),
-      workspace(workspace),
-      backgroundQueue(background),
-      confirmEmptying(std::move(confirmEmptying)),
-      self(std::make_shared<DockTrash*>(this)) {
+    : url(SystemPaths::trash()), workspace(workspace), backgroundQueue(background),
+      confirmEmptying(std::move(confirmEmptying)), self(std::make_shared<DockTrash*>(this)) {
     // The desktop makes its trash on first use; the dock watches it from the start.
     FreedesktopTrash::makeHomeTrash();
     refresh();
@@ -55,12 +51,15 @@ DockTrash::DockTrash(Workspace& workspace, SerialQueue& background, std::functio
     };
     watcher.watch({url});
 
-    cancellables.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didUnmount, [weak](const Notification& note) {
-        auto* trash = alive(weak);
-        const auto* volume = note.info<std::string>(WorkspaceNotification::volumeURLKey);
-        if (trash && volume)
-            trash->forgetFolders(FileSystem::standardizedPath(*volume));
-    }, NotificationCenter::Delivery::mainQueue));
+    cancellables.push_back(workspace.notificationCenter.observe(
+        WorkspaceNotification::didUnmount,
+        [weak](const Notification& note) {
+            auto* trash = alive(weak);
+            const auto* volume = note.info<std::string>(WorkspaceNotification::volumeURLKey);
+            if (trash && volume)
+                trash->forgetFolders(FileSystem::standardizedPath(*volume));
+        },
+        NotificationCenter::Delivery::mainQueue));
 
     timer = MainQueue::shared().scheduleRepeating(interval, 2, [weak] {
         if (auto* trash = alive(weak))
@@ -197,7 +196,8 @@ void DockTrash::trash(const std::vector<std::string>& urls, std::function<void(i
                 if (!destination)
                     continue;
                 ++result.moved;
-                const std::string folder = FileSystem::standardizedPath(FileSystem::deletingLastPathComponent(*destination));
+                const std::string folder =
+                    FileSystem::standardizedPath(FileSystem::deletingLastPathComponent(*destination));
                 if (std::find(result.folders.begin(), result.folders.end(), folder) == result.folders.end())
                     result.folders.push_back(folder);
             }

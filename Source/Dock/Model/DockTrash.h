@@ -82,7 +82,9 @@ public:
     void moveToTrash(const std::vector<std::string>& urls);
     void emptyTrash();
     // Returns once the emptying scripts started so far are done (tests).
-    void waitForScriptsForTesting() { scriptQueue.sync([] {}); }
+    void waitForScriptsForTesting() {
+        scriptQueue.sync([] {});
+    }
 
 private:
     using Weak = std::weak_ptr<DockTrash*>;

@@ -2,12 +2,11 @@
 
 #include "Foundation/MainQueue.h"
 
+#include <array>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <array>
 
 namespace harbex {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Dock/Core/DockSettings.h"
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 

@@ -48,9 +48,7 @@ LaunchAnimation current() {
     return LaunchAnimation::pulse;
 }
 
-double period(LaunchAnimation animation) {
-    return animation == LaunchAnimation::bounce ? bounceCycle : pulseCycle;
-}
+double period(LaunchAnimation animation) { return animation == LaunchAnimation::bounce ? bounceCycle : pulseCycle; }
 
 } // namespace LaunchAnimations
 

@@ -36,7 +36,9 @@ std::optional<double> number(const std::optional<PlistValue>& value) {
 
 } // namespace
 
-bool Magnification::followsSystem() { return DockSettings::magnificationSource.string(*UserDefaults::standard()) != "custom"; }
+bool Magnification::followsSystem() {
+    return DockSettings::magnificationSource.string(*UserDefaults::standard()) != "custom";
+}
 
 Magnification::SystemReading Magnification::system() {
     const Date now = MainQueue::shared().now();

@@ -1,5 +1,6 @@
-#include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/DockLayoutState.h"
+
+#include "Dock/Core/DockSettings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,10 +38,11 @@ std::string widgetTitle(DockWidgetKind kind) { return std::string(title(kind)); 
 } // namespace
 
 const std::vector<std::string>& DockLayoutState::settingsKeys() {
-    static const std::vector<std::string> keys{DockSettings::dockMode.name,          DockSettings::dockPlacement.name,  DockSettings::freePosition.name,
-                                               DockSettings::freePlacement.name,     DockSettings::freeAnchorX.name,    DockSettings::freeAnchorY.name,
-                                               DockSettings::moveBesideMacDock.name, DockSettings::positionOffsets.name, DockSettings::showLauncher.name,
-                                               DockSettings::showProfileSwitcher.name};
+    static const std::vector<std::string> keys{
+        DockSettings::dockMode.name,           DockSettings::dockPlacement.name,   DockSettings::freePosition.name,
+        DockSettings::freePlacement.name,      DockSettings::freeAnchorX.name,     DockSettings::freeAnchorY.name,
+        DockSettings::moveBesideMacDock.name,  DockSettings::positionOffsets.name, DockSettings::showLauncher.name,
+        DockSettings::showProfileSwitcher.name};
     return keys;
 }
 
@@ -140,8 +142,8 @@ std::string DockLayoutState::describeSettings(const std::map<std::string, PlistV
     std::vector<std::string> changed;
     for (const auto& key : settingsKeys()) {
         auto inA = a.find(key), inB = b.find(key);
-        const bool differ = (inA == a.end()) != (inB == b.end()) ||
-                            (inA != a.end() && inB != b.end() && !(inA->second == inB->second));
+        const bool differ =
+            (inA == a.end()) != (inB == b.end()) || (inA != a.end() && inB != b.end() && !(inA->second == inB->second));
         if (differ)
             changed.push_back(key);
     }
@@ -239,8 +241,10 @@ std::string DockLayoutState::describeFolders(const DockLayoutState& a, const Doc
 }
 
 std::string DockLayoutState::name(const std::string& entry, const std::vector<WidgetConfiguration>& widgets) {
-    static const std::map<std::string, std::string> items{{"item:profile", "Profile"},   {"item:launcher", "Tilegrove"},
-                                                          {"item:recents", "Open Apps"}, {"item:trash", "Trash"},
+    static const std::map<std::string, std::string> items{{"item:profile", "Profile"},
+                                                          {"item:launcher", "Tilegrove"},
+                                                          {"item:recents", "Open Apps"},
+                                                          {"item:trash", "Trash"},
                                                           {"item:widgets", "Widgets"}};
     if (auto found = items.find(entry); found != items.end())
         return found->second;

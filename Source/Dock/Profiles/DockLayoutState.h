@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Dock/Core/DockFolder.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UUID.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <map>
 #include <optional>

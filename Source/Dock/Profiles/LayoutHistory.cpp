@@ -75,10 +75,11 @@ void LayoutHistory::record() {
     const bool applicationActive = store.isApplicationActive && store.isApplicationActive();
     if (afterGesture || !applicationActive) {
         std::weak_ptr<LayoutHistory*> weak = self;
-        DockNotices::post(DockNotice{UUID::random(), pastTense(label), DockNotice::Action{"Undo", [weak] {
-                                                                             if (auto alive = weak.lock(); alive && *alive)
-                                                                                 (*alive)->undo();
-                                                                         }}});
+        DockNotices::post(DockNotice{UUID::random(), pastTense(label),
+                                     DockNotice::Action{"Undo", [weak] {
+                                                            if (auto alive = weak.lock(); alive && *alive)
+                                                                (*alive)->undo();
+                                                        }}});
     }
     committed = std::move(current);
 }
@@ -202,8 +203,8 @@ std::string LayoutHistory::redoTitle() const { return redoList.empty() ? "Redo" 
 
 std::string LayoutHistory::pastTense(const std::string& label) {
     static const std::map<std::string, std::string> forms{
-        {"Remove", "Removed"}, {"Move", "Moved"},   {"Keep", "Kept"}, {"Add", "Added"},
-        {"Resize", "Resized"}, {"Replace", "Replaced"}, {"Show", "Showed"}, {"Hide", "Hid"},
+        {"Remove", "Removed"},       {"Move", "Moved"},       {"Keep", "Kept"},   {"Add", "Added"},
+        {"Resize", "Resized"},       {"Replace", "Replaced"}, {"Show", "Showed"}, {"Hide", "Hid"},
         {"Rearrange", "Rearranged"}, {"Change", "Changed"}};
     const auto space = label.find(' ');
     if (space == std::string::npos)

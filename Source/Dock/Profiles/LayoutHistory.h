@@ -43,8 +43,8 @@ public:
     };
 
     static constexpr std::size_t maximumSteps = 50;
-    static constexpr double mergeInterval = 1.5;   // seconds between "Move Dock" steps that become one
-    static constexpr double gestureWindow = 0.6;   // seconds after a gesture in which its tile names the step
+    static constexpr double mergeInterval = 1.5; // seconds between "Move Dock" steps that become one
+    static constexpr double gestureWindow = 0.6; // seconds after a gesture in which its tile names the step
 
     explicit LayoutHistory(LayoutStore store);
     LayoutHistory(const LayoutHistory&) = delete;

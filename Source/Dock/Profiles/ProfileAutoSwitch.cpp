@@ -69,12 +69,14 @@ void ProfileAutoSwitch::evaluate() {
         services.activate(**outcome);
 }
 
-bool ProfileAutoSwitch::onlyNarrows(const std::vector<ProfileRule>& old, const std::vector<ProfileRule>& updated) const {
+bool ProfileAutoSwitch::onlyNarrows(const std::vector<ProfileRule>& old,
+                                    const std::vector<ProfileRule>& updated) const {
     for (const auto& rule : updated) {
         if (!rule.isOn)
             continue;
-        auto twin = std::find_if(old.begin(), old.end(),
-                                 [&](const ProfileRule& candidate) { return candidate.isOn && candidate.id == rule.id; });
+        auto twin = std::find_if(old.begin(), old.end(), [&](const ProfileRule& candidate) {
+            return candidate.isOn && candidate.id == rule.id;
+        });
         if (twin == old.end() || !(*twin == rule))
             return false;
     }

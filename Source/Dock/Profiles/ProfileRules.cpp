@@ -10,14 +10,16 @@ namespace harbex::ProfileRules {
 
 namespace {
 
-bool contains(const std::vector<int>& days, int day) {
-    return std::find(days.begin(), days.end(), day) != days.end();
-}
+bool contains(const std::vector<int>& days, int day) { return std::find(days.begin(), days.end(), day) != days.end(); }
 
 // Decodes one UTF-8 code point at `at`; returns its length (1 for a bad byte).
 std::size_t codePointAt(std::string_view text, std::size_t at, char32_t& point) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = byte < 0x80           ? 1
+                         : (byte >> 5) == 0x6  ? 2
+                         : (byte >> 4) == 0xE  ? 3
+                         : (byte >> 3) == 0x1E ? 4
+                                               : 1;
     if (at + length > text.size())
         length = 1;
     if (length == 1) {
@@ -61,7 +63,9 @@ std::string trimmedSpaces(std::string_view text) {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return UnicodeText::foldedCase(a) == UnicodeText::foldedCase(b); }
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return UnicodeText::foldedCase(a) == UnicodeText::foldedCase(b);
+}
 
 Error missing(const char* key) { return makeError(std::string("No value associated with key \"") + key + "\"."); }
 Error mismatch(const char* key, const char* type) {
@@ -127,7 +131,8 @@ std::string time(int minutes, bool twelveHour) {
     const int minute = (minutes % 60 + 60) % 60;
     char text[32];
     if (twelveHour)
-        std::snprintf(text, sizeof text, "%d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "AM" : "PM");
+        std::snprintf(text, sizeof text, "%d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute,
+                      hour < 12 ? "AM" : "PM");
     else
         std::snprintf(text, sizeof text, "%d:%02d", hour, minute);
     return text;

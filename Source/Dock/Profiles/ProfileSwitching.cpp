@@ -70,12 +70,13 @@ std::vector<Subscription> observeSystem(ProfileAutoSwitch& switcher, Workspace& 
     auto alive = std::make_shared<bool>(true);
     subscriptions.push_back(workspace.notificationCenter.observe(
         WorkspaceNotification::didWake, [&switcher](const Notification&) { switcher.evaluate(); }));
-    subscriptions.push_back(SimulatedWorld::shared().displaysChanged.connect([&switcher, weak = std::weak_ptr<bool>(alive)] {
-        MainQueue::shared().post([&switcher, weak] {
-            if (weak.lock())
-                switcher.evaluate();
-        });
-    }));
+    subscriptions.push_back(
+        SimulatedWorld::shared().displaysChanged.connect([&switcher, weak = std::weak_ptr<bool>(alive)] {
+            MainQueue::shared().post([&switcher, weak] {
+                if (weak.lock())
+                    switcher.evaluate();
+            });
+        }));
     // The Wi-Fi name shows only with the location permission: look again when it changes.
     subscriptions.push_back(SimulatedWorld::shared().permissionChanged.connect(
         [&switcher, weak = std::weak_ptr<bool>(alive)](Permission permission) {

@@ -52,7 +52,8 @@ std::optional<Point> macDockCenter(const BesideMacDock::Screen& screen) {
     auto children = MacDockElements::children(docks.front()->processIdentifier());
     if (!children)
         return std::nullopt;
-    auto list = std::find_if(children->begin(), children->end(), [](const DockListElement& child) { return child.role == "AXList"; });
+    auto list = std::find_if(children->begin(), children->end(),
+                             [](const DockListElement& child) { return child.role == "AXList"; });
     if (list == children->end() || !list->frame || list->frame->width() <= 0 || list->frame->height() <= 0)
         return std::nullopt;
     const Rect& frame = *list->frame;
@@ -70,7 +71,8 @@ BesideMacDock::Spot takeMeasurement() {
         if (placement && placement != DockPlacement::top)
             edge = *placement;
     }
-    const double tileSize = number(SystemDockController::userValue("tilesize")).value_or(BesideMacDock::defaultTileSize);
+    const double tileSize =
+        number(SystemDockController::userValue("tilesize")).value_or(BesideMacDock::defaultTileSize);
     const double thickness = BesideMacDock::macDockThickness(tileSize);
     const double gap = BesideMacDock::gap(screen->backingScale);
     const auto center = macDockCenter(*screen);

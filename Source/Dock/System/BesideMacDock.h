@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Dock/Core/DockSettings.h"
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <optional>
@@ -20,8 +20,8 @@ inline constexpr const char* key = DockSettings::moveBesideMacDock.name;
 // measurement moves.
 inline constexpr const char* dockPositionChanged = "Harbex.dockPositionChanged";
 
-inline constexpr double defaultTileSize = 64;  // points, when the macOS Dock has none
-inline constexpr double gapInPixels = 45;      // between the two docks, in pixels of the screen
+inline constexpr double defaultTileSize = 64; // points, when the macOS Dock has none
+inline constexpr double gapInPixels = 45;     // between the two docks, in pixels of the screen
 
 // "moveBesideMacDock" is on and the mode is not `replace`.
 bool isActive();
@@ -40,7 +40,7 @@ struct Spot {
 // The primary screen as the measurement needs it.
 struct Screen {
     Rect frame;
-    Rect visibleFrame;   // the frame without the menu bar
+    Rect visibleFrame; // the frame without the menu bar
     double backingScale = 1;
 };
 

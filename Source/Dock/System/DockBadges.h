@@ -7,12 +7,11 @@
 #include "Foundation/Subscription.h"
 #include "Platform/LauncherEntries.h"
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace harbex {
 

@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace harbex {
 
@@ -53,8 +52,8 @@ std::optional<std::string> keyLine(const std::string& key, const PlistValue& val
     if (auto flag = value.asBool())
         return defaults + " write " + target + " -bool " + (*flag ? "true" : "false") + orFailed;
     if (auto whole = value.asInteger())
-        return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(static_cast<double>(*whole)) +
-               orFailed;
+        return defaults + " write " + target + " -float " +
+               DockRestoreSafetyNet::floatText(static_cast<double>(*whole)) + orFailed;
     if (auto real = value.asReal())
         return defaults + " write " + target + " -float " + DockRestoreSafetyNet::floatText(*real) + orFailed;
     return std::nullopt; // dates, data, arrays and dictionaries are never the Dock's values for these keys
@@ -67,14 +66,16 @@ DockRestoreSafetyNet& DockRestoreSafetyNet::shared() {
     return *net;
 }
 
-DockRestoreSafetyNet::DockRestoreSafetyNet(std::optional<std::string> folderPath, std::optional<std::string> launchAgentsFolder,
+DockRestoreSafetyNet::DockRestoreSafetyNet(std::optional<std::string> folderPath,
+                                           std::optional<std::string> launchAgentsFolder,
                                            std::optional<std::string> agentLabel)
     : folder(folderPath ? *folderPath : SystemPaths::applicationSupport() + "/Harbex"),
       launchAgentPath((launchAgentsFolder ? *launchAgentsFolder : SystemPaths::launchAgents()) + "/" +
                       (agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") + ".plist"),
       label(agentLabel ? *agentLabel : bundleIdentifier() + ".restore-dock") {}
 
-void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker, const std::string& domain) {
+void DockRestoreSafetyNet::arm(const PlistValue::Dictionary& backup, const std::string& unsetMarker,
+                               const std::string& domain) {
     FileSystem::createPrivateDirectory(folder);
     if (auto installed = SystemToolShims::install(SystemToolShims::standInExecutable()); !installed)
         log().error("The system's tools for the Dock's restore script aren't in place: " + installed.error().message);
@@ -182,8 +183,8 @@ void DockRestoreSafetyNet::startWatcher() {
     if (watcher && watcher->isRunning())
         return;
     // The process id and the script's path go in as arguments, never into the command text.
-    auto started = Process::spawnDetached("/bin/sh", {"-c", watcherCommand(), "harbex-dock-watcher",
-                                                      std::to_string(::getpid()), scriptPath()});
+    auto started = Process::spawnDetached(
+        "/bin/sh", {"-c", watcherCommand(), "harbex-dock-watcher", std::to_string(::getpid()), scriptPath()});
     if (!started) {
         log().error("Couldn't start the Dock's restore watcher: " + started.error().message);
         watcher.reset();

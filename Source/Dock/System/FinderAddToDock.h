@@ -48,8 +48,8 @@ public:
     static constexpr const char* seenKey = DockSettings::finderAddToDockSeen.name;
     static constexpr const char* followKey = DockSettings::followFinderAddToDock.name;
     static constexpr const char* mirrorKey = DockSettings::mirrorMacDock.name;
-    static constexpr double checkDelay = 0.4;  // seconds after the last change of the macOS Dock's file
-    static constexpr double watchRetry = 5.0;  // seconds between tries to watch a file that can't be watched
+    static constexpr double checkDelay = 0.4; // seconds after the last change of the macOS Dock's file
+    static constexpr double watchRetry = 5.0; // seconds between tries to watch a file that can't be watched
     static constexpr std::size_t maximumPathsPerRequest = 64;
 
     static FinderAddToDock& shared();

@@ -74,7 +74,8 @@ std::string lookText(const std::optional<PlistValue>& value) {
 }
 
 PlistValue spacerTile() {
-    return PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}}, {"tile-type", "small-spacer-tile"}});
+    return PlistValue(
+        PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}}, {"tile-type", "small-spacer-tile"}});
 }
 
 } // namespace
@@ -99,14 +100,16 @@ void MacDockMirror::start(MirroredProfiles newProfiles) {
             });
         }));
     }
-    auto settings = NotificationCenter::shared().stream(UserDefaults::didChangeNotification, NotificationCenter::Delivery::mainQueue);
-    cancellables.push_back(settings.map([](const Notification&) { return UserDefaults::standard()->boolValue(mirrorKey); })
-                               .removeDuplicates()
-                               .dropFirst()
-                               .sink([weak](const bool& mirroring) {
-                                   if (auto mirror = weak.lock(); mirror && mirroring)
-                                       (*mirror)->scheduleWrite();
-                               }));
+    auto settings = NotificationCenter::shared().stream(UserDefaults::didChangeNotification,
+                                                        NotificationCenter::Delivery::mainQueue);
+    cancellables.push_back(
+        settings.map([](const Notification&) { return UserDefaults::standard()->boolValue(mirrorKey); })
+            .removeDuplicates()
+            .dropFirst()
+            .sink([weak](const bool& mirroring) {
+                if (auto mirror = weak.lock(); mirror && mirroring)
+                    (*mirror)->scheduleWrite();
+            }));
     cancellables.push_back(settings.map([](const Notification&) { return BesideMacDock::isActive(); })
                                .removeDuplicates()
                                .dropFirst()
@@ -232,7 +235,8 @@ std::vector<std::string> MacDockMirror::recentApps() {
     }
 
     const PlistValue* fileRecents = fileValues ? fileValues->find("recent-apps") : nullptr;
-    const PlistValue::Array recents = fileRecents ? tiles(*fileRecents) : tiles(domains.copyValue(domain, "recent-apps"));
+    const PlistValue::Array recents =
+        fileRecents ? tiles(*fileRecents) : tiles(domains.copyValue(domain, "recent-apps"));
     std::vector<std::string> paths;
     for (const auto& tile : recents) {
         auto path = entry(tile);
@@ -263,7 +267,8 @@ void MacDockMirror::setBouncingSuppressed(bool suppressed) {
     auto defaults = UserDefaults::standard();
     if (suppressed) {
         if (!defaults->object(bouncingBackupKey))
-            defaults->set(bouncingBackupKey, current ? PlistValue(*current) : PlistValue(SystemDockController::unsetMarker));
+            defaults->set(bouncingBackupKey,
+                          current ? PlistValue(*current) : PlistValue(SystemDockController::unsetMarker));
         if (current != true) {
             domains.setValue(domain, "no-bouncing", true);
             domains.synchronize(domain);
@@ -337,7 +342,8 @@ void MacDockMirror::relaunchDock() { SystemTools::shared().run("/usr/bin/killall
 
 std::vector<std::string> MacDockMirror::macDockLook() {
     PreferencesDomains::shared().synchronize(domain);
-    return {lookText(SystemDockController::userValue("orientation")), lookText(SystemDockController::userValue("tilesize"))};
+    return {lookText(SystemDockController::userValue("orientation")),
+            lookText(SystemDockController::userValue("tilesize"))};
 }
 
 } // namespace harbex

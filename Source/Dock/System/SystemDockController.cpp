@@ -15,9 +15,8 @@
 #include "Shell/ShellSettings.h"
 
 #include <cstdlib>
-#include <filesystem>
-
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace harbex {
@@ -49,7 +48,9 @@ std::optional<PlistValue> originalValue(const std::optional<PlistValue>& value) 
     return value;
 }
 
-std::optional<PlistValue::Dictionary> backup() { return UserDefaults::standard()->dictionary(SystemDockController::backupKey); }
+std::optional<PlistValue::Dictionary> backup() {
+    return UserDefaults::standard()->dictionary(SystemDockController::backupKey);
+}
 
 // A fresh folder only we can enter (mkdtemp makes it 0700) in the temporary folder.
 std::optional<std::string> privateTemporaryFolder() {
@@ -106,17 +107,14 @@ PlistValue::Dictionary SystemDockController::hiddenValues() const {
             orientation = "right";
     }
     return {
-        {"autohide", true},
-        {"autohide-delay", 1000.0},
-        {"autohide-time-modifier", 0.0},
-        {"no-bouncing", true},
-        {"orientation", orientation},
-        {"tilesize", 16.0},
+        {"autohide", true},    {"autohide-delay", 1000.0},   {"autohide-time-modifier", 0.0},
+        {"no-bouncing", true}, {"orientation", orientation}, {"tilesize", 16.0},
     };
 }
 
 bool SystemDockController::shouldHide() const {
-    return DockModes::current() == DockMode::replace && ShellSettings::onboardingCompleted.get(*UserDefaults::standard());
+    return DockModes::current() == DockMode::replace &&
+           ShellSettings::onboardingCompleted.get(*UserDefaults::standard());
 }
 
 void SystemDockController::start() {
@@ -300,7 +298,8 @@ std::optional<pid_t> SystemDockController::dockProcessID() const {
     return docks.front()->processIdentifier();
 }
 
-std::optional<int> SystemDockController::run(const std::string& tool, const std::vector<std::string>& arguments, double timeout) {
+std::optional<int> SystemDockController::run(const std::string& tool, const std::vector<std::string>& arguments,
+                                             double timeout) {
     auto result = SystemTools::shared().run(tool, {.arguments = arguments, .timeoutSeconds = timeout});
     if (result.status < 0 || result.timedOut)
         return std::nullopt;
@@ -333,7 +332,8 @@ bool SystemDockController::matches(const PlistValue::Dictionary& stored, const P
         if (it == saved.end())
             continue;
         auto storedValue = stored.find(key);
-        const std::optional<PlistValue> current = storedValue == stored.end() ? std::nullopt : std::optional(storedValue->second);
+        const std::optional<PlistValue> current =
+            storedValue == stored.end() ? std::nullopt : std::optional(storedValue->second);
         if (!sameObject(current, originalValue(it->second)))
             return false;
     }

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "Dock/Core/DockSettings.h"
-#include "Look/DockPlacement.h"
 #include "Dock/Core/MacDockDomain.h"
 #include "Foundation/Date.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/Subscription.h"
-
-#include <sys/types.h>
+#include "Look/DockPlacement.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace harbex {
@@ -47,12 +46,12 @@ public:
     // Stands for "no value" in the backup.
     static constexpr const char* unsetMarker = "__unset__";
     // Every loop over the backed-up keys goes in this order.
-    static constexpr std::array<const char*, 6> backedUpKeys{"autohide", "autohide-delay", "autohide-time-modifier",
-                                                             "no-bouncing", "orientation", "tilesize"};
+    static constexpr std::array<const char*, 6> backedUpKeys{"autohide",    "autohide-delay", "autohide-time-modifier",
+                                                             "no-bouncing", "orientation",    "tilesize"};
     static constexpr const char* terminationReason = "Harbex has the macOS Dock hidden";
-    static constexpr double toolTimeout = 3.0;         // seconds, for each "killall" and "defaults"
-    static constexpr double restartSettleDelay = 1.0;  // seconds between the Dock's restart and the next apply
-    static constexpr double logOutWindow = 120.0;      // seconds a will-power-off counts as a log-out
+    static constexpr double toolTimeout = 3.0;        // seconds, for each "killall" and "defaults"
+    static constexpr double restartSettleDelay = 1.0; // seconds between the Dock's restart and the next apply
+    static constexpr double logOutWindow = 120.0;     // seconds a will-power-off counts as a log-out
 
     static SystemDockController& shared();
     // Replaces the shared controller (the application gives its services at
@@ -65,8 +64,8 @@ public:
     SystemDockController& operator=(const SystemDockController&) = delete;
 
     bool isApplying = false;
-    bool isQuitting = false;             // never cleared
-    bool restoreFailed = false;          // automatic restores stop until a hide or a verified restore
+    bool isQuitting = false;    // never cleared
+    bool restoreFailed = false; // automatic restores stop until a hide or a verified restore
     bool blocksSuddenTermination = false;
     std::optional<Date> loggingOutSince; // the last will-power-off
     std::optional<pid_t> dockProcess;    // the macOS Dock's process id as last seen

@@ -23,9 +23,9 @@ ui::View DockBadgeView(const std::optional<std::string>& label, double iconLengt
             .background(ui::Capsule().fill(Color::red))
             .overlay(ui::Capsule().strokeBorder(Color::white.opacity(0.18), 0.5))
             .shadow(ui::Shadow{Color::black.opacity(0.25), 1.5, 0, 0.5})
-            .keyframeAnimation(*label, {{ui::KeyframeProperty::scale,
-                                         {1, {ui::Keyframe::spring(1.16, 0.12, 0.5, 0.85),
-                                              ui::Keyframe::spring(1, 0.32, 0.5, 0.7)}}}})
+            .keyframeAnimation(
+                *label, {{ui::KeyframeProperty::scale,
+                          {1, {ui::Keyframe::spring(1.16, 0.12, 0.5, 0.85), ui::Keyframe::spring(1, 0.32, 0.5, 0.7)}}}})
             .animation(ui::Animation::spring(0.3, 0.85), *label)
             .transition(ui::Transition::scaled(0.25).combined(ui::Transition::fade()))
             .allowsHitTesting(false)

@@ -29,8 +29,8 @@ void DockBarFeed::setSettings(const DockSlotSettings& now) {
 }
 
 void DockBarFeed::rebuild() {
-    const DockSlotInput input{model.items.get(), model.pinnedOrder.get(), model.widgets.get(), model.trashURL,
-                              anchors, settings};
+    const DockSlotInput input{model.items.get(), model.pinnedOrder.get(), model.widgets.get(), model.trashURL, anchors,
+                              settings};
     bar_.rebuild(input, state.metrics.get(), state.placement.get());
     stale = false;
 }

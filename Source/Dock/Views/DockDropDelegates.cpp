@@ -18,7 +18,9 @@ namespace harbex {
 
 namespace {
 
-bool offers(const ui::DropInfo& info, const char* type) { return info.payload.type == type && !info.payload.items.empty(); }
+bool offers(const ui::DropInfo& info, const char* type) {
+    return info.payload.type == type && !info.payload.items.empty();
+}
 
 bool layoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::standard()); }
 
@@ -26,9 +28,10 @@ bool layoutLocked() { return DockSettings::layoutLocked.get(*UserDefaults::stand
 // 0.15 s after release it gives the tile back unless something ended the drag.
 void watch(DockModel* model, std::string id, std::function<bool()> buttonsHeld, std::function<void()> endGhost) {
     if (buttonsHeld && buttonsHeld()) {
-        MainQueue::shared().postAfter(dockDragPollInterval, [model, id = std::move(id), buttonsHeld, endGhost]() mutable {
-            watch(model, std::move(id), std::move(buttonsHeld), std::move(endGhost));
-        });
+        MainQueue::shared().postAfter(dockDragPollInterval,
+                                      [model, id = std::move(id), buttonsHeld, endGhost]() mutable {
+                                          watch(model, std::move(id), std::move(buttonsHeld), std::move(endGhost));
+                                      });
         return;
     }
     MainQueue::shared().postAfter(dockDragReleaseGrace, [model, id, endGhost] {
@@ -47,7 +50,8 @@ void keepLauncherFolders(const DockDropEnvironment& env, const std::vector<std::
     for (const std::string& token : tokens) {
         if (!token.starts_with(LauncherFolder::tokenPrefix))
             continue;
-        const auto match = std::find_if(known.begin(), known.end(), [&](const LauncherFolder& f) { return f.token() == token; });
+        const auto match =
+            std::find_if(known.begin(), known.end(), [&](const LauncherFolder& f) { return f.token() == token; });
         if (match != known.end())
             found.push_back(*match);
     }
@@ -148,7 +152,7 @@ ui::DropTarget dockTileDropTarget(const DockDropEnvironment& env, const DizeDoem
         const auto dragged = model->draggingID.get();
         if (!dragged) {
             model->fileDragEntered(item, offers(info, DockDragTypes::fileURL) ? info.payload.items
-                                                                               : std::vector<std::string>{});
+                                                                              : std::vector<std::string>{});
             return;
         }
         if (item.kind == DizeDoem::Kind::trash)
@@ -227,17 +231,18 @@ ui::DropTarget dockBarDropTarget(const DockDropEnvironment& env) {
             keepLauncherFolders(env, info.payload.items, std::nullopt);
             return true;
         }
-        DockDrops::loadFileURLs(DockDrops::fileLoads(info.payload), [model = env.model](const std::vector<std::string>& urls) {
-            std::vector<std::string> folders;
-            for (const std::string& url : urls) {
-                if (FileSystem::pathExtension(url) == "app")
-                    model->pin(url);
-                else if (FileSystem::isDirectory(url))
-                    folders.push_back(url);
-            }
-            for (const std::string& folder : folders)
-                model->addFinderFolder(folder, std::nullopt);
-        });
+        DockDrops::loadFileURLs(DockDrops::fileLoads(info.payload),
+                                [model = env.model](const std::vector<std::string>& urls) {
+                                    std::vector<std::string> folders;
+                                    for (const std::string& url : urls) {
+                                        if (FileSystem::pathExtension(url) == "app")
+                                            model->pin(url);
+                                        else if (FileSystem::isDirectory(url))
+                                            folders.push_back(url);
+                                    }
+                                    for (const std::string& folder : folders)
+                                        model->addFinderFolder(folder, std::nullopt);
+                                });
         return true;
     };
     return target;
@@ -276,10 +281,11 @@ ui::DropTarget dockWidgetDropTarget(const DockDropEnvironment& env, const Widget
         if (isShelfDrop(info)) {
             if (env.shelfTargeted)
                 env.shelfTargeted(false);
-            DockDrops::loadFileURLs(DockDrops::fileLoads(info.payload), [add = env.shelfAdd](const std::vector<std::string>& urls) {
-                if (add)
-                    add(urls);
-            });
+            DockDrops::loadFileURLs(DockDrops::fileLoads(info.payload),
+                                    [add = env.shelfAdd](const std::vector<std::string>& urls) {
+                                        if (add)
+                                            add(urls);
+                                    });
         } else {
             DockDrops::showDraggedItem(*env.model, env.endGhost);
         }

@@ -3,8 +3,8 @@
 #include "Dock/Core/DizeDoem.h"
 #include "Dock/Core/DockImage.h"
 #include "Dock/Launchpad/LauncherFolder.h"
-#include "UI/View.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "UI/View.h"
 
 #include <functional>
 #include <optional>
@@ -40,8 +40,8 @@ inline constexpr double dockDragReleaseGrace = 0.15;
 // Starts a drag of the dock tile `id` (a path, "folder:…" or "widget:…"): the
 // ghost shows, the tile hides (the model's `draggingID`), and the watchdog
 // starts. The payload is the id as plain text; drops never read it back.
-ui::DragPayload beginDockDrag(const DockDropEnvironment& environment, const std::string& id,
-                              const DockImageRef& ghost, Size ghostSize);
+ui::DragPayload beginDockDrag(const DockDropEnvironment& environment, const std::string& id, const DockImageRef& ghost,
+                              Size ghostSize);
 
 // A view drawn at `size` as a ghost picture (a widget card has no icon of its own); none when it cannot be drawn.
 DockImageRef dockGhostImage(const ui::View& view, Size size);

@@ -2,11 +2,10 @@
 
 #include "Dock/Launchpad/Views/LauncherIcon.h"
 #include "Dock/Menus/Views/DockEventCatcherEvents.h"
-
-#include "Look/DockGlassSurface.h"
 #include "Dock/Views/DockTileImage.h"
 #include "Dock/Views/TrashGulp.h"
 #include "Foundation/MainQueue.h"
+#include "Look/DockGlassSurface.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/TextEngine.h"
@@ -28,12 +27,9 @@ double snapHalf(double value) {
 
 Color glassFill(const DockGlassStyle& style) {
     switch (DockGlassSurface::kind(style)) {
-    case DockGlassSurface::Kind::solid:
-        return style.color.value_or(Color(0.2, 0.2, 0.2)).opacity(style.opacity);
-    case DockGlassSurface::Kind::frosted:
-        return style.color.value_or(Color(1, 1, 1)).opacity(0.35 * style.opacity);
-    case DockGlassSurface::Kind::liquid:
-        break;
+    case DockGlassSurface::Kind::solid: return style.color.value_or(Color(0.2, 0.2, 0.2)).opacity(style.opacity);
+    case DockGlassSurface::Kind::frosted: return style.color.value_or(Color(1, 1, 1)).opacity(0.35 * style.opacity);
+    case DockGlassSurface::Kind::liquid: break;
     }
     if (auto tint = DockGlassSurface::liquidTint(style))
         return *tint;
@@ -45,11 +41,12 @@ Color glassFill(const DockGlassStyle& style) {
 ui::View glassShape(const ui::View& shape, const ui::View& outline, const DockGlassStyle& style) {
     std::vector<ui::View> layers{
         shape.fill(glassFill(style)),
-        shape.fill(ui::LinearGradient{{{Color::white.opacity(0.16), 0}, {Color::white.opacity(0), 0.6}},
-                                      {0.5, 0}, {0.5, 1}}),
+        shape.fill(
+            ui::LinearGradient{{{Color::white.opacity(0.16), 0}, {Color::white.opacity(0), 0.6}}, {0.5, 0}, {0.5, 1}}),
     };
     if (style.specular > 0)
-        layers.push_back(outline.strokeBorder(Color::white.opacity(DockGlassSurface::specularOpacity(style.specular)), 1));
+        layers.push_back(
+            outline.strokeBorder(Color::white.opacity(DockGlassSurface::specularOpacity(style.specular)), 1));
     return ui::ZStack(std::move(layers));
 }
 
@@ -93,7 +90,6 @@ ui::Transition plainTransition(const Rect& rect, const DockGeometry& geo) {
     return ui::Transition::fade();
 }
 
-
 // A dock tile or card that can be dragged: while the layout is unlocked and the dock takes drags.
 // A card without an icon is drawn into its ghost when its drag starts.
 ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::string& id, const DockImageRef& ghost,
@@ -112,8 +108,8 @@ ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::st
 
 // An item tile's view without its place: the icon, its launch motion, the lift
 // under the pointer, drags and drops.
-ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look, double L,
-                  bool highlighted, bool dragged) {
+ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
+                  double L, bool highlighted, bool dragged) {
     const DockLengths d = DockLengths::of(in.metrics);
     DockTileInput tile;
     tile.icon = look.icon;
@@ -145,7 +141,9 @@ ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
         view = TrashGulp::apply(view, in.trashDrops, in.geo.placement, {L, L});
     view = withDrags(in, view, item.id, look.icon, {L, L});
     if (in.drops && in.drops->model)
-        view = view.frame(L, L).onDrop(dockTileDropTarget(*in.drops, item, L, isVertical(in.geo.placement))).testId("drop:" + slot.id);
+        view = view.frame(L, L)
+                   .onDrop(dockTileDropTarget(*in.drops, item, L, isVertical(in.geo.placement)))
+                   .testId("drop:" + slot.id);
     return view;
 }
 
@@ -185,7 +183,8 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
     }
     ++in.tileViews->built;
     ui::View view = tileView(in, slot, item, look, L, highlighted, dragged);
-    in.tileViews->entries.insert_or_assign(slot.id, DockTileViewCache::Entry{std::move(key), view, in.tileViews->rebuilds});
+    in.tileViews->entries.insert_or_assign(slot.id,
+                                           DockTileViewCache::Entry{std::move(key), view, in.tileViews->rebuilds});
     return view;
 }
 
@@ -200,22 +199,22 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged);
 
     auto emerging = dockEmergingFrame(in, slot);
-    ui::Animation arrival = emerging ? ui::Animation::spring(0.5, 0.82)
-                                     : ui::Animation::spring(0.45, 0.85).delayed(stagger);
+    ui::Animation arrival =
+        emerging ? ui::Animation::spring(0.5, 0.82) : ui::Animation::spring(0.45, 0.85).delayed(stagger);
     std::vector<ui::View> parts{placed(view, rect, ui::Alignment::center, "slot:" + slot.id)};
 
     if (in.showRunningDots && look.showsDot && !dragged && !look.terminating) {
         const double side = std::max(0.075 * d.x, 3.5);
         const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
         parts.push_back(placed(RunningDot(look.backgroundOnly).frame(side, side),
-                               markRect(in.geo, s + L / 2, side, across, side), ui::Alignment::center,
-                               "dot:" + slot.id)
+                               markRect(in.geo, s + L / 2, side, across, side), ui::Alignment::center, "dot:" + slot.id)
                             .allowsHitTesting(false)
                             .transition(ui::Transition::fade()));
     }
     // The tile and its dot arrive together.
     return ui::ZStack(ui::Alignment::topLeading, std::move(parts))
-        .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade()) : plainTransition(rect, in.geo))
+        .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade())
+                             : plainTransition(rect, in.geo))
         .animation(arrival, slot.id);
 }
 
@@ -228,10 +227,18 @@ ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const Dock
     // While the launcher is up its tile keeps its place and shows the open
     // marker in place of the artwork.
     const bool open = in.openTileID == std::optional<std::string>("launcher");
-    ui::View icon = LauncherIcon(L).shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1}).opacity(open ? 0 : 1).frame(L, L);
+    ui::View icon =
+        LauncherIcon(L).shadow(ui::Shadow{Color::black.opacity(0.25), 3, 0, 1}).opacity(open ? 0 : 1).frame(L, L);
     if (open)
-        icon = ui::ZStack(ui::Alignment::center, {icon, OpenTileChevron(L, in.geo.placement).testId("tile:" + slot.id + ".chevron")});
-    ui::View view = ui::Button(icon.frame(L, L), [click] { if (click) click(); }, ui::ButtonStyle::plain)
+        icon = ui::ZStack(ui::Alignment::center,
+                          {icon, OpenTileChevron(L, in.geo.placement).testId("tile:" + slot.id + ".chevron")});
+    ui::View view = ui::Button(
+                        icon.frame(L, L),
+                        [click] {
+                            if (click)
+                                click();
+                        },
+                        ui::ButtonStyle::plain)
                         .accessibilityLabel("Tilegrove")
                         .testId("tile:" + slot.id);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
@@ -416,13 +423,13 @@ ui::View profileToastView(const DockRootInputs& in) {
         vertical ? 17 : (std::ceil(textWidth(profile.name, ui::Font::system(14, ui::Weight::semibold))) + 36 + 14) / 2;
     const double middle = (in.layout.barStart + in.layout.barEnd) / 2;
     const double centre = half + 12 <= A - 12 - half ? std::clamp(middle, half + 12, A - 12 - half) : A / 2;
-    const ui::View content =
-        ui::HStack(ui::Alignment::center, 8,
-                   {ui::Circle().fill(Color::blue).frame(22, 22),
-                    ui::Text(profile.name).font(ui::Font::system(14, ui::Weight::semibold))})
-            .padding(EdgeInsets{6, 6, 6, 14});
+    const ui::View content = ui::HStack(ui::Alignment::center, 8,
+                                        {ui::Circle().fill(Color::blue).frame(22, 22),
+                                         ui::Text(profile.name).font(ui::Font::system(14, ui::Weight::semibold))})
+                                 .padding(EdgeInsets{6, 6, 6, 14});
     const Rect box = toastBox(in.geo, centre, toastDistanceBase(in), vertical ? 260 : 500, 44);
-    return placed(chip(content, in.glass).fixedSize().testId("dock.profileToast"), box, toastAlignment(in.geo.placement))
+    return placed(chip(content, in.glass).fixedSize().testId("dock.profileToast"), box,
+                  toastAlignment(in.geo.placement))
         .allowsHitTesting(false)
         .transition(ui::Transition::fade().combined(ui::Transition::scaled(0.85)))
         .id(profile.id.uuidString());
@@ -439,10 +446,12 @@ ui::View noticeToastView(const DockRootInputs& in) {
     const double distance = d.inset + d.x * std::max(in.metrics.maxScale, in.metrics.highlightScale) + 14;
     std::vector<ui::View> row{ui::Text(notice.text).font(ui::Font::system(13, ui::Weight::medium)).lineLimit(1)};
     if (notice.action)
-        row.push_back(ui::Button(ui::Text(notice.action->title).font(ui::Font::system(13, ui::Weight::semibold))
+        row.push_back(ui::Button(ui::Text(notice.action->title)
+                                     .font(ui::Font::system(13, ui::Weight::semibold))
                                      .foregroundStyle(ui::Style::accent),
                                  notice.action->run, ui::ButtonStyle::borderless));
-    const ui::View content = ui::HStack(ui::Alignment::center, 10, std::move(row)).paddingHorizontal(14).paddingVertical(7);
+    const ui::View content =
+        ui::HStack(ui::Alignment::center, 10, std::move(row)).paddingHorizontal(14).paddingVertical(7);
     const Rect box = toastBox(in.geo, centre, distance, isVertical(in.geo.placement) ? 400 : 500, 44);
     return placed(chip(content, in.glass).fixedSize().testId("dock.noticeToast"), box, toastAlignment(in.geo.placement))
         .transition(ui::Transition::fade().combined(ui::Transition::scaled(0.85)))
@@ -507,9 +516,7 @@ double dockStagger(std::size_t index, std::size_t count, bool bulkChange) {
     return std::abs(static_cast<double>(index) - c) / c * 0.32;
 }
 
-double dockLabelWidth(const std::string& title) {
-    return std::ceil(textWidth(title, ui::Font::system(13))) + 2 + 24;
-}
+double dockLabelWidth(const std::string& title) { return std::ceil(textWidth(title, ui::Font::system(13))) + 2 + 24; }
 
 bool dockSlotHighlighted(const DockRootInputs& inputs, const DockSlot& slot) {
     return inputs.isHovering && inputs.hoveredID == slot.id && (inputs.metrics.maxScale <= 1 || !slot.magnifies);
@@ -537,8 +544,8 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     if (index == in.slots.size() || index >= in.layout.frames.size())
         return std::nullopt;
     const DockSlot& slot = in.slots[index];
-    auto title = slot.title(in.launcherProfileName ? std::optional<std::string_view>(*in.launcherProfileName)
-                                                   : std::nullopt);
+    auto title =
+        slot.title(in.launcherProfileName ? std::optional<std::string_view>(*in.launcherProfileName) : std::nullopt);
     if (!title)
         return std::nullopt;
 
@@ -611,7 +618,8 @@ ui::View DockRootView(const DockRootInputs& in) {
                             .testId("cell:" + in.slots[i].id));
     // Tiles that left the bar take their views with them.
     if (in.tileViews)
-        std::erase_if(in.tileViews->entries, [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; });
+        std::erase_if(in.tileViews->entries,
+                      [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; });
     inner.push_back(hoverLabelView(in));
 
     double dx = 0, dy = 0;

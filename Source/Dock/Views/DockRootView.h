@@ -3,15 +3,15 @@
 #include "Dock/Core/DizeDoem.h"
 #include "Dock/Core/DockNotice.h"
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Layout/DockLayout.h"
+#include "Dock/Layout/DockMetrics.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Views/DockDropDelegates.h"
 #include "Dock/Views/DockTileView.h"
 #include "Dock/Views/DockWidgetPager.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Look/DockGlassStyle.h"
-#include "Dock/Layout/DockLayout.h"
-#include "Dock/Layout/DockMetrics.h"
-#include "Dock/Layout/DockSlot.h"
 #include "UI/View.h"
 
 #include <cstdint>

@@ -75,7 +75,8 @@ View SelfContrastedSymbol(const DockPicture& picture, double side) {
     // The solid shape in the light colour, nudged all round: a rim, and the inside.
     for (int i = 0; i < 8; ++i) {
         const double angle = i * 3.14159265358979 / 4;
-        layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light).offset(rim * std::cos(angle), rim * std::sin(angle)));
+        layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light).offset(rim * std::cos(angle),
+                                                                                        rim * std::sin(angle)));
     }
     layers.push_back(Symbol(solid).symbolSize(points).foregroundStyle(light));
     layers.push_back(Symbol(picture.name).symbolSize(points).foregroundStyle(ink));
@@ -88,15 +89,17 @@ View DockTileImage(const DockImage& image, std::optional<double> shownSide) {
         return AppFolderPlate(image.pictures, side);
     if (image.kind == DockImage::Kind::empty || image.pictures.empty())
         return EmptyView();
-    const View picture = DockPictureView(image.pictures.front(),
-                                         image.kind == DockImage::Kind::finderFolder && shownSide ? std::optional(0.82 * *shownSide) : shownSide);
+    const View picture = DockPictureView(
+        image.pictures.front(),
+        image.kind == DockImage::Kind::finderFolder && shownSide ? std::optional(0.82 * *shownSide) : shownSide);
     switch (image.kind) {
     case DockImage::Kind::picture: return picture;
     case DockImage::Kind::tile: {
         const DockPicture& first = image.pictures.front();
         if (first.source == DockPicture::Source::symbol) {
             const double shown = shownSide.value_or(image.size.width);
-            return SelfContrastedSymbol(first, shown).frame(shown, shown * image.size.height / std::max(image.size.width, 1.0));
+            return SelfContrastedSymbol(first, shown)
+                .frame(shown, shown * image.size.height / std::max(image.size.width, 1.0));
         }
         // The nominal size says the shape; shown at a side, the picture takes that side.
         if (shownSide && image.size.width > 0)

@@ -1,7 +1,6 @@
 #include "Dock/Views/DockTileView.h"
 
 #include "Dock/Views/DockBadgeView.h"
-
 #include "Dock/Views/DockTileImage.h"
 
 #include <cmath>
@@ -72,9 +71,7 @@ ui::View OpenTileChevron(double size, DockPlacement placement) {
             .fill(Color::black.opacity(0.32))
             .material(Color(1, 1, 1, 0.2)),
         ui::RoundedRectangle(0.225 * s, ui::CornerStyle::continuous).strokeBorder(Color::white.opacity(0.14), 1),
-        ui::Symbol(symbol)
-            .symbolSize(0.36 * s, ui::Weight::semibold)
-            .foregroundStyle(Color::white.opacity(0.9)),
+        ui::Symbol(symbol).symbolSize(0.36 * s, ui::Weight::semibold).foregroundStyle(Color::white.opacity(0.9)),
     });
     return box.frame(s, s)
         .frame(size, size)
@@ -93,11 +90,13 @@ ui::View DockTileView(const DockTileInput& input) {
         const LaunchMotion motion = launchMotion(tile.launch, tile.style, at, tile.bounceHeight, reduceMotion);
         const double scale = motion.scale * nodFactor(tile.nod, at, reduceMotion);
 
-        ui::View icon = (tile.icon ? DockTileImage(*tile.icon, tile.iconLength > 0 ? std::optional(tile.iconLength) : std::nullopt) : ui::EmptyView())
-                            .scaleEffect(scale)
-                            .brightness(tile.highlighted ? -0.3 : 0)
-                            .opacity(tile.openChevron ? 0 : 1)
-                            .testId(tile.testId + ".icon");
+        ui::View icon =
+            (tile.icon ? DockTileImage(*tile.icon, tile.iconLength > 0 ? std::optional(tile.iconLength) : std::nullopt)
+                       : ui::EmptyView())
+                .scaleEffect(scale)
+                .brightness(tile.highlighted ? -0.3 : 0)
+                .opacity(tile.openChevron ? 0 : 1)
+                .testId(tile.testId + ".icon");
         std::vector<ui::View> layers{icon};
         if (tile.openChevron)
             layers.push_back(OpenTileChevron(*tile.openChevron, tile.geo.placement).testId(tile.testId + ".chevron"));
@@ -114,7 +113,8 @@ ui::View DockTileView(const DockTileInput& input) {
         case DockPlacement::top: dy = motion.offset; break;
         }
         auto action = tile.action ? tile.action : [] {};
-        ui::View button = ui::Button(group, action, ui::ButtonStyle::plain).accessibilityLabel(tile.name).testId(tile.testId);
+        ui::View button =
+            ui::Button(group, action, ui::ButtonStyle::plain).accessibilityLabel(tile.name).testId(tile.testId);
         if (tile.badge)
             button = button.overlay(ui::Alignment::topTrailing,
                                     DockBadgeView(tile.badge, tile.iconLength, tile.testId + ".badge"));

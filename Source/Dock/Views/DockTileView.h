@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Dock/Core/DockImage.h"
-#include "Dock/Model/LaunchPhase.h"
 #include "Dock/Layout/DockLayout.h"
+#include "Dock/Model/LaunchPhase.h"
 #include "Foundation/Date.h"
 #include "UI/View.h"
 

@@ -130,7 +130,7 @@ std::shared_ptr<const ui::EncodedImage> DockTint::rainbowSwatch(double diameter,
 
 ui::View matchingSolidColor(const ui::View& content, const DockGlassStyle& glass) {
     return content.colorScheme(glass.contentScheme() == DockColorScheme::dark ? ui::ColorScheme::dark
-                                                                               : ui::ColorScheme::light);
+                                                                              : ui::ColorScheme::light);
 }
 
 } // namespace harbex

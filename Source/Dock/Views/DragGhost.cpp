@@ -35,7 +35,8 @@ DragGhost::~DragGhost() {
 }
 
 double DragGhost::badgeWidth() {
-    const Size text = ui::sizeThatFits(ui::Text(removeText).font(ui::Font::system(fontSize)), ui::Proposal::unspecified());
+    const Size text =
+        ui::sizeThatFits(ui::Text(removeText).font(ui::Font::system(fontSize)), ui::Proposal::unspecified());
     return std::ceil(text.width) + 2 + 24;
 }
 
@@ -52,10 +53,11 @@ ui::View DragGhost::body(const DockImageRef& image, Size icon, bool removing, bo
     View picture = image ? DockTileImage(*image, icon.width).frame(icon.width, icon.height)
                          : View(Rectangle().fill(Color::clear).frame(icon.width, icon.height));
     picture = picture.scaleEffect(vanishing ? 0.5 : 1).opacity(vanishing ? 0 : 1).testId("ghost.icon");
-    return VStack(Alignment::center, badgeLift, {
-               badge(badgeWidth()).opacity(removing && !vanishing ? 1 : 0),
-               picture,
-           })
+    return VStack(Alignment::center, badgeLift,
+                  {
+                      badge(badgeWidth()).opacity(removing && !vanishing ? 1 : 0),
+                      picture,
+                  })
         .frame(width, icon.height + badgeLift + badgeHeight);
 }
 

@@ -23,8 +23,8 @@ namespace harbex {
 class DragGhost {
 public:
     static constexpr double followInterval = 1.0 / 120; // seconds
-    static constexpr double badgeFade = 0.15;          // seconds
-    static constexpr double vanishDuration = 0.22;     // seconds
+    static constexpr double badgeFade = 0.15;           // seconds
+    static constexpr double vanishDuration = 0.22;      // seconds
     static constexpr double badgeHeight = 26;
     static constexpr double badgeLift = 22; // between the icon's top and the badge
     static constexpr double fontSize = 13;

@@ -23,11 +23,11 @@ View ProfileBadge(const DockProfile& profile, double size, bool isActive) {
                             .id("symbol." + profile.symbol)
                             .transition(Transition::fade().combined(Transition::scaled(0.5)));
     return ZStack({
-               Circle().fill(LinearGradient{{{color.mixed(Color::white, 0.22), 0}, {color, 1}}}),
-               // Inside the edge, so the badge is exactly `size` across.
-               Circle().strokeBorder(Color::black.opacity(0.12), profileBadgeBorderWidth(size)),
-               symbol,
-           })
+                      Circle().fill(LinearGradient{{{color.mixed(Color::white, 0.22), 0}, {color, 1}}}),
+                      // Inside the edge, so the badge is exactly `size` across.
+                      Circle().strokeBorder(Color::black.opacity(0.12), profileBadgeBorderWidth(size)),
+                      symbol,
+                  })
         .frame(size, size)
         .opacity(isActive ? 1.0 : 0.55)
         .animation(Animation{}, profile.symbol); // one symbol gives way to the next

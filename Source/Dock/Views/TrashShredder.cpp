@@ -14,7 +14,9 @@ namespace {
 // A cubic Bézier timing curve from (0, 0) to (1, 1) with control points (x1, y1) and (x2, y2).
 double bezier(double x1, double y1, double x2, double y2, double progress) {
     const double x = std::clamp(progress, 0.0, 1.0);
-    auto at = [](double a, double b, double s) { return 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s; };
+    auto at = [](double a, double b, double s) {
+        return 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s;
+    };
     double lo = 0, hi = 1, s = x;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2;
@@ -86,14 +88,16 @@ double TrashShredder::Scene::fullOpacity(double t) const {
 
 Rect TrashShredder::overlayFrame(Rect trash, Point drop) {
     const double w = trash.width();
-    const Rect around{trash.minX() - 0.6 * w, trash.minY() - 0.2 * w, trash.width() + 1.2 * w, trash.height() + 0.4 * w};
+    const Rect around{trash.minX() - 0.6 * w, trash.minY() - 0.2 * w, trash.width() + 1.2 * w,
+                      trash.height() + 0.4 * w};
     const Rect column{trash.minX() - 0.1 * w, trash.maxY() - 1.9 * w, 1.2 * w, 1.9 * w};
     const Rect square{drop.x - w / 2, drop.y - w / 2, w, w};
     return around.united(column).united(square);
 }
 
-std::vector<TrashShredder::Sprite> TrashShredder::feed(const std::vector<std::shared_ptr<const ui::EncodedImage>>& icons,
-                                                       Rect bin, Point drop, double t0) {
+std::vector<TrashShredder::Sprite>
+TrashShredder::feed(const std::vector<std::shared_ptr<const ui::EncodedImage>>& icons, Rect bin, Point drop,
+                    double t0) {
     const double w = bin.width();
     const double rim = bin.minY() + 0.2 * bin.height();
     const double l = 0.6 * w;
@@ -242,8 +246,11 @@ ui::View TrashShredder::view(const Scene& s, double t) {
     using Op = ui::PathElement::Op;
     auto unit = [&](double x, double y) { return Point{x / W, y / H}; };
     auto band = [&](double top, double bottom) {
-        return ui::Path({{Op::move, {unit(0, top)}}, {Op::line, {unit(W, top)}}, {Op::line, {unit(W, bottom)}},
-                         {Op::line, {unit(0, bottom)}}, {Op::close, {}}})
+        return ui::Path({{Op::move, {unit(0, top)}},
+                         {Op::line, {unit(W, top)}},
+                         {Op::line, {unit(W, bottom)}},
+                         {Op::line, {unit(0, bottom)}},
+                         {Op::close, {}}})
             .fill(Color::black);
     };
     auto whole = [&](std::vector<ui::View> views) {
@@ -265,7 +272,9 @@ ui::View TrashShredder::view(const Scene& s, double t) {
                          .mask(band(s.bin.minY() + 0.2 * s.bin.height(), s.bin.maxY()))
                          .opacity(s.wallOpacity(t))
                          .testId("shred.wall"));
-    return ui::ZStack(ui::Alignment::topLeading, std::move(layers)).frame(W, H, ui::Alignment::topLeading).allowsHitTesting(false);
+    return ui::ZStack(ui::Alignment::topLeading, std::move(layers))
+        .frame(W, H, ui::Alignment::topLeading)
+        .allowsHitTesting(false);
 }
 
 ui::View TrashShredder::view() const {

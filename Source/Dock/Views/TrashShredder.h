@@ -22,8 +22,8 @@ namespace harbex {
 // hosts `view()` in a transparent overlay that takes no clicks. Main thread only.
 class TrashShredder {
 public:
-    static constexpr double length = 0.62;     // seconds from the start to the end
-    static constexpr double fillsAt = 0.44;    // the bin looks full
+    static constexpr double length = 0.62;  // seconds from the start to the end
+    static constexpr double fillsAt = 0.44; // the bin looks full
     static constexpr double cleanUpAfter = 0.05;
     static constexpr std::size_t cacheLimit = 9;
 
@@ -43,8 +43,8 @@ public:
     // Everything one play draws, in the overlay's coordinates (y down), times
     // in seconds after the play's start.
     struct Scene {
-        Rect frame;   // the overlay, in screen coordinates
-        Rect bin;     // the Trash tile inside it
+        Rect frame; // the overlay, in screen coordinates
+        Rect bin;   // the Trash tile inside it
         double t0 = 0.016;
         std::shared_ptr<const ui::EncodedImage> before, after;
         bool fills = false; // the full bin fades in
@@ -62,7 +62,8 @@ public:
     static std::vector<Sprite> feed(const std::vector<std::shared_ptr<const ui::EncodedImage>>& icons, Rect bin,
                                     Point drop, double t0);
     // The strips cut from `icon`: 11 for one item, 14 for more.
-    static std::vector<Sprite> strips(const std::shared_ptr<const ui::EncodedImage>& icon, int count, Rect bin, double t0);
+    static std::vector<Sprite> strips(const std::shared_ptr<const ui::EncodedImage>& icon, int count, Rect bin,
+                                      double t0);
 
     explicit TrashShredder(double scale = 2);
     TrashShredder(const TrashShredder&) = delete;

@@ -93,11 +93,13 @@ ui::View WidgetTileView(const WidgetConfiguration& configuration, const std::str
                                  .opacity(opacity)
                                  .animation(curve, opacity < 1 ? "out" : "in")
                                  .testId(testId + ".content");
-    return ui::ZStack({
-               ui::RoundedRectangle(cornerRadius, ui::CornerStyle::continuous).fill(Color::black.opacity(0.35)),
-               ui::RoundedRectangle(cornerRadius, ui::CornerStyle::continuous).strokeBorder(Color::white.opacity(0.25), 1),
-               content,
-           })
+    return ui::ZStack(
+               {
+                   ui::RoundedRectangle(cornerRadius, ui::CornerStyle::continuous).fill(Color::black.opacity(0.35)),
+                   ui::RoundedRectangle(cornerRadius, ui::CornerStyle::continuous)
+                       .strokeBorder(Color::white.opacity(0.25), 1),
+                   content,
+               })
         .frame(size.width, size.height)
         .testId(testId);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "UI/View.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <map>
 #include <memory>

@@ -30,7 +30,14 @@ struct KindInfo {
 // In the order of the enumeration.
 const std::array<KindInfo, 21>& kindTable() {
     static const std::array<KindInfo, 21> table{{
-        {"clock", "Clock", "clock", &allSizes, WidgetSize::medium, {digital, analog, timeOnly, timer, pomodoro}, false, false},
+        {"clock",
+         "Clock",
+         "clock",
+         &allSizes,
+         WidgetSize::medium,
+         {digital, analog, timeOnly, timer, pomodoro},
+         false,
+         false},
         {"calendar", "Calendar", "calendar", &allSizes, WidgetSize::medium, {day, week, month}, false, false},
         {"weather", "Weather", "cloud.sun", &allSizes, WidgetSize::medium, {current, daily, weekly}, false, false},
         {"aiUsage", "AI Usage", "gauge.with.dots.needle.33percent", &allSizes, WidgetSize::large, {}, true, false},

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/Expected.h"
 #include "Dock/Widgets/WidgetSize.h"
 #include "Dock/Widgets/WidgetStyle.h"
+#include "Foundation/Expected.h"
 
 #include <array>
 #include <optional>
@@ -15,18 +15,38 @@ struct WidgetConfiguration;
 
 // What a widget shows. Stored by the case name.
 enum class DockWidgetKind {
-    clock, calendar, weather, aiUsage, system, cpu, cpuTemperature, memory, network, disk, activity,
-    battery, media, notes, clipboard, search, currency, quickToggles, shelf, reminders, screenshots,
+    clock,
+    calendar,
+    weather,
+    aiUsage,
+    system,
+    cpu,
+    cpuTemperature,
+    memory,
+    network,
+    disk,
+    activity,
+    battery,
+    media,
+    notes,
+    clipboard,
+    search,
+    currency,
+    quickToggles,
+    shelf,
+    reminders,
+    screenshots,
 };
 
 namespace DockWidgetKinds {
 inline constexpr std::array<DockWidgetKind, 21> allCases{
-    DockWidgetKind::clock, DockWidgetKind::calendar, DockWidgetKind::weather, DockWidgetKind::aiUsage,
-    DockWidgetKind::system, DockWidgetKind::cpu, DockWidgetKind::cpuTemperature, DockWidgetKind::memory,
-    DockWidgetKind::network, DockWidgetKind::disk, DockWidgetKind::activity, DockWidgetKind::battery,
-    DockWidgetKind::media, DockWidgetKind::notes, DockWidgetKind::clipboard, DockWidgetKind::search,
-    DockWidgetKind::currency, DockWidgetKind::quickToggles, DockWidgetKind::shelf, DockWidgetKind::reminders,
-    DockWidgetKind::screenshots,
+    DockWidgetKind::clock,          DockWidgetKind::calendar,  DockWidgetKind::weather,
+    DockWidgetKind::aiUsage,        DockWidgetKind::system,    DockWidgetKind::cpu,
+    DockWidgetKind::cpuTemperature, DockWidgetKind::memory,    DockWidgetKind::network,
+    DockWidgetKind::disk,           DockWidgetKind::activity,  DockWidgetKind::battery,
+    DockWidgetKind::media,          DockWidgetKind::notes,     DockWidgetKind::clipboard,
+    DockWidgetKind::search,         DockWidgetKind::currency,  DockWidgetKind::quickToggles,
+    DockWidgetKind::shelf,          DockWidgetKind::reminders, DockWidgetKind::screenshots,
 };
 
 // The kinds a user may add, in menu order (by title; search is never offered).

@@ -1,7 +1,7 @@
 #include "Dock/Widgets/WidgetConfiguration.h"
 
-#include "Foundation/Json.h"
 #include "Foundation/Base64.h"
+#include "Foundation/Json.h"
 
 #include <algorithm>
 #include <cmath>

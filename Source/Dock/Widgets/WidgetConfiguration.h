@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Foundation/UUID.h"
-#include "Dock/Widgets/DockWidgetKind.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

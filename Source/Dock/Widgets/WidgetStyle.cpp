@@ -11,10 +11,23 @@ struct StyleInfo {
 
 // In the order of the enumeration.
 constexpr std::array<StyleInfo, 17> styleTable{{
-    {"digital", "Digital"}, {"analog", "Analog"}, {"timeOnly", "Time Only"}, {"dateOnly", "Date Only"},
-    {"timer", "Timer"}, {"pomodoro", "Pomodoro"}, {"day", "Day"}, {"week", "Week"}, {"month", "Month"},
-    {"current", "Now"}, {"daily", "Today"}, {"weekly", "This Week"}, {"overview", "Overview"}, {"cpu", "CPU"},
-    {"memory", "Memory"}, {"network", "Network"}, {"battery", "Battery Health"},
+    {"digital", "Digital"},
+    {"analog", "Analog"},
+    {"timeOnly", "Time Only"},
+    {"dateOnly", "Date Only"},
+    {"timer", "Timer"},
+    {"pomodoro", "Pomodoro"},
+    {"day", "Day"},
+    {"week", "Week"},
+    {"month", "Month"},
+    {"current", "Now"},
+    {"daily", "Today"},
+    {"weekly", "This Week"},
+    {"overview", "Overview"},
+    {"cpu", "CPU"},
+    {"memory", "Memory"},
+    {"network", "Network"},
+    {"battery", "Battery Health"},
 }};
 
 const StyleInfo& info(WidgetStyle style) { return styleTable[static_cast<std::size_t>(style)]; }

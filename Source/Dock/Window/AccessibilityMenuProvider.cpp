@@ -29,8 +29,8 @@ std::string AccessibilityMenuProvider::shortcutText(const std::string& key, int 
     return text + uppercased(key);
 }
 
-std::optional<AccessibilityMenuProvider::ReadEntry> AccessibilityMenuProvider::entry(const AXElement& element, std::vector<int> path,
-                                                                                     bool deep) const {
+std::optional<AccessibilityMenuProvider::ReadEntry>
+AccessibilityMenuProvider::entry(const AXElement& element, std::vector<int> path, bool deep) const {
     auto attributes = ax.menuItemAttributes(element);
     if (!attributes)
         return std::nullopt;
@@ -61,8 +61,8 @@ std::optional<AccessibilityMenuProvider::ReadEntry> AccessibilityMenuProvider::e
     return read;
 }
 
-AppCommand AccessibilityMenuProvider::command(const ReadEntry& read, const AppMenuEntry& chosen, AppCommandRules::Role role,
-                                              const std::string& source) {
+AppCommand AccessibilityMenuProvider::command(const ReadEntry& read, const AppMenuEntry& chosen,
+                                              AppCommandRules::Role role, const std::string& source) {
     AppCommand command;
     if (chosen.submenu) {
         for (const auto& child : *chosen.submenu) {
@@ -70,7 +70,8 @@ AppCommand AccessibilityMenuProvider::command(const ReadEntry& read, const AppMe
                 command.children.push_back(AppCommand::separator());
                 continue;
             }
-            auto match = std::find_if(read.submenu.begin(), read.submenu.end(), [&](const ReadEntry& r) { return r.entry.path == child.path; });
+            auto match = std::find_if(read.submenu.begin(), read.submenu.end(),
+                                      [&](const ReadEntry& r) { return r.entry.path == child.path; });
             if (match != read.submenu.end())
                 command.children.push_back(AccessibilityMenuProvider::command(*match, match->entry, role, source));
         }
@@ -121,7 +122,8 @@ std::vector<AppCommand> AccessibilityMenuProvider::commands(pid_t pid) {
         fileIndex = index;
         const std::string source = ax.menuBarItemTitle((*bar)[std::size_t(index)]).value_or("");
         for (const auto& [chosen, role] : AppCommandRules::commands(entries)) {
-            auto match = std::find_if(read.begin(), read.end(), [&chosen = chosen](const ReadEntry& r) { return r.entry.path == chosen.path; });
+            auto match = std::find_if(read.begin(), read.end(),
+                                      [&chosen = chosen](const ReadEntry& r) { return r.entry.path == chosen.path; });
             if (match != read.end())
                 result.push_back(command(*match, chosen, role, source));
         }
@@ -158,7 +160,8 @@ std::vector<AppCommand> AccessibilityMenuProvider::commands(pid_t pid) {
             choices.sourceMenu = title;
             choices.role = AppCommandRules::Role::choices;
             for (const auto& member : *group) {
-                auto match = std::find_if(read.begin(), read.end(), [&](const ReadEntry& r) { return r.entry.path == member.path; });
+                auto match = std::find_if(read.begin(), read.end(),
+                                          [&](const ReadEntry& r) { return r.entry.path == member.path; });
                 if (match != read.end())
                     choices.children.push_back(command(*match, member, AppCommandRules::Role::choices, title));
             }

@@ -8,7 +8,8 @@ namespace harbex {
 // presses their items. Keeps no state; safe from any thread.
 class AccessibilityMenuProvider final : public AppCommandProvider {
 public:
-    explicit AccessibilityMenuProvider(AppAccessibility& accessibility = AppAccessibility::shared()) : ax(accessibility) {}
+    explicit AccessibilityMenuProvider(AppAccessibility& accessibility = AppAccessibility::shared())
+        : ax(accessibility) {}
 
     std::vector<AppCommand> commands(pid_t pid) override;
     bool perform(const AXElement& target, pid_t pid) override;
@@ -26,7 +27,8 @@ private:
     };
 
     std::optional<ReadEntry> entry(const AXElement& element, std::vector<int> path, bool deep) const;
-    static AppCommand command(const ReadEntry& read, const AppMenuEntry& chosen, AppCommandRules::Role role, const std::string& source);
+    static AppCommand command(const ReadEntry& read, const AppMenuEntry& chosen, AppCommandRules::Role role,
+                              const std::string& source);
 
     AppAccessibility& ax;
 };

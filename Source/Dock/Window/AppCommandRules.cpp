@@ -42,7 +42,8 @@ std::vector<std::pair<AppMenuEntry, Role>> commands(const std::vector<AppMenuEnt
     std::vector<std::pair<AppMenuEntry, Role>> list;
     for (const auto& entry : firstGroup(entries)) {
         auto s = shortcut(entry);
-        if (s && isNewOrTab(s->key) && !(s->modifiers & AppMenuEntry::control) && !(s->modifiers & AppMenuEntry::noCommand))
+        if (s && isNewOrTab(s->key) && !(s->modifiers & AppMenuEntry::control) &&
+            !(s->modifiers & AppMenuEntry::noCommand))
             list.emplace_back(entry, Role::create);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -54,7 +54,8 @@ AppCommandsCenter::~AppCommandsCenter() = default;
 
 std::optional<AppCommandsMenu> AppCommandsCenter::menu(const RunningApplicationRef& app, Late late) {
     assertMainThread();
-    if (!UserDefaults::standard()->boolValue(settingKey) || !AppAccessibility::shared().isTrusted() || !app || app->isTerminated())
+    if (!UserDefaults::standard()->boolValue(settingKey) || !AppAccessibility::shared().isTrusted() || !app ||
+        app->isTerminated())
         return std::nullopt;
     const pid_t pid = app->processIdentifier();
     auto box = std::make_shared<ResultBox>();
@@ -79,7 +80,8 @@ std::optional<AppCommandsMenu> AppCommandsCenter::menu(const RunningApplicationR
     }).detach();
 
     std::unique_lock lock(box->mutex);
-    const bool inTime = box->signalled.wait_for(lock, std::chrono::duration<double>(readWait), [&] { return box->value.has_value(); });
+    const bool inTime =
+        box->signalled.wait_for(lock, std::chrono::duration<double>(readWait), [&] { return box->value.has_value(); });
     if (inTime) {
         last[pid] = {MainQueue::shared().now(), *box->value};
         return box->value;
@@ -164,7 +166,8 @@ void insert(const AppCommandsMenu& menu, std::vector<ui::MenuItem>& items, Secti
 }
 
 std::vector<ui::MenuItem> submenu(const std::vector<AppCommand>& commands, const RunningApplicationRef& app) {
-    auto capped = AppCommandRules::capped(commands, [](const AppCommand& c) { return c.isSeparator; }, submenuLimit);
+    auto capped = AppCommandRules::capped(
+        commands, [](const AppCommand& c) { return c.isSeparator; }, submenuLimit);
     std::vector<ui::MenuItem> items;
     for (const auto& command : capped.shown)
         items.push_back(item(command, app));

@@ -23,8 +23,8 @@ class Workspace;
 class AppCommandsCenter {
 public:
     static constexpr const char* settingKey = DockSettings::appCommands.name;
-    static constexpr double readWait = 0.15;        // seconds, real time
-    static constexpr double cacheLifetime = 300;    // seconds
+    static constexpr double readWait = 0.15;     // seconds, real time
+    static constexpr double cacheLifetime = 300; // seconds
     static constexpr std::size_t topLimit = 5;
 
     static AppCommandsCenter& shared();

@@ -12,8 +12,9 @@ namespace harbex {
 
 bool AppWindowPresence::hasUserWindow(const std::vector<Window>& windows, bool titlesAvailable) {
     for (const auto& window : windows) {
-        const bool qualifies = window.layer == 0 && !std::isnan(window.alpha) && window.alpha > 0.05 && !std::isnan(window.width) &&
-                               !std::isnan(window.height) && window.width >= 120 && window.height >= 80;
+        const bool qualifies = window.layer == 0 && !std::isnan(window.alpha) && window.alpha > 0.05 &&
+                               !std::isnan(window.width) && !std::isnan(window.height) && window.width >= 120 &&
+                               window.height >= 80;
         if (!qualifies)
             continue;
         if (window.isOnScreen)
@@ -29,8 +30,8 @@ bool AppWindowPresence::hasUserWindow(const std::vector<Window>& windows, bool t
 namespace WindowSpaces {
 
 namespace {
-constexpr double cacheLifetime = 1;  // seconds
-constexpr double pruneAge = 5;       // seconds
+constexpr double cacheLifetime = 1; // seconds
+constexpr double pruneAge = 5;      // seconds
 constexpr std::size_t pruneAbove = 64;
 
 struct Caches {

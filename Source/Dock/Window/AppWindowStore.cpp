@@ -63,9 +63,7 @@ AppWindowStore::AppWindowStore(Services services)
 
 AppWindowStore::~AppWindowStore() { changeFlush.cancel(); }
 
-void AppWindowStore::dropSnapshot(std::uint32_t id) {
-    (snapshots ? *snapshots : WindowSnapshots::shared()).forget(id);
-}
+void AppWindowStore::dropSnapshot(std::uint32_t id) { (snapshots ? *snapshots : WindowSnapshots::shared()).forget(id); }
 
 std::vector<AppWindowStore::AXWindow> AppWindowStore::accessibilityWindows(pid_t pid) const {
     if (!accessibility.isTrusted())
@@ -219,8 +217,8 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
     std::vector<AppWindowTarget> result;
     result.reserve(roster.windows.size());
     for (const auto& window : roster.windows) {
-        AppWindowTarget target{window.id, pid, window.title, focusedID == window.id, window.isMinimized, window.isOnScreen, false,
-                               window.bounds};
+        AppWindowTarget target{window.id,         pid,   window.title, focusedID == window.id, window.isMinimized,
+                               window.isOnScreen, false, window.bounds};
         if (window.isOnScreen || window.isMinimized)
             target.isTab = false;
         else if (tabs_.contains(window.id))
@@ -228,9 +226,10 @@ std::vector<AppWindowTarget> AppWindowStore::targets(pid_t pid) {
         else if (!axWindows.empty())
             target.isTab = true;
         else
-            target.isTab = std::any_of(roster.windows.begin(), roster.windows.end(), [&](const WindowRoster::Window& other) {
-                return other.isOnScreen && other.bounds == window.bounds;
-            });
+            target.isTab =
+                std::any_of(roster.windows.begin(), roster.windows.end(), [&](const WindowRoster::Window& other) {
+                    return other.isOnScreen && other.bounds == window.bounds;
+                });
         result.push_back(std::move(target));
     }
 
@@ -282,9 +281,9 @@ void AppWindowStore::observe(pid_t pid) {
         return;
     std::weak_ptr<AppWindowStore*> weak = self;
     observers[pid] = accessibility.observe(pid, [weak, pid](const std::string& name, const AXElement&) {
-        static const std::set<std::string> watched{"AXFocusedWindowChanged", "AXMainWindowChanged", "AXWindowCreated",
-                                                   "AXUIElementDestroyed",   "AXWindowMiniaturized", "AXWindowDeminiaturized",
-                                                   "AXTitleChanged",         "AXApplicationActivated"};
+        static const std::set<std::string> watched{
+            "AXFocusedWindowChanged", "AXMainWindowChanged",    "AXWindowCreated", "AXUIElementDestroyed",
+            "AXWindowMiniaturized",   "AXWindowDeminiaturized", "AXTitleChanged",  "AXApplicationActivated"};
         if (pid == 0 || !watched.contains(name))
             return;
         MainQueue::shared().post([weak, pid] {

@@ -2,10 +2,9 @@
 
 #include "Foundation/Geometry.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace harbex {
 

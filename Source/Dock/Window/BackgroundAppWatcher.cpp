@@ -28,9 +28,10 @@ BackgroundAppWatcher::BackgroundAppWatcher(BackgroundAppMonitor& monitor, Worksp
     : monitor(monitor), workspace(ws ? *ws : Workspace::shared()), self(std::make_shared<BackgroundAppWatcher*>(this)),
       queue(std::make_unique<SerialQueue>("Harbex.backgroundApps")) {
     std::weak_ptr<BackgroundAppWatcher*> weak = self;
-    for (const char* name : {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication,
-                             WorkspaceNotification::didHideApplication, WorkspaceNotification::didUnhideApplication,
-                             WorkspaceNotification::didActivateApplication, WorkspaceNotification::activeSpaceDidChange}) {
+    for (const char* name :
+         {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication,
+          WorkspaceNotification::didHideApplication, WorkspaceNotification::didUnhideApplication,
+          WorkspaceNotification::didActivateApplication, WorkspaceNotification::activeSpaceDidChange}) {
         const std::string notification = name;
         workspace.notificationCenter
             .observe(notification,
@@ -102,7 +103,8 @@ void BackgroundAppWatcher::refresh() {
                              }
                              if (self.lastBackground != result.background) {
                                  self.lastBackground = result.background;
-                                 self.monitor.backgroundOnly = std::set<pid_t>(result.background.begin(), result.background.end());
+                                 self.monitor.backgroundOnly =
+                                     std::set<pid_t>(result.background.begin(), result.background.end());
                              }
                              if (self.again) {
                                  self.again = false;
@@ -126,7 +128,8 @@ BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std:
     for (const auto& entry : entries)
         titlesAvailable = titlesAvailable || entry.name.has_value();
     // Group by owner: sorting keeps each app's windows together without a map.
-    std::stable_sort(entries.begin(), entries.end(), [](const WindowListEntry& a, const WindowListEntry& b) { return a.ownerPID < b.ownerPID; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const WindowListEntry& a, const WindowListEntry& b) { return a.ownerPID < b.ownerPID; });
 
     auto& withWindow = buffers.withWindow;
     withWindow.clear();
@@ -136,9 +139,11 @@ BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std:
         windows.clear();
         for (; i < entries.size() && entries[i].ownerPID == pid; ++i) {
             const auto& entry = entries[i];
-            AppWindowPresence::Window window{entry.layer, entry.bounds.width(), entry.bounds.height(), entry.alpha, entry.isOnScreen, entry.name,
+            AppWindowPresence::Window window{entry.layer, entry.bounds.width(), entry.bounds.height(),
+                                             entry.alpha, entry.isOnScreen,     entry.name,
                                              false};
-            if (!entry.isOnScreen && entry.layer == 0 && entry.name && !entry.name->empty() && window.width >= 120 && window.height >= 80)
+            if (!entry.isOnScreen && entry.layer == 0 && entry.name && !entry.name->empty() && window.width >= 120 &&
+                window.height >= 80)
                 window.isPutAway = WindowSpaces::isPutAway(entry.number, pid);
             windows.push_back(std::move(window));
         }
@@ -147,10 +152,12 @@ BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std:
     }
 
     auto isRunningRegular = [&](pid_t pid) {
-        return std::any_of(running.begin(), running.end(), [pid](const RunningApp& app) { return app.pid == pid && app.isRegular; });
+        return std::any_of(running.begin(), running.end(),
+                           [pid](const RunningApp& app) { return app.pid == pid && app.isRegular; });
     };
     if (known) {
-        std::set_union(known->begin(), known->end(), withWindow.begin(), withWindow.end(), std::back_inserter(result.regular));
+        std::set_union(known->begin(), known->end(), withWindow.begin(), withWindow.end(),
+                       std::back_inserter(result.regular));
         std::erase_if(result.regular, [&](pid_t pid) { return !isRunningRegular(pid); });
     } else {
         for (const auto& app : running) {

@@ -22,14 +22,15 @@ class Workspace;
 // and assigns a set only when it changed.
 class BackgroundAppWatcher {
 public:
-    static constexpr double interval = 0.5;         // seconds
+    static constexpr double interval = 0.5; // seconds
     static constexpr double tolerance = 0.1;
-    static constexpr double fullReadingEvery = 10;  // seconds
+    static constexpr double fullReadingEvery = 10; // seconds
 
     static BackgroundAppWatcher& shared();
     static void resetShared();
 
-    explicit BackgroundAppWatcher(BackgroundAppMonitor& monitor = BackgroundAppMonitor::shared(), Workspace* workspace = nullptr);
+    explicit BackgroundAppWatcher(BackgroundAppMonitor& monitor = BackgroundAppMonitor::shared(),
+                                  Workspace* workspace = nullptr);
     ~BackgroundAppWatcher();
 
     // A running app as the reading needs it: taken on the main thread.
@@ -49,7 +50,8 @@ public:
         std::vector<WindowListEntry> entries;
         std::vector<pid_t> withWindow;
     };
-    static Result read(const std::optional<std::vector<pid_t>>& known, const std::vector<RunningApp>& running, Buffers& buffers);
+    static Result read(const std::optional<std::vector<pid_t>>& known, const std::vector<RunningApp>& running,
+                       Buffers& buffers);
 
     void refresh();
     int readingCount() const { return readings; }

@@ -7,9 +7,8 @@
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -87,9 +86,10 @@ void DockWorkArea::syncWatching() {
     const bool active = isActive();
     if (!wasActive || *wasActive != active) {
         wasActive = active;
-        Log::make("WorkArea").notice(
-                 std::string("keeping windows clear: ") + (active ? "on" : "off") + " (setting " + (settingOn() ? "1" : "0") +
-                     ", Accessibility " + (ax.isTrusted() ? "1" : "0") + ", usable " + (area ? describe(area->usable) : "none") + ")");
+        Log::make("WorkArea")
+            .notice(std::string("keeping windows clear: ") + (active ? "on" : "off") + " (setting " +
+                    (settingOn() ? "1" : "0") + ", Accessibility " + (ax.isTrusted() ? "1" : "0") + ", usable " +
+                    (area ? describe(area->usable) : "none") + ")");
     }
     if (!ax.isTrusted()) {
         observers.clear();
@@ -100,20 +100,22 @@ void DockWorkArea::syncWatching() {
 }
 
 void DockWorkArea::watch(const RunningApplicationRef& app) {
-    if (!app || !ax.isTrusted() || app->activationPolicy() != ActivationPolicy::regular || app->processIdentifier() == getpid() ||
-        observers.contains(app->processIdentifier()))
+    if (!app || !ax.isTrusted() || app->activationPolicy() != ActivationPolicy::regular ||
+        app->processIdentifier() == getpid() || observers.contains(app->processIdentifier()))
         return;
     std::weak_ptr<DockWorkArea*> weak = self;
-    observers[app->processIdentifier()] = ax.observe(app->processIdentifier(), [weak](const std::string& name, const AXElement& element) {
-        static const std::set<std::string> watched{"AXWindowResized", "AXWindowMoved", "AXWindowCreated", "AXWindowMiniaturized"};
-        if (!watched.contains(name))
-            return;
-        // Accessibility callbacks arrive on the main run loop.
-        MainQueue::shared().post([weak, name, element] {
-            if (auto area = weak.lock())
-                (*area)->notification(name, element);
+    observers[app->processIdentifier()] =
+        ax.observe(app->processIdentifier(), [weak](const std::string& name, const AXElement& element) {
+            static const std::set<std::string> watched{"AXWindowResized", "AXWindowMoved", "AXWindowCreated",
+                                                       "AXWindowMiniaturized"};
+            if (!watched.contains(name))
+                return;
+            // Accessibility callbacks arrive on the main run loop.
+            MainQueue::shared().post([weak, name, element] {
+                if (auto area = weak.lock())
+                    (*area)->notification(name, element);
+            });
         });
-    });
 }
 
 void DockWorkArea::notification(const std::string& name, const AXElement& element) {
@@ -214,7 +216,7 @@ void DockWorkArea::trim(const AXElement& element) {
     if (!N)
         return;
     setFrame(*N, element);
-    Log::make("WorkArea").notice( "trimmed a window from " + describe(*F) + " to " + describe(*N));
+    Log::make("WorkArea").notice("trimmed a window from " + describe(*F) + " to " + describe(*N));
 }
 
 std::optional<Rect> DockWorkArea::frame(const AXElement& element) const {
@@ -252,12 +254,15 @@ void DockWorkArea::explainPermissionOnce() {
     defaults->set(explainedKey, true);
     ui::Alert alert;
     alert.messageText = "Keep windows clear of Harbex";
-    alert.informativeText =
-        "So that the green button’s Fill, Move & Resize and tiling, zooming, and resized windows stop at Harbex’s edge as they do at the "
-        "macOS Dock, Harbex needs to adjust other apps’ windows. macOS lets it only with Accessibility, in System Settings › Privacy & "
-        "Security.\n\nHarbex only ever shortens a window that would reach under the dock. You can turn this off in Settings › Dock › "
-        "Position.\n\nIf Harbex is already listed and switched on, select it, remove it with −, and allow it again: macOS can keep the "
-        "permission for an older copy of Harbex.";
+    alert.informativeText = "So that the green button’s Fill, Move & Resize and tiling, zooming, and resized windows "
+                            "stop at Harbex’s edge as they do at the "
+                            "macOS Dock, Harbex needs to adjust other apps’ windows. macOS lets it only with "
+                            "Accessibility, in System Settings › Privacy & "
+                            "Security.\n\nHarbex only ever shortens a window that would reach under the dock. You can "
+                            "turn this off in Settings › Dock › "
+                            "Position.\n\nIf Harbex is already listed and switched on, select it, remove it with −, "
+                            "and allow it again: macOS can keep the "
+                            "permission for an older copy of Harbex.";
     alert.buttons = {"Allow…", "Not Now"};
     if (ui::Services::shared().alerts().runModal(alert).button == 0)
         requestPermission();

@@ -38,7 +38,7 @@ public:
     struct Services {
         AppAccessibility* accessibility = nullptr;
         Workspace* workspace = nullptr;
-        std::function<bool()> mouseButtonDown; // none: never pressed
+        std::function<bool()> mouseButtonDown;     // none: never pressed
         std::function<double()> firstScreenHeight; // none: the first display's height
     };
 
@@ -61,7 +61,7 @@ public:
     // than 100 points inside; windows are only ever shortened.
     static std::optional<Rect> trimmed(const Rect& frame, const Area& area);
 
-    static constexpr double settleDelay = 0.2;        // seconds
+    static constexpr double settleDelay = 0.2; // seconds
     static constexpr double createdSettleDelay = 0.35;
     static constexpr double buttonHeldRecheck = 0.15;
 

@@ -7,7 +7,8 @@ namespace harbex {
 
 namespace OverviewLayout {
 
-std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, double gap, double margin, double maxScale) {
+std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, double gap, double margin,
+                          double maxScale) {
     const std::size_t n = aspects.size();
     const double W = container.width, H = container.height;
     if (n == 0 || !(W > 0) || !(H > 0))

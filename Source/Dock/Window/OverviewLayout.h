@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 #include <vector>
@@ -16,7 +16,8 @@ inline constexpr double headerHeight = 56; // points
 inline constexpr double gap = 66;
 inline constexpr double margin = 48;
 
-std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, double gap, double margin, double maxScale);
+std::vector<Rect> arrange(const std::vector<double>& aspects, Size container, double gap, double margin,
+                          double maxScale);
 // The overview's grid in a panel of `size`, below its header.
 std::vector<Rect> gridFrames(const std::vector<double>& aspects, Size size);
 // A window's aspect for layout: its picture's, else its bounds', clamped to 0.4 … 3.2.
@@ -32,6 +33,7 @@ Rect clearArea(const Rect& visibleFrame, const std::optional<Rect>& dockFrame, d
 
 // Where the preview card's panel of `size` goes next to a dock tile `anchor`
 // (overlapping it by 34 points), kept 4 points inside `visibleFrame` when given.
-Point previewCardOrigin(const Rect& anchor, Size size, DockPlacement placement, const std::optional<Rect>& visibleFrame);
+Point previewCardOrigin(const Rect& anchor, Size size, DockPlacement placement,
+                        const std::optional<Rect>& visibleFrame);
 
 } // namespace harbex

@@ -25,10 +25,12 @@ void PreviewPermission::resetShared() { sharedPermission().reset(); }
 bool PreviewPermission::settingIsOn() { return UserDefaults::standard()->boolValue(settingKey); }
 
 PreviewPermission::PreviewPermission(ScreenCapture& capture)
-    : capture(capture), self(std::make_shared<PreviewPermission*>(this)), queue(std::make_unique<SerialQueue>("Harbex.previewPermission")) {
+    : capture(capture), self(std::make_shared<PreviewPermission*>(this)),
+      queue(std::make_unique<SerialQueue>("Harbex.previewPermission")) {
     auto& center = NotificationCenter::shared();
-    observers.push_back(center.observe(applicationDidBecomeActiveNotification, [this](const Notification&) { recheck(); },
-                                       NotificationCenter::Delivery::mainQueue));
+    observers.push_back(center.observe(
+        applicationDidBecomeActiveNotification, [this](const Notification&) { recheck(); },
+        NotificationCenter::Delivery::mainQueue));
     // Any setting may change; only "windowPreviews" is worth a probe.
     observers.push_back(center.observe(
         UserDefaults::didChangeNotification,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Dock/Window/WindowImage.h"
 #include "Dock/Window/WindowRoster.h"
 #include "Foundation/Published.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <map>

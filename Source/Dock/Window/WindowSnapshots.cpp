@@ -37,7 +37,8 @@ double WindowSnapshots::age(std::uint32_t id) const {
     return MainQueue::shared().now() - it->second.at;
 }
 
-WindowImageRef WindowSnapshots::capture(const ShareableWindow& window, double maxHeight, double minAge, bool offScreenToo) {
+WindowImageRef WindowSnapshots::capture(const ShareableWindow& window, double maxHeight, double minAge,
+                                        bool offScreenToo) {
     const auto id = window.id;
     const Rect frame = window.frame;
     if (frame.width() < minimumWidth || frame.height() < minimumHeight)

@@ -56,7 +56,8 @@ View warningLabel(const std::string& text, Font font) {
 // clicks go through to the editor. The editor keeps its place in the tree
 // with or without the placeholder: moved, it would be a new editor, and the
 // keyboard would leave it at the first letter typed.
-View editorWithPlaceholder(View editor, const std::string& text, const std::string& placeholder, double top, double leading) {
+View editorWithPlaceholder(View editor, const std::string& text, const std::string& placeholder, double top,
+                           double leading) {
     if (!text.empty())
         return editor.overlay(Alignment::topLeading, EmptyView());
     return editor.overlay(Alignment::topLeading, Text(placeholder)
@@ -67,7 +68,8 @@ View editorWithPlaceholder(View editor, const std::string& text, const std::stri
 
 View confirmation(FeedbackForm& form, const std::function<void()>& close,
                   const std::function<void(const std::string&)>& viewConversation) {
-    std::vector<View> buttons{Button("Send More", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.sendMore(); }); })};
+    std::vector<View> buttons{
+        Button("Send More", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.sendMore(); }); })};
     if (form.hasReplies.get()) {
         const std::string thread = form.threadID();
         buttons.push_back(Button("View Conversation", [close, viewConversation, thread] {
@@ -76,7 +78,8 @@ View confirmation(FeedbackForm& form, const std::function<void()>& close,
                 viewConversation(thread);
         }));
     }
-    buttons.push_back(Button("Done", close, ButtonStyle::borderedProminent).keyboardShortcut({"return", KeyModifier::none}));
+    buttons.push_back(
+        Button("Done", close, ButtonStyle::borderedProminent).keyboardShortcut({"return", KeyModifier::none}));
     std::vector<View> parts{
         Symbol("checkmark.circle.fill").symbolSize(44).foregroundStyle(Paint(Color::green)),
         Text("Thank You").font(Font::system(17, Weight::semibold)),
@@ -117,8 +120,8 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
 
     View first = section(
         "",
-        {labelledRow("Type", Picker(kinds, selected, [&form](int index) { form.kind.set(FeedbackForm::allKinds[index]); })
-),
+        {labelledRow("Type",
+                     Picker(kinds, selected, [&form](int index) { form.kind.set(FeedbackForm::allKinds[index]); })),
          labelledRow("Subject", TextField(FeedbackForm::subjectPrompt(form.kind.get()), form.subject.get(),
                                           [&form](const std::string& text) { form.subject.set(text); })
                                     .frameWidth(330)
@@ -131,33 +134,34 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
                       .testId("feedback.message")
                       .font(Font::body())
                       .frame(Frame{.minHeight = 150});
-    View message = section(
-        "Message",
-        {editorWithPlaceholder(editor, form.message.get(), FeedbackForm::messagePlaceholder(form.kind.get()), 1, 5)});
+    View message = section("Message", {editorWithPlaceholder(editor, form.message.get(),
+                                                             FeedbackForm::messagePlaceholder(form.kind.get()), 1, 5)});
 
     std::vector<View> thirdRows{
-        labelledRow("Contact", TextField("Optional: an email address, if you’d rather get replies by email", form.contact.get(),
-                                         [&form](const std::string& text) { form.contact.set(text); })
-                                   .frameWidth(330)),
+        labelledRow("Contact",
+                    TextField("Optional: an email address, if you’d rather get replies by email", form.contact.get(),
+                              [&form](const std::string& text) { form.contact.set(text); })
+                        .frameWidth(330)),
         Toggle("Include app diagnostics", form.includeDiagnostics.get(),
                [&form](bool on) { form.includeDiagnostics.set(on); }),
     };
     if (form.includeDiagnostics.get())
-        thirdRows.push_back(Stateful<bool>("feedback.whatsIncluded", form.diagnosticsShownAtFirst, [&form](State<bool> open) {
-            std::vector<View> parts{Button(HStack(Alignment::center, 6,
-                                                  {Symbol("chevron.right")
-                                                       .font(Font::system(11, Weight::semibold))
-                                                       .rotationEffect(*open ? 90 : 0),
-                                                   Text("What’s included"), Spacer()}),
-                                           [open] { open.set(!*open); })};
-            if (*open)
-                parts.push_back(Text(form.diagnosticsText())
-                                    .font(Font::monospaced(10))
-                                    .foregroundStyle(Paint(Style::secondary))
-                                    .maxWidth(Alignment::leading)
-                                    .testId("feedback.diagnostics"));
-            return VStack(Alignment::leading, 6, parts);
-        }));
+        thirdRows.push_back(
+            Stateful<bool>("feedback.whatsIncluded", form.diagnosticsShownAtFirst, [&form](State<bool> open) {
+                std::vector<View> parts{Button(HStack(Alignment::center, 6,
+                                                      {Symbol("chevron.right")
+                                                           .font(Font::system(11, Weight::semibold))
+                                                           .rotationEffect(*open ? 90 : 0),
+                                                       Text("What’s included"), Spacer()}),
+                                               [open] { open.set(!*open); })};
+                if (*open)
+                    parts.push_back(Text(form.diagnosticsText())
+                                        .font(Font::monospaced(10))
+                                        .foregroundStyle(Paint(Style::secondary))
+                                        .maxWidth(Alignment::leading)
+                                        .testId("feedback.diagnostics"));
+                return VStack(Alignment::leading, 6, parts);
+            }));
     View third = section("", thirdRows,
                          form.includeDiagnostics.get()
                              ? "macOS’s version and which Harbex features are on — exactly what’s shown above. Never "
@@ -170,21 +174,23 @@ View FeedbackFormView(FeedbackForm& form, std::function<void()> close,
         // Before the flexible space, so that the whole sentence fits in its two lines.
         status = warningLabel(state.message, Font::callout()).layoutPriority(1).testId("feedback.status");
     else if (state.state == FeedbackForm::SendState::Case::sending)
-        status = HStack(Alignment::center, 6, {ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14),
-                                               Text("Sending…").foregroundStyle(Paint(Style::secondary))});
+        status = HStack(Alignment::center, 6,
+                        {ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14),
+                         Text("Sending…").foregroundStyle(Paint(Style::secondary))});
 
     View bar = HStack(Alignment::center, 10,
-                      {status, Spacer(),
-                       Button("Cancel", close).keyboardShortcut({"escape", KeyModifier::none}),
-                       Button("Send", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.send(); }); },
-                              ButtonStyle::borderedProminent)
+                      {status, Spacer(), Button("Cancel", close).keyboardShortcut({"escape", KeyModifier::none}),
+                       Button(
+                           "Send", [&form] { withAnimation(Animation::spring(0.3, 1.0), [&] { form.send(); }); },
+                           ButtonStyle::borderedProminent)
                            .keyboardShortcut({"return", KeyModifier::none})
                            .disabled(!form.canSend())
                            .testId("feedback.send")})
                    .padding(EdgeInsets{4, 20, 18, 20});
 
-    return VStack(Alignment::leading, 0,
-                  {ScrollView(Axis::vertical, VStack(Alignment::leading, 18, {first, message, third}).padding(20)), bar})
+    return VStack(
+               Alignment::leading, 0,
+               {ScrollView(Axis::vertical, VStack(Alignment::leading, 18, {first, message, third}).padding(20)), bar})
         .frame(Frame{.width = 520, .height = 600})
         .testId("feedback.form");
 }
@@ -214,7 +220,9 @@ void selectFirst(ConversationSelection& selection, FeedbackConversations& store)
 }
 
 std::string messageLabel(const FeedbackMessage& message, bool isReport) {
-    std::string prefix = message.from == FeedbackMessage::Sender::developer ? "Developer · " : isReport ? "Your report · " : "You · ";
+    std::string prefix = message.from == FeedbackMessage::Sender::developer ? "Developer · "
+                         : isReport                                         ? "Your report · "
+                                                                            : "You · ";
     return prefix + shortDateTime(message.at);
 }
 
@@ -238,7 +246,8 @@ View MessageBubble(const FeedbackMessage& message, bool isReport) {
                       .fixedSize(false, true)
                       .padding(EdgeInsets{9, 12, 9, 12})
                       .background(RoundedRectangle(12, CornerStyle::continuous)
-                                      .fill(fromUser ? Paint(Style::accent).opacity(0.16) : Paint(Style::quaternary).opacity(0.7)));
+                                      .fill(fromUser ? Paint(Style::accent).opacity(0.16)
+                                                     : Paint(Style::quaternary).opacity(0.7)));
     View column = VStack(fromUser ? Alignment::trailing : Alignment::leading, 4,
                          {Text(messageLabel(message, isReport))
                               .font(Font::system(10, Weight::medium))
@@ -290,7 +299,8 @@ View ConversationView(const FeedbackThread& thread, FeedbackConversations& store
         View list = ScrollView(Axis::vertical, VStack(Alignment::center, 14, bubbles).padding(18));
         // The newest message's bottom edge stays in view as messages arrive.
         if (!thread.messages.empty())
-            list = list.scrollPosition(ScrollPosition::to("message." + std::to_string(thread.messages.back().id), Alignment::bottom))
+            list = list.scrollPosition(ScrollPosition::to("message." + std::to_string(thread.messages.back().id),
+                                                          Alignment::bottom))
                        .animation(Animation::spring(0.5, 1.0), std::to_string(thread.messages.size()));
 
         std::vector<View> composerParts;
@@ -300,19 +310,21 @@ View ConversationView(const FeedbackThread& thread, FeedbackConversations& store
                                         .foregroundStyle(Paint(Style::secondary)));
         // The editor grows with its lines from 40 to 110 points, then scrolls.
         const auto lines = static_cast<double>(std::count(draft->begin(), draft->end(), '\n') + 1);
-        View editor = TextEditor(*draft, draft.setter())
-                          .testId("conversation.editor")
-                          .font(Font::body())
-                          .frame(Frame{.height = std::clamp(lines * 17 + 12, 40.0, 110.0)})
-                          .maxWidth()
-                          .padding(6)
-                          .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::quaternary).opacity(0.5)));
-        View sendButton = Button(*sending ? ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14) : Text("Send"), send,
-                                 ButtonStyle::borderedProminent)
-                              .keyboardShortcut({"return", KeyModifier::command})
-                              .help("Send (⌘↩)")
-                              .disabled(*sending || FeedbackForm::trimmed(*draft).empty())
-                              .testId("conversation.send");
+        View editor =
+            TextEditor(*draft, draft.setter())
+                .testId("conversation.editor")
+                .font(Font::body())
+                .frame(Frame{.height = std::clamp(lines * 17 + 12, 40.0, 110.0)})
+                .maxWidth()
+                .padding(6)
+                .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::quaternary).opacity(0.5)));
+        View sendButton =
+            Button(*sending ? ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14) : Text("Send"), send,
+                   ButtonStyle::borderedProminent)
+                .keyboardShortcut({"return", KeyModifier::command})
+                .help("Send (⌘↩)")
+                .disabled(*sending || FeedbackForm::trimmed(*draft).empty())
+                .testId("conversation.send");
         composerParts.push_back(HStack(Alignment::bottom, 10,
                                        {editorWithPlaceholder(editor, *draft, "Write a reply…", 6, 11), sendButton}));
         if (*failure)
@@ -320,8 +332,9 @@ View ConversationView(const FeedbackThread& thread, FeedbackConversations& store
         View composer = VStack(Alignment::leading, 8, composerParts).padding(14);
 
         return VStack(Alignment::leading, 0,
-                      {header, Divider(), list.frame(Frame{.maxWidth = 1e9, .maxHeight = 1e9, .alignment = Alignment::top}),
-                       Divider(), composer});
+                      {header, Divider(),
+                       list.frame(Frame{.maxWidth = 1e9, .maxHeight = 1e9, .alignment = Alignment::top}), Divider(),
+                       composer});
     });
 }
 
@@ -330,13 +343,15 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
     const Date now = MainQueue::shared().now();
     View refresh = store.isChecking.get()
                        ? ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14)
-                       : Button(Symbol("arrow.clockwise"), [&store] { store.refresh(); }, ButtonStyle::borderless)
+                       : Button(
+                             Symbol("arrow.clockwise"), [&store] { store.refresh(); }, ButtonStyle::borderless)
                              .help("Check for Replies")
                              .testId("tickets.refresh");
-    View header = HStack(Alignment::center, 8,
-                         {Text("Tickets").font(Font::headline()), Spacer(), refresh,
-                          Button(Symbol("square.and.pencil"), showFeedbackForm, ButtonStyle::borderless).help("Feedback")})
-                      .padding(EdgeInsets{10, 14, 10, 14});
+    View header =
+        HStack(Alignment::center, 8,
+               {Text("Tickets").font(Font::headline()), Spacer(), refresh,
+                Button(Symbol("square.and.pencil"), showFeedbackForm, ButtonStyle::borderless).help("Feedback")})
+            .padding(EdgeInsets{10, 14, 10, 14});
 
     auto row = [&](const FeedbackThread& thread) {
         const int unread = store.unread(thread);
@@ -345,7 +360,9 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
             HStack(Alignment::firstTextBaseline, 8,
                    {Circle().fill(unread > 0 ? Paint(Style::accent) : Paint(Color::clear)).frame(7, 7),
                     VStack(Alignment::leading, 2,
-                           {Text(thread.title()).font(Font::system(13, unread > 0 ? Weight::semibold : Weight::regular)).lineLimit(1),
+                           {Text(thread.title())
+                                .font(Font::system(13, unread > 0 ? Weight::semibold : Weight::regular))
+                                .lineLimit(1),
                             Text(thread.detail() + " · " + statusLabel(thread.status))
                                 .font(Font::caption())
                                 .foregroundStyle(Paint(Style::secondary))
@@ -367,12 +384,15 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
 
     auto sections = FeedbackConversationRules::sections(store.threads.get());
     std::vector<View> list;
-    for (const auto& [title, threads] : {std::pair<const char*, const std::vector<FeedbackThread>*>{"Open", &sections.open},
-                                        {"Resolved", &sections.resolved}}) {
+    for (const auto& [title, threads] :
+         {std::pair<const char*, const std::vector<FeedbackThread>*>{"Open", &sections.open},
+          {"Resolved", &sections.resolved}}) {
         if (threads->empty())
             continue;
-        list.push_back(Text(title).font(Font::system(11, Weight::semibold)).foregroundStyle(Paint(Style::secondary)).padding(
-            EdgeInsets{8, 8, 2, 8}));
+        list.push_back(Text(title)
+                           .font(Font::system(11, Weight::semibold))
+                           .foregroundStyle(Paint(Style::secondary))
+                           .padding(EdgeInsets{8, 8, 2, 8}));
         for (const auto& thread : *threads)
             list.push_back(row(thread));
     }
@@ -380,10 +400,11 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
     std::vector<View> footer;
     if (const auto& problem = store.problem.get())
         footer.push_back(warningLabel(*problem, Font::caption()).testId("tickets.problem"));
-    footer.push_back(Text("Developer replies are delivered anonymously to this Harbex installation. No account or personal "
-                          "information is required.")
-                         .font(Font::caption())
-                         .foregroundStyle(Paint(Style::secondary)));
+    footer.push_back(
+        Text("Developer replies are delivered anonymously to this Harbex installation. No account or personal "
+             "information is required.")
+            .font(Font::caption())
+            .foregroundStyle(Paint(Style::secondary)));
 
     View sidebar = VStack(Alignment::leading, 0,
                           {header,
@@ -399,8 +420,7 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
     if (auto shown = selectedId ? store.thread(*selectedId) : std::nullopt) {
         detail = ConversationView(*shown, store).id("conversation." + shown->id);
         detailAlignment = Alignment::top;
-    }
-    else if (!store.threads.get().empty())
+    } else if (!store.threads.get().empty())
         detail = Text("Choose a conversation.").foregroundStyle(Paint(Style::secondary));
     else
         detail = VStack(Alignment::center, 10,
@@ -412,7 +432,9 @@ View FeedbackConversationsView(ConversationSelection& selection, FeedbackConvers
                          Button("Feedback…", showFeedbackForm).padding(Edge::top, 4)})
                      .padding(40);
 
-    return HStack(Alignment::top, 0, {sidebar, Divider(), detail.frame(Frame{.maxWidth = 1e9, .maxHeight = 1e9, .alignment = detailAlignment})});
+    return HStack(
+        Alignment::top, 0,
+        {sidebar, Divider(), detail.frame(Frame{.maxWidth = 1e9, .maxHeight = 1e9, .alignment = detailAlignment})});
 }
 
 } // namespace harbex

@@ -16,7 +16,8 @@ namespace {
 
 // The settings window's level rule: above other windows while "settingsOnTop" is on.
 void follow(ui::Window& window) {
-    window.setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal);
+    window.setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
+                                                                                : ui::WindowLevel::normal);
 }
 
 // A window paints nothing of its own: without this its form would lie on black.
@@ -65,12 +66,13 @@ void install(FeedbackDiagnostics::Sources diagnostics) { feedbackWindow().diagno
 void show() {
     auto& state = feedbackWindow();
     if (!state.window) {
-        state.form = std::make_unique<FeedbackForm>(
-            FeedbackForm::Environment::standard(state.diagnostics ? *state.diagnostics : FeedbackDiagnostics::standardSources()));
+        state.form = std::make_unique<FeedbackForm>(FeedbackForm::Environment::standard(
+            state.diagnostics ? *state.diagnostics : FeedbackDiagnostics::standardSources()));
         state.window = std::make_unique<ui::Window>("Send Feedback", [] {
             auto& s = feedbackWindow();
-            return onWindowBackground(FeedbackFormView(*s.form, [] { FeedbackWindow::close(); },
-                                                       [](const std::string& thread) { FeedbackConversationsWindow::show(thread); }));
+            return onWindowBackground(FeedbackFormView(
+                *s.form, [] { FeedbackWindow::close(); },
+                [](const std::string& thread) { FeedbackConversationsWindow::show(thread); }));
         });
         state.window->setObjectName("feedback");
         state.window->resize(520, 600);
@@ -111,7 +113,8 @@ void show(std::optional<std::string> thread) {
     if (!state.window) {
         state.window = std::make_unique<ui::Window>("Tickets", [] {
             auto& s = conversationsWindow();
-            return FeedbackConversationsView(s.selection, FeedbackConversations::shared(), [] { FeedbackWindow::show(); });
+            return FeedbackConversationsView(s.selection, FeedbackConversations::shared(),
+                                             [] { FeedbackWindow::show(); });
         });
         state.window->setObjectName("tickets");
         state.window->setMinimumSize(620, 400);

@@ -2,10 +2,9 @@
 
 #include "Foundation/MainQueue.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cmath>
+#include <curl/curl.h>
 #include <memory>
 
 namespace harbex {
@@ -18,7 +17,8 @@ constexpr const char* allowedProtocols = "http,https";
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -63,7 +63,8 @@ HttpError errorFor(CURLcode code, const char* detailBuffer, const std::string& u
         return makeHttpError(HttpError::Kind::timedOut, "The request to " + address + " timed out.");
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: {
-        HttpError error = makeHttpError(HttpError::Kind::cannotConnect, "Could not connect to the server at " + address + ".");
+        HttpError error =
+            makeHttpError(HttpError::Kind::cannotConnect, "Could not connect to the server at " + address + ".");
         error.hostNotFound = true;
         return error;
     }
@@ -73,15 +74,16 @@ HttpError errorFor(CURLcode code, const char* detailBuffer, const std::string& u
         return makeHttpError(HttpError::Kind::invalidURL, "The address " + address + " is not a valid URL.");
     case CURLE_UNSUPPORTED_PROTOCOL: // the first address was checked, so a redirect led here
         return makeHttpError(HttpError::Kind::invalidURL,
-                             "The request to " + address + " was redirected to an address that does not use http or https.");
+                             "The request to " + address +
+                                 " was redirected to an address that does not use http or https.");
     case CURLE_TOO_MANY_REDIRECTS:
         return makeHttpError(HttpError::Kind::other, "The request to " + address + " was redirected too many times.");
     case CURLE_ABORTED_BY_CALLBACK:
         return makeHttpError(HttpError::Kind::other, "The request to " + address + " was cancelled.");
-    default:
-        break;
+    default: break;
     }
-    std::string detail(trimmed(detailBuffer && *detailBuffer ? std::string_view(detailBuffer) : std::string_view(curl_easy_strerror(code))));
+    std::string detail(trimmed(detailBuffer && *detailBuffer ? std::string_view(detailBuffer)
+                                                             : std::string_view(curl_easy_strerror(code))));
     if (!detail.empty() && detail.back() != '.')
         detail += '.';
     return makeHttpError(HttpError::Kind::other, "The request to " + address + " failed: " + detail);
@@ -150,7 +152,8 @@ int checkCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 }
 
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
 }
 
 HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* cancelled) {
@@ -160,13 +163,15 @@ HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* 
 
     CURL* curl = threadHandle();
     if (!curl)
-        return makeHttpError(HttpError::Kind::other, "The request to " + describeURL(request.url) + " could not be prepared.");
+        return makeHttpError(HttpError::Kind::other,
+                             "The request to " + describeURL(request.url) + " could not be prepared.");
 
     HeaderList headerList;
     for (const auto& [name, value] : request.headers) {
         // "Name;" is how curl sends a header whose value is empty.
         if (!headerList.append(value.empty() ? name + ";" : name + ": " + value))
-            return makeHttpError(HttpError::Kind::other, "The request to " + describeURL(request.url) + " could not be prepared.");
+            return makeHttpError(HttpError::Kind::other,
+                                 "The request to " + describeURL(request.url) + " could not be prepared.");
     }
     // Waiting for "100 Continue" before a large body only adds a round trip.
     if (!hasHeader(request.headers, "Expect"))
@@ -240,7 +245,9 @@ HttpClient& HttpClient::shared() {
     return *client;
 }
 
-HttpClient::HttpClient(std::size_t workerCount) : workerCount_(std::max<std::size_t>(1, workerCount)) { initializeCurlOnce(); }
+HttpClient::HttpClient(std::size_t workerCount) : workerCount_(std::max<std::size_t>(1, workerCount)) {
+    initializeCurlOnce();
+}
 
 HttpClient::~HttpClient() {
     {
@@ -289,8 +296,9 @@ std::string urlEncode(std::string_view text) {
     encoded.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                                byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
         if (unreserved) {
             encoded += c;
             continue;

@@ -56,12 +56,8 @@ SqliteStatement SqliteConnection::prepare(const std::string& sql) {
     return SqliteStatement(db, statement, nullptr);
 }
 
-std::int64_t SqliteConnection::changes() const {
-    return sqlite3_changes64(db);
-}
+std::int64_t SqliteConnection::changes() const { return sqlite3_changes64(db); }
 
-std::string SqliteConnection::errorMessage() const {
-    return sqlite3_errmsg(db);
-}
+std::string SqliteConnection::errorMessage() const { return sqlite3_errmsg(db); }
 
 } // namespace harbex

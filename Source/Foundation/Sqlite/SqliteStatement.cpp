@@ -24,9 +24,7 @@ SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(statement);
 }
 
-void SqliteStatement::fail() const {
-    throw SqliteError{sqlite3_errmsg(db)};
-}
+void SqliteStatement::fail() const { throw SqliteError{sqlite3_errmsg(db)}; }
 
 SqliteStatement& SqliteStatement::bindNull(int index) {
     if (sqlite3_bind_null(statement, index) != SQLITE_OK)
@@ -68,21 +66,13 @@ void SqliteStatement::run() {
     reset();
 }
 
-void SqliteStatement::reset() {
-    sqlite3_reset(statement);
-}
+void SqliteStatement::reset() { sqlite3_reset(statement); }
 
-bool SqliteStatement::isNull(int column) const {
-    return sqlite3_column_type(statement, column) == SQLITE_NULL;
-}
+bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
 
-std::int64_t SqliteStatement::integer(int column) const {
-    return sqlite3_column_int64(statement, column);
-}
+std::int64_t SqliteStatement::integer(int column) const { return sqlite3_column_int64(statement, column); }
 
-double SqliteStatement::real(int column) const {
-    return sqlite3_column_double(statement, column);
-}
+double SqliteStatement::real(int column) const { return sqlite3_column_double(statement, column); }
 
 std::string SqliteStatement::text(int column) const {
     const auto* bytes = sqlite3_column_text(statement, column);

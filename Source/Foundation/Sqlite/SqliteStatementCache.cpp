@@ -16,9 +16,7 @@ static sqlite3_stmt* prepare(sqlite3* db, const std::string& sql, unsigned flags
     return statement;
 }
 
-SqliteStatementCache::~SqliteStatementCache() {
-    clear();
-}
+SqliteStatementCache::~SqliteStatementCache() { clear(); }
 
 void SqliteStatementCache::clear() {
     // A statement still lent out is finalized when it comes back.

@@ -30,7 +30,10 @@ std::shared_ptr<const EncodedImage> iconData(AppLibrary& library, const AppEntry
 View appIcon(AppLibrary& library, const AppEntry& entry, double side) {
     if (auto data = iconData(library, entry))
         return Image(data).resizable().frame(side, side);
-    return Symbol(library.icon(entry).symbol).symbolSize(side * 0.6).foregroundStyle(Paint(Style::secondary)).frame(side, side);
+    return Symbol(library.icon(entry).symbol)
+        .symbolSize(side * 0.6)
+        .foregroundStyle(Paint(Style::secondary))
+        .frame(side, side);
 }
 
 View appTile(const OnboardingContext& context, const AppEntry& entry) {
@@ -48,20 +51,22 @@ View appTile(const OnboardingContext& context, const AppEntry& entry) {
                                .testId("onboarding.app.mark")
                          : EmptyView();
     View icon = appIcon(*context.library, entry, 48).overlay(Alignment::topTrailing, mark);
-    View face = VStack(Alignment::center, 4, {
-        icon,
-        Text(entry.name).font(Font::system(11)).lineLimit(1).truncationMode(Truncation::tail),
-    })
+    View face = VStack(Alignment::center, 4,
+                       {
+                           icon,
+                           Text(entry.name).font(Font::system(11)).lineLimit(1).truncationMode(Truncation::tail),
+                       })
                     .padding(EdgeInsets{8, 4, 6, 4})
                     .maxWidth()
                     .background(RoundedRectangle(10, CornerStyle::continuous)
                                     .fill(selected ? Paint(Style::accent).opacity(0.14) : Paint(Color::clear)));
-    return Button(face, [&flow, id = entry.id, selected] {
-               withAnimation(Animation::spring(0.25, 0.7), [&] {
-                   AppsPageRules::toggle(flow.pinned, id, selected);
-                   flow.notify();
-               });
-           })
+    return Button(face,
+                  [&flow, id = entry.id, selected] {
+                      withAnimation(Animation::spring(0.25, 0.7), [&] {
+                          AppsPageRules::toggle(flow.pinned, id, selected);
+                          flow.notify();
+                      });
+                  })
         .help(entry.name)
         .testId("onboarding.app." + entry.name);
 }
@@ -71,49 +76,65 @@ View appTile(const OnboardingContext& context, const AppEntry& entry) {
 View AppsPage(const OnboardingContext& context) {
     OnboardingFlow& flow = *context.flow;
     return Stateful<std::string>(queryState, std::string(), [&context, &flow](State<std::string> query) {
-        View search = HStack(Alignment::center, 6, {
-            Symbol("magnifyingglass").foregroundStyle(Paint(Style::secondary)),
-            BorderlessTextField("Search apps", *query, query.setter(), [] {}).font(Font::system(13)).testId("onboarding.apps.search"),
-        })
+        View search = HStack(Alignment::center, 6,
+                             {
+                                 Symbol("magnifyingglass").foregroundStyle(Paint(Style::secondary)),
+                                 BorderlessTextField("Search apps", *query, query.setter(), [] {})
+                                     .font(Font::system(13))
+                                     .testId("onboarding.apps.search"),
+                             })
                           .padding(EdgeInsets{5, 10, 5, 10})
                           .frameWidth(240)
                           .background(Capsule().fill(Paint(Style::primary).opacity(0.06)));
-        View copy = Button(HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock").lineLimit(1)}).fixedSize(),
-                           [&context, &flow] {
-                               if (!context.macDockEntries)
-                                   return;
-                               withAnimation(Animation::spring(0.3, 0.8), [&] {
-                                   flow.pinned = context.macDockEntries();
-                                   flow.notify();
-                               });
-                           },
-                           ButtonStyle::bordered)
-                        .help("Use the apps pinned in the macOS Dock, in the same order")
-                        .testId("onboarding.apps.copy");
+        View copy =
+            Button(
+                HStack(Alignment::center, 5, {Symbol("dock.rectangle"), Text("Copy My macOS Dock").lineLimit(1)})
+                    .fixedSize(),
+                [&context, &flow] {
+                    if (!context.macDockEntries)
+                        return;
+                    withAnimation(Animation::spring(0.3, 0.8), [&] {
+                        flow.pinned = context.macDockEntries();
+                        flow.notify();
+                    });
+                },
+                ButtonStyle::bordered)
+                .help("Use the apps pinned in the macOS Dock, in the same order")
+                .testId("onboarding.apps.copy");
         const int count = AppsPageRules::count(flow.pinned);
-        View toolbar = HStack(Alignment::center, 10, {
-            search, copy, Spacer(0),
-            Text(AppsPageRules::countText(count)).foregroundStyle(Paint(Style::secondary)).testId("onboarding.apps.count"),
-        });
+        View toolbar = HStack(Alignment::center, 10,
+                              {
+                                  search,
+                                  copy,
+                                  Spacer(0),
+                                  Text(AppsPageRules::countText(count))
+                                      .foregroundStyle(Paint(Style::secondary))
+                                      .testId("onboarding.apps.count"),
+                              });
         View grid;
         const auto& all = context.library ? context.library->apps.get() : std::vector<AppEntry>{};
         if (all.empty()) {
-            grid = ProgressView(std::nullopt, ProgressStyle::circular).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+            grid = ProgressView(std::nullopt, ProgressStyle::circular)
+                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
         } else {
             std::vector<View> tiles;
             for (const AppEntry& entry : AppsPageRules::matching(all, *query))
                 tiles.push_back(appTile(context, entry).id(entry.id));
             grid = ScrollView(Axis::vertical, Grid({GridColumn::adaptive(86)}, 6, tiles).padding(10));
         }
-        return VStack(Alignment::center, 12, {
-            PageHeader("square.grid.3x3.fill", "Choose your apps",
-                       "Pick the apps to keep in your dock. Finder is always there, and you can change these any time."),
-            toolbar.padding(Edge::leading, 40).padding(Edge::trailing, 40),
-            grid.background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-                .clipShape(RoundedRectangle(12, CornerStyle::continuous))
-                .padding(EdgeInsets{0, 40, 16, 40})
-                .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-        })
+        return VStack(
+                   Alignment::center, 12,
+                   {
+                       PageHeader("square.grid.3x3.fill", "Choose your apps",
+                                  "Pick the apps to keep in your dock. Finder is always there, and you can change "
+                                  "these any time."),
+                       toolbar.padding(Edge::leading, 40).padding(Edge::trailing, 40),
+                       grid.background(
+                               RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
+                           .clipShape(RoundedRectangle(12, CornerStyle::continuous))
+                           .padding(EdgeInsets{0, 40, 16, 40})
+                           .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+                   })
             .testId("onboarding.page.apps");
     });
 }
@@ -121,17 +142,19 @@ View AppsPage(const OnboardingContext& context) {
 View ProfilePage(const OnboardingContext& context) {
     OnboardingFlow& flow = *context.flow;
     const DockProfile& profile = flow.profile;
-    View nameRow = HStack(Alignment::center, 14, {
-        ProfileBadge(profile, 56, true).animation(Animation::spring(0.3, 1.0), std::string(rawValue(profile.color))),
-        TextField("Profile name", profile.name,
-                  [&flow](const std::string& name) {
-                      flow.profile.name = name;
-                      flow.notify();
-                  })
-            .testId("onboarding.profile.name")
-            .font(Font::title2())
-            .maxWidth(),
-    });
+    View nameRow = HStack(Alignment::center, 14,
+                          {
+                              ProfileBadge(profile, 56, true)
+                                  .animation(Animation::spring(0.3, 1.0), std::string(rawValue(profile.color))),
+                              TextField("Profile name", profile.name,
+                                        [&flow](const std::string& name) {
+                                            flow.profile.name = name;
+                                            flow.notify();
+                                        })
+                                  .testId("onboarding.profile.name")
+                                  .font(Font::title2())
+                                  .maxWidth(),
+                          });
     std::vector<View> suggestionRows;
     for (const auto& row : ProfilePageRules::rows(ProfilePageRules::suggestions(), 4)) {
         std::vector<View> buttons;
@@ -155,14 +178,15 @@ View ProfilePage(const OnboardingContext& context) {
     for (const ProfileColor color : ProfileColors::allCases) {
         const bool chosen = profile.color == color;
         View swatch = ZStack({
-            Circle().stroke(Paint(Style::primary).opacity(chosen ? 0.7 : 0), 2).frame(30, 30),
-            Circle().fill(Paint(DockTint::profileColor(color))).frame(22, 22),
-        })
+                                 Circle().stroke(Paint(Style::primary).opacity(chosen ? 0.7 : 0), 2).frame(30, 30),
+                                 Circle().fill(Paint(DockTint::profileColor(color))).frame(22, 22),
+                             })
                           .frame(32, 32);
-        swatches.push_back(Button(swatch, [&flow, color] {
-                               flow.profile.color = color;
-                               flow.notify();
-                           })
+        swatches.push_back(Button(swatch,
+                                  [&flow, color] {
+                                      flow.profile.color = color;
+                                      flow.notify();
+                                  })
                                .help(ProfilePageRules::colorTooltip(color))
                                .testId("onboarding.profile.color." + std::string(rawValue(color))));
     }
@@ -171,15 +195,15 @@ View ProfilePage(const OnboardingContext& context) {
         std::vector<View> tiles;
         for (const std::string& symbol : row) {
             const bool chosen = profile.symbol == symbol;
-            View tile = Symbol(symbol)
-                            .symbolSize(13)
-                            .frame(30, 30)
-                            .background(RoundedRectangle(8, CornerStyle::continuous)
-                                            .fill(chosen ? Paint(DockTint::profileColor(profile.color)).opacity(0.3) : Paint(Style::primary).opacity(0.05)));
-            tiles.push_back(Button(tile, [&flow, symbol] {
-                                flow.profile.symbol = symbol;
-                                flow.notify();
-                            })
+            View tile = Symbol(symbol).symbolSize(13).frame(30, 30).background(
+                RoundedRectangle(8, CornerStyle::continuous)
+                    .fill(chosen ? Paint(DockTint::profileColor(profile.color)).opacity(0.3)
+                                 : Paint(Style::primary).opacity(0.05)));
+            tiles.push_back(Button(tile,
+                                   [&flow, symbol] {
+                                       flow.profile.symbol = symbol;
+                                       flow.notify();
+                                   })
                                 .frameWidth(32)
                                 .testId("onboarding.profile.symbol." + symbol));
         }
@@ -188,18 +212,22 @@ View ProfilePage(const OnboardingContext& context) {
     const auto label = [](const std::string& text) {
         return Text(text).font(Font::system(12, Weight::semibold)).foregroundStyle(Paint(Style::secondary));
     };
-    View pickers = VStack(Alignment::leading, 8, {
-        label("Color"),
-        HStack(Alignment::center, 6, swatches),
-        label("Symbol").padding(Edge::top, 8),
-        VStack(Alignment::leading, 6, symbolRows),
-    });
-    return VStack(Alignment::center, 0, {
-        PageHeader("person.crop.square.fill", "Name your profile",
-                   "A profile is a set of dock apps you can switch to in one click. Start with this one — add more later in Settings."),
-        VStack(Alignment::leading, 18, {nameRow, VStack(Alignment::leading, 6, suggestionRows), pickers}).frameWidth(450, Alignment::leading),
-        Spacer(0),
-    })
+    View pickers = VStack(Alignment::leading, 8,
+                          {
+                              label("Color"),
+                              HStack(Alignment::center, 6, swatches),
+                              label("Symbol").padding(Edge::top, 8),
+                              VStack(Alignment::leading, 6, symbolRows),
+                          });
+    return VStack(Alignment::center, 0,
+                  {
+                      PageHeader("person.crop.square.fill", "Name your profile",
+                                 "A profile is a set of dock apps you can switch to in one click. Start with this one "
+                                 "— add more later in Settings."),
+                      VStack(Alignment::leading, 18, {nameRow, VStack(Alignment::leading, 6, suggestionRows), pickers})
+                          .frameWidth(450, Alignment::leading),
+                      Spacer(0),
+                  })
         .testId("onboarding.page.profile");
 }
 

@@ -23,7 +23,8 @@ View secondaryText(const std::string& text) { return Text(text).foregroundStyle(
 
 // A labelled row of the grouped form: the label leading, the control trailing.
 View formRow(View label, View control) {
-    return HStack(Alignment::center, 12, {label.layoutPriority(1), Spacer(0), control.fixedSize()}).padding(EdgeInsets{8, 14, 8, 14});
+    return HStack(Alignment::center, 12, {label.layoutPriority(1), Spacer(0), control.fixedSize()})
+        .padding(EdgeInsets{8, 14, 8, 14});
 }
 
 View formSection(std::vector<View> rows) {
@@ -35,7 +36,9 @@ View formSection(std::vector<View> rows) {
     }
     return VStack(Alignment::leading, 0, stacked)
         .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-        .overlay(RoundedRectangle(10, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)).allowsHitTesting(false));
+        .overlay(RoundedRectangle(10, CornerStyle::continuous)
+                     .strokeBorder(Paint(Style::primary).opacity(0.08))
+                     .allowsHitTesting(false));
 }
 
 template <class T, std::size_t N>
@@ -62,7 +65,8 @@ struct TrustPoll {
 
 View KeepWindowsClearRow(const OnboardingContext& context) {
     const auto defaults = UserDefaults::standard();
-    const bool keepClear = defaults->object(DockWorkArea::settingKey) ? defaults->boolValue(DockWorkArea::settingKey) : true;
+    const bool keepClear =
+        defaults->object(DockWorkArea::settingKey) ? defaults->boolValue(DockWorkArea::settingKey) : true;
     const bool trustedNow = context.accessibilityTrusted && context.accessibilityTrusted();
     return Stateful<bool>("onboarding.keepClear.allowed", trustedNow, [&context, keepClear](State<bool> allowed) {
         std::vector<View> rows{
@@ -73,28 +77,33 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
                        flow->notify();
                    })
                 .testId("onboarding.keepClear"),
-            secondaryText("The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop at the dock’s "
-                          "edge, as at the macOS Dock.")
+            secondaryText(
+                "The green button’s Fill, Move & Resize and tiling, zooming and resized windows stop at the dock’s "
+                "edge, as at the macOS Dock.")
                 .font(Font::callout())
                 .lineLimit(std::nullopt),
         };
         if (keepClear) {
-            View control = *allowed ? HStack(Alignment::center, 4, {Symbol("checkmark.circle.fill").foregroundStyle(Paint(Color::green)),
-                                                                    Text("Allowed")})
-                                    : Button("Allow Accessibility…", [&context] {
-                                          if (context.requestAccessibility)
-                                              context.requestAccessibility();
-                                      }).testId("onboarding.keepClear.allow");
-            View labelled = HStack(Alignment::center, 12, {
-                secondaryText(*allowed ? "Accessibility" : "Needs Accessibility to adjust other apps’ windows"), Spacer(0), control});
+            View control =
+                *allowed
+                    ? HStack(Alignment::center, 4,
+                             {Symbol("checkmark.circle.fill").foregroundStyle(Paint(Color::green)), Text("Allowed")})
+                    : Button("Allow Accessibility…", [&context] {
+                          if (context.requestAccessibility)
+                              context.requestAccessibility();
+                      }).testId("onboarding.keepClear.allow");
+            View labelled =
+                HStack(Alignment::center, 12,
+                       {secondaryText(*allowed ? "Accessibility" : "Needs Accessibility to adjust other apps’ windows"),
+                        Spacer(0), control});
             if (!*allowed) {
                 // A timer that lives with the row's shown state: once a second until the trust arrives. The
                 // poll is kept as the row's state, so a rebuild of the page finds the one that runs, and it
                 // ends (with its timer) when the row leaves the page or the window goes; the timer's work
                 // only looks at it, or the two would keep each other.
-                const auto poll = State<std::shared_ptr<TrustPoll>>::at("onboarding.keepClear.poll",
-                                                                        std::make_shared<TrustPoll>())
-                                      .value();
+                const auto poll =
+                    State<std::shared_ptr<TrustPoll>>::at("onboarding.keepClear.poll", std::make_shared<TrustPoll>())
+                        .value();
                 labelled = labelled
                                .onAppear([poll, allowed, trusted = context.accessibilityTrusted] {
                                    poll->timer = MainQueue::shared().scheduleRepeating(
@@ -110,11 +119,13 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
             }
             rows.push_back(labelled.testId("onboarding.keepClear.accessibility"));
             if (!*allowed)
-                rows.push_back(Text("If Harbex is already listed and switched on, select it, remove it with −, and allow it again: "
-                                    "macOS can keep the permission for an older copy of Harbex.")
-                                   .font(Font::caption())
-                                   .foregroundStyle(Paint(Style::tertiary))
-                                   .lineLimit(std::nullopt));
+                rows.push_back(
+                    Text(
+                        "If Harbex is already listed and switched on, select it, remove it with −, and allow it again: "
+                        "macOS can keep the permission for an older copy of Harbex.")
+                        .font(Font::caption())
+                        .foregroundStyle(Paint(Style::tertiary))
+                        .lineLimit(std::nullopt));
         }
         return VStack(Alignment::leading, 6, rows).padding(EdgeInsets{8, 14, 8, 14});
     });
@@ -123,15 +134,19 @@ View KeepWindowsClearRow(const OnboardingContext& context) {
 View CustomizePage(const OnboardingContext& context) {
     using namespace CustomizePageRules;
     OnboardingFlow& flow = *context.flow;
-    View copyRow = formRow(VStack(Alignment::leading, 2, {
-                               Text("Copy My macOS Dock's Layout"),
-                               secondaryText("Its apps, where it is, its size, magnification and hiding — Harbex then takes its place.")
-                                   .font(Font::caption())
-                                   .lineLimit(std::nullopt),
-                           }).layoutPriority(1),
-                           Button("Copy Layout", [&flow] {
-                               withAnimation(Animation::spring(0.5, 0.85), [&] { copyMacDock(flow); });
-                           }).testId("onboarding.customize.copy"));
+    View copyRow = formRow(
+        VStack(Alignment::leading, 2,
+               {
+                   Text("Copy My macOS Dock's Layout"),
+                   secondaryText(
+                       "Its apps, where it is, its size, magnification and hiding — Harbex then takes its place.")
+                       .font(Font::caption())
+                       .lineLimit(std::nullopt),
+               })
+            .layoutPriority(1),
+        Button("Copy Layout", [&flow] {
+            withAnimation(Animation::spring(0.5, 0.85), [&] { copyMacDock(flow); });
+        }).testId("onboarding.customize.copy"));
     std::vector<std::string> modeTitles, positionTitles, hoverTitles;
     for (const DockMode mode : modeOptions)
         modeTitles.push_back(title(mode));
@@ -139,42 +154,53 @@ View CustomizePage(const OnboardingContext& context) {
         positionTitles.push_back(title(position));
     for (const HoverEffect effect : HoverEffects::allCases)
         hoverTitles.push_back(title(effect));
-    View modeRow = VStack(Alignment::leading, 6, {
-        HStack(Alignment::center, 12, {
-            Text("Harbex and the macOS Dock").lineLimit(1).layoutPriority(1), Spacer(0),
-            Picker(modeTitles, indexOf(modeOptions, flow.mode),
-                   [&context](int index) { chooseMode(*context.flow, modeOptions[static_cast<std::size_t>(index)], context.ask); },
-                   PickerStyle::menu)
-                .fixedSize()
-                .testId("onboarding.customize.mode"),
-        }),
-        secondaryText(modeDescription(flow.mode)).font(Font::callout()).lineLimit(std::nullopt).testId("onboarding.customize.modeText"),
-    })
+    View modeRow = VStack(Alignment::leading, 6,
+                          {
+                              HStack(Alignment::center, 12,
+                                     {
+                                         Text("Harbex and the macOS Dock").lineLimit(1).layoutPriority(1),
+                                         Spacer(0),
+                                         Picker(
+                                             modeTitles, indexOf(modeOptions, flow.mode),
+                                             [&context](int index) {
+                                                 chooseMode(*context.flow, modeOptions[static_cast<std::size_t>(index)],
+                                                            context.ask);
+                                             },
+                                             PickerStyle::menu)
+                                             .fixedSize()
+                                             .testId("onboarding.customize.mode"),
+                                     }),
+                              secondaryText(modeDescription(flow.mode))
+                                  .font(Font::callout())
+                                  .lineLimit(std::nullopt)
+                                  .testId("onboarding.customize.modeText"),
+                          })
                        .padding(EdgeInsets{8, 14, 8, 14});
-    View positionRow = formRow(Text("Position on screen"),
-                               Picker(positionTitles, indexOf(positionOptions, flow.placement),
-                                      [&context](int index) {
-                                          choosePlacement(*context.flow, positionOptions[static_cast<std::size_t>(index)], context.ask);
-                                      })
-                                   .testId("onboarding.customize.position"));
-    View sizeRow = formRow(Text("Icon size"), HStack(Alignment::center, 8, {
-                                                  Text("Small"),
-                                                  Slider(flow.iconSize, minimumIconSize, maximumIconSize,
-                                                         [&flow](double value) {
-                                                             flow.iconSize = value;
-                                                             flow.notify();
-                                                         })
-                                                      .maxWidth()
-                                                      .testId("onboarding.customize.size"),
-                                                  Text("Large"),
-                                              })
+    View positionRow =
+        formRow(Text("Position on screen"),
+                Picker(positionTitles, indexOf(positionOptions, flow.placement), [&context](int index) {
+                    choosePlacement(*context.flow, positionOptions[static_cast<std::size_t>(index)], context.ask);
+                }).testId("onboarding.customize.position"));
+    View sizeRow = formRow(Text("Icon size"), HStack(Alignment::center, 8,
+                                                     {
+                                                         Text("Small"),
+                                                         Slider(flow.iconSize, minimumIconSize, maximumIconSize,
+                                                                [&flow](double value) {
+                                                                    flow.iconSize = value;
+                                                                    flow.notify();
+                                                                })
+                                                             .maxWidth()
+                                                             .testId("onboarding.customize.size"),
+                                                         Text("Large"),
+                                                     })
                                                   .font(Font::caption())
                                                   .foregroundStyle(Paint(Style::secondary))
                                                   .frameWidth(240));
-    View hoverRow = formRow(Text("On hover"), Picker(hoverTitles, flow.hoverEffect == HoverEffect::magnify ? 1 : 0, [&flow](int index) {
-                                                  flow.hoverEffect = HoverEffects::allCases[static_cast<std::size_t>(index)];
-                                                  flow.notify();
-                                              }).testId("onboarding.customize.hover"));
+    View hoverRow = formRow(Text("On hover"),
+                            Picker(hoverTitles, flow.hoverEffect == HoverEffect::magnify ? 1 : 0, [&flow](int index) {
+                                flow.hoverEffect = HoverEffects::allCases[static_cast<std::size_t>(index)];
+                                flow.notify();
+                            }).testId("onboarding.customize.hover"));
     View hideRow = Toggle("Automatically hide and show the dock", flow.autoHide,
                           [&flow](bool on) {
                               flow.autoHide = on;
@@ -182,18 +208,22 @@ View CustomizePage(const OnboardingContext& context) {
                           })
                        .testId("onboarding.customize.autoHide")
                        .padding(EdgeInsets{8, 14, 8, 14});
-    View form = VStack(Alignment::leading, 14, {
-        formSection({copyRow}),
-        formSection({modeRow}),
-        formSection({positionRow, sizeRow, hoverRow, hideRow}),
-        formSection({KeepWindowsClearRow(context)}),
-    })
+    View form = VStack(Alignment::leading, 14,
+                       {
+                           formSection({copyRow}),
+                           formSection({modeRow}),
+                           formSection({positionRow, sizeRow, hoverRow, hideRow}),
+                           formSection({KeepWindowsClearRow(context)}),
+                       })
                     .padding(EdgeInsets{0, 0, 16, 0})
                     .frameWidth(560);
-    return VStack(Alignment::center, 0, {
-        PageHeader("slider.horizontal.3", "Make it yours", "A few basics to start with. Everything else is in Settings, in the menu bar."),
-        ScrollView(Axis::vertical, form.maxWidth()).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-    })
+    return VStack(Alignment::center, 0,
+                  {
+                      PageHeader("slider.horizontal.3", "Make it yours",
+                                 "A few basics to start with. Everything else is in Settings, in the menu bar."),
+                      ScrollView(Axis::vertical, form.maxWidth())
+                          .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+                  })
         .testId("onboarding.page.customize");
 }
 
@@ -207,13 +237,16 @@ View PermissionsPage(const OnboardingContext& context) {
             if (i > 0)
                 rows.push_back(Divider().padding(Edge::leading, 14));
             std::vector<View> items{
-                VStack(Alignment::leading, 2, {
-                    Text(row.title).font(Font::system(13, Weight::semibold)),
-                    secondaryText(why).font(Font::system(12)).lineLimit(std::nullopt),
-                }).layoutPriority(1),
+                VStack(Alignment::leading, 2,
+                       {
+                           Text(row.title).font(Font::system(13, Weight::semibold)),
+                           secondaryText(why).font(Font::system(12)).lineLimit(std::nullopt),
+                       })
+                    .layoutPriority(1),
                 Spacer(0),
-                HStack(Alignment::center, 5, {Circle().fill(statusColor(row.status)).frame(8, 8),
-                                              secondaryText(row.status.shown()).font(Font::system(12)).lineLimit(1)})
+                HStack(Alignment::center, 5,
+                       {Circle().fill(statusColor(row.status)).frame(8, 8),
+                        secondaryText(row.status.shown()).font(Font::system(12)).lineLimit(1)})
                     .fixedSize()
                     .testId("onboarding.permission.status." + row.id),
             };
@@ -222,34 +255,43 @@ View PermissionsPage(const OnboardingContext& context) {
                                     .font(Font::system(11))
                                     .fixedSize()
                                     .testId("onboarding.permission.button." + row.id));
-            rows.push_back(HStack(Alignment::center, 12, items).padding(EdgeInsets{10, 14, 10, 14}).id("onboarding.permission." + row.id));
+            rows.push_back(HStack(Alignment::center, 12, items)
+                               .padding(EdgeInsets{10, 14, 10, 14})
+                               .id("onboarding.permission." + row.id));
         }
     }
     View card = VStack(Alignment::leading, 0, rows)
                     .background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-                    .overlay(RoundedRectangle(12, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08)).allowsHitTesting(false));
-    View page = VStack(Alignment::center, 0, {
-        PageHeader("hand.raised.fill", "Permissions",
-                   "Harbex works without any of these; each one is only for the feature beside it. Allow them now, or later in "
-                   "Settings › Permissions, where every one is listed."),
-        ScrollView(Axis::vertical, card.padding(EdgeInsets{0, 40, 16, 40})).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-    });
+                    .overlay(RoundedRectangle(12, CornerStyle::continuous)
+                                 .strokeBorder(Paint(Style::primary).opacity(0.08))
+                                 .allowsHitTesting(false));
+    View page = VStack(Alignment::center, 0,
+                       {
+                           PageHeader("hand.raised.fill", "Permissions",
+                                      "Harbex works without any of these; each one is only for the feature beside it. "
+                                      "Allow them now, or later in "
+                                      "Settings › Permissions, where every one is listed."),
+                           ScrollView(Axis::vertical, card.padding(EdgeInsets{0, 40, 16, 40}))
+                               .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+                       });
     // The flow starts and stops the center's refresh as the step comes and goes.
     return page.testId("onboarding.page.permissions");
 }
 
 View AIUsagePage(const OnboardingContext& context) {
-    std::vector<View> parts{PageHeader("gauge.with.dots.needle.33percent", "Set Up AI Usage",
-                                       "Harbex reads your existing local logins and asks Claude and Codex for your subscription usage "
-                                       "directly. Credentials and usage stay on this computer and never go through Harbex.")};
+    std::vector<View> parts{
+        PageHeader("gauge.with.dots.needle.33percent", "Set Up AI Usage",
+                   "Harbex reads your existing local logins and asks Claude and Codex for your subscription usage "
+                   "directly. Credentials and usage stay on this computer and never go through Harbex.")};
     if (context.aiSetup) {
         AIUsageSetupView setup;
         setup.model = context.aiSetup;
         setup.embedded = true;
         AIUsageSetupModel* model = context.aiSetup;
-        parts.push_back(setup.body()
-                            .frame(Frame{.maxWidth = infinity, .minHeight = 0, .maxHeight = infinity, .alignment = Alignment::top})
-                            .onAppear([model] { model->appeared(); }));
+        parts.push_back(
+            setup.body()
+                .frame(Frame{.maxWidth = infinity, .minHeight = 0, .maxHeight = infinity, .alignment = Alignment::top})
+                .onAppear([model] { model->appeared(); }));
     }
     parts[0] = parts[0].layoutPriority(1);
     return VStack(Alignment::center, 0, parts).testId("onboarding.page.aiUsage");

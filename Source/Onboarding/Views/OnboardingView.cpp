@@ -18,20 +18,26 @@ View featureRow(const std::string& symbol, Paint tint, const std::string& title,
     std::vector<View> lines;
     if (!title.empty())
         lines.push_back(Text(title).font(Font::system(13, Weight::semibold)));
-    lines.push_back((title.empty() ? Text(text) : secondaryText(text)).lineLimit(std::nullopt).frameWidth(380, Alignment::leading));
-    return HStack(Alignment::top, 12, {
-        Symbol(symbol).symbolSize(20).foregroundStyle(tint).frame(28, 24),
-        VStack(Alignment::leading, 2, lines),
-    });
+    lines.push_back(
+        (title.empty() ? Text(text) : secondaryText(text)).lineLimit(std::nullopt).frameWidth(380, Alignment::leading));
+    return HStack(Alignment::top, 12,
+                  {
+                      Symbol(symbol).symbolSize(20).foregroundStyle(tint).frame(28, 24),
+                      VStack(Alignment::leading, 2, lines),
+                  });
 }
 
 // The application's icon as the assistant shows it: the dock's glyph on a tile.
 View appIcon(double side) {
-    return ZStack({
-        RoundedRectangle(side * 0.225, CornerStyle::continuous)
-            .fill(Paint(LinearGradient{{{Color::rgb255(74, 144, 255), 0}, {Color::rgb255(88, 86, 214), 1}}, {0.5, 0}, {0.5, 1}})),
-        Symbol("dock.rectangle").symbolSize(side * 0.5, Weight::semibold).foregroundStyle(Paint(Color::white)),
-    })
+    return ZStack(
+               {
+                   RoundedRectangle(side * 0.225, CornerStyle::continuous)
+                       .fill(Paint(LinearGradient{
+                           {{Color::rgb255(74, 144, 255), 0}, {Color::rgb255(88, 86, 214), 1}}, {0.5, 0}, {0.5, 1}})),
+                   Symbol("dock.rectangle")
+                       .symbolSize(side * 0.5, Weight::semibold)
+                       .foregroundStyle(Paint(Color::white)),
+               })
         .frame(side, side)
         .shadow(Shadow{Color::black.opacity(0.22), 10, 0, 5});
 }
@@ -44,7 +50,9 @@ constexpr double bounceSettle = 0.6; // seconds to spring back
 void moving(const std::function<void()>& move) { withAnimation(Animation::spring(0.45, 0.9), move); }
 
 View primaryButton(const OnboardingFlow::FooterButton& button, OnboardingFlow& flow) {
-    View view = Button(button.title, [&flow] { moving([&flow] { flow.primary(); }); }, ButtonStyle::borderedProminent).disabled(!button.enabled);
+    View view = Button(
+                    button.title, [&flow] { moving([&flow] { flow.primary(); }); }, ButtonStyle::borderedProminent)
+                    .disabled(!button.enabled);
     if (button.enabled)
         view = view.keyboardShortcut({"return", KeyModifier::none});
     return view.testId("onboarding.primary");
@@ -53,39 +61,45 @@ View primaryButton(const OnboardingFlow::FooterButton& button, OnboardingFlow& f
 } // namespace
 
 View PageHeader(const std::string& symbol, const std::string& title, const std::string& subtitle) {
-    return VStack(Alignment::center, 8, {
-        Symbol(symbol).symbolSize(28, Weight::semibold).foregroundStyle(Paint(Style::accent)),
-        Text(title).font(Font::system(24, Weight::bold)),
-        secondaryText(subtitle)
-            .font(Font::system(13))
-            .multilineTextAlignment(TextAlignment::center)
-            .lineLimit(std::nullopt)
-            .frame(Frame{.maxWidth = 460}),
-    })
+    return VStack(Alignment::center, 8,
+                  {
+                      Symbol(symbol).symbolSize(28, Weight::semibold).foregroundStyle(Paint(Style::accent)),
+                      Text(title).font(Font::system(24, Weight::bold)),
+                      secondaryText(subtitle)
+                          .font(Font::system(13))
+                          .multilineTextAlignment(TextAlignment::center)
+                          .lineLimit(std::nullopt)
+                          .frame(Frame{.maxWidth = 460}),
+                  })
         .padding(EdgeInsets{28, 0, 16, 0});
 }
 
 View WelcomePage() {
-    return VStack(Alignment::center, 14, {
-        Spacer(0),
-        appIcon(112),
-        Text("Welcome to Harbex").font(Font::system(30, Weight::bold)),
-        secondaryText("A dock with widgets, profiles and an app launcher.\nLet’s set it up, it only takes a minute!")
-            .multilineTextAlignment(TextAlignment::center)
-            .lineLimit(std::nullopt)
-            .frame(Frame{.maxWidth = 420}),
-        VStack(Alignment::leading, 14, {
-            featureRow("square.grid.3x3.fill", Paint(Color::blue), "Your apps",
-                       "Keep the apps you use in the dock, and open the rest from the Applications grid."),
-            featureRow("person.2.crop.square.stack.fill", Paint(Color::purple), "Profiles",
-                       "Switch between sets of apps for work, play or study with a click or ⌃⌥1–9."),
-            featureRow("rectangle.3.group.fill", Paint(Color::orange), "Widgets",
-                       "Clock, weather, batteries, music and more, right in the dock."),
-        })
-            .frame(Frame{.maxWidth = 440})
-            .padding(Edge::top, 10),
-        Spacer(0),
-    })
+    return VStack(
+               Alignment::center, 14,
+               {
+                   Spacer(0),
+                   appIcon(112),
+                   Text("Welcome to Harbex").font(Font::system(30, Weight::bold)),
+                   secondaryText(
+                       "A dock with widgets, profiles and an app launcher.\nLet’s set it up, it only takes a minute!")
+                       .multilineTextAlignment(TextAlignment::center)
+                       .lineLimit(std::nullopt)
+                       .frame(Frame{.maxWidth = 420}),
+                   VStack(Alignment::leading, 14,
+                          {
+                              featureRow(
+                                  "square.grid.3x3.fill", Paint(Color::blue), "Your apps",
+                                  "Keep the apps you use in the dock, and open the rest from the Applications grid."),
+                              featureRow("person.2.crop.square.stack.fill", Paint(Color::purple), "Profiles",
+                                         "Switch between sets of apps for work, play or study with a click or ⌃⌥1–9."),
+                              featureRow("rectangle.3.group.fill", Paint(Color::orange), "Widgets",
+                                         "Clock, weather, batteries, music and more, right in the dock."),
+                          })
+                       .frame(Frame{.maxWidth = 440})
+                       .padding(Edge::top, 10),
+                   Spacer(0),
+               })
         .maxWidth()
         .testId("onboarding.page.welcome");
 }
@@ -98,7 +112,8 @@ namespace {
 View doneMark() {
     return Stateful<bool>("onboarding.done.mark", false, [](State<bool> shown) {
         const std::vector<PropertyTrack> bounce{
-            {KeyframeProperty::scale, {1, {Keyframe::cubic(bounceScale, bounceRise), Keyframe::spring(1, bounceSettle, 0.35, 0.5)}}},
+            {KeyframeProperty::scale,
+             {1, {Keyframe::cubic(bounceScale, bounceRise), Keyframe::spring(1, bounceSettle, 0.35, 0.5)}}},
         };
         return Symbol("checkmark.circle.fill")
             .symbolSize(64)
@@ -114,27 +129,34 @@ View doneMark() {
 View DonePage(bool statusMenuInStatusArea) {
     // Where the profiles and the settings are found later: the menu-bar icon,
     // or, on a desktop without a status area, the Harbex menu of the dock's bar.
-    const std::string profiles = statusMenuInStatusArea
-                                     ? "Press ⌃⌥1–9 to switch profiles, or choose one from Harbex's icon in the menu bar."
-                                     : "Press ⌃⌥1–9 to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
-    const std::string settings = statusMenuInStatusArea
-                                     ? "Find Harbex in the menu bar to open Settings or run this setup again."
-                                     : "Right-click the dock's bar and choose Harbex to open Settings or run this setup again.";
-    return VStack(Alignment::center, 14, {
-        Spacer(0),
-        doneMark(),
-        Text("You’re all set").font(Font::system(28, Weight::bold)),
-        secondaryText("Harbex is ready. A few things worth knowing:"),
-        VStack(Alignment::leading, 14, {
-            featureRow("cursorarrow.click.2", Paint(Style::accent), "",
-                       "Right-click the dock or any icon for options, like keeping an app or adding widgets."),
-            featureRow("keyboard", Paint(Style::accent), "", profiles),
-            featureRow("menubar.rectangle", Paint(Style::accent), "", settings),
-        })
-            .frame(Frame{.maxWidth = 440})
-            .padding(Edge::top, 10),
-        Spacer(0),
-    })
+    const std::string profiles =
+        statusMenuInStatusArea
+            ? "Press ⌃⌥1–9 to switch profiles, or choose one from Harbex's icon in the menu bar."
+            : "Press ⌃⌥1–9 to switch profiles, or choose one from the Harbex menu: right-click the dock's bar.";
+    const std::string settings =
+        statusMenuInStatusArea
+            ? "Find Harbex in the menu bar to open Settings or run this setup again."
+            : "Right-click the dock's bar and choose Harbex to open Settings or run this setup again.";
+    return VStack(
+               Alignment::center, 14,
+               {
+                   Spacer(0),
+                   doneMark(),
+                   Text("You’re all set").font(Font::system(28, Weight::bold)),
+                   secondaryText("Harbex is ready. A few things worth knowing:"),
+                   VStack(
+                       Alignment::leading, 14,
+                       {
+                           featureRow(
+                               "cursorarrow.click.2", Paint(Style::accent), "",
+                               "Right-click the dock or any icon for options, like keeping an app or adding widgets."),
+                           featureRow("keyboard", Paint(Style::accent), "", profiles),
+                           featureRow("menubar.rectangle", Paint(Style::accent), "", settings),
+                       })
+                       .frame(Frame{.maxWidth = 440})
+                       .padding(Edge::top, 10),
+                   Spacer(0),
+               })
         .maxWidth()
         .testId("onboarding.page.done");
 }
@@ -163,7 +185,8 @@ View footer(const OnboardingContext& context, std::function<void(bool)> hoversBa
                            .frame(current ? 18 : 7, 7)
                            .id("onboarding.dot." + std::to_string(raw)));
     }
-    std::vector<View> row{HStack(Alignment::center, 7, dots).animation(Animation::spring(0.35, 0.8), std::string(rawValue(flow.step)))};
+    std::vector<View> row{
+        HStack(Alignment::center, 7, dots).animation(Animation::spring(0.35, 0.8), std::string(rawValue(flow.step)))};
     std::vector<View> group;
     if (buttons.showsBack)
         group.push_back(Button("Back", [&flow] { moving([&flow] { flow.back(); }); })
@@ -174,7 +197,9 @@ View footer(const OnboardingContext& context, std::function<void(bool)> hoversBa
                             .testId("onboarding.back"));
     group.push_back(Spacer(0));
     if (buttons.secondary) {
-        View secondary = Button(buttons.secondary->title, [&flow] { moving([&flow] { flow.secondary(); }); }).keyboardShortcut({"escape", KeyModifier::none});
+        View secondary = Button(buttons.secondary->title, [&flow] {
+                             moving([&flow] { flow.secondary(); });
+                         }).keyboardShortcut({"escape", KeyModifier::none});
         if (!buttons.secondary->tooltip.empty())
             secondary = secondary.help(buttons.secondary->tooltip);
         group.push_back(secondary.testId("onboarding.secondary"));
@@ -182,9 +207,11 @@ View footer(const OnboardingContext& context, std::function<void(bool)> hoversBa
     group.push_back(primaryButton(buttons.primary, flow));
     row.push_back(HStack(Alignment::center, 10, group).maxWidth());
     return VStack(0, {
-        Divider(),
-        HStack(Alignment::center, 16, row).padding(EdgeInsets{14, 20, 14, 20}).background(Paint(Style::primary).opacity(0.03)),
-    });
+                         Divider(),
+                         HStack(Alignment::center, 16, row)
+                             .padding(EdgeInsets{14, 20, 14, 20})
+                             .background(Paint(Style::primary).opacity(0.03)),
+                     });
 }
 
 View body(const OnboardingContext& context) {
@@ -199,27 +226,29 @@ View body(const OnboardingContext& context) {
                            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
                            .id("onboarding.step." + std::string(rawValue(flow.step)))
                            .transition(slide);
-        View window = VStack(0, {
-                          current.clipped().layoutPriority(1),
-                          footer(context, leaningBack.setter()),
-                      })
+        View window = VStack(0,
+                             {
+                                 current.clipped().layoutPriority(1),
+                                 footer(context, leaningBack.setter()),
+                             })
                           .frame(width, height)
                           .background(Paint(Style::windowBackground));
         // Controls take their own drags; what reaches the window itself moves it.
         if (context.startWindowMove)
-            window = window.onDragGesture([start = context.startWindowMove, from = std::make_shared<std::optional<Point>>()](
-                                              const DragGestureValue& drag) {
-                // One hand-over per press: the window system follows the pointer
-                // from there, and may keep the release to itself.
-                if (drag.phase == DragGestureValue::Phase::ended) {
-                    from->reset();
-                    return;
-                }
-                if (*from == std::optional<Point>(drag.sceneStartLocation))
-                    return;
-                *from = drag.sceneStartLocation;
-                start();
-            });
+            window =
+                window.onDragGesture([start = context.startWindowMove,
+                                      from = std::make_shared<std::optional<Point>>()](const DragGestureValue& drag) {
+                    // One hand-over per press: the window system follows the pointer
+                    // from there, and may keep the release to itself.
+                    if (drag.phase == DragGestureValue::Phase::ended) {
+                        from->reset();
+                        return;
+                    }
+                    if (*from == std::optional<Point>(drag.sceneStartLocation))
+                        return;
+                    *from = drag.sceneStartLocation;
+                    start();
+                });
         return window.onDisappear([flow = context.flow] { flow->closed(); });
     });
 }

@@ -17,7 +17,7 @@ class PermissionsCenter;
 // What the assistant's pages read and call besides the flow's working values.
 struct OnboardingContext {
     OnboardingFlow* flow = nullptr;
-    AppLibrary* library = nullptr;           // the apps page's grid
+    AppLibrary* library = nullptr;            // the apps page's grid
     PermissionsCenter* permissions = nullptr; // the permissions page
     AIUsageSetupModel* aiSetup = nullptr;     // the AI usage page's cards and results
     std::function<bool()> accessibilityTrusted;

@@ -105,12 +105,14 @@ void show(Services services) {
     c.context.accessibilityTrusted = c.services.accessibilityTrusted
                                          ? c.services.accessibilityTrusted
                                          : std::function<bool()>([] { return AppAccessibility::shared().isTrusted(); });
-    c.context.requestAccessibility =
-        c.services.requestAccessibility ? c.services.requestAccessibility : std::function<void()>([] { DockWorkArea::requestPermission(); });
+    c.context.requestAccessibility = c.services.requestAccessibility
+                                         ? c.services.requestAccessibility
+                                         : std::function<void()>([] { DockWorkArea::requestPermission(); });
     c.context.statusMenuInStatusArea = c.services.statusMenuInStatusArea;
-    c.context.macDockEntries = c.services.macDockEntries
-                                   ? c.services.macDockEntries
-                                   : std::function<std::vector<std::string>()>([] { return MacDockMirror::pinnedEntries(); });
+    c.context.macDockEntries =
+        c.services.macDockEntries
+            ? c.services.macDockEntries
+            : std::function<std::vector<std::string>()>([] { return MacDockMirror::pinnedEntries(); });
     c.context.ask = c.services.ask;
     c.context.startWindowMove = [] {
         if (auto* window = current().window.get(); window && window->windowHandle())

@@ -24,13 +24,13 @@ struct Services {
     std::function<void(bool suppressed)> setDockSuppressed;
     // After the close, once "onboardingCompleted" is stored.
     std::function<void()> closed;
-    AppLibrary* library = nullptr;           // the apps page; the shared library unless set
-    PermissionsCenter* permissions = nullptr; // the permissions page; the shared center unless set
-    AIUsageStore* aiUsage = nullptr;          // the AI usage page and "Set Up Now"; the shared store unless set
-    std::function<bool()> accessibilityTrusted;                // the live trust unless set
-    std::function<void()> requestAccessibility;                // DockWorkArea::requestPermission unless set
-    std::function<std::vector<std::string>()> macDockEntries;  // MacDockMirror::pinnedEntries unless set
-    DockOverlapGuard::Ask ask;                                 // the guard's default asker unless set
+    AppLibrary* library = nullptr;              // the apps page; the shared library unless set
+    PermissionsCenter* permissions = nullptr;   // the permissions page; the shared center unless set
+    AIUsageStore* aiUsage = nullptr;            // the AI usage page and "Set Up Now"; the shared store unless set
+    std::function<bool()> accessibilityTrusted; // the live trust unless set
+    std::function<void()> requestAccessibility; // DockWorkArea::requestPermission unless set
+    std::function<std::vector<std::string>()> macDockEntries; // MacDockMirror::pinnedEntries unless set
+    DockOverlapGuard::Ask ask;                                // the guard's default asker unless set
     // Whether Harbex's menu shows in the desktop's status area (the last page's tips say where to find it).
     bool statusMenuInStatusArea = true;
 };

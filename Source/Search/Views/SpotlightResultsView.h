@@ -33,7 +33,8 @@ struct SpotlightResultsActions {
 
 // "On This Computer": the header with progress and "Show All in Finder", then the
 // groups of the search under their kind titles, one row per hit.
-ui::View SpotlightResultsView(const SpotlightSearch& search, const std::string& text, const SpotlightResultsActions& actions);
+ui::View SpotlightResultsView(const SpotlightSearch& search, const std::string& text,
+                              const SpotlightResultsActions& actions);
 
 // One hit: icon, name, place (its start elided) and a relative date.
 ui::View SpotlightRow(const SpotlightSearch::Hit& hit, const SpotlightResultsActions& actions);

@@ -141,9 +141,7 @@ std::optional<std::string> DockOrderSection::detail(const std::string& entry) co
     return count == 1 ? std::string("1 app") : std::to_string(count) + " apps";
 }
 
-std::vector<DockWidgetKind> DockOrderSection::offeredWidgetKinds() const {
-    return DockWidgetKinds::addable(widgets());
-}
+std::vector<DockWidgetKind> DockOrderSection::offeredWidgetKinds() const { return DockWidgetKinds::addable(widgets()); }
 
 bool DockOrderSection::refusedWhileLocked() {
     if (!DockNotices::isLayoutLocked())

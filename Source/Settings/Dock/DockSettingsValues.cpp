@@ -80,13 +80,18 @@ std::string HoverOptions::scaleText(double largeSize, double tileSize) {
     if (!std::isfinite(factor))
         factor = 1;
     factor = std::max(factor, 1.0);
-    const std::string number = factor == std::floor(factor) ? std::to_string(static_cast<long long>(factor)) : fixed(factor, 1);
+    const std::string number =
+        factor == std::floor(factor) ? std::to_string(static_cast<long long>(factor)) : fixed(factor, 1);
     return number + "\u00D7";
 }
 
-std::string HoverOptions::scaleText() { return scaleText(Magnification::system().size, Magnification::systemIconSize()); }
+std::string HoverOptions::scaleText() {
+    return scaleText(Magnification::system().size, Magnification::systemIconSize());
+}
 
-std::string HoverOptions::highlightValueText(double percent) { return "+" + std::to_string(whole(percent, true)) + "%"; }
+std::string HoverOptions::highlightValueText(double percent) {
+    return "+" + std::to_string(whole(percent, true)) + "%";
+}
 
 std::string HoverOptions::magnifiedValueText(double size) { return std::to_string(whole(size, true)) + " pt"; }
 
@@ -103,16 +108,19 @@ std::string DockPageValues::effectsFooter(bool systemMagnifies, const std::strin
         return "Magnification matches the macOS Dock: icons grow " + factor +
                " as they do there. Change it in System Settings \u203A Desktop & Dock.";
     return "Icons grow " + factor +
-           ", as the macOS Dock\u2019s are set to in System Settings \u203A Desktop & Dock (where magnification is off for "
+           ", as the macOS Dock\u2019s are set to in System Settings \u203A Desktop & Dock (where magnification is off "
+           "for "
            "the macOS Dock itself).";
 }
 
 std::string DockPageValues::modeDescription(const std::string& storedMode) {
     if (storedMode == "widgetsOnly") // a value, not a settings key
-        return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn\u2019t use, like Top.";
+        return "A companion strip of widgets next to the macOS Dock. Put it on an edge the system Dock doesn\u2019t "
+               "use, like Top.";
     if (storedMode == "alongside")
         return "A full dock with apps, profiles, widgets and Trash, while the macOS Dock stays as it is.";
-    return "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when you switch "
+    return "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when you "
+           "switch "
            "modes or quit Harbex.";
 }
 
@@ -135,7 +143,8 @@ double DockPageValues::systemGlassTint() {
 std::string DockPageValues::mirrorText(bool mirroring) {
     if (mirroring)
         return "Mirror macOS Dock: changes to your apps, their order and separators are copied to the macOS Dock, so "
-               "switching back to it finds the same layout. Separators become spaces there. Each change restarts the macOS "
+               "switching back to it finds the same layout. Separators become spaces there. Each change restarts the "
+               "macOS "
                "Dock briefly.";
     return "Mirror macOS Dock keeps the macOS Dock\u2019s apps identical to Harbex\u2019s.";
 }
@@ -147,7 +156,8 @@ std::string storedOffsets() { return UserDefaults::standard()->string(PositionOf
 std::string currentSource() { return std::string(DockPositioning::rawValue(DockPositioning::source())); }
 
 void writeOffset(Size offset) {
-    UserDefaults::standard()->set(PositionOffsets::key, PositionOffsets::json(offset, currentSource(), storedOffsets()));
+    UserDefaults::standard()->set(PositionOffsets::key,
+                                  PositionOffsets::json(offset, currentSource(), storedOffsets()));
 }
 
 bool placedByHand() {
@@ -177,8 +187,9 @@ std::string PositionRows::footer() {
     if (placedByHand())
         sentences.push_back("Placed by hand. Choose a position to put it back.");
     if (defaults->boolValue(FreePosition::enabledKey) && !(beside && !replaces))
-        sentences.push_back("Drag the Dock by its empty space, or hold \u2318 and drag anywhere on it. Hold \u2325 while "
-                            "dragging to snap to a grid; near the left or right edge it turns vertical.");
+        sentences.push_back(
+            "Drag the Dock by its empty space, or hold \u2318 and drag anywhere on it. Hold \u2325 while "
+            "dragging to snap to a grid; near the left or right edge it turns vertical.");
     std::string text;
     for (const auto& sentence : sentences)
         text += (text.empty() ? "" : " ") + sentence;

@@ -17,7 +17,9 @@ std::string text(const std::string& key, const std::string& fallback);
 // The same through a declaration, whose default is the one the key registers.
 inline bool flag(const Setting<bool>& setting) { return flag(setting.name, setting.fallback); }
 inline double number(const Setting<double>& setting) { return number(setting.name, setting.fallback); }
-inline std::string text(const Setting<std::string>& setting) { return text(setting.name, std::string(setting.fallback)); }
+inline std::string text(const Setting<std::string>& setting) {
+    return text(setting.name, std::string(setting.fallback));
+}
 } // namespace SettingValue
 
 // The number field of a slider row: a stored value shown times a multiplier
@@ -44,17 +46,17 @@ inline constexpr double animationSeconds = 0.22;
 std::string scaleText(double largeSize, double tileSize);
 // With the macOS Dock's own "largesize" and "tilesize".
 std::string scaleText();
-std::string highlightValueText(double percent);  // "+2%"
-std::string magnifiedValueText(double size);     // "128 pt"
+std::string highlightValueText(double percent); // "+2%"
+std::string magnifiedValueText(double size);    // "128 pt"
 
 } // namespace HoverOptions
 
 // The value texts and writes of the Dock page's own rows.
 namespace DockPageValues {
 
-std::string sizeText(double iconSize);           // "50%"
-std::string separatorText(double thickness);     // "1.5 pt"
-double separatorWritten(double slider);          // the nearest half point
+std::string sizeText(double iconSize);       // "50%"
+std::string separatorText(double thickness); // "1.5 pt"
+double separatorWritten(double slider);      // the nearest half point
 std::string effectsFooter(bool systemMagnifies, const std::string& factor);
 std::string modeDescription(const std::string& storedMode);
 std::string mirrorText(bool mirroring);

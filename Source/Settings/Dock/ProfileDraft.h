@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Dock/Core/DockProfile.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
 #include "Foundation/Published.h"
 #include "Foundation/Signal.h"
 #include "Foundation/UUID.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

@@ -10,11 +10,30 @@
 namespace harbex {
 
 const std::array<std::string, 24>& ProfileEditing::symbolChoices() {
-    static const std::array<std::string, 24> symbols{
-        "house.fill",   "briefcase.fill",     "gamecontroller.fill", "checklist", "paintpalette.fill", "book.fill",
-        "bubble.left.and.bubble.right.fill", "hammer.fill", "terminal.fill", "music.note", "film.fill", "camera.fill",
-        "chart.bar.fill", "graduationcap.fill", "heart.fill", "star.fill", "moon.fill", "sun.max.fill",
-        "leaf.fill",    "airplane",           "cart.fill",           "globe",     "sparkles",          "person.2.fill"};
+    static const std::array<std::string, 24> symbols{"house.fill",
+                                                     "briefcase.fill",
+                                                     "gamecontroller.fill",
+                                                     "checklist",
+                                                     "paintpalette.fill",
+                                                     "book.fill",
+                                                     "bubble.left.and.bubble.right.fill",
+                                                     "hammer.fill",
+                                                     "terminal.fill",
+                                                     "music.note",
+                                                     "film.fill",
+                                                     "camera.fill",
+                                                     "chart.bar.fill",
+                                                     "graduationcap.fill",
+                                                     "heart.fill",
+                                                     "star.fill",
+                                                     "moon.fill",
+                                                     "sun.max.fill",
+                                                     "leaf.fill",
+                                                     "airplane",
+                                                     "cart.fill",
+                                                     "globe",
+                                                     "sparkles",
+                                                     "person.2.fill"};
     return symbols;
 }
 
@@ -82,10 +101,12 @@ std::string ProfileEditing::colorTitle(ProfileColor color) {
     return name;
 }
 
-std::vector<AppEntry> ProfileEditing::pickerApps(const std::vector<AppEntry>& library, const std::vector<LauncherFolder>& folders,
+std::vector<AppEntry> ProfileEditing::pickerApps(const std::vector<AppEntry>& library,
+                                                 const std::vector<LauncherFolder>& folders,
                                                  const std::set<std::string>& exclude, const std::string& query) {
     const auto first = query.find_first_not_of(" \t\n");
-    const std::string trimmed = first == std::string::npos ? "" : query.substr(first, query.find_last_not_of(" \t\n") - first + 1);
+    const std::string trimmed =
+        first == std::string::npos ? "" : query.substr(first, query.find_last_not_of(" \t\n") - first + 1);
     const std::string folded = UnicodeText::foldedCase(trimmed);
     std::vector<AppEntry> shown;
     for (const auto& app : library) {

@@ -38,7 +38,8 @@ std::vector<std::string> ProfilePreview::shownEntries(const ProfileDraft::State&
 bool ProfilePreview::lineBefore(const std::vector<std::string>& shown, std::size_t index) {
     if (index == 0 || index >= shown.size())
         return false;
-    if (shown[index].starts_with(DockEntry::separatorPrefix) || shown[index - 1].starts_with(DockEntry::separatorPrefix))
+    if (shown[index].starts_with(DockEntry::separatorPrefix) ||
+        shown[index - 1].starts_with(DockEntry::separatorPrefix))
         return false;
     const auto trash = std::find(shown.begin(), shown.end(), std::string(DockEntry::trash));
     const auto trashIndex = static_cast<std::size_t>(trash - shown.begin());
@@ -76,7 +77,8 @@ void ProfilePreview::remove(ProfileDraft& draft, const std::string& entry) {
     });
 }
 
-void ProfilePreview::dragEntered(ProfileDraft& draft, const std::optional<std::string>& dragging, const std::string& target) {
+void ProfilePreview::dragEntered(ProfileDraft& draft, const std::optional<std::string>& dragging,
+                                 const std::string& target) {
     if (!dragging || *dragging == target)
         return;
     const auto& entries = draft.state.get().entries;

@@ -16,7 +16,7 @@ std::unique_ptr<LoginItem>& sharedSlot() {
 LoginItem::System LoginItem::System::live() {
     return {
         [] { return MainAppLoginItem::rawStatus(); },
-        [] { (void)MainAppLoginItem::registerItem(); },   // failures show in the status read afterwards
+        [] { (void)MainAppLoginItem::registerItem(); }, // failures show in the status read afterwards
         [] { (void)MainAppLoginItem::unregisterItem(); },
     };
 }
@@ -30,7 +30,8 @@ LoginItem& LoginItem::shared() {
 
 void LoginItem::resetShared() { sharedSlot().reset(); }
 
-LoginItem::LoginItem(System system) : system(std::move(system)), queue(std::make_unique<SerialQueue>("QZ.Harbex.loginItem")) {}
+LoginItem::LoginItem(System system)
+    : system(std::move(system)), queue(std::make_unique<SerialQueue>("QZ.Harbex.loginItem")) {}
 
 LoginItem::~LoginItem() {
     *alive = false;

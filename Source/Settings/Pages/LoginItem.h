@@ -20,7 +20,7 @@ public:
 
     // The system calls, run off the main thread.
     struct System {
-        std::function<int()> status;    // the raw status: 0 off, 1 on, 2 needs approval, 3 not found
+        std::function<int()> status; // the raw status: 0 off, 1 on, 2 needs approval, 3 not found
         std::function<void()> registerItem;
         std::function<void()> unregisterItem;
         static System live();

@@ -16,7 +16,18 @@ constexpr const char* activeNotification = "NSApplicationDidBecomeActiveNotifica
 // The rows that stand for one permission or service each, by the id the
 // statuses and the views know them by. The keychain and automation rows carry
 // their provider or app after a prefix instead.
-enum class RowKind { accessibility, screen, fullDisk, location, bluetooth, notifications, launchAtLogin, safetyNet, finderExtension, aiHelper };
+enum class RowKind {
+    accessibility,
+    screen,
+    fullDisk,
+    location,
+    bluetooth,
+    notifications,
+    launchAtLogin,
+    safetyNet,
+    finderExtension,
+    aiHelper
+};
 
 constexpr const char* rowID(RowKind kind) {
     switch (kind) {
@@ -35,7 +46,9 @@ constexpr const char* rowID(RowKind kind) {
 }
 
 std::optional<RowKind> rowKindNamed(const std::string& id) {
-    for (RowKind kind : {RowKind::accessibility, RowKind::screen, RowKind::fullDisk, RowKind::location, RowKind::bluetooth, RowKind::notifications, RowKind::launchAtLogin, RowKind::safetyNet, RowKind::finderExtension, RowKind::aiHelper})
+    for (RowKind kind : {RowKind::accessibility, RowKind::screen, RowKind::fullDisk, RowKind::location,
+                         RowKind::bluetooth, RowKind::notifications, RowKind::launchAtLogin, RowKind::safetyNet,
+                         RowKind::finderExtension, RowKind::aiHelper})
         if (id == rowID(kind))
             return kind;
     return std::nullopt;
@@ -49,14 +62,18 @@ struct RowText {
 
 const RowText privacyRows[] = {
     {rowID(RowKind::accessibility), "Accessibility",
-     "Keeping windows clear of the Dock, apps' own commands in their Dock menu, bringing a clicked app forward, notification badges."},
+     "Keeping windows clear of the Dock, apps' own commands in their Dock menu, bringing a clicked app forward, "
+     "notification badges."},
     {rowID(RowKind::screen), "Screen Recording", "Window previews and Show All Windows. Nothing is recorded or saved."},
     {rowID(RowKind::fullDisk), "Full Disk Access",
-     "Searching Desktop, Documents, Downloads and iCloud Drive by name, in Tilegrove and in Search. Without it, the rest of your home folder is searched."},
+     "Searching Desktop, Documents, Downloads and iCloud Drive by name, in Tilegrove and in Search. Without it, the "
+     "rest of your home folder is searched."},
     {rowID(RowKind::location), "Location Services", "The Weather widget's local forecast when no city is chosen."},
     {rowID(RowKind::bluetooth), "Bluetooth",
-     "The battery levels of connected headsets and other Bluetooth devices, as the Bluetooth menu shows them, in the Devices widget. Without it, only Apple input devices and AirPods report theirs."},
-    {rowID(RowKind::notifications), "Notifications", "Clock widget alarms, timers and reminders; replies to feedback you sent."},
+     "The battery levels of connected headsets and other Bluetooth devices, as the Bluetooth menu shows them, in the "
+     "Devices widget. Without it, only Apple input devices and AirPods report theirs."},
+    {rowID(RowKind::notifications), "Notifications",
+     "Clock widget alarms, timers and reminders; replies to feedback you sent."},
 };
 
 const RowText keychainRows[] = {
@@ -71,19 +88,26 @@ struct BackgroundRowText {
 };
 
 const BackgroundRowText backgroundRows[] = {
-    {{rowID(RowKind::launchAtLogin), "Launch at Login", "Harbex opens when you log in, ready in place of the Dock."}, "Turn On", "Turn Off"},
+    {{rowID(RowKind::launchAtLogin), "Launch at Login", "Harbex opens when you log in, ready in place of the Dock."},
+     "Turn On",
+     "Turn Off"},
     {{rowID(RowKind::safetyNet), "macOS Dock safety net",
       "Puts the macOS Dock back if Harbex ever quits unexpectedly while it's hidden. Managed by Harbex."},
-     "Open Login Items\u2026", "Open Login Items\u2026"},
+     "Open Login Items\u2026",
+     "Open Login Items\u2026"},
     {{rowID(RowKind::finderExtension), "Finder extension",
-      "Add to Harbex in Finder's right-click menus, sidebar included, for folders and apps. macOS asks for it to be turned on in System Settings."},
-     "Turn On\u2026", "Turn Off\u2026"},
-    {{rowID(RowKind::aiHelper), "AI Usage helper", "Keeps AI Usage's history up to date in the background, using no CPU while idle."}, "Set Up",
+      "Add to Harbex in Finder's right-click menus, sidebar included, for folders and apps. macOS asks for it to be "
+      "turned on in System Settings."},
+     "Turn On\u2026",
+     "Turn Off\u2026"},
+    {{rowID(RowKind::aiHelper), "AI Usage helper",
+      "Keeps AI Usage's history up to date in the background, using no CPU while idle."},
+     "Set Up",
      "Remove"},
 };
 
-PermissionRow makeRow(const std::string& id, const std::string& title, const std::string& purpose, const RowStatus& status,
-                      const std::string& onTitle, const std::string& offTitle) {
+PermissionRow makeRow(const std::string& id, const std::string& title, const std::string& purpose,
+                      const RowStatus& status, const std::string& onTitle, const std::string& offTitle) {
     PermissionRow row{id, title, purpose, status, std::nullopt, std::nullopt};
     if (status.kind == RowStatus::Kind::notAllowed)
         row.enableTitle = onTitle;
@@ -102,7 +126,9 @@ std::string providerName(const std::string& provider) {
     return provider;
 }
 
-bool isProvider(const std::string& provider) { return provider == "claude" || provider == "codex" || provider == "antigravity"; }
+bool isProvider(const std::string& provider) {
+    return provider == "claude" || provider == "codex" || provider == "antigravity";
+}
 
 RowStatus allowedOr(bool allowed, const char* otherwise) {
     return allowed ? RowStatus::allowed("Allowed") : RowStatus::notAllowed(otherwise);
@@ -191,8 +217,10 @@ PermissionsCenter::PermissionsCenter(Services services)
         if (alive.lock())
             refresh();
     };
-    observers.push_back(NotificationCenter::shared().observe(activeNotification, again, NotificationCenter::Delivery::mainQueue));
-    observers.push_back(NotificationCenter::shared().observe(bluetoothAccessChanged, again, NotificationCenter::Delivery::mainQueue));
+    observers.push_back(
+        NotificationCenter::shared().observe(activeNotification, again, NotificationCenter::Delivery::mainQueue));
+    observers.push_back(
+        NotificationCenter::shared().observe(bluetoothAccessChanged, again, NotificationCenter::Delivery::mainQueue));
 }
 
 PermissionsCenter::~PermissionsCenter() {
@@ -209,25 +237,29 @@ std::vector<PermissionSection> PermissionsCenter::sections() const {
     };
     PermissionSection privacy{
         "Privacy & Security",
-        "macOS asks before Harbex can use these, and only System Settings can turn one off: Turn Off\u2026 opens the exact page there. Harbex works without any of them; only the features listed need them.",
+        "macOS asks before Harbex can use these, and only System Settings can turn one off: Turn Off\u2026 opens the "
+        "exact page there. Harbex works without any of them; only the features listed need them.",
         {}};
     for (const RowText& row : privacyRows)
-        privacy.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off\u2026"));
+        privacy.rows.push_back(
+            makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off\u2026"));
     for (const AutomationTarget& target : AutomationTarget::all())
-        privacy.rows.push_back(makeRow(target.rowId(), "Automation: " + target.name, target.purpose, statusOf(target.rowId()),
-                                       "Allow\u2026", "Turn Off\u2026"));
+        privacy.rows.push_back(makeRow(target.rowId(), "Automation: " + target.name, target.purpose,
+                                       statusOf(target.rowId()), "Allow\u2026", "Turn Off\u2026"));
     PermissionSection keychain{
         "Keychain",
-        "Only when you allow it, Harbex reads the login Claude Code or Codex already keeps on this computer, to show your plan's limits. It never changes or sends it anywhere else. Turn Off stops Harbex reading it.",
+        "Only when you allow it, Harbex reads the login Claude Code or Codex already keeps on this computer, to show "
+        "your plan's limits. It never changes or sends it anywhere else. Turn Off stops Harbex reading it.",
         {}};
     for (const RowText& row : keychainRows)
         keychain.rows.push_back(makeRow(row.id, row.title, row.purpose, statusOf(row.id), "Allow\u2026", "Turn Off"));
-    PermissionSection login{
-        "Login & Background",
-        "These run without a window. macOS lists them in System Settings \u203A General \u203A Login Items & Extensions, where each can also be switched off.",
-        {}};
+    PermissionSection login{"Login & Background",
+                            "These run without a window. macOS lists them in System Settings \u203A General \u203A "
+                            "Login Items & Extensions, where each can also be switched off.",
+                            {}};
     for (const BackgroundRowText& row : backgroundRows)
-        login.rows.push_back(makeRow(row.text.id, row.text.title, row.text.purpose, statusOf(row.text.id), row.onTitle, row.offTitle));
+        login.rows.push_back(
+            makeRow(row.text.id, row.text.title, row.text.purpose, statusOf(row.text.id), row.onTitle, row.offTitle));
     return {privacy, keychain, login};
 }
 
@@ -278,25 +310,31 @@ void PermissionsCenter::refresh() {
     checking = true;
     auto working = std::make_shared<Statuses>();
     Permissions& permissions = *services.permissions;
-    (*working)[rowID(RowKind::accessibility)] = allowedOr(permissions.status(Permission::accessibility) == PermissionStatus::allowed, "Not allowed");
-    (*working)[rowID(RowKind::screen)] = allowedOr(permissions.status(Permission::screenRecording) == PermissionStatus::allowed, "Not allowed");
-    (*working)[rowID(RowKind::fullDisk)] = allowedOr(services.fullDiskAccess && services.fullDiskAccess(), "Not allowed");
+    (*working)[rowID(RowKind::accessibility)] =
+        allowedOr(permissions.status(Permission::accessibility) == PermissionStatus::allowed, "Not allowed");
+    (*working)[rowID(RowKind::screen)] =
+        allowedOr(permissions.status(Permission::screenRecording) == PermissionStatus::allowed, "Not allowed");
+    (*working)[rowID(RowKind::fullDisk)] =
+        allowedOr(services.fullDiskAccess && services.fullDiskAccess(), "Not allowed");
     if (services.accessMayHaveChanged)
         services.accessMayHaveChanged();
     (*working)[rowID(RowKind::location)] = locationStatus();
     (*working)[rowID(RowKind::bluetooth)] = askedStatus(permissions.status(Permission::bluetooth));
-    (*working)[rowID(RowKind::launchAtLogin)] = loginItemStatus(services.loginItem ? services.loginItem->state.get() : LoginItem::State::off);
+    (*working)[rowID(RowKind::launchAtLogin)] =
+        loginItemStatus(services.loginItem ? services.loginItem->state.get() : LoginItem::State::off);
     if (services.loginItem)
         services.loginItem->refresh();
-    (*working)[rowID(RowKind::finderExtension)] =
-        services.finderExtensionEnabled && services.finderExtensionEnabled() ? RowStatus::allowed("On") : RowStatus::notAllowed("Off");
+    (*working)[rowID(RowKind::finderExtension)] = services.finderExtensionEnabled && services.finderExtensionEnabled()
+                                                      ? RowStatus::allowed("On")
+                                                      : RowStatus::notAllowed("Off");
     (*working)["keychain.claude"] = keychainStatus("claude");
     (*working)["keychain.codex"] = keychainStatus("codex");
     // The notification settings arrive asynchronously, as the system gives them.
     MainQueue::shared().post([this, alive = std::weak_ptr<bool>(alive), working] {
         if (!alive.lock())
             return;
-        (*working)[rowID(RowKind::notifications)] = askedStatus(services.permissions->status(Permission::notifications));
+        (*working)[rowID(RowKind::notifications)] =
+            askedStatus(services.permissions->status(Permission::notifications));
         continueRefresh(working, 0);
     });
 }
@@ -305,13 +343,14 @@ void PermissionsCenter::continueRefresh(std::shared_ptr<Statuses> working, std::
     const auto& targets = AutomationTarget::all();
     if (automationIndex < targets.size()) {
         const AutomationTarget target = targets[automationIndex];
-        background->asyncThenMain([this, target] { return automationStatus(target, false); },
-                                  [this, alive = std::weak_ptr<bool>(alive), working, target, automationIndex](RowStatus status) {
-                                      if (!alive.lock())
-                                          return;
-                                      (*working)[target.rowId()] = status;
-                                      continueRefresh(working, automationIndex + 1);
-                                  });
+        background->asyncThenMain(
+            [this, target] { return automationStatus(target, false); },
+            [this, alive = std::weak_ptr<bool>(alive), working, target, automationIndex](RowStatus status) {
+                if (!alive.lock())
+                    return;
+                (*working)[target.rowId()] = status;
+                continueRefresh(working, automationIndex + 1);
+            });
         return;
     }
     auto health = services.helperHealth;
@@ -332,7 +371,8 @@ void PermissionsCenter::continueRefresh(std::shared_ptr<Statuses> working, std::
                     if (!safetyLabel.empty() && disabled.count(safetyLabel))
                         (*working)[rowID(RowKind::safetyNet)] = RowStatus::notAllowed("Turned off in Login Items");
                     else
-                        (*working)[rowID(RowKind::safetyNet)] = armed && armed() ? RowStatus::allowed("Ready") : RowStatus::allowed("Allowed");
+                        (*working)[rowID(RowKind::safetyNet)] =
+                            armed && armed() ? RowStatus::allowed("Ready") : RowStatus::allowed("Allowed");
                     finishRefresh(std::move(*working));
                 });
         });
@@ -445,11 +485,10 @@ void PermissionsCenter::enable(const std::string& id) {
                     open(Page::screenRecording);
             });
             break;
-        case RowKind::fullDisk:
-            open(Page::fullDiskAccess);
-            break;
+        case RowKind::fullDisk: open(Page::fullDiskAccess); break;
         case RowKind::location:
-            if (permissions.status(Permission::location) != PermissionStatus::notDetermined || !permissions.locationServicesEnabled())
+            if (permissions.status(Permission::location) != PermissionStatus::notDetermined ||
+                !permissions.locationServicesEnabled())
                 open(Page::locationServices);
             else
                 permissions.request(Permission::location, [this, weak](PermissionStatus) {
@@ -480,16 +519,15 @@ void PermissionsCenter::enable(const std::string& id) {
             else if (services.loginItem)
                 services.loginItem->setEnabled(true);
             break;
-        case RowKind::safetyNet:
-            openLoginItems();
-            break;
+        case RowKind::safetyNet: openLoginItems(); break;
         case RowKind::finderExtension:
             if (services.showExtensionManagement)
                 services.showExtensionManagement();
             break;
         case RowKind::aiHelper: {
             const auto current = statuses.get().find(rowID(RowKind::aiHelper));
-            if (current != statuses.get().end() && current->second == RowStatus::notAllowed("Turned off in Login Items"))
+            if (current != statuses.get().end() &&
+                current->second == RowStatus::notAllowed("Turned off in Login Items"))
                 openLoginItems();
             else if (services.setUpHelper)
                 services.setUpHelper([this, weak] {
@@ -518,31 +556,17 @@ void PermissionsCenter::disable(const std::string& id) {
         open(Page::automation);
     } else if (const auto kind = rowKindNamed(id)) {
         switch (*kind) {
-        case RowKind::accessibility:
-            open(Page::accessibility);
-            break;
-        case RowKind::screen:
-            open(Page::screenRecording);
-            break;
-        case RowKind::fullDisk:
-            open(Page::fullDiskAccess);
-            break;
-        case RowKind::location:
-            open(Page::locationServices);
-            break;
-        case RowKind::bluetooth:
-            open(Page::bluetooth);
-            break;
-        case RowKind::notifications:
-            open(Page::notifications);
-            break;
+        case RowKind::accessibility: open(Page::accessibility); break;
+        case RowKind::screen: open(Page::screenRecording); break;
+        case RowKind::fullDisk: open(Page::fullDiskAccess); break;
+        case RowKind::location: open(Page::locationServices); break;
+        case RowKind::bluetooth: open(Page::bluetooth); break;
+        case RowKind::notifications: open(Page::notifications); break;
         case RowKind::launchAtLogin:
             if (services.loginItem)
                 services.loginItem->setEnabled(false);
             break;
-        case RowKind::safetyNet:
-            openLoginItems();
-            break;
+        case RowKind::safetyNet: openLoginItems(); break;
         case RowKind::finderExtension:
             if (services.showExtensionManagement)
                 services.showExtensionManagement();

@@ -47,10 +47,10 @@ public:
         std::function<void()> showExtensionManagement;
         std::function<KeychainFacts(const std::string& provider)> keychain;
         std::function<void(const std::string& provider, bool prompt)> refreshProvider;
-        std::function<HelperHealth()> helperHealth;                 // blocks
+        std::function<HelperHealth()> helperHealth; // blocks
         std::function<void(std::function<void()> done)> setUpHelper;
         std::function<void(std::function<void()> done)> removeHelper;
-        std::function<std::set<std::string>()> disabledLabels;      // blocks
+        std::function<std::set<std::string>()> disabledLabels; // blocks
         std::function<bool()> safetyNetArmed;
         std::string safetyNetLabel;
         std::function<void()> startBluetooth;

@@ -54,9 +54,7 @@ std::string SystemSettings::address(Page page, const std::string& bundleIdentifi
     return {};
 }
 
-void SystemSettings::open(Page page) {
-    openAddress(address(page, MainBundle::bundleIdentifier().value_or("")));
-}
+void SystemSettings::open(Page page) { openAddress(address(page, MainBundle::bundleIdentifier().value_or(""))); }
 
 void SystemSettings::openBluetoothSettings() { openAddress("x-apple.systempreferences:com.apple.BluetoothSettings"); }
 
@@ -95,7 +93,8 @@ std::set<std::string> BackgroundItems::parseDisabled(const std::string& listing)
 }
 
 std::set<std::string> BackgroundItems::disabledLabels() {
-    const ToolResult result = SystemTools::shared().run("/bin/launchctl", {.arguments = {"print-disabled", Launchd::userDomain()}});
+    const ToolResult result =
+        SystemTools::shared().run("/bin/launchctl", {.arguments = {"print-disabled", Launchd::userDomain()}});
     if (result.status == -1)
         return {};
     return parseDisabled(result.output);

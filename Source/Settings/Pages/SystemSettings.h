@@ -9,7 +9,15 @@ namespace harbex {
 // The exact System Settings pages the application sends the user to.
 namespace SystemSettings {
 
-enum class Page { accessibility, screenRecording, fullDiskAccess, locationServices, bluetooth, automation, notifications };
+enum class Page {
+    accessibility,
+    screenRecording,
+    fullDiskAccess,
+    locationServices,
+    bluetooth,
+    automation,
+    notifications
+};
 
 // The page's address; the notifications page names the application by its
 // bundle identifier, or "QZ.Harbex" when the bundle has none.

@@ -1,7 +1,6 @@
 #include "Settings/Profiles/ProfileRulesTexts.h"
 
 #include <algorithm>
-
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -23,7 +22,8 @@ std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D";
 bool ProfileRulesTexts::twelveHour(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(chosen, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(chosen, status));
     if (U_FAILURE(status) || !generator)
         return false;
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("j"), status);
@@ -71,7 +71,8 @@ const std::vector<std::string>& ProfileRulesTexts::shortWeekdayNames() {
 }
 
 const std::vector<std::string>& ProfileRulesTexts::veryShortWeekdayNames() {
-    static const std::vector<std::string> names = weekdaySymbols(icu::DateFormatSymbols::NARROW, {"S", "M", "T", "W", "T", "F", "S"});
+    static const std::vector<std::string> names =
+        weekdaySymbols(icu::DateFormatSymbols::NARROW, {"S", "M", "T", "W", "T", "F", "S"});
     return names;
 }
 
@@ -81,12 +82,14 @@ const std::vector<std::string>& ProfileRulesTexts::weekdayNames() {
     return names;
 }
 
-std::string ProfileRulesTexts::describe(const ProfileTrigger& trigger, bool twelveHour, const std::vector<std::string>& shortNames) {
+std::string ProfileRulesTexts::describe(const ProfileTrigger& trigger, bool twelveHour,
+                                        const std::vector<std::string>& shortNames) {
     if (const auto* schedule = std::get_if<ScheduleTrigger>(&trigger)) {
         std::string text = ProfileRules::days(schedule->weekdays, shortNames);
         if (schedule->start == schedule->end)
             return text + ", all day";
-        return text + ", " + ProfileRules::time(schedule->start, twelveHour) + "\u2013" + ProfileRules::time(schedule->end, twelveHour);
+        return text + ", " + ProfileRules::time(schedule->start, twelveHour) + "\u2013" +
+               ProfileRules::time(schedule->end, twelveHour);
     }
     if (const auto* display = std::get_if<DisplayTrigger>(&trigger)) {
         if (!display->name)
@@ -140,11 +143,12 @@ ProfileRulesTexts::WifiStatus ProfileRulesTexts::wifiStatus(PermissionStatus loc
     switch (location) {
     case PermissionStatus::denied:
     case PermissionStatus::restricted:
-        return {"To see the network's name, allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services.", false};
+        return {"To see the network's name, allow Harbex in System Settings \u203a Privacy & Security \u203a Location "
+                "Services.",
+                false};
     case PermissionStatus::notDetermined:
         return {"macOS tells apps the Wi-Fi network's name only with Location Services.", true};
-    case PermissionStatus::allowed:
-        break;
+    case PermissionStatus::allowed: break;
     }
     return {"Not on a Wi-Fi network now.", false};
 }
@@ -157,7 +161,8 @@ bool holds(const std::vector<UUID>& profiles, const UUID& id) {
 
 } // namespace
 
-ProfileRuleDraft ProfileRuleDraft::load(const ProfileRule& rule, const std::vector<UUID>& profiles, const UUID& activeProfile) {
+ProfileRuleDraft ProfileRuleDraft::load(const ProfileRule& rule, const std::vector<UUID>& profiles,
+                                        const UUID& activeProfile) {
     ProfileRuleDraft draft;
     draft.rule = rule;
     if (const auto* schedule = std::get_if<ScheduleTrigger>(&rule.trigger)) {

@@ -84,7 +84,8 @@ WidgetConfiguration WidgetsPage::addWidget(DockWidgetKind kind) {
     auto list = storedWidgets();
     list.push_back(configuration);
     const std::string text = WidgetConfiguration::encodeList(list);
-    UserDefaults::standard()->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
+    UserDefaults::standard()->set(WidgetConfiguration::settingsKey,
+                                  PlistValue(PlistValue::Data(text.begin(), text.end())));
     return configuration;
 }
 
@@ -108,11 +109,13 @@ std::string WidgetsPage::subtitle(const WidgetConfiguration& widget) {
 
 std::string WidgetsPage::sectionKey(const UUID& id) { return "widgets." + id.uuidString(); }
 
-bool WidgetsPage::followDeepLink(const std::optional<std::string>& target, const std::vector<WidgetConfiguration>& widgets) {
+bool WidgetsPage::followDeepLink(const std::optional<std::string>& target,
+                                 const std::vector<WidgetConfiguration>& widgets) {
     if (target != std::optional<std::string>(aiAdvancedAnchor))
         return false;
-    const auto ai = std::find_if(widgets.begin(), widgets.end(),
-                                 [](const WidgetConfiguration& widget) { return widget.kind == DockWidgetKind::aiUsage; });
+    const auto ai = std::find_if(widgets.begin(), widgets.end(), [](const WidgetConfiguration& widget) {
+        return widget.kind == DockWidgetKind::aiUsage;
+    });
     if (ai != widgets.end())
         SettingsSections::shared().set(sectionKey(ai->id), true);
     UserDefaults::standard()->set(aiAdvancedExpandedKey, true);

@@ -20,7 +20,7 @@ std::vector<WidgetConfiguration> storedWidgets();
 std::vector<std::string> dockOrder(const std::vector<WidgetConfiguration>& widgets);
 // The widgets other than search, in the order the entry list places them.
 std::vector<WidgetConfiguration> widgetsInDockOrder(const std::vector<WidgetConfiguration>& widgets,
-                                                   const std::vector<std::string>& dockOrder);
+                                                    const std::vector<std::string>& dockOrder);
 // The widgets trade the places widgets already hold; apps never move. Nothing
 // is written for an unchanged order; a locked layout is refused with the notice.
 void moveWidgets(const std::set<std::size_t>& offsets, std::size_t destination);

@@ -18,10 +18,8 @@ bool keepsItsLevel(const FloatingWindowFacts& window) {
     case Role::dockPanel:
     case Role::widgetPopup:
     case Role::settings:
-    case Role::follower:
-        return true;
-    case Role::ordinary:
-        break;
+    case Role::follower: return true;
+    case Role::ordinary: break;
     }
     // Sheets and child windows move with their parents; menus and popovers have levels of their own.
     return window.isSheet || window.isChild || window.className.find("Menu") != std::string::npos ||

@@ -14,13 +14,13 @@ struct FloatingWindowFacts {
         dockPanel,
         widgetPopup,
         settings,
-        follower,       // a window that behaves like settings (What's New, feedback…)
+        follower, // a window that behaves like settings (What's New, feedback…)
     };
     Role role = Role::ordinary;
     bool visible = false;
-    int level = 0;            // window level; 0 is the normal level
-    bool isSheet = false;     // attached to another window as a sheet
-    bool isChild = false;     // has a parent window
+    int level = 0;        // window level; 0 is the normal level
+    bool isSheet = false; // attached to another window as a sheet
+    bool isChild = false; // has a parent window
     std::string className;
 };
 

@@ -9,13 +9,23 @@ namespace harbex {
 
 // The parts of the user's setup that a settings file carries, in the order
 // they are offered and written.
-enum class SettingsCategory { profiles, pinnedApps, widgets, widgetContent, appearance, positionBehavior, appsFolder, other, aiUsageHistory };
+enum class SettingsCategory {
+    profiles,
+    pinnedApps,
+    widgets,
+    widgetContent,
+    appearance,
+    positionBehavior,
+    appsFolder,
+    other,
+    aiUsageHistory
+};
 
 namespace SettingsCategories {
 inline constexpr std::array<SettingsCategory, 9> allCases{
-    SettingsCategory::profiles,   SettingsCategory::pinnedApps,       SettingsCategory::widgets,
-    SettingsCategory::widgetContent, SettingsCategory::appearance,    SettingsCategory::positionBehavior,
-    SettingsCategory::appsFolder, SettingsCategory::other,            SettingsCategory::aiUsageHistory};
+    SettingsCategory::profiles,      SettingsCategory::pinnedApps, SettingsCategory::widgets,
+    SettingsCategory::widgetContent, SettingsCategory::appearance, SettingsCategory::positionBehavior,
+    SettingsCategory::appsFolder,    SettingsCategory::other,      SettingsCategory::aiUsageHistory};
 }
 
 std::string_view rawValue(SettingsCategory category);

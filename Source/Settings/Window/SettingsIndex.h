@@ -10,7 +10,7 @@ namespace harbex {
 
 // One findable row or section of the settings pages.
 struct SettingsSearchEntry {
-    std::string id;    // the anchor id, "dock.autoHide"
+    std::string id; // the anchor id, "dock.autoHide"
     std::string title;
     std::string place; // "General › Startup"
     SettingsTab tab;

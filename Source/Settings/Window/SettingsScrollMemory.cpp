@@ -34,7 +34,7 @@ std::optional<double> restoredOrigin(const Area& area, std::optional<double> sav
 
 double offset(const Area& area) {
     const double value = area.flipped && area.documentHeight ? area.topInset + area.originY
-                                                              : maxOffset(area) - area.topInset - area.originY;
+                                                             : maxOffset(area) - area.topInset - area.originY;
     return std::max(value, 0.0);
 }
 

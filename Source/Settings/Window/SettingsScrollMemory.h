@@ -26,8 +26,8 @@ struct Area {
     double topInset = 0;
     std::optional<double> documentHeight; // none without a document
     double clipHeight = 0;
-    double originY = 0;   // the clip's bounds origin
-    bool flipped = true;  // documents grow downwards
+    double originY = 0;  // the clip's bounds origin
+    bool flipped = true; // documents grow downwards
 };
 
 inline constexpr double sidebarEdge = 202;

@@ -15,17 +15,29 @@ class UserDefaults;
 // The pages of the settings window. The page to show is stored by its raw
 // value under "settingsTab"; `ai` is the AI-usage settings, which live on the
 // Widgets page.
-enum class SettingsTab { general, dock, tilegrove, items, profiles, widgets, functions, menuBar, permissions, ai, about };
+enum class SettingsTab {
+    general,
+    dock,
+    tilegrove,
+    items,
+    profiles,
+    widgets,
+    functions,
+    menuBar,
+    permissions,
+    ai,
+    about
+};
 
 namespace SettingsTabs {
 inline constexpr std::array<SettingsTab, 11> allCases{
-    SettingsTab::general, SettingsTab::dock,       SettingsTab::tilegrove, SettingsTab::items,
-    SettingsTab::profiles, SettingsTab::widgets,   SettingsTab::functions, SettingsTab::menuBar,
-    SettingsTab::permissions, SettingsTab::ai,     SettingsTab::about};
+    SettingsTab::general,     SettingsTab::dock,    SettingsTab::tilegrove, SettingsTab::items,
+    SettingsTab::profiles,    SettingsTab::widgets, SettingsTab::functions, SettingsTab::menuBar,
+    SettingsTab::permissions, SettingsTab::ai,      SettingsTab::about};
 // The sidebar's rows: every page but `ai`.
 inline constexpr std::array<SettingsTab, 10> sidebarOrder{
-    SettingsTab::general, SettingsTab::dock,      SettingsTab::tilegrove, SettingsTab::items,
-    SettingsTab::profiles, SettingsTab::widgets,  SettingsTab::functions, SettingsTab::menuBar,
+    SettingsTab::general,     SettingsTab::dock,    SettingsTab::tilegrove, SettingsTab::items,
+    SettingsTab::profiles,    SettingsTab::widgets, SettingsTab::functions, SettingsTab::menuBar,
     SettingsTab::permissions, SettingsTab::about};
 inline constexpr const char* settingsKey = ShellSettings::settingsTab.name;
 

@@ -15,8 +15,6 @@
 #include "Usage/History/ClaudePrice.h"
 #include "Usage/History/ClaudePricing.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
 
@@ -47,7 +46,8 @@ std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 class TemporaryDatabaseFile {
 public:
     explicit TemporaryDatabaseFile(const std::string& folder) {
-        const std::filesystem::path base = folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder);
+        const std::filesystem::path base =
+            folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder);
         path = (base / ("Harbex AI Usage " + UUID::random().uuidString() + ".sqlite")).string();
     }
     ~TemporaryDatabaseFile() {
@@ -97,7 +97,8 @@ PlistValue::Array pinnedEntries(const std::vector<DockProfile>& profiles) {
     PlistValue::Array list;
     for (const DockProfile& profile : profiles) {
         PlistValue::Array paths(profile.pinnedPaths.begin(), profile.pinnedPaths.end());
-        list.push_back(PlistValue::Dictionary{{"id", profile.id.uuidString()}, {"name", profile.name}, {"pinnedPaths", paths}});
+        list.push_back(
+            PlistValue::Dictionary{{"id", profile.id.uuidString()}, {"name", profile.name}, {"pinnedPaths", paths}});
     }
     return list;
 }
@@ -116,7 +117,8 @@ std::optional<std::string> stringIn(const PlistValue::Dictionary& dictionary, co
 }
 
 // The entries of an array of dictionaries; anything else gives nothing.
-std::optional<std::vector<PlistValue::Dictionary>> dictionariesIn(const PlistValue::Dictionary& dictionary, const std::string& key) {
+std::optional<std::vector<PlistValue::Dictionary>> dictionariesIn(const PlistValue::Dictionary& dictionary,
+                                                                  const std::string& key) {
     const auto found = dictionary.find(key);
     if (found == dictionary.end())
         return std::nullopt;
@@ -144,7 +146,8 @@ std::vector<Pin> pinsOf(const SettingsFile& file) {
     const auto category = file.categories.find(SettingsCategory::pinnedApps);
     if (category == file.categories.end())
         return pins;
-    for (const auto& entry : dictionariesIn(category->second, "pinned").value_or(std::vector<PlistValue::Dictionary>{})) {
+    for (const auto& entry :
+         dictionariesIn(category->second, "pinned").value_or(std::vector<PlistValue::Dictionary>{})) {
         const auto paths = entry.find("pinnedPaths");
         if (paths == entry.end() || !paths->second.isArray())
             continue;
@@ -216,7 +219,8 @@ void applyProfiles(const SettingsFile& file, bool profiles, bool pinned) {
                 list.push_back(std::move(profile));
             }
             // An empty list changes nothing; the store ignores it.
-            store.replaceAll(list, uuidIn(category, DockSettings::activeProfileID.name)); // the file keeps the key's own name
+            store.replaceAll(list,
+                             uuidIn(category, DockSettings::activeProfileID.name)); // the file keeps the key's own name
             return;
         }
     }
@@ -238,41 +242,118 @@ enum class ValueShape { flag, number, text, jsonData, array };
 const std::unordered_map<std::string_view, ValueShape>& shapes() {
     using enum ValueShape;
     static const std::unordered_map<std::string_view, ValueShape> table{
-        {DockSettings::profileHotKeys.name, flag}, {DockSettings::profileRules.name, jsonData}, {DockSettings::dockFolders.name, jsonData},
-        {WidgetSettings::dockWidgets.name, jsonData}, {WidgetSettings::worldClockZones.name, text}, {WidgetSettings::pomodoroFocusMinutes.name, number},
-        {WidgetSettings::pomodoroShortBreakMinutes.name, number}, {WidgetSettings::pomodoroLongBreakMinutes.name, number}, {WidgetSettings::pomodoroSessions.name, number},
-        {WidgetSettings::pomodoroAutoStart.name, flag}, {WidgetSettings::weatherLocation.name, text}, {WidgetSettings::useMetricUnits.name, flag},
-        {WidgetSettings::showCodexUsage.name, flag}, {WidgetSettings::showClaudeUsage.name, flag}, {WidgetSettings::showAntigravityUsage.name, flag},
-        {WidgetSettings::claudeBlockBudget.name, number}, {WidgetSettings::claudeWeeklyBudget.name, number}, {WidgetSettings::aiUsageShowsRemaining.name, flag},
-        {WidgetSettings::showClaudeCodeDetails.name, flag}, {WidgetSettings::showCodexDetails.name, flag}, {WidgetSettings::aiCostsExpanded.name, flag},
-        {WidgetSettings::networkSpeedUnit.name, text}, {WidgetSettings::aiUsageWidgetView.name, text}, {WidgetSettings::aiUsageWidgetStyle.name, text},
-        {WidgetSettings::aiUsagePopupStyle.name, text}, {WidgetSettings::networkKeepSpeedResultVisible.name, flag}, {WidgetSettings::batteryShowCondition.name, flag},
-        {WidgetSettings::batteryShowMaximumCapacity.name, flag}, {WidgetSettings::batteryShowCycleCount.name, flag}, {WidgetSettings::menuBarItems.name, array},
-        {WidgetSettings::menuBarEnabled.name, array}, {WidgetSettings::menuBarItemOptions.name, jsonData}, {WidgetSettings::marketSymbols.name, text},
-        {WidgetSettings::searchApps.name, flag}, {WidgetSettings::searchFolders.name, flag}, {WidgetSettings::searchFiles.name, flag}, {WidgetSettings::searchWeb.name, flag},
-        {WidgetSettings::searchEngine.name, text}, {WidgetSettings::searchFileSizes.name, flag}, {WidgetSettings::searchFolderSizes.name, flag}, {WidgetSettings::searchAppSizes.name, flag},
-        {WidgetSettings::searchResultLimit.name, number}, {WidgetSettings::searchOrder.name, text},
-        {WidgetSettings::quickNote.name, text}, {WidgetSettings::clockEvents.name, jsonData},
-        {DockSettings::dockMaterial.name, text}, {DockSettings::glassMode.name, text}, {DockSettings::glassTint.name, number}, {DockSettings::frostTint.name, text},
-        {DockSettings::frostCustomColor.name, text}, {DockSettings::frostOpacity.name, number}, {DockSettings::solidColor.name, text}, {DockSettings::solidCustomColor.name, text},
-        {DockSettings::solidOpacity.name, number}, {DockSettings::liquidSpecular.name, flag}, {DockSettings::frostSpecular.name, flag}, {DockSettings::solidSpecular.name, flag},
-        {DockSettings::liquidSpecularAmount.name, number}, {DockSettings::frostSpecularAmount.name, number}, {DockSettings::solidSpecularAmount.name, number},
-        {DockSettings::separatorThickness.name, number}, {DockSettings::iconSize.name, number}, {DockSettings::hoverEffect.name, text},
-        {DockSettings::highlightScalePercent.name, number}, {DockSettings::magnifiedSize.name, number}, {DockSettings::magnificationSource.name, text},
-        {DockSettings::showRunningDots.name, flag}, {DockSettings::hiddenRunningIndicators.name, array}, {DockSettings::dimHiddenApps.name, flag},
-        {DockSettings::showBadges.name, flag}, {DockSettings::animateLaunch.name, flag}, {DockSettings::launchAnimation.name, text}, {DockSettings::trashShredding.name, flag},
-        {DockSettings::dockMode.name, text}, {DockSettings::dockPlacement.name, text}, {DockSettings::positionOffsets.name, text}, {DockSettings::freePosition.name, flag},
-        {DockSettings::freeAnchorX.name, number}, {DockSettings::freeAnchorY.name, number}, {DockSettings::freePlacement.name, text}, {DockSettings::moveBesideMacDock.name, flag},
-        {DockSettings::mirrorMacDock.name, flag}, {DockSettings::autoHide.name, flag}, {DockSettings::keepOnTop.name, flag}, {DockSettings::keepWindowsClear.name, flag},
-        {DockSettings::appCommands.name, flag}, {DockSettings::layoutLocked.name, flag}, {DockSettings::hideBackgroundApps.name, flag}, {DockSettings::keepItemsOnUngroup.name, flag},
+        {DockSettings::profileHotKeys.name, flag},
+        {DockSettings::profileRules.name, jsonData},
+        {DockSettings::dockFolders.name, jsonData},
+        {WidgetSettings::dockWidgets.name, jsonData},
+        {WidgetSettings::worldClockZones.name, text},
+        {WidgetSettings::pomodoroFocusMinutes.name, number},
+        {WidgetSettings::pomodoroShortBreakMinutes.name, number},
+        {WidgetSettings::pomodoroLongBreakMinutes.name, number},
+        {WidgetSettings::pomodoroSessions.name, number},
+        {WidgetSettings::pomodoroAutoStart.name, flag},
+        {WidgetSettings::weatherLocation.name, text},
+        {WidgetSettings::useMetricUnits.name, flag},
+        {WidgetSettings::showCodexUsage.name, flag},
+        {WidgetSettings::showClaudeUsage.name, flag},
+        {WidgetSettings::showAntigravityUsage.name, flag},
+        {WidgetSettings::claudeBlockBudget.name, number},
+        {WidgetSettings::claudeWeeklyBudget.name, number},
+        {WidgetSettings::aiUsageShowsRemaining.name, flag},
+        {WidgetSettings::showClaudeCodeDetails.name, flag},
+        {WidgetSettings::showCodexDetails.name, flag},
+        {WidgetSettings::aiCostsExpanded.name, flag},
+        {WidgetSettings::networkSpeedUnit.name, text},
+        {WidgetSettings::aiUsageWidgetView.name, text},
+        {WidgetSettings::aiUsageWidgetStyle.name, text},
+        {WidgetSettings::aiUsagePopupStyle.name, text},
+        {WidgetSettings::networkKeepSpeedResultVisible.name, flag},
+        {WidgetSettings::batteryShowCondition.name, flag},
+        {WidgetSettings::batteryShowMaximumCapacity.name, flag},
+        {WidgetSettings::batteryShowCycleCount.name, flag},
+        {WidgetSettings::menuBarItems.name, array},
+        {WidgetSettings::menuBarEnabled.name, array},
+        {WidgetSettings::menuBarItemOptions.name, jsonData},
+        {WidgetSettings::marketSymbols.name, text},
+        {WidgetSettings::searchApps.name, flag},
+        {WidgetSettings::searchFolders.name, flag},
+        {WidgetSettings::searchFiles.name, flag},
+        {WidgetSettings::searchWeb.name, flag},
+        {WidgetSettings::searchEngine.name, text},
+        {WidgetSettings::searchFileSizes.name, flag},
+        {WidgetSettings::searchFolderSizes.name, flag},
+        {WidgetSettings::searchAppSizes.name, flag},
+        {WidgetSettings::searchResultLimit.name, number},
+        {WidgetSettings::searchOrder.name, text},
+        {WidgetSettings::quickNote.name, text},
+        {WidgetSettings::clockEvents.name, jsonData},
+        {DockSettings::dockMaterial.name, text},
+        {DockSettings::glassMode.name, text},
+        {DockSettings::glassTint.name, number},
+        {DockSettings::frostTint.name, text},
+        {DockSettings::frostCustomColor.name, text},
+        {DockSettings::frostOpacity.name, number},
+        {DockSettings::solidColor.name, text},
+        {DockSettings::solidCustomColor.name, text},
+        {DockSettings::solidOpacity.name, number},
+        {DockSettings::liquidSpecular.name, flag},
+        {DockSettings::frostSpecular.name, flag},
+        {DockSettings::solidSpecular.name, flag},
+        {DockSettings::liquidSpecularAmount.name, number},
+        {DockSettings::frostSpecularAmount.name, number},
+        {DockSettings::solidSpecularAmount.name, number},
+        {DockSettings::separatorThickness.name, number},
+        {DockSettings::iconSize.name, number},
+        {DockSettings::hoverEffect.name, text},
+        {DockSettings::highlightScalePercent.name, number},
+        {DockSettings::magnifiedSize.name, number},
+        {DockSettings::magnificationSource.name, text},
+        {DockSettings::showRunningDots.name, flag},
+        {DockSettings::hiddenRunningIndicators.name, array},
+        {DockSettings::dimHiddenApps.name, flag},
+        {DockSettings::showBadges.name, flag},
+        {DockSettings::animateLaunch.name, flag},
+        {DockSettings::launchAnimation.name, text},
+        {DockSettings::trashShredding.name, flag},
+        {DockSettings::dockMode.name, text},
+        {DockSettings::dockPlacement.name, text},
+        {DockSettings::positionOffsets.name, text},
+        {DockSettings::freePosition.name, flag},
+        {DockSettings::freeAnchorX.name, number},
+        {DockSettings::freeAnchorY.name, number},
+        {DockSettings::freePlacement.name, text},
+        {DockSettings::moveBesideMacDock.name, flag},
+        {DockSettings::mirrorMacDock.name, flag},
+        {DockSettings::autoHide.name, flag},
+        {DockSettings::keepOnTop.name, flag},
+        {DockSettings::keepWindowsClear.name, flag},
+        {DockSettings::appCommands.name, flag},
+        {DockSettings::layoutLocked.name, flag},
+        {DockSettings::hideBackgroundApps.name, flag},
+        {DockSettings::keepItemsOnUngroup.name, flag},
         {DockSettings::followFinderAddToDock.name, flag},
-        {DockSettings::showLauncher.name, flag}, {LauncherSettings::launcherColumns.name, number}, {LauncherSettings::launcherRows.name, number}, {LauncherSettings::launcherIconSize.name, number},
-        {LauncherSettings::launcherSpacing.name, number}, {LauncherSettings::launcherPaging.name, text}, {LauncherSettings::launcherHoverSize.name, number},
-        {FileIndexSettings::launcherSpotlight.name, flag}, {LauncherSettings::launcherProfileDot.name, flag}, {LauncherSettings::launcherProfileName.name, flag},
-        {LauncherSettings::launcherTileProfileMenu.name, flag}, {LauncherSettings::launcherDynamicSpacing.name, flag}, {LauncherSettings::launcherPopupProfileMenu.name, flag},
-        {LauncherSettings::launcherSuggestions.name, text}, {LauncherSettings::launcherRowSnap.name, flag}, {LauncherSettings::launcherStaysOpen.name, flag},
-        {LauncherSettings::launchpadMode.name, text}, {LauncherSettings::launchpadSort.name, text}, {LauncherSettings::appsFolderPinned.name, array},
-        {DockSettings::windowPreviews.name, flag}, {ShellSettings::settingsOnTop.name, flag}, {ShellSettings::betaUpdates.name, flag},
+        {DockSettings::showLauncher.name, flag},
+        {LauncherSettings::launcherColumns.name, number},
+        {LauncherSettings::launcherRows.name, number},
+        {LauncherSettings::launcherIconSize.name, number},
+        {LauncherSettings::launcherSpacing.name, number},
+        {LauncherSettings::launcherPaging.name, text},
+        {LauncherSettings::launcherHoverSize.name, number},
+        {FileIndexSettings::launcherSpotlight.name, flag},
+        {LauncherSettings::launcherProfileDot.name, flag},
+        {LauncherSettings::launcherProfileName.name, flag},
+        {LauncherSettings::launcherTileProfileMenu.name, flag},
+        {LauncherSettings::launcherDynamicSpacing.name, flag},
+        {LauncherSettings::launcherPopupProfileMenu.name, flag},
+        {LauncherSettings::launcherSuggestions.name, text},
+        {LauncherSettings::launcherRowSnap.name, flag},
+        {LauncherSettings::launcherStaysOpen.name, flag},
+        {LauncherSettings::launchpadMode.name, text},
+        {LauncherSettings::launchpadSort.name, text},
+        {LauncherSettings::appsFolderPinned.name, array},
+        {DockSettings::windowPreviews.name, flag},
+        {ShellSettings::settingsOnTop.name, flag},
+        {ShellSettings::betaUpdates.name, flag},
     };
     return table;
 }
@@ -304,8 +385,7 @@ bool fits(const PlistValue& value, ValueShape shape) {
             return number && std::isfinite(*number);
         }
         return false;
-    case ValueShape::text:
-        return value.isString();
+    case ValueShape::text: return value.isString();
     case ValueShape::jsonData: {
         const auto* data = value.getIf<PlistValue::Data>();
         if (!data)
@@ -313,8 +393,7 @@ bool fits(const PlistValue& value, ValueShape shape) {
         const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
         return json.is_array() || json.is_object();
     }
-    case ValueShape::array:
-        return value.isArray();
+    case ValueShape::array: return value.isArray();
     }
     return false;
 }
@@ -356,7 +435,8 @@ PlistValue::Dictionary stored() {
     return values;
 }
 
-Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCategory>& categories, const Context& context) {
+Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCategory>& categories,
+                                                   const Context& context) {
     const PlistValue::Dictionary snapshot = stored();
     const std::vector<DockProfile> profiles = DockProfileStore::shared().profiles.get();
     const UUID activeID = DockProfileStore::shared().activeID.get();
@@ -394,7 +474,8 @@ Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCatego
                 return makeError("The AI usage history couldn't be opened, so it can't be saved.");
             auto database = context.openUsage();
             if (!database)
-                return makeError("The AI usage history couldn't be opened, so it can't be saved: " + database.error().message);
+                return makeError("The AI usage history couldn't be opened, so it can't be saved: " +
+                                 database.error().message);
             TemporaryDatabaseFile copy(context.temporaryFolder);
             if (auto backup = (*database)->backup(copy.path); !backup)
                 return backup.error().error();
@@ -486,7 +567,8 @@ std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<Set
     return skipped;
 }
 
-AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen, const Context& context) {
+AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen,
+                                 const Context& context) {
     AIUsageImportReport report;
     const auto dataIn = [&](SettingsCategory category, const char* key) -> const PlistValue::Data* {
         if (!chosen.contains(category))

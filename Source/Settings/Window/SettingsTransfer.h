@@ -67,7 +67,8 @@ PlistValue::Dictionary stored();
 
 // The file's bytes (an XML property list). Fails when the history was chosen
 // and cannot be read whole: a file without it must not pass for a backup.
-Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCategory>& categories, const Context& context);
+Expected<std::vector<std::uint8_t>> exportSettings(const std::set<SettingsCategory>& categories,
+                                                   const Context& context);
 
 // Checks every level of the file's shape; a parse error comes back as the
 // parser gave it, any other fault as notSettingsFileMessage.
@@ -84,7 +85,8 @@ std::vector<SettingsCategory> unreadable(const SettingsFile& file);
 std::vector<SettingsCategory> apply(const SettingsFile& file, const std::set<SettingsCategory>& chosen);
 
 // Brings back the prices and the history through the database's own checked merge.
-AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen, const Context& context);
+AIUsageImportReport applyAIUsage(const SettingsFile& file, const std::set<SettingsCategory>& chosen,
+                                 const Context& context);
 
 // "Harbex Settings 2026-12-17.plist" for the local date of `now`.
 std::string defaultFileName(Date now);

@@ -1,8 +1,7 @@
 #include "Settings/Window/SettingsTransferFlow.h"
 
-#include "Foundation/DatePatterns.h"
-
 #include "Foundation/Calendar.h"
+#include "Foundation/DatePatterns.h"
 #include "Foundation/FileSystem.h"
 
 namespace harbex {
@@ -91,7 +90,8 @@ void SettingsTransferFlow::save(const std::string& path, const std::set<Settings
         message = SettingsTransferMessages::couldNotSave(exported.error().message);
         return;
     }
-    if (auto written = FileSystem::writeAtomically(path, std::string(exported->begin(), exported->end()), 0644); !written)
+    if (auto written = FileSystem::writeAtomically(path, std::string(exported->begin(), exported->end()), 0644);
+        !written)
         message = SettingsTransferMessages::couldNotSave(written.error().message);
 }
 

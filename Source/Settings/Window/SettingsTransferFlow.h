@@ -17,8 +17,8 @@ class SettingsTransferFlow {
 public:
     struct Sheet {
         bool importing = false;
-        SettingsFile file;     // importing only
-        std::string fileName;  // importing only
+        SettingsFile file;    // importing only
+        std::string fileName; // importing only
         std::string identity() const { return importing ? "import:" + fileName : "export"; }
     };
 

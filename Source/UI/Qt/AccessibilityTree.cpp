@@ -153,7 +153,8 @@ private:
     }
 
     // One element for the node and everything inside it.
-    AccessibleElement leaf(const LayoutNode& ln, const QTransform& drawn, const std::function<std::vector<MenuItem>()>& menu) {
+    AccessibleElement leaf(const LayoutNode& ln, const QTransform& drawn,
+                           const std::function<std::vector<MenuItem>()>& menu) {
         const LayoutNode& content = contentOf(ln);
         const Node& c = *content.node;
         AccessibleElement e = element(ln, drawn, AccessibleKind::text);
@@ -271,9 +272,7 @@ private:
             }
             return;
         }
-        case Kind::picker:
-            picker(ln, e);
-            return;
+        case Kind::picker: picker(ln, e); return;
         default: return;
         }
     }
@@ -327,7 +326,9 @@ const AccessibleElement* findIn(const AccessibleElement& e, const std::string& k
 
 } // namespace
 
-const AccessibleElement* AccessibleElement::find(const std::string& elementKey) const { return findIn(*this, elementKey); }
+const AccessibleElement* AccessibleElement::find(const std::string& elementKey) const {
+    return findIn(*this, elementKey);
+}
 
 std::string percentText(double value, double minimum, double maximum) {
     const double span = maximum - minimum;

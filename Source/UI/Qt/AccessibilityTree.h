@@ -16,8 +16,22 @@ namespace harbex::ui {
 
 // Roles beyond the ones views can ask for: the built-in controls that have no modifier role.
 enum class AccessibleKind {
-    button, toggle, slider, text, textField, textEditor, image, list, listItem, menu, menuItem, group,
-    radioButton, comboBox, spinBox, progress,
+    button,
+    toggle,
+    slider,
+    text,
+    textField,
+    textEditor,
+    image,
+    list,
+    listItem,
+    menu,
+    menuItem,
+    group,
+    radioButton,
+    comboBox,
+    spinBox,
+    progress,
 };
 
 struct AccessibleElement {

@@ -65,7 +65,9 @@ int indexIn(const AccessibleElement& parent, const std::string& key) {
 
 // One element of the scene. It holds only its key and asks the scene for the element each
 // time, so it follows the element through rebuilds.
-class ElementInterface final : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleValueInterface {
+class ElementInterface final : public QAccessibleInterface,
+                               public QAccessibleActionInterface,
+                               public QAccessibleValueInterface {
 public:
     ElementInterface(AccessibleScene& scene, std::string key) : scene(scene), key(std::move(key)) {}
 
@@ -228,7 +230,8 @@ private:
 // over text fields are reached through the fields' own elements, not as widgets).
 class HostInterface final : public QAccessibleWidget {
 public:
-    explicit HostInterface(Host* host) : QAccessibleWidget(host, host->isWindow() ? QAccessible::Window : QAccessible::Client) {
+    explicit HostInterface(Host* host)
+        : QAccessibleWidget(host, host->isWindow() ? QAccessible::Window : QAccessible::Client) {
         host->accessibility();
     }
 
@@ -260,7 +263,8 @@ public:
         if (!scene)
             return nullptr;
         // The element whose field has keyboard focus, however deep it lies.
-        std::function<const AccessibleElement*(const AccessibleElement&)> focused = [&](const AccessibleElement& e) -> const AccessibleElement* {
+        std::function<const AccessibleElement*(const AccessibleElement&)> focused =
+            [&](const AccessibleElement& e) -> const AccessibleElement* {
             for (const AccessibleElement& child : e.children) {
                 if (child.focused)
                     return &child;
@@ -389,7 +393,9 @@ std::function<void(QAccessibleEvent*)>& eventListener() {
     return *listener;
 }
 
-void AccessibleScene::setListener(std::function<void(QAccessibleEvent*)> listener) { eventListener() = std::move(listener); }
+void AccessibleScene::setListener(std::function<void(QAccessibleEvent*)> listener) {
+    eventListener() = std::move(listener);
+}
 
 bool AccessibleScene::listening() { return eventListener() || QAccessible::isActive(); }
 
@@ -425,7 +431,8 @@ void AccessibleScene::report(const AccessibleElement& before, const AccessibleEl
         }
         const AccessibleElement& a = *was->second;
         const auto known = interfaces.find(key);
-        QAccessibleInterface* iface = known == interfaces.end() ? nullptr : QAccessible::accessibleInterface(known->second);
+        QAccessibleInterface* iface =
+            known == interfaces.end() ? nullptr : QAccessible::accessibleInterface(known->second);
         if (!iface)
             continue; // nobody asked about it yet: nothing to tell
         if (a.name != e->name) {

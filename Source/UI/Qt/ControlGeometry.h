@@ -15,8 +15,8 @@ namespace harbex::ui {
 struct ToggleGeometry {
     static constexpr double trackWidth = 36, trackHeight = 22;
     static constexpr double knobRadius = 9;
-    static constexpr double knobInset = 11;   // from the track's end to the knob's centre
-    static constexpr double titleGap = 12;    // laid out between the title and the track
+    static constexpr double knobInset = 11;                  // from the track's end to the knob's centre
+    static constexpr double titleGap = 12;                   // laid out between the title and the track
     static constexpr double titleClearance = trackWidth + 4; // what the drawn title leaves free at the trailing edge
 
     static Rect track(const Rect& frame) {
@@ -31,7 +31,8 @@ struct SliderGeometry {
     static constexpr double trackThickness = 4;
 
     static Rect track(const Rect& frame) {
-        return {frame.minX() + knobRadius, frame.midY() - trackThickness / 2, frame.width() - 2 * knobRadius, trackThickness};
+        return {frame.minX() + knobRadius, frame.midY() - trackThickness / 2, frame.width() - 2 * knobRadius,
+                trackThickness};
     }
     // The value's fraction (0 to 1) at `x` along the track.
     static double fraction(const Rect& frame, double x) {
@@ -42,7 +43,7 @@ struct SliderGeometry {
 // The title, then a box of two buttons (minus, plus) at the trailing edge.
 struct StepperGeometry {
     static constexpr double height = 24;
-    static constexpr double buttonsWidth = 44;           // both buttons
+    static constexpr double buttonsWidth = 44;               // both buttons
     static constexpr double buttonsSpace = buttonsWidth + 2; // the buttons and the room before them
     static constexpr double titleGap = 8;
     static constexpr double glyphInset = 11; // from the box's ends to the minus and plus signs' centres
@@ -96,7 +97,7 @@ struct TextFieldGeometry {
     static constexpr double minimumWidth = 60;
     static constexpr double fieldDefaultWidth = 160, fieldHeight = 26;
     static constexpr double editorDefaultWidth = 200, editorDefaultHeight = 80, editorMinimumHeight = 40;
-    static constexpr double fieldTextInset = 7;                      // drawn text, from the box's sides
+    static constexpr double fieldTextInset = 7;                         // drawn text, from the box's sides
     static constexpr double editorTextInsetX = 6, editorTextInsetY = 5; // drawn text in an editor
     // Native editors draw their own text with margins of their own; they sit this far inside the box.
     static constexpr double nativeFieldInsetX = 4, nativeFieldInsetY = 1;

@@ -8,7 +8,8 @@ QTransform ownTransform(const LayoutNode& ln) {
     QTransform t;
     if (scale == 1 && d.scaleX == 1 && d.scaleY == 1 && d.rotationDegrees == 0)
         return t;
-    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(), ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
+    const QPointF anchor(ln.frame.minX() + d.scaleAnchor.x * ln.frame.width(),
+                         ln.frame.minY() + d.scaleAnchor.y * ln.frame.height());
     t.translate(anchor.x(), anchor.y());
     t.rotate(d.rotationDegrees);
     t.scale(scale * d.scaleX, scale * d.scaleY);
@@ -22,7 +23,8 @@ std::vector<const LayoutNode*> pathTo(const LayoutNode& root, const std::string&
     while (path.back()->key != key) {
         const LayoutNode* next = nullptr;
         for (const LayoutNode& child : path.back()->children)
-            if (key.compare(0, child.key.size(), child.key) == 0 && (key.size() == child.key.size() || key[child.key.size()] == '/')) {
+            if (key.compare(0, child.key.size(), child.key) == 0 &&
+                (key.size() == child.key.size() || key[child.key.size()] == '/')) {
                 next = &child;
                 break;
             }

@@ -8,9 +8,10 @@ QRegion drawnRegion(const QImage& image, const QRect& area, int threshold) {
     const QRect within = area.intersected(image.rect());
     if (within.isEmpty())
         return {};
-    const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
-                              ? image
-                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pixels =
+        image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+            ? image
+            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Runs of one row each, top to bottom and left to right: the banded order QRegion takes as it is.
     std::vector<QRect> runs;
     for (int y = within.top(); y <= within.bottom(); ++y) {

@@ -64,9 +64,9 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
     std::vector<std::function<bool(const KeyPress&)>> handlers;
     if (!focus.empty())
         for (std::string k = focus;; k = parentKey(k)) {
-            if (const LayoutNode* node = findByKey(scene.laidOut(), k); node && node->node->handlers.keyPress &&
-                                                               node->node->handlers.keyScope == KeyScope::focused &&
-                                                               !node->environment.disabled)
+            if (const LayoutNode* node = findByKey(scene.laidOut(), k);
+                node && node->node->handlers.keyPress && node->node->handlers.keyScope == KeyScope::focused &&
+                !node->environment.disabled)
                 handlers.push_back(node->node->handlers.keyPress);
             if (k.empty())
                 break;
@@ -86,8 +86,7 @@ bool FocusRouter::keyPressed(const KeyPress& press) {
             return true;
 
     // The keyboard alone: Tab goes from control to control.
-    if (press.key == "tab" &&
-        (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
+    if (press.key == "tab" && (press.modifiers == KeyModifier::none || press.modifiers == KeyModifier::shift) &&
         moveKeyFocus(press.modifiers == KeyModifier::shift ? -1 : 1))
         return true;
 
@@ -159,8 +158,9 @@ bool FocusRouter::moveKeyFocus(int step) {
     }
     if (reachable.empty())
         return false;
-    const auto current = std::find_if(reachable.begin(), reachable.end(),
-                                      [&](const std::string& key) { return !keyFocus.empty() && isWithin(keyFocus, key); });
+    const auto current = std::find_if(reachable.begin(), reachable.end(), [&](const std::string& key) {
+        return !keyFocus.empty() && isWithin(keyFocus, key);
+    });
     const int count = int(reachable.size());
     int next = step > 0 ? 0 : count - 1;
     if (current != reachable.end())
@@ -224,7 +224,8 @@ void FocusRouter::fieldFocusChanged(const std::string& key, bool focused) {
     }
     std::function<void(bool)> blurred;
     if (focused && !focusedField_.empty())
-        if (const FocusProps* old = focusPropsOf(scene.laidOut(), focusedField_); old && old->onFocusChange && old->isFocused.value_or(false))
+        if (const FocusProps* old = focusPropsOf(scene.laidOut(), focusedField_);
+            old && old->onFocusChange && old->isFocused.value_or(false))
             blurred = old->onFocusChange;
     if (focused) {
         focusedField_ = key;
@@ -279,13 +280,15 @@ void FocusRouter::sync() {
 void FocusRouter::textChanged(const std::string& key, const std::string& text) {
     scene.update();
     allSelected.erase(key);
-    if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->control && node->node->control->onText)
+    if (const LayoutNode* node = findByKey(scene.laidOut(), key);
+        node && node->node->control && node->node->control->onText)
         node->node->control->onText(text);
 }
 
 void FocusRouter::textSubmitted(const std::string& key) {
     scene.update();
-    if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->control && node->node->control->onSubmit)
+    if (const LayoutNode* node = findByKey(scene.laidOut(), key);
+        node && node->node->control && node->node->control->onSubmit)
         node->node->control->onSubmit();
 }
 

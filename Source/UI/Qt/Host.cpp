@@ -5,8 +5,8 @@
 #include "UI/Qt/DragData.h"
 #include "UI/Qt/DrawnRegion.h"
 #include "UI/Qt/Render.h"
-#include "UI/Services.h"
 #include "UI/Qt/TextEngine.h"
+#include "UI/Services.h"
 
 #include <QDrag>
 #include <QHelpEvent>
@@ -24,9 +24,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
-#include <cmath>
 
 namespace harbex::ui {
 
@@ -91,7 +91,8 @@ Qt::CursorShape qtCursor(Cursor cursor) {
 
 } // namespace
 
-Host::Host(Scene::Body body, QWidget* parent) : QWidget(parent), scene_(std::move(body), {double(width()), double(height())}) {
+Host::Host(Scene::Body body, QWidget* parent)
+    : QWidget(parent), scene_(std::move(body), {double(width()), double(height())}) {
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -215,7 +216,8 @@ void Host::renderFrame() {
     }
     // Only the changed pixels go to the window, in its own (point) coordinates.
     for (const QRect& pixels : changed)
-        update(QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale).toAlignedRect());
+        update(QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale)
+                   .toAlignedRect());
     // The drag preview is drawn over the kept picture, so its old and new places repaint.
     if (const QRect preview = dragPreviewRect(); preview != lastDragPreview) {
         update(lastDragPreview);
@@ -246,7 +248,8 @@ QRegion Host::drawnRegion() const {
         return drawnPixels;
     QRegion points;
     for (const QRect& pixels : drawnPixels)
-        points += QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale).toAlignedRect();
+        points += QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale)
+                      .toAlignedRect();
     return points;
 }
 
@@ -320,8 +323,9 @@ void Host::paintDragPreview(QPainter& painter) {
     const QImage preview = renderToImage(View(drag->preview), drag->previewSize, scale);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(0.85);
-    painter.drawImage(QRectF(drag->location.x - drag->previewSize.width / 2, drag->location.y - drag->previewSize.height / 2,
-                             drag->previewSize.width, drag->previewSize.height),
+    painter.drawImage(QRectF(drag->location.x - drag->previewSize.width / 2,
+                             drag->location.y - drag->previewSize.height / 2, drag->previewSize.width,
+                             drag->previewSize.height),
                       preview);
 }
 
@@ -492,7 +496,8 @@ void Host::syncEditors() {
             // The deepest node the hit and the field share: a stack of layers
             // means something lies over the field.
             const LayoutNode* shared = nullptr;
-            for (std::size_t i = 0; i < path.size() && i < field.ancestors.size() && path[i]->key == field.ancestors[i]; ++i)
+            for (std::size_t i = 0; i < path.size() && i < field.ancestors.size() && path[i]->key == field.ancestors[i];
+                 ++i)
                 shared = path[i];
             if (shared && shared->node->kind == Kind::zstack)
                 covered.insert(field.key);
@@ -524,16 +529,16 @@ void Host::syncEditors() {
                 auto* line = new QLineEdit(this);
                 line->setFrame(false);
                 line->setStyleSheet(QStringLiteral("background: transparent;"));
-                connect(line, &QLineEdit::textEdited, this, [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
+                connect(line, &QLineEdit::textEdited, this,
+                        [this, key = key](const QString& t) { scene_.textChanged(key, t.toStdString()); });
                 connect(line, &QLineEdit::returnPressed, this, [this, key = key] { scene_.textSubmitted(key); });
                 editor = line;
             } else {
                 auto* area = new QPlainTextEdit(this);
                 area->setFrameShape(QFrame::NoFrame);
                 area->setStyleSheet(QStringLiteral("background: transparent;"));
-                connect(area, &QPlainTextEdit::textChanged, this, [this, key = key, area] {
-                    scene_.textChanged(key, area->toPlainText().toStdString());
-                });
+                connect(area, &QPlainTextEdit::textChanged, this,
+                        [this, key = key, area] { scene_.textChanged(key, area->toPlainText().toStdString()); });
                 editor = area;
             }
             watchFocus(editor, key);
@@ -559,7 +564,7 @@ void Host::syncEditors() {
             if (line->accessibleName() != line->placeholderText())
                 line->setAccessibleName(line->placeholderText());
             const TextAlignment alignment = node->node->text.alignment;
-            const Qt::Alignment horizontal = alignment == TextAlignment::center    ? Qt::AlignHCenter
+            const Qt::Alignment horizontal = alignment == TextAlignment::center     ? Qt::AlignHCenter
                                              : alignment == TextAlignment::trailing ? Qt::AlignRight
                                                                                     : Qt::AlignLeft;
             if (line->alignment() != (horizontal | Qt::AlignVCenter))
@@ -570,8 +575,8 @@ void Host::syncEditors() {
             // sits in the view's own backing, whose padding already makes that room.
             const double inset = c.bordered ? TextFieldGeometry::nativeFieldInsetX : 0;
             const double insetY = TextFieldGeometry::nativeFieldInsetY;
-            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + insetY, node->frame.width() - 2 * inset,
-                                     node->frame.height() - 2 * insetY)
+            line->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + insetY,
+                                     node->frame.width() - 2 * inset, node->frame.height() - 2 * insetY)
                                   .toRect());
         } else if (auto* area = qobject_cast<QPlainTextEdit*>(editor)) {
             if (area->toPlainText() != text) {
@@ -579,8 +584,8 @@ void Host::syncEditors() {
                 area->setPlainText(text);
             }
             const double inset = TextFieldGeometry::nativeEditorInset;
-            area->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + inset, node->frame.width() - 2 * inset,
-                                     node->frame.height() - 2 * inset)
+            area->setGeometry(QRectF(node->frame.minX() + inset, node->frame.minY() + inset,
+                                     node->frame.width() - 2 * inset, node->frame.height() - 2 * inset)
                                   .toRect());
         }
         editor->setEnabled(!node->environment.disabled);

@@ -8,16 +8,16 @@
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 
-#include <QElapsedTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace harbex::ui {
 
@@ -96,7 +96,7 @@ private:
     Renderer renderer; // the kept backing store: paint events copy from it
     QTimer frameTimer;
     QElapsedTimer elapsed;
-    Timer queueFrames;      // the frame clock while it follows the main queue
+    Timer queueFrames;         // the frame clock while it follows the main queue
     double lastQueueFrame = 0; // the queue's time at the last tick, in seconds
     bool updateScheduled = false;
     std::map<std::string, QWidget*> editors;

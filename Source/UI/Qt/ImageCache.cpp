@@ -32,11 +32,12 @@ QString appIconFile(const QString& appPath) {
     if (info.isFile())
         return appPath;
     const QDir resources(appPath + QStringLiteral("/Contents/Resources"));
-    for (const QString& name : {QStringLiteral("AppIcon.png"), QStringLiteral("AppIcon.svg"), QStringLiteral("icon.png"),
-                                QStringLiteral("icon.svg")})
+    for (const QString& name : {QStringLiteral("AppIcon.png"), QStringLiteral("AppIcon.svg"),
+                                QStringLiteral("icon.png"), QStringLiteral("icon.svg")})
         if (resources.exists(name))
             return resources.filePath(name);
-    QStringList pictures = resources.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    QStringList pictures =
+        resources.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     if (pictures.isEmpty()) // an icon family, read by Qt's image-format plugins
         pictures = resources.entryList({QStringLiteral("*.icns")}, QDir::Files, QDir::Name);
     return pictures.isEmpty() ? QString() : resources.filePath(pictures.front());
@@ -131,8 +132,9 @@ QImage imageFor(const ImageProps& props) {
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     const QString path = QString::fromStdString(props.name);
-    QImage image = props.source == ImageProps::Source::appIcon ? readFile(appIconFile(path), QSize(svgBaseSide, svgBaseSide))
-                                                               : readFile(path);
+    QImage image = props.source == ImageProps::Source::appIcon
+                       ? readFile(appIconFile(path), QSize(svgBaseSide, svgBaseSide))
+                       : readFile(path);
     if (cache.size() > 512)
         cache.clear();
     cache.emplace(key, image);
@@ -160,7 +162,7 @@ struct Scaled {
     std::vector<QImage> reductions;          // the source, then halves down to 16 px
     std::map<std::pair<int, int>, QImage> exact;
     std::map<std::pair<int, int>, std::uint64_t> seen; // the frame each size was last asked for in
-    std::list<std::pair<int, int>> exactOrder; // least recently added first
+    std::list<std::pair<int, int>> exactOrder;         // least recently added first
 };
 
 constexpr std::size_t exactSizesPerImage = 4;
@@ -211,8 +213,9 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
         return {};
     const std::string identity = identityOf(props);
     auto found = cache.find(identity);
-    if (found != cache.end() && (found->second.sourceKey != source.cacheKey() ||
-                                 (props.source == ImageProps::Source::data && found->second.owner.lock() != props.data))) {
+    if (found != cache.end() &&
+        (found->second.sourceKey != source.cacheKey() ||
+         (props.source == ImageProps::Source::data && found->second.owner.lock() != props.data))) {
         cache.erase(found);
         found = cache.end();
     }
@@ -225,7 +228,8 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
         QImage level = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         entry.reductions.push_back(level);
         while (level.width() >= 32 && level.height() >= 32) {
-            level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            level =
+                level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             entry.reductions.push_back(level);
         }
         found = cache.emplace(identity, std::move(entry)).first;

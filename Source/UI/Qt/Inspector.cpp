@@ -19,7 +19,8 @@ bool showsText(const LayoutNode& node, const std::string& text) {
 
 } // namespace
 
-Inspector::Inspector(View view, Size size) : owned(std::make_unique<Scene>([view] { return view; }, size)), scene_(owned.get()) {}
+Inspector::Inspector(View view, Size size)
+    : owned(std::make_unique<Scene>([view] { return view; }, size)), scene_(owned.get()) {}
 
 std::optional<Element> Inspector::first(const std::function<bool(const LayoutNode&)>& match) {
     std::optional<Element> found;
@@ -122,7 +123,8 @@ void Inspector::scroll(const Element& element, double dx, double dy) { scene_->s
 void Inspector::type(const Element& element, const std::string& text) {
     const LayoutNode& ln = node(element);
     // A field whose whole text is selected replaces it, as an editor does.
-    const std::string current = ln.node->control && !scene_->isAllSelected(element.key) ? ln.node->control->text : std::string();
+    const std::string current =
+        ln.node->control && !scene_->isAllSelected(element.key) ? ln.node->control->text : std::string();
     scene_->textChanged(element.key, current + text);
 }
 
@@ -153,7 +155,8 @@ void Inspector::dragAlong(const Element& from, const std::vector<Point>& points)
     scene_->pointerUp(points.empty() ? start : points.back());
 }
 
-std::vector<std::optional<DropOperation>> Inspector::dragFromOutside(const DragPayload& payload, const std::vector<Point>& points) {
+std::vector<std::optional<DropOperation>> Inspector::dragFromOutside(const DragPayload& payload,
+                                                                     const std::vector<Point>& points) {
     std::vector<std::optional<DropOperation>> proposals;
     for (const Point& point : points) {
         scene_->dragMoved(point, payload);

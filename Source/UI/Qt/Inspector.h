@@ -45,7 +45,9 @@ public:
     Rect frame(const Element& element) { return node(element).frame; }
     bool isEnabled(const Element& element) { return !node(element).environment.disabled; }
     Font font(const Element& element) { return node(element).environment.font; }
-    Color foreground(const Element& element) { return node(element).environment.foreground.resolved(node(element).environment.scheme); }
+    Color foreground(const Element& element) {
+        return node(element).environment.foreground.resolved(node(element).environment.scheme);
+    }
     double opacity(const Element& element);
     bool exists(const Element& element);
 
@@ -71,7 +73,8 @@ public:
     // Presses `from`, moves through `points` (scene coordinates) and releases at the last one.
     void dragAlong(const Element& from, const std::vector<Point>& points);
     // A drag from another program through `points`: what the target under each proposes (none: no target).
-    std::vector<std::optional<DropOperation>> dragFromOutside(const DragPayload& payload, const std::vector<Point>& points);
+    std::vector<std::optional<DropOperation>> dragFromOutside(const DragPayload& payload,
+                                                              const std::vector<Point>& points);
     bool pressKey(const KeyPress& press) { return scene_->keyPressed(press); }
     void focus(const Element& field) { scene_->fieldFocusChanged(field.key, true); }
     void unfocus(const Element& field) { scene_->fieldFocusChanged(field.key, false); }

@@ -1,7 +1,7 @@
 #include "UI/Qt/Layout.h"
 
-#include "UI/Qt/ImageCache.h"
 #include "UI/Qt/ControlGeometry.h"
+#include "UI/Qt/ImageCache.h"
 #include "UI/Qt/TextEngine.h"
 
 #include <algorithm>
@@ -350,8 +350,9 @@ Size Engine::gridSize(const Node& node, Proposal p, const Environment& env, std:
     for (std::size_t row = 0; row * columns.size() < kids.size(); ++row) {
         double rowHeight = 0;
         for (std::size_t c = 0; c < columns.size() && row * columns.size() + c < kids.size(); ++c)
-            rowHeight = std::max(rowHeight, measure(*kids[row * columns.size() + c], {columns[c], std::nullopt}, env,
-                                                    Axis::vertical).height);
+            rowHeight = std::max(
+                rowHeight,
+                measure(*kids[row * columns.size() + c], {columns[c], std::nullopt}, env, Axis::vertical).height);
         if (rowHeights)
             rowHeights->push_back(rowHeight);
         height += rowHeight + (row > 0 ? node.spacing : 0);
@@ -366,7 +367,8 @@ Proposal Engine::frameProposal(const Node& node, Proposal p) const {
     const Frame& f = node.frame;
     Proposal child = p;
     if (node.widthFraction) {
-        child.width = p.width && !std::isinf(*p.width) ? std::optional<double>(*p.width * *node.widthFraction) : std::nullopt;
+        child.width =
+            p.width && !std::isinf(*p.width) ? std::optional<double>(*p.width * *node.widthFraction) : std::nullopt;
         return child;
     }
     if (f.width)
@@ -435,8 +437,7 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         return {proposedOr(p.width, natural.width), proposedOr(p.height, natural.height)};
     }
     case Kind::shape:
-    case Kind::canvas:
-        return {proposedOr(p.width, unspecifiedShape), proposedOr(p.height, unspecifiedShape)};
+    case Kind::canvas: return {proposedOr(p.width, unspecifiedShape), proposedOr(p.height, unspecifiedShape)};
     case Kind::chart: return {proposedOr(p.width, 200), proposedOr(p.height, 100)};
     case Kind::progress: {
         const ControlProps& c = *node.control;
@@ -488,11 +489,13 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
                 TextFieldGeometry::fieldHeight};
     case Kind::textEditor:
         return {std::max(TextFieldGeometry::minimumWidth, proposedOr(p.width, TextFieldGeometry::editorDefaultWidth)),
-                std::max(TextFieldGeometry::editorMinimumHeight, proposedOr(p.height, TextFieldGeometry::editorDefaultHeight))};
+                std::max(TextFieldGeometry::editorMinimumHeight,
+                         proposedOr(p.height, TextFieldGeometry::editorDefaultHeight))};
     case Kind::scroll: {
         const bool vertical = node.axis == Axis::vertical;
-        const Size content = measure(first(), vertical ? Proposal{p.width, std::nullopt} : Proposal{std::nullopt, p.height},
-                                     env, Axis::vertical);
+        const Size content =
+            measure(first(), vertical ? Proposal{p.width, std::nullopt} : Proposal{std::nullopt, p.height}, env,
+                    Axis::vertical);
         if (vertical)
             return {content.width, proposedOr(p.height, content.height)};
         return {proposedOr(p.width, content.width), content.height};
@@ -532,8 +535,8 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         auto shrink = [](std::optional<double> length, double by) {
             return length ? std::optional<double>(std::max(0.0, *length - by)) : std::nullopt;
         };
-        const Size child = measure(first(), {shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom)},
-                                   env, stackAxis);
+        const Size child = measure(
+            first(), {shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom)}, env, stackAxis);
         return {child.width + e.leading + e.trailing, child.height + e.top + e.bottom};
     }
     case Kind::frame: {
@@ -541,7 +544,8 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         return frameSize(node, p, child);
     }
     case Kind::fixedSize:
-        return measure(first(), {node.fixedHorizontal ? std::nullopt : p.width, node.fixedVertical ? std::nullopt : p.height},
+        return measure(first(),
+                       {node.fixedHorizontal ? std::nullopt : p.width, node.fixedVertical ? std::nullopt : p.height},
                        env, stackAxis);
     case Kind::offset:
     case Kind::background:
@@ -570,7 +574,8 @@ double Engine::baseline(const Node& node, Size size, const Environment& parentEn
     case Kind::vstack:
         for (const View& child : node.children)
             if (!isEmpty(child))
-                return baseline(child.node(), measure(child.node(), {size.width, size.height}, env, Axis::vertical), env);
+                return baseline(child.node(), measure(child.node(), {size.width, size.height}, env, Axis::vertical),
+                                env);
         return size.height;
     case Kind::frame:
     case Kind::fixedSize:
@@ -581,10 +586,11 @@ double Engine::baseline(const Node& node, Size size, const Environment& parentEn
         if (node.children.empty())
             return size.height;
         const Size child = measure(node.children.front().node(), {size.width, size.height}, env, Axis::vertical);
-        const double top = node.kind == Kind::frame ? (node.frame.alignment.vertical == VAlign::top        ? 0
-                                                       : node.frame.alignment.vertical == VAlign::bottom ? size.height - child.height
-                                                                                                         : (size.height - child.height) / 2)
-                                                    : 0;
+        const double top = node.kind == Kind::frame
+                               ? (node.frame.alignment.vertical == VAlign::top      ? 0
+                                  : node.frame.alignment.vertical == VAlign::bottom ? size.height - child.height
+                                                                                    : (size.height - child.height) / 2)
+                               : 0;
         return top + baseline(node.children.front().node(), child, env);
     }
     default: return size.height;
@@ -677,12 +683,14 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
             const Size s = sizes[kidIndex];
             Rect frame;
             if (horizontal) {
-                const double y = baselines.empty() ? alignedY(node.alignment.vertical, rect.minY(), rect.height(), s.height)
-                                                   : rect.minY() + (maxBaseline - baselines[kidIndex]);
+                const double y = baselines.empty()
+                                     ? alignedY(node.alignment.vertical, rect.minY(), rect.height(), s.height)
+                                     : rect.minY() + (maxBaseline - baselines[kidIndex]);
                 frame = {cursor, y, s.width, s.height};
                 cursor += s.width + node.spacing;
             } else {
-                frame = {alignedX(node.alignment.horizontal, rect.minX(), rect.width(), s.width), cursor, s.width, s.height};
+                frame = {alignedX(node.alignment.horizontal, rect.minX(), rect.width(), s.width), cursor, s.width,
+                         s.height};
                 cursor += s.height + node.spacing;
             }
             ++kidIndex;
@@ -723,26 +731,34 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
     case Kind::scroll: {
         const bool vertical = node.axis == Axis::vertical;
         const Node& content = node.children.front().node();
-        const Size s = measure(content, vertical ? Proposal{rect.width(), std::nullopt} : Proposal{std::nullopt, rect.height()},
-                               env, Axis::vertical);
+        const Size s =
+            measure(content, vertical ? Proposal{rect.width(), std::nullopt} : Proposal{std::nullopt, rect.height()},
+                    env, Axis::vertical);
         out.contentSize = s;
         Point offset = state.scrollOffset ? state.scrollOffset(out.key) : Point{};
         const double maxX = std::max(0.0, s.width - rect.width()), maxY = std::max(0.0, s.height - rect.height());
         offset = {vertical ? 0 : std::clamp(offset.x, 0.0, maxX), vertical ? std::clamp(offset.y, 0.0, maxY) : 0};
         out.contentOffset = offset;
-        addChild(content, {rect.minX() - offset.x, rect.minY() - offset.y, vertical ? rect.width() : s.width,
-                           vertical ? s.height : rect.height()}, 0);
+        addChild(content,
+                 {rect.minX() - offset.x, rect.minY() - offset.y, vertical ? rect.width() : s.width,
+                  vertical ? s.height : rect.height()},
+                 0);
         return;
     }
     case Kind::button:
         if (!node.children.empty()) {
             const ControlProps& c = *node.control;
-            const bool boxed = c.buttonStyle == ButtonStyle::bordered || c.buttonStyle == ButtonStyle::borderedProminent;
+            const bool boxed =
+                c.buttonStyle == ButtonStyle::bordered || c.buttonStyle == ButtonStyle::borderedProminent;
             const Rect inner = boxed ? rect.insetBy(12, 4) : rect;
             // Held down, a view's own style shows its pressed look in the place of the look at rest.
-            const Node& look = c.pressedLook && !state.pressedKey.empty() && state.pressedKey == out.key ? *c.pressedLook
-                                                                                                        : node.children.front().node();
-            addChild(look, aligned(Alignment::center, inner, measure(look, {inner.width(), inner.height()}, env, Axis::vertical)), 0);
+            const Node& look = c.pressedLook && !state.pressedKey.empty() && state.pressedKey == out.key
+                                   ? *c.pressedLook
+                                   : node.children.front().node();
+            addChild(
+                look,
+                aligned(Alignment::center, inner, measure(look, {inner.width(), inner.height()}, env, Axis::vertical)),
+                0);
         }
         return;
     case Kind::padding: {
@@ -764,8 +780,9 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
     }
     case Kind::fixedSize: {
         const Node& child = node.children.front().node();
-        const Size s = measure(child, {node.fixedHorizontal ? std::nullopt : here.width, node.fixedVertical ? std::nullopt : here.height},
-                               env, stackAxis);
+        const Size s = measure(
+            child, {node.fixedHorizontal ? std::nullopt : here.width, node.fixedVertical ? std::nullopt : here.height},
+            env, stackAxis);
         addChild(child, aligned(Alignment::center, rect, s), 0, stackAxis);
         return;
     }
@@ -775,7 +792,10 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
     case Kind::position: {
         const Node& child = node.children.front().node();
         const Size s = measure(child, here, env, Axis::vertical);
-        addChild(child, {rect.minX() + node.point.x - s.width / 2, rect.minY() + node.point.y - s.height / 2, s.width, s.height}, 0);
+        addChild(
+            child,
+            {rect.minX() + node.point.x - s.width / 2, rect.minY() + node.point.y - s.height / 2, s.width, s.height},
+            0);
         return;
     }
     case Kind::aspectRatio: {

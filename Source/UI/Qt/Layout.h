@@ -34,8 +34,8 @@ struct LayoutNode {
     Rect frame;
     Environment environment;
     std::vector<LayoutNode> children;
-    Point contentOffset; // scroll views: how far the content is scrolled
-    Size contentSize;    // scroll views: the size of the content
+    Point contentOffset;        // scroll views: how far the content is scrolled
+    Size contentSize;           // scroll views: the size of the content
     double animatedOpacity = 1; // set by a host's animations on top of the node's own
     double animatedScale = 1;
 };

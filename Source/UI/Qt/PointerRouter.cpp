@@ -73,14 +73,15 @@ void PointerRouter::pointerMoved(Point location) {
                 dragPayload = h.drag();
                 Size previewSize = ln.frame.size;
                 if (h.dragPreview)
-                    previewSize = sizeThatFits(View(h.dragPreview), {ln.frame.width(), ln.frame.height()}, ln.environment);
+                    previewSize =
+                        sizeThatFits(View(h.dragPreview), {ln.frame.width(), ln.frame.height()}, ln.environment);
                 activeDrag_ = ActiveDrag{*dragPayload, h.dragPreview, previewSize, location};
             } else if (h.dragGesture && distance >= h.dragGestureDistance) {
                 gestureKey = ln.key;
                 gestureStart = pressLocation;
                 const auto action = h.dragGesture;
-                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(scene.shown(), ln, pressLocation), localPoint(scene.shown(), ln, location),
-                                        pressLocation, location, modifiers_});
+                action(DragGestureValue{DragGestureValue::Phase::began, localPoint(scene.shown(), ln, pressLocation),
+                                        localPoint(scene.shown(), ln, location), pressLocation, location, modifiers_});
             }
             break;
         }
@@ -93,8 +94,8 @@ void PointerRouter::pointerMoved(Point location) {
         scene.update();
         if (const LayoutNode* node = findByKey(scene.laidOut(), gestureKey); node && node->node->handlers.dragGesture) {
             const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(scene.laidOut(), *node, gestureStart), localPoint(scene.laidOut(), *node, location),
-                                    gestureStart, location, modifiers_});
+            action(DragGestureValue{DragGestureValue::Phase::changed, localPoint(scene.laidOut(), *node, gestureStart),
+                                    localPoint(scene.laidOut(), *node, location), gestureStart, location, modifiers_});
         }
         return;
     }
@@ -173,8 +174,8 @@ void PointerRouter::pointerUp(Point location) {
         const std::string key = std::exchange(gestureKey, std::string());
         if (const LayoutNode* node = findByKey(scene.laidOut(), key); node && node->node->handlers.dragGesture) {
             const auto action = node->node->handlers.dragGesture;
-            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(scene.laidOut(), *node, gestureStart), localPoint(scene.laidOut(), *node, location),
-                                    gestureStart, location, modifiers_});
+            action(DragGestureValue{DragGestureValue::Phase::ended, localPoint(scene.laidOut(), *node, gestureStart),
+                                    localPoint(scene.laidOut(), *node, location), gestureStart, location, modifiers_});
         }
         return;
     }
@@ -188,8 +189,9 @@ void PointerRouter::pointerUp(Point location) {
     if (longPressFired)
         return;
     const auto path = scene.hitPath(location);
-    if (std::none_of(path.begin(), path.end(),
-                     [&](const LayoutNode* node) { return node->key == wasPressed || (wasPressed == rootPress && node->key.empty()); }))
+    if (std::none_of(path.begin(), path.end(), [&](const LayoutNode* node) {
+            return node->key == wasPressed || (wasPressed == rootPress && node->key.empty());
+        }))
         return; // released outside what was pressed: no tap
     runTap(path, location);
 }
@@ -267,7 +269,8 @@ void PointerRouter::runTap(const std::vector<const LayoutNode*>& path, Point sce
 
 // ---- Drops ----------------------------------------------------------------------------------
 
-DropInfo PointerRouter::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload, bool fromScene) const {
+DropInfo PointerRouter::dropInfo(const LayoutNode& node, Point location, const DragPayload& payload,
+                                 bool fromScene) const {
     return DropInfo{payload, localPoint(scene.shown(), node, location), modifiers_, fromScene};
 }
 
@@ -325,7 +328,9 @@ bool PointerRouter::dragMoved(Point location, const DragPayload& payload) {
     return dropOperation_.has_value();
 }
 
-bool PointerRouter::drop(Point location, const DragPayload& payload) { return drop(location, payload, externalDragFromScene); }
+bool PointerRouter::drop(Point location, const DragPayload& payload) {
+    return drop(location, payload, externalDragFromScene);
+}
 
 bool PointerRouter::drop(Point location, const DragPayload& payload, bool fromScene) {
     updateDrop(location, payload, fromScene);
@@ -371,8 +376,8 @@ void PointerRouter::advance() {
     const auto path = scene.hitPath(pressLocation);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const Handlers& h = (*it)->node->handlers;
-        if (h.longPress && (*it)->key == pressed.substr(0, (*it)->key.size()) && scene.time() - pressTime >= h.longPressSeconds &&
-            !(*it)->environment.disabled) {
+        if (h.longPress && (*it)->key == pressed.substr(0, (*it)->key.size()) &&
+            scene.time() - pressTime >= h.longPressSeconds && !(*it)->environment.disabled) {
             longPressFired = true;
             h.longPress();
             break;

@@ -1,12 +1,12 @@
 // The Qt implementations of the window-system services.
 
-#include "UI/Services.h"
-#include "UI/Symbols.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Qt/X11.h"
+#include "UI/Services.h"
+#include "UI/Symbols.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -69,7 +69,8 @@ void fill(QMenu& menu, const std::vector<MenuItem>& items) {
             action->setChecked(true);
         }
         if (!item.keyEquivalent.empty())
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
+            action->setShortcut(
+                QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
         auto run = item.action;
         QObject::connect(action, &QAction::triggered, action, [run] {
             if (run)
@@ -132,8 +133,8 @@ public:
         std::vector<QPushButton*> buttons;
         const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
         for (std::size_t i = 0; i < titles.size(); ++i) {
-            const bool destructive = std::find(alert.destructiveButtons.begin(), alert.destructiveButtons.end(), int(i)) !=
-                                     alert.destructiveButtons.end();
+            const bool destructive = std::find(alert.destructiveButtons.begin(), alert.destructiveButtons.end(),
+                                               int(i)) != alert.destructiveButtons.end();
             const auto role = destructive ? QMessageBox::DestructiveRole
                               : i == 0    ? QMessageBox::AcceptRole
                                           : QMessageBox::RejectRole;
@@ -181,8 +182,8 @@ public:
         QFileDialog dialog(nullptr, QString::fromStdString(options.title), startFolder(options.directory),
                            filterOf(options.allowedExtensions));
         dialog.setFileMode(options.canChooseDirectories && !options.canChooseFiles ? QFileDialog::Directory
-                           : options.allowsMultipleSelection                          ? QFileDialog::ExistingFiles
-                                                                                       : QFileDialog::ExistingFile);
+                           : options.allowsMultipleSelection                       ? QFileDialog::ExistingFiles
+                                                                                   : QFileDialog::ExistingFile);
         if (!options.prompt.empty())
             dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
         if (dialog.exec() != QDialog::Accepted)
@@ -194,7 +195,8 @@ public:
     }
 
     std::optional<std::string> runSavePanel(const SavePanelOptions& options) override {
-        const QString start = startFolder(options.directory) + QLatin1Char('/') + QString::fromStdString(options.suggestedName);
+        const QString start =
+            startFolder(options.directory) + QLatin1Char('/') + QString::fromStdString(options.suggestedName);
         const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(options.title), start,
                                                           filterOf(options.allowedExtensions));
         if (path.isEmpty())
@@ -206,12 +208,14 @@ public:
 class QtPasteboard final : public Pasteboard {
 public:
     QtPasteboard() {
-        counting = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(),
-                                    [this] { ++changes; });
+        counting = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                    QGuiApplication::clipboard(), [this] { ++changes; });
     }
     ~QtPasteboard() override { QObject::disconnect(counting); }
     void clearContents() override { QGuiApplication::clipboard()->clear(); }
-    void setText(const std::string& text) override { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+    void setText(const std::string& text) override {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    }
     std::optional<std::string> text() const override {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         if (!mime || !mime->hasText())

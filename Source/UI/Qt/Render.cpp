@@ -1,24 +1,24 @@
 #include "UI/Qt/Render.h"
 
 #include "UI/ChartTicks.h"
-#include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DrawnGeometry.h"
+#include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Snapshot.h"
-#include "UI/Symbols.h"
 #include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/TextEngine.h"
+#include "UI/Symbols.h"
 
 #include <QBuffer>
+#include <QConicalGradient>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QConicalGradient>
 #include <QLinearGradient>
-#include <QRadialGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +42,13 @@ QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
     const std::vector<GradientStop>* stops = paint.stops();
     if (!stops)
         return colorOf(paint, env);
-    auto unit = [&](Point p) { return QPointF(frame.minX() + p.x * frame.width(), frame.minY() + p.y * frame.height()); };
+    auto unit = [&](Point p) {
+        return QPointF(frame.minX() + p.x * frame.width(), frame.minY() + p.y * frame.height());
+    };
     auto withStops = [&](QGradient gradient) {
         for (const GradientStop& stop : *stops)
-            gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor())));
+            gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0),
+                                qtColor(stop.color.opacity(paint.opacityFactor())));
         return QBrush(gradient);
     };
     if (const auto& g = paint.gradient())
@@ -61,7 +64,8 @@ QBrush brushOf(const Paint& paint, const Environment& env, const Rect& frame) {
     QConicalGradient conical(unit(g.center), -g.startDegrees);
     QGradientStops reversed;
     for (const GradientStop& stop : *stops)
-        reversed.push_back({1 - std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor()))});
+        reversed.push_back(
+            {1 - std::clamp(stop.location, 0.0, 1.0), qtColor(stop.color.opacity(paint.opacityFactor()))});
     std::sort(reversed.begin(), reversed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     conical.setStops(reversed);
     return conical;
@@ -140,7 +144,9 @@ QPainterPath shapePath(const ShapeProps& shape, const Rect& frame) {
     }
     case ShapeKind::path:
         for (const PathElement& e : shape.path) {
-            auto at = [&](int i) { return QPointF(r.x() + e.points[i].x * r.width(), r.y() + e.points[i].y * r.height()); };
+            auto at = [&](int i) {
+                return QPointF(r.x() + e.points[i].x * r.width(), r.y() + e.points[i].y * r.height());
+            };
             switch (e.op) {
             case PathElement::Op::move: path.moveTo(at(0)); break;
             case PathElement::Op::line: path.lineTo(at(0)); break;
@@ -161,15 +167,16 @@ QImage blurred(const QImage& source, double radiusPixels) {
     const double factor = std::clamp(radiusPixels / 2, 1.0, 32.0);
     const QSize small(std::max(1, int(source.width() / factor)), std::max(1, int(source.height() / factor)));
     QImage reduced = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    reduced = reduced.scaled(QSize(std::max(1, small.width() / 2), std::max(1, small.height() / 2)), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation)
+    reduced = reduced
+                  .scaled(QSize(std::max(1, small.width() / 2), std::max(1, small.height() / 2)), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation)
                   .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return reduced.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // One pass of a running-sum box blur along rows (`stride` 1) or columns.
-void boxBlurPass(std::vector<std::uint16_t>& plane, std::vector<std::uint16_t>& scratch, int count, int length, int stride,
-                 int step, int radius) {
+void boxBlurPass(std::vector<std::uint16_t>& plane, std::vector<std::uint16_t>& scratch, int count, int length,
+                 int stride, int step, int radius) {
     const int window = 2 * radius + 1;
     for (int line = 0; line < count; ++line) {
         const int base = line * step;
@@ -531,7 +538,8 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     case Kind::picker: {
         if (c.pickerStyle == PickerStyle::menu) {
             drawRoundedBox(p, r, 6, controlFace(env, pressed), border);
-            const std::string title = c.selection >= 0 && c.selection < int(c.options.size()) ? c.options[c.selection] : "";
+            const std::string title =
+                c.selection >= 0 && c.selection < int(c.options.size()) ? c.options[c.selection] : "";
             drawText(p, TextProps{title, 1}, env.font,
                      {ln.frame.minX() + PickerGeometry::menuTitleInset, ln.frame.midY() - env.font.size * 0.65,
                       std::max(0.0, ln.frame.width() - PickerGeometry::menuTitleClearance), env.font.size * 1.4},
@@ -555,7 +563,8 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
                 p.drawRoundedRect(cell.adjusted(2, 2, -2, -2), 5, 5);
             }
             const TextBox box = measureText(TextProps{c.options[i]}, env.font, std::nullopt);
-            drawText(p, TextProps{c.options[i], 1}, env.font.weighted(int(i) == c.selection ? Weight::medium : env.font.weight),
+            drawText(p, TextProps{c.options[i], 1},
+                     env.font.weighted(int(i) == c.selection ? Weight::medium : env.font.weight),
                      {cell.center().x() - box.size.width / 2, cell.center().y() - box.size.height / 2,
                       box.size.width + 1, box.size.height},
                      text);
@@ -594,10 +603,11 @@ void drawControl(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             props.lineLimit = 1;
         props.alignment = node.text.alignment;
         const QColor color = empty ? colorOf(Style::tertiary, env) : text;
-        const Rect inner = node.kind == Kind::textField
-                               ? Rect{ln.frame.minX() + TextFieldGeometry::fieldTextInset, ln.frame.midY() - env.font.size * 0.65,
-                                      std::max(0.0, ln.frame.width() - 2 * TextFieldGeometry::fieldTextInset), env.font.size * 1.4}
-                               : ln.frame.insetBy(TextFieldGeometry::editorTextInsetX, TextFieldGeometry::editorTextInsetY);
+        const Rect inner =
+            node.kind == Kind::textField
+                ? Rect{ln.frame.minX() + TextFieldGeometry::fieldTextInset, ln.frame.midY() - env.font.size * 0.65,
+                       std::max(0.0, ln.frame.width() - 2 * TextFieldGeometry::fieldTextInset), env.font.size * 1.4}
+                : ln.frame.insetBy(TextFieldGeometry::editorTextInsetX, TextFieldGeometry::editorTextInsetY);
         drawText(p, props, env.font, inner, color);
         return;
     }
@@ -628,7 +638,8 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
     const QFont labelFont = qtFont(Font::caption());
     const QFontMetricsF labelMetrics(labelFont, p.device());
     const QColor labelColor = colorOf(Style::secondary, env);
-    const std::vector<ChartTick> valueTicks = spec.showsValueAxis ? valueAxisTicks(yMin, yMax) : std::vector<ChartTick>{};
+    const std::vector<ChartTick> valueTicks =
+        spec.showsValueAxis ? valueAxisTicks(yMin, yMax) : std::vector<ChartTick>{};
     if (spec.showsValueAxis) {
         double widest = 0;
         for (const ChartTick& tick : valueTicks)
@@ -656,17 +667,20 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
         p.setPen(QPen(colorOf(Style::separator, env), 1, Qt::DashLine));
         if (spec.showsValueAxis) {
             for (const ChartTick& tick : valueTicks)
-                p.drawLine(QPointF(plot.left(), at({xMin, tick.value}).y()), QPointF(plot.right(), at({xMin, tick.value}).y()));
+                p.drawLine(QPointF(plot.left(), at({xMin, tick.value}).y()),
+                           QPointF(plot.right(), at({xMin, tick.value}).y()));
         } else {
             for (int i = 0; i <= 4; ++i)
-                p.drawLine(QPointF(plot.left(), r.top() + r.height() * i / 4), QPointF(plot.right(), r.top() + r.height() * i / 4));
+                p.drawLine(QPointF(plot.left(), r.top() + r.height() * i / 4),
+                           QPointF(plot.right(), r.top() + r.height() * i / 4));
         }
     }
     p.setFont(labelFont);
     p.setPen(labelColor);
     for (const ChartTick& tick : valueTicks) {
         const double y = at({xMin, tick.value}).y();
-        p.drawText(QRectF(plot.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - plot.right() - 6, labelMetrics.height()),
+        p.drawText(QRectF(plot.right() + 6, y - labelMetrics.height() / 2, qrect(ln.frame).right() - plot.right() - 6,
+                          labelMetrics.height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(tick.label));
     }
     if (spec.showsTimeAxis) {
@@ -698,7 +712,8 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
             p.setBrush(color);
             for (const ChartPoint& point : mark.points) {
                 const QPointF top = at(point);
-                p.drawRoundedRect(QRectF(top.x() - width / 2, top.y(), width, at({point.x, yMin}).y() - top.y()), 1.5, 1.5);
+                p.drawRoundedRect(QRectF(top.x() - width / 2, top.y(), width, at({point.x, yMin}).y() - top.y()), 1.5,
+                                  1.5);
             }
             break;
         }
@@ -731,7 +746,9 @@ void drawChart(QPainter& p, const LayoutNode& ln) {
 void drawOwnContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const Node& node = *ln.node;
     switch (node.kind) {
-    case Kind::text: drawText(p, node.text, ln.environment.font, ln.frame, colorOf(ln.environment.foreground, ln.environment)); return;
+    case Kind::text:
+        drawText(p, node.text, ln.environment.font, ln.frame, colorOf(ln.environment.foreground, ln.environment));
+        return;
     case Kind::image:
         if (node.image.source == ImageProps::Source::symbol)
             drawSymbol(p, ln);
@@ -816,15 +833,19 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     switch (n.kind) {
     case Kind::text:
         h.add(std::string_view(n.text.string));
-        h.add(n.text.lineLimit.value_or(0)), h.add(int(n.text.truncation)), h.add(n.text.minimumScale), h.add(int(n.text.alignment));
+        h.add(n.text.lineLimit.value_or(0)), h.add(int(n.text.truncation)), h.add(n.text.minimumScale),
+            h.add(int(n.text.alignment));
         break;
     case Kind::image:
-        h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()), h.add(n.image.resizable);
-        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular))), h.add(int(n.image.contentMode));
+        h.add(int(n.image.source)), h.add(std::string_view(n.image.name)), h.add(n.image.data.get()),
+            h.add(n.image.resizable);
+        h.add(n.image.symbolPoints), h.add(int(n.image.symbolWeight.value_or(Weight::regular))),
+            h.add(int(n.image.contentMode));
         break;
     case Kind::shape: {
         const ShapeProps& s = n.shape;
-        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees), h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
+        h.add(int(s.shape)), h.add(s.cornerRadius), h.add(int(s.cornerStyle)), h.add(s.startDegrees),
+            h.add(s.endDegrees), h.add(s.lineWidth), h.add(s.strokeInside);
         for (const PathElement& e : s.path)
             for (const Point& point : e.points)
                 h.add(int(e.op)), h.add(point.x), h.add(point.y);
@@ -853,8 +874,8 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     }
     if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
         n.kind == Kind::divider) {
-        h.add(env.font.size), h.add(int(env.font.weight)), h.add(int(env.font.design)), h.add(env.font.monospacedDigitsOn),
-            h.add(env.font.trackingPoints);
+        h.add(env.font.size), h.add(int(env.font.weight)), h.add(int(env.font.design)),
+            h.add(env.font.monospacedDigitsOn), h.add(env.font.trackingPoints);
         h.add(env.foreground, env.scheme);
         h.add(int(env.scheme)), h.add(env.disabled);
     }
@@ -862,7 +883,8 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
 
 void hashDecoration(Hasher& h, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
-    h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
+    h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x),
+        h.add(d.scaleAnchor.y);
     h.add(d.scaleX), h.add(d.scaleY);
     h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
     if (d.shadow)
@@ -870,7 +892,8 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
     if (d.material)
         h.add(*d.material, ln.environment.scheme);
     if (d.clipShape)
-        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius), h.add(int(d.clipShape->shape.cornerStyle));
+        h.add(int(d.clipShape->shape.shape)), h.add(d.clipShape->shape.cornerRadius),
+            h.add(int(d.clipShape->shape.cornerStyle));
     const Drawing& drawing = ln.node->drawing;
     const ImageFilters& f = drawing.filters;
     h.add(int(drawing.blendMode)), h.add(drawing.zIndex), h.add(f.brightness), h.add(f.saturation), h.add(f.grayscale);
@@ -888,7 +911,8 @@ std::uint64_t relativeLook(const LayoutNode& ln, const Rect& origin, const Paint
     hashOwnContent(h, ln, state);
     hashDecoration(h, ln);
     const double w = std::max(origin.width(), 1.0), hgt = std::max(origin.height(), 1.0);
-    h.add(int(std::lround((ln.frame.minX() - origin.minX()) / w * 64))), h.add(int(std::lround((ln.frame.minY() - origin.minY()) / hgt * 64)));
+    h.add(int(std::lround((ln.frame.minX() - origin.minX()) / w * 64))),
+        h.add(int(std::lround((ln.frame.minY() - origin.minY()) / hgt * 64)));
     h.add(int(std::lround(ln.frame.width() / w * 64))), h.add(int(std::lround(ln.frame.height() / hgt * 64)));
     for (const LayoutNode& child : ln.children)
         h.add(relativeLook(child, origin, state));
@@ -947,8 +971,8 @@ double effectOverhang(const Decoration& d, const PaintState& state) {
 
 struct PaintRecord {
     std::uint64_t signature = 0;
-    QRect bounds;     // the pixels this node's own drawing (and effects) may touch
-    QRect treeBounds; // the pixels its whole subtree may touch: culling
+    QRect bounds;          // the pixels this node's own drawing (and effects) may touch
+    QRect treeBounds;      // the pixels its whole subtree may touch: culling
     bool material = false; // a material over something drawn earlier: it blurs what lies beneath
     // A flat fill: the same colour on every pixel of `interior` whatever its frame, so that
     // a change of frame alone repaints only the edges (a bar growing with its tiles).
@@ -970,15 +994,18 @@ bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->
 QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReadsBack) {
     const Node& n = *ln.node;
     const Decoration& d = n.decoration;
-    if (n.kind != Kind::shape || !ln.children.empty() || t.type() > QTransform::TxScale || d.shadow || d.blurRadius > 0 ||
-        n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask || materialReadsBack)
+    if (n.kind != Kind::shape || !ln.children.empty() || t.type() > QTransform::TxScale || d.shadow ||
+        d.blurRadius > 0 || n.drawing.blendMode != BlendMode::normal || n.drawing.filters.any() || n.drawing.mask ||
+        materialReadsBack)
         return {};
     const ShapeProps& shape = n.shape;
     if (shape.shape != ShapeKind::rectangle && shape.shape != ShapeKind::roundedRectangle)
         return {};
-    if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) || (d.material && !isPlainColour(d.material)))
+    if (!isPlainColour(shape.fill) || (shape.stroke && !isPlainColour(shape.stroke)) ||
+        (d.material && !isPlainColour(d.material)))
         return {};
-    double corner = shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
+    double corner =
+        shape.shape == ShapeKind::roundedRectangle ? shape.cornerRadius * 1.6 : 0; // continuous corners reach further
     if (d.clipShape) {
         const ShapeProps& clipShape = d.clipShape->shape;
         if (clipShape.shape == ShapeKind::roundedRectangle)
@@ -1007,7 +1034,8 @@ std::vector<const LayoutNode*> paintOrder(const LayoutNode& ln) {
     order.reserve(ln.children.size());
     for (const LayoutNode& child : ln.children)
         order.push_back(&child);
-    if (std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; }))
+    if (std::any_of(ln.children.begin(), ln.children.end(),
+                    [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; }))
         std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
             return a->node->drawing.zIndex < b->node->drawing.zIndex;
         });
@@ -1055,15 +1083,19 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     hashOwnContent(own, ln, state);
     const double reach = ownOverhang(ln);
     // Stacks, frames and paddings draw nothing of their own: their children's records cover them.
-    QRect bounds = drawsOwnContent(*ln.node) ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect() : QRect();
+    QRect bounds = drawsOwnContent(*ln.node)
+                       ? t.mapRect(qrect(ln.frame).adjusted(-reach, -reach, reach, reach)).toAlignedRect()
+                       : QRect();
     const double effect = effectOverhang(d, state);
     if (effect > 0 || d.material) {
         // Shadows and blurs come from the whole subtree: any change inside changes them.
         own.add(children.value());
-        const QRect reachOfEffect = t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
-        bounds |= tree.isEmpty() ? reachOfEffect : tree.adjusted(-int(effect * t.m11()) - 1, -int(effect * t.m22()) - 1,
-                                                                  int(effect * t.m11()) + 1, int(effect * t.m22()) + 1) |
-                                                       reachOfEffect;
+        const QRect reachOfEffect =
+            t.mapRect(qrect(ln.frame).adjusted(-effect, -effect, effect, effect)).toAlignedRect();
+        bounds |= tree.isEmpty() ? reachOfEffect
+                                 : tree.adjusted(-int(effect * t.m11()) - 1, -int(effect * t.m22()) - 1,
+                                                 int(effect * t.m11()) + 1, int(effect * t.m22()) + 1) |
+                                       reachOfEffect;
     }
     bounds &= clip;
     tree |= bounds;
@@ -1181,7 +1213,8 @@ LayerCache<Layer>& materialCache() {
 void paintMaterial(QPainter& p, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
-    const QPainterPath region = d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
+    const QPainterPath region =
+        d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
     const auto record = activeRecords ? activeRecords->find(recordKey(ln)) : PaintRecords::const_iterator();
     const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
     if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
@@ -1191,7 +1224,8 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
             // is kept for as long as the pixels beneath and the frame stay the same.
             if (!allClear(*image, pixels)) {
                 Hasher key;
-                key.add(pixelHash(*image, pixels)), key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()), key.add(pixels.height());
+                key.add(pixelHash(*image, pixels)), key.add(pixels.x()), key.add(pixels.y()), key.add(pixels.width()),
+                    key.add(pixels.height());
                 Layer* layer = materialCache().find(key.value());
                 if (!layer)
                     layer = &materialCache().insert(key.value(), {blurred(image->copy(pixels), 24), {}, {}});
@@ -1218,7 +1252,8 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
-    const bool layered = std::any_of(ln.children.begin(), ln.children.end(), [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
+    const bool layered = std::any_of(ln.children.begin(), ln.children.end(),
+                                     [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
     if (!layered) {
         for (const LayoutNode& child : ln.children)
             paintNode(p, child, state);
@@ -1260,15 +1295,17 @@ QImage layerOf(const LayoutNode& ln, const PaintState& state, double margin, QSi
 
 // A shadow or blur layer for `ln`, kept per look and per size bucket: a tile growing
 // under the pointer reuses its layer, scaled by a few per cent, until it crosses a bucket.
-const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state, bool shadow,
-                       QSize pixels, double pixelsPerPoint, bool exact) {
+const Layer& makeLayer(LayerCache<Layer>& cache, std::uint64_t key, const LayoutNode& ln, const PaintState& state,
+                       bool shadow, QSize pixels, double pixelsPerPoint, bool exact) {
     const Decoration& d = ln.node->decoration;
     const double radius = shadow ? d.shadow->radius : d.blurRadius;
     // Three box blurs of half the radius reach one and a half radii: the layer needs no more room.
     const double margin = shadow ? radius * 1.5 + 0.5 : radius * 2;
     const int pad = int(std::ceil(margin * pixelsPerPoint));
-    QImage image = layerOf(ln, state, margin, QSize(pixels.width() + 2 * pad, pixels.height() + 2 * pad), pixelsPerPoint);
-    image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint) : blurred(image, radius * pixelsPerPoint);
+    QImage image =
+        layerOf(ln, state, margin, QSize(pixels.width() + 2 * pad, pixels.height() + 2 * pad), pixelsPerPoint);
+    image = shadow ? shadowOf(image, qtColor(d.shadow->color), radius * pixelsPerPoint)
+                   : blurred(image, radius * pixelsPerPoint);
     const double px = pad / double(pixels.width()), py = pad / double(pixels.height());
     return cache.insert(key, {image, QRectF(-px, -py, 1 + 2 * px, 1 + 2 * py), exact});
 }
@@ -1293,7 +1330,8 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
     const QSize exactPixels(std::max(1, int(std::lround(ln.frame.width() * devicePixelsPerPoint))),
                             std::max(1, int(std::lround(ln.frame.height() * devicePixelsPerPoint))));
     Hasher exactKey;
-    exactKey.add(look.value()), exactKey.add(exactPixels.width()), exactKey.add(exactPixels.height()), exactKey.add(devicePixelsPerPoint);
+    exactKey.add(look.value()), exactKey.add(exactPixels.width()), exactKey.add(exactPixels.height()),
+        exactKey.add(devicePixelsPerPoint);
     if (Layer* found = cache.find(exactKey.value()))
         return *found;
     // At rest: asked for in each of the last few frames (a slowly growing tile passes through sizes).
@@ -1314,8 +1352,9 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
         return makeLayer(cache, exactKey.value(), ln, state, shadow, exactPixels, devicePixelsPerPoint, true);
     }
 
-    const double pixelsPerPoint = shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
-                                         : devicePixelsPerPoint;
+    const double pixelsPerPoint =
+        shadow ? std::min(devicePixelsPerPoint, std::max(1.0, 4 / std::max(radius, 0.1)) * devicePixelsPerPoint / 2)
+               : devicePixelsPerPoint;
     auto bucket = [&](double points) {
         // Steps of 6 to 12 % of the size, at least 4 pixels.
         const double pixels = std::max(1.0, points * pixelsPerPoint);
@@ -1331,8 +1370,9 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
 }
 
 void drawLayer(QPainter& p, const Layer& layer, const Rect& frame, double dx, double dy) {
-    const QRectF target(frame.minX() + layer.rect.x() * frame.width() + dx, frame.minY() + layer.rect.y() * frame.height() + dy,
-                        layer.rect.width() * frame.width(), layer.rect.height() * frame.height());
+    const QRectF target(frame.minX() + layer.rect.x() * frame.width() + dx,
+                        frame.minY() + layer.rect.y() * frame.height() + dy, layer.rect.width() * frame.width(),
+                        layer.rect.height() * frame.height());
     if (layer.exact && p.worldTransform().type() <= QTransform::TxScale) {
         const QRectF device = p.worldTransform().mapRect(target);
         p.save();
@@ -1378,7 +1418,8 @@ void applyFilters(QImage& image, const ImageFilters& f) {
             if (f.alphaShade) {
                 const Color c = *f.alphaShade;
                 const double coverage = a * c.alpha;
-                line[x] = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage), int(c.blueComponent * coverage), int(coverage));
+                line[x] = qRgba(int(c.redComponent * coverage), int(c.greenComponent * coverage),
+                                int(c.blueComponent * coverage), int(coverage));
                 continue;
             }
             // Work on straight colour, 0…255.
@@ -1388,7 +1429,8 @@ void applyFilters(QImage& image, const ImageFilters& f) {
             const double keep = f.saturation * (1 - f.grayscale);
             r = grey + (r - grey) * keep, g = grey + (g - grey) * keep, b = grey + (b - grey) * keep;
             if (f.colorMultiply) {
-                r *= f.colorMultiply->redComponent, g *= f.colorMultiply->greenComponent, b *= f.colorMultiply->blueComponent;
+                r *= f.colorMultiply->redComponent, g *= f.colorMultiply->greenComponent,
+                    b *= f.colorMultiply->blueComponent;
             }
             auto channel = [&](double v) { return int(std::clamp(v, 0.0, 255.0) * a / 255.0 + 0.5); };
             const int alpha = f.colorMultiply ? int(a * std::clamp(f.colorMultiply->alpha, 0.0, 1.0) + 0.5) : a;
@@ -1423,7 +1465,8 @@ const Layer& filteredLayer(QPainter& p, const LayoutNode& ln, const PaintState& 
         QPainter cp(&coverage);
         cp.setRenderHint(QPainter::Antialiasing);
         const Rect unit{0, 0, double(pixels.width()), double(pixels.height())};
-        cp.fillPath(shapePath(mask->shape, unit), brushOf(mask->shape.fill.value_or(Paint(Color::black)), ln.environment, unit));
+        cp.fillPath(shapePath(mask->shape, unit),
+                    brushOf(mask->shape.fill.value_or(Paint(Color::black)), ln.environment, unit));
         cp.end();
         QPainter mp(&image);
         mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -1668,7 +1711,8 @@ Status writePng(const View& view, Size size, double scale, const std::string& pa
     if (!data)
         return data.error();
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(data->data()), qint64(data->size())) != qint64(data->size()))
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(data->data()), qint64(data->size())) != qint64(data->size()))
         return makeError("The picture could not be written to " + path + ".");
     return {};
 }

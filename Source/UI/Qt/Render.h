@@ -19,7 +19,7 @@ namespace harbex::ui {
 
 struct PaintState {
     std::string pressedKey;
-    double time = 0; // seconds on the host's frame clock (spinners)
+    double time = 0;            // seconds on the host's frame clock (spinners)
     bool nativeEditors = false; // a host draws field text with its own editors
     bool shadows = true;        // off for a window that cannot blend with what lies beneath it
 };

@@ -105,14 +105,15 @@ void Scene::rebuild() {
     BuildingFrame frame({date(), reduceMotion_});
     TimelineWakes wakes;
     std::weak_ptr<bool> weakAlive = alive;
-    subscriptions = ObservationTracking::track([&] {
-                                                   StateStore::Building building(states.get());
-                                                   root = body ? body() : EmptyView();
-                                               },
-                                               [this, weakAlive] {
-                                                   if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
-                                                       invalidate();
-                                               });
+    subscriptions = ObservationTracking::track(
+        [&] {
+            StateStore::Building building(states.get());
+            root = body ? body() : EmptyView();
+        },
+        [this, weakAlive] {
+            if (auto isAlive = weakAlive.lock(); isAlive && *isAlive)
+                invalidate();
+        });
     timelinesRunning = frame.runningTimelines() > 0;
     // A timeline on a schedule is built again at its next date, on the main
     // queue's clock; the next rebuild (for whatever reason) plans afresh.
@@ -153,8 +154,8 @@ void Scene::update() {
     if (layoutDirty)
         relayout();
     if (rebuilt || transaction)
-        animator.start(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction, target, size_, clock,
-                       reduceMotion_);
+        animator.start(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction, target,
+                       size_, clock, reduceMotion_);
     rebuildPresentation();
     focus.sync();
     scrolls.reportGeometry();
@@ -197,7 +198,8 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
     // rotation on the way down moves what is drawn, so the point moves back through it.
     std::function<bool(const LayoutNode&, Point)> search = [&](const LayoutNode& node, Point at) {
         const Node& n = *node.node;
-        if (n.isHidden || !n.hitTesting || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
+        if (n.isHidden || !n.hitTesting || n.decoration.opacity * node.animatedOpacity <= 0.001 ||
+            n.kind == Kind::empty)
             return false;
         const QTransform own = ownTransform(node);
         if (!own.isIdentity()) {
@@ -277,7 +279,9 @@ void Scene::scroll(Point location, double dx, double dy) { scroll(location, Scro
 
 void Scene::scroll(Point location, const ScrollEvent& event) { scrolls.scroll(location, event); }
 
-std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) { return scrolls.visibleChildren(scrollKey); }
+std::vector<const LayoutNode*> Scene::visibleChildren(const std::string& scrollKey) {
+    return scrolls.visibleChildren(scrollKey);
+}
 
 ScrollGeometry Scene::scrollGeometry(const std::string& scrollKey) { return scrolls.geometry(scrollKey); }
 
@@ -285,7 +289,9 @@ Point Scene::scrollOffset(const std::string& key) const { return scrolls.offset(
 
 // ---- Keys and focus ----------------------------------------------------------------------
 
-bool Scene::keyPressed(const KeyboardShortcut& shortcut) { return keyPressed(KeyPress{shortcut.key, shortcut.modifiers, {}}); }
+bool Scene::keyPressed(const KeyboardShortcut& shortcut) {
+    return keyPressed(KeyPress{shortcut.key, shortcut.modifiers, {}});
+}
 
 bool Scene::keyPressed(const KeyPress& press) { return focus.keyPressed(press); }
 

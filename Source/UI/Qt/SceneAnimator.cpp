@@ -14,7 +14,8 @@ namespace {
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
 Rect mix(const Rect& a, const Rect& b, double t) {
-    return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t), mix(a.height(), b.height(), t)};
+    return {mix(a.minX(), b.minX(), t), mix(a.minY(), b.minY(), t), mix(a.width(), b.width(), t),
+            mix(a.height(), b.height(), t)};
 }
 
 // Every node of a tree by key. The keys are views into the tree's own keys: the
@@ -183,9 +184,8 @@ Look mix(const Look& a, const Look& b, double t) {
 
 bool same(const Look& a, const Look& b) {
     return a.frame == b.frame && a.opacity == b.opacity && a.scale == b.scale && a.scaleX == b.scaleX &&
-           a.scaleY == b.scaleY && a.rotation == b.rotation &&
-           a.blur == b.blur && sameShadow(a.shadow, b.shadow) && a.foreground == b.foreground && a.fill == b.fill &&
-           a.stroke == b.stroke;
+           a.scaleY == b.scaleY && a.rotation == b.rotation && a.blur == b.blur && sameShadow(a.shadow, b.shadow) &&
+           a.foreground == b.foreground && a.fill == b.fill && a.stroke == b.stroke;
 }
 
 // With reduce motion, what moves gets there at once; fades and colours still animate.
@@ -216,7 +216,8 @@ bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
     const Node& n = *node.node;
     if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
         return false;
-    if (n.kind == Kind::progress && n.control && (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
+    if (n.kind == Kind::progress && n.control &&
+        (!n.control->value || n.control->progressStyle == ProgressStyle::spinner))
         return node.frame.width() > 0 && node.frame.height() > 0 && node.frame.intersects(visible);
     Rect inside = visible;
     if (n.decoration.clips || n.decoration.clipShape || n.kind == Kind::scroll) {
@@ -250,10 +251,12 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         const auto within = [&](const std::string& other) {
             return other.compare(0, key.size(), key) == 0 && (other.size() == key.size() || other[key.size()] == '/');
         };
-        for (auto it = animations.lower_bound(key); it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
+        for (auto it = animations.lower_bound(key);
+             it != animations.end() && it->first.compare(0, key.size(), key) == 0; ++it)
             if (within(it->first))
                 return true;
-        for (auto it = keyframeRuns.lower_bound({key, 0}); it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
+        for (auto it = keyframeRuns.lower_bound({key, 0});
+             it != keyframeRuns.end() && it->first.first.compare(0, key.size(), key) == 0; ++it)
             if (within(it->first.first))
                 return true;
         return false;
@@ -261,7 +264,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
 
     // Per subtree: the transaction's animation, or the innermost `.animation(…, value)` whose value changed.
     std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
-                                                                                 std::optional<Animation> active) {
+                                                                                std::optional<Animation> active) {
         const Node& n = *node.node;
         const auto old = before.find(node.key);
         if (old == before.end()) {
@@ -310,7 +313,8 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
                 animations.erase(node.key);
             else
                 animations[node.key] = {from, to, *active, clock};
-        } else if (const auto asked = wanted.find(node.key); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+        } else if (const auto asked = wanted.find(node.key);
+                   asked == wanted.end() || !same(lookOf(*asked->second), to)) {
             animations.erase(node.key); // changed without an animation: it is there at once
         }
         for (const LayoutNode& child : node.children)
@@ -390,8 +394,9 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         ghosts.push_back(std::move(ghost));
     }
     // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
-    ghosts.erase(std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
-                 ghosts.end());
+    ghosts.erase(
+        std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
+        ghosts.end());
     // Handlers run after the tree is settled: they may change state and invalidate us again.
     for (auto& action : appeared)
         action();
@@ -411,12 +416,13 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
         node.environment.foreground = Paint(*look.foreground);
     const Node& n = *node.node;
     const Decoration& d = n.decoration;
-    const bool recolours = n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
-                                                     (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
+    const bool recolours =
+        n.kind == Kind::shape && ((look.fill && look.fill != plainColor(n.shape.fill, node.environment.scheme)) ||
+                                  (look.stroke && look.stroke != plainColor(n.shape.stroke, node.environment.scheme)));
     const double opacity = d.opacity * node.animatedOpacity, scale = d.scale * node.animatedScale;
-    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX && look.scaleY == d.scaleY &&
-        look.rotation == d.rotationDegrees &&
-        look.blur == d.blurRadius && sameShadow(look.shadow, d.shadow))
+    if (!recolours && look.opacity == opacity && look.scale == scale && look.scaleX == d.scaleX &&
+        look.scaleY == d.scaleY && look.rotation == d.rotationDegrees && look.blur == d.blurRadius &&
+        sameShadow(look.shadow, d.shadow))
         return;
     // The renderer draws what the node says: give it a copy that says the animated values.
     auto copy = std::make_shared<Node>(n);
@@ -439,9 +445,11 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
 
 void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
     presentedCopies.clear();
-    std::erase_if(animations, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
+    std::erase_if(animations,
+                  [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation.settleTime(); });
     std::erase_if(ghosts, [&](const Ghost& g) { return clock - g.motion.start >= g.motion.animation.settleTime(); });
-    std::erase_if(keyframeRuns, [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
+    std::erase_if(keyframeRuns,
+                  [&](const auto& entry) { return clock - entry.second.start >= entry.second.animation->duration(); });
     if (animations.empty() && ghosts.empty() && keyframeRuns.empty()) {
         // Nothing moves: the layout is what is drawn, without a copy of it.
         presentsTarget = true;

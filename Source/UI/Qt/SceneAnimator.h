@@ -32,7 +32,8 @@ public:
     // `previous` is what was on screen (the same object as `previousTarget` when that was the layout
     // itself); `previousRoot` keeps the views the old trees point into.
     void start(const LayoutNode& previous, const LayoutNode& previousTarget, const View& previousRoot,
-               std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock, bool reduceMotion);
+               std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
+               bool reduceMotion);
     // Builds what is on screen at `clock` for the layout `target`.
     void present(const LayoutNode& target, Size size, double clock);
 
@@ -61,7 +62,7 @@ private:
         std::string parentKey;
         std::size_t index = 0;
         Motion motion;
-        View owner; // keeps the removed nodes alive while they animate out
+        View owner;                                      // keeps the removed nodes alive while they animate out
         std::vector<std::shared_ptr<const Node>> copies; // and the presented copies it shows
     };
     struct KeyframeRun {
@@ -79,7 +80,7 @@ private:
     std::map<std::string, Motion> animations;
     std::vector<Ghost> ghosts;
     std::map<std::pair<std::string, std::size_t>, KeyframeRun> keyframeRuns; // by node key and modifier
-    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;    // nodes drawn with animated values
+    std::map<const Node*, std::shared_ptr<const Node>> presentedCopies;      // nodes drawn with animated values
     bool progressShown = false;
 };
 

@@ -11,9 +11,9 @@ namespace harbex::ui {
 
 namespace {
 
-constexpr double wheelSettleDelay = 0.15;   // seconds without wheel events before a wheel scroll rests (and snaps)
+constexpr double wheelSettleDelay = 0.15;      // seconds without wheel events before a wheel scroll rests (and snaps)
 constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides velocity × this far
-constexpr double minimumFlickSpeed = 50;    // points per second below which a release does not glide
+constexpr double minimumFlickSpeed = 50;       // points per second below which a release does not glide
 const Animation snapAnimation = Animation::spring(0.3, 1);
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
@@ -100,7 +100,8 @@ bool ScrollDriver::isMoving() const {
                        [](const auto& entry) { return entry.second.moving || entry.second.settleAt.has_value(); });
 }
 
-void ScrollDriver::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation, ScrollActivity activity) {
+void ScrollDriver::moveScroll(const std::string& key, ScrollTrack& track, Point to, Animation animation,
+                              ScrollActivity activity) {
     const Point from = offset(key);
     stopScroll(track);
     track.settleAt.reset();
@@ -125,7 +126,8 @@ void ScrollDriver::scrollView(const LayoutNode& view, const ScrollEvent& event) 
     const double maxX = std::max(0.0, view.contentSize.width - view.frame.width());
     const double maxY = std::max(0.0, view.contentSize.height - view.frame.height());
     const std::optional<double> snapStep = view.node->scrolling.snapStep;
-    const double step = snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
+    const double step =
+        snapStep ? (*snapStep > 0 ? *snapStep : (vertical ? view.frame.height() : view.frame.width())) : 0;
     const Point offset = view.contentOffset;
 
     switch (event.phase) {
@@ -141,7 +143,8 @@ void ScrollDriver::scrollView(const LayoutNode& view, const ScrollEvent& event) 
         track.settleAt.reset();
         break;
     case ScrollPhase::ended: {
-        const Point v = scene.time() - track.lastEvent > 0.1 ? Point{} : track.velocity; // a pause before lifting stops the glide
+        const Point v =
+            scene.time() - track.lastEvent > 0.1 ? Point{} : track.velocity; // a pause before lifting stops the glide
         const double along = vertical ? v.y : v.x;
         const double here = vertical ? offset.y : offset.x, maximum = vertical ? maxY : maxX;
         double rest = here;
@@ -149,8 +152,9 @@ void ScrollDriver::scrollView(const LayoutNode& view, const ScrollEvent& event) 
         if (step > 0) {
             // One page at most per swipe, in the direction of the flick; a slow release goes to the nearest.
             const double startPage = std::round((vertical ? track.gestureStart.y : track.gestureStart.x) / step);
-            double page = std::abs(along) >= minimumFlickSpeed ? (along > 0 ? std::floor(here / step) + 1 : std::ceil(here / step) - 1)
-                                                              : std::round(here / step);
+            double page = std::abs(along) >= minimumFlickSpeed
+                              ? (along > 0 ? std::floor(here / step) + 1 : std::ceil(here / step) - 1)
+                              : std::round(here / step);
             page = std::clamp(page, startPage - 1, startPage + 1);
             rest = std::clamp(page * step, 0.0, maximum);
         } else if (std::abs(along) >= minimumFlickSpeed) {
@@ -165,7 +169,8 @@ void ScrollDriver::scrollView(const LayoutNode& view, const ScrollEvent& event) 
     case ScrollPhase::changed: {
         if (track.moving)
             stopScroll(track); // the user takes over a glide or a snap
-        const Point next{vertical ? 0 : std::clamp(offset.x + event.dx, 0.0, maxX), vertical ? std::clamp(offset.y + event.dy, 0.0, maxY) : 0};
+        const Point next{vertical ? 0 : std::clamp(offset.x + event.dx, 0.0, maxX),
+                         vertical ? std::clamp(offset.y + event.dy, 0.0, maxY) : 0};
         const double dt = scene.time() - track.lastEvent;
         if (track.lastEvent >= 0 && dt > 0 && dt < 0.1)
             track.velocity = {(next.x - offset.x) / dt, (next.y - offset.y) / dt};
@@ -198,14 +203,16 @@ void ScrollDriver::advance() {
                 continue;
             }
             const bool vertical = view->node->axis == Axis::vertical;
-            const double step = *view->node->scrolling.snapStep > 0 ? *view->node->scrolling.snapStep
-                                                                    : (vertical ? view->frame.height() : view->frame.width());
+            const double step = *view->node->scrolling.snapStep > 0
+                                    ? *view->node->scrolling.snapStep
+                                    : (vertical ? view->frame.height() : view->frame.width());
             const double here = vertical ? view->contentOffset.y : view->contentOffset.x;
             const double start = vertical ? track.gestureStart.y : track.gestureStart.x;
             const double maximum = std::max(0.0, vertical ? view->contentSize.height - view->frame.height()
                                                           : view->contentSize.width - view->frame.width());
             const double rest = snapped(here, step, maximum, here - start);
-            moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, snapAnimation, ScrollActivity::animating);
+            moveScroll(key, track, vertical ? Point{0, rest} : Point{rest, 0}, snapAnimation,
+                       ScrollActivity::animating);
             changed = true;
             continue;
         }
@@ -240,7 +247,8 @@ void ScrollDriver::applyPositions(const std::optional<Animation>& transaction) {
         appliedPositions[node.key] = *position;
         const bool vertical = node.node->axis == Axis::vertical;
         const double viewport = vertical ? node.frame.height() : node.frame.width();
-        const double maximum = std::max(0.0, vertical ? node.contentSize.height - viewport : node.contentSize.width - viewport);
+        const double maximum =
+            std::max(0.0, vertical ? node.contentSize.height - viewport : node.contentSize.width - viewport);
         double along = 0;
         if (position->offset) {
             along = *position->offset;
@@ -256,8 +264,10 @@ void ScrollDriver::applyPositions(const std::optional<Animation>& transaction) {
             const Rect content = node.children.front().frame;
             const double start = vertical ? item->frame.minY() - content.minY() : item->frame.minX() - content.minX();
             const double length = vertical ? item->frame.height() : item->frame.width();
-            const bool toStart = vertical ? position->anchor.vertical == VAlign::top : position->anchor.horizontal == HAlign::leading;
-            const bool toEnd = vertical ? position->anchor.vertical == VAlign::bottom : position->anchor.horizontal == HAlign::trailing;
+            const bool toStart =
+                vertical ? position->anchor.vertical == VAlign::top : position->anchor.horizontal == HAlign::leading;
+            const bool toEnd = vertical ? position->anchor.vertical == VAlign::bottom
+                                        : position->anchor.horizontal == HAlign::trailing;
             along = toStart ? start : toEnd ? start + length - viewport : start - (viewport - length) / 2;
         }
         along = std::clamp(along, 0.0, maximum);
@@ -309,7 +319,8 @@ void ScrollDriver::reportGeometry() {
     for (const std::string& key : keys) {
         const LayoutNode* node = findByKey(scene.laidOut(), key);
         const auto track = scrollTracks.find(key);
-        ScrollGeometry geometry = geometryOf(*node, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
+        ScrollGeometry geometry =
+            geometryOf(*node, track != scrollTracks.end() ? track->second.activity : ScrollActivity::idle);
         auto& last = reportedGeometry[key];
         if (last == geometry)
             continue;

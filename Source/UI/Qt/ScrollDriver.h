@@ -50,11 +50,11 @@ public:
 private:
     struct ScrollTrack {
         ScrollActivity activity = ScrollActivity::idle;
-        Point velocity;            // points per second, from the latest changes
-        double lastEvent = -1;     // clock time of the latest event
-        Point gestureStart;        // offset when the gesture began
+        Point velocity;                 // points per second, from the latest changes
+        double lastEvent = -1;          // clock time of the latest event
+        Point gestureStart;             // offset when the gesture began
         std::optional<double> settleAt; // a wheel with no phases settles (and snaps) after a pause
-        bool moving = false;       // towards `to`, from momentum, a snap or a scroll position
+        bool moving = false;            // towards `to`, from momentum, a snap or a scroll position
         Point from, to;
         Animation animation;
         double start = 0;

@@ -84,7 +84,8 @@ const QPainterPath& symbolOutline(std::string_view name, Weight weight) {
     return found->second;
 }
 
-bool drawSymbolGlyph(QPainter& p, const QRectF& frame, std::string_view name, double points, Weight weight, const QColor& color) {
+bool drawSymbolGlyph(QPainter& p, const QRectF& frame, std::string_view name, double points, Weight weight,
+                     const QColor& color) {
     const QRawFont& font = iconFont();
     if (!font.isValid())
         return false;

@@ -70,7 +70,8 @@ double lineAdvance(const QFontMetricsF& metrics, const QString& line, bool tabul
         return metrics.horizontalAdvance(line);
     const double cell = digitAdvance(metrics);
     double width = 0;
-    forEachRun(line, [&](const QString& run) { width += metrics.horizontalAdvance(run); }, [&](QChar) { width += cell; });
+    forEachRun(
+        line, [&](const QString& run) { width += metrics.horizontalAdvance(run); }, [&](QChar) { width += cell; });
     return width;
 }
 
@@ -113,9 +114,11 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
                 line.setLineWidth(*width);
                 lines.texts.push_back(paragraph.mid(line.textStart(), line.textLength()));
                 if (int(lines.texts.size()) == maxLines) {
-                    const bool rest = line.textStart() + line.textLength() < paragraph.size() || p + 1 < paragraphs.size();
+                    const bool rest =
+                        line.textStart() + line.textLength() < paragraph.size() || p + 1 < paragraphs.size();
                     if (rest || metrics.horizontalAdvance(lines.texts.back().trimmed()) > *width) {
-                        const QString remaining = paragraph.mid(line.textStart()) + (p + 1 < paragraphs.size() ? QStringLiteral(" …") : QString());
+                        const QString remaining = paragraph.mid(line.textStart()) +
+                                                  (p + 1 < paragraphs.size() ? QStringLiteral(" …") : QString());
                         lines.texts.back() = metrics.elidedText(remaining.simplified(), elide, *width);
                     }
                     break;
@@ -131,7 +134,8 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
     if (int(lines.texts.size()) > maxLines)
         lines.texts.resize(maxLines);
     for (const QString& text : lines.texts)
-        lines.width = std::max(lines.width, lineAdvance(metrics, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
+        lines.width = std::max(lines.width,
+                               lineAdvance(metrics, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
     if (width)
         lines.width = std::min(lines.width, *width);
     return lines;
@@ -151,7 +155,8 @@ Measured layoutText(const TextProps& text, const Font& font, std::optional<doubl
         const bool singleLine = text.lineLimit && *text.lineLimit == 1;
         if (singleLine && natural > *width && natural > 0) {
             const double scale = std::max(text.minimumScale, *width / natural);
-            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation, font.monospacedDigitsOn),
+            return {breakLines(string, qtFont(font, scale), width, text.lineLimit, text.truncation,
+                               font.monospacedDigitsOn),
                     scale};
         }
     }
@@ -207,8 +212,9 @@ struct LayoutKeyHash {
 };
 
 LayoutKey layoutKey(const TextProps& text, const Font& font, std::optional<double> width) {
-    return {text.string, font.size, font.trackingPoints, width.value_or(-1), text.minimumScale, int(font.weight),
-            int(font.design), text.lineLimit.value_or(0), int(text.truncation), font.monospacedDigitsOn};
+    return {
+        text.string,      font.size,        font.trackingPoints,        width.value_or(-1),   text.minimumScale,
+        int(font.weight), int(font.design), text.lineLimit.value_or(0), int(text.truncation), font.monospacedDigitsOn};
 }
 
 // Breaking lines is the costly part of text: measuring and every repaint share one result.

@@ -14,7 +14,7 @@ namespace harbex::ui {
 
 struct TextBox {
     Size size;
-    double baseline = 0; // distance from the top to the first line's baseline
+    double baseline = 0;  // distance from the top to the first line's baseline
     double fontScale = 1; // < 1 when the minimum scale factor shrank the text
 };
 

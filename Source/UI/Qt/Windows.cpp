@@ -1,24 +1,23 @@
 #include "UI/Qt/Windows.h"
 
+#include "Foundation/UserDefaults.h"
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/X11.h"
 #include "UI/Qt/X11Desktop.h"
 
-#include "Foundation/UserDefaults.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
-#include <QWindow>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -298,7 +297,8 @@ void LeveledWindow::keyPressEvent(QKeyEvent* event) {
 // ---- Panels ---------------------------------------------------------------------------
 
 Panel::Panel(Scene::Body body, QWidget* parent) : LeveledWindow(std::move(body), parent) {
-    setWindowFlags(ui::windowFlags(WindowLevel::dock, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint));
+    setWindowFlags(ui::windowFlags(WindowLevel::dock, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                                          Qt::NoDropShadowWindowHint));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setShowsToolTipsWhenInactive(true);
@@ -398,7 +398,7 @@ void Window::closeEvent(QCloseEvent* event) {
 namespace {
 
 constexpr double popoverCornerRadius = 10; // points
-constexpr double arrowHalfWidth = 9;        // points
+constexpr double arrowHalfWidth = 9;       // points
 
 Edge facingSide(Edge shownEdge) {
     switch (shownEdge) {
@@ -425,13 +425,21 @@ QPainterPath popoverOutline(Size size, Edge shownEdge, double arrowAt) {
     outline.addRoundedRect(body, popoverCornerRadius, popoverCornerRadius);
     QPainterPath arrow;
     switch (side) {
-    case Edge::top: arrow.moveTo(at - arrowHalfWidth, l + 1); arrow.lineTo(at, 0); arrow.lineTo(at + arrowHalfWidth, l + 1); break;
+    case Edge::top:
+        arrow.moveTo(at - arrowHalfWidth, l + 1);
+        arrow.lineTo(at, 0);
+        arrow.lineTo(at + arrowHalfWidth, l + 1);
+        break;
     case Edge::bottom:
         arrow.moveTo(at - arrowHalfWidth, size.height - l - 1);
         arrow.lineTo(at, size.height);
         arrow.lineTo(at + arrowHalfWidth, size.height - l - 1);
         break;
-    case Edge::leading: arrow.moveTo(l + 1, at - arrowHalfWidth); arrow.lineTo(0, at); arrow.lineTo(l + 1, at + arrowHalfWidth); break;
+    case Edge::leading:
+        arrow.moveTo(l + 1, at - arrowHalfWidth);
+        arrow.lineTo(0, at);
+        arrow.lineTo(l + 1, at + arrowHalfWidth);
+        break;
     case Edge::trailing:
         arrow.moveTo(size.width - l - 1, at - arrowHalfWidth);
         arrow.lineTo(size.width, at);
@@ -513,16 +521,22 @@ Rect popoverFrame(const Rect& anchor, Size size, const Rect& screen, Edge& edge,
     auto place = [&](Edge e) -> Rect {
         switch (e) {
         case Edge::bottom: return {anchor.midX() - size.width / 2, anchor.maxY() + gap, size.width, size.height};
-        case Edge::top: return {anchor.midX() - size.width / 2, anchor.minY() - gap - size.height, size.width, size.height};
-        case Edge::leading: return {anchor.minX() - gap - size.width, anchor.midY() - size.height / 2, size.width, size.height};
+        case Edge::top:
+            return {anchor.midX() - size.width / 2, anchor.minY() - gap - size.height, size.width, size.height};
+        case Edge::leading:
+            return {anchor.minX() - gap - size.width, anchor.midY() - size.height / 2, size.width, size.height};
         case Edge::trailing: return {anchor.maxX() + gap, anchor.midY() - size.height / 2, size.width, size.height};
         }
         return {};
     };
     auto fits = [&](const Rect& r) {
-        return r.minX() >= screen.minX() && r.minY() >= screen.minY() && r.maxX() <= screen.maxX() && r.maxY() <= screen.maxY();
+        return r.minX() >= screen.minX() && r.minY() >= screen.minY() && r.maxX() <= screen.maxX() &&
+               r.maxY() <= screen.maxY();
     };
-    const Edge opposite = edge == Edge::bottom ? Edge::top : edge == Edge::top ? Edge::bottom : edge == Edge::leading ? Edge::trailing : Edge::leading;
+    const Edge opposite = edge == Edge::bottom    ? Edge::top
+                          : edge == Edge::top     ? Edge::bottom
+                          : edge == Edge::leading ? Edge::trailing
+                                                  : Edge::leading;
     Rect frame = place(edge);
     if (!fits(frame) && fits(place(opposite))) {
         edge = opposite;
@@ -541,9 +555,9 @@ void Popover::show(const Rect& anchor, Edge preferredEdge) {
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     edge = preferredEdge;
-    const Rect frame = popoverFrame(anchor, {double(width()), double(height())},
-                                    {double(available.x()), double(available.y()), double(available.width()), double(available.height())},
-                                    edge);
+    const Rect frame = popoverFrame(
+        anchor, {double(width()), double(height())},
+        {double(available.x()), double(available.y()), double(available.width()), double(available.height())}, edge);
     const bool alongTop = edge == Edge::top || edge == Edge::bottom;
     arrowAt = alongTop ? anchor.midX() - frame.minX() : anchor.midY() - frame.minY();
     scene().invalidate(); // the arrow moved

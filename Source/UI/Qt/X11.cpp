@@ -1,6 +1,6 @@
 #include "UI/Qt/X11.h"
-#include "UI/Qt/X11Connection.h"
 
+#include "UI/Qt/X11Connection.h"
 #include "UI/Services.h"
 
 #include <QGuiApplication>
@@ -8,6 +8,7 @@
 
 #ifdef HARBEX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
+
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -26,18 +27,20 @@ xcb_connection_t* connection() {
     return native ? native->connection() : nullptr;
 }
 
-const xcb_screen_t* firstScreen(xcb_connection_t* c) { return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr; }
+const xcb_screen_t* firstScreen(xcb_connection_t* c) {
+    return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+}
 
 namespace {
 
 // The shape extension's requests, loaded from its library at run time so that
 // building needs no more than libxcb's own headers.
-constexpr uint8_t shapeSet = 0;     // XCB_SHAPE_SO_SET
+constexpr uint8_t shapeSet = 0;      // XCB_SHAPE_SO_SET
 constexpr uint8_t shapeBounding = 0; // XCB_SHAPE_SK_BOUNDING
-constexpr uint8_t shapeInput = 2;   // XCB_SHAPE_SK_INPUT
-using ShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind, uint8_t ordering,
-                                              xcb_window_t, int16_t xOffset, int16_t yOffset, uint32_t count,
-                                              const xcb_rectangle_t*);
+constexpr uint8_t shapeInput = 2;    // XCB_SHAPE_SK_INPUT
+using ShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind,
+                                              uint8_t ordering, xcb_window_t, int16_t xOffset, int16_t yOffset,
+                                              uint32_t count, const xcb_rectangle_t*);
 using ShapeMask = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t operation, uint8_t destinationKind, xcb_window_t,
                                         int16_t xOffset, int16_t yOffset, xcb_pixmap_t);
 
@@ -99,7 +102,8 @@ bool setShape(QWindow& window, uint8_t kind, const std::optional<QRegion>& regio
         std::vector<xcb_rectangle_t> rectangles;
         for (const QRect& r : *region) {
             const QRect pixels(r.topLeft() * ratio, r.size() * ratio);
-            rectangles.push_back({int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height())});
+            rectangles.push_back(
+                {int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height())});
         }
         shape.rectangles(c, shapeSet, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rectangles.size()),
                          rectangles.data());
@@ -110,7 +114,9 @@ bool setShape(QWindow& window, uint8_t kind, const std::optional<QRegion>& regio
 
 } // namespace
 
-bool setInputShape(QWindow& window, const std::optional<QRegion>& region) { return setShape(window, shapeInput, region); }
+bool setInputShape(QWindow& window, const std::optional<QRegion>& region) {
+    return setShape(window, shapeInput, region);
+}
 
 bool setBoundingShape(QWindow& window, const std::optional<QRegion>& region) {
     return setShape(window, shapeBounding, region);

@@ -52,7 +52,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     static std::map<std::string, xcb_atom_t> known;
     if (const auto it = known.find(name); it != known.end())
         return it->second;
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     if (value != XCB_ATOM_NONE)
@@ -67,7 +68,7 @@ xcb_window_t rootOf(xcb_connection_t* c) {
 
 // The 32-bit values of a property; none when it is missing or of another kind.
 std::optional<std::vector<std::uint32_t>> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
-                                                      xcb_atom_t type) {
+                                                     xcb_atom_t type) {
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr);
     if (!reply)
@@ -121,7 +122,8 @@ bool declareDock(QWindow& window) {
 
     // A mapped window's hints are the window manager's: ask it.
     tellWindowManager(c, id, desktop, {allDesktops, 2, 0, 0, 0});
-    tellWindowManager(c, id, state, {stateAdd, atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), 2, 0});
+    tellWindowManager(c, id, state,
+                      {stateAdd, atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), 2, 0});
     xcb_flush(c);
     return true;
 }

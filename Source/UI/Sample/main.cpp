@@ -1,8 +1,8 @@
 // Shows the sample card in a window. `--screenshot out.png` writes the
 // window's picture and quits, which is how the card gets looked at.
+#include "UI/Qt/Windows.h"
 #include "UI/Sample/SampleCard.h"
 #include "UI/Services.h"
-#include "UI/Qt/Windows.h"
 
 #include <QApplication>
 #include <QTimer>

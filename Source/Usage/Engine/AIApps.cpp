@@ -3,11 +3,10 @@
 #include "Platform/AppBundle.h"
 #include "Platform/SystemPaths.h"
 
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex::AIApps {
 
@@ -97,7 +96,7 @@ std::optional<AIAppInstall> find(const Known& app, const std::string& home,
             continue;
         const int preference = path.starts_with(systemApplications + "/") ? 0
                                : path.starts_with(userApplications + "/") ? 1
-                                                                           : 2;
+                                                                          : 2;
         if (preference < bestPreference) {
             best = std::move(found);
             bestPreference = preference;
@@ -108,7 +107,8 @@ std::optional<AIAppInstall> find(const Known& app, const std::string& home,
 
 std::optional<std::string> claudeCodeCLI(const std::string& home) {
     return firstExecutable({joined(home, ".local/bin/claude"), joined(home, ".claude/local/claude"),
-                            SystemPaths::resolve("/opt/homebrew/bin/claude"), SystemPaths::resolve("/usr/local/bin/claude")});
+                            SystemPaths::resolve("/opt/homebrew/bin/claude"),
+                            SystemPaths::resolve("/usr/local/bin/claude")});
 }
 
 std::optional<std::string> codexCLI(const std::string& home) {

@@ -1,12 +1,12 @@
 #include "Usage/Engine/AIUsageEngine.h"
 
 #include "Foundation/FileSystem.h"
-#include "Usage/History/ClaudeIntegration.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
-#include "Usage/History/ClaudeTranscriptIngestor.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSource.h"
 #include "Usage/Engine/CodexIngestor.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudeTranscriptIngestor.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ std::string AIUsageEngine::ScanReport::summary() const {
 }
 
 Expected<std::unique_ptr<AIUsageEngine>, ClaudeUsageDatabase::Failure> AIUsageEngine::open(AIUsagePaths paths,
-                                                                                          AIUsageLog& log) {
+                                                                                           AIUsageLog& log) {
     auto database = ClaudeUsageDatabase::open(paths.database());
     if (!database)
         return database.error();

@@ -2,9 +2,9 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
+#include "Usage/Engine/AIUsagePaths.h"
 #include "Usage/History/ClaudeDesktopUsage.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
-#include "Usage/Engine/AIUsagePaths.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +45,7 @@ public:
 
     // Opens (or creates) the usage database; a failure means no engine.
     static Expected<std::unique_ptr<AIUsageEngine>, ClaudeUsageDatabase::Failure> open(AIUsagePaths paths,
-                                                                                      AIUsageLog& log);
+                                                                                       AIUsageLog& log);
     ~AIUsageEngine();
     AIUsageEngine(const AIUsageEngine&) = delete;
     AIUsageEngine& operator=(const AIUsageEngine&) = delete;

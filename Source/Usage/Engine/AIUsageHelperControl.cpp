@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <thread>
-
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace harbex {
@@ -108,8 +107,8 @@ AIUsageHelperControl::LaunchState AIUsageHelperControl::launchState() const {
     }
     const auto disabled = launchctl({"print-disabled", userDomain()});
     const std::string quoted = "\"" + label + "\"";
-    state.disabled = disabled.output.find(quoted + " => disabled") != std::string::npos
-                     || disabled.output.find(quoted + " => true") != std::string::npos;
+    state.disabled = disabled.output.find(quoted + " => disabled") != std::string::npos ||
+                     disabled.output.find(quoted + " => true") != std::string::npos;
     return state;
 }
 
@@ -122,7 +121,8 @@ AIUsageHelperControl::Health AIUsageHelperControl::health(Date now) const {
     if (!state.loaded)
         return Health::notRunning("not loaded");
     if (!state.running)
-        return state.lastExitCode ? Health::notRunning("last exit: " + *state.lastExitCode) : Health::notRunning("stopped");
+        return state.lastExitCode ? Health::notRunning("last exit: " + *state.lastExitCode)
+                                  : Health::notRunning("stopped");
 
     // A status file of an earlier process says nothing about this one.
     const auto status = readStatus();
@@ -160,7 +160,8 @@ PlistValue::Dictionary AIUsageHelperControl::launchAgent(const std::string& prog
 }
 
 Expected<void, AIUsageHelperControl::Failure> AIUsageHelperControl::copyProgram(const std::string& from) const {
-    if (auto created = FileSystem::createDirectories(FileSystem::deletingLastPathComponent(installedProgram())); !created)
+    if (auto created = FileSystem::createDirectories(FileSystem::deletingLastPathComponent(installedProgram()));
+        !created)
         return Failure::fileSystem(created.error().message);
     (void)::unlink(stagingProgram().c_str());
     const auto bytes = FileSystem::readFile(from);

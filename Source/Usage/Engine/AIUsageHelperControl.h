@@ -40,7 +40,9 @@ public:
 
         static Health running(std::optional<Date> heartbeat) { return {Kind::running, heartbeat, {}}; }
         static Health notRunning(std::string reason) { return {Kind::notRunning, std::nullopt, std::move(reason)}; }
-        static Health unresponsive(std::optional<Date> lastHeartbeat) { return {Kind::unresponsive, lastHeartbeat, {}}; }
+        static Health unresponsive(std::optional<Date> lastHeartbeat) {
+            return {Kind::unresponsive, lastHeartbeat, {}};
+        }
         static Health notInstalled() { return {Kind::notInstalled, std::nullopt, {}}; }
         static Health disabled() { return {Kind::disabled, std::nullopt, {}}; }
 
@@ -85,11 +87,11 @@ public:
         std::string output; // standard output and standard error together
     };
 
-    static constexpr double heartbeatInterval = 300;   // seconds within which the helper renews its heartbeat
-    static constexpr double unresponsiveAfter = 660;   // seconds: older heartbeats mean a hung helper
-    static constexpr int bootstrapRetries = 5;         // after the first attempt
+    static constexpr double heartbeatInterval = 300;    // seconds within which the helper renews its heartbeat
+    static constexpr double unresponsiveAfter = 660;    // seconds: older heartbeats mean a hung helper
+    static constexpr int bootstrapRetries = 5;          // after the first attempt
     static constexpr double bootstrapRetryPause = 0.25; // seconds
-    static constexpr int throttleInterval = 30;        // seconds between launchd's restarts of the helper
+    static constexpr int throttleInterval = 30;         // seconds between launchd's restarts of the helper
 
     explicit AIUsageHelperControl(AIUsagePaths paths, std::string label = AIUsagePaths::helperLabel);
 

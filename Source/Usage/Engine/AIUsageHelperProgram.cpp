@@ -24,7 +24,7 @@ std::optional<std::string> find(const char* variable, const std::string& name) {
     // next to an executable that runs outside a bundle.
     const std::string folder = executable.parent_path().string();
     for (const std::string& candidate : {FileSystem::appendingPathComponent(folder, "../Helpers/" + name),
-                                        FileSystem::appendingPathComponent(folder, "Helpers/" + name)}) {
+                                         FileSystem::appendingPathComponent(folder, "Helpers/" + name)}) {
         if (AIUsageHelperControl::isExecutableFile(candidate))
             return FileSystem::standardizedPath(candidate);
     }

@@ -1,8 +1,7 @@
 #include "Usage/Engine/AIUsageHelperStatus.h"
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace harbex {
 
@@ -51,7 +50,8 @@ std::optional<AIUsageHelperStatus> AIUsageHelperStatus::decode(std::string_view 
     if (!pid->is_number_integer())
         return std::nullopt;
     // An unsigned reading above the signed range would wrap round to a negative pid.
-    if (pid->is_number_unsigned() && pid->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+    if (pid->is_number_unsigned() &&
+        pid->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
     const auto pidValue = pid->get<std::int64_t>();
     if (pidValue < std::numeric_limits<std::int32_t>::min() || pidValue > std::numeric_limits<std::int32_t>::max())

@@ -1,9 +1,9 @@
 #include "Usage/Engine/AIUsageInspector.h"
 
 #include "Foundation/FileSystem.h"
-#include "Usage/History/ClaudeDesktopUsage.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsageSource.h"
+#include "Usage/History/ClaudeDesktopUsage.h"
 
 namespace harbex::AIUsageInspector {
 
@@ -26,7 +26,8 @@ Overview overview(const AIUsagePaths& paths, ClaudeUsageDatabase& database, cons
     const auto& status = result.helper.status;
     text += "Last heartbeat: " + (status ? ago(status->heartbeatAt, now) : std::string("none")) + "\n";
     if (status && status->lastScanAt)
-        text += "Last scan: " + ago(*status->lastScanAt, now) + (status->lastScan ? ", " + *status->lastScan : "") + "\n";
+        text +=
+            "Last scan: " + ago(*status->lastScanAt, now) + (status->lastScan ? ", " + *status->lastScan : "") + "\n";
     text += "Watching:";
     if (!status || status->watching.empty())
         text += " nothing\n";
@@ -55,21 +56,26 @@ ClaudeDesktopReport claudeDesktop(const AIUsagePaths& paths, ClaudeUsageDatabase
         else
             report.fileProblem = AIUsageEngine::describe(ClaudeDesktopUsage::Failure::unrecognized());
     } else {
-        report.fileProblem = AIUsageEngine::describe(
-            FileSystem::exists(paths.claudeDesktopPlanHistory()) ? ClaudeDesktopUsage::Failure::unreadable(bytes.error().message)
-                                                                 : ClaudeDesktopUsage::Failure::notFound());
+        report.fileProblem =
+            AIUsageEngine::describe(FileSystem::exists(paths.claudeDesktopPlanHistory())
+                                        ? ClaudeDesktopUsage::Failure::unreadable(bytes.error().message)
+                                        : ClaudeDesktopUsage::Failure::notFound());
     }
     if (auto latest = database.latestPlanSample(AIUsageSource::claudeDesktop))
         report.latestStored = *latest;
     if (auto it = statuses.find(AIUsageSource::claudeDesktop); it != statuses.end())
         report.status = it->second;
 
-    std::string text = "Claude Desktop: " + std::string(report.folderExists ? "installed data at " : "no data folder at ") +
-                       paths.claudeDesktopSupport() + "\n";
+    std::string text =
+        "Claude Desktop: " + std::string(report.folderExists ? "installed data at " : "no data folder at ") +
+        paths.claudeDesktopSupport() + "\n";
     text += "Plan-usage file: " +
-            (report.samplesInFile ? std::to_string(*report.samplesInFile) + (*report.samplesInFile == 1 ? " sample" : " samples")
-                                  : report.fileProblem.value_or("")) + "\n";
-    text += "Newest stored sample: " + (report.latestStored ? ago(report.latestStored->timestamp, now) : std::string("none")) + "\n";
+            (report.samplesInFile
+                 ? std::to_string(*report.samplesInFile) + (*report.samplesInFile == 1 ? " sample" : " samples")
+                 : report.fileProblem.value_or("")) +
+            "\n";
+    text += "Newest stored sample: " +
+            (report.latestStored ? ago(report.latestStored->timestamp, now) : std::string("none")) + "\n";
     if (report.status) {
         const auto& status = *report.status;
         text += "Last read: " + (status.lastAttempt ? ago(*status.lastAttempt, now) : std::string("never")) + "\n";

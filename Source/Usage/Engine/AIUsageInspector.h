@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Usage/History/ClaudePlanSample.h"
-#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 #include "Usage/Engine/AIUsagePaths.h"
+#include "Usage/History/ClaudePlanSample.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <map>
 #include <optional>
@@ -29,7 +29,7 @@ struct Overview {
 
 struct ClaudeDesktopReport {
     bool folderExists = false;
-    std::optional<std::size_t> samplesInFile;   // none when the file couldn't be read
+    std::optional<std::size_t> samplesInFile; // none when the file couldn't be read
     std::optional<std::string> fileProblem;
     std::optional<ClaudePlanSample> latestStored;
     std::optional<ClaudeUsageDatabase::SourceStatus> status;

@@ -5,8 +5,6 @@
 #include "Usage/Engine/AIUsagePaths.h"
 #include "Usage/Engine/AIUsageRedaction.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace harbex {
 

@@ -3,15 +3,15 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/PropertyList.h"
-#include "Usage/History/ClaudeDesktopUsage.h"
-#include "Usage/History/ClaudeIntegration.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
-#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Engine/AIApps.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSignal.h"
+#include "Usage/History/ClaudeDesktopUsage.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <unistd.h>
 
@@ -214,7 +214,8 @@ Check AIUsageMaintenance::launchAgentCheck(const AIUsageHelperControl& control) 
             program = list.front().asString();
     }
     if (program != control.installedProgram())
-        return {name, Result::fail, "It starts " + program.value_or("nothing") + " instead of " + control.installedProgram()};
+        return {name, Result::fail,
+                "It starts " + program.value_or("nothing") + " instead of " + control.installedProgram()};
     if (!AIUsageHelperControl::isExecutableFile(control.installedProgram()))
         return {name, Result::fail, "The helper program is missing at " + control.installedProgram()};
     return {name, Result::pass, control.installedProgram()};

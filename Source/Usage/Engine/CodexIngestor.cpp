@@ -126,31 +126,34 @@ Expected<CodexIngestor::FileResult> CodexIngestor::ingest(const std::string& url
 
     const std::string session = sessionOf(path);
     FileResult result;
-    const auto read = reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
-        // A file read again from its start (the plan's, or the reader's when
-        // the file was not the one read before) learns its model afresh.
-        if (lines.offset == 0)
-            model.reset();
-        Chunk chunk = parse(lines.text, lines.offset, session, model);
-        records = records || chunk.records;
+    const auto read = reader.read(
+        path, plan, chunkSize,
+        [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+            // A file read again from its start (the plan's, or the reader's when
+            // the file was not the one read before) learns its model afresh.
+            if (lines.offset == 0)
+                model.reset();
+            Chunk chunk = parse(lines.text, lines.offset, session, model);
+            records = records || chunk.records;
 
-        std::int64_t added = 0;
-        auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
-            auto inserted = database.insert(chunk.requests);
-            if (!inserted)
-                return inserted.error();
-            added = *inserted;
-            if (auto state = database.setFileState(path, lines.advanced, now()); !state)
-                return state.error();
-            return database.setCodexFile(path, records, chunk.model);
-        });
-        if (!written)
-            return written.error().error();
+            std::int64_t added = 0;
+            auto written = database.transaction([&]() -> ClaudeUsageDatabase::Result<void> {
+                auto inserted = database.insert(chunk.requests);
+                if (!inserted)
+                    return inserted.error();
+                added = *inserted;
+                if (auto state = database.setFileState(path, lines.advanced, now()); !state)
+                    return state.error();
+                return database.setCodexFile(path, records, chunk.model);
+            });
+            if (!written)
+                return written.error().error();
 
-        model = chunk.model;
-        result.newRequests += added;
-        return {};
-    }, stopRequested);
+            model = chunk.model;
+            result.newRequests += added;
+            return {};
+        },
+        stopRequested);
     if (!read)
         return read.error();
     result.read = true;

@@ -15,8 +15,9 @@ Date windowStart(const ProviderWindow* window, Date now, double fallbackLength) 
 
 } // namespace
 
-Expected<CodexUsageTotals, ClaudeUsageDatabase::Failure> CodexUsageTotals::compute(
-    ClaudeUsageDatabase& database, const std::optional<ProviderSnapshot>& limits, Date now, const Calendar& calendar) {
+Expected<CodexUsageTotals, ClaudeUsageDatabase::Failure>
+CodexUsageTotals::compute(ClaudeUsageDatabase& database, const std::optional<ProviderSnapshot>& limits, Date now,
+                          const Calendar& calendar) {
     const Date fiveHourStart = windowStart(limits ? limits->session() : nullptr, now, fiveHours);
     const Date weeklyStart = windowStart(limits ? limits->weekly() : nullptr, now, sevenDays);
     const Date todayStart = calendar.startOfDay(now);

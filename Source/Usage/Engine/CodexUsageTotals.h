@@ -19,9 +19,9 @@ struct CodexUsageTotals {
     std::int64_t fiveHour = 0;
     std::int64_t weekly = 0;
 
-    static Expected<CodexUsageTotals, ClaudeUsageDatabase::Failure> compute(ClaudeUsageDatabase& database,
-                                                                           const std::optional<ProviderSnapshot>& limits,
-                                                                           Date now, const Calendar& calendar);
+    static Expected<CodexUsageTotals, ClaudeUsageDatabase::Failure>
+    compute(ClaudeUsageDatabase& database, const std::optional<ProviderSnapshot>& limits, Date now,
+            const Calendar& calendar);
 
     bool operator==(const CodexUsageTotals&) const = default;
 };

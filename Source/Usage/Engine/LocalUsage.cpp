@@ -165,12 +165,13 @@ LocalUsage claude(const std::vector<Row>& rows, const ClaudePricing& pricing, Da
         const ClaudePrice* price = pricing.price(row.model, noon);
         if (!price)
             return std::pair<std::int64_t, std::optional<double>>(tokens, std::nullopt);
-        const double fiveMinuteWrites = static_cast<double>(std::max<std::int64_t>(row.cacheWrite - row.cacheWrite1h, 0));
-        const double cost = (static_cast<double>(row.input) * price->input + static_cast<double>(row.output) * price->output +
-                             (fiveMinuteWrites * price->cacheWrite +
-                              static_cast<double>(row.cacheWrite1h) * price->cacheWrite1h) +
-                             static_cast<double>(row.cacheRead) * price->cacheRead) /
-                            1'000'000;
+        const double fiveMinuteWrites =
+            static_cast<double>(std::max<std::int64_t>(row.cacheWrite - row.cacheWrite1h, 0));
+        const double cost =
+            (static_cast<double>(row.input) * price->input + static_cast<double>(row.output) * price->output +
+             (fiveMinuteWrites * price->cacheWrite + static_cast<double>(row.cacheWrite1h) * price->cacheWrite1h) +
+             static_cast<double>(row.cacheRead) * price->cacheRead) /
+            1'000'000;
         return std::pair<std::int64_t, std::optional<double>>(tokens, cost);
     });
 }

@@ -27,7 +27,7 @@ struct LocalUsagePeriod {
     std::int64_t tokens = 0;
     std::optional<double> cost;
     std::int64_t unpricedModels = 0; // model identifiers without any price
-    std::vector<Model> models;        // most tokens first
+    std::vector<Model> models;       // most tokens first
 
     bool isEmpty() const { return tokens == 0; }
     double tokenShare(const Model& model) const;

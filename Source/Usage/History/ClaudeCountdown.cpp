@@ -1,12 +1,11 @@
 #include "Usage/History/ClaudeCountdown.h"
 
-#include <unicode/udat.h>
-#include <unicode/udatpg.h>
-#include <unicode/ustring.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
+#include <unicode/ustring.h>
 #include <vector>
 
 namespace harbex {
@@ -50,9 +49,9 @@ std::string format(Date date, const Calendar& calendar, std::string_view locale,
                                                      static_cast<int32_t>(wanted.size()), pattern, 128, &status);
         udatpg_close(generator);
         if (U_SUCCESS(status))
-            formatter = udat_open(UDAT_PATTERN, UDAT_PATTERN, localeID.c_str(),
-                                  reinterpret_cast<const UChar*>(zone.data()), static_cast<int32_t>(zone.size()),
-                                  pattern, length, &status);
+            formatter =
+                udat_open(UDAT_PATTERN, UDAT_PATTERN, localeID.c_str(), reinterpret_cast<const UChar*>(zone.data()),
+                          static_cast<int32_t>(zone.size()), pattern, length, &status);
     }
     if (U_FAILURE(status) || !formatter) {
         if (formatter)

@@ -3,12 +3,10 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 
-#include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace harbex {
 
@@ -86,9 +84,8 @@ std::optional<std::vector<ClaudePlanSample>> ClaudeDesktopUsage::parse(std::stri
             candidate.organisation = org->get<std::string>();
         kept.push_back(std::move(candidate));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) {
-        return a.sample.timestamp < b.sample.timestamp;
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.sample.timestamp < b.sample.timestamp; });
 
     // The history may hold several accounts; only the one used last matters,
     // and samples that name no account can't be told apart, so they stay.

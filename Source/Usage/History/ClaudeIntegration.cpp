@@ -3,18 +3,16 @@
 #include "Foundation/FileSystem.h"
 #include "Usage/History/JSONObjectText.h"
 
-#include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace harbex {
@@ -79,8 +77,8 @@ Expected<std::string> writeBackup(const std::string& folder, const std::string& 
     std::string temporary = folder + "/.backup-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return makeError("Could not create a temporary file in \"" + folder + "\": " +
-                         std::error_code(errno, std::system_category()).message() + ".");
+        return makeError("Could not create a temporary file in \"" + folder +
+                         "\": " + std::error_code(errno, std::system_category()).message() + ".");
     ::close(fd);
     if (auto written = FileSystem::writeAtomically(temporary, text, privateFile); !written) {
         removeIgnoringFailure(temporary);
@@ -148,7 +146,8 @@ bool ClaudeIntegration::isInstalled() const {
     return statusLine && runsTool(*statusLine);
 }
 
-ClaudeIntegration::Status ClaudeIntegration::status(const std::optional<ClaudeLimitSnapshot>& snapshot, Date now) const {
+ClaudeIntegration::Status ClaudeIntegration::status(const std::optional<ClaudeLimitSnapshot>& snapshot,
+                                                    Date now) const {
     if (!isInstalled())
         return Status::notInstalled;
     if (!snapshot || !snapshot->updatedAt)
@@ -183,7 +182,8 @@ harbex::Status ClaudeIntegration::installBridge(const std::string& from) const {
         return makeError("Could not copy the status-line tool from \"" + from + "\": " + error.message() + ".");
     if (::chmod(temporary.c_str(), executable) != 0) {
         removeIgnoringFailure(temporary);
-        return makeError("Could not make the status-line tool executable: " + std::error_code(errno, std::system_category()).message() + ".");
+        return makeError("Could not make the status-line tool executable: " +
+                         std::error_code(errno, std::system_category()).message() + ".");
     }
     if (::rename(temporary.c_str(), installed.c_str()) != 0) {
         const auto message = std::error_code(errno, std::system_category()).message();
@@ -255,8 +255,10 @@ Expected<std::optional<std::string>> ClaudeIntegration::install(const std::strin
     if (!statusLine || !runsTool(*statusLine)) {
         record.previousStatusLine = document.rawValue("statusLine");
         const nlohmann::json* type = statusLine && statusLine->is_object() ? member(*statusLine, "type") : nullptr;
-        const nlohmann::json* command = statusLine && statusLine->is_object() ? member(*statusLine, "command") : nullptr;
-        if (type && type->is_string() && type->get_ref<const std::string&>() == "command" && command && command->is_string()) {
+        const nlohmann::json* command =
+            statusLine && statusLine->is_object() ? member(*statusLine, "command") : nullptr;
+        if (type && type->is_string() && type->get_ref<const std::string&>() == "command" && command &&
+            command->is_string()) {
             chained = Chained::write;
             chainedCommand = command->get<std::string>();
         } else {

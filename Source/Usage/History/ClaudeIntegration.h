@@ -6,7 +6,6 @@
 #include "Usage/History/ClaudePaths.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>

@@ -8,7 +8,6 @@
 #include "Foundation/Date.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

@@ -4,7 +4,6 @@
 #include "Usage/History/ClaudeStatusPayload.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 

@@ -21,8 +21,6 @@ ClaudePaths::ClaudePaths(const std::string& home, std::optional<std::string> har
     : claudeHome_(joined(home, ".claude")),
       harbexData_(harbexData ? std::move(*harbexData) : joined(home, "Library/Application Support/Harbex")) {}
 
-std::string ClaudePaths::database() const {
-    return joined(harbexData_, "AI Usage.sqlite");
-}
+std::string ClaudePaths::database() const { return joined(harbexData_, "AI Usage.sqlite"); }
 
 } // namespace harbex

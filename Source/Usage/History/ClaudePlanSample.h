@@ -3,7 +3,6 @@
 #include "Foundation/Date.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 namespace harbex {

@@ -1,10 +1,9 @@
 #include "Usage/History/ClaudePrice.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace harbex {
 
@@ -15,12 +14,9 @@ std::string ClaudePrice::id() const {
 }
 
 nlohmann::json ClaudePrice::json() const {
-    return nlohmann::json{{"model", model},
-                          {"effectiveFrom", effectiveFrom.secondsSinceReferenceDate()},
-                          {"input", input},
-                          {"output", output},
-                          {"cacheWrite", cacheWrite},
-                          {"cacheWrite1h", cacheWrite1h},
+    return nlohmann::json{{"model", model},           {"effectiveFrom", effectiveFrom.secondsSinceReferenceDate()},
+                          {"input", input},           {"output", output},
+                          {"cacheWrite", cacheWrite}, {"cacheWrite1h", cacheWrite1h},
                           {"cacheRead", cacheRead}};
 }
 

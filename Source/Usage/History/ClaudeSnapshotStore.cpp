@@ -6,7 +6,6 @@
 #include "Usage/History/ClaudeJsonFields.h"
 
 #include <unistd.h>
-
 #include <utility>
 
 namespace harbex {

@@ -6,9 +6,8 @@
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudeStatusPayload.h"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -2,9 +2,8 @@
 
 #include "Foundation/LenientNumber.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -85,9 +85,7 @@ std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
     return 1;
 }
 
-std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const {
-    return transcriptFiles(paths_.projects());
-}
+std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const { return transcriptFiles(paths_.projects()); }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcriptFiles(const std::string& folder) {
     std::vector<std::string> files;
@@ -132,7 +130,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
             const auto stored = database.fileState(next.path);
             if (!stored)
                 next.planFailure = stored.error().error();
-            else if ((next.plan = IncrementalLogReader::plan(*stored, *examined)).start == IncrementalLogReader::Start::skip)
+            else if ((next.plan = IncrementalLogReader::plan(*stored, *examined)).start ==
+                     IncrementalLogReader::Start::skip)
                 continue;
             pending.push_back(std::move(next));
         }
@@ -174,9 +173,9 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
     std::mutex lock;
     std::condition_variable handedOver; // a chunk or a file's end, for the writer
     std::condition_variable taken;      // room for a worker, or the pass ending
-    std::size_t nextFile = 0; // the next file for a worker to take
-    std::size_t writing = 0;  // the file this thread commits
-    std::size_t waitingWorkers = 0; // so that the writer wakes them only when one waits
+    std::size_t nextFile = 0;           // the next file for a worker to take
+    std::size_t writing = 0;            // the file this thread commits
+    std::size_t waitingWorkers = 0;     // so that the writer wakes them only when one waits
     std::atomic<bool> stopping = false;
     const std::size_t workerCount = std::min(workers, pending.size());
     const std::size_t filesAhead = workerCount * filesAheadPerWorker;
@@ -199,21 +198,24 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                 read = *file.planFailure;
             } else {
                 const auto project = projectOf(file.path);
-                read = workerReader.read(file.path, file.plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
-                    Parsed chunk = parseChunk(lines, project);
-                    std::unique_lock room(lock);
-                    ++waitingWorkers;
-                    taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
-                    --waitingWorkers;
-                    if (file.rejected)
-                        return *file.rejected;
-                    if (stopping)
-                        return makeError("The pass was stopped.");
-                    file.chunks.push_back(std::move(chunk));
-                    if (index == writing)
-                        handedOver.notify_one();
-                    return {};
-                }, [&] { return stopping.load(); });
+                read = workerReader.read(
+                    file.path, file.plan, chunkSize,
+                    [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+                        Parsed chunk = parseChunk(lines, project);
+                        std::unique_lock room(lock);
+                        ++waitingWorkers;
+                        taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
+                        --waitingWorkers;
+                        if (file.rejected)
+                            return *file.rejected;
+                        if (stopping)
+                            return makeError("The pass was stopped.");
+                        file.chunks.push_back(std::move(chunk));
+                        if (index == writing)
+                            handedOver.notify_one();
+                        return {};
+                    },
+                    [&] { return stopping.load(); });
             }
             held.lock();
             file.finished = true;
@@ -418,14 +420,17 @@ Expected<ClaudeTranscriptIngestor::FileResult> ClaudeTranscriptIngestor::ingestF
 
     const auto project = projectOf(path);
     FileResult result;
-    const auto read = reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
-        const Parsed chunk = parseChunk(lines, project);
-        if (auto written = commit(path, chunk); !written)
-            return written;
-        result.requests += chunk.found;
-        result.malformed += chunk.malformed;
-        return {};
-    }, stopRequested);
+    const auto read = reader.read(
+        path, plan, chunkSize,
+        [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
+            const Parsed chunk = parseChunk(lines, project);
+            if (auto written = commit(path, chunk); !written)
+                return written;
+            result.requests += chunk.found;
+            result.malformed += chunk.malformed;
+            return {};
+        },
+        stopRequested);
     if (!read)
         return read.error();
     result.read = true;

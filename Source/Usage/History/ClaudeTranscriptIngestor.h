@@ -27,8 +27,8 @@ namespace harbex {
 class ClaudeTranscriptIngestor {
 public:
     struct Report {
-        std::int64_t filesRead = 0;      // files that had unread bytes and were read without failure
-        std::int64_t requestsFound = 0;  // a message written several times counts each time
+        std::int64_t filesRead = 0;     // files that had unread bytes and were read without failure
+        std::int64_t requestsFound = 0; // a message written several times counts each time
         std::int64_t malformedLines = 0;
         std::int64_t failedFiles = 0;
         bool operator==(const Report&) const = default;

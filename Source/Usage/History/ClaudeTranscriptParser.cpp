@@ -1,10 +1,9 @@
 #include "Usage/History/ClaudeTranscriptParser.h"
 
-#include <nlohmann/json.hpp>
-#include <simdjson.h>
-
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -132,7 +131,8 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 // A string token as the structural index found it: quotes and UTF-8 were
 // checked then, so what is left are the escapes.
 bool isJsonString(std::string_view token) {
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
         token.remove_suffix(1);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"')
         return false;
@@ -142,16 +142,20 @@ bool isJsonString(std::string_view token) {
         if (++at == end)
             return false;
         switch (*at) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            ++at;
-            break;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': ++at; break;
         case 'u':
             if (end - at < 5 || !isHexDigit(at[1]) || !isHexDigit(at[2]) || !isHexDigit(at[3]) || !isHexDigit(at[4]))
                 return false;
             at += 5;
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;
@@ -188,10 +192,8 @@ bool validate(ondemand::value value, int depth = 0) {
     }
     // Scalars are checked where they lie, without unescaping or converting
     // them; a scalar left unread is stepped over.
-    case ondemand::json_type::string:
-        return isJsonString(value.raw_json_token());
-    case ondemand::json_type::number:
-        return isJsonNumber(value.raw_json_token());
+    case ondemand::json_type::string: return isJsonString(value.raw_json_token());
+    case ondemand::json_type::number: return isJsonNumber(value.raw_json_token());
     case ondemand::json_type::boolean: {
         bool flag = false;
         return !value.get_bool().get(flag);
@@ -256,7 +258,7 @@ bool readCacheCreation(ondemand::object object, RecordFields& fields) {
         if (field.unescaped_key().get(key))
             return false;
         const bool ok = key == "ephemeral_1h_input_tokens" ? readCount(field.value(), fields.cacheWrite1h)
-                                                            : validate(field.value());
+                                                           : validate(field.value());
         if (!ok)
             return false;
     }

@@ -7,11 +7,10 @@
 #include "Usage/History/ClaudeUsageDatabaseGuard.h"
 #include "Usage/History/ClaudeUsageDatabaseSchema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sqlite3.h>
 #include <thread>
 
 namespace harbex {
@@ -27,8 +26,8 @@ auto ClaudeUsageDatabase::open(const std::string& path) -> Result<std::unique_pt
     const auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         if (auto made = FileSystem::createDirectories(folder.string(), 0700); !made)
-            return Failure::fileSystem("The folder " + folder.string() + " could not be created: " +
-                                       made.error().message);
+            return Failure::fileSystem("The folder " + folder.string() +
+                                       " could not be created: " + made.error().message);
     }
     auto connection = SqliteConnection::open(path);
     if (!connection)
@@ -202,9 +201,7 @@ void ClaudeUsageDatabase::restoreAfterBatch() noexcept {
     db->executeIgnoringFailure("PRAGMA temp_store = DEFAULT");
 }
 
-bool ClaudeUsageDatabase::batchOpen() const {
-    return sqlite3_get_autocommit(db->handle()) == 0;
-}
+bool ClaudeUsageDatabase::batchOpen() const { return sqlite3_get_autocommit(db->handle()) == 0; }
 
 auto ClaudeUsageDatabase::integrityCheck() -> Result<std::string> {
     return guarded([&] {
@@ -266,7 +263,9 @@ auto ClaudeUsageDatabase::insert(const std::vector<ClaudeRequest>& requests,
         static const std::string fullBlock = insertRequestsSQL(rowsPerInsert);
         for (std::size_t at = 0; at < requests.size(); at += rowsPerInsert) {
             const std::size_t rows = std::min(rowsPerInsert, requests.size() - at);
-            auto statement = db->cached(rows == rowsPerInsert ? fullBlock : rows == 1 ? oneRow : insertRequestsSQL(rows));
+            auto statement = db->cached(rows == rowsPerInsert ? fullBlock
+                                        : rows == 1           ? oneRow
+                                                              : insertRequestsSQL(rows));
             for (std::size_t row = 0; row < rows; ++row) {
                 const auto& request = requests[at + row];
                 const int first = static_cast<int>(row) * columnsPerRequest;

@@ -1,8 +1,7 @@
 // Codex requests and session files, and the read status of each data source.
 
-#include "Usage/History/ClaudeUsageDatabase.h"
-
 #include "Foundation/Sqlite/SqliteConnection.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/History/ClaudeUsageDatabaseGuard.h"
 
 #include <algorithm>
@@ -15,9 +14,9 @@ auto ClaudeUsageDatabase::insert(const std::vector<CodexRequest>& requests) -> R
     if (requests.empty())
         return std::int64_t(0);
     return guarded([&] {
-        auto statement = db->cached(
-            "INSERT OR IGNORE INTO codex_requests (id, timestamp, model, input_tokens, cached_input_tokens, "
-            "output_tokens, reasoning_tokens, session) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        auto statement =
+            db->cached("INSERT OR IGNORE INTO codex_requests (id, timestamp, model, input_tokens, cached_input_tokens, "
+                       "output_tokens, reasoning_tokens, session) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         // Per-insert counts: another connection's rows must not count as ours.
         std::int64_t added = 0;
         for (const auto& request : requests) {

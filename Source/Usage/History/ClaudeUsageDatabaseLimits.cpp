@@ -1,8 +1,7 @@
 // Limit samples, plan-limit windows and plan samples of the usage database.
 
-#include "Usage/History/ClaudeUsageDatabase.h"
-
 #include "Foundation/Sqlite/SqliteConnection.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/History/ClaudeUsageDatabaseGuard.h"
 
 #include <cmath>
@@ -36,9 +35,9 @@ auto ClaudeUsageDatabase::insert(const std::vector<ClaudeLimitSample>& samples) 
         return {};
     return guarded([&] {
         {
-            auto statement = db->cached(
-                "INSERT OR IGNORE INTO limit_samples (timestamp, five_hour_percentage, five_hour_resets_at, "
-                "weekly_percentage, weekly_resets_at, model, session_cost) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            auto statement =
+                db->cached("INSERT OR IGNORE INTO limit_samples (timestamp, five_hour_percentage, five_hour_resets_at, "
+                           "weekly_percentage, weekly_resets_at, model, session_cost) VALUES (?, ?, ?, ?, ?, ?, ?)");
             for (const auto& sample : samples) {
                 statement
                     .bindAll(sample.timestamp, sample.fiveHourPercentage, sample.fiveHourResetsAt,
@@ -71,8 +70,8 @@ auto ClaudeUsageDatabase::windows(const std::string& type) -> Result<std::vector
         statement.bindAll(type);
         std::vector<Window> rows;
         while (statement.step()) {
-            rows.push_back(Window{statement.isNull(0) ? type : statement.text(0), statement.date(1),
-                                  statement.date(2), statement.real(3), statement.date(4), statement.date(5)});
+            rows.push_back(Window{statement.isNull(0) ? type : statement.text(0), statement.date(1), statement.date(2),
+                                  statement.real(3), statement.date(4), statement.date(5)});
         }
         return rows;
     });
@@ -98,8 +97,8 @@ auto ClaudeUsageDatabase::insert(const std::vector<ClaudePlanSample>& samples, c
     if (samples.empty())
         return std::int64_t(0);
     return guarded([&] {
-        auto statement = db->cached(
-            "INSERT OR IGNORE INTO plan_samples (source, timestamp, five_hour, weekly) VALUES (?, ?, ?, ?)");
+        auto statement =
+            db->cached("INSERT OR IGNORE INTO plan_samples (source, timestamp, five_hour, weekly) VALUES (?, ?, ?, ?)");
         // Count what each insert did, not the table before and after: the
         // helper program may be adding rows through its own connection.
         std::int64_t added = 0;
@@ -133,10 +132,15 @@ auto ClaudeUsageDatabase::planSampleCount() -> Result<std::int64_t> {
 // otherwise the last sample before the drop is the best we know.
 static std::string resetCheckpointStatement(const char* column) {
     const std::string name(column);
-    return "WITH ordered AS (SELECT timestamp, " + name + " AS value, "
-           "LAG(" + name + ") OVER (ORDER BY timestamp) AS previous, "
+    return "WITH ordered AS (SELECT timestamp, " + name +
+           " AS value, "
+           "LAG(" +
+           name +
+           ") OVER (ORDER BY timestamp) AS previous, "
            "LAG(timestamp) OVER (ORDER BY timestamp) AS previous_time "
-           "FROM plan_samples WHERE source = ? AND " + name + " IS NOT NULL) "
+           "FROM plan_samples WHERE source = ? AND " +
+           name +
+           " IS NOT NULL) "
            "SELECT max(CASE WHEN value = 0 AND timestamp - floor(timestamp / 60) * 60 < 3 "
            "THEN floor(timestamp / 60) * 60 ELSE previous_time END) FROM ordered "
            "WHERE previous IS NOT NULL AND value < previous - 0.5";
@@ -162,10 +166,10 @@ auto ClaudeUsageDatabase::latestResetCheckpoint(const std::string& column, const
 auto ClaudeUsageDatabase::firstClaudeActivity(Date after, const std::string& planSource)
     -> Result<std::optional<Date>> {
     return guarded([&] {
-        auto statement = db->cached(
-            "SELECT min(first) FROM (SELECT min(timestamp) AS first FROM requests WHERE timestamp > ?1 "
-            "UNION ALL SELECT min(timestamp) FROM plan_samples WHERE source = ?2 AND timestamp > ?1 "
-            "AND five_hour > 0)");
+        auto statement =
+            db->cached("SELECT min(first) FROM (SELECT min(timestamp) AS first FROM requests WHERE timestamp > ?1 "
+                       "UNION ALL SELECT min(timestamp) FROM plan_samples WHERE source = ?2 AND timestamp > ?1 "
+                       "AND five_hour > 0)");
         statement.bindAll(after, planSource);
         if (!statement.step())
             return std::optional<Date>();

@@ -8,10 +8,9 @@
 // 0–100 are left behind. Anything wrong with the file itself fails the merge
 // before a row is written, and the transaction makes it all or nothing.
 
-#include "Usage/History/ClaudeUsageDatabase.h"
-
 #include "Foundation/Sqlite/SqliteConnection.h"
 #include "Foundation/Sqlite/SqliteTransaction.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/History/ClaudeUsageDatabaseGuard.h"
 
 #include <algorithm>
@@ -48,8 +47,8 @@ const std::vector<IncomingTable>& incomingTables() {
           "cache_write_1h_tokens", "cache_read_tokens", "session", "project", "source_file", "created_at"},
          true},
         {"limit_samples",
-         {"timestamp", "five_hour_percentage", "five_hour_resets_at", "weekly_percentage", "weekly_resets_at",
-          "model", "session_cost"},
+         {"timestamp", "five_hour_percentage", "five_hour_resets_at", "weekly_percentage", "weekly_resets_at", "model",
+          "session_cost"},
          true},
         {"windows", {"type", "resets_at", "estimated_start", "peak_percentage", "first_seen", "last_seen"}, true},
         {"prices",
@@ -76,27 +75,19 @@ constexpr int maxTextLength = 4096; // characters
 std::string text(const std::string& column) {
     return "(typeof(" + column + ") = 'text' AND length(" + column + ") <= " + std::to_string(maxTextLength) + ")";
 }
-std::string optionalText(const std::string& column) {
-    return "(" + column + " IS NULL OR " + text(column) + ")";
-}
+std::string optionalText(const std::string& column) { return "(" + column + " IS NULL OR " + text(column) + ")"; }
 std::string finite(const std::string& column) {
     return "(typeof(" + column + ") IN ('integer', 'real') AND abs(" + column + ") <= 1.7976931348623157e308)";
 }
-std::string optionalFinite(const std::string& column) {
-    return "(" + column + " IS NULL OR " + finite(column) + ")";
-}
+std::string optionalFinite(const std::string& column) { return "(" + column + " IS NULL OR " + finite(column) + ")"; }
 std::string percentage(const std::string& column) {
     return "(typeof(" + column + ") IN ('integer', 'real') AND " + column + " BETWEEN 0 AND 100)";
 }
 std::string optionalPercentage(const std::string& column) {
     return "(" + column + " IS NULL OR " + percentage(column) + ")";
 }
-std::string count(const std::string& column) {
-    return "(typeof(" + column + ") = 'integer' AND " + column + " >= 0)";
-}
-std::string rate(const std::string& column) {
-    return "(" + finite(column) + " AND " + column + " >= 0)";
-}
+std::string count(const std::string& column) { return "(typeof(" + column + ") = 'integer' AND " + column + " >= 0)"; }
+std::string rate(const std::string& column) { return "(" + finite(column) + " AND " + column + " >= 0)"; }
 
 std::string all(std::initializer_list<std::string> conditions) {
     std::string joined;
@@ -114,8 +105,8 @@ std::string mergeStatements(bool withPlanSamples) {
         "FROM incoming.requests WHERE " +
         all({text("message_id"), text("request_id"), finite("timestamp"), text("model"), count("input_tokens"),
              count("output_tokens"), count("cache_write_tokens"), count("cache_write_1h_tokens"),
-             count("cache_read_tokens"), optionalText("session"), optionalText("project"),
-             optionalText("source_file"), finite("created_at")}) +
+             count("cache_read_tokens"), optionalText("session"), optionalText("project"), optionalText("source_file"),
+             finite("created_at")}) +
         ";\n"
         "INSERT OR IGNORE INTO limit_samples (timestamp, five_hour_percentage, five_hour_resets_at, "
         "weekly_percentage, weekly_resets_at, model, session_cost) "
@@ -138,15 +129,15 @@ std::string mergeStatements(bool withPlanSamples) {
         "cache_write_1h_rate, cache_read_rate) "
         "SELECT model, effective_from, input_rate, output_rate, cache_write_rate, cache_write_1h_rate, "
         "cache_read_rate FROM incoming.prices WHERE " +
-        all({text("model"), finite("effective_from"), rate("input_rate"), rate("output_rate"),
-             rate("cache_write_rate"), rate("cache_write_1h_rate"), rate("cache_read_rate")}) +
+        all({text("model"), finite("effective_from"), rate("input_rate"), rate("output_rate"), rate("cache_write_rate"),
+             rate("cache_write_1h_rate"), rate("cache_read_rate")}) +
         ";\n";
     if (withPlanSamples) {
-        sql += "INSERT OR IGNORE INTO plan_samples (source, timestamp, five_hour, weekly) "
-               "SELECT source, timestamp, five_hour, weekly FROM incoming.plan_samples WHERE " +
-               all({text("source"), finite("timestamp"), optionalPercentage("five_hour"),
-                    optionalPercentage("weekly")}) +
-               ";\n";
+        sql +=
+            "INSERT OR IGNORE INTO plan_samples (source, timestamp, five_hour, weekly) "
+            "SELECT source, timestamp, five_hour, weekly FROM incoming.plan_samples WHERE " +
+            all({text("source"), finite("timestamp"), optionalPercentage("five_hour"), optionalPercentage("weekly")}) +
+            ";\n";
     }
     return sql;
 }

@@ -8,9 +8,9 @@ namespace harbex {
 
 namespace {
 
-constexpr double fiveHours = 18'000;  // seconds
-constexpr double oneWeek = 604'800;   // seconds
-constexpr double futureSlack = 60;    // seconds
+constexpr double fiveHours = 18'000; // seconds
+constexpr double oneWeek = 604'800;  // seconds
+constexpr double futureSlack = 60;   // seconds
 
 // Where a plan window's period starts: its known start while it runs, its
 // reset once it has reset (nothing newer is known), else an estimate.
@@ -40,9 +40,9 @@ void add(ClaudeUsageTotals::Period& period, const ClaudeRequest& request, const 
 
 } // namespace
 
-ClaudeUsageDatabase::Result<ClaudeUsageTotals> ClaudeUsageTotals::compute(
-    ClaudeUsageDatabase& database, const ClaudePricing& pricing, const std::optional<ClaudeLimitSnapshot>& snapshot,
-    Date now, const Calendar& calendar) {
+ClaudeUsageDatabase::Result<ClaudeUsageTotals>
+ClaudeUsageTotals::compute(ClaudeUsageDatabase& database, const ClaudePricing& pricing,
+                           const std::optional<ClaudeLimitSnapshot>& snapshot, Date now, const Calendar& calendar) {
     ClaudeUsageTotals totals;
     totals.fiveHour = windowStart(snapshot ? snapshot->fiveHour : std::nullopt, fiveHours, now);
     totals.week = windowStart(snapshot ? snapshot->weekly : std::nullopt, oneWeek, now);

@@ -2,10 +2,9 @@
 
 #include "Foundation/FileHandle.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace harbex {
 

@@ -1,8 +1,7 @@
 #include "Usage/History/JSONObjectText.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace harbex {
 
@@ -14,7 +13,9 @@ namespace {
 std::size_t whitespaceAt(std::string_view text, std::size_t at) {
     if (at >= text.size())
         return 0;
-    const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0; };
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+    };
     const unsigned char c = byte(0);
     if (c == ' ' || (c >= '\t' && c <= '\r'))
         return 1;
@@ -22,7 +23,8 @@ std::size_t whitespaceAt(std::string_view text, std::size_t at) {
         return 2;
     if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80)
         return 3;
-    if (c == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF))
+    if (c == 0xE2 && byte(1) == 0x80 &&
+        ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF))
         return 3;
     if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F)
         return 3;
@@ -46,9 +48,7 @@ std::size_t skipWhitespace(std::string_view text, std::size_t at) {
     return at;
 }
 
-bool isBlank(std::string_view text) {
-    return skipWhitespace(text, 0) == text.size();
-}
+bool isBlank(std::string_view text) { return skipWhitespace(text, 0) == text.size(); }
 
 } // namespace
 

@@ -7,13 +7,11 @@ bool AIProviderState::isProblem() const {
     case Case::accessDenied:
     case Case::failed:
     case Case::needsPermission:
-    case Case::loginExpired:
-        return true;
+    case Case::loginExpired: return true;
     case Case::unavailable:
     case Case::idle:
     case Case::notSignedIn:
-    case Case::live:
-        return false;
+    case Case::live: return false;
     }
     return false;
 }

@@ -4,6 +4,8 @@
 
 namespace harbex {
 
-std::string ProviderCredential::fingerprint() const { return AIAccountFingerprint::make(accountID ? *accountID : accessToken); }
+std::string ProviderCredential::fingerprint() const {
+    return AIAccountFingerprint::make(accountID ? *accountID : accessToken);
+}
 
 } // namespace harbex

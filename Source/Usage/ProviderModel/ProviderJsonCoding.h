@@ -14,7 +14,9 @@
 
 namespace harbex::providerjson {
 
-inline Error missing(const std::string& key) { return makeError("The value for the key “" + key + "” is missing or of the wrong type."); }
+inline Error missing(const std::string& key) {
+    return makeError("The value for the key “" + key + "” is missing or of the wrong type.");
+}
 
 inline const Json* find(const Json& object, const std::string& key) {
     const auto found = object.find(key);
@@ -66,7 +68,8 @@ inline std::optional<Date> date(const Json& value) {
 
 // A required member read with `reader`.
 template <class Reader>
-auto required(const Json& object, const std::string& key, Reader reader) -> Expected<typename decltype(reader(object))::value_type> {
+auto required(const Json& object, const std::string& key, Reader reader)
+    -> Expected<typename decltype(reader(object))::value_type> {
     const Json* value = find(object, key);
     if (!value)
         return missing(key);

@@ -135,7 +135,8 @@ std::optional<ProviderCredits> extraUsageCredits(const Json& root) {
             return std::nullopt;
         credits.exponent = *whole;
     }
-    const auto usedMinor = wholeNumber(std::round(*usedCredits * std::pow(10.0, static_cast<double>(credits.exponent))));
+    const auto usedMinor =
+        wholeNumber(std::round(*usedCredits * std::pow(10.0, static_cast<double>(credits.exponent))));
     if (!usedMinor)
         return std::nullopt;
     credits.usedMinor = *usedMinor;
@@ -165,14 +166,15 @@ void readCodexWindow(const Json* window, const std::optional<std::string>& label
         if (const auto after = number(at(window, "reset_after_seconds")))
             resetsAt = now + *after;
     }
-    ProviderWindow::Kind kind = label ? ProviderWindow::Kind::model(*label)
+    ProviderWindow::Kind kind = label                                ? ProviderWindow::Kind::model(*label)
                                 : seconds && *seconds <= twelveHours ? ProviderWindow::Kind::session()
                                                                      : ProviderWindow::Kind::weekly();
     windows.emplace_back(kind, *used, resetsAt, seconds);
 }
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> needles) {
-    return std::any_of(needles.begin(), needles.end(), [&](const char* needle) { return text.find(needle) != std::string::npos; });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const char* needle) { return text.find(needle) != std::string::npos; });
 }
 
 void addBucket(const Json& bucket, const std::optional<std::string>& groupPool, std::vector<ProviderWindow>& windows) {
@@ -203,7 +205,9 @@ void addBucket(const Json& bucket, const std::optional<std::string>& groupPool, 
     }
     const double used = *remaining <= 0 ? 100 : (1 - std::min(*remaining, 1.0)) * 100;
     windows.emplace_back(kind, used, date(at(&bucket, "resetTime")), seconds,
-                         groupPool ? groupPool : name ? name : std::optional<std::string>("Quota"));
+                         groupPool ? groupPool
+                         : name    ? name
+                                   : std::optional<std::string>("Quota"));
 }
 
 } // namespace
@@ -359,7 +363,8 @@ std::optional<Date> jwtExpiry(std::string_view token) {
     return epoch(at(&*claims, "exp"));
 }
 
-std::optional<ProviderSnapshot> codexSnapshot(std::string_view bytes, const std::optional<std::string>& account, Date now) {
+std::optional<ProviderSnapshot> codexSnapshot(std::string_view bytes, const std::optional<std::string>& account,
+                                              Date now) {
     const auto root = object(bytes);
     if (!root)
         return std::nullopt;

@@ -5,7 +5,6 @@
 #include "Usage/ProviderModel/ProviderSnapshot.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +27,8 @@ std::optional<std::vector<ProviderUsageShare>> claudeWeeklyShares(std::string_vi
 std::optional<ProviderCredential> codexCredential(std::string_view bytes);
 // The "exp" claim of a JSON Web Token.
 std::optional<Date> jwtExpiry(std::string_view token);
-std::optional<ProviderSnapshot> codexSnapshot(std::string_view bytes, const std::optional<std::string>& account, Date now);
+std::optional<ProviderSnapshot> codexSnapshot(std::string_view bytes, const std::optional<std::string>& account,
+                                              Date now);
 
 // Never an empty list.
 std::optional<std::vector<ProviderWindow>> antigravityQuota(std::string_view bytes, Date now);

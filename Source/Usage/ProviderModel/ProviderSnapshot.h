@@ -7,7 +7,6 @@
 #include "Usage/ProviderModel/ProviderWindow.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

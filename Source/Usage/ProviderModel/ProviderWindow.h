@@ -4,7 +4,6 @@
 #include "Foundation/Expected.h"
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 
@@ -35,7 +34,7 @@ struct ProviderWindow {
     Kind kind;
     double usedPercent = 0; // 0 to 100
     std::optional<Date> resetsAt;
-    std::optional<double> seconds; // the window's length
+    std::optional<double> seconds;   // the window's length
     std::optional<std::string> pool; // Antigravity's quota pool
 
     ProviderWindow() = default;

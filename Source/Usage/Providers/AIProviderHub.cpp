@@ -6,14 +6,12 @@
 #include "Usage/Engine/AIApps.h"
 #include "Usage/Engine/AIUsagePaths.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-
-#include <cstdlib>
-#include <memory>
 
 namespace harbex {
 
@@ -154,8 +152,10 @@ std::optional<AIProviderHub::LoginTool> AIProviderHub::loginTool(AIProviderID pr
 std::string AIProviderHub::renewScript(const LoginTool& tool) const {
     std::string script = "#!/bin/sh\n";
     script += "echo " + shellQuoted("Starting " + tool.name + " renews its login on this computer.") + "\n";
-    script += "echo " + shellQuoted("Harbex picks the new login up by itself. When " + tool.name + " has started, " +
-                                    tool.quit + " to leave it.") + "\n";
+    script += "echo " +
+              shellQuoted("Harbex picks the new login up by itself. When " + tool.name + " has started, " + tool.quit +
+                          " to leave it.") +
+              "\n";
     script += "echo\n";
     script += "cd " + shellQuoted(services_.home) + " || exit 1\n";
     script += "exec " + shellQuoted(tool.path) + "\n";

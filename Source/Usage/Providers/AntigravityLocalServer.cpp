@@ -52,7 +52,8 @@ void AntigravityLocalServer::ask(const Endpoint& endpoint, Date now, Completion 
     HttpClient& http = client ? *client : HttpClient::shared();
     auto statusRequest = call(endpoint, statusMethod);
     http.send(call(endpoint, quotaMethod), [&http, statusRequest = std::move(statusRequest), now,
-                                            completion = std::move(completion)](HttpClient::Result quotaAnswer) mutable {
+                                            completion =
+                                                std::move(completion)](HttpClient::Result quotaAnswer) mutable {
         const auto quotaBody = answerBody(quotaAnswer);
         auto windows = quotaBody ? ProviderMappers::antigravityQuota(*quotaBody, now) : std::nullopt;
         if (!windows) {

@@ -17,7 +17,7 @@ struct ClaudeAccountLimits {
     struct Reading {
         double percentage = 0; // 0 to 100, or more when the plan is over its limit
         Date observedAt;
-        double length = 0; // seconds
+        double length = 0;  // seconds
         std::string source; // an AIUsageSource name
         UsageResetState resetState;
         bool windowEnded = false; // as of the `now` the reading was made for

@@ -48,7 +48,8 @@ HttpRequest usageRequest(const std::string& url, const ProviderCredential& crede
     HttpRequest request;
     request.url = url;
     request.timeoutSeconds = timeoutSeconds;
-    request.headers = {{"Authorization", "Bearer " + credential.accessToken}, {"Accept", "application/json"},
+    request.headers = {{"Authorization", "Bearer " + credential.accessToken},
+                       {"Accept", "application/json"},
                        {"User-Agent", "Harbex"}};
     return request;
 }
@@ -140,10 +141,8 @@ void ProviderClients::claude(const ProviderCredential& credential, Date now, Com
     request.headers.emplace_back("anthropic-beta", "oauth-2025-04-20");
     // Only what the snapshot keeps goes along: never the token.
     send(std::move(request), configuration,
-         [plan = credential.plan, account = credential.fingerprint(), now,
-          completion = std::move(completion)](HttpClient::Result answer) {
-             completion(claudeResult(answer, plan, account, now));
-         });
+         [plan = credential.plan, account = credential.fingerprint(), now, completion = std::move(completion)](
+             HttpClient::Result answer) { completion(claudeResult(answer, plan, account, now)); });
 }
 
 void ProviderClients::codex(const ProviderCredential& credential, Date now, Completion completion,

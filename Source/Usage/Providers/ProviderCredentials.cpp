@@ -5,12 +5,11 @@
 #include "Platform/SystemPaths.h"
 #include "Usage/ProviderModel/ProviderMappers.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace harbex {
 

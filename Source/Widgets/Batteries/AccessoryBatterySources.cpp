@@ -113,8 +113,8 @@ BatteryTable cacheReadings(const std::vector<std::uint8_t>& bytes) {
     if (!std::all_of(entries->begin(), entries->end(), [](const auto& pair) { return pair.second.isDictionary(); }))
         return table;
 
-    static const std::array<std::pair<const char*, const char*>, 3> labelled{{
-        {"BatteryPercentLeft", "L"}, {"BatteryPercentRight", "R"}, {"BatteryPercentCase", "Case"}}};
+    static const std::array<std::pair<const char*, const char*>, 3> labelled{
+        {{"BatteryPercentLeft", "L"}, {"BatteryPercentRight", "R"}, {"BatteryPercentCase", "Case"}}};
     for (const auto& [address, entry] : *entries) {
         BatteryReading reading;
         for (const auto& [key, label] : labelled) {
@@ -187,8 +187,8 @@ std::optional<std::pair<std::string, BatteryReading>> menuLevel(const MenuDevice
         return it == device.properties.end() ? nullptr : &it->second;
     };
     BatteryReading reading;
-    static const std::array<std::pair<const char*, const char*>, 3> labelled{{
-        {"batteryPercentLeft", "L"}, {"batteryPercentRight", "R"}, {"batteryPercentCase", "Case"}}};
+    static const std::array<std::pair<const char*, const char*>, 3> labelled{
+        {{"batteryPercentLeft", "L"}, {"batteryPercentRight", "R"}, {"batteryPercentCase", "Case"}}};
     for (const auto& [selector, label] : labelled) {
         if (auto value = countingPercent(property(selector), 1))
             reading.levels.push_back({std::string(label), *value});

@@ -1,16 +1,14 @@
-#include "Widgets/Batteries/DeviceBatteryStore.h"
-
-#include "Foundation/Json.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/FileWatcher.h"
-#include "Widgets/Batteries/DesktopBatterySources.h"
+#include "Foundation/Json.h"
 #include "Platform/DemoWorld.h"
 #include "Platform/DesktopBus.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/SystemTools.h"
+#include "Widgets/Batteries/DesktopBatterySources.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
 
 #include <atomic>
-
 #include <thread>
 #include <unistd.h>
 
@@ -77,13 +75,14 @@ BatteryPlatform BatteryPlatform::simulated() {
     BatteryPlatform platform;
     platform.readSlowSources = [](SlowSourcesDone done) {
         std::thread([done = std::move(done)] {
-            ToolResult result = SystemTools::shared().run(
-                "/usr/sbin/system_profiler", {{"SPBluetoothDataType", "-json", "-detailLevel", "full"}});
+            ToolResult result = SystemTools::shared().run("/usr/sbin/system_profiler",
+                                                          {{"SPBluetoothDataType", "-json", "-detailLevel", "full"}});
             std::optional<std::vector<DeviceBattery>> connected;
             if (result.status == 0 && !result.output.empty())
                 connected = AccessoryBatterySources::profilerDevices(result.output);
             BatteryTable cache = AccessoryBatterySources::readCache();
-            MainQueue::shared().post([done, connected = std::move(connected), cache = std::move(cache)] { done(connected, cache); });
+            MainQueue::shared().post(
+                [done, connected = std::move(connected), cache = std::move(cache)] { done(connected, cache); });
         }).detach();
     };
     platform.registryServices = [] {
@@ -132,8 +131,8 @@ BatteryPlatform BatteryPlatform::simulated() {
     platform.observeArrivals = [](std::function<void()> changed) {
         auto listening = std::make_shared<std::atomic<bool>>(true);
         auto notify = std::make_shared<std::function<void()>>(std::move(changed));
-        auto world = std::make_shared<Subscription>(
-            SimulatedWorld::shared().accessoriesChanged.connect([listening, notify] {
+        auto world =
+            std::make_shared<Subscription>(SimulatedWorld::shared().accessoriesChanged.connect([listening, notify] {
                 MainQueue::shared().post([listening, notify] {
                     if (*listening)
                         (*notify)();
@@ -181,23 +180,22 @@ BatteryPlatform BatteryPlatform::simulated() {
     return platform;
 }
 
-
 BatteryPlatform BatteryPlatform::desktop(DesktopBus& bus, std::string powerSupplies) {
     namespace Sources = DesktopBatterySources;
     BatteryPlatform platform;
     platform.readSlowSources = [&bus](SlowSourcesDone done) {
         std::thread([&bus, done = std::move(done)] {
             std::vector<DeviceBattery> bluez, upower;
-            if (auto objects = bus.callAndWait({Sources::bluezName, "/", "org.freedesktop.DBus.ObjectManager",
-                                                "GetManagedObjects", {}, 2});
+            if (auto objects = bus.callAndWait(
+                    {Sources::bluezName, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, 2});
                 objects && !objects->empty())
                 bluez = Sources::bluezDevices(objects->front());
-            if (auto paths = bus.callAndWait({Sources::upowerName, Sources::upowerPath, Sources::upowerName,
-                                              "EnumerateDevices", {}, 2});
+            if (auto paths = bus.callAndWait(
+                    {Sources::upowerName, Sources::upowerPath, Sources::upowerName, "EnumerateDevices", {}, 2});
                 paths && !paths->empty()) {
                 for (const auto& path : paths->front().items) {
-                    auto properties = bus.callAndWait(
-                        BusCall::getAllProperties(Sources::upowerName, path.asText().value_or(""), Sources::upowerDeviceInterface));
+                    auto properties = bus.callAndWait(BusCall::getAllProperties(
+                        Sources::upowerName, path.asText().value_or(""), Sources::upowerDeviceInterface));
                     if (!properties || properties->empty())
                         continue;
                     if (auto device = Sources::upowerDevice(properties->front()))
@@ -220,7 +218,8 @@ BatteryPlatform BatteryPlatform::desktop(DesktopBus& bus, std::string powerSuppl
             "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
             "path_namespace='/org/freedesktop/UPower/devices'",
             "type='signal',interface='org.freedesktop.DBus.ObjectManager',path='/'",
-            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path_namespace='/org/bluez'",
+            "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path_namespace='/org/"
+            "bluez'",
         };
         auto subscriptions = std::make_shared<std::vector<Subscription>>();
         for (const auto& rule : rules)

@@ -17,9 +17,7 @@ const DeviceBattery::Level* firstLabelled(const DeviceBattery& device, const cha
     return nullptr;
 }
 
-std::string percentText(int percent) {
-    return std::to_string(percent) + "%";
-}
+std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 
 BatteryWidget::MediumItem ring(std::string id, std::vector<std::string> labels, const DeviceBattery::Level* level,
                                bool charging) {
@@ -43,9 +41,7 @@ BatteryWidget::MediumItem ring(std::string id, std::vector<std::string> labels, 
     return item;
 }
 
-bool isMac(const DeviceBattery& device) {
-    return device.id == "mac";
-}
+bool isMac(const DeviceBattery& device) { return device.id == "mac"; }
 
 } // namespace
 
@@ -165,7 +161,8 @@ std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery&
             else if (!battery->systemWatts)
                 state.values = {"—"};
             else
-                state.values = {"Using " + BatteryRules::watts(*battery->systemWatts), BatteryRules::watts(*battery->systemWatts)};
+                state.values = {"Using " + BatteryRules::watts(*battery->systemWatts),
+                                BatteryRules::watts(*battery->systemWatts)};
         }
         std::vector<MediumItem> result{main, state};
         if (large && battery->maximumCapacity) {
@@ -196,7 +193,8 @@ std::vector<BatteryWidget::MediumItem> BatteryWidget::items(const DeviceBattery&
         state.color = BatteryColor::primary();
         return {ring("battery", {"Battery"}, first, device.isCharging), state};
     }
-    return {ring("left", {"Left", "L"}, left, device.isCharging), ring("right", {"Right", "R"}, right, device.isCharging)};
+    return {ring("left", {"Left", "L"}, left, device.isCharging),
+            ring("right", {"Right", "R"}, right, device.isCharging)};
 }
 
 std::vector<std::string> BatteryWidget::headerNames(const DeviceBattery& device,

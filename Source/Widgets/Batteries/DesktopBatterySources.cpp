@@ -129,10 +129,12 @@ std::optional<DeviceBattery> upowerDevice(const BusValue& properties) {
     return battery;
 }
 
-std::vector<DeviceBattery> connectedDevices(const std::vector<DeviceBattery>& bluez, const std::vector<DeviceBattery>& upower) {
+std::vector<DeviceBattery> connectedDevices(const std::vector<DeviceBattery>& bluez,
+                                            const std::vector<DeviceBattery>& upower) {
     std::vector<DeviceBattery> devices = bluez;
     for (const auto& device : upower) {
-        auto same = std::find_if(devices.begin(), devices.end(), [&](const DeviceBattery& d) { return d.id == device.id; });
+        auto same =
+            std::find_if(devices.begin(), devices.end(), [&](const DeviceBattery& d) { return d.id == device.id; });
         if (same == devices.end()) {
             devices.push_back(device);
             continue;
@@ -163,7 +165,8 @@ std::vector<PlistValue::Dictionary> powerSupplyDevices(const std::string& folder
         properties["DeviceAddress"] = PlistValue(addressIn(name).value_or(name));
         if (auto model = firstLine(entry / "model_name"); model && !model->empty())
             properties["Product"] = PlistValue(*model);
-        properties["BatteryStatusFlags"] = PlistValue(static_cast<std::int64_t>(firstLine(entry / "status") == "Charging" ? 2 : 0));
+        properties["BatteryStatusFlags"] =
+            PlistValue(static_cast<std::int64_t>(firstLine(entry / "status") == "Charging" ? 2 : 0));
         services.push_back(std::move(properties));
     }
     return services;

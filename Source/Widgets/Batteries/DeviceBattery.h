@@ -17,7 +17,7 @@ struct DeviceBattery {
         bool operator==(const Level&) const = default;
     };
 
-    std::string id;     // normalised Bluetooth address, else the name; "mac" for the Mac
+    std::string id; // normalised Bluetooth address, else the name; "mac" for the Mac
     std::string name;
     std::string symbol; // a system symbol name
     std::vector<Level> levels;

@@ -39,8 +39,11 @@ std::vector<DeviceBattery> DeviceBatteryStore::devices() const {
     std::vector<DeviceBattery> result;
     if (auto battery = macBattery()) {
         std::optional<std::string> host = platform.hostName ? platform.hostName() : std::nullopt;
-        result.push_back({"mac", host && !host->empty() ? *host : "This Computer", "laptopcomputer",
-                          {{std::nullopt, battery->percent}}, battery->isCharging});
+        result.push_back({"mac",
+                          host && !host->empty() ? *host : "This Computer",
+                          "laptopcomputer",
+                          {{std::nullopt, battery->percent}},
+                          battery->isCharging});
     }
     const auto& accessories = bluetooth.get();
     result.insert(result.end(), accessories.begin(), accessories.end());
@@ -130,9 +133,10 @@ void DeviceBatteryStore::refreshSoon() {
 void DeviceBatteryStore::lay(const BatteryTable& table, std::vector<DeviceBattery>& devices, bool add,
                              bool onlyWhereMissing) {
     for (const auto& [key, reading] : table) {
-        auto found = std::find_if(devices.begin(), devices.end(), [&key = key, &reading = reading](const DeviceBattery& device) {
-            return device.id == key || (!reading.name.empty() && device.name == reading.name);
-        });
+        auto found =
+            std::find_if(devices.begin(), devices.end(), [&key = key, &reading = reading](const DeviceBattery& device) {
+                return device.id == key || (!reading.name.empty() && device.name == reading.name);
+            });
         if (found != devices.end()) {
             if (onlyWhereMissing && !found->levels.empty())
                 continue;
@@ -142,8 +146,8 @@ void DeviceBatteryStore::lay(const BatteryTable& table, std::vector<DeviceBatter
             continue;
         }
         if (add && !reading.name.empty())
-            devices.push_back({key, reading.name, deviceSymbol(std::nullopt, reading.name), reading.levels,
-                               reading.isCharging});
+            devices.push_back(
+                {key, reading.name, deviceSymbol(std::nullopt, reading.name), reading.levels, reading.isCharging});
     }
 }
 

@@ -22,7 +22,7 @@ namespace harbex {
 // A connected Bluetooth Low Energy peripheral that offers the Battery Service.
 struct BatteryPeripheral {
     std::string identifier;
-    std::string name;            // may be empty
+    std::string name;             // may be empty
     std::optional<int> levelByte; // the Battery Level value's first byte, once read
 };
 
@@ -35,7 +35,8 @@ struct BatteryPlatform {
     // Reads the two slow sources off the main thread: the connected devices
     // (nullopt when the source gave nothing usable: the pass then changes
     // nothing) and the preferences cache. `done` is called on the main thread.
-    using SlowSourcesDone = std::function<void(std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache)>;
+    using SlowSourcesDone =
+        std::function<void(std::optional<std::vector<DeviceBattery>> connected, BatteryTable cache)>;
     std::function<void(SlowSourcesDone done)> readSlowSources;
     // The properties of every battery-reporting registry service, class by class in order.
     std::function<std::vector<PlistValue::Dictionary>()> registryServices;

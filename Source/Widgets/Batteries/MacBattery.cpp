@@ -61,7 +61,8 @@ std::optional<MacBattery> readPowerSupplyBattery(const std::string& folder) {
     std::optional<double> power = number(*batteryFolder / "power_now");
     if (power)
         *power /= 1e6;
-    else if (auto volts = number(*batteryFolder / "voltage_now"), amps = number(*batteryFolder / "current_now"); volts && amps)
+    else if (auto volts = number(*batteryFolder / "voltage_now"), amps = number(*batteryFolder / "current_now");
+             volts && amps)
         power = *volts / 1e6 * (*amps / 1e6);
     if (power)
         battery.batteryWatts = battery.isCharging ? std::fabs(*power) : -std::fabs(*power);

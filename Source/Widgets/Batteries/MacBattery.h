@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Widgets/System/MacBattery.h"
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "Widgets/System/MacBattery.h"
 
 namespace harbex {
 

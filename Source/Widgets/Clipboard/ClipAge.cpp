@@ -1,9 +1,8 @@
 #include "Widgets/Clipboard/ClipAge.h"
 
+#include <cmath>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
-
-#include <cmath>
 
 namespace harbex {
 
@@ -27,7 +26,8 @@ std::string clipRelativeAge(Date date, Date now) {
         }
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::RelativeDateTimeFormatter formatter(icu::Locale("en_US"), nullptr, UDAT_STYLE_SHORT,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status))
         return {};
     icu::UnicodeString text;
@@ -39,6 +39,8 @@ std::string clipRelativeAge(Date date, Date now) {
     return utf8;
 }
 
-std::string clipHeaderAge(Date date, Date now) { return now - date < 30 ? std::string("now") : clipRelativeAge(date, now); }
+std::string clipHeaderAge(Date date, Date now) {
+    return now - date < 30 ? std::string("now") : clipRelativeAge(date, now);
+}
 
 } // namespace harbex

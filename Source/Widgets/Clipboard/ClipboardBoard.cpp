@@ -30,8 +30,9 @@ PasteboardContent UIPasteboardBoard::content() const {
         isSecretHint(board.data(PasteboardType::passwordManagerHint)))
         types.emplace_back(PasteboardType::concealed);
     const auto& ignored = ClipboardStore::ignoredTypes();
-    if (std::any_of(types.begin(), types.end(),
-                    [&](const std::string& type) { return std::find(ignored.begin(), ignored.end(), type) != ignored.end(); })) {
+    if (std::any_of(types.begin(), types.end(), [&](const std::string& type) {
+            return std::find(ignored.begin(), ignored.end(), type) != ignored.end();
+        })) {
         content.types = std::move(types);
         return content;
     }

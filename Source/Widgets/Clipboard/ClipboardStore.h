@@ -39,10 +39,10 @@ public:
     };
 
     static constexpr std::size_t historyLimit = 40;
-    static constexpr double pollInterval = 0.5;     // seconds
-    static constexpr double pollTolerance = 0.2;    // seconds
+    static constexpr double pollInterval = 0.5;  // seconds
+    static constexpr double pollTolerance = 0.2; // seconds
     static constexpr double justCopiedSeconds = 1.2;
-    static constexpr std::size_t textLimit = 20'000;       // user-perceived characters
+    static constexpr std::size_t textLimit = 20'000; // user-perceived characters
     static constexpr std::size_t imageByteLimit = 20'000'000;
 
     // Marker types of concealed, transient and generated content: never recorded.
@@ -69,7 +69,8 @@ public:
     void remove(const Clip& clip);
 
     // Reads a pasteboard's content into a clip, or none.
-    static std::optional<Clip> read(const PasteboardContent& content, const std::optional<std::string>& source, Date now);
+    static std::optional<Clip> read(const PasteboardContent& content, const std::optional<std::string>& source,
+                                    Date now);
 
     // One poll step (the timer's work).
     void poll();

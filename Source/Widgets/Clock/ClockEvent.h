@@ -20,10 +20,10 @@ struct ClockEvent {
     UUID id;
     Kind kind = Kind::alarm;
     std::string title;
-    Date date;                       // when it fires next
-    bool repeatsDaily = false;       // alarms only
+    Date date;                 // when it fires next
+    bool repeatsDaily = false; // alarms only
     bool isEnabled = true;
-    std::optional<double> duration;  // countdowns only: whole minutes × 60
+    std::optional<double> duration; // countdowns only: whole minutes × 60
 
     bool operator==(const ClockEvent&) const = default;
 

@@ -174,8 +174,8 @@ void ClockEventsStore::saveAndSchedule() {
         ClockNotificationRequest request;
         request.identifier = event.id.uuidString();
         request.title = event.title.empty() ? std::string(ClockEvent::displayName(event.kind)) : event.title;
-        request.body = event.kind == ClockEvent::Kind::countdown ? "Countdown finished"
-                                                                  : ClockTime::shortTime(event.date, zone);
+        request.body =
+            event.kind == ClockEvent::Kind::countdown ? "Countdown finished" : ClockTime::shortTime(event.date, zone);
         request.interval = std::max(1.0, event.date - present);
         environment.notifications->add(request);
     }

@@ -23,7 +23,7 @@ struct ClockNotificationRequest {
     std::string identifier; // the event's UUID string
     std::string title;
     std::string body;
-    double interval = 1;    // seconds from now, at least 1
+    double interval = 1; // seconds from now, at least 1
     bool operator==(const ClockNotificationRequest&) const = default;
 };
 

@@ -1,15 +1,14 @@
 #include "Widgets/Clock/ClockLayout.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <memory>
 
 namespace harbex {
 
@@ -75,7 +74,8 @@ std::string relativeDescription(const TimeZone& zone, Date now, const TimeZone& 
 
 WeekRules WeekRules::forLocale(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()), status));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
+        locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()), status));
     if (U_FAILURE(status) || !calendar)
         return {};
     return {static_cast<int>(calendar->getFirstDayOfWeek(status)), calendar->getMinimalDaysInFirstWeek()};

@@ -1,20 +1,19 @@
 #include "Widgets/Clock/ClockTime.h"
 
-#include <unicode/calendar.h>
-#include <unicode/datefmt.h>
-#include <unicode/dtfmtsym.h>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace harbex::ClockTime {
 
@@ -125,7 +124,8 @@ icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& w
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status) || !generator)
         return {};
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
@@ -138,7 +138,8 @@ icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& w
 // A formatter costs far more to make than to use, and a clock card formats the
 // same few patterns in the same zone at every rebuild of the dock (each pointer
 // move over a magnifying bar): each thread keeps them by locale, zone and pattern.
-const icu::SimpleDateFormat* formatterFor(const icu::UnicodeString& pattern, const TimeZone& zone, const icu::Locale& where) {
+const icu::SimpleDateFormat* formatterFor(const icu::UnicodeString& pattern, const TimeZone& zone,
+                                          const icu::Locale& where) {
     thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
     std::string key = std::string(where.getName()) + "|" + zone.identifier() + "|";
     pattern.toUTF8String(key);
@@ -186,7 +187,8 @@ std::string hourAndMinute(Date date, const TimeZone& zone, const std::string& lo
     pattern.trim();
     while (!pattern.isEmpty() && (pattern.charAt(0) == 0x202F || pattern.charAt(0) == 0x00A0))
         pattern.remove(0, 1);
-    while (!pattern.isEmpty() && (pattern.charAt(pattern.length() - 1) == 0x202F || pattern.charAt(pattern.length() - 1) == 0x00A0))
+    while (!pattern.isEmpty() &&
+           (pattern.charAt(pattern.length() - 1) == 0x202F || pattern.charAt(pattern.length() - 1) == 0x00A0))
         pattern.truncate(pattern.length() - 1);
     pattern.trim();
     return formatted(pattern, date, zone, where);

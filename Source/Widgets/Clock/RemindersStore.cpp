@@ -2,14 +2,13 @@
 
 #include "Widgets/Clock/ClockTime.h"
 
+#include <algorithm>
+#include <memory>
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace harbex {
 
@@ -90,7 +89,8 @@ void RemindersStore::reload() {
             auto date = dueDate(due, calendar);
             return date ? std::optional<double>(date->secondsSince1970) : std::nullopt;
         },
-        [this, weakAlive, generation, calendar, startOfToday](std::optional<std::vector<RemindersDatabase::Fetched>> fetched) {
+        [this, weakAlive, generation, calendar,
+         startOfToday](std::optional<std::vector<RemindersDatabase::Fetched>> fetched) {
             const Date now = MainQueue::shared().now();
             std::vector<Item> fresh;
             for (const auto& [reminder, list] : fetched.value_or(std::vector<RemindersDatabase::Fetched>{})) {

@@ -91,8 +91,7 @@ double TimerStore::progress(Date at) const {
 std::string TimerStore::statusText() const {
     if (mode_ == Mode::pomodoro) {
         switch (phase_) {
-        case Phase::focus:
-            return "Focus " + std::to_string(session_) + " of " + std::to_string(sessionsPerRound());
+        case Phase::focus: return "Focus " + std::to_string(session_) + " of " + std::to_string(sessionsPerRound());
         case Phase::shortBreak: return "Short Break";
         case Phase::longBreak: return "Long Break";
         }

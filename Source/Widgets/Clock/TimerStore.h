@@ -27,10 +27,21 @@ public:
     enum class Phase { focus, shortBreak, longBreak };
     enum class Tint { orange, red, green, teal };
 
-    struct Running { Date endsAt; bool operator==(const Running&) const = default; };
-    struct Paused { double remaining = 0; bool operator==(const Paused&) const = default; };
-    struct Finished { Date at; bool operator==(const Finished&) const = default; };
-    struct Idle { bool operator==(const Idle&) const = default; };
+    struct Running {
+        Date endsAt;
+        bool operator==(const Running&) const = default;
+    };
+    struct Paused {
+        double remaining = 0;
+        bool operator==(const Paused&) const = default;
+    };
+    struct Finished {
+        Date at;
+        bool operator==(const Finished&) const = default;
+    };
+    struct Idle {
+        bool operator==(const Idle&) const = default;
+    };
     using State = std::variant<Running, Paused, Finished, Idle>;
 
     // The settings keys, their defaults and the ranges their steppers allow.

@@ -8,11 +8,12 @@ namespace harbex {
 using namespace ui;
 
 View HarbexTextField(const HarbexTextFieldOptions& options) {
-    View field = BorderlessTextField(options.placeholder, options.text, options.onChange,
-                                     options.onSubmit ? options.onSubmit : [] {})
+    View field = BorderlessTextField(
+                     options.placeholder, options.text, options.onChange, options.onSubmit ? options.onSubmit : [] {})
                      .font(Font::system(options.fontSize));
     if (options.isFocused)
-        field = field.focused(*options.isFocused, options.onFocusChange ? options.onFocusChange : [](bool) {});
+        field = field.focused(
+            *options.isFocused, options.onFocusChange ? options.onFocusChange : [](bool) {});
     if (options.onMove)
         field = field.onMoveCommand(options.onMove);
     return field.testId("field:" + options.placeholder);
@@ -25,8 +26,8 @@ View GlassFieldBackground(View content) {
         .overlay(RoundedRectangle(7, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.10), 0.5));
 }
 
-View GlassTextField(const std::string& prompt, const std::string& text, std::function<void(const std::string&)> onChange,
-                    std::function<void()> onSubmit) {
+View GlassTextField(const std::string& prompt, const std::string& text,
+                    std::function<void(const std::string&)> onChange, std::function<void()> onSubmit) {
     HarbexTextFieldOptions options;
     options.placeholder = prompt;
     options.text = text;

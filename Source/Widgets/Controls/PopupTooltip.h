@@ -16,8 +16,8 @@ namespace harbex {
 // sides (the right margin wins when both cannot hold). Screen coordinates with
 // y growing downwards.
 namespace TooltipPlacement {
-inline constexpr double gap = 2;         // points between the control and the hint
-inline constexpr double sideMargin = 4;  // points from the screen's sides
+inline constexpr double gap = 2;        // points between the control and the hint
+inline constexpr double sideMargin = 4; // points from the screen's sides
 Point origin(Rect anchor, Size tooltip, std::optional<Rect> visibleFrame);
 } // namespace TooltipPlacement
 

@@ -12,8 +12,8 @@ namespace harbex {
 // One section of a grouped settings form: a header, rows on a rounded
 // backing, and a footer in the secondary style.
 struct FormSection {
-    std::string header;             // empty: none
-    ui::View headerAccessory;       // a control at the header's trailing end (EmptyView: none)
+    std::string header;       // empty: none
+    ui::View headerAccessory; // a control at the header's trailing end (EmptyView: none)
     std::vector<ui::View> rows;
     std::optional<std::string> footer;
     std::string testId;

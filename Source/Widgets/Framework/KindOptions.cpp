@@ -51,9 +51,9 @@ void KindOptions::registerOptions(Choice choice, Part part, Builder builder) {
 
 std::vector<FormSection> KindOptions::sections(const Context& context) const {
     // Only the AI-usage kind has appearance and advanced rows.
-    const Choice choice = context.part == Part::specific ? specificChoice(context.kind, context.style)
+    const Choice choice = context.part == Part::specific            ? specificChoice(context.kind, context.style)
                           : context.kind == DockWidgetKind::aiUsage ? Choice::aiUsage
-                                                                     : Choice::none;
+                                                                    : Choice::none;
     if (choice == Choice::none)
         return {};
     if (const auto& builder = builders[static_cast<std::size_t>(choice)][static_cast<std::size_t>(context.part)])
@@ -76,7 +76,8 @@ View toggleRow(std::shared_ptr<UserDefaults> d, const char* title, const char* k
 }
 
 FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
-    const auto zones = WorldClockZones::zones(stringSetting(*d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
+    const auto zones =
+        WorldClockZones::zones(stringSetting(*d, WorldClockZones::settingsKey, WorldClockZones::defaultValue));
     if (zones.empty())
         return {};
     std::vector<MenuItem> addItems;
@@ -87,24 +88,30 @@ FormSection worldClockSection(std::shared_ptr<UserDefaults> d) {
     FormSection section;
     section.header = "World Clock";
     section.testId = "options.worldClock";
-    section.headerAccessory = Button(HStack(Alignment::center, 3, {Text("Add City"), Symbol("chevron.down").symbolSize(8)}),
-                                     {}, ButtonStyle::borderless)
-                                  .contextMenu([addItems] { return addItems; })
-                                  .testId("options.worldClock.add")
-                                  .fixedSize();
+    section.headerAccessory =
+        Button(HStack(Alignment::center, 3, {Text("Add City"), Symbol("chevron.down").symbolSize(8)}), {},
+               ButtonStyle::borderless)
+            .contextMenu([addItems] { return addItems; })
+            .testId("options.worldClock.add")
+            .fixedSize();
     const Date now = MainQueue::shared().now();
     for (const auto& id : zones) {
         const std::string city = WorldClockZones::cityName(id);
-        section.rows.push_back(HStack(Alignment::center, 8, {
-            Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
-            Text(city).font(Font::system(13)).lineLimit(1).layoutPriority(1),
-            Spacer(),
-            Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
-            Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
-                   [d, zones, id] { d->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones, id)); })
-                .help("Remove " + city)
-                .testId("options.worldClock.remove." + id),
-        }).id(id));
+        section.rows.push_back(
+            HStack(Alignment::center, 8,
+                   {
+                       Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
+                       Text(city).font(Font::system(13)).lineLimit(1).layoutPriority(1),
+                       Spacer(),
+                       Text(WorldClockZones::abbreviation(id, now)).foregroundStyle(Style::secondary).lineLimit(1),
+                       Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
+                              [d, zones, id] {
+                                  d->set(WorldClockZones::settingsKey, WorldClockZones::removing(zones, id));
+                              })
+                           .help("Remove " + city)
+                           .testId("options.worldClock.remove." + id),
+                   })
+                .id(id));
     }
     return section;
 }
@@ -123,19 +130,26 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
     case Choice::weather: {
         FormSection s{"Weather"};
         s.testId = "options.weather";
-        s.rows.push_back(formRow("City", TextField("Empty uses your current location", stringSetting(defaults, WidgetSettings::weatherLocation.name, ""),
-                                                   [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
-                                             .colorScheme(ColorScheme::light) // fields draw on a light box
-                                             .frameWidth(220)));
-        s.rows.push_back(formRow("Units", segmentedChoice({"Celsius", "Fahrenheit"}, boolSetting(defaults, WidgetSettings::useMetricUnits.name, true) ? 0 : 1,
-                                                          [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); },
-                                                          "options.units")
+        s.rows.push_back(
+            formRow("City", TextField("Empty uses your current location",
+                                      stringSetting(defaults, WidgetSettings::weatherLocation.name, ""),
+                                      [d](const std::string& text) { WidgetSettings::weatherLocation.set(*d, text); })
+                                .colorScheme(ColorScheme::light) // fields draw on a light box
+                                .frameWidth(220)));
+        s.rows.push_back(formRow("Units", segmentedChoice(
+                                              {"Celsius", "Fahrenheit"},
+                                              boolSetting(defaults, WidgetSettings::useMetricUnits.name, true) ? 0 : 1,
+                                              [d](int index) { WidgetSettings::useMetricUnits.set(*d, index == 0); },
+                                              "options.units")
                                               .frameWidth(220)));
         return {s};
     }
     case Choice::network: {
-        static const std::vector<std::pair<std::string, std::string>> units{
-            {"Mbps", "mbps"}, {"Gbps", "gbps"}, {"Kbps", "kbps"}, {"MB/s", "megabytesPerSecond"}, {"KB/s", "kilobytesPerSecond"}};
+        static const std::vector<std::pair<std::string, std::string>> units{{"Mbps", "mbps"},
+                                                                            {"Gbps", "gbps"},
+                                                                            {"Kbps", "kbps"},
+                                                                            {"MB/s", "megabytesPerSecond"},
+                                                                            {"KB/s", "kilobytesPerSecond"}};
         const std::string current = stringSetting(defaults, WidgetSettings::networkSpeedUnit.name, "mbps");
         int selected = 0;
         std::vector<std::string> titles;
@@ -147,10 +161,13 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         FormSection s{"Network"};
         s.testId = "options.network";
         s.rows.push_back(formRow("Speed Unit", menuChoice(titles, selected, [d](int index) {
-                                                   WidgetSettings::networkSpeedUnit.set(*d, units[static_cast<std::size_t>(index)].second);
+                                                   WidgetSettings::networkSpeedUnit.set(
+                                                       *d, units[static_cast<std::size_t>(index)].second);
                                                }).frameWidth(120)));
-        s.rows.push_back(toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible.name, false));
-        s.footer = "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
+        s.rows.push_back(
+            toggleRow(d, "Keep Speed Test Result Visible", WidgetSettings::networkKeepSpeedResultVisible.name, false));
+        s.footer =
+            "Used for the live rates and the speed test, including a shared result. Changing it never repeats a test.";
         return {s};
     }
     case Choice::battery: {
@@ -166,13 +183,13 @@ std::vector<FormSection> KindOptions::builtIn(Choice choice, const std::shared_p
         FormSection s{"Notes"};
         s.testId = "options.notes";
         const bool empty = stringSetting(defaults, WidgetSettings::quickNote.name, "").empty();
-        s.rows.push_back(HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
-                                               .disabled(empty)
-                                               .testId("options.notes.clear")}));
+        s.rows.push_back(
+            HStack({Spacer(), destructiveButton("Clear Note", [d] { WidgetSettings::quickNote.set(*d, std::string()); })
+                                  .disabled(empty)
+                                  .testId("options.notes.clear")}));
         return {s};
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Foundation/UserDefaults.h"
 #include "Dock/Widgets/DockWidgetKind.h"
+#include "Foundation/UserDefaults.h"
 #include "Widgets/Framework/FormSection.h"
 
 #include <array>
@@ -21,8 +21,21 @@ public:
 
     // What the `specific` part shows, by kind and resolved style.
     enum class Choice {
-        none, pomodoro, worldClock, weather, aiUsage, network, battery, notes, clipboard, search, markets,
-        quickToggles, shelf, reminders, screenshots,
+        none,
+        pomodoro,
+        worldClock,
+        weather,
+        aiUsage,
+        network,
+        battery,
+        notes,
+        clipboard,
+        search,
+        markets,
+        quickToggles,
+        shelf,
+        reminders,
+        screenshots,
     };
     static Choice specificChoice(DockWidgetKind kind, std::optional<WidgetStyle> style);
 

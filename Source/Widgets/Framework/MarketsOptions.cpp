@@ -50,24 +50,31 @@ FormSection MarketsOptions::section() const {
     s.header = "Watchlist";
     s.testId = "options.watchlist";
     const MarketsOptions self = *this;
-    s.headerAccessory = Button("Reset", [self] { self.reset(); }, ButtonStyle::borderless).fixedSize()
+    s.headerAccessory = Button(
+                            "Reset", [self] { self.reset(); }, ButtonStyle::borderless)
+                            .fixedSize()
                             .testId("options.watchlist.reset");
     s.footer = "Add currencies, stocks, indices and coins from the widget's popup. Medium shows the first three, "
                "Large the first four.";
     for (const auto& symbol : symbols) {
         const std::string name = displayName(symbol);
         const auto removeAction = remove;
-        s.rows.push_back(HStack(Alignment::center, 8, {
-            Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
-            badge ? badge(symbol, 15) : EmptyView(),
-            Text(name).font(Font::system(13)).lineLimit(1).layoutPriority(1),
-            Spacer(),
-            Text(shortForm(symbol)).foregroundStyle(Style::secondary).lineLimit(1),
-            Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary), [removeAction, symbol] {
-                if (removeAction)
-                    removeAction(symbol);
-            }).help("Remove " + name).testId("options.watchlist.remove." + symbol),
-        }).id(symbol));
+        s.rows.push_back(HStack(Alignment::center, 8,
+                                {
+                                    Symbol("ellipsis").rotationEffect(90).foregroundStyle(Style::tertiary),
+                                    badge ? badge(symbol, 15) : EmptyView(),
+                                    Text(name).font(Font::system(13)).lineLimit(1).layoutPriority(1),
+                                    Spacer(),
+                                    Text(shortForm(symbol)).foregroundStyle(Style::secondary).lineLimit(1),
+                                    Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
+                                           [removeAction, symbol] {
+                                               if (removeAction)
+                                                   removeAction(symbol);
+                                           })
+                                        .help("Remove " + name)
+                                        .testId("options.watchlist.remove." + symbol),
+                                })
+                             .id(symbol));
     }
     return s;
 }

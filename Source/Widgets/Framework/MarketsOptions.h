@@ -18,8 +18,8 @@ struct MarketsOptions {
     std::function<std::optional<std::string>(const std::string& symbol)> quoteName; // none before a quote arrived
     std::function<void(const std::string& symbol)> remove;
     std::function<void(const std::vector<std::string>& symbols)> setSymbols; // saves the list
-    std::function<std::vector<std::string>()> defaultSymbols;               // for the current locale's currency
-    std::function<void()> refresh;                                          // no second fetch while one runs
+    std::function<std::vector<std::string>()> defaultSymbols;                // for the current locale's currency
+    std::function<void()> refresh;                                           // no second fetch while one runs
     // The symbol's badge, drawn by the markets widget; none: no badge.
     std::function<ui::View(const std::string& symbol, double size)> badge;
 

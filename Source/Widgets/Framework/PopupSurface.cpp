@@ -36,8 +36,10 @@ View apply(View content, double r, const DockGlassStyle& glass, bool opaque) {
     case Material::glass:
     case Material::popoverBlur:
         surface = ZStack({
-            shape().fill(Color::clear).material(dark ? Color(0.14, 0.14, 0.16, opaque ? 0.95 : 0.82)
-                                                     : Color(0.97, 0.97, 0.98, opaque ? 0.95 : 0.82))
+            shape()
+                .fill(Color::clear)
+                .material(dark ? Color(0.14, 0.14, 0.16, opaque ? 0.95 : 0.82)
+                               : Color(0.97, 0.97, 0.98, opaque ? 0.95 : 0.82))
                 .clipShape(shape()),
             shape().strokeBorder(dark ? Color::white.opacity(0.15) : Color::black.opacity(0.1), 0.5),
         });

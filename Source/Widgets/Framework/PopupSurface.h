@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockGlassStyle.h"
 #include "Foundation/Color.h"
+#include "Look/DockGlassStyle.h"
 #include "UI/View.h"
 
 namespace harbex {

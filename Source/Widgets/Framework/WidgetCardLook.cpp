@@ -43,10 +43,14 @@ WidgetCardLookSettings WidgetCardLookSettings::read(const UserDefaults& defaults
     if (const auto raw = defaults.string(styleKey))
         if (const auto style = widgetCardStyleNamed(*raw))
             settings.style = *style;
-    if (const auto n = storedNumber(defaults, tintKey)) settings.tintDarkness = *n;
-    if (const auto n = storedNumber(defaults, sheenKey)) settings.sheen = *n;
-    if (const auto n = storedNumber(defaults, grainKey)) settings.grain = *n;
-    if (const auto n = storedNumber(defaults, edgeKey)) settings.edge = *n;
+    if (const auto n = storedNumber(defaults, tintKey))
+        settings.tintDarkness = *n;
+    if (const auto n = storedNumber(defaults, sheenKey))
+        settings.sheen = *n;
+    if (const auto n = storedNumber(defaults, grainKey))
+        settings.grain = *n;
+    if (const auto n = storedNumber(defaults, edgeKey))
+        settings.edge = *n;
     return settings;
 }
 
@@ -111,17 +115,27 @@ View widgetCardBackground(double r, const WidgetCardLookSettings& settings, Colo
     auto shape = [r] { return RoundedRectangle(r, CornerStyle::continuous); };
     std::vector<View> stack;
     if (layers.liftOpacity)
-        stack.push_back(shape().fill(Color::clear).material(scheme == ColorScheme::dark ? Color(0.1, 0.1, 0.12, 0.6)
-                                                                                         : Color(0.95, 0.95, 0.96, 0.6))
-                            .opacity(*layers.liftOpacity));
-    stack.push_back(layers.paneIsMaterial ? shape().fill(layers.pane).material(layers.pane).clipShape(RoundedRectangle(r, CornerStyle::continuous)) : shape().fill(layers.pane));
+        stack.push_back(
+            shape()
+                .fill(Color::clear)
+                .material(scheme == ColorScheme::dark ? Color(0.1, 0.1, 0.12, 0.6) : Color(0.95, 0.95, 0.96, 0.6))
+                .opacity(*layers.liftOpacity));
+    stack.push_back(
+        layers.paneIsMaterial
+            ? shape().fill(layers.pane).material(layers.pane).clipShape(RoundedRectangle(r, CornerStyle::continuous))
+            : shape().fill(layers.pane));
     stack.push_back(shape().fill(layers.tint));
     stack.push_back(shape().fill(LinearGradient{{{layers.sheenStart, 0}, {layers.sheenEnd, 1}}, {0, 0}, {1, 1}}));
     if (layers.grainOpacity)
-        stack.push_back(Image(widgetGrainImage()).resizable().scaledToFill().opacity(*layers.grainOpacity)
-                            .blendMode(BlendMode::overlay).clipShape(shape()));
+        stack.push_back(Image(widgetGrainImage())
+                            .resizable()
+                            .scaledToFill()
+                            .opacity(*layers.grainOpacity)
+                            .blendMode(BlendMode::overlay)
+                            .clipShape(shape()));
     stack.push_back(shape().strokeBorder(
-        LinearGradient{{{layers.edgeStops[0], 0}, {layers.edgeStops[1], 0.5}, {layers.edgeStops[2], 1}}, {0, 0}, {1, 1}},
+        LinearGradient{
+            {{layers.edgeStops[0], 0}, {layers.edgeStops[1], 0.5}, {layers.edgeStops[2], 1}}, {0, 0}, {1, 1}},
         1));
     return ZStack(std::move(stack)).shadow(Shadow{layers.shadow, layers.shadowRadius, 0, layers.shadowY});
 }
@@ -135,17 +149,28 @@ double smallGaugeArc(double fraction) {
 View smallGaugeTile(double fraction, const Paint& color, const std::string& value, const std::string& label,
                     double size) {
     const double u = size / 52, d = 27 * u, w = 0.12 * d;
-    return VStack(Alignment::center, 3 * u, {
-        ZStack({
-            Circle().stroke(Paint(Style::primary).opacity(0.22), w).padding(w / 2),
-            Arc(0, 360 * smallGaugeArc(fraction)).stroke(color, w).padding(w / 2)
-                .animation(Animation::spring(0.5, 1), std::to_string(fraction)),
-            Text(value).font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
-                .lineLimit(1).minimumScaleFactor(0.6).padding(0.14 * d),
-        }).frame(d, d),
-        Text(label).font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(Paint(Style::primary).opacity(0.82))
-            .lineLimit(1),
-    }).padding(Edge::top, 4 * u).maxWidth();
+    return VStack(Alignment::center, 3 * u,
+                  {
+                      ZStack({
+                                 Circle().stroke(Paint(Style::primary).opacity(0.22), w).padding(w / 2),
+                                 Arc(0, 360 * smallGaugeArc(fraction))
+                                     .stroke(color, w)
+                                     .padding(w / 2)
+                                     .animation(Animation::spring(0.5, 1), std::to_string(fraction)),
+                                 Text(value)
+                                     .font(Font::rounded(std::max(0.3 * d, 8.0), Weight::semibold).monospacedDigits())
+                                     .lineLimit(1)
+                                     .minimumScaleFactor(0.6)
+                                     .padding(0.14 * d),
+                             })
+                          .frame(d, d),
+                      Text(label)
+                          .font(Font::system(8.5 * u, Weight::semibold))
+                          .foregroundStyle(Paint(Style::primary).opacity(0.82))
+                          .lineLimit(1),
+                  })
+        .padding(Edge::top, 4 * u)
+        .maxWidth();
 }
 
 SoftScrollOverflow SoftScrollOverflow::of(double offset, double containerLength, double contentLength) {
@@ -159,11 +184,13 @@ View softScrollEdges(View scrollView, Axis axis, SoftScrollOverflow fades) {
         const Point a = vertical ? Point{0.5, 0} : Point{0, 0.5}, b = vertical ? Point{0.5, 1} : Point{1, 0.5};
         View band = Rectangle().fill(LinearGradient{{{towardsEdgeAtStart ? Color::clear : Color::black, 0},
                                                      {towardsEdgeAtStart ? Color::black : Color::clear, 1}},
-                                                    a, b});
+                                                    a,
+                                                    b});
         return vertical ? band.frameHeight(length) : band.frameWidth(length);
     };
-    View along = vertical ? VStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)})
-                          : HStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)});
+    View along =
+        vertical ? VStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)})
+                 : HStack(Alignment::center, 0, {fade(true, start), Rectangle().fill(Color::black), fade(false, end)});
     View mask = vertical ? HStack(Alignment::center, 0, {along, Rectangle().fill(Color::black).frameWidth(14)})
                          : VStack(Alignment::center, 0, {along, Rectangle().fill(Color::black).frameHeight(14)});
     return scrollView.mask(mask);

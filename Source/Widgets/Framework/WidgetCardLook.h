@@ -39,7 +39,7 @@ struct WidgetCardLookSettings {
 // The colours of the card's layers, worked out for one colour scheme.
 struct WidgetCardLayers {
     std::optional<double> liftOpacity; // the blur layer; none at a lift of 0
-    Color pane;                         // the pane's fill (a material's tint for glass and frosted)
+    Color pane;                        // the pane's fill (a material's tint for glass and frosted)
     bool paneIsMaterial = true;
     Color tint;
     Color sheenStart, sheenEnd;

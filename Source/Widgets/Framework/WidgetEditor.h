@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Published.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,10 @@
 #include "Widgets/Framework/WidgetFormat.h"
 
+#include <cmath>
+#include <memory>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
-
-#include <cmath>
-#include <memory>
 
 namespace harbex::WidgetFormat {
 

@@ -21,7 +21,8 @@ View fitting(const std::vector<std::string>& candidates, Font font, std::optiona
 
 View WidgetHeader::body(std::optional<double> width) const {
     std::vector<View> row;
-    row.push_back(fitting(title, Font::system(9 * u, Weight::semibold), width).foregroundStyle(primary82).layoutPriority(1));
+    row.push_back(
+        fitting(title, Font::system(9 * u, Weight::semibold), width).foregroundStyle(primary82).layoutPriority(1));
     row.push_back(Spacer(2 * u));
     if (!detail.empty())
         row.push_back(fitting(detail, Font::system(8.5 * u, Weight::medium).monospacedDigits(), std::nullopt)
@@ -30,30 +31,38 @@ View WidgetHeader::body(std::optional<double> width) const {
 }
 
 View WidgetStat::body(std::optional<double> width) const {
-    return VStack(Alignment::leading, 0, {
-        fitting(label, Font::system(8.5 * u, Weight::medium), width).foregroundStyle(primary82),
-        fitting(value, Font::rounded(valueSize * u, Weight::semibold).monospacedDigits(), width).foregroundStyle(color),
-    });
+    return VStack(Alignment::leading, 0,
+                  {
+                      fitting(label, Font::system(8.5 * u, Weight::medium), width).foregroundStyle(primary82),
+                      fitting(value, Font::rounded(valueSize * u, Weight::semibold).monospacedDigits(), width)
+                          .foregroundStyle(color),
+                  });
 }
 
 View widgetMiniRing(double fraction, const Paint& color, double diameter, const std::optional<std::string>& inside) {
     const double line = std::max(1.0, diameter * 0.12);
     const double shown = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
     return ZStack({
-        Circle().stroke(Paint(Style::primary).opacity(0.22), line).padding(line / 2),
-        Arc(0, 360 * shown).stroke(color, line).padding(line / 2),
-        inside ? Text(*inside).font(Font::rounded(std::max(diameter * 0.3, 6.0), Weight::semibold).monospacedDigits())
-                     .lineLimit(1).minimumScaleFactor(0.6)
-               : EmptyView(),
-    }).frame(diameter, diameter);
+                      Circle().stroke(Paint(Style::primary).opacity(0.22), line).padding(line / 2),
+                      Arc(0, 360 * shown).stroke(color, line).padding(line / 2),
+                      inside
+                          ? Text(*inside)
+                                .font(Font::rounded(std::max(diameter * 0.3, 6.0), Weight::semibold).monospacedDigits())
+                                .lineLimit(1)
+                                .minimumScaleFactor(0.6)
+                          : EmptyView(),
+                  })
+        .frame(diameter, diameter);
 }
 
 View WidgetRingStat::body(std::optional<double> width) const {
-    const std::optional<double> statWidth = width ? std::optional<double>(*width - diameter * u - 3.5 * u) : std::nullopt;
-    return HStack(Alignment::center, 3.5 * u, {
-        widgetMiniRing(fraction, color, diameter * u, inside),
-        WidgetStat{label, value, Style::primary, 12, u}.body(statWidth),
-    });
+    const std::optional<double> statWidth =
+        width ? std::optional<double>(*width - diameter * u - 3.5 * u) : std::nullopt;
+    return HStack(Alignment::center, 3.5 * u,
+                  {
+                      widgetMiniRing(fraction, color, diameter * u, inside),
+                      WidgetStat{label, value, Style::primary, 12, u}.body(statWidth),
+                  });
 }
 
 View widgetSparkline(const std::vector<double>& values, double maxValue, const Paint& color, bool filled) {
@@ -63,7 +72,8 @@ View widgetSparkline(const std::vector<double>& values, double maxValue, const P
     const double last = static_cast<double>(values.size() - 1);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = std::isfinite(values[i]) ? std::clamp(values[i] / maxValue, 0.0, 1.0) : 0;
-        line.push_back({i == 0 ? PathElement::Op::move : PathElement::Op::line, {{static_cast<double>(i) / last, 1 - v}}});
+        line.push_back(
+            {i == 0 ? PathElement::Op::move : PathElement::Op::line, {{static_cast<double>(i) / last, 1 - v}}});
     }
     View stroke = Path(line).stroke(color, 1.2);
     if (!filled)
@@ -114,10 +124,11 @@ View WidgetPartsBar::body(double width) const {
 }
 
 View WidgetKey::body(std::optional<double> width) const {
-    return HStack(Alignment::center, 2.5 * u, {
-        Circle().fill(color).frame(4.5 * u, 4.5 * u),
-        fitting(text, Font::system(8 * u, Weight::medium).monospacedDigits(), width),
-    });
+    return HStack(Alignment::center, 2.5 * u,
+                  {
+                      Circle().fill(color).frame(4.5 * u, 4.5 * u),
+                      fitting(text, Font::system(8 * u, Weight::medium).monospacedDigits(), width),
+                  });
 }
 
 } // namespace harbex

@@ -76,7 +76,8 @@ struct WidgetKey {
 };
 
 // A small ring with a text inside, as the battery widgets draw it.
-ui::View widgetMiniRing(double fraction, const ui::Paint& color, double diameter, const std::optional<std::string>& inside);
+ui::View widgetMiniRing(double fraction, const ui::Paint& color, double diameter,
+                        const std::optional<std::string>& inside);
 // A line (or filled area) through `values` scaled to `maxValue`, filling its frame.
 ui::View widgetSparkline(const std::vector<double>& values, double maxValue, const ui::Paint& color, bool filled);
 

@@ -47,7 +47,9 @@ void WidgetPopupContent::registerContent(Popup popup, WidgetPopupBuilder builder
     builders[static_cast<std::size_t>(popup)] = std::move(builder);
 }
 
-bool WidgetPopupContent::hasContent(Popup popup) const { return static_cast<bool>(builders[static_cast<std::size_t>(popup)]); }
+bool WidgetPopupContent::hasContent(Popup popup) const {
+    return static_cast<bool>(builders[static_cast<std::size_t>(popup)]);
+}
 
 View WidgetPopupContent::content(const WidgetPopupContext& context) const {
     if (const auto& builder = builders[static_cast<std::size_t>(popupFor(context.configuration))])
@@ -60,13 +62,19 @@ View WidgetPopupContent::standIn(const WidgetPopupContext& context) {
     std::string line(title(c.kind));
     if (const auto style = WidgetRegistry::resolvedStyle(c))
         line += " · " + std::string(title(*style));
-    return VStack(Alignment::center, 10, {
-        Spacer(),
-        Symbol(std::string(symbol(c.kind))).symbolSize(44, Weight::light).foregroundStyle(Style::secondary),
-        Text(line).font(Font::title3().weighted(Weight::semibold)),
-        Text("This widget's full view is on its way.").font(Font::callout()).foregroundStyle(Style::secondary),
-        Spacer(),
-    }).maxWidth().testId("popup.standIn");
+    return VStack(
+               Alignment::center, 10,
+               {
+                   Spacer(),
+                   Symbol(std::string(symbol(c.kind))).symbolSize(44, Weight::light).foregroundStyle(Style::secondary),
+                   Text(line).font(Font::title3().weighted(Weight::semibold)),
+                   Text("This widget's full view is on its way.")
+                       .font(Font::callout())
+                       .foregroundStyle(Style::secondary),
+                   Spacer(),
+               })
+        .maxWidth()
+        .testId("popup.standIn");
 }
 
 } // namespace harbex

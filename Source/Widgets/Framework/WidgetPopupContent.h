@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UI/View.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "UI/View.h"
 
 #include <array>
 #include <functional>
@@ -15,8 +15,8 @@ class WidgetEditor;
 // What a kind's popup content is given.
 struct WidgetPopupContext {
     const WidgetConfiguration& configuration;
-    std::shared_ptr<WidgetEditor> editor;     // widgetEditor: the popup's editor
-    std::optional<double> maxContentHeight;   // popupMaxContentHeight: set only for kinds that grow to fit
+    std::shared_ptr<WidgetEditor> editor;   // widgetEditor: the popup's editor
+    std::optional<double> maxContentHeight; // popupMaxContentHeight: set only for kinds that grow to fit
 };
 
 using WidgetPopupBuilder = std::function<ui::View(const WidgetPopupContext&)>;
@@ -28,8 +28,25 @@ class WidgetPopupContent {
 public:
     // Which popup a configuration opens.
     enum class Popup {
-        clock, timer, pomodoro, calendar, weather, aiUsage, temperature, network, battery, media, notes, clipboard,
-        search, markets, quickToggles, shelf, reminders, screenshots, system,
+        clock,
+        timer,
+        pomodoro,
+        calendar,
+        weather,
+        aiUsage,
+        temperature,
+        network,
+        battery,
+        media,
+        notes,
+        clipboard,
+        search,
+        markets,
+        quickToggles,
+        shelf,
+        reminders,
+        screenshots,
+        system,
     };
     static Popup popupFor(const WidgetConfiguration& configuration);
 

@@ -46,8 +46,8 @@ WidgetPopupController::Built WidgetPopupController::builtView(const WidgetConfig
     const std::string key = cacheKey(widget.id, menuBarKind);
     const double currentIconSize = iconSize ? iconSize() : 52;
     Built entry;
-    if (auto it = built.find(key);
-        it != built.end() && it->second.editor->widget.get() == widget && it->second.editor->iconSize == currentIconSize) {
+    if (auto it = built.find(key); it != built.end() && it->second.editor->widget.get() == widget &&
+                                   it->second.editor->iconSize == currentIconSize) {
         entry = it->second;
     } else {
         entry.editor = std::make_shared<WidgetEditor>(widget, home, currentIconSize);
@@ -159,8 +159,8 @@ void WidgetPopupController::prewarm(const WidgetConfiguration& widget, std::opti
         return;
     const std::string key = cacheKey(widget.id, menuBarKind);
     const double currentIconSize = iconSize ? iconSize() : 52;
-    if (auto it = built.find(key);
-        it != built.end() && it->second.editor->widget.get() == widget && it->second.editor->iconSize == currentIconSize)
+    if (auto it = built.find(key); it != built.end() && it->second.editor->widget.get() == widget &&
+                                   it->second.editor->iconSize == currentIconSize)
         return;
     Log::make("DockTrace").debug("prewarm");
     auto entry = builtView(widget, menuBarKind);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/Subscription.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
+#include "Look/DockPlacement.h"
 #include "Widgets/Framework/PopupPresence.h"
 #include "Widgets/Framework/WidgetEditor.h"
 #include "Widgets/Framework/WidgetPopupPlacement.h"

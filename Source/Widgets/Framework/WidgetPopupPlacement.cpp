@@ -35,10 +35,22 @@ Rect panelFrame(Rect a, DockPlacement edge, double /*gap*/, Size size, Rect v) {
     const double w = size.width, h = size.height;
     double x = 0, y = 0;
     switch (edge) {
-    case DockPlacement::left: x = a.maxX(); y = a.midY() - h / 2; break;
-    case DockPlacement::bottom: x = a.midX() - w / 2; y = a.maxY(); break;
-    case DockPlacement::right: x = a.minX() - w; y = a.midY() - h / 2; break;
-    case DockPlacement::top: x = a.midX() - w / 2; y = a.minY() - h; break;
+    case DockPlacement::left:
+        x = a.maxX();
+        y = a.midY() - h / 2;
+        break;
+    case DockPlacement::bottom:
+        x = a.midX() - w / 2;
+        y = a.maxY();
+        break;
+    case DockPlacement::right:
+        x = a.minX() - w;
+        y = a.midY() - h / 2;
+        break;
+    case DockPlacement::top:
+        x = a.midX() - w / 2;
+        y = a.minY() - h;
+        break;
     }
     const Rect c{v.origin.x - clampOutset, v.origin.y - clampOutset, v.width() + 2 * clampOutset,
                  v.height() + 2 * clampOutset};

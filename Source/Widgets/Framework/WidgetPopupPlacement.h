@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 #include <string>
@@ -12,12 +12,12 @@ namespace harbex {
 // the window server's: an anchor's maxY is its top.
 namespace WidgetPopupPlacement {
 
-inline constexpr double dockGap = 10;       // points between a dock tile and the card
-inline constexpr double menuBarGap = 5;     // points between a menu-bar segment and the card
-inline constexpr double cardMargin = 48;    // transparent points around the card (shadow, growth)
-                                            // except on the anchor's side, where the gap is the margin:
-                                            // the panel ends at the anchor and never lies over the dock's tiles
-inline constexpr double clampOutset = 40;   // how far the margin may hang outside the visible frame
+inline constexpr double dockGap = 10;          // points between a dock tile and the card
+inline constexpr double menuBarGap = 5;        // points between a menu-bar segment and the card
+inline constexpr double cardMargin = 48;       // transparent points around the card (shadow, growth)
+                                               // except on the anchor's side, where the gap is the margin:
+                                               // the panel ends at the anchor and never lies over the dock's tiles
+inline constexpr double clampOutset = 40;      // how far the margin may hang outside the visible frame
 inline constexpr double resizeTolerance = 0.5; // points a size may change without moving the panel
 
 // The tallest the popup's content may grow: the room beside the anchor less the
@@ -42,9 +42,9 @@ struct PopupWindowFacts {
     bool parentIsPanel = false;      // a child window of the panel
     bool sheetParentIsPanel = false; // a sheet on the panel
     bool isColorPanel = false;
-    bool hasController = false;      // a window or content-view controller
+    bool hasController = false; // a window or content-view controller
     bool isModalPanel = false;
-    bool keepsPopupsOpen = false;    // the settings window says clicks in it keep popups open
+    bool keepsPopupsOpen = false; // the settings window says clicks in it keep popups open
     std::string className;
 };
 

@@ -1,9 +1,8 @@
 #include "Widgets/Framework/WidgetPopupView.h"
 
-#include "Widgets/Framework/WidgetPopupPlacement.h"
-
 #include "Widgets/Framework/PopupSurface.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetPopupPlacement.h"
 
 namespace harbex {
 
@@ -17,8 +16,8 @@ namespace {
 
 // A symbol button that keeps its look when pressed.
 View stillIconButton(View label, std::function<void()> action) {
-    return Button(label.foregroundStyle(Style::secondary).frame(Frame{.minWidth = 24, .minHeight = 24}), std::move(action),
-                  ButtonStyle::plain);
+    return Button(label.foregroundStyle(Style::secondary).frame(Frame{.minWidth = 24, .minHeight = 24}),
+                  std::move(action), ButtonStyle::plain);
 }
 
 } // namespace
@@ -42,12 +41,13 @@ View WidgetPopupView::card() const {
         if (auto ed = weak.lock())
             withAnimation(Animation::easeInOut(0.2), [&] { ed->showingSettings = !ed->showingSettings.get(); });
     };
-    header.push_back((settingsShow ? stillIconButton(Text("Done").font(Font::body().weighted(Weight::semibold)).fixedSize(),
-                                                     toggleSettings)
-                                   : stillIconButton(Symbol("gearshape"), toggleSettings))
-                         .help(settingsShow ? "Back to details" : "Customize this widget")
-                         .keyboardShortcut({",", KeyModifier::command})
-                         .testId("popup.settingsButton"));
+    header.push_back(
+        (settingsShow
+             ? stillIconButton(Text("Done").font(Font::body().weighted(Weight::semibold)).fixedSize(), toggleSettings)
+             : stillIconButton(Symbol("gearshape"), toggleSettings))
+            .help(settingsShow ? "Back to details" : "Customize this widget")
+            .keyboardShortcut({",", KeyModifier::command})
+            .testId("popup.settingsButton"));
 
     View content;
     std::optional<double> maxHeight;
@@ -62,13 +62,16 @@ View WidgetPopupView::card() const {
         content = WidgetPopupContent::shared().content({w, editor, maxHeight});
     }
     content = content.id(settingsShow ? "settings" : "content").transition(Transition::fade());
-    content = growsToFit() ? content.frame(Frame{.width = contentWidth, .maxHeight = maxHeight, .alignment = Alignment::topLeading})
-                           : content.frame(contentWidth, contentHeight, Alignment::topLeading);
+    content =
+        growsToFit()
+            ? content.frame(Frame{.width = contentWidth, .maxHeight = maxHeight, .alignment = Alignment::topLeading})
+            : content.frame(contentWidth, contentHeight, Alignment::topLeading);
 
-    return VStack(Alignment::leading, spacing, {
-        HStack(Alignment::center, 8, std::move(header)).frameHeight(headerHeight),
-        content,
-    });
+    return VStack(Alignment::leading, spacing,
+                  {
+                      HStack(Alignment::center, 8, std::move(header)).frameHeight(headerHeight),
+                      content,
+                  });
 }
 
 View WidgetPopupView::body(const PopupPresence* presence) const {

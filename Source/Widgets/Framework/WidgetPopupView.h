@@ -25,13 +25,15 @@ struct WidgetPopupView {
 
     std::shared_ptr<WidgetEditor> editor;
     DockGlassStyle glass;
-    WidgetSettingsPanel settings;            // its editor is set from `editor`
+    WidgetSettingsPanel settings;              // its editor is set from `editor`
     std::function<void()> openActivityMonitor; // opens it and posts the close request
 
     // The kind grows to fit and the settings do not show.
     bool growsToFit() const;
     // The card without its margin, for a fixed-height card: 548 × 420.
-    static Size fixedCardSize() { return {contentWidth + 2 * inset, headerHeight + spacing + contentHeight + 2 * inset}; }
+    static Size fixedCardSize() {
+        return {contentWidth + 2 * inset, headerHeight + spacing + contentHeight + 2 * inset};
+    }
 
     ui::View card() const;
     // The card with its margin, under `presence`.

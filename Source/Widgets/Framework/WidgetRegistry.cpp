@@ -18,7 +18,9 @@ void WidgetRegistry::registerCard(DockWidgetKind kind, WidgetCardBuilder builder
     builders[static_cast<std::size_t>(kind)] = std::move(builder);
 }
 
-bool WidgetRegistry::hasCard(DockWidgetKind kind) const { return static_cast<bool>(builders[static_cast<std::size_t>(kind)]); }
+bool WidgetRegistry::hasCard(DockWidgetKind kind) const {
+    return static_cast<bool>(builders[static_cast<std::size_t>(kind)]);
+}
 
 WidgetCardGeometry WidgetCardGeometry::of(Size l) {
     const double larger = std::max(l.width, l.height), smaller = std::min(l.width, l.height);
@@ -62,15 +64,20 @@ View WidgetRegistry::standInCard(const WidgetCardContext& c) {
     if (c.style)
         detail += " · " + std::string(title(*c.style));
     const bool wide = c.size.width > 1.5 * c.size.height;
-    View symbolView = Symbol(std::string(symbol(c.configuration.kind))).symbolSize(16 * u, Weight::medium)
+    View symbolView = Symbol(std::string(symbol(c.configuration.kind)))
+                          .symbolSize(16 * u, Weight::medium)
                           .foregroundStyle(Paint(Style::primary).opacity(0.82));
-    View texts = VStack(wide ? Alignment::leading : Alignment::center, 1.5 * u, {
-        AIFittingText{{kindTitle}, Font::system(9 * u, Weight::semibold)}.body(c.size.width - (wide ? 26 * u : 6 * u))
-            .foregroundStyle(Style::primary),
-        AIFittingText{{detail, std::string(rawValue(c.configuration.size))}, Font::system(7.5 * u, Weight::medium)}
-            .body(c.size.width - (wide ? 26 * u : 6 * u))
-            .foregroundStyle(Style::secondary),
-    }).layoutPriority(1);
+    View texts = VStack(wide ? Alignment::leading : Alignment::center, 1.5 * u,
+                        {
+                            AIFittingText{{kindTitle}, Font::system(9 * u, Weight::semibold)}
+                                .body(c.size.width - (wide ? 26 * u : 6 * u))
+                                .foregroundStyle(Style::primary),
+                            AIFittingText{{detail, std::string(rawValue(c.configuration.size))},
+                                          Font::system(7.5 * u, Weight::medium)}
+                                .body(c.size.width - (wide ? 26 * u : 6 * u))
+                                .foregroundStyle(Style::secondary),
+                        })
+                     .layoutPriority(1);
     if (wide)
         return HStack(Alignment::center, 6 * u, {symbolView, texts, Spacer(0)}).frame(c.size.width, c.size.height);
     return VStack(Alignment::center, 3 * u, {symbolView, texts}).frame(c.size.width, c.size.height);

@@ -22,10 +22,10 @@
 // to `popup.maxContentHeight`. Kinds that register nothing show a plain
 // stand-in card and popup with their symbol, title, size and style.
 
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Geometry.h"
 #include "UI/Paint.h"
 #include "UI/View.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 
 #include <array>

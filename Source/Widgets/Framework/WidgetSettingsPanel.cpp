@@ -89,8 +89,8 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                                .transition(Transition::fade().combined(Transition::scaled(0.96)));
             FormSection s;
             s.testId = "settings.preview";
-            s.rows.push_back(HStack({Spacer(), preview, Spacer()}).frameHeight(card.height + 20)
-                                 .help("Preview of " + e.title()));
+            s.rows.push_back(
+                HStack({Spacer(), preview, Spacer()}).frameHeight(card.height + 20).help("Preview of " + e.title()));
             out.push_back(std::move(s));
             break;
         }
@@ -121,10 +121,10 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                         withAnimation(Animation::spring(0.5, 0.85),
                                       [&] { ed->chooseStyle(faces[static_cast<std::size_t>(index)]); });
                 };
-                s.rows.push_back(formRow("Style", pickerStyle == PickerStyle::menu
-                                                      ? menuChoice(titles, selected, choose).frameWidth(160)
-                                                      : segmentedChoice(titles, selected, choose, "settings.style")
-                                                            .frameWidth(320)));
+                s.rows.push_back(formRow(
+                    "Style", pickerStyle == PickerStyle::menu
+                                 ? menuChoice(titles, selected, choose).frameWidth(160)
+                                 : segmentedChoice(titles, selected, choose, "settings.style").frameWidth(320)));
             }
             if (showsSizePicker(e)) {
                 const auto& allowed = sizes(w.kind);
@@ -135,13 +135,18 @@ std::vector<FormSection> WidgetSettingsPanel::formSections() const {
                     if (allowed[i] == w.fittedSize())
                         selected = static_cast<int>(i);
                 }
-                s.rows.push_back(formRow("Size", segmentedChoice(titles, selected, [weak, allowed](int index) {
-                                                     if (auto ed = weak.lock())
-                                                         withAnimation(Animation::spring(0.5, 0.85), [&] {
-                                                             ed->chooseSize(allowed[static_cast<std::size_t>(index)],
-                                                                            MainQueue::shared().now());
-                                                         });
-                                                 }, "settings.size").frameWidth(240)));
+                s.rows.push_back(formRow("Size", segmentedChoice(
+                                                     titles, selected,
+                                                     [weak, allowed](int index) {
+                                                         if (auto ed = weak.lock())
+                                                             withAnimation(Animation::spring(0.5, 0.85), [&] {
+                                                                 ed->chooseSize(
+                                                                     allowed[static_cast<std::size_t>(index)],
+                                                                     MainQueue::shared().now());
+                                                             });
+                                                     },
+                                                     "settings.size")
+                                                     .frameWidth(240)));
             }
             auto context = base;
             context.part = KindOptions::Part::appearance;

@@ -23,10 +23,10 @@ struct WidgetSettingsPanel {
 
     std::shared_ptr<WidgetEditor> editor;
     bool inPopup = true;
-    bool verticalDock = false;                      // DockPlacement::current() is vertical
+    bool verticalDock = false;                       // DockPlacement::current() is vertical
     std::unordered_map<UUID, WidgetSize> shownSizes; // WidgetSizes::shown() when drawn
     WidgetCardEnvironment card;
-    std::shared_ptr<UserDefaults> defaults;          // the standard defaults when none
+    std::shared_ptr<UserDefaults> defaults; // the standard defaults when none
 
     // The sections that show, in order (kind options and advanced are always
     // there; they may draw nothing).

@@ -1,25 +1,24 @@
 #include "Widgets/Framework/WorldClockZones.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <set>
-
 namespace harbex::WorldClockZones {
 
 const std::vector<std::string>& suggestions() {
     static const std::vector<std::string> list{
-        "America/Los_Angeles", "America/Denver", "America/Chicago", "America/New_York", "America/Toronto",
-        "America/Mexico_City", "America/Sao_Paulo", "Europe/London", "Europe/Paris", "Europe/Berlin",
-        "Europe/Madrid", "Europe/Rome", "Europe/Istanbul", "Europe/Moscow", "Africa/Cairo",
-        "Africa/Lagos", "Africa/Johannesburg", "Asia/Riyadh", "Asia/Baghdad", "Asia/Dubai",
-        "Asia/Tehran", "Asia/Karachi", "Asia/Kolkata", "Asia/Bangkok", "Asia/Singapore",
-        "Asia/Shanghai", "Asia/Hong_Kong", "Asia/Seoul", "Asia/Tokyo", "Australia/Sydney",
+        "America/Los_Angeles", "America/Denver",      "America/Chicago", "America/New_York", "America/Toronto",
+        "America/Mexico_City", "America/Sao_Paulo",   "Europe/London",   "Europe/Paris",     "Europe/Berlin",
+        "Europe/Madrid",       "Europe/Rome",         "Europe/Istanbul", "Europe/Moscow",    "Africa/Cairo",
+        "Africa/Lagos",        "Africa/Johannesburg", "Asia/Riyadh",     "Asia/Baghdad",     "Asia/Dubai",
+        "Asia/Tehran",         "Asia/Karachi",        "Asia/Kolkata",    "Asia/Bangkok",     "Asia/Singapore",
+        "Asia/Shanghai",       "Asia/Hong_Kong",      "Asia/Seoul",      "Asia/Tokyo",       "Australia/Sydney",
         "Pacific/Auckland",
     };
     return list;

@@ -36,7 +36,8 @@ std::vector<std::string> addableSuggestions(const std::vector<std::string>& zone
 std::string adding(const std::vector<std::string>& zones, const std::string& identifier);
 std::string removing(const std::vector<std::string>& zones, const std::string& identifier);
 // Standard move semantics: `destination` is an index in the list before the move.
-std::string moving(const std::vector<std::string>& zones, const std::vector<std::size_t>& offsets, std::size_t destination);
+std::string moving(const std::vector<std::string>& zones, const std::vector<std::size_t>& offsets,
+                   std::size_t destination);
 
 } // namespace WorldClockZones
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/Geometry.h"
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/Geometry.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,9 +16,9 @@ namespace harbex {
 // dock already, what a preview is called and where the window goes.
 namespace GalleryRules {
 
-inline constexpr double cardWidth = 900;    // points
-inline constexpr double cardHeight = 600;   // points
-inline constexpr double margin = 24;        // points of shadow room on every side
+inline constexpr double cardWidth = 900;  // points
+inline constexpr double cardHeight = 600; // points
+inline constexpr double margin = 24;      // points of shadow room on every side
 inline constexpr double previewRadius = 13.0078125;
 
 std::string_view galleryBlurb(DockWidgetKind kind);

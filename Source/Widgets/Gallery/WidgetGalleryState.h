@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Dock/Widgets/DockWidgetKind.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
-#include "Dock/Widgets/DockWidgetKind.h"
 
 #include <functional>
 #include <optional>

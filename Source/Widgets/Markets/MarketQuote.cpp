@@ -1,13 +1,12 @@
 #include "Widgets/Markets/MarketQuote.h"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/ucurr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <regex>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/ucurr.h>
 
 namespace harbex::markets {
 
@@ -21,8 +20,8 @@ struct Coin {
     const char* code;
     const char* name;
 };
-constexpr Coin knownCoins[] = {{"BTC", "Bitcoin"},   {"ETH", "Ethereum"},  {"SOL", "Solana"},   {"XRP", "XRP"},
-                               {"DOGE", "Dogecoin"}, {"ADA", "Cardano"},   {"DOT", "Polkadot"}, {"AVAX", "Avalanche"},
+constexpr Coin knownCoins[] = {{"BTC", "Bitcoin"},    {"ETH", "Ethereum"}, {"SOL", "Solana"},   {"XRP", "XRP"},
+                               {"DOGE", "Dogecoin"},  {"ADA", "Cardano"},  {"DOT", "Polkadot"}, {"AVAX", "Avalanche"},
                                {"LINK", "Chainlink"}, {"TON", "Toncoin"},  {"LTC", "Litecoin"}, {"BNB", "BNB"},
                                {"TRX", "TRON"}};
 
@@ -53,9 +52,7 @@ std::string MarketQuote::shortName() const {
     return shown.empty() ? symbol : shown;
 }
 
-bool MarketRules::isCurrencyPair(std::string_view symbol) {
-    return endsWith(symbol, "=X") && symbol.size() - 2 == 6;
-}
+bool MarketRules::isCurrencyPair(std::string_view symbol) { return endsWith(symbol, "=X") && symbol.size() - 2 == 6; }
 
 std::optional<std::string> MarketRules::coinName(std::string_view coin) {
     for (const Coin& known : knownCoins)
@@ -120,7 +117,8 @@ std::string MarketRules::displayName(std::string_view symbol, const std::optiona
             return *name;
     if (serviceName && !serviceName->empty()) {
         std::string name = *serviceName;
-        for (std::string_view suffix : {", Inc.", " Inc.", " Corporation", " Corp.", " Holdings", " plc", " N.V.", " Ltd.", " Co."})
+        for (std::string_view suffix :
+             {", Inc.", " Inc.", " Corporation", " Corp.", " Holdings", " plc", " N.V.", " Ltd.", " Co."})
             if (endsWith(name, suffix))
                 name.resize(name.size() - suffix.size());
         return name;

@@ -1,5 +1,6 @@
-#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/Markets/MarketStore.h"
+
+#include "Dock/Widgets/WidgetSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,7 @@ MarketStore& MarketStore::shared() {
 
 MarketStore::MarketStore(Dependencies dependencies)
     : defaults(dependencies.defaults ? dependencies.defaults : UserDefaults::standard()),
-      baseURL(std::move(dependencies.baseURL)),
-      http(dependencies.http ? dependencies.http : &HttpClient::shared()),
+      baseURL(std::move(dependencies.baseURL)), http(dependencies.http ? dependencies.http : &HttpClient::shared()),
       currencyCode(dependencies.currencyCode ? *dependencies.currencyCode : MarketRules::localeCurrencyCode()) {
     if (const auto stored = WidgetSettings::marketSymbols.string(*defaults)) {
         std::vector<std::string> list;
@@ -152,7 +152,8 @@ std::string MarketStore::chartURL(const std::string& base, const std::string& sy
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : symbol) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool kept =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (kept) {
             encoded += static_cast<char>(c);
         } else {
@@ -265,7 +266,8 @@ void MarketStore::fetch(const std::string& symbol, std::function<void(Expected<M
         if (!result)
             return completion(Error(result.error().message));
         if (result->status != 200)
-            return completion(Error("The chart service answered " + std::to_string(result->status) + " for " + symbol + "."));
+            return completion(
+                Error("The chart service answered " + std::to_string(result->status) + " for " + symbol + "."));
         completion(decodeChart(result->body, symbol, MainQueue::shared().now()));
     });
 }

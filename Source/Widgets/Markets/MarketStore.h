@@ -23,7 +23,7 @@ namespace harbex::markets {
 class MarketStore {
 public:
     struct Dependencies {
-        std::shared_ptr<UserDefaults> defaults;                 // the standard defaults when empty
+        std::shared_ptr<UserDefaults> defaults;                   // the standard defaults when empty
         std::string baseURL = "https://query1.finance.yahoo.com"; // scheme and host of the chart service
         HttpClient* http = nullptr;
         std::optional<std::string> currencyCode; // the locale's when absent

@@ -7,9 +7,9 @@
 #include "Platform/Workspace.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 
 namespace harbex::media {
@@ -140,8 +140,8 @@ std::optional<NowPlaying> MediaStore::fromDesktop(const MprisSample& sample, Dat
     if (sample.artUrl && (sample.artUrl->starts_with("file://") || sample.artUrl->starts_with("https://") ||
                           sample.artUrl->starts_with("http://")))
         track.artworkURL = sample.artUrl;
-    track.playerName = sample.identity.empty() ? sample.busName.substr(std::string(MprisPlayers::namePrefix).size())
-                                               : sample.identity;
+    track.playerName =
+        sample.identity.empty() ? sample.busName.substr(std::string(MprisPlayers::namePrefix).size()) : sample.identity;
     track.busName = sample.busName;
     return track;
 }
@@ -333,7 +333,8 @@ void MediaStore::updateArtwork(const std::optional<NowPlaying>& track) {
     if (!track)
         return;
     std::weak_ptr<int> alive = lifetime;
-    if (track->player == NowPlaying::Player::desktop && track->artworkURL && track->artworkURL->starts_with("file://")) {
+    if (track->player == NowPlaying::Player::desktop && track->artworkURL &&
+        track->artworkURL->starts_with("file://")) {
         // A cover the player keeps in a file of its own.
         queue->async([this, alive, key, path = fileURLPath(*track->artworkURL)] {
             // Only a plain file of a cover's size: a player may name anything.
@@ -407,7 +408,8 @@ void MediaStore::send(MediaCommand command) {
         });
         return;
     }
-    const std::string source = "tell application \"" + NowPlaying::name(target->player) + "\" to " + std::string(rawValue(command));
+    const std::string source =
+        "tell application \"" + NowPlaying::name(target->player) + "\" to " + std::string(rawValue(command));
     queue->async([source, run = deps.runScript, answered] {
         run(source);
         answered();

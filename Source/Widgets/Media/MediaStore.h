@@ -75,10 +75,10 @@ using ScriptRunner = std::function<std::optional<ScriptReply>(const std::string&
 class MediaStore {
 public:
     struct Dependencies {
-        ScriptRunner runScript;                              // none: every script fails
+        ScriptRunner runScript;                                          // none: every script fails
         std::function<std::set<std::string>()> runningBundleIdentifiers; // the workspace's when empty
-        HttpClient* http = nullptr;                          // cover downloads
-        std::function<void(NowPlaying::Player)> openPlayer;  // launches or brings forward
+        HttpClient* http = nullptr;                                      // cover downloads
+        std::function<void(NowPlaying::Player)> openPlayer;              // launches or brings forward
         // The desktop's own players, beside the two above: their bus names (main
         // thread), a sample of one and a command to one (on the store's queue,
         // where they may wait), and bringing one forward.

@@ -1,6 +1,6 @@
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/UnicodeText.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Foundation/UUID.h"
 #include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/UUID.h"
 
 #include <optional>
 #include <string>

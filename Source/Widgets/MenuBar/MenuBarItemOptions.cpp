@@ -83,6 +83,8 @@ MenuBarItemOptions MenuBarItemOptions::of(const MenuBarItemKind& kind) { return 
 void MenuBarItemOptions::set(const MenuBarItemOptions& options, const MenuBarItemKind& kind) {
     set(options, kind, *UserDefaults::standard());
 }
-std::string MenuBarItemOptions::detailOf(const MenuBarItemKind& kind) { return detailOf(kind, *UserDefaults::standard()); }
+std::string MenuBarItemOptions::detailOf(const MenuBarItemKind& kind) {
+    return detailOf(kind, *UserDefaults::standard());
+}
 
 } // namespace harbex

@@ -110,8 +110,7 @@ void MenuBarStripController::open(const MenuBarItemKind& kind, Rect segmentFrame
     auto frame = shown_ ? window.frame() : std::nullopt;
     if (!frame || !popups)
         return;
-    const Rect onScreen{{frame->minX() + segmentFrame.minX(), frame->minY() + segmentFrame.minY()},
-                        segmentFrame.size};
+    const Rect onScreen{{frame->minX() + segmentFrame.minX(), frame->minY() + segmentFrame.minY()}, segmentFrame.size};
     const auto screens = environment.screens();
     const MenuBarScreen* chosen = nullptr;
     for (const auto& screen : screens) {
@@ -128,8 +127,7 @@ void MenuBarStripController::open(const MenuBarItemKind& kind, Rect segmentFrame
         return;
     // The anchor is the segment's column of the whole top bar, so a taller bar on
     // this screen still has the popup start below it.
-    const double barHeight =
-        std::max(environment.barThickness, chosen->visibleFrame.minY() - chosen->frame.minY());
+    const double barHeight = std::max(environment.barThickness, chosen->visibleFrame.minY() - chosen->frame.minY());
     const Rect anchor{{onScreen.minX(), chosen->frame.minY()}, {onScreen.size.width, barHeight}};
     popups->toggle(kind.popupWidget(), anchor, *chosen, kind);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
 #include "Foundation/Subscription.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 
 #include <functional>
@@ -67,9 +67,9 @@ public:
     // Posted by the popup controller: user info "id" (UUID) after an open,
     // none after a close.
     static constexpr const char* widgetPopupShown = "Harbex.widgetPopupShown";
-    static constexpr double prewarmDelay = 0.1;       // seconds of rest on one segment
-    static constexpr double hoverBand = 44;           // points below a screen's top edge
-    static constexpr double verticalSlack = 4;        // points above and below the window
+    static constexpr double prewarmDelay = 0.1; // seconds of rest on one segment
+    static constexpr double hoverBand = 44;     // points below a screen's top edge
+    static constexpr double verticalSlack = 4;  // points above and below the window
 
     MenuBarStripController(MenuBarWidgetStore& store, MenuBarStripWindow& window, MenuBarPopupOpener* popups,
                            MenuBarStripEnvironment environment);

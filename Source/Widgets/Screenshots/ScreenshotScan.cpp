@@ -3,13 +3,12 @@
 #include "Foundation/UnicodeText.h"
 #include "Platform/UniformTypes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-#include <algorithm>
-#include <cerrno>
 
 namespace harbex::ScreenshotScan {
 
@@ -20,7 +19,8 @@ bool conformsToMedia(const std::string& name) {
     if (dot == std::string::npos)
         return false;
     auto tree = UniformTypes::typeTree(std::string_view(name).substr(dot + 1));
-    return std::any_of(tree.begin(), tree.end(), [](const std::string& type) { return type == "public.image" || type == "public.movie"; });
+    return std::any_of(tree.begin(), tree.end(),
+                       [](const std::string& type) { return type == "public.image" || type == "public.movie"; });
 }
 
 } // namespace

@@ -78,7 +78,8 @@ bool ScreenshotStore::onlyScreenshots() const {
 }
 
 std::vector<std::string> ScreenshotStore::namePrefixes() const {
-    std::vector<std::string> prefixes = {"Screenshot", "Screen Shot", "Screen Recording", "CleanShot", "Shottr", "Xnapper", "Snagit"};
+    std::vector<std::string> prefixes = {"Screenshot", "Screen Shot", "Screen Recording", "CleanShot", "Shottr",
+                                         "Xnapper",    "Snagit"};
     if (environment.preferences) {
         auto name = environment.preferences->copyValue(captureDomain, "name");
         if (name && name->isString() && !name->asString()->empty())

@@ -1,8 +1,7 @@
 #include "Widgets/Search/ItemSizes.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace harbex {
 

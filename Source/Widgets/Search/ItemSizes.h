@@ -27,8 +27,8 @@ public:
     };
 
     static constexpr std::size_t capacity = 2000;
-    static constexpr double folderTimeBudget = 1.0;   // seconds
-    static constexpr std::size_t clockEvery = 500;   // items between looks at the clock
+    static constexpr double folderTimeBudget = 1.0; // seconds
+    static constexpr std::size_t clockEvery = 500;  // items between looks at the clock
 
     // Seconds on a monotonic clock; the folder count reads it at the start and every 500 items.
     using Clock = std::function<double()>;

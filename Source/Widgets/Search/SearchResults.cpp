@@ -65,7 +65,8 @@ std::vector<AppEntry> matchingApps(const std::vector<AppEntry>& library, std::st
     std::vector<AppEntry> matches, others;
     for (const auto& app : library) {
         auto name = UnicodeText::foldedForSearch(app.name);
-        bool all = std::all_of(typed.begin(), typed.end(), [&](const std::string& w) { return name.find(w) != std::string::npos; });
+        bool all = std::all_of(typed.begin(), typed.end(),
+                               [&](const std::string& w) { return name.find(w) != std::string::npos; });
         if (!all)
             continue;
         (name.rfind(typed.front(), 0) == 0 ? matches : others).push_back(app);
@@ -94,8 +95,9 @@ std::optional<SearchResult> webRow(std::string_view trimmedText, SearchEngine en
     if (!URLComponents::parse(address))
         return std::nullopt;
     std::string text(trimmedText);
-    return SearchResult{"web:" + text, address, "Search the Web for \u201c" + text + "\u201d", SearchEngines::title(engine),
-                        SearchResult::Kind::web, false};
+    return SearchResult{
+        "web:" + text,           address, "Search the Web for \u201c" + text + "\u201d", SearchEngines::title(engine),
+        SearchResult::Kind::web, false};
 }
 
 std::vector<SearchResult> build(const std::vector<AppEntry>& apps, const std::vector<FileIndexHit>& hits,
@@ -111,7 +113,7 @@ std::vector<SearchResult> build(const std::vector<AppEntry>& apps, const std::ve
         auto lowerName = lowercased(hit.name);
         if (appIds.count(hit.path) || appNames.count(lowerName))
             continue;
-        SearchResult::Kind kind = endsWith(lowerName, ".app")         ? SearchResult::Kind::app
+        SearchResult::Kind kind = endsWith(lowerName, ".app")      ? SearchResult::Kind::app
                                   : hit.isFolder && !hit.isPackage ? SearchResult::Kind::folder
                                                                    : SearchResult::Kind::file;
         if (!kindIsOn(kind, settings))
@@ -134,7 +136,7 @@ std::vector<SearchResult> build(const std::vector<AppEntry>& apps, const std::ve
                     results.push_back(*row);
             continue;
         }
-        auto wanted = kind == SearchKind::apps ? SearchResult::Kind::app
+        auto wanted = kind == SearchKind::apps      ? SearchResult::Kind::app
                       : kind == SearchKind::folders ? SearchResult::Kind::folder
                                                     : SearchResult::Kind::file;
         for (const auto& row : listed)

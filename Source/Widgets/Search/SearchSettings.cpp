@@ -76,12 +76,15 @@ std::string searchAddress(SearchEngine engine) {
 
 SearchSettings SearchSettings::read(const UserDefaults& defaults) {
     SearchSettings settings;
-    auto flag = [&](const char* key, bool fallback) { return defaults.object(key) ? defaults.boolValue(key) : fallback; };
+    auto flag = [&](const char* key, bool fallback) {
+        return defaults.object(key) ? defaults.boolValue(key) : fallback;
+    };
     settings.apps = flag(appsKey, true);
     settings.folders = flag(foldersKey, true);
     settings.files = flag(filesKey, true);
     settings.web = flag(webKey, false);
-    settings.engine = SearchEngines::fromRawValue(defaults.string(engineKey).value_or("")).value_or(SearchEngine::google);
+    settings.engine =
+        SearchEngines::fromRawValue(defaults.string(engineKey).value_or("")).value_or(SearchEngine::google);
     settings.fileSizes = flag(fileSizesKey, true);
     settings.folderSizes = flag(folderSizesKey, false);
     settings.appSizes = flag(appSizesKey, false);

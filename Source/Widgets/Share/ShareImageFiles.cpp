@@ -3,15 +3,14 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/UUID.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex {
 namespace {
@@ -27,9 +26,7 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-bool isPrivateFolderOf(const struct stat& info, uid_t owner) {
-    return S_ISDIR(info.st_mode) && info.st_uid == owner;
-}
+bool isPrivateFolderOf(const struct stat& info, uid_t owner) { return S_ISDIR(info.st_mode) && info.st_uid == owner; }
 
 // Removes `name` inside `parentFd`: a link or file is unlinked, a folder emptied
 // through descriptors opened without following links, then removed.
@@ -138,8 +135,8 @@ std::optional<std::string> ShareImageFiles::write(const std::vector<std::uint8_t
     // Written whole to a temporary name, then renamed: a reader sees all of it or nothing.
     const std::string temporary = "." + inner + ".partial";
     {
-        Descriptor file(::openat(innerFd.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 0600));
+        Descriptor file(
+            ::openat(innerFd.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.fd < 0 || !writeAll(file.fd, bytes)) {
             ::unlinkat(innerFd.fd, temporary.c_str(), 0);
             return std::nullopt;

@@ -2,13 +2,12 @@
 
 #include "Foundation/MainQueue.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace harbex {

@@ -5,9 +5,8 @@
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/ShareSaving.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <unistd.h>
 
 namespace harbex {
 

@@ -2,13 +2,12 @@
 
 #include "Foundation/FileSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace harbex::ShareSaving {
 
@@ -16,7 +15,7 @@ Status saveCopy(const std::string& source, const std::string& target) {
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return makeError("There is a folder named “" + FileSystem::lastPathComponent(target) +
-                          "” at that place. Choose another name.");
+                         "” at that place. Choose another name.");
     auto bytes = FileSystem::readFile(source);
     if (!bytes)
         return makeError("The image couldn't be read: " + bytes.error().message);

@@ -49,7 +49,8 @@ ShelfStore::ShelfStore(std::shared_ptr<UserDefaults> defaults, std::function<uns
 ShelfStore& ShelfStore::shared() {
     auto& slot = sharedSlot();
     if (!slot)
-        slot = std::make_unique<ShelfStore>(UserDefaults::standard(), [] { return ui::Services::shared().pointer().pressedButtons(); });
+        slot = std::make_unique<ShelfStore>(UserDefaults::standard(),
+                                            [] { return ui::Services::shared().pointer().pressedButtons(); });
     return *slot;
 }
 

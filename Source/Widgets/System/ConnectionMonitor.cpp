@@ -52,9 +52,8 @@ void ConnectionMonitor::follow(const std::filesystem::path& root) {
         });
     });
     if (!follower->listener->isListening())
-        follower->fallback = MainQueue::shared().scheduleRepeating(fallbackInterval, 1.0, [this] {
-            apply(readPath(follower->root));
-        });
+        follower->fallback =
+            MainQueue::shared().scheduleRepeating(fallbackInterval, 1.0, [this] { apply(readPath(follower->root)); });
 }
 
 bool ConnectionMonitor::isListening() const {

@@ -2,9 +2,8 @@
 
 #include "Foundation/Signal.h"
 
-#include <functional>
-
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

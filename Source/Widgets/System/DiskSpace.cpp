@@ -1,11 +1,10 @@
 #include "Widgets/System/DiskSpace.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace harbex {
 
@@ -64,8 +63,8 @@ namespace {
 std::string unescape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() &&
-            std::isdigit(static_cast<unsigned char>(text[i + 1])) && std::isdigit(static_cast<unsigned char>(text[i + 2])) &&
+        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(text[i + 2])) &&
             std::isdigit(static_cast<unsigned char>(text[i + 3]))) {
             out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
             i += 3;
@@ -77,9 +76,9 @@ std::string unescape(const std::string& text) {
 }
 
 bool isLocalKind(const std::string& type) {
-    static const std::set<std::string> kinds{"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "exfat", "ntfs",
-                                             "ntfs3", "f2fs", "zfs", "hfsplus", "apfs", "jfs", "reiserfs",
-                                             "fuseblk", "udf", "iso9660", "bcachefs", "overlay"};
+    static const std::set<std::string> kinds{"ext2",     "ext3",    "ext4", "xfs",     "btrfs",    "vfat",   "exfat",
+                                             "ntfs",     "ntfs3",   "f2fs", "zfs",     "hfsplus",  "apfs",   "jfs",
+                                             "reiserfs", "fuseblk", "udf",  "iso9660", "bcachefs", "overlay"};
     return kinds.count(type) > 0;
 }
 
@@ -106,9 +105,9 @@ std::string lastComponent(const std::string& path) {
 
 } // namespace
 
-std::vector<DiskVolume> DiskVolume::all(
-    const std::filesystem::path& mountinfo,
-    const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat) {
+std::vector<DiskVolume>
+DiskVolume::all(const std::filesystem::path& mountinfo,
+                const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat) {
     std::ifstream in(mountinfo);
     std::vector<DiskVolume> volumes;
     std::set<std::string> devices;

@@ -14,9 +14,9 @@ namespace harbex {
 // Capacities of one mounted file system, in bytes.
 struct VolumeCapacity {
     std::uint64_t total = 0;
-    std::uint64_t available = 0;       // what an ordinary user may still write
-    std::uint64_t importantUsage = 0;  // what the system could make available (0 where unknown)
-    std::uint64_t reserved = 0;        // free, but kept for the administrator: neither used nor available
+    std::uint64_t available = 0;      // what an ordinary user may still write
+    std::uint64_t importantUsage = 0; // what the system could make available (0 where unknown)
+    std::uint64_t reserved = 0;       // free, but kept for the administrator: neither used nor available
 };
 
 // A statvfs record in bytes: the blocks free to root only are reserved, so
@@ -34,9 +34,9 @@ struct DiskSpace {
     std::uint64_t free = 0;
     std::uint64_t total = 0;
     std::uint64_t reserved = 0; // neither used nor free (blocks kept for the administrator)
-    static DiskSpace read(const std::filesystem::path& startup = "/",
-                          const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat =
-                              statVolume);
+    static DiskSpace
+    read(const std::filesystem::path& startup = "/",
+         const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat = statVolume);
     std::uint64_t used() const;
     double usedFraction() const { return usedShare(used(), free); }
 };
@@ -59,8 +59,8 @@ struct DiskVolume {
     // by name (plain byte order). Kept: block-device file systems of local
     // kinds, once per device, not under the system's own folders (/boot,
     // /proc, /sys, /dev, /run except /run/media, /snap, /var).
-    static std::vector<DiskVolume> all(
-        const std::filesystem::path& mountinfo = "/proc/self/mountinfo",
+    static std::vector<DiskVolume>
+    all(const std::filesystem::path& mountinfo = "/proc/self/mountinfo",
         const std::function<std::optional<VolumeCapacity>(const std::filesystem::path&)>& stat = statVolume);
 };
 

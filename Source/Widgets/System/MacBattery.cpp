@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace harbex {
@@ -245,7 +245,8 @@ PowerSources SysfsPowerSourceReader::read() {
     std::optional<std::filesystem::path> battery;
     for (const auto& supply : supplies) {
         const auto type = readLine(supply / "type");
-        if (type == std::optional<std::string>("Mains") && readInteger(supply / "online") == std::optional<std::int64_t>(1))
+        if (type == std::optional<std::string>("Mains") &&
+            readInteger(supply / "online") == std::optional<std::int64_t>(1))
             onMains = true;
         if (type == std::optional<std::string>("Battery") && !battery &&
             readLine(supply / "scope") != std::optional<std::string>("Device"))

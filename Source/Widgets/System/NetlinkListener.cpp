@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -49,12 +48,13 @@ bool NetlinkListener::reportsChange(const void* buffer, std::size_t length) {
         if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > length - offset)
             return false;
         switch (header.nlmsg_type) {
-        case RTM_NEWLINK: case RTM_DELLINK:
-        case RTM_NEWADDR: case RTM_DELADDR:
-        case RTM_NEWROUTE: case RTM_DELROUTE:
-            return true;
-        default:
-            break;
+        case RTM_NEWLINK:
+        case RTM_DELLINK:
+        case RTM_NEWADDR:
+        case RTM_DELADDR:
+        case RTM_NEWROUTE:
+        case RTM_DELROUTE: return true;
+        default: break;
         }
         offset += NLMSG_ALIGN(header.nlmsg_len);
         if (offset >= length)

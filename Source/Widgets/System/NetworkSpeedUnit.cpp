@@ -1,12 +1,11 @@
 #include "Widgets/System/NetworkSpeedUnit.h"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
 
 namespace harbex {
 

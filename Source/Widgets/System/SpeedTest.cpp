@@ -3,10 +3,9 @@
 #include "Foundation/MainQueue.h"
 #include "Widgets/System/SpeedTestMath.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -29,9 +28,8 @@ std::string SpeedTest::Phase::title() const {
 }
 
 SpeedTest::SpeedTest(std::string tool, std::string temporaryFolder)
-    : tool(std::move(tool)),
-      temporaryFolder(temporaryFolder.empty() ? std::filesystem::temp_directory_path().string()
-                                              : std::move(temporaryFolder)) {}
+    : tool(std::move(tool)), temporaryFolder(temporaryFolder.empty() ? std::filesystem::temp_directory_path().string()
+                                                                     : std::move(temporaryFolder)) {}
 
 SpeedTest& SpeedTest::shared() {
     static SpeedTest* test = new SpeedTest();
@@ -47,7 +45,8 @@ void SpeedTest::start() {
     if (phase_.kind == PhaseKind::starting || phase_.kind == PhaseKind::testing)
         return;
     if (::access(tool.c_str(), X_OK) != 0 || std::filesystem::is_directory(tool)) {
-        setPhase({PhaseKind::failed, Metric::ping, "This computer doesn\u2019t have macOS\u2019s network quality tool."});
+        setPhase(
+            {PhaseKind::failed, Metric::ping, "This computer doesn\u2019t have macOS\u2019s network quality tool."});
         return;
     }
     if (current_ && current_->hasValue())
@@ -147,31 +146,31 @@ void SpeedTest::runThroughput(Metric metric, std::set<Metric> failedDirections) 
                 reportLive(metric, rate);
         });
     };
-    perform<ThroughputRun>(
-        [path, folder, mine, direction, live] { return SpeedTestTool::throughput(path, direction, mine, live, folder); },
-        [this, metric, failedDirections](ToolOutcome<ThroughputRun> outcome) mutable {
-            if (auto* run = std::get_if<ThroughputRun>(&outcome)) {
-                if (!current_->connection)
-                    current_->connection = run->connection;
-                (metric == Metric::download ? current_->download : current_->upload) = run->value;
-            } else {
-                current_->failed.insert(metric);
-                failedDirections.insert(metric);
-            }
-            live_.reset();
-            if (metric == Metric::download)
-                return runThroughput(Metric::upload, failedDirections);
-            const bool down = failedDirections.count(Metric::download) > 0;
-            const bool up = failedDirections.count(Metric::upload) > 0;
-            if (down && up)
-                finish("The download and upload tests didn\u2019t complete.");
-            else if (down)
-                finish("The download test didn\u2019t complete.");
-            else if (up)
-                finish("The upload test didn\u2019t complete.");
-            else
-                finish(std::nullopt);
-        });
+    perform<ThroughputRun>([path, folder, mine, direction,
+                            live] { return SpeedTestTool::throughput(path, direction, mine, live, folder); },
+                           [this, metric, failedDirections](ToolOutcome<ThroughputRun> outcome) mutable {
+                               if (auto* run = std::get_if<ThroughputRun>(&outcome)) {
+                                   if (!current_->connection)
+                                       current_->connection = run->connection;
+                                   (metric == Metric::download ? current_->download : current_->upload) = run->value;
+                               } else {
+                                   current_->failed.insert(metric);
+                                   failedDirections.insert(metric);
+                               }
+                               live_.reset();
+                               if (metric == Metric::download)
+                                   return runThroughput(Metric::upload, failedDirections);
+                               const bool down = failedDirections.count(Metric::download) > 0;
+                               const bool up = failedDirections.count(Metric::upload) > 0;
+                               if (down && up)
+                                   finish("The download and upload tests didn\u2019t complete.");
+                               else if (down)
+                                   finish("The download test didn\u2019t complete.");
+                               else if (up)
+                                   finish("The upload test didn\u2019t complete.");
+                               else
+                                   finish(std::nullopt);
+                           });
 }
 
 void SpeedTest::finish(std::optional<std::string> failure) {

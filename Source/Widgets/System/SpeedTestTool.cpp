@@ -3,21 +3,20 @@
 #include "Foundation/Process.h"
 #include "Foundation/UUID.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -50,9 +49,11 @@ std::optional<std::string> connection(const Json& object) {
     auto type = other->find("interface-type");
     if (type == other->end() || !type->is_object())
         return std::nullopt;
-    static const std::pair<const char*, const char*> keys[] = {
-        {"wifi", "Wi-Fi"}, {"wiredEthernet", "Ethernet"}, {"wired", "Ethernet"}, {"ethernet", "Ethernet"},
-        {"cellular", "Cellular"}};
+    static const std::pair<const char*, const char*> keys[] = {{"wifi", "Wi-Fi"},
+                                                               {"wiredEthernet", "Ethernet"},
+                                                               {"wired", "Ethernet"},
+                                                               {"ethernet", "Ethernet"},
+                                                               {"cellular", "Cellular"}};
     for (const auto& [key, name] : keys)
         if (type->contains(key))
             return std::string(name);
@@ -181,7 +182,8 @@ ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection di
     if (cancelled && *cancelled)
         return SpeedTestCancelled{};
     const RemoveOnExit resultFile{
-        (std::filesystem::path(temporaryFolder) / ("Harbex Speed Test " + UUID::random().uuidString() + ".json")).string()};
+        (std::filesystem::path(temporaryFolder) / ("Harbex Speed Test " + UUID::random().uuidString() + ".json"))
+            .string()};
 
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -196,8 +198,8 @@ ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection di
     posix_spawn_file_actions_addclose(&actions, slave);
     const std::string flag = direction == SpeedDirection::download ? "-u" : "-d";
     const std::string resultArgument = "-c" + resultFile.path;
-    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(flag.c_str()),
-                            const_cast<char*>("-v"), const_cast<char*>(resultArgument.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(flag.c_str()), const_cast<char*>("-v"),
+                            const_cast<char*>(resultArgument.c_str()), nullptr};
     // Its own session and process group, so ending the run ends whatever the
     // tool started too, and nothing left behind keeps the terminal open.
     posix_spawnattr_t attributes;
@@ -239,7 +241,8 @@ ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection di
         const ssize_t count = ::read(master, buffer, sizeof buffer);
         if (count <= 0)
             break; // EIO once the child and every copy of the terminal side are gone
-        if (auto rate = lines.feed(std::string(buffer, static_cast<std::size_t>(count)), monotonicSeconds()); rate && live)
+        if (auto rate = lines.feed(std::string(buffer, static_cast<std::size_t>(count)), monotonicSeconds());
+            rate && live)
             live(*rate);
     }
     ::close(master);

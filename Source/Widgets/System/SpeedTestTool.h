@@ -75,9 +75,9 @@ ToolOutcome<LatencyRound> latency(const std::string& tool, const CancelToken& ca
 
 // One throughput run through a pseudo-terminal; `live` receives rates from the
 // reading thread. The result file in `temporaryFolder` is removed on every way out.
-ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection direction,
-                                      const CancelToken& cancelled, const std::function<void(double)>& live,
-                                      const std::string& temporaryFolder, double timeoutSeconds = throughputTimeout);
+ToolOutcome<ThroughputRun> throughput(const std::string& tool, SpeedDirection direction, const CancelToken& cancelled,
+                                      const std::function<void(double)>& live, const std::string& temporaryFolder,
+                                      double timeoutSeconds = throughputTimeout);
 
 } // namespace SpeedTestTool
 } // namespace harbex

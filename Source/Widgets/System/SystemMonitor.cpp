@@ -10,8 +10,8 @@ SystemMonitor::SystemMonitor(std::shared_ptr<SystemReader> reader, std::shared_p
 
 SystemMonitor& SystemMonitor::shared() {
     static SystemMonitor* monitor = [] {
-        auto* created = new SystemMonitor(std::make_shared<ProcSystemReader>(),
-                                          std::make_shared<SysfsPowerSourceReader>());
+        auto* created =
+            new SystemMonitor(std::make_shared<ProcSystemReader>(), std::make_shared<SysfsPowerSourceReader>());
         created->start();
         return created;
     }();
@@ -68,7 +68,8 @@ void SystemMonitor::sample() {
     }
     memoryParts_ = parts;
     memoryUsed_ = parts.app + parts.wired + parts.compressed;
-    append(memoryHistory_, memoryTotal_ == 0 ? 0 : static_cast<double>(memoryUsed_) / static_cast<double>(memoryTotal_));
+    append(memoryHistory_,
+           memoryTotal_ == 0 ? 0 : static_cast<double>(memoryUsed_) / static_cast<double>(memoryTotal_));
     swapUsed_ = memory && memory->swapKnown ? memory->swapUsed : 0;
 
     if (auto bytes = reader->networkBytes()) {

@@ -1,17 +1,16 @@
 #include "Widgets/System/SystemReaders.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ifaddrs.h>
 #include <map>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -84,8 +83,8 @@ std::optional<MemoryCounters> ProcSystemReader::memory() {
     counters.wired = value(*info, "SUnreclaim") + value(*info, "KernelStack") + value(*info, "PageTables") +
                      value(*info, "Unevictable");
     counters.compressed = value(*info, "Zswap");
-    counters.external = minusOrZero(value(*info, "Cached") + value(*info, "Buffers"), shmem) +
-                        value(*info, "SReclaimable");
+    counters.external =
+        minusOrZero(value(*info, "Cached") + value(*info, "Buffers"), shmem) + value(*info, "SReclaimable");
     if (info->count("SwapTotal") && info->count("SwapFree")) {
         counters.swapUsed = minusOrZero(value(*info, "SwapTotal"), value(*info, "SwapFree"));
         counters.swapKnown = true;

@@ -36,8 +36,8 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
 SysfsTemperatureReader::SysfsTemperatureReader(std::filesystem::path root) : root(std::move(root)) {}
 
 std::vector<double> SysfsTemperatureReader::dieTemperatures() {
-    static const std::set<std::string> processorChips{"coretemp", "k10temp", "zenpower", "cpu_thermal",
-                                                      "soc_thermal", "k8temp", "via_cputemp"};
+    static const std::set<std::string> processorChips{"coretemp",    "k10temp", "zenpower",   "cpu_thermal",
+                                                      "soc_thermal", "k8temp",  "via_cputemp"};
     std::vector<double> readings;
     for (const auto& chip : sortedEntries(root / "sys/class/hwmon")) {
         const auto name = sysfsLine(chip / "name");
@@ -112,7 +112,8 @@ void TemperatureMonitor::apply(const std::vector<double>& readings) {
     hasRead_ = true;
     sensorCount_ = static_cast<int>(readings.size());
     if (!readings.empty()) {
-        const double mean = std::accumulate(readings.begin(), readings.end(), 0.0) / static_cast<double>(readings.size());
+        const double mean =
+            std::accumulate(readings.begin(), readings.end(), 0.0) / static_cast<double>(readings.size());
         cpu_ = mean;
         hottest_ = *std::max_element(readings.begin(), readings.end());
         history_.push_back(mean);

@@ -47,12 +47,12 @@ std::string FileThumbnails::typeSymbol(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const std::map<std::string, std::string> byExtension{
-        {"png", "photo"},      {"jpg", "photo"},      {"jpeg", "photo"},     {"gif", "photo"},
-        {"heic", "photo"},     {"webp", "photo"},     {"bmp", "photo"},      {"tiff", "photo"},
-        {"svg", "photo"},      {"mov", "film"},       {"mp4", "film"},       {"m4v", "film"},
-        {"mkv", "film"},       {"mp3", "music.note"}, {"m4a", "music.note"}, {"wav", "music.note"},
-        {"flac", "music.note"}, {"txt", "doc.text"},  {"md", "doc.text"},    {"rtf", "doc.text"},
-        {"pdf", "doc.text"},   {"zip", "archivebox"}, {"gz", "archivebox"},  {"tar", "archivebox"},
+        {"png", "photo"},       {"jpg", "photo"},      {"jpeg", "photo"},     {"gif", "photo"},
+        {"heic", "photo"},      {"webp", "photo"},     {"bmp", "photo"},      {"tiff", "photo"},
+        {"svg", "photo"},       {"mov", "film"},       {"mp4", "film"},       {"m4v", "film"},
+        {"mkv", "film"},        {"mp3", "music.note"}, {"m4a", "music.note"}, {"wav", "music.note"},
+        {"flac", "music.note"}, {"txt", "doc.text"},   {"md", "doc.text"},    {"rtf", "doc.text"},
+        {"pdf", "doc.text"},    {"zip", "archivebox"}, {"gz", "archivebox"},  {"tar", "archivebox"},
         {"app", "app.badge"},
     };
     auto found = byExtension.find(extension);

@@ -5,14 +5,12 @@
 #include "Foundation/Process.h"
 #include "Platform/DesktopBus.h"
 
-#include <linux/rfkill.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/rfkill.h>
+#include <unistd.h>
 
 namespace harbex {
 
@@ -126,7 +124,8 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
     DesktopBus* system = tools.system;
 
     if (session) {
-        const std::vector<BusValue> key{BusValue::string("org.freedesktop.appearance"), BusValue::string("color-scheme")};
+        const std::vector<BusValue> key{BusValue::string("org.freedesktop.appearance"),
+                                        BusValue::string("color-scheme")};
         auto scheme = session->callAndWait({portalName, portalPath, portalSettings, "ReadOne", key, busTimeout});
         if (!scheme) // portals before ReadOne answer Read, one variant deeper
             scheme = session->callAndWait({portalName, portalPath, portalSettings, "Read", key, busTimeout});
@@ -152,12 +151,14 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
     }
 
     if (system) {
-        auto devices = system->callAndWait({networkManager, networkManagerPath, networkManager, "GetDevices", {}, busTimeout});
+        auto devices =
+            system->callAndWait({networkManager, networkManagerPath, networkManager, "GetDevices", {}, busTimeout});
         bool hasWifi = false;
         if (devices && !devices->empty())
             for (const auto& path : devices->front().items) {
-                auto type = system->callAndWait(BusCall::getProperty(networkManager, path.asText().value_or("/"),
-                                                                     "org.freedesktop.NetworkManager.Device", "DeviceType"));
+                auto type =
+                    system->callAndWait(BusCall::getProperty(networkManager, path.asText().value_or("/"),
+                                                             "org.freedesktop.NetworkManager.Device", "DeviceType"));
                 if (type && !type->empty() && type->front().integer() == 2) { // Wi-Fi
                     hasWifi = true;
                     break;
@@ -171,12 +172,14 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
                 next.wifiThroughNetworkManager = true;
             }
         }
-        auto objects = system->callAndWait({"org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, busTimeout});
+        auto objects = system->callAndWait(
+            {"org.bluez", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", {}, busTimeout});
         if (objects && !objects->empty())
             for (const auto& [path, interfaces] : objects->front().entries)
                 if (const BusValue* adapter = interfaces.find("org.bluez.Adapter1")) {
                     next.adapter = path.asText().value_or("");
-                    next.bluetooth = adapter->find("Powered") ? adapter->find("Powered")->asBool().value_or(false) : false;
+                    next.bluetooth =
+                        adapter->find("Powered") ? adapter->find("Powered")->asBool().value_or(false) : false;
                     break;
                 }
     }
@@ -187,8 +190,12 @@ DesktopQuickToggleSystem::Snapshot DesktopQuickToggleSystem::read() {
 
     if (session)
         for (const char* name : {screenSaver, sessionManager}) {
-            auto owned = session->callAndWait({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                               "NameHasOwner", {BusValue::string(name)}, busTimeout});
+            auto owned = session->callAndWait({"org.freedesktop.DBus",
+                                               "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus",
+                                               "NameHasOwner",
+                                               {BusValue::string(name)},
+                                               busTimeout});
             if (owned && !owned->empty() && owned->front().asBool() == true) {
                 next.inhibitor = name;
                 break;
@@ -247,7 +254,8 @@ std::optional<bool> DesktopQuickToggleSystem::bluetoothPower() { return last.blu
 void DesktopQuickToggleSystem::setDark(bool dark, std::function<void(std::optional<std::string>)> completion) {
     std::weak_ptr<bool> weak = alive;
     queue.async([this, weak, dark, completion = std::move(completion)] {
-        auto result = runTool("gsettings", {"set", "org.gnome.desktop.interface", "color-scheme", dark ? "prefer-dark" : "default"});
+        auto result = runTool("gsettings",
+                              {"set", "org.gnome.desktop.interface", "color-scheme", dark ? "prefer-dark" : "default"});
         std::optional<std::string> problem;
         if (!result || !result->succeeded())
             problem = "Dark Mode couldn't be switched: " + failureText(result);
@@ -281,8 +289,8 @@ std::optional<std::string> DesktopQuickToggleSystem::setWifiPower(bool on) {
     queue.async([this, on, throughNetworkManager] {
         const std::string prefix = "Wi-Fi couldn't be turned " + std::string(on ? "on" : "off") + ": ";
         if (throughNetworkManager) {
-            auto set = tools.system->callAndWait(BusCall::setProperty(networkManager, networkManagerPath, networkManager,
-                                                                      "WirelessEnabled", BusValue::makeBoolean(on)));
+            auto set = tools.system->callAndWait(BusCall::setProperty(
+                networkManager, networkManagerPath, networkManager, "WirelessEnabled", BusValue::makeBoolean(on)));
             report(set ? std::nullopt : std::optional<std::string>(prefix + set.error().message));
             return;
         }
@@ -310,7 +318,9 @@ bool DesktopQuickToggleSystem::setBluetoothPower(bool on) {
     return true;
 }
 
-bool DesktopQuickToggleSystem::confirmBluetoothOff() { return tools.confirmBluetoothOff ? tools.confirmBluetoothOff() : true; }
+bool DesktopQuickToggleSystem::confirmBluetoothOff() {
+    return tools.confirmBluetoothOff ? tools.confirmBluetoothOff() : true;
+}
 
 std::optional<std::uint32_t> DesktopQuickToggleSystem::createAwakeAssertion(const std::string& name) {
     const std::string inhibitor = last.inhibitor;
@@ -318,13 +328,20 @@ std::optional<std::uint32_t> DesktopQuickToggleSystem::createAwakeAssertion(cons
         return std::nullopt;
     const std::uint32_t assertion = nextAssertion++;
     cookies[assertion] = 0;
-    BusCall call = inhibitor == screenSaver
-                       ? BusCall{screenSaver, "/org/freedesktop/ScreenSaver", screenSaver, "Inhibit",
-                                 {BusValue::string("Harbex"), BusValue::string(name)}, busTimeout}
-                       // Flag 8 inhibits idleness.
-                       : BusCall{sessionManager, "/org/gnome/SessionManager", sessionManager, "Inhibit",
-                                 {BusValue::string("Harbex"), BusValue::uint32(0), BusValue::string(name), BusValue::uint32(8)},
-                                 busTimeout};
+    BusCall call =
+        inhibitor == screenSaver
+            ? BusCall{screenSaver,
+                      "/org/freedesktop/ScreenSaver",
+                      screenSaver,
+                      "Inhibit",
+                      {BusValue::string("Harbex"), BusValue::string(name)},
+                      busTimeout} // Flag 8 inhibits idleness.
+            : BusCall{sessionManager,
+                      "/org/gnome/SessionManager",
+                      sessionManager,
+                      "Inhibit",
+                      {BusValue::string("Harbex"), BusValue::uint32(0), BusValue::string(name), BusValue::uint32(8)},
+                      busTimeout};
     std::weak_ptr<bool> weak = alive;
     tools.session->call(std::move(call), [this, weak, assertion, inhibitor](BusReply reply) {
         if (!weak.lock())
@@ -343,8 +360,11 @@ std::optional<std::uint32_t> DesktopQuickToggleSystem::createAwakeAssertion(cons
         }
         // Released before the desktop answered.
         const bool saver = inhibitor == screenSaver;
-        tools.session->call({inhibitor, saver ? "/org/freedesktop/ScreenSaver" : "/org/gnome/SessionManager", inhibitor,
-                             saver ? "UnInhibit" : "Uninhibit", {BusValue::uint32(static_cast<std::uint32_t>(*cookie))}});
+        tools.session->call({inhibitor,
+                             saver ? "/org/freedesktop/ScreenSaver" : "/org/gnome/SessionManager",
+                             inhibitor,
+                             saver ? "UnInhibit" : "Uninhibit",
+                             {BusValue::uint32(static_cast<std::uint32_t>(*cookie))}});
     });
     cookieOwners[assertion] = inhibitor;
     return assertion;
@@ -361,8 +381,11 @@ void DesktopQuickToggleSystem::releaseAwakeAssertion(std::uint32_t assertion) {
     if (cookie == 0 || !tools.session)
         return; // the answer still on its way releases it
     const bool saver = inhibitor == screenSaver;
-    tools.session->call({inhibitor, saver ? "/org/freedesktop/ScreenSaver" : "/org/gnome/SessionManager", inhibitor,
-                         saver ? "UnInhibit" : "Uninhibit", {BusValue::uint32(cookie)}});
+    tools.session->call({inhibitor,
+                         saver ? "/org/freedesktop/ScreenSaver" : "/org/gnome/SessionManager",
+                         inhibitor,
+                         saver ? "UnInhibit" : "Uninhibit",
+                         {BusValue::uint32(cookie)}});
 }
 
 } // namespace harbex

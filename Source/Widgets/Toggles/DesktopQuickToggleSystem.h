@@ -61,7 +61,9 @@ public:
     void releaseAwakeAssertion(std::uint32_t assertion) override;
 
     // Returns once the queued reads and switches are done (tests).
-    void waitForWork() { queue.sync([] {}); }
+    void waitForWork() {
+        queue.sync([] {});
+    }
 
     // What the machine said at the last sample.
     struct Snapshot {
@@ -72,7 +74,7 @@ public:
         std::optional<bool> wifi;
         bool wifiThroughNetworkManager = false;
         std::optional<bool> bluetooth;
-        std::string adapter; // BlueZ's adapter object, none: the radio switch
+        std::string adapter;   // BlueZ's adapter object, none: the radio switch
         std::string inhibitor; // the inhibitor's bus name, none without one
         bool operator==(const Snapshot&) const = default;
     };
@@ -88,7 +90,7 @@ private:
     bool sampled = false;
     bool sampling = false;
     std::function<void(std::optional<std::string>)> observer;
-    std::map<std::uint32_t, std::uint32_t> cookies; // our assertion → the inhibitor's cookie (0 while asked)
+    std::map<std::uint32_t, std::uint32_t> cookies;    // our assertion → the inhibitor's cookie (0 while asked)
     std::map<std::uint32_t, std::string> cookieOwners; // our assertion → the inhibitor that holds it
     std::uint32_t nextAssertion = 1;
     std::vector<Subscription> signals;

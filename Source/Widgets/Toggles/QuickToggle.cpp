@@ -39,7 +39,8 @@ std::string symbol(QuickToggle toggle, bool on) {
     case QuickToggle::darkMode: return on ? "moon.fill" : "sun.max.fill";
     case QuickToggle::mute: return on ? "speaker.slash.fill" : "speaker.wave.2.fill";
     case QuickToggle::wifi: return on ? "wifi" : "wifi.slash";
-    case QuickToggle::bluetooth: return on ? "antenna.radiowaves.left.and.right" : "antenna.radiowaves.left.and.right.slash";
+    case QuickToggle::bluetooth:
+        return on ? "antenna.radiowaves.left.and.right" : "antenna.radiowaves.left.and.right.slash";
     case QuickToggle::hideDesktopIcons: return on ? "eye.slash.fill" : "eye.fill";
     }
     return "";

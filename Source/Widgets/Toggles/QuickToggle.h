@@ -12,8 +12,9 @@ namespace harbex {
 enum class QuickToggle { keepAwake, darkMode, mute, wifi, bluetooth, hideDesktopIcons };
 
 namespace QuickToggles {
-inline constexpr QuickToggle allCases[] = {QuickToggle::keepAwake, QuickToggle::darkMode,  QuickToggle::mute,
-                                           QuickToggle::wifi,      QuickToggle::bluetooth, QuickToggle::hideDesktopIcons};
+inline constexpr QuickToggle allCases[] = {QuickToggle::keepAwake, QuickToggle::darkMode,
+                                           QuickToggle::mute,      QuickToggle::wifi,
+                                           QuickToggle::bluetooth, QuickToggle::hideDesktopIcons};
 inline constexpr const char* shownKey = WidgetSettings::quickTogglesShown.name;
 
 std::string rawValue(QuickToggle toggle);

@@ -37,13 +37,16 @@ QuickToggleStore::~QuickToggleStore() {
 QuickToggleStore& QuickToggleStore::shared() {
     auto& slot = sharedSlot();
     if (!slot)
-        slot = std::make_unique<QuickToggleStore>(std::make_shared<SimulatedQuickToggleSystem>(), PreferencesDomains::shared());
+        slot = std::make_unique<QuickToggleStore>(std::make_shared<SimulatedQuickToggleSystem>(),
+                                                  PreferencesDomains::shared());
     return *slot;
 }
 
 void QuickToggleStore::install(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
 
-void QuickToggleStore::resetSharedForTesting(std::unique_ptr<QuickToggleStore> store) { sharedSlot() = std::move(store); }
+void QuickToggleStore::resetSharedForTesting(std::unique_ptr<QuickToggleStore> store) {
+    sharedSlot() = std::move(store);
+}
 
 bool QuickToggleStore::isOn(QuickToggle toggle) const {
     const auto& map = states.get();
@@ -90,9 +93,7 @@ void QuickToggleStore::set(QuickToggle toggle, bool on) {
     assertMainThread();
     problem = std::nullopt;
     switch (toggle) {
-    case QuickToggle::keepAwake:
-        setKeepAwake(on ? std::optional<double>(INFINITY) : std::nullopt);
-        break;
+    case QuickToggle::keepAwake: setKeepAwake(on ? std::optional<double>(INFINITY) : std::nullopt); break;
     case QuickToggle::darkMode: {
         std::weak_ptr<bool> weak = alive;
         system->setDark(on, [this, weak](std::optional<std::string> text) {

@@ -23,8 +23,8 @@ class PreferencesDomains;
 // watches. Main thread only.
 class QuickToggleStore {
 public:
-    static constexpr double pollInterval = 2.0;      // seconds
-    static constexpr double settleRefresh = 1.2;     // seconds after a switch, for changes the system applies late
+    static constexpr double pollInterval = 2.0;  // seconds
+    static constexpr double settleRefresh = 1.2; // seconds after a switch, for changes the system applies late
     static constexpr const char* desktopIconsDomain = "com.apple.WindowManager";
     static constexpr const char* desktopIconsKey = "StandardHideDesktopIcons";
     static constexpr const char* assertionName = "Harbex Quick Toggles: Keep Awake";

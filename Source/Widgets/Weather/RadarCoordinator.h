@@ -24,7 +24,7 @@ namespace harbex::weather {
 // thread; a fetch that ends after the map has gone touches nothing.
 class RadarCoordinator : public std::enable_shared_from_this<RadarCoordinator> {
 public:
-    static constexpr int maximumLevel = 7;     // no radar tiles above this level
+    static constexpr int maximumLevel = 7; // no radar tiles above this level
     static constexpr double overlayAlpha = 0.75;
     static constexpr const char* addressKey = WidgetSettings::weatherRadarAddress.name; // the service's base address
     static constexpr const char* documentPath = "/public/weather-maps.json";

@@ -12,7 +12,7 @@ namespace harbex::weather {
 // 180° W and y growing south from about 85° N.
 namespace RadarTiles {
 
-inline constexpr double tileSide = 256; // points at the tile's own level
+inline constexpr double tileSide = 256;                    // points at the tile's own level
 inline constexpr double earthCircumference = 40075016.686; // metres at the equator
 
 struct TileKey {

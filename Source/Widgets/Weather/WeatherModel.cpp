@@ -26,10 +26,8 @@ std::string WeatherIssue::message() const {
         return "Allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services, or set a city.";
     case Kind::locationUnavailable:
         return "This computer\u2019s location couldn\u2019t be found. Set a city instead, or try again.";
-    case Kind::offline:
-        return "The weather will update once this computer is back online.";
-    case Kind::providerUnavailable:
-        return "The weather service didn\u2019t respond. Harbex will try again shortly.";
+    case Kind::offline: return "The weather will update once this computer is back online.";
+    case Kind::providerUnavailable: return "The weather service didn\u2019t respond. Harbex will try again shortly.";
     }
     return {};
 }
@@ -48,18 +46,30 @@ std::optional<CodeEntry> entry(int code) {
     case 1: return CodeEntry{"cloud.sun.fill", "cloud.moon.fill", "Mostly Clear"};
     case 2: return CodeEntry{"cloud.sun.fill", "cloud.moon.fill", "Partly Cloudy"};
     case 3: return CodeEntry{"cloud.fill", "cloud.fill", "Cloudy"};
-    case 45: case 48: return CodeEntry{"cloud.fog.fill", "cloud.fog.fill", "Fog"};
-    case 51: case 53: case 55: return CodeEntry{"cloud.drizzle.fill", "cloud.drizzle.fill", "Drizzle"};
-    case 56: case 57: return CodeEntry{"cloud.drizzle.fill", "cloud.drizzle.fill", "Freezing Drizzle"};
-    case 61: case 63: return CodeEntry{"cloud.rain.fill", "cloud.rain.fill", "Rain"};
+    case 45:
+    case 48: return CodeEntry{"cloud.fog.fill", "cloud.fog.fill", "Fog"};
+    case 51:
+    case 53:
+    case 55: return CodeEntry{"cloud.drizzle.fill", "cloud.drizzle.fill", "Drizzle"};
+    case 56:
+    case 57: return CodeEntry{"cloud.drizzle.fill", "cloud.drizzle.fill", "Freezing Drizzle"};
+    case 61:
+    case 63: return CodeEntry{"cloud.rain.fill", "cloud.rain.fill", "Rain"};
     case 65: return CodeEntry{"cloud.heavyrain.fill", "cloud.heavyrain.fill", "Heavy Rain"};
     case 66: return CodeEntry{"cloud.rain.fill", "cloud.rain.fill", "Freezing Rain"};
     case 67: return CodeEntry{"cloud.heavyrain.fill", "cloud.heavyrain.fill", "Freezing Rain"};
-    case 71: case 73: case 75: case 77: return CodeEntry{"cloud.snow.fill", "cloud.snow.fill", "Snow"};
-    case 80: case 81: return CodeEntry{"cloud.rain.fill", "cloud.rain.fill", "Showers"};
+    case 71:
+    case 73:
+    case 75:
+    case 77: return CodeEntry{"cloud.snow.fill", "cloud.snow.fill", "Snow"};
+    case 80:
+    case 81: return CodeEntry{"cloud.rain.fill", "cloud.rain.fill", "Showers"};
     case 82: return CodeEntry{"cloud.heavyrain.fill", "cloud.heavyrain.fill", "Showers"};
-    case 85: case 86: return CodeEntry{"cloud.snow.fill", "cloud.snow.fill", "Snow Showers"};
-    case 95: case 96: case 99: return CodeEntry{"cloud.bolt.rain.fill", "cloud.bolt.rain.fill", "Thunderstorms"};
+    case 85:
+    case 86: return CodeEntry{"cloud.snow.fill", "cloud.snow.fill", "Snow Showers"};
+    case 95:
+    case 96:
+    case 99: return CodeEntry{"cloud.bolt.rain.fill", "cloud.bolt.rain.fill", "Thunderstorms"};
     default: return std::nullopt;
     }
 }

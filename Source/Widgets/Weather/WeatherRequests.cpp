@@ -22,7 +22,8 @@ std::string WeatherRequests::coordinateText(double value) {
     return text;
 }
 
-std::string WeatherRequests::forecastURL(const WeatherEndpoints& endpoints, const WeatherLocation& location, bool celsius) {
+std::string WeatherRequests::forecastURL(const WeatherEndpoints& endpoints, const WeatherLocation& location,
+                                         bool celsius) {
     return appendingQueryItems(
         endpoints.forecastBase + "/v1/forecast",
         {{"latitude", coordinateText(location.latitude)},
@@ -52,14 +53,16 @@ std::string WeatherRequests::geocodingName(std::string_view place) {
 }
 
 std::string WeatherRequests::geocodingURL(const WeatherEndpoints& endpoints, std::string_view place) {
-    return appendingQueryItems(endpoints.geocodingBase + "/v1/search", {{"name", geocodingName(place)}, {"count", "1"}});
+    return appendingQueryItems(endpoints.geocodingBase + "/v1/search",
+                               {{"name", geocodingName(place)}, {"count", "1"}});
 }
 
 WeatherIssue WeatherRequests::issue(const HttpError& error) {
     return error.hostNotFound ? WeatherIssue::offline() : WeatherIssue::providerUnavailable();
 }
 
-void WeatherRequests::data(const std::string& url, std::function<void(Expected<std::string, WeatherIssue>)> completion) {
+void WeatherRequests::data(const std::string& url,
+                           std::function<void(Expected<std::string, WeatherIssue>)> completion) {
     HttpRequest request;
     request.url = url;
     request.timeoutSeconds = timeoutSeconds;
@@ -94,8 +97,8 @@ std::optional<int> integerValue(const Json& value) {
 // A list whose elements must all be present (or, with `nullable`, may be null).
 // Returns false when the list has the wrong shape.
 template <class T, class Read>
-bool readList(const Json& object, const char* key, bool required, bool nullable, std::optional<std::vector<std::optional<T>>>& out,
-              Read read) {
+bool readList(const Json& object, const char* key, bool required, bool nullable,
+              std::optional<std::vector<std::optional<T>>>& out, Read read) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
         return !required;
@@ -174,7 +177,8 @@ std::int64_t daysFromCivil(int year, int month, int day) {
     year -= month <= 2 ? 1 : 0;
     const int era = (year >= 0 ? year : year - 399) / 400;
     const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(day) - 1;
+    const unsigned dayOfYear =
+        (153 * static_cast<unsigned>(month + (month > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(day) - 1;
     const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
@@ -197,15 +201,16 @@ std::optional<Date> parseHourlyTime(std::string_view text, int offset) {
     int hour = 0, minute = 0;
     if (!parts || !readDigits(text, 11, 2, hour) || !readDigits(text, 14, 2, minute) || hour > 23 || minute > 59)
         return std::nullopt;
-    const double seconds = static_cast<double>(daysFromCivil(parts->year, parts->month, parts->day)) * 86400 + hour * 3600 +
-                           minute * 60 - offset;
+    const double seconds = static_cast<double>(daysFromCivil(parts->year, parts->month, parts->day)) * 86400 +
+                           hour * 3600 + minute * 60 - offset;
     return Date(seconds);
 }
 
 } // namespace
 
 std::optional<WeatherSnapshot> WeatherRequests::decodeForecast(std::string_view body, const WeatherLocation& location,
-                                                               bool celsius, Date fetchedAt, const TimeZone* localZone) {
+                                                               bool celsius, Date fetchedAt,
+                                                               const TimeZone* localZone) {
     const auto parsed = parseJsonObject(body);
     if (!parsed)
         return std::nullopt;
@@ -332,7 +337,8 @@ std::optional<std::optional<WeatherLocation>> WeatherRequests::decodeGeocoding(s
         if (name == result.end() || !name->is_string() || latitude == result.end() || !latitude->is_number() ||
             longitude == result.end() || !longitude->is_number())
             return std::nullopt;
-        if (const auto country = result.find("country"); country != result.end() && !country->is_null() && !country->is_string())
+        if (const auto country = result.find("country");
+            country != result.end() && !country->is_null() && !country->is_string())
             return std::nullopt;
         if (!first)
             first = WeatherLocation{name->get<std::string>(), latitude->get<double>(), longitude->get<double>()};
@@ -354,14 +360,15 @@ void WeatherRequests::fetchForecast(const WeatherLocation& location, bool celsiu
 }
 
 void WeatherRequests::geocode(const std::string& place, std::function<void(GeocodeResult)> completion) {
-    data(geocodingURL(endpoints, place), [completion = std::move(completion)](Expected<std::string, WeatherIssue> body) {
-        if (!body)
-            return completion(body.error());
-        auto found = decodeGeocoding(*body);
-        if (!found)
-            return completion(WeatherIssue::providerUnavailable());
-        completion(std::move(*found));
-    });
+    data(geocodingURL(endpoints, place),
+         [completion = std::move(completion)](Expected<std::string, WeatherIssue> body) {
+             if (!body)
+                 return completion(body.error());
+             auto found = decodeGeocoding(*body);
+             if (!found)
+                 return completion(WeatherIssue::providerUnavailable());
+             completion(std::move(*found));
+         });
 }
 
 } // namespace harbex::weather

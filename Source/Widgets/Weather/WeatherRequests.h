@@ -44,7 +44,8 @@ public:
 
     // Reading the answers; `fetchedAt` stamps the snapshot, `localZone` places the days.
     static std::optional<WeatherSnapshot> decodeForecast(std::string_view body, const WeatherLocation& location,
-                                                         bool celsius, Date fetchedAt, const TimeZone* localZone = nullptr);
+                                                         bool celsius, Date fetchedAt,
+                                                         const TimeZone* localZone = nullptr);
     // nullopt when the answer does not decode; an empty inner value when no place matched.
     static std::optional<std::optional<WeatherLocation>> decodeGeocoding(std::string_view body);
 

@@ -14,9 +14,9 @@ bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 std::size_t blankLengthAt(const std::string& text, std::size_t index) {
     if (isBlank(static_cast<unsigned char>(text[index])))
         return 1;
-    static const char* const separators[] = {"\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-                                             "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u202f",
-                                             "\u205f", "\u3000"};
+    static const char* const separators[] = {"\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                             "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
+                                             "\u200a", "\u202f", "\u205f", "\u3000"};
     for (const char* separator : separators) {
         const std::string_view sep(separator);
         if (text.compare(index, sep.size(), sep) == 0)
@@ -53,7 +53,8 @@ WeatherStore& WeatherStore::shared() {
     static SimulatedLocationSource* source = new SimulatedLocationSource();
     static DeviceLocation* location = new DeviceLocation(*source);
     static WeatherStore* store = [] {
-        auto* created = new WeatherStore(Dependencies{{}, {}, nullptr, [](auto done) { location->locate(std::move(done)); }});
+        auto* created =
+            new WeatherStore(Dependencies{{}, {}, nullptr, [](auto done) { location->locate(std::move(done)); }});
         location->onAuthorizationChange = [created] { created->locationAuthorizationChanged(); };
         return created;
     }();
@@ -62,8 +63,7 @@ WeatherStore& WeatherStore::shared() {
 
 WeatherStore::WeatherStore(Dependencies dependencies)
     : defaults(dependencies.defaults ? dependencies.defaults : UserDefaults::standard()),
-      requests(dependencies.endpoints, dependencies.http),
-      locateDevice(std::move(dependencies.locateDevice)) {
+      requests(dependencies.endpoints, dependencies.http), locateDevice(std::move(dependencies.locateDevice)) {
     loadCache();
     refresh();
     std::weak_ptr<int> alive = lifetime;
@@ -101,7 +101,8 @@ void WeatherStore::locationAuthorizationChanged() {
     const auto& current = issue.get();
     if (!current || !locationName().empty())
         return;
-    if (current->kind == WeatherIssue::Kind::locationPermission || current->kind == WeatherIssue::Kind::locationUnavailable)
+    if (current->kind == WeatherIssue::Kind::locationPermission ||
+        current->kind == WeatherIssue::Kind::locationUnavailable)
         refresh();
 }
 

@@ -1,12 +1,11 @@
-#include "AssembledApp.h"
-
 #include "App/Core/Updater.h"
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/HarbexStatusMenu.h"
 #include "App/Views/WhatsNew.h"
+#include "AssembledApp.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/System/MacDockMirror.h"
-#include "Dock/Layout/DockSlot.h"
 #include "Dock/System/SystemDockController.h"
 #include "Feedback/FeedbackConversations.h"
 #include "Feedback/Views/FeedbackWindows.h"
@@ -22,7 +21,9 @@ namespace harbex::testing {
 
 namespace {
 
-std::optional<PlistValue> macDock(const std::string& key) { return PreferencesDomains::shared().copyValue("com.apple.dock", key); }
+std::optional<PlistValue> macDock(const std::string& key) {
+    return PreferencesDomains::shared().copyValue("com.apple.dock", key);
+}
 
 bool menuHas(const std::vector<ui::MenuItem>& items, const std::string& title) {
     return std::any_of(items.begin(), items.end(), [&](const ui::MenuItem& item) { return item.title == title; });
@@ -185,7 +186,8 @@ TEST_F(AssembledApp, ThePopupsSettingsWindowStaysClearOfTheDock) {
     const QRect before = window->geometry();
     std::optional<DockSlot> clock;
     for (const DockSlot& slot : dock().feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::widget && slot.content.widget()->kind == DockWidgetKind::clock)
+        if (slot.content.kind() == DockSlotContent::Kind::widget &&
+            slot.content.widget()->kind == DockWidgetKind::clock)
             clock = slot;
     ASSERT_TRUE(clock);
     const Rect tile = dock().flipped(*dock().popupAnchor(clock->id));

@@ -6,24 +6,23 @@
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/MainBundle.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
-#include "Support/TemporaryFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +79,9 @@ public:
     }
 
     DockPanelHost& dock() { return *app->dock(); }
-    ui::ScriptedAlertPresenter& alerts() { return static_cast<ui::ScriptedAlertPresenter&>(ui::Services::shared().alerts()); }
+    ui::ScriptedAlertPresenter& alerts() {
+        return static_cast<ui::ScriptedAlertPresenter&>(ui::Services::shared().alerts());
+    }
     std::shared_ptr<UserDefaults> settings() { return UserDefaults::standard(); }
 
     // Moves virtual time forward in small steps, delivering Qt's events (and
@@ -163,8 +164,12 @@ public:
 
     // The screen point at the middle of a node with this text (or test id) in
     // one of our shown windows, the topmost first.
-    std::optional<QPoint> pointOf(const std::string& text) { return pointOf([&](ui::Inspector& in) { return in.find(text); }); }
-    std::optional<QPoint> pointOf(const ui::TestId& id) { return pointOf([&](ui::Inspector& in) { return in.find(id); }); }
+    std::optional<QPoint> pointOf(const std::string& text) {
+        return pointOf([&](ui::Inspector& in) { return in.find(text); });
+    }
+    std::optional<QPoint> pointOf(const ui::TestId& id) {
+        return pointOf([&](ui::Inspector& in) { return in.find(id); });
+    }
     std::optional<QPoint> pointOf(const std::function<std::optional<ui::Element>(ui::Inspector&)>& finder) {
         const auto order = ui::stackingOrder();
         for (auto it = order.rbegin(); it != order.rend(); ++it) {

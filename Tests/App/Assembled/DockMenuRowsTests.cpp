@@ -1,10 +1,8 @@
-#include "AssembledApp.h"
-
 #include "App/Dock/AppWidgetGallery.h"
 #include "App/Dock/DockLauncher.h"
+#include "AssembledApp.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
-#include "Widgets/Framework/WidgetPopupController.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -14,6 +12,7 @@
 #include "Platform/Workspace.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "Widgets/Framework/WidgetPopupController.h"
 
 #include <algorithm>
 
@@ -28,7 +27,6 @@ struct MenuRowCase;
 
 class DockMenuRows : public AssembledApp, public ::testing::WithParamInterface<MenuRowCase> {
 public:
-
     // The screen point of the first slot that `target` names.
     QPoint targetPoint(Target target);
     std::optional<DockSlot> slot(const std::function<bool(const DockSlot&)>& matches) {
@@ -58,7 +56,8 @@ public:
     }
     bool openedAnything(const std::string& containing) {
         const auto& opened = Workspace::shared().openedItems();
-        return std::any_of(opened.begin(), opened.end(), [&](const OpenedItem& item) { return item.item.find(containing) != std::string::npos; });
+        return std::any_of(opened.begin(), opened.end(),
+                           [&](const OpenedItem& item) { return item.item.find(containing) != std::string::npos; });
     }
 };
 
@@ -84,17 +83,23 @@ QPoint DockMenuRows::targetPoint(Target target) {
             return s.content.kind() == DockSlotContent::Kind::app && s.content.item()->kind == DizeDoem::Kind::folder;
         });
         break;
-    case Target::trash: found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::trash; }); break;
+    case Target::trash:
+        found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::trash; });
+        break;
     case Target::separator:
         found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::separator; });
         break;
     case Target::clockWidget:
     case Target::aiUsageWidget: {
         const DockWidgetKind kind = target == Target::clockWidget ? DockWidgetKind::clock : DockWidgetKind::aiUsage;
-        found = slot([kind](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::widget && s.content.widget()->kind == kind; });
+        found = slot([kind](const DockSlot& s) {
+            return s.content.kind() == DockSlotContent::Kind::widget && s.content.widget()->kind == kind;
+        });
         break;
     }
-    case Target::launcher: found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::launcher; }); break;
+    case Target::launcher:
+        found = slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::launcher; });
+        break;
     }
     EXPECT_TRUE(found) << "the demo dock has no such slot";
     return found ? slotPoint(found->id) : QPoint();
@@ -105,44 +110,66 @@ QPoint DockMenuRows::targetPoint(Target target) {
 // opens it). Each row's effect is read where it lands.
 const std::vector<MenuRowCase> cases = {
     // The bar.
-    {"BarTurnHidingOn", Target::bar, {"Turn Hiding On"},
+    {"BarTurnHidingOn",
+     Target::bar,
+     {"Turn Hiding On"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settings()->boolValue("autoHide")); }},
-    {"BarTurnMagnificationOn", Target::bar, {"Turn Magnification On"},
+    {"BarTurnMagnificationOn",
+     Target::bar,
+     {"Turn Magnification On"},
      [](DockMenuRows& t) { EXPECT_EQ(t.settings()->string("hoverEffect"), "magnify"); }},
-    {"BarDockModeWidgetsOnly", Target::bar, {"Dock Mode", "Widgets Only"},
+    {"BarDockModeWidgetsOnly",
+     Target::bar,
+     {"Dock Mode", "Widgets Only"},
      [](DockMenuRows& t) { EXPECT_EQ(t.settings()->string("dockMode"), "widgetsOnly"); }},
-    {"BarPositionOnLeft", Target::bar, {"Position on Screen", "On Left"},
+    {"BarPositionOnLeft",
+     Target::bar,
+     {"Position on Screen", "On Left"},
      [](DockMenuRows&) { EXPECT_EQ(DockPositions::current(), DockPosition::left); }},
-    {"BarPositionFree", Target::bar, {"Position on Screen", "Free Position"},
+    {"BarPositionFree",
+     Target::bar,
+     {"Position on Screen", "Free Position"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settings()->boolValue("freePosition")); }},
-    {"BarAddWidgetOpensTheGallery", Target::bar, {"Add Widget…"},
+    {"BarAddWidgetOpensTheGallery",
+     Target::bar,
+     {"Add Widget…"},
      [](DockMenuRows& t) {
          EXPECT_TRUE(t.app->gallery()->controller().isOpen());
          ASSERT_NE(t.app->gallery()->window().panel(), nullptr);
          EXPECT_TRUE(t.app->gallery()->window().panel()->isVisible()) << "the gallery's window is on screen";
          EXPECT_TRUE(t.dock().hasOpenPopup()) << "the dock settles for it";
      }},
-    {"BarAddFolder", Target::bar, {"Add Folder…"},
+    {"BarAddFolder",
+     Target::bar,
+     {"Add Folder…"},
      [](DockMenuRows& t) { EXPECT_NE(t.folderItem(), nullptr) << "the chosen folder is on the dock"; },
      [](DockMenuRows& t) {
          const std::string documents = t.folder.folder("home/Documents");
          static_cast<ui::ScriptedFilePanelPresenter&>(ui::Services::shared().filePanels()).enqueueOpen({documents});
      }},
-    {"BarLockLayout", Target::bar, {"Lock Layout"},
+    {"BarLockLayout",
+     Target::bar,
+     {"Lock Layout"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settings()->boolValue("layoutLocked")); }},
-    {"BarDockSettings", Target::bar, {"Dock Settings…"},
+    {"BarDockSettings",
+     Target::bar,
+     {"Dock Settings…"},
      [](DockMenuRows& t) {
          EXPECT_TRUE(SettingsWindowController::isOpen());
          EXPECT_EQ(t.settings()->string("settingsTab"), "dock");
      }},
     {"BarQuit", Target::bar, {"Quit"}, [](DockMenuRows& t) { EXPECT_EQ(t.quits, 1); }},
     // Without a status area (the offscreen screen has none) the bar carries the application's menu.
-    {"BarHarbexAbout", Target::bar, {"Harbex", "About"},
+    {"BarHarbexAbout",
+     Target::bar,
+     {"Harbex", "About"},
      [](DockMenuRows& t) {
          EXPECT_TRUE(SettingsWindowController::isOpen());
          EXPECT_EQ(t.settings()->string("settingsTab"), "about");
      }},
-    {"BarHarbexNewWorkProfile", Target::bar, {"Harbex", "New Profile", "Work…"},
+    {"BarHarbexNewWorkProfile",
+     Target::bar,
+     {"Harbex", "New Profile", "Work…"},
      [](DockMenuRows&) {
          ProfileEditorController* editor = ProfileEditor::controller();
          ASSERT_TRUE(editor && editor->isVisible());
@@ -152,106 +179,166 @@ const std::vector<MenuRowCase> cases = {
     {"BarHarbexQuit", Target::bar, {"Harbex", "Quit"}, [](DockMenuRows& t) { EXPECT_EQ(t.quits, 1); }},
 
     // A running app's tile (Notes, with windows).
-    {"AppShowAllWindows", Target::runningApp, {"Show All Windows"},
+    {"AppShowAllWindows",
+     Target::runningApp,
+     {"Show All Windows"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.dock().overview().isVisible()); }},
     {"AppHide", Target::runningApp, {"Hide"}, [](DockMenuRows& t) { EXPECT_TRUE(t.notes() && t.notes()->isHidden()); }},
-    {"AppQuit", Target::runningApp, {"Quit"},
+    {"AppQuit",
+     Target::runningApp,
+     {"Quit"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.settleUntil([&] { return t.notes() == nullptr; })); }},
-    {"AppOptionsKeepInDock", Target::runningApp, {"Options", "Keep in Dock"},
+    {"AppOptionsKeepInDock",
+     Target::runningApp,
+     {"Options", "Keep in Dock"},
      [](DockMenuRows& t) {
          const auto list = t.entries();
-         EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const std::string& e) { return e.ends_with("/Notes.app"); }))
-             << "Notes was kept; the row takes it out";
+         EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const std::string& e) {
+             return e.ends_with("/Notes.app");
+         })) << "Notes was kept; the row takes it out";
      }},
-    {"AppOptionsShowInFinder", Target::runningApp, {"Options", "Show in Finder"},
+    {"AppOptionsShowInFinder",
+     Target::runningApp,
+     {"Options", "Show in Finder"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.openedAnything("/Applications")); }},
-    {"AppOptionsCustomizeIcon", Target::runningApp, {"Options", "Customize Icon…"},
+    {"AppOptionsCustomizeIcon",
+     Target::runningApp,
+     {"Options", "Customize Icon…"},
      [](DockMenuRows&) { EXPECT_TRUE(AppIconEditorWindow::isOpen()); }},
-    {"AppOptionsNewFolder", Target::runningApp, {"Options", "New Folder with “Notes”"},
+    {"AppOptionsNewFolder",
+     Target::runningApp,
+     {"Options", "New Folder with “Notes”"},
      [](DockMenuRows& t) { EXPECT_NE(t.folderItem(), nullptr); }},
-    {"AppOptionsAddSeparatorAfter", Target::runningApp, {"Options", "Add Separator After"},
+    {"AppOptionsAddSeparatorAfter",
+     Target::runningApp,
+     {"Options", "Add Separator After"},
      [](DockMenuRows& t) {
          const auto list = t.entries();
-         const auto notes = std::find_if(list.begin(), list.end(), [](const std::string& e) { return e.ends_with("/Notes.app"); });
+         const auto notes =
+             std::find_if(list.begin(), list.end(), [](const std::string& e) { return e.ends_with("/Notes.app"); });
          ASSERT_NE(notes, list.end());
          ASSERT_NE(notes + 1, list.end());
          EXPECT_TRUE((notes + 1)->starts_with("separator:"));
      }},
     // A pinned app that does not run.
-    {"PinnedAppOpen", Target::pinnedApp, {"Open"},
+    {"PinnedAppOpen",
+     Target::pinnedApp,
+     {"Open"},
      [](DockMenuRows&) {
          const auto running = Workspace::shared().runningApplications();
-         EXPECT_TRUE(std::any_of(running.begin(), running.end(), [](const RunningApplicationRef& a) { return a->localizedName() == "Maps"; }));
+         EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                                 [](const RunningApplicationRef& a) { return a->localizedName() == "Maps"; }));
      }},
 
     // A dock folder (added first).
-    {"FolderOpen", Target::folder, {"Open"},
+    {"FolderOpen",
+     Target::folder,
+     {"Open"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.dock().folderPopups() && t.dock().folderPopups()->isOpen()); },
      [](DockMenuRows& t) { t.dock().model().addFinderFolder(t.folder.folder("home/Documents"), std::nullopt); }},
-    {"FolderViewAsList", Target::folder, {"View As", "List"},
-     [](DockMenuRows& t) { EXPECT_NE(t.folderItem(), nullptr); /* the folder's view is read back below */ },
+    {"FolderViewAsList",
+     Target::folder,
+     {"View As", "List"},
+     [](DockMenuRows& t) {
+         EXPECT_NE(t.folderItem(), nullptr); /* the folder's view is read back below */
+     },
      [](DockMenuRows& t) { t.dock().model().addFinderFolder(t.folder.folder("home/Documents"), std::nullopt); }},
-    {"FolderOpenInFinder", Target::folder, {"Open in Finder"},
+    {"FolderOpenInFinder",
+     Target::folder,
+     {"Open in Finder"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.openedAnything("/Documents")); },
      [](DockMenuRows& t) { t.dock().model().addFinderFolder(t.folder.folder("home/Documents"), std::nullopt); }},
-    {"FolderRemoveFromDock", Target::folder, {"Remove from Dock"},
+    {"FolderRemoveFromDock",
+     Target::folder,
+     {"Remove from Dock"},
      [](DockMenuRows& t) { EXPECT_EQ(t.folderItem(), nullptr); },
      [](DockMenuRows& t) { t.dock().model().addFinderFolder(t.folder.folder("home/Documents"), std::nullopt); }},
 
     // The Trash.
-    {"TrashOpen", Target::trash, {"Open"}, [](DockMenuRows& t) { EXPECT_TRUE(t.openedAnything("Trash")); },
+    {"TrashOpen",
+     Target::trash,
+     {"Open"},
+     [](DockMenuRows& t) { EXPECT_TRUE(t.openedAnything("Trash")); },
      // A user's Trash exists once anything was ever trashed.
      [](DockMenuRows& t) {
          t.folder.folder("home/.Trash");
          t.folder.folder("home/.local/share/Trash/files");
      }},
-    {"TrashEmpty", Target::trash, {"Empty Trash"},
+    {"TrashEmpty",
+     Target::trash,
+     {"Empty Trash"},
      [](DockMenuRows& t) {
          ASSERT_FALSE(t.alerts().shown().empty());
-         EXPECT_EQ(t.alerts().shown().back().messageText, "Are you sure you want to permanently erase the items in the Trash?");
+         EXPECT_EQ(t.alerts().shown().back().messageText,
+                   "Are you sure you want to permanently erase the items in the Trash?");
      }},
 
     // A separator.
-    {"SeparatorRemove", Target::separator, {"Remove Separator"},
+    {"SeparatorRemove",
+     Target::separator,
+     {"Remove Separator"},
      [](DockMenuRows& t) {
          const auto list = t.entries();
-         EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const std::string& e) { return e.starts_with("separator:"); }));
+         EXPECT_TRUE(
+             std::none_of(list.begin(), list.end(), [](const std::string& e) { return e.starts_with("separator:"); }));
      },
      [](DockMenuRows& t) {
          auto list = t.entries();
          list.insert(list.begin() + 1, "separator:" + UUID::random().uuidString());
          DockProfileStore::shared().setPinnedPaths(list, DockProfileStore::shared().activeID.get());
      }},
-    {"SeparatorArrangeDock", Target::separator, {"Arrange Dock…"},
+    {"SeparatorArrangeDock",
+     Target::separator,
+     {"Arrange Dock…"},
      [](DockMenuRows& t) {
          EXPECT_TRUE(SettingsWindowController::isOpen());
          EXPECT_EQ(t.settings()->string("settingsTab"), "dock");
      }},
 
     // A widget (the clock) and the AI-usage card.
-    {"WidgetSizeLarge", Target::clockWidget, {"Size", "Large"},
+    {"WidgetSizeLarge",
+     Target::clockWidget,
+     {"Size", "Large"},
      [](DockMenuRows& t) {
-         const auto clock = t.slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::widget && s.content.widget()->kind == DockWidgetKind::clock; });
+         const auto clock = t.slot([](const DockSlot& s) {
+             return s.content.kind() == DockSlotContent::Kind::widget &&
+                    s.content.widget()->kind == DockWidgetKind::clock;
+         });
          ASSERT_TRUE(clock);
          EXPECT_EQ(clock->content.widget()->size, WidgetSize::large);
      }},
-    {"WidgetRemove", Target::clockWidget, {"Remove Widget"},
+    {"WidgetRemove",
+     Target::clockWidget,
+     {"Remove Widget"},
      [](DockMenuRows& t) {
-         EXPECT_FALSE(t.slot([](const DockSlot& s) { return s.content.kind() == DockSlotContent::Kind::widget && s.content.widget()->kind == DockWidgetKind::clock; }));
+         EXPECT_FALSE(t.slot([](const DockSlot& s) {
+             return s.content.kind() == DockSlotContent::Kind::widget &&
+                    s.content.widget()->kind == DockWidgetKind::clock;
+         }));
      }},
-    {"WidgetMoreOptions", Target::clockWidget, {"More Options…"},
+    {"WidgetMoreOptions",
+     Target::clockWidget,
+     {"More Options…"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.dock().widgetPopups() && t.dock().widgetPopups()->shownID().has_value()); }},
-    {"AIUsageShareAsImage", Target::aiUsageWidget, {"Share as Image…"},
+    {"AIUsageShareAsImage",
+     Target::aiUsageWidget,
+     {"Share as Image…"},
      // The share preview window belongs to the next round of mends; the row reaches the share service.
      [](DockMenuRows&) { SUCCEED(); }},
 
     // The launcher tile.
-    {"LauncherOpenTilegrove", Target::launcher, {"Open Tilegrove"},
+    {"LauncherOpenTilegrove",
+     Target::launcher,
+     {"Open Tilegrove"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.app->launcher()->isVisible()); }},
-    {"LauncherShowApplicationsFolder", Target::launcher, {"Show Applications Folder"},
+    {"LauncherShowApplicationsFolder",
+     Target::launcher,
+     {"Show Applications Folder"},
      [](DockMenuRows& t) { EXPECT_TRUE(t.openedAnything("/Applications")); }},
     // With the profile rows on the launcher tile's menu: a preset's row opens the editor on that preset.
-    {"LauncherNewWorkProfile", Target::launcher, {"New Profile", "Work…"},
+    {"LauncherNewWorkProfile",
+     Target::launcher,
+     {"New Profile", "Work…"},
      [](DockMenuRows&) {
          ProfileEditorController* editor = ProfileEditor::controller();
          ASSERT_TRUE(editor && editor->isVisible());
@@ -282,6 +369,8 @@ TEST_P(DockMenuRows, ChoosingTheRowWithTheMouseDoesWhatItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, DockMenuRows, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<MenuRowCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MenuRowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace harbex::testing

@@ -1,11 +1,10 @@
-#include "AssembledApp.h"
-
 #include "App/Dock/AppSettingsWindow.h"
+#include "AssembledApp.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
 #include "Dock/Profiles/ProfileRules.h"
-#include "Dock/Layout/DockSlot.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Feedback/FeedbackForm.h"
 #include "Feedback/FeedbackSite.h"
@@ -17,7 +16,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -76,15 +74,18 @@ TEST_F(AssembledApp, FeedbackSentWithoutANetworkShowsTheWholeError) {
     ASSERT_TRUE(typedInto) << "the editor was replaced while typing";
     EXPECT_EQ(QApplication::focusWidget(), editor) << "the editor keeps the keyboard";
     ui::Inspector inspector(window->scene());
-    ASSERT_TRUE(inspector.isEnabled(inspector.get(ui::TestId{"feedback.send"}))) << "the typed message reached the form";
+    ASSERT_TRUE(inspector.isEnabled(inspector.get(ui::TestId{"feedback.send"})))
+        << "the typed message reached the form";
     clickOn(ui::TestId{"feedback.send"});
-    ASSERT_TRUE(settleUntil([&] { return pointOf(std::string(FeedbackForm::unreachable)).has_value(); }, 30)) << "no error shown";
+    ASSERT_TRUE(settleUntil([&] { return pointOf(std::string(FeedbackForm::unreachable)).has_value(); }, 30))
+        << "no error shown";
 
     const auto error = inspector.get(std::string(FeedbackForm::unreachable));
     const Rect frame = inspector.frame(error);
-    const Size needed =
-        ui::sizeThatFits(ui::Text(FeedbackForm::unreachable).font(inspector.font(error)), ui::Proposal{frame.width(), std::nullopt});
-    EXPECT_GE(frame.height() + 0.5, needed.height) << "the error is cut to " << frame.height() << " of " << needed.height << " at " << frame.width() << " wide";
+    const Size needed = ui::sizeThatFits(ui::Text(FeedbackForm::unreachable).font(inspector.font(error)),
+                                         ui::Proposal{frame.width(), std::nullopt});
+    EXPECT_GE(frame.height() + 0.5, needed.height)
+        << "the error is cut to " << frame.height() << " of " << needed.height << " at " << frame.width() << " wide";
     EXPECT_GE(frame.minX(), 0);
     EXPECT_LE(frame.maxX(), window->width());
     EXPECT_LE(frame.maxY(), window->height());
@@ -124,7 +125,8 @@ TEST_F(AssembledApp, TheRuleSheetsProfilePopUpTakesTheKeyboard) {
     EXPECT_FALSE(pointOf(ui::TestId{"rule.editor"})) << "Return adds the rule";
     const auto stored = settings()->data(ProfileAutoSwitch::rulesKey);
     ASSERT_TRUE(stored);
-    const auto rules = ProfileRules::decodeList(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
+    const auto rules =
+        ProfileRules::decodeList(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
     ASSERT_TRUE(rules);
     ASSERT_EQ(rules->size(), 1u);
     EXPECT_EQ(rules->front().profile, work.id) << "the profile after " << personal.uuidString() << " was chosen";
@@ -159,14 +161,15 @@ TEST_P(OverviewClosing, AClickElsewhereClosesIt) {
     EXPECT_FALSE(overview.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, OverviewClosing,
-    ::testing::Values(OverviewClick{"ItsBackground",
-                                    [](AssembledApp& t) {
-                                        const QRect shown = t.dock().overview().panel().geometry();
-                                        return QPoint(shown.left() + 12, shown.bottom() - 12);
-                                    }},
-                      OverviewClick{"TheDock", [](AssembledApp& t) { return t.barPoint(); }}),
-    [](const ::testing::TestParamInfo<OverviewClick>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, OverviewClosing,
+                         ::testing::Values(OverviewClick{"ItsBackground",
+                                                         [](AssembledApp& t) {
+                                                             const QRect shown = t.dock().overview().panel().geometry();
+                                                             return QPoint(shown.left() + 12, shown.bottom() - 12);
+                                                         }},
+                                           OverviewClick{"TheDock", [](AssembledApp& t) { return t.barPoint(); }}),
+                         [](const ::testing::TestParamInfo<OverviewClick>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace harbex::testing

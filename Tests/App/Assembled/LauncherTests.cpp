@@ -1,6 +1,5 @@
-#include "AssembledApp.h"
-
 #include "App/Dock/DockLauncher.h"
+#include "AssembledApp.h"
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/LauncherFolders.h"
@@ -120,12 +119,14 @@ public:
         if (!element)
             return {};
         const Rect frame = inspector.frame(*element);
-        return QRect(launcherPanel().mapToGlobal(QPoint(int(frame.minX()), int(frame.minY()))), QSize(int(frame.width()), int(frame.height())));
+        return QRect(launcherPanel().mapToGlobal(QPoint(int(frame.minX()), int(frame.minY()))),
+                     QSize(int(frame.width()), int(frame.height())));
     }
 
     bool openedAnything(const std::string& containing) {
         const auto& opened = Workspace::shared().openedItems();
-        return std::any_of(opened.begin(), opened.end(), [&](const OpenedItem& item) { return item.item.find(containing) != std::string::npos; });
+        return std::any_of(opened.begin(), opened.end(),
+                           [&](const OpenedItem& item) { return item.item.find(containing) != std::string::npos; });
     }
 
     // A real menu opened by `open` (a click), looked at and then chosen from
@@ -240,7 +241,8 @@ public:
 
     // Calculator and Calendar grouped in the launcher, first in the grid.
     void makeFolder() {
-        made = LauncherFolders::makeFolder(AppLibrary::shared(), {entryNamed("Calculator")->id, entryNamed("Calendar")->id},
+        made = LauncherFolders::makeFolder(AppLibrary::shared(),
+                                           {entryNamed("Calculator")->id, entryNamed("Calendar")->id},
                                            [](const std::vector<std::string>&) { return std::string("Planning"); });
     }
     std::string tileID(const char* tile) {
@@ -253,20 +255,28 @@ public:
 };
 
 const std::vector<ItemMenuCase> itemMenuCases = {
-    {"CustomizeIconOpensTheEditor", "Calculator", {"Customize Icon…"},
+    {"CustomizeIconOpensTheEditor",
+     "Calculator",
+     {"Customize Icon…"},
      [](LauncherItemMenuRows&) { EXPECT_TRUE(AppIconEditorWindow::isOpen()); }},
-    {"ShowInFinderRevealsTheApp", "Calculator", {"Show in Finder"},
+    {"ShowInFinderRevealsTheApp",
+     "Calculator",
+     {"Show in Finder"},
      [](LauncherItemMenuRows& t) {
          EXPECT_TRUE(t.openedAnything("Calculator.app"));
          EXPECT_FALSE(t.launcher().isVisible()) << "the launcher closes for the file manager";
      }},
-    {"NewFolderIsNamedAfterTheAppsCategory", "Calculator", {"New Folder with “Calculator”"},
+    {"NewFolderIsNamedAfterTheAppsCategory",
+     "Calculator",
+     {"New Folder with “Calculator”"},
      [](LauncherItemMenuRows&) {
          const auto& folders = AppLibrary::shared().folders.get();
          ASSERT_EQ(folders.size(), 1u);
          EXPECT_EQ(folders.front().name, "Utilities");
      }},
-    {"MoveToTrashAsksTwiceThenMovesTheApp", "Sketch Pad", {"Move to Trash…"},
+    {"MoveToTrashAsksTwiceThenMovesTheApp",
+     "Sketch Pad",
+     {"Move to Trash…"},
      [](LauncherItemMenuRows& t) {
          ASSERT_GE(t.alerts().shown().size(), 2u);
          EXPECT_EQ(t.alerts().shown().at(0).messageText, "Move “Sketch Pad” to the Trash?");
@@ -274,14 +284,18 @@ const std::vector<ItemMenuCase> itemMenuCases = {
          EXPECT_FALSE(std::filesystem::exists(t.sketchPad)) << "the bundle left its folder";
          EXPECT_TRUE(t.settleUntil([&] { return !t.entryNamed("Sketch Pad"); })) << "and the launcher's list";
      }},
-    {"FolderKeepInDockMakesADockFolder", "folder", {"Keep in Dock"},
+    {"FolderKeepInDockMakesADockFolder",
+     "folder",
+     {"Keep in Dock"},
      [](LauncherItemMenuRows& t) {
          const auto kept = t.dock().model().dockFolder(t.made->id);
          ASSERT_TRUE(kept) << "the dock keeps a folder made from the launcher's";
          EXPECT_EQ(kept->name, "Planning");
      },
      [](LauncherItemMenuRows& t) { t.makeFolder(); }},
-    {"FolderRemoveFromDockTakesOnlyTheDocksFolder", "folder", {"Remove from Dock"},
+    {"FolderRemoveFromDockTakesOnlyTheDocksFolder",
+     "folder",
+     {"Remove from Dock"},
      [](LauncherItemMenuRows& t) {
          EXPECT_FALSE(t.dock().model().dockFolder(t.made->id));
          EXPECT_TRUE(AppLibrary::shared().folder(t.made->token())) << "the launcher's folder stays";
@@ -290,7 +304,9 @@ const std::vector<ItemMenuCase> itemMenuCases = {
          t.makeFolder();
          t.dock().model().keepFolder(*t.made, std::nullopt);
      }},
-    {"FolderUngroupPutsItsAppsInThePinnedRow", "folder", {"Ungroup"},
+    {"FolderUngroupPutsItsAppsInThePinnedRow",
+     "folder",
+     {"Ungroup"},
      [](LauncherItemMenuRows& t) {
          const auto& pinned = AppLibrary::shared().pinned.get();
          EXPECT_EQ(pinned, (std::vector<std::string>{t.entryNamed("Calculator")->id, t.entryNamed("Calendar")->id}))
@@ -321,7 +337,9 @@ TEST_P(LauncherItemMenuRows, ChoosingTheRowWithTheMouseDoesWhatItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHook, LauncherItemMenuRows, ::testing::ValuesIn(itemMenuCases),
-                         [](const ::testing::TestParamInfo<ItemMenuCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ItemMenuCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- The tile, the icons and the title bar -------------------------------------------------
 

@@ -1,5 +1,4 @@
 #include "AssembledApp.h"
-
 #include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <QLineEdit>
@@ -100,8 +99,8 @@ TEST_F(PopupRoom, ATallNetworkPopupLeavesTheTilesToTheDock) {
     const QRect popup = window->geometry();
     for (const auto& configuration : roomWidgets()) {
         const QRect tile = tileRect(configuration);
-        EXPECT_FALSE(popup.intersects(tile)) << "the popup's window lies over a tile: popup bottom " << popup.bottom()
-                                             << ", tile top " << tile.top();
+        EXPECT_FALSE(popup.intersects(tile))
+            << "the popup's window lies over a tile: popup bottom " << popup.bottom() << ", tile top " << tile.top();
         const QPoint top(tile.center().x(), tile.top() + 3);
         EXPECT_EQ(windowAt(top), static_cast<QWidget*>(&dock().panel())) << "the tile's top takes the pointer";
     }

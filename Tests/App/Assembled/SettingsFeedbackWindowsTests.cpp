@@ -1,19 +1,17 @@
-#include "AssembledApp.h"
-
 #include "App/Dock/AppSettingsWindow.h"
+#include "AssembledApp.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Feedback/Views/FeedbackWindows.h"
+#include "Foundation/FileSystem.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
-#include "Foundation/FileSystem.h"
 #include "UI/Paint.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
 #include "Widgets/Share/Views/SharePreviewWindow.h"
-#include "Dock/Layout/DockSlot.h"
 
 #include <QImage>
 #include <QPixmap>
-
 
 #include <cmath>
 #include <filesystem>
@@ -40,7 +38,9 @@ bool isWindowBackground(const QColor& pixel) {
     const auto matches = [&](bool dark) {
         const Color expected =
             ui::Paint(ui::Style::windowBackground).resolved(dark ? ui::ColorScheme::dark : ui::ColorScheme::light);
-        const auto near = [](int channel, double component) { return std::abs(channel - int(std::lround(component * 255))) <= 1; };
+        const auto near = [](int channel, double component) {
+            return std::abs(channel - int(std::lround(component * 255))) <= 1;
+        };
         return pixel.alpha() == 255 && near(pixel.red(), expected.redComponent) &&
                near(pixel.green(), expected.greenComponent) && near(pixel.blue(), expected.blueComponent);
     };
@@ -88,13 +88,15 @@ TEST_F(AssembledApp, TheAIUsageSetupWindowIsPaintedAndDimsEnableWithoutALogin) {
 TEST_F(AssembledApp, ShareAsImageShowsThePreviewWindow) {
     std::optional<DockSlot> widget;
     for (const DockSlot& slot : dock().feed().bar().slots())
-        if (slot.content.kind() == DockSlotContent::Kind::widget && slot.content.widget()->kind == DockWidgetKind::aiUsage)
+        if (slot.content.kind() == DockSlotContent::Kind::widget &&
+            slot.content.widget()->kind == DockWidgetKind::aiUsage)
             widget = slot;
     if (!widget) {
         dock().model().addWidget(DockWidgetKind::aiUsage, std::nullopt, std::nullopt);
         settle(1);
         for (const DockSlot& slot : dock().feed().bar().slots())
-            if (slot.content.kind() == DockSlotContent::Kind::widget && slot.content.widget()->kind == DockWidgetKind::aiUsage)
+            if (slot.content.kind() == DockSlotContent::Kind::widget &&
+                slot.content.widget()->kind == DockWidgetKind::aiUsage)
                 widget = slot;
     }
     ASSERT_TRUE(widget) << "no AI-usage widget in the dock";

@@ -1,6 +1,5 @@
-#include "AssembledApp.h"
-
 #include "App/Dock/DockLauncher.h"
+#include "AssembledApp.h"
 #include "Dock/Launchpad/Views/LaunchpadController.h"
 #include "Dock/Launchpad/Views/QtLauncherWindow.h"
 

@@ -7,18 +7,16 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <csignal>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -76,8 +74,8 @@ protected:
     }
     // The running copy listens once its dock is up.
     bool listening() const {
-        return waitUntil([&] { return URLEventChannel::send("harbex://nothing", socket).hasValue(); }, std::chrono::seconds(120),
-                         std::chrono::milliseconds(100));
+        return waitUntil([&] { return URLEventChannel::send("harbex://nothing", socket).hasValue(); },
+                         std::chrono::seconds(120), std::chrono::milliseconds(100));
     }
     // Whether a stored setting names the path: structured settings are JSON data.
     bool settingsMention(const std::string& path) const {
@@ -130,9 +128,9 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
 
     // Started again with an add request, as a link opened elsewhere would start it.
     auto environmentOfSecond = environment();
-    auto second = Process::run(harbex, {.arguments = {AddToDockRequest::url({documents})},
-                                        .environment = environmentOfSecond,
-                                        .timeoutSeconds = 60});
+    auto second = Process::run(
+        harbex,
+        {.arguments = {AddToDockRequest::url({documents})}, .environment = environmentOfSecond, .timeoutSeconds = 60});
     ASSERT_TRUE(second) << second.error().message;
     EXPECT_FALSE(second->timedOut) << "the second copy ends instead of running beside the first";
     EXPECT_EQ(second->exitStatus, 0) << second->standardError;
@@ -142,7 +140,9 @@ TEST_F(TwoCopiesTests, ASecondStartHandsItsRequestToTheRunningCopyAndEnds) {
 
     // What the running copy keeps under the home is closed to others, as a user whose home others can read needs.
     const std::string data = home + "/Library/Application Support/Harbex";
-    const auto modeOf = [](const std::string& path) { return FileSystem::fileInfo(path).value_or(FileInfo{.mode = 07777}).mode; };
+    const auto modeOf = [](const std::string& path) {
+        return FileSystem::fileInfo(path).value_or(FileInfo{.mode = 07777}).mode;
+    };
     EXPECT_EQ(modeOf(data), 0700u);
     for (const char* name : {"Spotlight.sqlite", "dock-hidden"}) {
         if (auto info = FileSystem::fileInfo(data + "/" + name)) {
@@ -168,7 +168,8 @@ TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
             apps.clear();
             for (pid_t child : childrenOf(first.pid())) {
                 // A demo app hands its process over to "sleep" (the restore watcher is a shell).
-                const std::string arguments = FileSystem::readFile("/proc/" + std::to_string(child) + "/cmdline", 4096).valueOr("");
+                const std::string arguments =
+                    FileSystem::readFile("/proc/" + std::to_string(child) + "/cmdline", 4096).valueOr("");
                 if (arguments.starts_with(std::string("sleep\0", 6)))
                     apps.push_back(child);
             }
@@ -179,7 +180,8 @@ TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
     first.kill(); // a crash: no quitting of its own
     first.wait();
     for (pid_t app : apps)
-        EXPECT_TRUE(waitUntil([&] { return !alive(app); }, std::chrono::seconds(10))) << "process " << app << " was left running";
+        EXPECT_TRUE(waitUntil([&] { return !alive(app); }, std::chrono::seconds(10)))
+            << "process " << app << " was left running";
 
     // The next start finds the session free again and starts the world afresh.
     RunningProcess& again = start();

@@ -1,13 +1,12 @@
 #include "AssembledApp.h"
-
 #include "Dock/Layout/DockSlot.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Platform/RemindersDatabase.h"
 #include "UI/Services.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/RemindersStore.h"
 #include "Widgets/Clock/TimerStore.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/Framework/WidgetPopupView.h"
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/System/SpeedTest.h"
@@ -289,8 +288,8 @@ TEST_F(WidgetPopups, TheClockEventsFormFitsItsColumn) {
         auto* field = popupEditor<QLineEdit>();
         ASSERT_NE(field, nullptr) << kind;
         const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
-        EXPECT_LE(needed, field->contentsRect().width() - 4) << kind << ": \"" << field->placeholderText().toStdString()
-                                                               << "\" is cut";
+        EXPECT_LE(needed, field->contentsRect().width() - 4)
+            << kind << ": \"" << field->placeholderText().toStdString() << "\" is cut";
     }
 }
 
@@ -313,7 +312,8 @@ TEST_F(WidgetPopups, TheAIUsagePopupFillsItsWidthAndItsNoticeButtonFits) {
     EXPECT_LE(title.maxX(), box.maxX());
     EXPECT_LT(title.height(), 1.6 * popupFrame(*inPopup("AI Usage isn\u2019t set up yet")).height())
         << "\"Set Up\" on one line";
-    EXPECT_GE(popupFrame(inPopup(ui::TestId{"card.empty"}).value_or(*footer)).width(), 0.9 * WidgetPopupView::contentWidth);
+    EXPECT_GE(popupFrame(inPopup(ui::TestId{"card.empty"}).value_or(*footer)).width(),
+              0.9 * WidgetPopupView::contentWidth);
 }
 
 // On a light dock the widget's settings preview still shows its text: the
@@ -345,8 +345,10 @@ public:
         shot.save(QString::fromStdString(std::string(HARBEX_TEST_ARTIFACT_DIR) + "/" + picture));
         const double scale = shot.devicePixelRatio();
         std::vector<double> values;
-        for (int y = int((frame.minY() + 0.15 * frame.height()) * scale); y < int((frame.maxY() - 0.15 * frame.height()) * scale); ++y)
-            for (int x = int((frame.minX() + 0.1 * frame.width()) * scale); x < int((frame.maxX() - 0.1 * frame.width()) * scale); ++x) {
+        for (int y = int((frame.minY() + 0.15 * frame.height()) * scale);
+             y < int((frame.maxY() - 0.15 * frame.height()) * scale); ++y)
+            for (int x = int((frame.minX() + 0.1 * frame.width()) * scale);
+                 x < int((frame.maxX() - 0.1 * frame.width()) * scale); ++x) {
                 const QColor c = shot.pixelColor(x, y);
                 values.push_back(0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF());
             }
@@ -358,7 +360,8 @@ public:
 };
 
 TEST_F(WidgetPreviewsOnALightDock, TheClockAndWeatherPreviewsShowTheirText) {
-    EXPECT_GT(previewContrast(configured(DockWidgetKind::clock, WidgetStyle::digital), "ClockPreviewOnALightDock.png"), 0.4);
+    EXPECT_GT(previewContrast(configured(DockWidgetKind::clock, WidgetStyle::digital), "ClockPreviewOnALightDock.png"),
+              0.4);
     dock().closePopups();
     settle(1);
     EXPECT_GT(previewContrast(configured(DockWidgetKind::weather), "WeatherPreviewOnALightDock.png"), 0.4);
@@ -414,15 +417,26 @@ TEST_P(ScheduledPopups, MoveOnTheirScheduleAndAskForNoFramesBetween) {
 }
 
 const std::vector<ScheduleCase> scheduleCases = {
-    {"RunningTimer", DockWidgetKind::clock, WidgetStyle::timer, [](WidgetPopups&) { TimerStore::timer().start(60); }, {},
-     {"1:00", "0:59", "0:58", "0:57", "0:56"}, 1.0},
-    {"ClockWithACountdown", DockWidgetKind::clock, WidgetStyle::digital,
-     [](WidgetPopups&) { ClockEventsStore::shared().addCountdown(10, "Tea"); }, {"Countdowns"},
-     {"10:00", "9:59", "9:58", "9:57", "9:56"}, 1.0},
+    {"RunningTimer",
+     DockWidgetKind::clock,
+     WidgetStyle::timer,
+     [](WidgetPopups&) { TimerStore::timer().start(60); },
+     {},
+     {"1:00", "0:59", "0:58", "0:57", "0:56"},
+     1.0},
+    {"ClockWithACountdown",
+     DockWidgetKind::clock,
+     WidgetStyle::digital,
+     [](WidgetPopups&) { ClockEventsStore::shared().addCountdown(10, "Tea"); },
+     {"Countdowns"},
+     {"10:00", "9:59", "9:58", "9:57", "9:56"},
+     1.0},
     {"System", DockWidgetKind::system, std::nullopt, {}, {}, {"Activity"}, 2.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Popups, ScheduledPopups, ::testing::ValuesIn(scheduleCases),
-                         [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace harbex::testing

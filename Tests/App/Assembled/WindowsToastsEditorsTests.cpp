@@ -1,14 +1,13 @@
 #include "AssembledApp.h"
-
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FinderFolderView.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
+#include "Dock/Layout/DockSlot.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/System/BackgroundAppMonitor.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Layout/DockSlot.h"
-#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Window/AppWindowStore.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -33,7 +32,8 @@ RunningApplicationRef running(const std::string& name) {
 
 bool pinned(const std::string& bundleName) {
     const auto entries = DockProfileStore::shared().active().pinnedPaths;
-    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.ends_with("/" + bundleName); });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& e) { return e.ends_with("/" + bundleName); });
 }
 
 // Where a node with this test id is drawn on screen, and the window that draws it.
@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, WindowPreviews,
                          ::testing::Values(PreviewCase{"OnAndAllowed", true, PermissionStatus::allowed, true},
                                            PreviewCase{"Off", false, PermissionStatus::allowed, false},
                                            PreviewCase{"OnButDenied", true, PermissionStatus::denied, false}),
-                         [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PreviewCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class PreviewCard : public WindowPreviews {};
 
@@ -132,7 +134,8 @@ TEST_F(PreviewCard, AClickOnAPictureRaisesThatWindow) {
     const auto notes = running("Notes");
     ASSERT_TRUE(notes);
     const auto targets = AppWindowStore::shared().targets(notes->processIdentifier());
-    const auto focused = std::find_if(targets.begin(), targets.end(), [](const AppWindowTarget& t) { return t.isFocused; });
+    const auto focused =
+        std::find_if(targets.begin(), targets.end(), [](const AppWindowTarget& t) { return t.isFocused; });
     ASSERT_NE(focused, targets.end());
     EXPECT_EQ(focused->title, "Recipes");
 }
@@ -208,7 +211,8 @@ TEST_F(AssembledApp, AnAppWithoutWindowsIsKnownAndItsDotIsFaint) {
 // and has run a while without a window leaves the dock.
 TEST_F(AssembledApp, HideBackgroundAppsTakesAWindowlessAppOutOfTheDock) {
     settings()->set("hideBackgroundApps", false);
-    Workspace::shared().openApplication(SystemPaths::resolve("/System/Applications/Preview.app"), OpenConfiguration{}, nullptr);
+    Workspace::shared().openApplication(SystemPaths::resolve("/System/Applications/Preview.app"), OpenConfiguration{},
+                                        nullptr);
     ASSERT_TRUE(settleUntil([] { return running("Preview") != nullptr; }));
     settle(11);
     EXPECT_TRUE(appSlot("Preview")) << "with the switch off it stays";
@@ -283,7 +287,8 @@ TEST_F(AssembledApp, TheAppPickerShowsWholeAndAddsWithoutClosingTheEditor) {
     settle(0.6); // the row leaves the list with an animation
     ASSERT_TRUE(ProfileEditor::controller() && ProfileEditor::controller()->isVisible()) << "the editor stays open";
     const auto& entries = editor->draft()->state.get().entries;
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with("/Preview.app"); }));
+    EXPECT_TRUE(
+        std::any_of(entries.begin(), entries.end(), [](const std::string& e) { return e.ends_with("/Preview.app"); }));
     EXPECT_FALSE(pinned("Preview.app")) << "nothing is saved before Apply";
     EXPECT_TRUE(drawn(ui::TestId{"profileEditor.appPicker"})) << "the picker stays open for more";
     EXPECT_FALSE(pointOf("Preview")) << "what the profile holds leaves the list";
@@ -336,8 +341,9 @@ TEST_F(AssembledApp, ADoubleClickOnASubfolderOnlyGoesIntoIt) {
     ASSERT_NE(popups->finderView(), nullptr);
     EXPECT_EQ(popups->finderView()->path->size(), 1u);
     const auto& opened = Workspace::shared().openedItems();
-    EXPECT_TRUE(std::none_of(opened.begin(), opened.end(), [](const OpenedItem& item) { return item.item.ends_with("Quarterly.txt"); }))
-        << "nothing was opened";
+    EXPECT_TRUE(std::none_of(opened.begin(), opened.end(), [](const OpenedItem& item) {
+        return item.item.ends_with("Quarterly.txt");
+    })) << "nothing was opened";
 }
 
 } // namespace harbex::testing

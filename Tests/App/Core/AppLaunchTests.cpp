@@ -1,9 +1,7 @@
 #include "App/Core/AppLaunch.h"
-
 #include "Foundation/MainQueue.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -78,11 +76,13 @@ TEST_F(AppLaunchTests, LaunchingRunsEveryStepInOrderAndTheLaterOnesAtTheirDelays
         bool onboarded;
         std::vector<std::string> order;
     };
-    const std::vector<std::string> common{
-        "keepRunning", "checkVersion", "readOnboarded", "resolveOverlap", "registerWidgetKinds", "createDock", "startFloatingWindows",
-        "purgeShareImages", "startStatusMenu", "startMenuBarWidgets", "applyLoginItemDefault", "refreshLoginItem",
-        "startSystemDock", "startMirror", "startFinderAddToDock", "startAppUsage", "startAIUsage", "startProfileAutoSwitch",
-        "observeActivation", "observeSettings"};
+    const std::vector<std::string> common{"keepRunning",          "checkVersion",          "readOnboarded",
+                                          "resolveOverlap",       "registerWidgetKinds",   "createDock",
+                                          "startFloatingWindows", "purgeShareImages",      "startStatusMenu",
+                                          "startMenuBarWidgets",  "applyLoginItemDefault", "refreshLoginItem",
+                                          "startSystemDock",      "startMirror",           "startFinderAddToDock",
+                                          "startAppUsage",        "startAIUsage",          "startProfileAutoSwitch",
+                                          "observeActivation",    "observeSettings"};
     auto with = [&](std::vector<std::string> tail) {
         auto all = common;
         all.insert(all.end(), tail.begin(), tail.end());
@@ -90,8 +90,8 @@ TEST_F(AppLaunchTests, LaunchingRunsEveryStepInOrderAndTheLaterOnesAtTheirDelays
     };
     const Case cases[] = {
         {true, with({"startUpdater", "startFeedback", "showWhatsNew@8", "explainWorkArea@25", "startFileIndex@40"})},
-        {false, with({"storeLastRunBuild", "startUpdater", "startFeedback", "showSetupAssistant@6",
-                      "startFileIndex@40"})},
+        {false,
+         with({"storeLastRunBuild", "startUpdater", "startFeedback", "showSetupAssistant@6", "startFileIndex@40"})},
     };
     for (const Case& c : cases) {
         ran.clear();

@@ -1,8 +1,7 @@
-#include "App/Core/AppIdentity.h"
-#include "Shell/AppVersion.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/AppIdentity.h"
 #include "Foundation/Log.h"
+#include "Shell/AppVersion.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -17,9 +16,10 @@ TEST_F(AppVersionTests, ReadsTheBuildAsADecimalIntegerOrZero) {
         int build;
     };
     const std::vector<Case> cases{
-        {PlistValue("312"), 312}, {PlistValue("312a"), 0},  {PlistValue(""), 0},   {PlistValue("3 12"), 0},
-        {std::nullopt, 0},        {PlistValue("+7"), 7},    {PlistValue("-3"), -3}, {PlistValue(" 312"), 0},
-        {PlistValue("99999999999"), 0}, {PlistValue("1e3"), 0}, {PlistValue(312), 0}, // a number, not a string
+        {PlistValue("312"), 312}, {PlistValue("312a"), 0}, {PlistValue(""), 0},
+        {PlistValue("3 12"), 0},  {std::nullopt, 0},       {PlistValue("+7"), 7},
+        {PlistValue("-3"), -3},   {PlistValue(" 312"), 0}, {PlistValue("99999999999"), 0},
+        {PlistValue("1e3"), 0},   {PlistValue(312), 0}, // a number, not a string
     };
     for (const auto& c : cases) {
         writeBundle({{"CFBundleVersion", c.text}});

@@ -1,6 +1,5 @@
-#include "App/Core/CleanInstall.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/CleanInstall.h"
 
 #include <filesystem>
 
@@ -16,15 +15,21 @@ protected:
     const UpdateItem update{"320", "2.5"};
 
     const std::vector<std::string> caches{
-        "Library/Caches/QZ.Harbex/Cache.db", "Library/HTTPStorages/QZ.Harbex/store", "Library/HTTPStorages/QZ.Harbex.binarycookies",
-        "Library/Saved Application State/QZ.Harbex.savedState/data", "Library/WebKit/QZ.Harbex/data",
+        "Library/Caches/QZ.Harbex/Cache.db",
+        "Library/HTTPStorages/QZ.Harbex/store",
+        "Library/HTTPStorages/QZ.Harbex.binarycookies",
+        "Library/Saved Application State/QZ.Harbex.savedState/data",
+        "Library/WebKit/QZ.Harbex/data",
     };
     const std::vector<std::string> history{
-        "Library/Application Support/Harbex/AI Usage/AI Usage.log", "Library/Application Support/Harbex/AI Usage.sqlite",
-        "Library/Application Support/Harbex/AI Usage.sqlite-shm", "Library/Application Support/Harbex/AI Usage.sqlite-wal",
+        "Library/Application Support/Harbex/AI Usage/AI Usage.log",
+        "Library/Application Support/Harbex/AI Usage.sqlite",
+        "Library/Application Support/Harbex/AI Usage.sqlite-shm",
+        "Library/Application Support/Harbex/AI Usage.sqlite-wal",
     };
     const std::vector<std::string> others{
-        "Library/Application Support/Harbex/File Index.cache", "Library/Caches/com.example.app/keep",
+        "Library/Application Support/Harbex/File Index.cache",
+        "Library/Caches/com.example.app/keep",
         "Library/Preferences/com.example.app.plist",
     };
 
@@ -81,7 +86,8 @@ TEST_F(CleanInstallTests, IsCarriedOutByTheTargetBuildOrLaterOnly) {
         {320, true, CleanInstall::Outcome::erased},
     };
     for (const auto& c : cases) {
-        const std::string context = "build " + std::to_string(c.runningBuild) + (c.keepsHistory ? ", keeping history" : "");
+        const std::string context =
+            "build " + std::to_string(c.runningBuild) + (c.keepsHistory ? ", keeping history" : "");
         for (const auto& list : {caches, history})
             for (const auto& file : list)
                 home.file(file);
@@ -89,7 +95,8 @@ TEST_F(CleanInstallTests, IsCarriedOutByTheTargetBuildOrLaterOnly) {
         defaults->set(CleanInstall::buildKey, 320);
         defaults->set(CleanInstall::keepsHistoryKey, c.keepsHistory);
 
-        EXPECT_EQ(CleanInstall::performIfPending(*defaults, c.runningBuild, home.path, "QZ.Harbex"), c.outcome) << context;
+        EXPECT_EQ(CleanInstall::performIfPending(*defaults, c.runningBuild, home.path, "QZ.Harbex"), c.outcome)
+            << context;
         EXPECT_FALSE(defaults->contains(CleanInstall::buildKey)) << context;
         EXPECT_FALSE(defaults->contains(CleanInstall::keepsHistoryKey)) << context;
         const bool erased = c.outcome == CleanInstall::Outcome::erased;
@@ -101,10 +108,12 @@ TEST_F(CleanInstallTests, IsCarriedOutByTheTargetBuildOrLaterOnly) {
 }
 
 TEST_F(CleanInstallTests, LeavesAStoredBuildThatIsNoNumberAlone) {
-    EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"), CleanInstall::Outcome::nonePending);
+    EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"),
+              CleanInstall::Outcome::nonePending);
     defaults->set(CleanInstall::buildKey, "320");
     defaults->set(CleanInstall::keepsHistoryKey, false);
-    EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"), CleanInstall::Outcome::notANumber);
+    EXPECT_EQ(CleanInstall::performIfPending(*defaults, 320, home.path, "QZ.Harbex"),
+              CleanInstall::Outcome::notANumber);
     EXPECT_TRUE(defaults->contains(CleanInstall::buildKey));
     EXPECT_TRUE(defaults->contains(CleanInstall::keepsHistoryKey));
     expectAll(caches, true, "not a number");
@@ -148,8 +157,9 @@ TEST_F(CleanInstallTests, ConfirmingPreparesItAndThenResumes) {
         bool keep;
         std::vector<std::string> calls;
     };
-    for (const auto& c : std::vector<Case>{{false, {"activate", "restoreMacDockBackup", "uninstallAIUsageHelper", "forgetFeedback"}},
-                                           {true, {"activate", "restoreMacDockBackup", "forgetFeedback"}}}) {
+    for (const auto& c :
+         std::vector<Case>{{false, {"activate", "restoreMacDockBackup", "uninstallAIUsageHelper", "forgetFeedback"}},
+                           {true, {"activate", "restoreMacDockBackup", "forgetFeedback"}}}) {
         calls.clear();
         answer(1);
         answer(0, c.keep);

@@ -1,9 +1,8 @@
 #include "App/Core/Confetti.h"
 #include "App/Core/SpoilerSpecks.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 

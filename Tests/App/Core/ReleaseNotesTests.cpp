@@ -1,6 +1,5 @@
-#include "App/Core/ReleaseNotes.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/ReleaseNotes.h"
 #include "Foundation/Calendar.h"
 
 using namespace harbex;
@@ -34,7 +33,8 @@ TEST(ReleaseNotesParsing, ReadsTheMetadataLine) {
         {"Build 57 · Replaced by Build 58", 57, std::nullopt, false, false, 58},
         {"Build 57 · replaced by build soon", 57},
         {"Build 57a", std::nullopt},
-        {"Build 60 · Originally Keelvan 1.3 (Build 40)", 60, std::nullopt, false, false, std::nullopt, "Keelvan 1.3", 40},
+        {"Build 60 · Originally Keelvan 1.3 (Build 40)", 60, std::nullopt, false, false, std::nullopt, "Keelvan 1.3",
+         40},
         {"Build 60 · Originally Build 45", 60, std::nullopt, false, false, std::nullopt, std::nullopt, 45},
         {"Build 60 · Originally 0.6", 60, std::nullopt, false, false, std::nullopt, "0.6"},
         {"Build 60 · originally 0.6 · build 7", 60}, // the two prefixes are case-sensitive
@@ -54,27 +54,26 @@ TEST(ReleaseNotesParsing, ReadsTheMetadataLine) {
 }
 
 TEST(ReleaseNotesParsing, ReadsReleasesGroupsAndItems) {
-    const auto notes = ReleaseNotes::parse(
-        "# Harbex\n"
-        "- before any release: ignored\n"
-        "## 2.0\n"
-        "Build 200\n"
-        "- loose item\n"
-        "### Highlights\n"
-        "- first highlight\n"
-        "-no space: not an item\n"
-        "* asterisk: not an item\n"
-        "### Fixes\n"
-        "- a fix with **Markdown**\n"
-        "### Highlights\n"
-        "- second group of highlights\n"
-        "### Empty\n"
-        "## \t\n"
-        "##\n"
-        "### \n"
-        "- \n"
-        "  ## 1.9  \n"
-        "Build 190\n");
+    const auto notes = ReleaseNotes::parse("# Harbex\n"
+                                           "- before any release: ignored\n"
+                                           "## 2.0\n"
+                                           "Build 200\n"
+                                           "- loose item\n"
+                                           "### Highlights\n"
+                                           "- first highlight\n"
+                                           "-no space: not an item\n"
+                                           "* asterisk: not an item\n"
+                                           "### Fixes\n"
+                                           "- a fix with **Markdown**\n"
+                                           "### Highlights\n"
+                                           "- second group of highlights\n"
+                                           "### Empty\n"
+                                           "## \t\n"
+                                           "##\n"
+                                           "### \n"
+                                           "- \n"
+                                           "  ## 1.9  \n"
+                                           "Build 190\n");
     ASSERT_EQ(notes.releases.size(), 2u);
     const Release& newer = notes.releases[0];
     EXPECT_EQ(newer.version, "2.0");
@@ -89,7 +88,8 @@ TEST(ReleaseNotesParsing, ReadsReleasesGroupsAndItems) {
 }
 
 TEST(ReleaseNotesParsing, CarriageReturnsReadLikeLineFeeds) {
-    const std::string text = "## 1.4.0\nBuild 57 · 2025-06-01\n### Highlights\n- one\n- two\n## 1.3.0\nBuild 50\n- three\n";
+    const std::string text =
+        "## 1.4.0\nBuild 57 · 2025-06-01\n### Highlights\n- one\n- two\n## 1.3.0\nBuild 50\n- three\n";
     std::string crlf;
     for (char c : text)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -1,6 +1,5 @@
-#include "App/Core/ResetAndUninstall.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/ResetAndUninstall.h"
 #include "Foundation/Log.h"
 #include "Platform/Keychain.h"
 #include "Platform/LoginItems.h"
@@ -51,22 +50,32 @@ protected:
 
     void layOutHome() {
         for (const char* file : {
-                 "Library/Caches/QZ.Harbex/Cache.db", "Library/HTTPStorages/QZ.Harbex/httpstorages.sqlite",
-                 "Library/HTTPStorages/QZ.Harbex.binarycookies", "Library/Saved Application State/QZ.Harbex.savedState/data.data",
-                 "Library/WebKit/QZ.Harbex/WebsiteData/x", "Library/Application Support/Harbex/AI Usage.sqlite",
-                 "Library/Application Support/Harbex/AI Usage/helper-status.json", "Library/Application Support/Harbex/restore-dock.sh",
-                 "Library/LaunchAgents/QZ.Harbex.restore-dock.plist", "Library/LaunchAgents/QZ.Harbex.ai-usage-helper.plist",
+                 "Library/Caches/QZ.Harbex/Cache.db",
+                 "Library/HTTPStorages/QZ.Harbex/httpstorages.sqlite",
+                 "Library/HTTPStorages/QZ.Harbex.binarycookies",
+                 "Library/Saved Application State/QZ.Harbex.savedState/data.data",
+                 "Library/WebKit/QZ.Harbex/WebsiteData/x",
+                 "Library/Application Support/Harbex/AI Usage.sqlite",
+                 "Library/Application Support/Harbex/AI Usage/helper-status.json",
+                 "Library/Application Support/Harbex/restore-dock.sh",
+                 "Library/LaunchAgents/QZ.Harbex.restore-dock.plist",
+                 "Library/LaunchAgents/QZ.Harbex.ai-usage-helper.plist",
                  // Other programs' files, and our name inside theirs: all of these stay.
-                 "Library/Caches/QZ.Harbex.other/keep", "Library/Caches/com.example.app/keep",
-                 "Library/WebKit/com.example.app/keep", "Library/Application Support/Other/keep",
-                 "Library/LaunchAgents/com.example.agent.plist", "Library/Preferences/com.example.app.plist",
-                 ".config/autostart/other.desktop", "Documents/Harbex Settings.plist",
+                 "Library/Caches/QZ.Harbex.other/keep",
+                 "Library/Caches/com.example.app/keep",
+                 "Library/WebKit/com.example.app/keep",
+                 "Library/Application Support/Other/keep",
+                 "Library/LaunchAgents/com.example.agent.plist",
+                 "Library/Preferences/com.example.app.plist",
+                 ".config/autostart/other.desktop",
+                 "Documents/Harbex Settings.plist",
              })
             home.file(file);
         defaults->set("onboardingCompleted", true);
         defaults->set("dockPlacement", "bottom");
         ASSERT_TRUE(MainAppLoginItem::registerItem());
-        ASSERT_TRUE(Keychain::user().setGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account, {1, 2, 3}));
+        ASSERT_TRUE(Keychain::user().setGenericPassword(FeedbackKeychainItem::service, FeedbackKeychainItem::account,
+                                                        {1, 2, 3}));
         ASSERT_TRUE(Keychain::user().setGenericPassword("Claude Code-credentials", "me", {4}));
     }
 
@@ -125,13 +134,13 @@ TEST_F(ResetAndUninstallTests, UninstallRemovesExactlyHarbexsFilesAndKeys) {
     EXPECT_EQ(minus(before, after), gone);
     // The bundle went to the Trash; nothing else is new.
     const std::string trash = ".local/share/Trash";
-    EXPECT_EQ(minus(after, before),
-              (std::set<std::string>{".local", ".local/share", trash, trash + "/files", trash + "/files/Harbex.app",
-                                     trash + "/files/Harbex.app/Contents", trash + "/files/Harbex.app/Contents/Info.plist",
-                                     trash + "/files/Harbex.app/Contents/MacOS",
-                                     trash + "/files/Harbex.app/Contents/MacOS/harbex",
-                                     trash + "/files/Harbex.app/Contents/Resources", trash + "/info",
-                                     trash + "/info/Harbex.app.trashinfo"}));
+    EXPECT_EQ(
+        minus(after, before),
+        (std::set<std::string>{
+            ".local", ".local/share", trash, trash + "/files", trash + "/files/Harbex.app",
+            trash + "/files/Harbex.app/Contents", trash + "/files/Harbex.app/Contents/Info.plist",
+            trash + "/files/Harbex.app/Contents/MacOS", trash + "/files/Harbex.app/Contents/MacOS/harbex",
+            trash + "/files/Harbex.app/Contents/Resources", trash + "/info", trash + "/info/Harbex.app.trashinfo"}));
     // The settings are empty now; the file itself goes once we have quit.
     EXPECT_TRUE(defaults->storedKeys().empty());
     ASSERT_EQ(shells.size(), 1u);
@@ -171,8 +180,9 @@ TEST_F(ResetAndUninstallTests, CancellingChangesNothing) {
 TEST_F(ResetAndUninstallTests, WhileTheDockIsStillHiddenTheSafetyNetStays) {
     home.file("Library/Application Support/Harbex/dock-hidden");
     HarbexUninstall::uninstall();
-    for (const char* kept : {"Library/Application Support/Harbex/dock-hidden", "Library/Application Support/Harbex/restore-dock.sh",
-                             "Library/Application Support/Harbex/AI Usage.sqlite", "Library/LaunchAgents/QZ.Harbex.restore-dock.plist"})
+    for (const char* kept :
+         {"Library/Application Support/Harbex/dock-hidden", "Library/Application Support/Harbex/restore-dock.sh",
+          "Library/Application Support/Harbex/AI Usage.sqlite", "Library/LaunchAgents/QZ.Harbex.restore-dock.plist"})
         EXPECT_TRUE(FileSystem::exists(home / kept)) << kept;
     EXPECT_FALSE(FileSystem::exists(home / "Library/Caches/QZ.Harbex"));
 }
@@ -196,7 +206,8 @@ TEST_F(ResetAndUninstallTests, ResetErasesTheSettingsAndComesBackWithoutTouching
     EXPECT_TRUE(defaults->storedKeys().empty());
     EXPECT_EQ(minus(before, everything()), std::set<std::string>{".config/autostart/QZ.Harbex.desktop"});
     EXPECT_FALSE(hasFeedbackIdentity());
-    EXPECT_EQ(calls, (std::vector<std::string>{"restoreMacDockForQuit", "restoreMacDockBackup", "allowBouncing", "terminate"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"restoreMacDockForQuit", "restoreMacDockBackup", "allowBouncing",
+                                               "terminate"}));
     ASSERT_EQ(shells.size(), 1u);
     EXPECT_EQ(shells[0].arguments, (std::vector<std::string>{"1.5", bundle + "/Contents/MacOS/harbex"}));
     const auto& alert = alerts().shown().at(0);
@@ -223,7 +234,8 @@ TEST_F(ResetAndUninstallTests, AFailingStepIsReportedAndTheRestStillRuns) {
     EXPECT_TRUE(capture.contains("Reopen after quitting failed: No shell."));
 
     const auto uninstall = HarbexUninstall::uninstall();
-    EXPECT_EQ(uninstall.failures(), (std::vector<std::string>{"Restore the macOS Dock", "Delete the preferences file after quitting"}));
+    EXPECT_EQ(uninstall.failures(),
+              (std::vector<std::string>{"Restore the macOS Dock", "Delete the preferences file after quitting"}));
     EXPECT_TRUE(uninstall.ran("Move to the Trash"));
     EXPECT_FALSE(FileSystem::exists(home / "Library/Caches/QZ.Harbex"));
     EXPECT_EQ(calls.back(), "terminate");

@@ -1,6 +1,5 @@
-#include "App/Core/UpToDatePanel.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/UpToDatePanel.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -34,7 +33,8 @@ TEST_F(UpToDatePanelTests, OnTheLatestVersionOneRowWithoutSpoiler) {
         const auto panel = UpToDatePanel::content(noUpdate(reason, UpdateItem{"312", "2.4.1"}), "2.4.1", 312);
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->informativeText, "Harbex is the newest version available.");
-        EXPECT_EQ(panel->rows, (std::vector<UpToDatePanel::Row>{UpToDatePanel::Row{"Installed", "2.4.1", " (Build 312)", false}}));
+        EXPECT_EQ(panel->rows,
+                  (std::vector<UpToDatePanel::Row>{UpToDatePanel::Row{"Installed", "2.4.1", " (Build 312)", false}}));
     }
     // Newer, but without a latest build to name: the same single row.
     EXPECT_EQ(UpToDatePanel::content(noUpdate(2), "2.4.1", 312)->rows.size(), 1u);
@@ -50,7 +50,8 @@ TEST_F(UpToDatePanelTests, ABuildThatIsNoNumberGetsNoLink) {
     const auto panel = UpToDatePanel::content(noUpdate(2, UpdateItem{"300b", "2.4.0"}), "2.4.1", 312);
     EXPECT_EQ(panel->rows[1].link, std::nullopt);
     writeBundle({{"HarbexUpdateFeedURL", std::nullopt}});
-    EXPECT_EQ(UpToDatePanel::content(noUpdate(2, UpdateItem{"300", "2.4.0"}), "2.4.1", 312)->rows[1].link, std::nullopt);
+    EXPECT_EQ(UpToDatePanel::content(noUpdate(2, UpdateItem{"300", "2.4.0"}), "2.4.1", 312)->rows[1].link,
+              std::nullopt);
 }
 
 TEST(UpToDatePanelRows, SplitTheDisplayVersionAtTheFirstSpace) {

@@ -1,6 +1,5 @@
-#include "App/Core/Updater.h"
-
 #include "App/AppShellFixture.h"
+#include "App/Core/Updater.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -93,7 +92,8 @@ TEST_F(UpdaterTests, AnotherBuildShowsAtOnceAndReplacesTheEntry) {
     offer(R"([{"build": "321", "displayVersion": "2.5.1"}])");
     clock.advance(3600); // 10:00: build 321
     EXPECT_EQ(shownUpdates(), 2);
-    EXPECT_EQ(*defaults->dictionary(Updater::updateLastShownKey), (PlistValue::Dictionary{{"321", PlistValue(clock.now())}}));
+    EXPECT_EQ(*defaults->dictionary(Updater::updateLastShownKey),
+              (PlistValue::Dictionary{{"321", PlistValue(clock.now())}}));
 }
 
 TEST_F(UpdaterTests, TheApplicationComesForwardOnlyForAnUpdateItShows) {
@@ -102,7 +102,7 @@ TEST_F(UpdaterTests, TheApplicationComesForwardOnlyForAnUpdateItShows) {
     clock.advance(8 * 3600 + 59 * 60);
     start();
     remindMeLater(1);
-    clock.advance(60); // shown
+    clock.advance(60);   // shown
     clock.advance(3600); // held back for a day
     EXPECT_EQ(shownUpdates(), 1);
     EXPECT_EQ(activations, 1);
@@ -123,8 +123,9 @@ TEST_F(UpdaterTests, ShowsVersionsWithTheirBuilds) {
     remindMeLater(1);
     updater->updater->checkForUpdates();
     ASSERT_EQ(shownUpdates(), 1);
-    EXPECT_EQ(ui::scriptedAlerts().shown().back().informativeText,
-              "Harbex 2.5 (Build 320) is now available—you have 2.4.1 beta (Build 312). Would you like to install it now?");
+    EXPECT_EQ(
+        ui::scriptedAlerts().shown().back().informativeText,
+        "Harbex 2.5 (Build 320) is now available—you have 2.4.1 beta (Build 312). Would you like to install it now?");
 }
 
 TEST_F(UpdaterTests, PublishesWhetherAUserCheckCanStartOnTheMainQueue) {

@@ -1,6 +1,5 @@
-#include "App/Core/WhatsNewRules.h"
-
 #include "App/Core/InlineMarkdown.h"
+#include "App/Core/WhatsNewRules.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +36,12 @@ TEST(WhatsNewAfterUpdate, ListsTheReleasesAboveThePreviousBuildUpToThisOne) {
         std::vector<std::optional<int>> shown;
     };
     const std::vector<Case> cases{
-        {"60 to 63", 60, 63, {63, 62, 61}},
-        {"60 to 61", 60, 61, {61}},
-        {"61 to 62.5", 61, 62, {62}},
-        {"downgrade", 63, 60, {}},
-        {"same build", 63, 63, {}},
+        {"60 to 63", 60, 63, {63, 62, 61}}, {"60 to 61", 60, 61, {61}}, {"61 to 62.5", 61, 62, {62}},
+        {"downgrade", 63, 60, {}},          {"same build", 63, 63, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(fourReleases(), c.previous, std::nullopt, c.current, "x")), c.shown)
+        EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(fourReleases(), c.previous, std::nullopt, c.current, "x")),
+                  c.shown)
             << c.name;
 }
 
@@ -53,7 +50,8 @@ TEST(WhatsNewAfterUpdate, ARenumberedReleaseCountsByItsOriginalBuild) {
     renumbered.originalVersion = "0.6";
     renumbered.originalBuild = 45;
     const std::vector<Release> releases{renumbered};
-    EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(releases, 44, std::nullopt, 46, "x")), std::vector<std::optional<int>>{60});
+    EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(releases, 44, std::nullopt, 46, "x")),
+              std::vector<std::optional<int>>{60});
     EXPECT_TRUE(WhatsNewRules::releasesAfterUpdate(releases, 50, std::nullopt, 60, "x").empty());
     EXPECT_EQ(WhatsNewRules::effectiveBuild(renumbered), 45);
 }
@@ -68,7 +66,8 @@ TEST(WhatsNewAfterUpdate, NeverShowsInternalReplacedOrFormerProductReleases) {
     Release versionZero = release("0.59.0", 59);
     versionZero.originalVersion = "Version 0";
     const std::vector<Release> releases{internal, replaced, former, versionZero};
-    EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(releases, 1, std::nullopt, 70, "x")), std::vector<std::optional<int>>{59});
+    EXPECT_EQ(builds(WhatsNewRules::releasesAfterUpdate(releases, 1, std::nullopt, 70, "x")),
+              std::vector<std::optional<int>>{59});
     EXPECT_EQ(WhatsNewRules::latest(releases, false), std::nullopt); // none of them is dated
 }
 
@@ -106,10 +105,10 @@ TEST(WhatsNewMarks, FindsNiceNumbers) {
         bool nice;
     };
     const std::vector<Case> cases{
-        {"2.69.0", true},   {"0.4.169", true},          {"1.0.0\n(Keelvan 1.69.0)", true},
-        {"1.69", false},    {"69", false},              {"1.2.3", false},
-        {"1.69.0.1", false}, {"1..69.0", true},         {"1.-69.0", false},
-        {"v1.69.0,", true}, {"1.2.3, 4.69.1", true},
+        {"2.69.0", true},    {"0.4.169", true},       {"1.0.0\n(Keelvan 1.69.0)", true},
+        {"1.69", false},     {"69", false},           {"1.2.3", false},
+        {"1.69.0.1", false}, {"1..69.0", true},       {"1.-69.0", false},
+        {"v1.69.0,", true},  {"1.2.3, 4.69.1", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WhatsNewRules::hasNiceNumber(c.text), c.nice) << c.text;
@@ -128,8 +127,10 @@ TEST(WhatsNewMarks, NotesWhereTheNamesAndNumbersChange) {
     older.originalVersion = "Keelvan 1.2";
 
     EXPECT_EQ(WhatsNewRules::boundary(renumbered, &current),
-              "From 1.0.0 (Build 100) the version follows the build number: 0.60.x for Builds 60–64, 0.65.x for 65–69, and so "
-              "on to 1.0.0 at Build 100. Earlier builds are renumbered to match; what each one was called at the time is in brackets.");
+              "From 1.0.0 (Build 100) the version follows the build number: 0.60.x for Builds 60–64, 0.65.x for 65–69, "
+              "and so "
+              "on to 1.0.0 at Build 100. Earlier builds are renumbered to match; what each one was called at the time "
+              "is in brackets.");
     EXPECT_EQ(WhatsNewRules::boundary(former, &renumbered), "Before it was called Harbex, the app was Keelvan.");
     EXPECT_EQ(WhatsNewRules::boundary(older, &former), std::nullopt);
     EXPECT_EQ(WhatsNewRules::boundary(current, nullptr), std::nullopt);

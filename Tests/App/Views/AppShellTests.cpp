@@ -1,8 +1,7 @@
 #include "App/Views/AppShell.h"
-
 #include "App/Views/UserDriver.h"
-#include "ViewsFixture.h"
 #include "UI/Qt/Windows.h"
+#include "ViewsFixture.h"
 
 using namespace harbex;
 using namespace harbex::testing;

@@ -1,8 +1,7 @@
 #include "App/Views/UserDriver.h"
-
-#include "ViewsFixture.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Windows.h"
+#include "ViewsFixture.h"
 
 #include <QApplication>
 #include <QMessageBox>

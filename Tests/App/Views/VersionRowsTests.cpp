@@ -1,8 +1,7 @@
 #include "App/Views/VersionRows.h"
-
-#include "ViewsFixture.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "ViewsFixture.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -15,7 +14,8 @@ using VersionRowsTests = ViewsFixture;
 std::vector<UpToDatePanel::Row> newerThanLatest() {
     return {
         UpToDatePanel::Row{"Installed", "2.4.1", " beta (Build 312)", true, std::nullopt},
-        UpToDatePanel::Row{"Latest Public Release", "2.4.0", " (Build 300)", false, "https://updates.harbex.example/changelog#build-300"},
+        UpToDatePanel::Row{"Latest Public Release", "2.4.0", " (Build 300)", false,
+                           "https://updates.harbex.example/changelog#build-300"},
     };
 }
 
@@ -57,7 +57,8 @@ TEST_F(VersionRowsTests, TheInkMovesUnlessMotionIsReduced) {
 
 TEST_F(VersionRowsTests, TheArrowOpensTheChangelogOfItsBuild) {
     std::vector<std::string> opened;
-    Inspector inspector(VersionRows(newerThanLatest(), [&](const std::string& link) { opened.push_back(link); }), {320, 80});
+    Inspector inspector(VersionRows(newerThanLatest(), [&](const std::string& link) { opened.push_back(link); }),
+                        {320, 80});
     inspector.tap(inspector.get(TestId{"versionRows.link"}));
     EXPECT_EQ(opened, std::vector<std::string>{"https://updates.harbex.example/changelog#build-300"});
 }

@@ -1,12 +1,11 @@
+#include "App/Core/WhatsNewRules.h"
 #include "App/Views/WhatsNew.h"
 #include "App/Views/WhatsNewView.h"
-
-#include "App/Core/WhatsNewRules.h"
-#include "ViewsFixture.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Windows.h"
+#include "ViewsFixture.h"
 
 #include <QPainter>
 
@@ -39,7 +38,8 @@ protected:
     }
 
     // Lays the view out in a scene whose clock has run `seconds` since it appeared, and draws it.
-    static void picture(WhatsNewView view, double seconds, const std::string& name, double height = WhatsNewView::height) {
+    static void picture(WhatsNewView view, double seconds, const std::string& name,
+                        double height = WhatsNewView::height) {
         // A taller view than the window's shows the whole list at once.
         view.size.height = height;
         Scene scene([view] { return view.body(); }, {WhatsNewView::width, height});
@@ -59,7 +59,8 @@ protected:
 };
 
 TEST_F(WhatsNewTests, AfterAnUpdateFromSixtyToSixtyThreeListsThreeReleasesWithHeaders) {
-    writeBundle({{"CFBundleVersion", PlistValue("63")}, {"CFBundleShortVersionString", PlistValue("0.63.0")}}, fourReleases);
+    writeBundle({{"CFBundleVersion", PlistValue("63")}, {"CFBundleShortVersionString", PlistValue("0.63.0")}},
+                fourReleases);
     defaults->set("lastRunBuild", 60);
     WhatsNew::showIfUpdated();
     ASSERT_NE(WhatsNew::window(), nullptr);

@@ -29,8 +29,8 @@ TEST(FolderKeys, MovesClampWithoutWrapping) {
         std::size_t to;
     };
     const std::vector<Case> cases = {
-        {FolderKey::right, 9, true, 420, 9}, {FolderKey::left, 0, true, 420, 0}, {FolderKey::down, 5, true, 420, 9},
-        {FolderKey::up, 2, true, 420, 0},    {FolderKey::down, 1, true, 420, 5}, {FolderKey::up, 6, true, 420, 2},
+        {FolderKey::right, 9, true, 420, 9}, {FolderKey::left, 0, true, 420, 0},  {FolderKey::down, 5, true, 420, 9},
+        {FolderKey::up, 2, true, 420, 0},    {FolderKey::down, 1, true, 420, 5},  {FolderKey::up, 6, true, 420, 2},
         {FolderKey::down, 1, true, 0, 2},    {FolderKey::down, 1, false, 420, 2}, {FolderKey::up, 0, false, 420, 0},
         {FolderKey::right, 3, true, 420, 4},
     };
@@ -61,18 +61,18 @@ TEST(FolderKeyRouting, SearchFieldEditingAndModifiers) {
     auto editing = [](int code) { return FolderKeyPress{code, false, false, false, true, true}; };
     auto plain = [](int code) { return FolderKeyPress{code, false, false, false, true, false}; };
     const std::vector<Case> cases = {
-        {editing(123), {}},                         // Left moves the caret
-        {editing(124), {}},                         // Right too
-        {editing(125), {FolderKey::down, true}},    // Down leaves the field, then moves
-        {editing(126), {FolderKey::up, true}},      // Up too
-        {editing(36), {FolderKey::open, false}},    // Return opens
-        {editing(49), {}},                          // Space is not a browser key
+        {editing(123), {}},                      // Left moves the caret
+        {editing(124), {}},                      // Right too
+        {editing(125), {FolderKey::down, true}}, // Down leaves the field, then moves
+        {editing(126), {FolderKey::up, true}},   // Up too
+        {editing(36), {FolderKey::open, false}}, // Return opens
+        {editing(49), {}},                       // Space is not a browser key
         {plain(123), {FolderKey::left, false}},
-        {plain(76), {FolderKey::open, false}},      // keypad Enter
+        {plain(76), {FolderKey::open, false}}, // keypad Enter
         {plain(0), {}},
-        {{125, false, false, true, true, false}, {}}, // Command-Down
-        {{123, false, true, false, true, false}, {}}, // Option-Left
-        {{36, true, false, false, true, false}, {}},  // Control-Return
+        {{125, false, false, true, true, false}, {}},   // Command-Down
+        {{123, false, true, false, true, false}, {}},   // Option-Left
+        {{36, true, false, false, true, false}, {}},    // Control-Return
         {{125, false, false, false, false, false}, {}}, // another window
     };
     for (const auto& c : cases)

@@ -1,7 +1,6 @@
 #include "Dock/Folders/FolderBrowserRules.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -108,7 +107,8 @@ TEST(FolderSorting, MissingDatesCountAsTheDistantPast) {
 TEST(FolderSearch, TrimmedCaseInsensitiveContainment) {
     const std::vector<FolderEntry> listed = {file("Report.pdf"), file("notes.txt"), file("old report")};
     const auto sorting = settings(FinderFolder::Sort::name, true, true);
-    EXPECT_EQ(names(shownEntries(listed, " \tREPORT ", sorting)), (std::vector<std::string>{"old report", "Report.pdf"}));
+    EXPECT_EQ(names(shownEntries(listed, " \tREPORT ", sorting)),
+              (std::vector<std::string>{"old report", "Report.pdf"}));
     EXPECT_EQ(shownEntries(listed, "   ", sorting).size(), 3u);
     EXPECT_EQ(emptyContentText("   "), "Nothing here matches \u201c   \u201d.");
     EXPECT_EQ(emptyContentText(""), "This folder is empty.");

@@ -1,18 +1,15 @@
 #include "Dock/Folders/FolderListing.h"
-
 #include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
-
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <set>
-#include <string>
 
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
@@ -186,7 +183,9 @@ TEST(FolderListing, FailWinsOverAReadInFlightAndStopsWatching) {
 
     listing.show(home / "Gone");
     EXPECT_TRUE(listing.isWatching());
-    ASSERT_TRUE(clock.runUntil([&] { return names(listing.entries.get()) == std::set<std::string>{"a.txt", "b.txt"}; }));
+    ASSERT_TRUE(clock.runUntil([&] {
+        return names(listing.entries.get()) == std::set<std::string>{"a.txt", "b.txt"};
+    }));
 }
 
 TEST(FolderListing, AFolderDeletedWhileShownBecomesNotAllowedWithTheSystemsReason) {

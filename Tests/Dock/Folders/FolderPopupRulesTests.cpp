@@ -1,7 +1,6 @@
 #include "Dock/Folders/FolderPopupRules.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -11,15 +10,14 @@ namespace {
 
 struct PopupWorld {
     std::vector<std::string> events;
-    FolderPopupToggle toggle{
-        {
-            [](const std::string& token) { return token != "folder:gone"; },
-            [this](const std::string& token, Rect) { events.push_back("present " + token); },
-            [this] { events.push_back("dismiss"); },
-            [this](const std::string& line) { events.push_back(line); },
-            [this](bool shown) { events.push_back(shown ? "shown" : "hidden"); },
-        },
-        0.5};
+    FolderPopupToggle toggle{{
+                                 [](const std::string& token) { return token != "folder:gone"; },
+                                 [this](const std::string& token, Rect) { events.push_back("present " + token); },
+                                 [this] { events.push_back("dismiss"); },
+                                 [this](const std::string& line) { events.push_back(line); },
+                                 [this](bool shown) { events.push_back(shown ? "shown" : "hidden"); },
+                             },
+                             0.5};
 };
 
 const Rect tile(100, 0, 50, 50);

@@ -45,7 +45,8 @@ const AppEntry* withID(const std::vector<AppEntry>& apps, const std::string& id)
 
 TEST(AppLibraryDesktop, DesktopEntriesAreTheAppsWithLocalisedNamesAndCategories) {
     DesktopLibraryWorld world;
-    world.entry(world.systemApps, "org.example.Files.desktop", "Name=Files\nName[de]=Dateien\nCategories=GTK;Utility;FileManager;\n");
+    world.entry(world.systemApps, "org.example.Files.desktop",
+                "Name=Files\nName[de]=Dateien\nCategories=GTK;Utility;FileManager;\n");
     world.entry(world.systemApps, "player.desktop", "Name=Player\nCategories=AudioVideo;Audio;Player;\n");
     world.entry(world.systemApps, "helper.desktop", "Name=Helper\nNoDisplay=true\n");
     world.entry(world.systemApps, "plain.desktop", "Name=Plain\n");
@@ -87,7 +88,8 @@ TEST(AppLibraryDesktop, CategoriesMapOntoTheLaunchersTitles) {
         {{}, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AppLibrary::desktopCategoryTitle(c.categories), c.title) << (c.categories.empty() ? "" : c.categories[0]);
+        EXPECT_EQ(AppLibrary::desktopCategoryTitle(c.categories), c.title)
+            << (c.categories.empty() ? "" : c.categories[0]);
 }
 
 TEST(AppLibraryDesktop, NewAndRemovedEntriesAreSeenWhileRunning) {

@@ -3,9 +3,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace harbex;
@@ -64,7 +63,8 @@ TEST(AppLibraryScan, ReadsEntryFactsAndSortsInFinderOrder) {
     LaunchpadWorld world;
     world.bundle(world.applications(), "App 10.app");
     world.bundle(world.applications(), "App 2.app",
-                 {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "210"},
+                 {{"CFBundleShortVersionString", "2.1"},
+                  {"CFBundleVersion", "210"},
                   {"LSApplicationCategoryType", "public.app-category.developer-tools"}});
     world.bundle(world.applications(), "blank.app", {{"LSApplicationCategoryType", "  "}});
     world.bundle(world.applications(), "Renamed.app", {{"CFBundleDisplayName", "Pretty.app"}});
@@ -115,7 +115,7 @@ TEST(AppLibrary, AnOlderScanThatFinishesLateIsDropped) {
     LaunchpadWorld world;
     world.bundle(world.applications(), "Old.app");
     AppLibrary library(world.services());
-    world.runScan(); // the first scan: Old
+    world.runScan();   // the first scan: Old
     library.refresh(); // scan 2 sees Old only
     std::filesystem::remove_all(world.applications() + "/Old.app");
     world.bundle(world.applications(), "New.app");

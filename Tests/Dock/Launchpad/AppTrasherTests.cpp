@@ -4,9 +4,8 @@
 #include "LaunchpadTestWorld.h"
 #include "UI/Services.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -69,7 +68,8 @@ TEST(AppTrasher, BlockersAreTestedInOrder) {
 
     // The system test comes first even for our own bundle placed there.
     OwnApp::setBundlePathForTesting(system);
-    EXPECT_EQ(AppTrasher::blocker(entryAt(system, "Maps"), world.services), std::optional<std::string>("It's part of macOS."));
+    EXPECT_EQ(AppTrasher::blocker(entryAt(system, "Maps"), world.services),
+              std::optional<std::string>("It's part of macOS."));
 }
 
 TEST(AppTrasher, ABlockedAppShowsOneAlertAndNoConfirmation) {
@@ -120,7 +120,8 @@ TEST(AppTrasher, TwoRunningInstancesAreAskedToQuitAndTheMoveWaitsForBoth) {
     EXPECT_EQ(world.alerts.shown()[0].buttons.front(), "Quit and Move to Trash");
     EXPECT_NE(world.alerts.shown()[0].informativeText.find("\u201CMail\u201D is open: it will be asked to quit first."),
               std::string::npos);
-    EXPECT_EQ(world.alerts.shown()[1].messageText, "Are you sure you want to quit \u201CMail\u201D and move it to the Trash?");
+    EXPECT_EQ(world.alerts.shown()[1].messageText,
+              "Are you sure you want to quit \u201CMail\u201D and move it to the Trash?");
     EXPECT_EQ(world.quitRequests.size(), 2u);
     world.clock.advance(0.5);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -37,10 +37,8 @@ TEST(AppUsageRules, RecordingKeepsADayOnceAndTheLatestTime) {
 
 TEST(AppUsageRules, FrequentRanksDaysThenLastThenPath) {
     std::map<std::string, AppUsageRecord> records{
-        {"/two-days.app", usedOn({0, 1}, noon)},
-        {"/five-days.app", usedOn({1, 2, 3, 4, 5}, noon - day)},
-        {"/b-tie.app", usedOn({3}, noon - 3 * day)},
-        {"/a-tie.app", usedOn({3}, noon - 3 * day)},
+        {"/two-days.app", usedOn({0, 1}, noon)},     {"/five-days.app", usedOn({1, 2, 3, 4, 5}, noon - day)},
+        {"/b-tie.app", usedOn({3}, noon - 3 * day)}, {"/a-tie.app", usedOn({3}, noon - 3 * day)},
         {"/stale.app", usedOn({30, 31}, noon)},
     };
     EXPECT_EQ(AppUsageRules::ranked(records, LauncherSuggestions::frequent, noon, utc),
@@ -52,7 +50,8 @@ TEST(AppUsageRules, FrequentRanksDaysThenLastThenPath) {
 
 TEST(AppUsageRules, FrequentIgnoresDaysOlderThanTwentyNine) {
     std::map<std::string, AppUsageRecord> records{{"/edge.app", usedOn({29}, noon)}, {"/old.app", usedOn({30}, noon)}};
-    EXPECT_EQ(AppUsageRules::ranked(records, LauncherSuggestions::frequent, noon, utc), std::vector<std::string>{"/edge.app"});
+    EXPECT_EQ(AppUsageRules::ranked(records, LauncherSuggestions::frequent, noon, utc),
+              std::vector<std::string>{"/edge.app"});
 }
 
 TEST(AppUsageRules, PathsCompareInCanonicalForm) {

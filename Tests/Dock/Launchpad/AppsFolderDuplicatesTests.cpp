@@ -86,7 +86,7 @@ TEST(InfoPlistFlag, ReadsBooleansNumbersAndTexts) {
         PlistValue value;
         bool expected;
     } cases[] = {
-        {PlistValue("YES"), true}, {PlistValue("no"), false}, {PlistValue("2"), false}, {PlistValue(1), true},
+        {PlistValue("YES"), true}, {PlistValue("no"), false}, {PlistValue("2"), false},   {PlistValue(1), true},
         {PlistValue(0), false},    {PlistValue(true), true},  {PlistValue("True"), true}, {PlistValue(Date(5)), false},
     };
     for (const auto& c : cases) {

@@ -23,11 +23,13 @@ TEST(AppsFolderMarks, TheFirstScanMarksNothingAndDropsOldMarks) {
 
 TEST(AppsFolderMarks, MarksNewAndUpdatedApps) {
     const SeenVersions seen{{"/Applications/A.app", "1|100"}};
-    auto result = AppsFolderMarks::update({{"/Applications/A.app", "1|101"}, {"/Applications/B.app", "|"}}, seen, {}, t0);
+    auto result =
+        AppsFolderMarks::update({{"/Applications/A.app", "1|101"}, {"/Applications/B.app", "|"}}, seen, {}, t0);
     EXPECT_EQ(result.marks, (AppsFolderMarkMap{{"/Applications/A.app", {AppStatus::recentlyUpdated, t0}},
                                                {"/Applications/B.app", {AppStatus::newlyInstalled, t0}}}));
     auto empty = AppsFolderMarks::update({{"/Applications/A.app", "1|1"}}, SeenVersions{}, {}, t0);
-    EXPECT_EQ(empty.marks.at("/Applications/A.app").status, AppStatus::newlyInstalled) << "an empty seen map is not none";
+    EXPECT_EQ(empty.marks.at("/Applications/A.app").status, AppStatus::newlyInstalled)
+        << "an empty seen map is not none";
 }
 
 TEST(AppsFolderMarks, AMarkExactlySevenDaysOldIsDroppedOneSecondYoungerStays) {
@@ -58,7 +60,8 @@ TEST(AppsFolderMarks, ClosingTheLauncherAcknowledgesMarksUpToThreeSecondsAfterIt
     const AppsFolderMarkMap marks{{"before", {AppStatus::newlyInstalled, t0 - 5}},
                                   {"at3", {AppStatus::newlyInstalled, t0 + 3}},
                                   {"at4", {AppStatus::newlyInstalled, t0 + 4}}};
-    EXPECT_EQ(AppsFolderMarks::acknowledging(marks, t0), (AppsFolderMarkMap{{"at4", {AppStatus::newlyInstalled, t0 + 4}}}));
+    EXPECT_EQ(AppsFolderMarks::acknowledging(marks, t0),
+              (AppsFolderMarkMap{{"at4", {AppStatus::newlyInstalled, t0 + 4}}}));
 }
 
 TEST(AppsFolderMarks, StoredFormRoundTripsWithDatesSince2001) {

@@ -224,9 +224,9 @@ TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {
     MenuWorld w;
     const auto folder = LauncherFolders::makeFolder(w.library, {id("Maps")}, sharedCategory);
     LauncherFolders::makeFolder(w.library, {id("Notes")}, sharedCategory);
-    EXPECT_EQ(w.titles(app("Zoom")), (Ids{"Open", "-", "Pin", "-", "New Folder with \u201CZoom\u201D", "Move to Folder",
-                                          "-", "Keep in Dock", "Show in Finder", "Customize Icon\u2026", "-",
-                                          "Move to Trash\u2026"}));
+    EXPECT_EQ(w.titles(app("Zoom")),
+              (Ids{"Open", "-", "Pin", "-", "New Folder with \u201CZoom\u201D", "Move to Folder", "-", "Keep in Dock",
+                   "Show in Finder", "Customize Icon\u2026", "-", "Move to Trash\u2026"}));
     // In a folder: take out, and only the other folders to move to; no Trash for a blocked app.
     EXPECT_EQ(w.titles(app("Maps")), (Ids{"Open", "-", "Pin", "-", "Take Out of Folder", "Move to Folder", "-",
                                           "Keep in Dock", "Show in Finder", "Customize Icon\u2026"}));
@@ -235,8 +235,9 @@ TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {
     w.world.defaults->set("layoutLocked", true);
     w.library.setPinned(true, app("Mail"));
     w.library.clearAllMarks();
-    EXPECT_EQ(w.titles(app("Mail")), (Ids{"Open", "-", "Unpin", "-", "New Folder with \u201CMail\u201D", "Move to Folder",
-                                          "-", "Remove from Dock (off)", "Show in Finder", "Customize Icon\u2026"}));
+    EXPECT_EQ(w.titles(app("Mail")),
+              (Ids{"Open", "-", "Unpin", "-", "New Folder with \u201CMail\u201D", "Move to Folder", "-",
+                   "Remove from Dock (off)", "Show in Finder", "Customize Icon\u2026"}));
     EXPECT_EQ(w.titles(w.library.entry(folder)),
               (Ids{"Open", "-", "Pin", "Keep in Dock (off)", "-", "Ungroup", "Unlock Layout"}));
     for (auto& item : AppItemMenu::make(w.library.entry(folder), w.library, w.dock, *w.world.defaults))

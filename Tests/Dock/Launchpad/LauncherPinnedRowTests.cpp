@@ -14,11 +14,8 @@ TEST(LauncherPinnedRow, AMovedItemTakesTheTargetsPlace) {
         const char *moved, *over;
         Row expected;
     } cases[] = {
-        {"A", "C", {"B", "C", "A", "D"}},
-        {"D", "B", {"A", "D", "B", "C"}},
-        {"A", "A", {"A", "B", "C", "D"}},
-        {"X", "B", {"A", "B", "C", "D"}},
-        {"A", "X", {"A", "B", "C", "D"}},
+        {"A", "C", {"B", "C", "A", "D"}}, {"D", "B", {"A", "D", "B", "C"}}, {"A", "A", {"A", "B", "C", "D"}},
+        {"X", "B", {"A", "B", "C", "D"}}, {"A", "X", {"A", "B", "C", "D"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LauncherPinnedRow::moving({"A", "B", "C", "D"}, c.moved, c.over), c.expected) << c.moved << c.over;
@@ -71,7 +68,8 @@ TEST(AppLibraryPinned, PinnedAppsResolveAppsAndFoldersAndSkipTheRest) {
 TEST(LauncherFolders, OneBadEntryCostsOnlyItselfAndIsKeptAside) {
     LaunchpadWorld world;
     const std::string good = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"Work","apps":["/A.app"]})";
-    const std::string stored = "[" + good + R"(,{"id":"not a uuid","name":"Bad","apps":[]},{"name":"No id","apps":[]}])";
+    const std::string stored =
+        "[" + good + R"(,{"id":"not a uuid","name":"Bad","apps":[]},{"name":"No id","apps":[]}])";
     world.defaults->set("appsFolderFolders", PlistValue::Data(stored.begin(), stored.end()));
 
     AppLibrary library(world.services());

@@ -6,7 +6,8 @@ using namespace harbex;
 
 namespace {
 
-AppEntry app(std::string name, std::optional<std::string> category = std::nullopt, std::optional<Date> used = std::nullopt) {
+AppEntry app(std::string name, std::optional<std::string> category = std::nullopt,
+             std::optional<Date> used = std::nullopt) {
     AppEntry e;
     e.id = "/Applications/" + name + ".app";
     e.url = e.id;
@@ -28,7 +29,8 @@ using Names = std::vector<std::string>;
 } // namespace
 
 TEST(LauncherResults, SpacesAloneAreNoSearchAndSurroundingBlanksAreIgnored) {
-    const std::vector<AppEntry> entries{app("Mail", "Productivity"), app("Maps", "Travel"), app("Notes", "Productivity")};
+    const std::vector<AppEntry> entries{app("Mail", "Productivity"), app("Maps", "Travel"),
+                                        app("Notes", "Productivity")};
     EXPECT_EQ(names(LauncherResults::results(entries, "   ", "Productivity", LaunchpadSort::name)),
               (Names{"Mail", "Notes"}));
     EXPECT_EQ(LauncherResults::results(entries, " \tma\t ", std::nullopt, LaunchpadSort::name),

@@ -13,8 +13,9 @@ TEST(LauncherScrollInput, TheWatcherRecordsFingersAndReportsEachRelease) {
         bool releases;
     };
     const Case cases[] = {
-        {Phase::began, false, true, false},    {Phase::changed, false, true, false}, {Phase::mayBegin, false, true, false},
-        {Phase::none, true, true, false},      {Phase::ended, false, false, true},   {Phase::none, false, false, false},
+        {Phase::began, false, true, false},     {Phase::changed, false, true, false},
+        {Phase::mayBegin, false, true, false},  {Phase::none, true, true, false},
+        {Phase::ended, false, false, true},     {Phase::none, false, false, false},
         {Phase::cancelled, false, false, true},
     };
     ScrollTracker tracker;

@@ -23,10 +23,10 @@ TEST(LauncherSizeSettings, TheIconSliderKeepsTheHoveredLeadAndTheHoverSliderPull
         double iconAfter, hoverAfter;
     };
     const Case cases[] = {
-        {76, 110, true, 140.4, 140, 152},  // the lead of 34 runs into the top
-        {76, 110, true, 80.5, 81, 115},    // halves round away from zero
-        {100, 90, true, 60, 60, 60},       // no negative lead
-        {80, 120, false, 70, 70, 70},      // below the icon: the icon follows
+        {76, 110, true, 140.4, 140, 152}, // the lead of 34 runs into the top
+        {76, 110, true, 80.5, 81, 115},   // halves round away from zero
+        {100, 90, true, 60, 60, 60},      // no negative lead
+        {80, 120, false, 70, 70, 70},     // below the icon: the icon follows
         {80, 120, false, 130, 80, 130},
     };
     for (const auto& c : cases) {

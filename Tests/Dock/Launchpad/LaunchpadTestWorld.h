@@ -38,7 +38,9 @@ public:
     AppLibrary::ScanSetup setup() const {
         return {{{applications(), "Applications"}, {systemApplications(), "System"}, {homeApplications(), "Home"}},
                 [](const std::string&) { return AppMetadata{}; },
-                [](const std::string&) { return FileIcon{std::nullopt, "app"}; }};
+                [](const std::string&) {
+                    return FileIcon{std::nullopt, "app"};
+                }};
     }
 
     AppLibrary::Services services() {

@@ -4,9 +4,8 @@
 #include "LaunchpadTestWorld.h"
 #include "UI/Menu.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -87,7 +86,8 @@ TEST(RunningIndicatorPreferences, StoresResolvedPathsInAscendingOrderWhateverThe
         SCOPED_TRACE(notesFirst ? "Notes first" : "Mail first");
         IndicatorWorld w;
         RunningIndicatorPreferences preferences(w.world.defaults);
-        const Paths choices = notesFirst ? Paths{w.notes, w.home("MailLink.app")} : Paths{w.home("MailLink.app"), w.notes};
+        const Paths choices =
+            notesFirst ? Paths{w.notes, w.home("MailLink.app")} : Paths{w.home("MailLink.app"), w.notes};
         for (const auto& path : choices)
             preferences.setShows(false, path);
         EXPECT_EQ(w.storedPaths(), (Paths{w.mail, w.notes}));
@@ -146,7 +146,9 @@ TEST(RunningIndicatorPreferences, UnreadableStoredValuesCountAsNothingHidden) {
         {"a dictionary", PlistValue(PlistValue::Dictionary{{"a", PlistValue(w.mail)}}), {}},
         {"data", PlistValue(PlistValue::Data{1, 2, 3}), {}},
         {"an empty array", PlistValue(PlistValue::Array{}), {}},
-        {"an array with a stray value", PlistValue(PlistValue::Array{PlistValue(true), PlistValue(w.mail + "/")}), {w.mail}},
+        {"an array with a stray value",
+         PlistValue(PlistValue::Array{PlistValue(true), PlistValue(w.mail + "/")}),
+         {w.mail}},
         {"an array of unresolved paths", PlistValue(PlistValue::Array{PlistValue(w.home("MailLink.app"))}), {w.mail}},
     };
     for (const auto& c : cases) {
@@ -280,7 +282,8 @@ TEST(AppIndicatorMenu, ClearItemIsNamedAfterTheMarkAndAbsentWithoutOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title.value_or("no mark"));
-        library.marks = c.mark ? AppsFolderMarkMap{{mail.id, {*c.mark, t0}}, {notes.id, {*c.mark, t0}}} : AppsFolderMarkMap{};
+        library.marks =
+            c.mark ? AppsFolderMarkMap{{mail.id, {*c.mark, t0}}, {notes.id, {*c.mark, t0}}} : AppsFolderMarkMap{};
         const auto item = AppIndicatorMenu::clearItem(mail, library);
         ASSERT_EQ(item.has_value(), c.title.has_value());
         if (!item)

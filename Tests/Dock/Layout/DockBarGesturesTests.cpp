@@ -2,7 +2,6 @@
 #include "Dock/Layout/DockSlot.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -28,9 +27,9 @@ TEST(DockBarGestures, ResizeHandleOfNarrowAndWideSeparators) {
         double along, depth;
         std::optional<std::string> handle;
     } cases[] = {
-        {170.5, 40, "separator:thin"}, {176.5, 40, "separator:thin"}, {164.5, 40, "separator:thin"},
-        {177, 40, std::nullopt},       {130, 40, std::nullopt},       {300, 40, "separator:wide"},
-        {340, 40, "separator:wide"},   {341, 40, std::nullopt},       {170.5, 4.5, "separator:thin"},
+        {170.5, 40, "separator:thin"}, {176.5, 40, "separator:thin"},   {164.5, 40, "separator:thin"},
+        {177, 40, std::nullopt},       {130, 40, std::nullopt},         {300, 40, "separator:wide"},
+        {340, 40, "separator:wide"},   {341, 40, std::nullopt},         {170.5, 4.5, "separator:thin"},
         {170.5, 4, std::nullopt},      {170.5, 88.9, "separator:thin"}, {170.5, 89, std::nullopt},
     };
     for (const auto& c : cases)
@@ -78,8 +77,8 @@ TEST(DockBarGestures, ResizingByDragAndScroll) {
         Point pointer;
         double size;
     } drags[] = {
-        {DockPlacement::bottom, {700, 60}, 79},  {DockPlacement::bottom, {700, 20}, 49},
-        {DockPlacement::left, {720, 40}, 79},    {DockPlacement::right, {720, 40}, 49},
+        {DockPlacement::bottom, {700, 60}, 79}, {DockPlacement::bottom, {700, 20}, 49},
+        {DockPlacement::left, {720, 40}, 79},   {DockPlacement::right, {720, 40}, 49},
         {DockPlacement::top, {700, 20}, 79},
     };
     for (const auto& d : drags)

@@ -2,7 +2,6 @@
 #include "Dock/Layout/DockLayoutEngine.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 #include "Dock/Layout/DockSettingsSnapshot.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -39,9 +38,8 @@ constexpr double limit = 1440 - DockFitting::screenMargin;
 
 TEST(DockFitting, ShrinksTheOldestSizedWidgetOneStepAtATimeAndNeverTheLatest) {
     const std::vector<WidgetConfiguration> widgets{
-        widget(WidgetSize::large, std::nullopt), // never sized: the distant past
-        widget(WidgetSize::large, 100),
-        widget(WidgetSize::large, 200), // sized last: protected
+        widget(WidgetSize::large, std::nullopt),                        // never sized: the distant past
+        widget(WidgetSize::large, 100), widget(WidgetSize::large, 200), // sized last: protected
     };
     ASSERT_EQ(limit, 1416);
     BarModel model{900, {}};
@@ -67,7 +65,7 @@ TEST(DockFitting, WhenOnlyTheProtectedWidgetIsLeftTheIconsShrink) {
         DockFitting::fitWidgets(widgets, limit, [&](const DockFitting::WidgetSizeMap& s) { return model(s); });
     EXPECT_EQ(model.seen.size(), 1u);
     EXPECT_EQ(sizes.at(widgets[1].id), WidgetSize::large);
-    const double length = model(sizes); // 1400 + 68 + 247.2
+    const double length = model(sizes);                            // 1400 + 68 + 247.2
     EXPECT_EQ(DockFitting::fittedIconSize(64, length, limit), 52); // ⌊1416 × 64 ÷ 1715.2⌋
 }
 
@@ -83,8 +81,7 @@ TEST(DockFitting, IconSizeFitsTheLimitButNeverBelowSixteen) {
     struct Case {
         double iconSize, length, expected;
     } cases[] = {
-        {64, 1000, 64},   {64, 1416, 64},   {64, 1416.5, 63},
-        {64, 1647.2, 55}, {80, 2000, 56},   {64, 10000, 16},
+        {64, 1000, 64}, {64, 1416, 64}, {64, 1416.5, 63}, {64, 1647.2, 55}, {80, 2000, 56}, {64, 10000, 16},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DockFitting::fittedIconSize(c.iconSize, c.length, limit), c.expected) << c.length;

@@ -2,7 +2,6 @@
 #include "Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace harbex {
@@ -14,7 +13,9 @@ protected:
     DockGlassSettings::System system{0.4, false, Color(0.9, 0.9, 0.9)};
     DockProfile profile;
 
-    DockGlassStyle style(DockMaterial material) { return DockGlassSettings::style(*defaults, material, system, profile); }
+    DockGlassStyle style(DockMaterial material) {
+        return DockGlassSettings::style(*defaults, material, system, profile);
+    }
 };
 
 TEST_F(DockGlassSettingsTests, TheTintIsTheCustomOneClampedOrTheSystems) {
@@ -24,8 +25,8 @@ TEST_F(DockGlassSettingsTests, TheTintIsTheCustomOneClampedOrTheSystems) {
         double expected;
         bool follows;
     } cases[] = {
-        {"custom", 1.7, 1, false}, {"custom", -0.2, 0, false}, {"custom", 0.33, 0.33, false},
-        {"system", 0.9, 0.4, true}, {"", 0.9, 0.4, true},        {"other", 0.9, 0.4, true},
+        {"custom", 1.7, 1, false},  {"custom", -0.2, 0, false}, {"custom", 0.33, 0.33, false},
+        {"system", 0.9, 0.4, true}, {"", 0.9, 0.4, true},       {"other", 0.9, 0.4, true},
     };
     for (const auto& c : cases) {
         defaults->set("glassMode", std::string(c.mode));
@@ -65,7 +66,8 @@ TEST_F(DockGlassSettingsTests, FrostAndSolidTakeTheirColourOpacityAndSpecular) {
     const DockGlassStyle solid = style(DockMaterial::solid);
     EXPECT_TRUE(solid.solid);
     ASSERT_TRUE(solid.color);
-    EXPECT_EQ(solid.color->hexString(), system.windowBackground.hexString()) << "no colour named: the window background";
+    EXPECT_EQ(solid.color->hexString(), system.windowBackground.hexString())
+        << "no colour named: the window background";
     EXPECT_DOUBLE_EQ(solid.opacity, 1);
     EXPECT_DOUBLE_EQ(solid.specular, 0.05) << "never below 0.05 while on";
     defaults->set("solidSpecular", false);

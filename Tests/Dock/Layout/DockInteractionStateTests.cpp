@@ -1,9 +1,8 @@
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockLayoutEngine.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace harbex {

@@ -1,9 +1,8 @@
 #include "Dock/Layout/DockLayoutEngine.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -42,7 +41,8 @@ TEST(DockLayoutEngine, FiveSlotsAtSixtyFourMagnifyAboutThePointer) {
         double start, length, scale;
     };
     const Expected expected[] = {
-        {106.35, 96.00, 1.50}, {209.12, 118.12, 1.85}, {335.08, 127.28, 1.99}, {470.21, 118.12, 1.85}, {595.09, 96.00, 1.50},
+        {106.35, 96.00, 1.50},  {209.12, 118.12, 1.85}, {335.08, 127.28, 1.99},
+        {470.21, 118.12, 1.85}, {595.09, 96.00, 1.50},
     };
     ASSERT_EQ(bump.frames.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -80,11 +80,13 @@ TEST(DockLayoutEngine, TheBumpKeepsTheBarInsideTheView) {
             EXPECT_GE(frame.scale, 1 - 1e-9) << c.name << ": no tile shrinks";
             previousEnd = frame.start + frame.length;
         }
-        EXPECT_GT(bump.frames[std::size_t(c.pointerInSlot)].scale, 1.05) << c.name << ": the tile under the pointer still grows";
+        EXPECT_GT(bump.frames[std::size_t(c.pointerInSlot)].scale, 1.05)
+            << c.name << ": the tile under the pointer still grows";
     }
     // Where there is room the whole bump shows, symmetric about the middle tile.
     const auto rest = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, std::nullopt, 0, std::nullopt);
-    const auto roomy = DockLayoutEngine::layout(slots, metrics(64, 2), 2000, rest.frames[2].start + 32, 1, std::nullopt);
+    const auto roomy =
+        DockLayoutEngine::layout(slots, metrics(64, 2), 2000, rest.frames[2].start + 32, 1, std::nullopt);
     EXPECT_NEAR(roomy.barStart + roomy.barEnd, rest.barStart + rest.barEnd, 1e-6);
     EXPECT_NEAR(roomy.barEnd - roomy.barStart, 603.94, 0.01);
 }
@@ -113,7 +115,8 @@ TEST(DockLayoutEngine, NoBumpWithoutCursorScaleOrAmount) {
         {"amount within a thousandth", 298.72, 2, 0.001},
     };
     for (const auto& c : cases) {
-        const auto layout = DockLayoutEngine::layout(slots, metrics(64, c.maxScale), 600, c.cursor, c.amount, std::nullopt);
+        const auto layout =
+            DockLayoutEngine::layout(slots, metrics(64, c.maxScale), 600, c.cursor, c.amount, std::nullopt);
         EXPECT_NEAR(layout.barStart, 122.4, 1e-9) << c.name;
         EXPECT_NEAR(layout.barEnd, 477.6, 1e-9) << c.name;
         for (const auto& frame : layout.frames) {
@@ -131,11 +134,11 @@ TEST(DockLayoutEngine, CentreKeepsTwelvePointsFromTheViewEnds) {
         double barStart;
     };
     const Case cases[] = {
-        {600, 300, 300 - 177.6},     // fits around the centre
-        {600, 100, 12},              // would run off the start
-        {600, 189.6, 12},            // exactly 12 counts as too close
+        {600, 300, 300 - 177.6},      // fits around the centre
+        {600, 100, 12},               // would run off the start
+        {600, 189.6, 12},             // exactly 12 counts as too close
         {600, 550, 600 - 12 - 355.2}, // would run off the end
-        {300, 150, 12},              // longer than the view: margin at the start
+        {300, 150, 12},               // longer than the view: margin at the start
     };
     for (const auto& c : cases) {
         const auto layout = DockLayoutEngine::layout(slots, metrics(64), c.axisLength, std::nullopt, 0, c.center);

@@ -3,7 +3,6 @@
 #include "Dock/Layout/DockMagnification.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 
@@ -125,7 +124,7 @@ TEST(DockDragOff, DistanceAndInsideAtSixtyFour) {
         double along, depth;
         bool inside;
     } cases[] = {
-        {720, 300, true},    {720, 311.36, true}, {720, 312, false}, {720, -500, true},
+        {720, 300, true},       {720, 311.36, true},   {720, 312, false},        {720, -500, true},
         {500 - 222.4, 0, true}, {500 - 223, 0, false}, {940 + 222.4, 100, true}, {940 + 223, 100, false},
     };
     for (const auto& c : cases)

@@ -1,7 +1,6 @@
 #include "Dock/Layout/DockPanelFrame.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace harbex {

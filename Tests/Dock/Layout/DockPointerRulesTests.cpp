@@ -1,7 +1,6 @@
 #include "Dock/Layout/DockPointerRules.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 #include "Dock/Layout/DockSlotBuilder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -13,7 +12,10 @@ namespace {
 using Kind = DockSlotContent::Kind;
 
 DizeDoem pinned(std::string path) {
-    return {.id = path, .kind = DizeDoem::Kind::app, .url = path, .name = path.substr(path.rfind('/') + 1),
+    return {.id = path,
+            .kind = DizeDoem::Kind::app,
+            .url = path,
+            .name = path.substr(path.rfind('/') + 1),
             .isPinned = true};
 }
 
@@ -45,13 +47,9 @@ protected:
     DockSlotSettings settings;
     DockMetrics metrics;
 
-    std::vector<DockSlot> slots() const {
-        return DockLayoutEngine::slots(input(), metrics, DockPlacement::bottom);
-    }
+    std::vector<DockSlot> slots() const { return DockLayoutEngine::slots(input(), metrics, DockPlacement::bottom); }
 
-    DockSlotInput input() const {
-        return {items, entries, widgets, "/home/user/.Trash", anchors, settings};
-    }
+    DockSlotInput input() const { return {items, entries, widgets, "/home/user/.Trash", anchors, settings}; }
 
     std::vector<std::string> ids() const {
         std::vector<std::string> result;
@@ -127,9 +125,14 @@ TEST_F(DockSlots, WidgetsJoinTheAppsButGetTheirOwnSectionAfterTheTrash) {
     widgets = {among, after, shrunk};
     metrics.widgetSizes[shrunk.id] = WidgetSize::small;
     settings.showLauncher = false;
-    entries = {"/A.app", "widget:" + among.id.uuidString(), "/B.app", "item:trash",
-               "widget:" + after.id.uuidString(), "widget:" + shrunk.id.uuidString(),
-               "widget:" + UUID::random().uuidString(), "widget:not-a-uuid"};
+    entries = {"/A.app",
+               "widget:" + among.id.uuidString(),
+               "/B.app",
+               "item:trash",
+               "widget:" + after.id.uuidString(),
+               "widget:" + shrunk.id.uuidString(),
+               "widget:" + UUID::random().uuidString(),
+               "widget:not-a-uuid"};
 
     const auto result = slots();
     EXPECT_EQ(ids(), (std::vector<std::string>{"/A.app", among.id.uuidString(), "/B.app", "separator.before.trash",
@@ -157,7 +160,8 @@ TEST_F(DockSlots, RunningCopyOfAPinnedAppGetsTheRecentPrefix) {
     settings.showLauncher = false;
     entries = {"/A.app", "item:recents", "item:trash"};
     const auto result = slots();
-    EXPECT_EQ(ids(), (std::vector<std::string>{"/A.app", "recent./A.app", "/C.app", "separator.before.trash", "trash"}));
+    EXPECT_EQ(ids(),
+              (std::vector<std::string>{"/A.app", "recent./A.app", "/C.app", "separator.before.trash", "trash"}));
     EXPECT_EQ(result[0].content.item()->name, "A.app"); // the first of two pinned items wins
     EXPECT_FALSE(result[1].content.item()->isPinned);
 }
@@ -176,7 +180,8 @@ TEST_F(DockSlots, FolderKeepsItsAnchorsIdentityWhileTheAnchorIsAbsent) {
     EXPECT_EQ(ids()[1], "folder:" + id.uuidString());
 
     // The anchors as the folder store's records give them.
-    DockFolder anchored{.id = id, .name = "Folder", .content = DockFolder::Apps{"/Safari.app"}, .anchor = "/Safari.app"};
+    DockFolder anchored{
+        .id = id, .name = "Folder", .content = DockFolder::Apps{"/Safari.app"}, .anchor = "/Safari.app"};
     DockFolder plain{.id = UUID::random(), .name = "Plain", .content = DockFolder::Apps{}};
     const auto fromStore = DockFolderAnchor::of({{anchored.id, anchored}, {plain.id, plain}});
     ASSERT_EQ(fromStore.size(), 1u);
@@ -194,10 +199,18 @@ TEST_F(DockSlots, MirroringShowsWhatTheMacDockShows) {
     const UUID folderID = UUID::random();
     const auto clock = widget(DockWidgetKind::clock, WidgetSize::small);
     widgets = {clock};
-    items = {pinned(finder), pinned("/A.app"), folder(folderID), pinned("/B.app"), running("/R.app"),
-             running("/S.app")};
-    entries = {"item:profile", "item:launcher", finder, "/A.app", "folder:" + folderID.uuidString(),
-               "widget:" + clock.id.uuidString(), "separator:1", "/B.app", "item:recents", "item:trash"};
+    items = {pinned(finder),   pinned("/A.app"),  folder(folderID),
+             pinned("/B.app"), running("/R.app"), running("/S.app")};
+    entries = {"item:profile",
+               "item:launcher",
+               finder,
+               "/A.app",
+               "folder:" + folderID.uuidString(),
+               "widget:" + clock.id.uuidString(),
+               "separator:1",
+               "/B.app",
+               "item:recents",
+               "item:trash"};
     settings.mirrorMacDock = true;
     EXPECT_EQ(ids(), (std::vector<std::string>{finder, "/A.app", "separator:1", "/B.app", "separator.before./R.app",
                                                "/R.app", "/S.app", "separator.before.trash", "trash"}));
@@ -230,8 +243,12 @@ TEST_F(DockSlots, TitlesFollowTheContent) {
     const auto usage = widget(DockWidgetKind::aiUsage, WidgetSize::small);
     widgets = {clock, usage};
     items = {pinned("/Applications/Mail.app")};
-    entries = {"item:launcher", "/Applications/Mail.app", "separator:1", "widget:" + clock.id.uuidString(),
-               "widget:" + usage.id.uuidString(), "item:trash"};
+    entries = {"item:launcher",
+               "/Applications/Mail.app",
+               "separator:1",
+               "widget:" + clock.id.uuidString(),
+               "widget:" + usage.id.uuidString(),
+               "item:trash"};
     const auto result = slots();
     ASSERT_EQ(result.size(), 7u);
     EXPECT_EQ(result[0].title(), "Tilegrove");

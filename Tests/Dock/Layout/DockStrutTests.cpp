@@ -26,7 +26,8 @@ TEST(DockStrut, EachEdgeKeepsItsStripAlongItsRange) {
         {DockPlacement::bottom, {0, 810.3, 1440, 89.7}, 2, {0, 0, 0, 180, 0, 0, 0, 0, 0, 0, 0, 2879}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DockStrut::partial(c.edge, c.strip, desktop, c.scale), c.expected) << int(c.edge) << " at " << c.scale;
+        EXPECT_EQ(DockStrut::partial(c.edge, c.strip, desktop, c.scale), c.expected)
+            << int(c.edge) << " at " << c.scale;
 }
 
 TEST(DockStrut, OurOwnTopStripIsNotAMenuBar) {

@@ -1,19 +1,18 @@
 #include "Dock/Core/DockDefaults.h"
-#include "Look/DockAppearance.h"
-#include "Look/DockGlassStyle.h"
-#include "Look/DockGlassSurface.h"
 #include "Dock/Layout/DockMaterial.h"
 #include "Dock/Layout/DockSlotInput.h"
 #include "Dock/Layout/DockTint.h"
+#include "Foundation/UserDefaults.h"
+#include "Look/DockAppearance.h"
+#include "Look/DockGlassStyle.h"
+#include "Look/DockGlassSurface.h"
 #include "Look/HexColor.h"
 #include "Look/SystemAppearance.h"
-#include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -207,9 +206,9 @@ TEST_F(DockMaterials, CurrentReadsTheCaseNameElseFrosted) {
         PlistValue stored;
         DockMaterial material;
     };
-    const Case cases[] = {{"liquid", DockMaterial::liquid}, {"solid", DockMaterial::solid},
+    const Case cases[] = {{"liquid", DockMaterial::liquid},   {"solid", DockMaterial::solid},
                           {"frosted", DockMaterial::frosted}, {"Liquid", DockMaterial::frosted},
-                          {"glass", DockMaterial::frosted}, {3, DockMaterial::frosted}};
+                          {"glass", DockMaterial::frosted},   {3, DockMaterial::frosted}};
     for (const auto& c : cases) {
         UserDefaults::standard()->set("dockMaterial", c.stored);
         EXPECT_EQ(harbex::DockMaterials::current(), c.material);
@@ -230,7 +229,7 @@ TEST_F(DockMaterials, ResetRestoresTheMaterialsOwnDefaults) {
     EXPECT_TRUE(harbex::DockMaterials::isDefault(DockMaterial::frosted));
     EXPECT_EQ(defaults->string("frostTint"), "black");
     EXPECT_EQ(defaults->doubleValue("frostOpacity"), 0.4);
-    EXPECT_EQ(defaults->string("frostCustomColor"), "#123456"); // custom colours are never reset
+    EXPECT_EQ(defaults->string("frostCustomColor"), "#123456");           // custom colours are never reset
     EXPECT_FALSE(harbex::DockMaterials::isDefault(DockMaterial::liquid)); // other materials keep theirs
 
     harbex::DockMaterials::reset(DockMaterial::liquid);

@@ -1,7 +1,6 @@
 #include "Dock/Menus/DockMenuModel.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,14 +75,16 @@ TEST_P(DockMenuRowsTests, collectsRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DockMenuRowsTests,
     ::testing::Values(
-        RowsCase{"onlySeparators", {"-", "-", "-"}, false, ""},
-        RowsCase{"onlyHidden", {"(A)", "(B)"}, true, ""},
+        RowsCase{"onlySeparators", {"-", "-", "-"}, false, ""}, RowsCase{"onlyHidden", {"(A)", "(B)"}, true, ""},
         RowsCase{"separatorsTrimmedAndCollapsed", {"-", "A", "-", "-", "B", "-"}, false, "1:A 2:- 4:B"},
         RowsCase{"hiddenItemKeepsItsIndex", {"(A)", "B", "-", "(C)", "-", "D"}, false, "1:B 2:- 5:D"},
         RowsCase{"separatorAfterHiddenOnlyItemsIsDropped", {"(A)", "-", "B"}, false, "2:B"},
         RowsCase{"disabledItemsAreRows", {"!A", "B"}, false, "0:A 1:B"},
-        RowsCase{"alternatesHiddenWithoutOption", {"Hide", "~Hide Others", "Quit", "~Force Quit"}, false, "0:Hide 2:Quit"},
-        RowsCase{"alternatesReplaceWithOption", {"Hide", "~Hide Others", "Quit", "~Force Quit"}, true,
+        RowsCase{
+            "alternatesHiddenWithoutOption", {"Hide", "~Hide Others", "Quit", "~Force Quit"}, false, "0:Hide 2:Quit"},
+        RowsCase{"alternatesReplaceWithOption",
+                 {"Hide", "~Hide Others", "Quit", "~Force Quit"},
+                 true,
                  "1:Hide Others 3:Force Quit"},
         RowsCase{"alternateFirstNeverShows", {"~Alone", "A"}, true, "1:A"},
         RowsCase{"alternateAfterSeparatorNeverShows", {"A", "-", "~Alone", "B"}, true, "0:A 1:- 3:B"}),
@@ -129,8 +130,8 @@ TEST(DockMenuModelTests, optionMovesTheHighlightToTheAlternateAndBack) {
 }
 
 TEST(DockMenuModelTests, columnsAppearOnlyWhenSomeItemNeedsThem) {
-    auto menu = std::make_shared<DockMenu>(DockMenu{DockMenuItem{.title = "A", .state = DockMenuItemState::mixed},
-                                                    DockMenuItem{.title = "B"}});
+    auto menu = std::make_shared<DockMenu>(
+        DockMenu{DockMenuItem{.title = "A", .state = DockMenuItemState::mixed}, DockMenuItem{.title = "B"}});
     DockMenuModel mixedOnly(menu, false);
     EXPECT_FALSE(mixedOnly.hasStateColumn());
     EXPECT_FALSE(mixedOnly.hasImageColumn());

@@ -1,7 +1,6 @@
 #include "Dock/Menus/DockMenuPresenterState.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 

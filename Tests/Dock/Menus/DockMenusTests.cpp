@@ -1,7 +1,6 @@
 #include "Dock/Menus/DockMenus.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -223,7 +222,8 @@ TEST(DockMenusTests, checkMarksFollowTheFacts) {
     EXPECT_EQ(DockMenus::find(menu, "Options/Keep in Profile/Work")->state, DockMenuItemState::on);
     EXPECT_EQ(DockMenus::find(menu, "Options/Keep in Profile/Home")->state, DockMenuItemState::off);
 
-    DockMenu folder = DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .sort = "size", .view = "list"}, recorder.context());
+    DockMenu folder =
+        DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .sort = "size", .view = "list"}, recorder.context());
     EXPECT_EQ(DockMenus::find(folder, "Sort By/Size")->state, DockMenuItemState::on);
     EXPECT_EQ(DockMenus::find(folder, "View As/List")->state, DockMenuItemState::on);
     EXPECT_EQ(DockMenus::find(folder, "View As/Grid")->state, DockMenuItemState::off);
@@ -241,11 +241,10 @@ TEST(DockMenusTests, chosenRowsSendTheirRequests) {
     DockMenus::find(menu, "Options/Move to Folder/Tools")->action();
     DockMenus::find(menu, "Groceries")->action();
     DockMenus::find(menu, "Quit")->action();
-    EXPECT_EQ(recorder.requests,
-              (std::vector<DockMenuRequest>{{DockMenuOperation::setPinned, {facts.id, "false"}},
-                                            {DockMenuOperation::combine, {facts.id, "folder:AB12"}},
-                                            {DockMenuOperation::activateWindow, {"0"}},
-                                            {DockMenuOperation::quit, {facts.id}}}));
+    EXPECT_EQ(recorder.requests, (std::vector<DockMenuRequest>{{DockMenuOperation::setPinned, {facts.id, "false"}},
+                                                               {DockMenuOperation::combine, {facts.id, "folder:AB12"}},
+                                                               {DockMenuOperation::activateWindow, {"0"}},
+                                                               {DockMenuOperation::quit, {facts.id}}}));
 }
 
 TEST(DockMenusTests, rowsThatCheckTheLockAgainShowTheNoticeOnceLocked) {
@@ -257,7 +256,8 @@ TEST(DockMenusTests, rowsThatCheckTheLockAgainShowTheNoticeOnceLocked) {
     recorder.locked = true; // locked while the menus were open
     DockMenus::find(menu, "Options/Keep in Profile/Home")->action();
     DockMenus::find(launcher, "Remove from Dock")->action();
-    EXPECT_EQ(recorder.requests, (std::vector<DockMenuRequest>{{DockMenuOperation::lockedNotice, {}}, {DockMenuOperation::lockedNotice, {}}}));
+    EXPECT_EQ(recorder.requests, (std::vector<DockMenuRequest>{{DockMenuOperation::lockedNotice, {}},
+                                                               {DockMenuOperation::lockedNotice, {}}}));
 }
 
 TEST(DockMenusTests, tenthProfileHasNoKeyEquivalent) {

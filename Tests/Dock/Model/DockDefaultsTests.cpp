@@ -1,7 +1,6 @@
 #include "Dock/Core/DockMode.h"
-#include "DockModelTestSupport.h"
-
 #include "Dock/Launchpad/LauncherSizes.h"
+#include "DockModelTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -16,7 +15,8 @@ class ApplicationDefaultsTests : public DockModelFixture {};
 // Migrations store their marks; the registered layer is the rest.
 PlistValue::Dictionary registeredLayer(const UserDefaults& defaults) {
     auto all = defaults.dictionaryRepresentation();
-    for (const char* mark : {"tintFollowsAppearance", "launcherSizesFollowDock", "settingsWindowTaller", "settingsWindowNarrower"})
+    for (const char* mark :
+         {"tintFollowsAppearance", "launcherSizesFollowDock", "settingsWindowTaller", "settingsWindowNarrower"})
         all.erase(mark);
     return all;
 }
@@ -25,12 +25,12 @@ TEST_F(ApplicationDefaultsTests, RegistersSixtyTwoKeysOfTheirTypes) {
     registerApplicationDefaults();
     const auto all = registeredLayer(*defaults);
     EXPECT_EQ(all.size(), 62u);
-    EXPECT_EQ(all.size(), static_cast<std::size_t>(DockDefaults::registeredKeyCount + LauncherDefaults::registeredKeyCount +
-                                                   SettingsDefaults::registeredKeyCount +
-                                                   WidgetDefaults::registeredKeyCount));
+    EXPECT_EQ(all.size(),
+              static_cast<std::size_t>(DockDefaults::registeredKeyCount + LauncherDefaults::registeredKeyCount +
+                                       SettingsDefaults::registeredKeyCount + WidgetDefaults::registeredKeyCount));
 
     EXPECT_EQ(defaults->object("dockPlacement"), PlistValue("bottom"));
-    EXPECT_EQ(defaults->object("iconSize"), PlistValue(76.0)); // numbers are reals…
+    EXPECT_EQ(defaults->object("iconSize"), PlistValue(76.0));      // numbers are reals…
     EXPECT_EQ(defaults->object("launcherColumns"), PlistValue(10)); // …integers are integers
     EXPECT_EQ(defaults->object("claudeWeeklyBudget"), PlistValue(0));
     EXPECT_EQ(defaults->object("frostCustomColor"), PlistValue("#5E5CE6"));
@@ -95,12 +95,9 @@ TEST_F(DockDefaultsTests, LegacyModeFlags) {
         bool oldKeysRemain;
     };
     const std::vector<Case> cases{
-        {false, false, std::nullopt, "alongside", false},
-        {true, false, std::nullopt, "widgetsOnly", false},
-        {true, true, std::nullopt, "widgetsOnly", false},
-        {std::nullopt, true, std::nullopt, "replace", false},
-        {true, true, "alongside", "alongside", true},
-        {std::nullopt, std::nullopt, std::nullopt, "replace", false},
+        {false, false, std::nullopt, "alongside", false}, {true, false, std::nullopt, "widgetsOnly", false},
+        {true, true, std::nullopt, "widgetsOnly", false}, {std::nullopt, true, std::nullopt, "replace", false},
+        {true, true, "alongside", "alongside", true},     {std::nullopt, std::nullopt, std::nullopt, "replace", false},
     };
     for (const auto& c : cases) {
         defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
@@ -177,7 +174,8 @@ TEST_F(ApplicationDefaultsTests, OneTimeStepsRunOnce) {
 }
 
 TEST_F(ApplicationDefaultsTests, NarrowerSettingsWindowRemovesOnlyWidth820) {
-    for (auto [size, kept] : {std::pair{"{820, 700}", false}, std::pair{"{900, 700}", true}, std::pair{"{820.5, 700}", true}}) {
+    for (auto [size, kept] :
+         {std::pair{"{820, 700}", false}, std::pair{"{900, 700}", true}, std::pair{"{820.5, 700}", true}}) {
         defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);
         UserDefaults::setStandard(defaults);
         defaults->set("settingsWindowTaller", true);
@@ -202,9 +200,11 @@ TEST_F(ApplicationDefaultsTests, LauncherSizesAreLimitedAndFollowTheDock) {
     EXPECT_EQ(defaults->doubleValue("launcherIconSize"), 40);
     EXPECT_EQ(defaults->doubleValue("launcherHoverSize"), 110);
 
-    struct Case { double x, icon, hover; };
-    for (auto c : {Case{40, 40, 110}, Case{41.4, 41, 110}, Case{76, 76, 110}, Case{120.6, 121, 121}, Case{152, 152, 152},
-                   Case{200, 152, 152}}) {
+    struct Case {
+        double x, icon, hover;
+    };
+    for (auto c : {Case{40, 40, 110}, Case{41.4, 41, 110}, Case{76, 76, 110}, Case{120.6, 121, 121},
+                   Case{152, 152, 152}, Case{200, 152, 152}}) {
         EXPECT_EQ(LauncherSizes::iconSize(c.x), c.icon) << c.x;
         EXPECT_EQ(LauncherSizes::hoverSize(c.x), c.hover) << c.x;
     }
@@ -217,10 +217,18 @@ TEST_F(ApplicationDefaultsTests, NumbersFromADamagedOrImportedFileStayInTheirRan
         double read;
     };
     const std::vector<Case> cases{
-        {"iconSize", std::nan(""), 76},        {"iconSize", 1e308, 128},           {"iconSize", -1e308, 24},
-        {"magnifiedSize", "big", 128},         {"magnifiedSize", 1000.0, 160},     {"separatorThickness", 99.0, 4},
-        {"highlightScalePercent", -3.0, 0},    {"launcherColumns", 1000, 12},      {"launcherColumns", std::nan(""), 10},
-        {"launcherRows", 0, 2},                {"launcherIconSize", 1e308, 152},   {"launcherHoverSize", 1.0, 40},
+        {"iconSize", std::nan(""), 76},
+        {"iconSize", 1e308, 128},
+        {"iconSize", -1e308, 24},
+        {"magnifiedSize", "big", 128},
+        {"magnifiedSize", 1000.0, 160},
+        {"separatorThickness", 99.0, 4},
+        {"highlightScalePercent", -3.0, 0},
+        {"launcherColumns", 1000, 12},
+        {"launcherColumns", std::nan(""), 10},
+        {"launcherRows", 0, 2},
+        {"launcherIconSize", 1e308, 152},
+        {"launcherHoverSize", 1.0, 40},
     };
     for (const Case& c : cases) {
         defaults = UserDefaults::inMemory(UserDefaults::applicationDomain);

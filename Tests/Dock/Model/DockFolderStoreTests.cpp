@@ -82,10 +82,17 @@ TEST_F(DockFolderStoreTests, WritesCompactJsonOrderedByIdWithOptionalsLeftOut) {
     folders.save(anchored);
     const std::string a = "0AAAAAAA-0000-4000-8000-000000000001", b = "5BBBBBBB-0000-4000-8000-000000000002",
                       c = "C0000000-0000-4000-8000-000000000003";
-    EXPECT_EQ(stored(), "[" R"({"id":")" + a + R"(","name":"Apps","content":{"apps":{"_0":["/X.app"]}},"anchor":"/X.app","origin":")" + b +
-                            R"("},)" R"({"id":")" + b +
-                            R"(","name":"Docs","content":{"finder":{"_0":{"bookmark":"AQID","path":"/Users/me/Documents","volumeID":"VOL","view":"list","sort":"dateModified","ascending":false,"foldersFirst":true,"isFile":false}}}},)"
-                            R"({"id":")" + c + R"(","name":"Apps","content":{"apps":{"_0":["/B.app","/A.app"]}}}])");
+    EXPECT_EQ(
+        stored(),
+        "["
+        R"({"id":")" +
+            a + R"(","name":"Apps","content":{"apps":{"_0":["/X.app"]}},"anchor":"/X.app","origin":")" + b +
+            R"("},)"
+            R"({"id":")" +
+            b +
+            R"(","name":"Docs","content":{"finder":{"_0":{"bookmark":"AQID","path":"/Users/me/Documents","volumeID":"VOL","view":"list","sort":"dateModified","ascending":false,"foldersFirst":true,"isFile":false}}}},)"
+            R"({"id":")" +
+            c + R"(","name":"Apps","content":{"apps":{"_0":["/B.app","/A.app"]}}}])");
 
     DockFolderStore::resetShared();
     auto& reloaded = DockFolderStore::shared();
@@ -100,13 +107,15 @@ TEST_F(DockFolderStoreTests, WritesCompactJsonOrderedByIdWithOptionalsLeftOut) {
 
 TEST_F(DockFolderStoreTests, OneBadObjectEmptiesTheStoreAndKeepsTheValueAside) {
     const std::string good = R"({"id":")" + idA.uuidString() + R"(","name":"A","content":{"apps":{"_0":[]}}})";
-    for (const std::string& bad : {
-             std::string(R"({"id":")") + idB.uuidString() + R"(","content":{"apps":{"_0":[]}}})",
-             std::string(R"({"id":")") + idB.uuidString() + R"(","name":"B","content":{"apps":{"_0":[]},"finder":{"_0":{}}}})",
-             std::string(R"({"id":")") + idB.uuidString() + R"(","name":"B","content":{"apps":[]}})",
-             std::string(R"({"id":")") + idB.uuidString() +
-                 R"(","name":"B","content":{"finder":{"_0":{"path":"/x","view":"icons","sort":"name","ascending":true,"foldersFirst":true}}}})",
-         }) {
+    for (
+        const std::string& bad : {
+            std::string(R"({"id":")") + idB.uuidString() + R"(","content":{"apps":{"_0":[]}}})",
+            std::string(R"({"id":")") + idB.uuidString() +
+                R"(","name":"B","content":{"apps":{"_0":[]},"finder":{"_0":{}}}})",
+            std::string(R"({"id":")") + idB.uuidString() + R"(","name":"B","content":{"apps":[]}})",
+            std::string(R"({"id":")") + idB.uuidString() +
+                R"(","name":"B","content":{"finder":{"_0":{"path":"/x","view":"icons","sort":"name","ascending":true,"foldersFirst":true}}}})",
+        }) {
         DockFolderStore::resetShared();
         store("[" + good + "," + bad + "]");
         EXPECT_TRUE(DockFolderStore::shared().folders->empty()) << bad;

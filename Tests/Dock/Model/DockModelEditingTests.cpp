@@ -26,7 +26,8 @@ TEST_F(DockModelEditingTests, PinUnpinAndRemove) {
     EXPECT_EQ(entryCount(mail), 0);
     const auto before = entries();
     model->removeFromDock("widget:not-a-uuid");
-    model->setPinned(false, DizeDoem{DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(), "Finder", true, nullptr});
+    model->setPinned(false, DizeDoem{DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(),
+                                     "Finder", true, nullptr});
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(notices.size(), 1u);
 }
@@ -56,8 +57,9 @@ TEST_F(DockModelEditingTests, LockedLayoutRefusesADropOnAnyTarget) {
     start();
     lock(true);
     const auto before = entries();
-    for (const std::string& target : {maps, std::string("item:launcher"), DockProfile::finderPath(),
-                                      "folder:" + UUID::random().uuidString(), "widget:" + UUID::random().uuidString()}) {
+    for (const std::string& target :
+         {maps, std::string("item:launcher"), DockProfile::finderPath(), "folder:" + UUID::random().uuidString(),
+          "widget:" + UUID::random().uuidString()}) {
         const auto shown = notices.size();
         model->combine(mail, target);
         EXPECT_EQ(notices.size(), shown + 1) << target;

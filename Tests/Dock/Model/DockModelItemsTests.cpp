@@ -1,6 +1,5 @@
-#include "DockModelTestWorld.h"
-
 #include "Dock/Model/LaunchPhase.h"
+#include "DockModelTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +19,16 @@ struct CycleCase {
 TEST(LaunchPhaseTests, CyclePositionFollowsTheEndOfTheCycle) {
     const Date start(1000);
     const std::vector<CycleCase> cases{
-        {0, std::nullopt, -1, 0.0},        // before the start
-        {0, std::nullopt, 7.35, 0.5},      // in progress cycles for ever
-        {0, 1.0, 1.3, 1.3 / 0.7 - 1},      // ended at 1.0: plays until 1.4
-        {0, 1.0, 1.4, std::nullopt},
-        {0, 0.0, 0.69, 0.69 / 0.7},        // ended at its start: one whole cycle
-        {0, 0.0, 0.7, std::nullopt},
-        {0, -3.0, 0.35, 0.5},              // an end before the start counts as the start
+        {0, std::nullopt, -1, 0.0},                               // before the start
+        {0, std::nullopt, 7.35, 0.5},                             // in progress cycles for ever
+        {0, 1.0, 1.3, 1.3 / 0.7 - 1},                             // ended at 1.0: plays until 1.4
+        {0, 1.0, 1.4, std::nullopt},  {0, 0.0, 0.69, 0.69 / 0.7}, // ended at its start: one whole cycle
+        {0, 0.0, 0.7, std::nullopt},  {0, -3.0, 0.35, 0.5},       // an end before the start counts as the start
         {0, -3.0, 0.7, std::nullopt},
     };
     for (const auto& c : cases) {
-        LaunchPhase phase{start + c.startOffset, c.endOffset ? std::optional<Date>(start + *c.endOffset) : std::nullopt, 42};
+        LaunchPhase phase{start + c.startOffset, c.endOffset ? std::optional<Date>(start + *c.endOffset) : std::nullopt,
+                          42};
         auto position = phase.cyclePosition(start + c.at, 0.7);
         ASSERT_EQ(position.has_value(), c.expected.has_value()) << "at " << c.at;
         if (position) {
@@ -343,7 +341,7 @@ TEST_F(DockModelItemsTests, AnOpenThatFailsEndsTheLaunchAtOnceAndBeeps) {
     ASSERT_TRUE(model->launches->contains(broken));
     EXPECT_EQ(beeps, 0);
 
-    settle(); // the answer
+    settle();                                        // the answer
     EXPECT_FALSE(model->launches->contains(broken)); // removed, not left to finish its cycle
     EXPECT_FALSE(model->transient->contains(broken));
     EXPECT_EQ(beeps, 1);
@@ -362,7 +360,7 @@ TEST_F(DockModelItemsTests, LaunchAnimationFallsBackOnTheOlderSwitch) {
         {std::nullopt, false, LaunchAnimation::off},
         {std::nullopt, true, LaunchAnimation::pulse},
         {std::nullopt, std::string("no"), LaunchAnimation::pulse}, // not a Bool
-        {std::nullopt, 0, LaunchAnimation::pulse},                  // not a Bool either
+        {std::nullopt, 0, LaunchAnimation::pulse},                 // not a Bool either
     };
     for (const auto& c : cases) {
         defaults->remove("launchAnimation");
@@ -371,8 +369,7 @@ TEST_F(DockModelItemsTests, LaunchAnimationFallsBackOnTheOlderSwitch) {
             defaults->set("launchAnimation", *c.launchAnimation);
         if (c.animateLaunch)
             defaults->set("animateLaunch", *c.animateLaunch);
-        EXPECT_EQ(LaunchAnimations::current(), c.expected)
-            << LaunchAnimations::rawValue(c.expected) << " expected";
+        EXPECT_EQ(LaunchAnimations::current(), c.expected) << LaunchAnimations::rawValue(c.expected) << " expected";
     }
 }
 

@@ -1,7 +1,6 @@
-#include "DockModelTestWorld.h"
-
 #include "Dock/Core/AppIconCustomizations.h"
 #include "Dock/Model/AppDisplayCache.h"
+#include "DockModelTestWorld.h"
 #include "Platform/SystemPaths.h"
 
 #include <gtest/gtest.h>
@@ -174,10 +173,11 @@ TEST_F(DockModelObserverTests, WithARendererInstalledACustomizedIconIsDrawnOnceW
     setEntries({mail, notes});
     std::vector<AppIconCustomization> asked;
     auto drawn = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{{1, 2, 3}});
-    AppIconCustomizations::setRenderer([&](const std::shared_ptr<const ui::EncodedImage>&, const AppIconCustomization& c) {
-        asked.push_back(c);
-        return drawn;
-    });
+    AppIconCustomizations::setRenderer(
+        [&](const std::shared_ptr<const ui::EncodedImage>&, const AppIconCustomization& c) {
+            asked.push_back(c);
+            return drawn;
+        });
     struct Restore {
         ~Restore() { AppIconCustomizations::setRenderer(nullptr); }
     } restore;
@@ -217,7 +217,8 @@ TEST_F(DockModelObserverTests, AnUnmountedVolumesTrashIsNoLongerCounted) {
     // Only that volume: a sibling whose name begins the same stays.
     EXPECT_EQ(model->trash.otherFolders, std::set<std::string>{usb2 + "/.Trashes/501"});
     EXPECT_FALSE(model->trash.unreadableUsed);
-    EXPECT_EQ(model->trash.watcher.watchedPaths(), (std::vector<std::string>{SystemPaths::trash(), usb2 + "/.Trashes/501"}));
+    EXPECT_EQ(model->trash.watcher.watchedPaths(),
+              (std::vector<std::string>{SystemPaths::trash(), usb2 + "/.Trashes/501"}));
     EXPECT_EQ(model->trash.count, 1);
     EXPECT_TRUE(model->trashIsFull.get());
 

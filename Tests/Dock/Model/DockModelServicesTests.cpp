@@ -1,6 +1,6 @@
 #include "DockModelTestWorld.h"
-
 #include "Platform/SystemPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace harbex::testing {

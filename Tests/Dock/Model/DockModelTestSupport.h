@@ -5,13 +5,13 @@
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/System/BesideMacDock.h"
+#include "Dock/Widgets/WidgetDefaults.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/PlatformTestSupport.h"
 #include "Platform/PreferencesDomains.h"
 #include "Platform/SimulatedWorld.h"
 #include "Settings/SettingsDefaults.h"
-#include "Dock/Widgets/WidgetDefaults.h"
 
 namespace harbex::testing {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DockModelTestSupport.h"
-
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Model/DockFolderIcon.h"
@@ -10,6 +8,7 @@
 #include "Dock/Model/SystemBeep.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/BackgroundAppMonitor.h"
+#include "DockModelTestSupport.h"
 #include "Platform/FinderScript.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
@@ -61,7 +60,9 @@ protected:
                            const std::string& category = "") {
         const std::string path = resolved(macPath);
         std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                            "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
+                            "<key>CFBundleIdentifier</key><string>" +
+                            identifier +
+                            "</string>"
                             "<key>CFBundleExecutable</key><string>run</string>";
         if (!category.empty())
             plist += "<key>LSApplicationCategoryType</key><string>" + category + "</string>";

@@ -1,15 +1,12 @@
 #include "DockModelTestWorld.h"
-
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <optional>
 
 namespace harbex::testing {
 
@@ -72,7 +69,8 @@ TEST_F(DockModelTrashTests, AShreddingDropPublishesOnlyAfterTheAnimation) {
 
 TEST_F(DockModelTrashTests, AnotherVolumesTrashIsCountedAndWatchedUntilTheVolumeGoes) {
     // A second volume: the shared-memory file system, when it is not the home's.
-    struct stat shm {}, ours {};
+    struct stat shm {
+    }, ours{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(home.c_str(), &ours) != 0 || shm.st_dev == ours.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second volume to write on";
@@ -111,7 +109,8 @@ TEST_F(DockModelTrashTests, ASimulatedVolumeOnTheHomeDiskUsesTheHomeTrash) {
     start();
     model->moveToTrash({*volume + "/old.log"});
     finishBackground();
-    EXPECT_TRUE(FileSystem::exists(trash() + "/old.log")) << "the desktop's trash never crosses volumes, nor needs to here";
+    EXPECT_TRUE(FileSystem::exists(trash() + "/old.log"))
+        << "the desktop's trash never crosses volumes, nor needs to here";
     EXPECT_TRUE(model->trash.otherFolders.empty());
 }
 
@@ -126,7 +125,8 @@ TEST_F(DockModelTrashTests, EmptyingGoesThroughTheFinderAndFailuresChangeNothing
     EXPECT_TRUE(model->trashIsFull.get());
 
     SimulatedWorld::shared().setAutomation("com.apple.finder", PermissionStatus::allowed);
-    FinderScript::setCompilerForTesting([](const std::string&) -> Expected<FinderScript> { return makeError("no script"); });
+    FinderScript::setCompilerForTesting(
+        [](const std::string&) -> Expected<FinderScript> { return makeError("no script"); });
     model->emptyTrash();
     finishBackground();
     EXPECT_TRUE(model->trashIsFull.get()); // a script that cannot be made emptied nothing
@@ -176,8 +176,10 @@ TEST_F(DockModelFolderTests, FileDropsAreDecidedPerTile) {
     start();
     const DizeDoem editorTile = *item(editor);
     const DizeDoem trashTile{"trash", DizeDoem::Kind::trash, trash(), "Trash", true, nullptr};
-    const DizeDoem finderTile{DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(), "Finder", true, nullptr};
-    const DizeDoem appFolder{"folder:" + UUID::random().uuidString(), DizeDoem::Kind::folder, "/", "Apps", true, nullptr};
+    const DizeDoem finderTile{
+        DockProfile::finderPath(), DizeDoem::Kind::app, DockProfile::finderPath(), "Finder", true, nullptr};
+    const DizeDoem appFolder{
+        "folder:" + UUID::random().uuidString(), DizeDoem::Kind::folder, "/", "Apps", true, nullptr};
 
     struct Case {
         DizeDoem tile;

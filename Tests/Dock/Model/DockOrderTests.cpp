@@ -1,6 +1,6 @@
 #include "Dock/Core/DockOrder.h"
-#include "DockModelTestSupport.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "DockModelTestSupport.h"
 
 namespace harbex::testing {
 namespace {
@@ -23,21 +23,37 @@ TEST(DockOrderTests, FullExamples) {
     const std::vector<Case> cases{
         {"empty", {}, {}, {"item:profile", "item:launcher", "item:recents", "item:trash"}},
         {"one app", {safari}, {}, {"item:profile", "item:launcher", safari, "item:recents", "item:trash"}},
-        {"placeholder first", {"item:widgets", safari}, {A, B},
+        {"placeholder first",
+         {"item:widgets", safari},
+         {A, B},
          {"item:profile", "item:launcher", wA, wB, safari, "item:recents", "item:trash"}},
-        {"placeholder beside an own entry", {"item:widgets", wA}, {A, B},
+        {"placeholder beside an own entry",
+         {"item:widgets", wA},
+         {A, B},
          {"item:profile", "item:launcher", wB, wA, "item:recents", "item:trash"}},
-        {"no widget entries", {safari}, {A, B},
+        {"no widget entries",
+         {safari},
+         {A, B},
          {"item:profile", "item:launcher", safari, "item:recents", "item:trash", wA, wB}},
-        {"unplaced after the last widget", {wA, safari}, {A, B},
+        {"unplaced after the last widget",
+         {wA, safari},
+         {A, B},
          {"item:profile", "item:launcher", wA, wB, safari, "item:recents", "item:trash"}},
-        {"gone, doubled and non-UUID widgets", {wB, "widget:nope", wA, wA, "widget:" + UUID().uuidString()}, {A},
+        {"gone, doubled and non-UUID widgets",
+         {wB, "widget:nope", wA, wA, "widget:" + UUID().uuidString()},
+         {A},
          {"item:profile", "item:launcher", "widget:nope", wA, "item:recents", "item:trash"}},
-        {"built-ins keep their order", {"item:trash", "item:recents", safari, "item:launcher", "item:profile"}, {},
+        {"built-ins keep their order",
+         {"item:trash", "item:recents", safari, "item:launcher", "item:profile"},
+         {},
          {"item:trash", "item:recents", safari, "item:launcher", "item:profile"}},
-        {"second placeholder adds nothing", {"item:widgets", "item:widgets"}, {A},
+        {"second placeholder adds nothing",
+         {"item:widgets", "item:widgets"},
+         {A},
          {"item:profile", "item:launcher", wA, "item:recents", "item:trash"}},
-        {"recents after the last placed entry", {"separator:x", "item:trash", "folder:F"}, {},
+        {"recents after the last placed entry",
+         {"separator:x", "item:trash", "folder:F"},
+         {},
          {"item:profile", "item:launcher", "separator:x", "item:trash", "folder:F", "item:recents"}},
     };
     for (const auto& c : cases)
@@ -64,7 +80,8 @@ TEST_F(DockOrderSettingsTests, FullReadsStoredWidgetsWhenNoneAreGiven) {
     a.layoutVersion = 2;
     const std::string text = WidgetConfiguration::encodeList({a});
     defaults->set("dockWidgets", PlistValue::Data(text.begin(), text.end()));
-    EXPECT_EQ(DockOrder::full({safari}), (Entries{"item:profile", "item:launcher", safari, "item:recents", "item:trash", wA}));
+    EXPECT_EQ(DockOrder::full({safari}),
+              (Entries{"item:profile", "item:launcher", safari, "item:recents", "item:trash", wA}));
 
     defaults->remove("dockWidgets"); // the default three
     EXPECT_EQ(DockOrder::full({}).size(), 7u);

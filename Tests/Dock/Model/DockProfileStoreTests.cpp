@@ -9,7 +9,9 @@ class DockProfileStoreTests : public DockModelFixture {
 protected:
     std::string finder() { return resolved("/System/Library/CoreServices/Finder.app"); }
 
-    void storeProfiles(const std::string& json) { defaults->set("dockProfiles", PlistValue::Data(json.begin(), json.end())); }
+    void storeProfiles(const std::string& json) {
+        defaults->set("dockProfiles", PlistValue::Data(json.begin(), json.end()));
+    }
     std::string storedProfiles() {
         auto data = defaults->data("dockProfiles");
         return data ? std::string(data->begin(), data->end()) : "";
@@ -26,9 +28,12 @@ const std::string id3 = "33333333-3333-4333-8333-333333333333";
 
 TEST_F(DockProfileStoreTests, SeedsFromTheLegacyListFirst) {
     defaults->set("pinnedApps", PlistValue::Array{"/Applications/Foo.app", "/Applications/Foo.app"});
-    setSystemDock("persistent-apps",
-                  PlistValue::Array{PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{{"file-data",
-                      PlistValue::Dictionary{{"_CFURLString", "file:///Applications/Bar.app/"}}}}}}});
+    setSystemDock(
+        "persistent-apps",
+        PlistValue::Array{PlistValue::Dictionary{
+            {"tile-data",
+             PlistValue::Dictionary{
+                 {"file-data", PlistValue::Dictionary{{"_CFURLString", "file:///Applications/Bar.app/"}}}}}}});
     auto& store = DockProfileStore::shared();
     ASSERT_EQ(store.profiles->size(), 1u);
     const auto profile = store.active();
@@ -43,7 +48,8 @@ TEST_F(DockProfileStoreTests, SeedsFromTheLegacyListFirst) {
 
 TEST_F(DockProfileStoreTests, SeedsFromTheMacDocksPinnedTiles) {
     auto tile = [](const std::string& url) {
-        return PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{{"file-data", PlistValue::Dictionary{{"_CFURLString", url}}}}}};
+        return PlistValue::Dictionary{
+            {"tile-data", PlistValue::Dictionary{{"file-data", PlistValue::Dictionary{{"_CFURLString", url}}}}}};
     };
     setSystemDock("persistent-apps",
                   PlistValue::Array{tile("file:///Applications/Bar%20Baz.app/"),
@@ -66,9 +72,10 @@ TEST_F(DockProfileStoreTests, SeedsTheDefaultAppsThatExistWhenTheMacDockHasOnlyT
 }
 
 TEST_F(DockProfileStoreTests, AnUnreadableArrayIsKeptAsideAndReplacedByAFreshProfile) {
-    for (const std::string& bad : {"[" + profileJson(id1, "Work", "blue") + "," + profileJson(id2, "Home", "magenta") + "]",
-                                   std::string(R"([{"id":")" + id1 + R"(","name":"Work","color":"blue","pinnedPaths":[]}])"),
-                                   std::string("{}"), std::string("[]")}) {
+    for (const std::string& bad :
+         {"[" + profileJson(id1, "Work", "blue") + "," + profileJson(id2, "Home", "magenta") + "]",
+          std::string(R"([{"id":")" + id1 + R"(","name":"Work","color":"blue","pinnedPaths":[]}])"), std::string("{}"),
+          std::string("[]")}) {
         DockProfileStore::resetShared();
         storeProfiles(bad);
         auto& store = DockProfileStore::shared();
@@ -216,8 +223,10 @@ TEST_F(DockProfileStoreTests, ReplaceAllChoosesTheActiveProfile) {
 
 TEST_F(DockProfileStoreTests, ProfileJsonRoundTripsAndReadsAnyKeyOrder) {
     DockProfile profile{*UUID::parse(id1), "Work \"Q\"", "briefcase", ProfileColor::graphite, {"/A.app", "item:trash"}};
-    EXPECT_EQ(compactText(profile.toJson()),
-              R"({"id":")" + id1 + R"(","name":"Work \"Q\"","symbol":"briefcase","color":"graphite","pinnedPaths":["/A.app","item:trash"]})");
+    EXPECT_EQ(
+        compactText(profile.toJson()),
+        R"({"id":")" + id1 +
+            R"(","name":"Work \"Q\"","symbol":"briefcase","color":"graphite","pinnedPaths":["/A.app","item:trash"]})");
     auto decoded = DockProfile::decodeList(
         R"([{"pinnedPaths":["/A.app","item:trash"],"color":"graphite","symbol":"briefcase","name":"Work \"Q\"","id":")" +
         std::string("11111111-1111-4111-8111-111111111111") + R"("}])");

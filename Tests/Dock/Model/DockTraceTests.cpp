@@ -21,7 +21,10 @@ protected:
 TEST_F(DockTraceTests, OffComputesNothingAndWritesNothing) {
     auto capture = Log::captureForTesting();
     int evaluated = 0;
-    auto text = [&] { ++evaluated; return std::string("x"); };
+    auto text = [&] {
+        ++evaluated;
+        return std::string("x");
+    };
     DockTrace::note(text);
     DockTrace::mark("off mark");
     DockTrace::elapsed("off mark", text);

@@ -1,13 +1,11 @@
 #include "Dock/Core/AppIconCustomizations.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -31,8 +29,8 @@ TEST_F(AppIconCustomizationsTests, RecordsPersistAndLinksShareOneRecord) {
     AppIconCustomization grey;
     grey.saturation = 0;
     int posts = 0;
-    auto observation = NotificationCenter::shared().observe(AppIconCustomizations::didChange,
-                                                            [&](const Notification&) { ++posts; });
+    auto observation =
+        NotificationCenter::shared().observe(AppIconCustomizations::didChange, [&](const Notification&) { ++posts; });
     {
         AppIconCustomizations first;
         first.set(home.path + "/Alias.app/", grey);

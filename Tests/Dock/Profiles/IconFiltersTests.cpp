@@ -1,8 +1,7 @@
 #include "Dock/Core/IconFilters.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {

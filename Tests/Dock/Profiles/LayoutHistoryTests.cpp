@@ -1,6 +1,5 @@
-#include "Dock/Profiles/LayoutHistory.h"
-
 #include "Dock/Core/DockNotices.h"
+#include "Dock/Profiles/LayoutHistory.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 
@@ -28,7 +27,8 @@ protected:
         UserDefaults::setStandard(UserDefaults::inMemory("LayoutHistoryTests"));
         DockNotices::resetForTesting();
         layout.pinned = {{work, {A, B, C}}, {home, {A}}};
-        noticeSubscription = DockNotices::posted().connect([this](const DockNotice& notice) { notices.push_back(notice); });
+        noticeSubscription =
+            DockNotices::posted().connect([this](const DockNotice& notice) { notices.push_back(notice); });
     }
     ~LayoutHistoryTests() override {
         MainQueue::shared().removeAllWork();
@@ -100,7 +100,7 @@ TEST_F(LayoutHistoryTests, ADraggedTileNamesItsStepAfterTheDrop) {
     history.scheduleCheck();
     clock.runDue();
     EXPECT_TRUE(history.undoSteps().empty()); // nothing while the drag runs
-    applicationActive = true; // right after a gesture the notice shows all the same
+    applicationActive = true;                 // right after a gesture the notice shows all the same
     history.draggingChanged(std::nullopt);
     clock.runDue();
     ASSERT_EQ(history.undoSteps().size(), 1u);

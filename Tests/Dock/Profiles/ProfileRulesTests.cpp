@@ -113,8 +113,10 @@ TEST(ProfileRulesTests, TriggerObjectsNeedExactlyOneCaseKey) {
 }
 
 TEST(ProfileRulesTests, StrictListFailsOnOneBadRuleWhileEntryByEntryKeepsTheOthers) {
-    const std::string good = R"({"id":"7D444840-9DC0-11D1-B245-5FFDCE74FAD2","profile":"7d444840-9dc0-11d1-b245-5ffdce74fad3","trigger":{"wifi":{"name":"A"}},"isOn":true})";
-    const std::string noIsOn = R"({"id":"7D444840-9DC0-11D1-B245-5FFDCE74FAD4","profile":"7D444840-9DC0-11D1-B245-5FFDCE74FAD3","trigger":{"display":{}}})";
+    const std::string good =
+        R"({"id":"7D444840-9DC0-11D1-B245-5FFDCE74FAD2","profile":"7d444840-9dc0-11d1-b245-5ffdce74fad3","trigger":{"wifi":{"name":"A"}},"isOn":true})";
+    const std::string noIsOn =
+        R"({"id":"7D444840-9DC0-11D1-B245-5FFDCE74FAD4","profile":"7D444840-9DC0-11D1-B245-5FFDCE74FAD3","trigger":{"display":{}}})";
     const std::string text = "[" + good + "," + noIsOn + "]";
     auto strict = ProfileRules::decodeList(text);
     ASSERT_FALSE(strict);

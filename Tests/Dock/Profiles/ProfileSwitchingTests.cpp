@@ -12,7 +12,6 @@
 #include "Platform/Workspace.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace harbex::testing {
@@ -56,7 +55,8 @@ protected:
 
 TEST_F(ProfileSwitchingTests, TheContextIsReadFromTheClockTheDisplaysAndTheWifiNetwork) {
     auto& world = SimulatedWorld::shared();
-    world.setDisplays({display("Built-in Retina Display", true), display("Studio Display", false), display("LG", false)});
+    world.setDisplays(
+        {display("Built-in Retina Display", true), display("Studio Display", false), display("LG", false)});
     world.setWifiNetwork("Office");
     const Calendar utc(TimeZone::utc());
 
@@ -136,7 +136,7 @@ TEST_F(ProfileSwitchingTests, AProfileURLArrivesThroughTheApplicationsURLChannel
         UUID active;
     } cases[] = {
         {"harbex://profile?name=%20%20hOME%09", home},                               // trimmed, any case
-        {"harbex://profile?id=" + work.uuidString() + "&name=Home", work},          // "id" wins
+        {"harbex://profile?id=" + work.uuidString() + "&name=Home", work},           // "id" wins
         {"harbex://profile?id=" + UUID::random().uuidString() + "&name=home", home}, // unknown id: the name
         {"harbex://profile?name=Nobody", home},                                      // nothing made, nothing changed
         {"harbex://profile?ID=" + first.uuidString(), home},                         // names are exact
@@ -174,7 +174,7 @@ TEST_F(ProfileSwitchingTests, HotKeysAreRegisteredOnceAndAnswerOnlyTheirOwnSigna
     }
 
     EXPECT_TRUE(keys.press(18, ProfileHotKeys::modifiers)); // Control-Option-1
-    EXPECT_TRUE(numbers.empty());                          // answered first, switched on a later turn
+    EXPECT_TRUE(numbers.empty());                           // answered first, switched on a later turn
     clock.runDue();
     EXPECT_EQ(numbers, std::vector<int>{1});
     EXPECT_FALSE(keys.press(26, ProfileHotKeys::modifiers)); // 7 goes to the frontmost app

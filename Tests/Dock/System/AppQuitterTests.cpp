@@ -1,5 +1,4 @@
 #include "Dock/System/AppQuitter.h"
-
 #include "DockSystemTestSupport.h"
 
 #include <csignal>
@@ -25,7 +24,8 @@ protected:
     void SetUp() override {
         DockSystemFixture::SetUp();
         AppQuitter::reset();
-        AppQuitter::setOnQuit([this](const RunningApplicationRef& app) { announced.push_back(app->processIdentifier()); });
+        AppQuitter::setOnQuit(
+            [this](const RunningApplicationRef& app) { announced.push_back(app->processIdentifier()); });
     }
     void TearDown() override {
         if (workspace) {
@@ -44,7 +44,8 @@ protected:
                   "</string><key>CFBundleExecutable</key><string>" + name + "</string></dict></plist>");
         write(path + "/Contents/MacOS/" + name, script, 0755);
         RunningApplicationRef started;
-        workspace->openApplication(path, {.activates = true}, [&](RunningApplicationRef app, std::optional<Error>) { started = app; });
+        workspace->openApplication(path, {.activates = true},
+                                   [&](RunningApplicationRef app, std::optional<Error>) { started = app; });
         EXPECT_TRUE(clock.runUntil([&] { return started != nullptr; }, 5));
         // The script has set its trap once it has become the sleep.
         if (started) {

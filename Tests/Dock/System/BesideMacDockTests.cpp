@@ -1,6 +1,5 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/BesideMacDock.h"
+#include "DockSystemTestSupport.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/Permissions.h"
 
@@ -79,7 +78,8 @@ TEST_F(BesideMacDockTests, TheMeasurementFindsTheMacOSDocksEdgeAndTheSpotBesideI
         EXPECT_EQ(BesideMacDock::measuredSpot(), spot);
     }
     setSystemDock("tilesize", std::nullopt);
-    EXPECT_DOUBLE_EQ(BesideMacDock::measure().point.y, BesideMacDock::macDockThickness(64) + 22.5) << "64 without a tile size";
+    EXPECT_DOUBLE_EQ(BesideMacDock::measure().point.y, BesideMacDock::macDockThickness(64) + 22.5)
+        << "64 without a tile size";
 }
 
 TEST_F(BesideMacDockTests, TheMacOSDocksCentreComesFromAccessibility) {
@@ -101,7 +101,8 @@ TEST_F(BesideMacDockTests, TheMacOSDocksCentreComesFromAccessibility) {
 
 TEST_F(BesideMacDockTests, ARefreshAnnouncesOnlyAMovedMeasurement) {
     int announced = 0;
-    auto observer = NotificationCenter::shared().observe("Harbex.dockPositionChanged", [&](const Notification&) { ++announced; });
+    auto observer =
+        NotificationCenter::shared().observe("Harbex.dockPositionChanged", [&](const Notification&) { ++announced; });
     setSystemDock("orientation", "left");
     BesideMacDock::refresh(true);
     EXPECT_EQ(announced, 1);

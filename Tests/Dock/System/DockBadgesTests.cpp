@@ -1,6 +1,5 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/DockBadges.h"
+#include "DockSystemTestSupport.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/Permissions.h"
 #include "Platform/URLComponents.h"
@@ -24,12 +23,14 @@ protected:
         defaults->set("showBadges", true);
         SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::allowed);
         SimulatedWorld::shared().setDockElements({
-            DockListElement{"AXList", Rect(0, 0, 300, 70), {
-                DockTileElement{URLText::fileURL(mail, true), "3"},
-                DockTileElement{URLText::fileURL(linkToChat, true), "99+"},
-                DockTileElement{URLText::fileURL(makeApp("Quiet"), true), ""},
-                DockTileElement{std::nullopt, "7"},
-            }},
+            DockListElement{"AXList",
+                            Rect(0, 0, 300, 70),
+                            {
+                                DockTileElement{URLText::fileURL(mail, true), "3"},
+                                DockTileElement{URLText::fileURL(linkToChat, true), "99+"},
+                                DockTileElement{URLText::fileURL(makeApp("Quiet"), true), ""},
+                                DockTileElement{std::nullopt, "7"},
+                            }},
             DockListElement{"AXList", std::nullopt, {DockTileElement{URLText::fileURL(mail, true), "4"}}},
         });
         badges = std::make_unique<DockBadges>(workspace.get());
@@ -69,8 +70,15 @@ TEST_F(DockBadgesTests, TheBadgesEmptyWithoutTheSettingThePermissionOrTheDock) {
         {"no Accessibility",
          [&] { SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::denied); },
          [&] { SimulatedWorld::shared().setPermission(Permission::accessibility, PermissionStatus::allowed); }},
-        {"the Dock restarting", [&] { workspace->forceTerminate(dock); clock.runDue(); },
-         [&] { dock = workspace->addSimulatedApplication(resolved("/System/Library/CoreServices/Dock.app")); clock.runDue(); }},
+        {"the Dock restarting",
+         [&] {
+             workspace->forceTerminate(dock);
+             clock.runDue();
+         },
+         [&] {
+             dock = workspace->addSimulatedApplication(resolved("/System/Library/CoreServices/Dock.app"));
+             clock.runDue();
+         }},
     };
     for (const auto& c : cases) {
         tick();
@@ -131,9 +139,9 @@ TEST_F(DockBadgesTests, DesktopAppsBadgesAreKeyedByTheirEntrysPath) {
 
     std::map<std::string, LauncherEntryState> entries;
     entries["mail.desktop"] = {12, true};
-    entries["chat.desktop"] = {4, false};                       // a count the app keeps hidden
+    entries["chat.desktop"] = {4, false};                         // a count the app keeps hidden
     entries["player.desktop"] = {std::nullopt, false, 0.5, true}; // progress alone
-    entries["gone.desktop"] = {3, true};                        // no such app
+    entries["gone.desktop"] = {3, true};                          // no such app
     const auto found = DockBadges::desktopBadges(entries);
     EXPECT_EQ(found, (std::map<std::string, std::string>{{data + "/applications/mail.desktop", "12"},
                                                          {data + "/applications/player.desktop", "50%"}}));

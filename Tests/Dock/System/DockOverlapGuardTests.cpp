@@ -1,7 +1,6 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/DockOverlapGuard.h"
 #include "Dock/System/SystemDockController.h"
+#include "DockSystemTestSupport.h"
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -11,7 +10,8 @@ class DockOverlapGuardTests : public DockSystemFixture {
 protected:
     std::vector<DockOverlapGuard::Question> asked;
     std::optional<int> answer = 0;
-    DockOverlapGuard::Ask ask = [this](const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> reply) {
+    DockOverlapGuard::Ask ask = [this](const DockOverlapGuard::Question& question,
+                                       std::function<void(std::optional<int>)> reply) {
         asked.push_back(question);
         reply(answer);
     };
@@ -89,13 +89,15 @@ TEST_F(DockOverlapGuardTests, PickingTheMacOSDocksEdgeAsksWhetherToReplaceIt) {
     DockOverlapGuard::confirmPosition(Position::left, DockMode::alongside, ask, record);
     answer = std::nullopt;
     DockOverlapGuard::confirmPosition(Position::left, DockMode::widgetsOnly, ask, record);
-    EXPECT_EQ(answers, (std::vector<std::optional<DockMode>>{DockMode::alongside, DockMode::replace, std::nullopt, std::nullopt}));
+    EXPECT_EQ(answers, (std::vector<std::optional<DockMode>>{DockMode::alongside, DockMode::replace, std::nullopt,
+                                                             std::nullopt}));
 
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].messageText, "The macOS Dock is on the left of the screen too");
-    EXPECT_EQ(asked[0].informativeText,
-              "Harbex would appear on top of it. Replace the macOS Dock with Harbex? The macOS Dock is hidden while Harbex "
-              "runs, and comes back as it was when you switch modes or quit Harbex.");
+    EXPECT_EQ(
+        asked[0].informativeText,
+        "Harbex would appear on top of it. Replace the macOS Dock with Harbex? The macOS Dock is hidden while Harbex "
+        "runs, and comes back as it was when you switch modes or quit Harbex.");
     EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Replace macOS Dock", "Cancel"}));
 }
 
@@ -109,7 +111,8 @@ TEST_F(DockOverlapGuardTests, PickingAModeThatShowsTheMacOSDockAsksToMoveToTheTo
     DockOverlapGuard::confirmMode(DockMode::alongside, std::nullopt, ask, record);
     answer = 1;
     DockOverlapGuard::confirmMode(DockMode::widgetsOnly, std::nullopt, ask, record);
-    EXPECT_EQ(answers, (std::vector<std::optional<Position>>{Position::bottom, Position::right, Position::top, std::nullopt}));
+    EXPECT_EQ(answers,
+              (std::vector<std::optional<Position>>{Position::bottom, Position::right, Position::top, std::nullopt}));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].messageText, "Harbex is on the bottom, where the macOS Dock is");
     EXPECT_EQ(asked[0].informativeText,
@@ -126,12 +129,14 @@ TEST_F(DockOverlapGuardTests, PickingAModeThatShowsTheMacOSDockAsksToMoveToTheTo
 
 TEST_F(DockOverlapGuardTests, WithoutAnAskerACollisionGivesNoAnswer) {
     std::optional<std::optional<DockMode>> received;
-    DockOverlapGuard::confirmPosition(Position::bottom, DockMode::alongside, nullptr, [&](auto mode) { received = mode; });
+    DockOverlapGuard::confirmPosition(Position::bottom, DockMode::alongside, nullptr,
+                                      [&](auto mode) { received = mode; });
     ASSERT_TRUE(received);
     EXPECT_EQ(*received, std::nullopt);
 
     DockOverlapGuard::setDefaultAsk(ask);
-    DockOverlapGuard::confirmPosition(Position::bottom, DockMode::alongside, nullptr, [&](auto mode) { received = mode; });
+    DockOverlapGuard::confirmPosition(Position::bottom, DockMode::alongside, nullptr,
+                                      [&](auto mode) { received = mode; });
     EXPECT_EQ(*received, DockMode::replace);
     EXPECT_EQ(asked.size(), 1u);
 }

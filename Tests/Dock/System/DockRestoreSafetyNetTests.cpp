@@ -1,7 +1,6 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Dock/System/SystemDockController.h"
+#include "DockSystemTestSupport.h"
 #include "Foundation/Process.h"
 #include "Platform/ShellQuoting.h"
 #include "Platform/SystemToolShims.h"
@@ -48,15 +47,12 @@ protected:
 };
 
 TEST_F(DockRestoreSafetyNetTests, TheScriptWritesEachSavedKeyInAscendingOrderWithEveryValueQuoted) {
-    const PlistValue::Dictionary backup{
-        {"tilesize", 64},
-        {"orientation", "it's"},
-        {"autohide-delay", "__unset__"},
-        {"autohide", true},
-        {"no-bouncing", false},
-        {"autohide-time-modifier", 0.25},
-        {"show-recents", false}, // not one of ours: never written
-    };
+    const PlistValue::Dictionary
+        backup{
+            {"tilesize", 64},        {"orientation", "it's"}, {"autohide-delay", "__unset__"},
+            {"autohide", true},      {"no-bouncing", false},  {"autohide-time-modifier", 0.25},
+            {"show-recents", false}, // not one of ours: never written
+        };
     const std::string marker = "/tmp/o'dd folder/dock-hidden";
     const std::string quotedMarker = "'/tmp/o'\\''dd folder/dock-hidden'";
     const std::string defaultsTool = tool("/usr/bin/defaults");
@@ -64,7 +60,8 @@ TEST_F(DockRestoreSafetyNetTests, TheScriptWritesEachSavedKeyInAscendingOrderWit
         "#!/bin/sh",
         "# Written by Harbex: restores your macOS Dock if Harbex couldn't (crash, Force Quit, restart).",
         "[ -f " + quotedMarker + " ] || exit 0",
-        "if [ \"$1\" = login ] && " + tool("/usr/bin/grep") + " -q 'opens-at-login' " + quotedMarker + " 2>/dev/null; then",
+        "if [ \"$1\" = login ] && " + tool("/usr/bin/grep") + " -q 'opens-at-login' " + quotedMarker +
+            " 2>/dev/null; then",
         "  n=0",
         "  while [ $n -lt 90 ]; do",
         "    " + tool("/usr/bin/pgrep") + " -xq -U \"$(" + tool("/usr/bin/id") + " -u)\" Harbex && exit 0",
@@ -111,7 +108,8 @@ TEST_F(DockRestoreSafetyNetTests, HostileValuesStayValuesWhenTheScriptRuns) {
     const PlistValue::Dictionary backup{{"orientation", "left'; touch \"" + folder.path + "/pwned\"; echo '"},
                                         {"tilesize", 48.0}};
     const std::string script = odd + "/restore-dock.sh";
-    ASSERT_TRUE(FileSystem::writeAtomically(script, DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", marker), 0755));
+    ASSERT_TRUE(FileSystem::writeAtomically(
+        script, DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", marker), 0755));
 
     // Run the way the watcher runs it, once the process it waits for is gone (no process has this id).
     const std::string command = DockRestoreSafetyNet::watcherCommand();
@@ -132,7 +130,8 @@ TEST_F(DockRestoreSafetyNetTests, ArmingWritesTheMarkerTheScriptAndTheAgentAndSt
     const PlistValue::Dictionary backup{{"autohide", false}, {"orientation", "__unset__"}};
     net->arm(backup, "__unset__", "com.apple.dock");
     EXPECT_TRUE(net->isArmed());
-    EXPECT_EQ(FileSystem::readFile(net->markerPath()).valueOr("?"), "") << "the login item is off: restore at once at login";
+    EXPECT_EQ(FileSystem::readFile(net->markerPath()).valueOr("?"), "")
+        << "the login item is off: restore at once at login";
     EXPECT_EQ(FileSystem::readFile(net->scriptPath()).valueOr(""),
               DockRestoreSafetyNet::script(backup, "__unset__", "com.apple.dock", net->markerPath()));
     EXPECT_EQ(FileSystem::fileInfo(net->scriptPath())->mode, 0755u);
@@ -187,7 +186,7 @@ TEST_F(DockRestoreSafetyNetTests, TheLaunchAgentRestoresAtLoginWhenHarbexDoesNot
     net->disarm(); // keep the files, as a crash before the next login would have left them
     net->arm({{"autohide", false}, {"autohide-delay", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0}},
              "__unset__", "com.apple.dock");
-    ASSERT_TRUE(net->keepForLogin()); // the watcher is gone; only the agent remains
+    ASSERT_TRUE(net->keepForLogin());                                // the watcher is gone; only the agent remains
     ASSERT_TRUE(FileSystem::writeAtomically(net->markerPath(), "")); // armed while the login item was off
     const int restartsBefore = SystemToolShims::dockRestartsInJournal();
 
@@ -195,8 +194,11 @@ TEST_F(DockRestoreSafetyNetTests, TheLaunchAgentRestoresAtLoginWhenHarbexDoesNot
     auto loaded = Launchd::shared().launchctl({"bootstrap", Launchd::userDomain(), net->launchAgentPath});
     ASSERT_EQ(loaded.status, 0) << loaded.output;
     ASSERT_TRUE(waitUntil([&] { return scriptRan() && !Launchd::shared().pid(net->label); }));
-    EXPECT_EQ(dockFile(), (PlistValue::Dictionary{{"autohide", false}, {"autohide-time-modifier", 0.0},
-                                                   {"no-bouncing", true}, {"orientation", "left"}, {"tilesize", 48.0}}))
+    EXPECT_EQ(dockFile(), (PlistValue::Dictionary{{"autohide", false},
+                                                  {"autohide-time-modifier", 0.0},
+                                                  {"no-bouncing", true},
+                                                  {"orientation", "left"},
+                                                  {"tilesize", 48.0}}))
         << "the saved keys are back; the others were not saved in this backup";
     EXPECT_EQ(SystemToolShims::dockRestartsInJournal(), restartsBefore + 1);
 
@@ -259,7 +261,9 @@ TEST_F(DockRestoreSafetyNetTests, AtLoginTheScriptLeavesTheDockToHarbexWhenItIsB
     ASSERT_TRUE(FileSystem::writeAtomically(harbex, FileSystem::readFile("/bin/sleep").valueOr(""), 0755));
     auto app = Process::spawnDetached(harbex, {"30"});
     ASSERT_TRUE(app);
-    ASSERT_TRUE(waitUntil([&] { return FileSystem::readFile("/proc/" + std::to_string(app->pid()) + "/comm").valueOr("") == "Harbex\n"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return FileSystem::readFile("/proc/" + std::to_string(app->pid()) + "/comm").valueOr("") == "Harbex\n";
+    }));
 
     auto run = Process::run("/bin/sh", {.arguments = {net->scriptPath(), "login"}, .timeoutSeconds = 20});
     app->kill();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dock/System/BesideMacDock.h"
+#include "Dock/System/MainAppLoginItem.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -10,8 +12,6 @@
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemTools.h"
 #include "Platform/Workspace.h"
-#include "Dock/System/BesideMacDock.h"
-#include "Dock/System/MainAppLoginItem.h"
 
 #include <memory>
 
@@ -56,12 +56,14 @@ protected:
     // A bundle folder with an Info.plist.
     std::string makeBundle(const std::string& macPath, const std::string& identifier) {
         const std::string path = resolved(macPath);
-        write(path + "/Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
-                  identifier + "</string></dict></plist>\n");
+        write(path + "/Contents/Info.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                             "version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
+                                                 identifier + "</string></dict></plist>\n");
         return path;
     }
-    std::string makeApp(const std::string& name) { return makeBundle("/Applications/" + name + ".app", "test." + name); }
+    std::string makeApp(const std::string& name) {
+        return makeBundle("/Applications/" + name + ".app", "test." + name);
+    }
 
     PreferencesDomains& domains() { return PreferencesDomains::shared(); }
     void setSystemDock(const std::string& key, std::optional<PlistValue> value) {

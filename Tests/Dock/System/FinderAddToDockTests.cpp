@@ -1,6 +1,5 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/FinderAddToDock.h"
+#include "DockSystemTestSupport.h"
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
 
@@ -46,7 +45,9 @@ protected:
 
     static PlistValue tile(const std::string& path) {
         return PlistValue(PlistValue::Dictionary{
-            {"tile-data", PlistValue::Dictionary{{"file-data", PlistValue::Dictionary{{"_CFURLString", URLText::fileURL(path, true)}}}}},
+            {"tile-data",
+             PlistValue::Dictionary{
+                 {"file-data", PlistValue::Dictionary{{"_CFURLString", URLText::fileURL(path, true)}}}}},
             {"tile-type", "file-tile"}});
     }
     void dockHolds(const std::vector<std::string>& apps, const std::vector<std::string>& others = {}) {
@@ -79,13 +80,17 @@ TEST_F(FinderAddToDockTests, TheAddURLAddsExistingAbsolutePathsInOrder) {
              {"an app, then a folder", AddToDockRequest::url({mail, documents}), {"pin " + mail, "add " + documents}},
              {"an upper-case scheme", "HARBEX://add?path=" + URLText::percentEncoded(mail, "/"), {}},
              {"another scheme", "harbix://add?path=" + URLText::percentEncoded(mail, "/"), {}},
-             {"a relative path and a missing one", AddToDockRequest::url({"Applications/Mail.app", gone, notes}), {"pin " + notes}},
+             {"a relative path and a missing one",
+              AddToDockRequest::url({"Applications/Mail.app", gone, notes}),
+              {"pin " + notes}},
              {"another host", "harbex://open?path=" + URLText::percentEncoded(mail, "/"), {}},
              {"no host", "harbex:add?path=" + URLText::percentEncoded(mail, "/"), {}},
              {"an empty path and a path without value", "harbex://add?path=&path", {}},
              {"not a URL", "harbex://add?path=/with space", {}},
              {"a path that walks up", AddToDockRequest::url({home + "/Documents/../Documents"}), {"add " + documents}},
-             {"a NUL inside a path", "harbex://add?path=" + URLText::percentEncoded(documents, "/") + "%00/anything", {}},
+             {"a NUL inside a path",
+              "harbex://add?path=" + URLText::percentEncoded(documents, "/") + "%00/anything",
+              {}},
          }) {
         added.clear();
         receiver->handleURL(c.url);
@@ -119,7 +124,8 @@ TEST_F(FinderAddToDockTests, TheServicesMessageAddsExistingFilesOrSaysWhyNot) {
     EXPECT_EQ(receiver->addToHarbex({"https://example.com/x", mail}), "Nothing to add to Harbex.") << "file URLs only";
     EXPECT_EQ(receiver->addToHarbex({}), "Nothing to add to Harbex.");
     EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(documents, true) + "%00x"}), "Nothing to add to Harbex.");
-    EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(mail, true), URLText::fileURL(home + "/Gone.txt", false)}), std::nullopt);
+    EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(mail, true), URLText::fileURL(home + "/Gone.txt", false)}),
+              std::nullopt);
     EXPECT_EQ(added, std::vector<std::string>{"pin " + mail});
     modelExists = false;
     EXPECT_EQ(receiver->addToHarbex({URLText::fileURL(mail, true)}), "Nothing to add to Harbex.");
@@ -145,7 +151,8 @@ TEST_F(FinderAddToDockTests, ThreeAddsToTheMacOSDockGiveOneCheckAfterTheLastAndP
 }
 
 TEST_F(FinderAddToDockTests, WhileMirroringOrNotFollowingChangesAreRecordedButNotImported) {
-    for (const auto& [key, value] : std::vector<std::pair<std::string, bool>>{{"mirrorMacDock", true}, {"followFinderAddToDock", false}}) {
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, bool>>{{"mirrorMacDock", true}, {"followFinderAddToDock", false}}) {
         added.clear();
         defaults->remove("mirrorMacDock");
         defaults->remove("followFinderAddToDock");
@@ -168,7 +175,8 @@ TEST_F(FinderAddToDockTests, AnUnreadableDockFileKeepsTheSeenList) {
     dockHolds({mail, notes});
     receiver->check();
     const std::string file = FinderAddToDock::file();
-    for (const std::string& broken : {std::string("<?xml version=\"1.0\"?><plist><dict><key>persistent-apps"), std::string("")}) {
+    for (const std::string& broken :
+         {std::string("<?xml version=\"1.0\"?><plist><dict><key>persistent-apps"), std::string("")}) {
         ASSERT_TRUE(FileSystem::writeAtomically(file, broken));
         receiver->check();
         EXPECT_EQ(defaults->stringArray(FinderAddToDock::seenKey), (std::vector<std::string>{mail, notes}));
@@ -208,8 +216,8 @@ TEST_F(FinderAddToDockTests, TheFinderExtensionsRequestArrivesOverTheSocket) {
 TEST_F(FinderAddToDockTests, ARequestFromAnotherUserIsRefused) {
     std::atomic<int> heard{0};
     // The listener of a user whose id is not ours.
-    auto listener = URLEventListener::listen({.socketPath = socket, .allowedUser = ::getuid() + 1},
-                                             [&](std::string) { ++heard; });
+    auto listener =
+        URLEventListener::listen({.socketPath = socket, .allowedUser = ::getuid() + 1}, [&](std::string) { ++heard; });
     ASSERT_TRUE(listener) << listener.error().message;
     EXPECT_FALSE(AddToDockRequest::send({notes}, socket));
     EXPECT_EQ((*listener)->refusedCount(), 1);

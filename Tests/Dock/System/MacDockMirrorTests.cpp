@@ -1,6 +1,5 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/MacDockMirror.h"
+#include "DockSystemTestSupport.h"
 #include "Foundation/NotificationCenter.h"
 #include "Platform/URLComponents.h"
 
@@ -43,13 +42,15 @@ protected:
     static PlistValue dockOwnTile(const std::string& macPath, const std::string& label) {
         return PlistValue(PlistValue::Dictionary{
             {"GUID", 12345},
-            {"tile-data", PlistValue::Dictionary{{"file-label", label},
-                                                 {"file-data", PlistValue::Dictionary{{"_CFURLString", "file://" + macPath + "/"},
-                                                                                      {"_CFURLStringType", 15}}}}},
+            {"tile-data",
+             PlistValue::Dictionary{{"file-label", label},
+                                    {"file-data", PlistValue::Dictionary{{"_CFURLString", "file://" + macPath + "/"},
+                                                                         {"_CFURLStringType", 15}}}}},
             {"tile-type", "file-tile"}});
     }
     static PlistValue spacer() {
-        return PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}}, {"tile-type", "spacer-tile"}});
+        return PlistValue(
+            PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}}, {"tile-type", "spacer-tile"}});
     }
 };
 
@@ -61,13 +62,17 @@ TEST_F(MacDockMirrorTests, SeparatorsBecomeOneSpacerBetweenItemsAndTheFinderIsNe
         std::vector<std::string> shown;
     };
     for (const Case& c : std::vector<Case>{
-             {"double and trailing separators", {mail, separator, "separator:B", notes, separator}, {mail, "spacer", notes}},
+             {"double and trailing separators",
+              {mail, separator, "separator:B", notes, separator},
+              {mail, "spacer", notes}},
              {"a leading separator", {separator, mail}, {mail}},
              {"a spacer after the Finder", {finder, separator, mail}, {"spacer", mail}},
              {"the Finder alone", {finder, mail, notes}, {mail, notes}},
              {"the Mac path of the Finder", {"/System/Library/CoreServices/Finder.app", mail}, {mail}},
-             {"tokens and missing items", {"item:launcher", mail, "widget:X", "folder:Y", resolved("/Applications/Gone.app"),
-                                           documents, "item:trash"}, {mail, documents}},
+             {"tokens and missing items",
+              {"item:launcher", mail, "widget:X", "folder:Y", resolved("/Applications/Gone.app"), documents,
+               "item:trash"},
+              {mail, documents}},
          }) {
         setSystemDock("persistent-apps", PlistValue::Array{});
         MacDockMirror::write(c.entries);
@@ -79,19 +84,22 @@ TEST_F(MacDockMirrorTests, TilesAreWrittenAsTheMacOSDockKeepsThem) {
     MacDockMirror::write({mail, documents, "separator:X", notes});
     auto tiles = persistentApps();
     ASSERT_EQ(tiles.size(), 4u);
-    EXPECT_EQ(tiles[0], PlistValue(PlistValue::Dictionary{
-                            {"tile-type", "file-tile"},
-                            {"tile-data", PlistValue::Dictionary{
-                                              {"file-data", PlistValue::Dictionary{{"_CFURLString", "file:///Applications/Mail.app/"},
-                                                                                   {"_CFURLStringType", 15}}},
-                                              {"file-label", "Mail"},
-                                              {"file-type", 41},
-                                              {"bundle-identifier", "test.Mail"}}}}));
+    EXPECT_EQ(
+        tiles[0],
+        PlistValue(PlistValue::Dictionary{
+            {"tile-type", "file-tile"},
+            {"tile-data", PlistValue::Dictionary{
+                              {"file-data", PlistValue::Dictionary{{"_CFURLString", "file:///Applications/Mail.app/"},
+                                                                   {"_CFURLStringType", 15}}},
+                              {"file-label", "Mail"},
+                              {"file-type", 41},
+                              {"bundle-identifier", "test.Mail"}}}}));
     const PlistValue* documentsData = tiles[1].find("tile-data");
     ASSERT_TRUE(documentsData);
     EXPECT_EQ(*documentsData->find("file-data")->find("_CFURLString"), PlistValue(URLText::fileURL(documents, true)));
     EXPECT_FALSE(documentsData->find("bundle-identifier"));
-    EXPECT_EQ(tiles[2], PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}}, {"tile-type", "small-spacer-tile"}}));
+    EXPECT_EQ(tiles[2], PlistValue(PlistValue::Dictionary{{"tile-data", PlistValue::Dictionary{}},
+                                                          {"tile-type", "small-spacer-tile"}}));
 }
 
 TEST_F(MacDockMirrorTests, AnAppTheMacOSDockListsKeepsItsOwnTile) {
@@ -104,7 +112,7 @@ TEST_F(MacDockMirrorTests, AnAppTheMacOSDockListsKeepsItsOwnTile) {
 
 TEST_F(MacDockMirrorTests, AnEqualSignatureWritesNothingAndRestartsNothing) {
     setSystemDock("persistent-apps", PlistValue::Array{dockOwnTile("/Applications/Mail.app", "Mail"), spacer(),
-                                                      dockOwnTile("/Applications/Notes.app", "Notes")});
+                                                       dockOwnTile("/Applications/Notes.app", "Notes")});
     const auto before = dockFile();
     MacDockMirror::write({finder, mail, "separator:1", "separator:2", notes, "item:launcher", "separator:3"});
     EXPECT_EQ(dockFile(), before);
@@ -151,7 +159,7 @@ TEST_F(MacDockMirrorTests, RecentAppsAreEmptyWhenTheDockShowsNone) {
 
 TEST_F(MacDockMirrorTests, PinnedEntriesTurnSpacersIntoFreshSeparators) {
     setSystemDock("persistent-apps", PlistValue::Array{dockOwnTile("/Applications/Mail.app", "Mail"), spacer(),
-                                                      PlistValue(PlistValue::Dictionary{{"tile-type", "file-tile"}})});
+                                                       PlistValue(PlistValue::Dictionary{{"tile-type", "file-tile"}})});
     auto first = MacDockMirror::pinnedEntries();
     auto second = MacDockMirror::pinnedEntries();
     ASSERT_EQ(first.size(), 3u);
@@ -193,7 +201,8 @@ TEST_F(MacDockMirrorTests, WritesFollowTheProfilesAndTheSettingAfterAPause) {
     Signal<> willChange;
     defaults->set("mirrorMacDock", true);
     auto& mirror = MacDockMirror::shared();
-    mirror.start({[&] { return active; }, [&](std::function<void()> heard) { return willChange.connect([heard] { heard(); }); }});
+    mirror.start({[&] { return active; },
+                  [&](std::function<void()> heard) { return willChange.connect([heard] { heard(); }); }});
     clock.advance(1.19);
     EXPECT_TRUE(shown().empty());
     clock.advance(0.01);
@@ -229,7 +238,8 @@ TEST_F(MacDockMirrorTests, BesideTheMacOSDockBouncingIsOffAndItsLookIsPolled) {
     SimulatedWorld::shared().setDisplays({Display{1, "Screen", Rect(0, 0, 1000, 800), 1, true}});
     setSystemDock("tilesize", 48.0);
     int announced = 0;
-    auto observer = NotificationCenter::shared().observe("Harbex.dockPositionChanged", [&](const Notification&) { ++announced; });
+    auto observer =
+        NotificationCenter::shared().observe("Harbex.dockPositionChanged", [&](const Notification&) { ++announced; });
     MacDockMirror::shared().start({});
     EXPECT_EQ(systemDock("no-bouncing"), PlistValue(true));
 

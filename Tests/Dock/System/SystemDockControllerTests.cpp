@@ -1,7 +1,6 @@
-#include "DockSystemTestSupport.h"
-
 #include "Dock/System/DockRestoreSafetyNet.h"
 #include "Dock/System/SystemDockController.h"
+#include "DockSystemTestSupport.h"
 #include "Foundation/Log.h"
 
 #include <sys/stat.h>
@@ -11,8 +10,8 @@ using namespace harbex::testing;
 
 namespace {
 const PlistValue::Dictionary hiddenAtTheBottom{
-    {"autohide", true}, {"autohide-delay", 1000.0}, {"autohide-time-modifier", 0.0},
-    {"no-bouncing", true}, {"orientation", "bottom"}, {"tilesize", 16.0},
+    {"autohide", true},    {"autohide-delay", 1000.0}, {"autohide-time-modifier", 0.0},
+    {"no-bouncing", true}, {"orientation", "bottom"},  {"tilesize", 16.0},
 };
 } // namespace
 
@@ -25,7 +24,8 @@ protected:
 
     void SetUp() override {
         DockSystemFixture::SetUp();
-        net = std::make_unique<DockRestoreSafetyNet>(home + "/Library/Application Support/Harbex", home + "/Library/LaunchAgents");
+        net = std::make_unique<DockRestoreSafetyNet>(home + "/Library/Application Support/Harbex",
+                                                     home + "/Library/LaunchAgents");
         controller = makeController();
         // The user's own Dock: some keys set, the others never touched.
         setSystemDock("autohide", false);
@@ -54,8 +54,8 @@ protected:
 TEST_F(SystemDockControllerTests, HidingSavesTheUsersValuesAndRestoringRemovesTheKeysThatHadNone) {
     controller->apply();
     const PlistValue::Dictionary saved{
-        {"autohide", false}, {"autohide-delay", "__unset__"}, {"autohide-time-modifier", "__unset__"},
-        {"no-bouncing", "__unset__"}, {"orientation", "left"}, {"tilesize", 48.0},
+        {"autohide", false},          {"autohide-delay", "__unset__"}, {"autohide-time-modifier", "__unset__"},
+        {"no-bouncing", "__unset__"}, {"orientation", "left"},         {"tilesize", 48.0},
     };
     EXPECT_EQ(backup(), saved);
     auto hidden = hiddenAtTheBottom;
@@ -193,14 +193,18 @@ TEST_F(SystemDockControllerTests, ValuesThatHideTheDockAreNeverBackedUpAsTheUser
     for (const auto& [key, value] : controller->hiddenValues())
         setSystemDock(key, value);
     controller->apply();
-    EXPECT_EQ(backup(), (PlistValue::Dictionary{
-                            {"autohide", "__unset__"}, {"autohide-delay", "__unset__"}, {"autohide-time-modifier", "__unset__"},
-                            {"no-bouncing", "__unset__"}, {"orientation", "left"}, {"tilesize", "__unset__"}}))
+    EXPECT_EQ(backup(), (PlistValue::Dictionary{{"autohide", "__unset__"},
+                                                {"autohide-delay", "__unset__"},
+                                                {"autohide-time-modifier", "__unset__"},
+                                                {"no-bouncing", "__unset__"},
+                                                {"orientation", "left"},
+                                                {"tilesize", "__unset__"}}))
         << "the edge may well be the user's own and hides nothing";
 
     defaults->set("dockMode", "alongside");
     controller->apply();
-    EXPECT_EQ(dockFile(), (PlistValue::Dictionary{{"orientation", "left"}})) << "the Dock shows again, with its defaults";
+    EXPECT_EQ(dockFile(), (PlistValue::Dictionary{{"orientation", "left"}}))
+        << "the Dock shows again, with its defaults";
 }
 
 TEST_F(SystemDockControllerTests, TheDocksSettingsAreReadThroughAPrivateFileOfOurOwn) {
@@ -281,8 +285,8 @@ TEST_F(SystemDockControllerTests, QuittingOtherwiseRestoresTheDock) {
         bool loginItem;
         double sincePowerOff; // seconds; negative: no will-power-off
     };
-    for (const Case& c : {Case{"a plain quit", true, -1}, Case{"a log-out long ago", true, 121},
-                          Case{"no login item", false, 10}}) {
+    for (const Case& c :
+         {Case{"a plain quit", true, -1}, Case{"a log-out long ago", true, 121}, Case{"no login item", false, 10}}) {
         controller = makeController();
         MainAppLoginItem::setStatusProvider([login = c.loginItem] { return login; });
         controller->start();

@@ -1,9 +1,8 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/DockBarFeed.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace harbex::testing {

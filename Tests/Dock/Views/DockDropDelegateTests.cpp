@@ -1,14 +1,13 @@
 #include "Dock/Model/DockFolderStore.h"
-#include "Platform/SystemPaths.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/DockDropDelegates.h"
 #include "Dock/Views/DockDrops.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/SystemPaths.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace harbex::testing {
@@ -94,8 +93,8 @@ protected:
     }
     // The Trash tile as the bar makes it.
     ui::DropTarget trashTile() {
-        return dockTileDropTarget(env, DizeDoem{"trash", DizeDoem::Kind::trash, model->trashURL, "Trash", true, nullptr},
-                                  64, false);
+        return dockTileDropTarget(
+            env, DizeDoem{"trash", DizeDoem::Kind::trash, model->trashURL, "Trash", true, nullptr}, 64, false);
     }
     // The active profile's apps (the Finder aside) and folders, in order.
     std::vector<std::string> apps() {
@@ -270,7 +269,8 @@ TEST_F(DockDropDelegateTests, AnAppFolderTakesOnlyTheDroppedApps) {
     const std::string token = apps()[0];
     // The folder refuses anything but apps unless Command and Option force the drop.
     EXPECT_FALSE(dropOutside(tile(token), files({home + "/readme.txt", c})));
-    EXPECT_TRUE(dropOutside(tile(token), files({home + "/readme.txt", c}, ui::KeyModifier::command | ui::KeyModifier::option)));
+    EXPECT_TRUE(
+        dropOutside(tile(token), files({home + "/readme.txt", c}, ui::KeyModifier::command | ui::KeyModifier::option)));
     finishBackground();
     const auto folder = DockFolderStore::shared().folder(token);
     ASSERT_TRUE(folder && folder->apps());

@@ -14,10 +14,10 @@ TEST(DockDropRules, PastMiddleDependsOnWhereTheDragCameFrom) {
         bool expected;
     };
     const Case cases[] = {
-        {80, "/a", "/b", true},   {79, "/a", "/b", false}, {20, "/a", "/b", false}, // from before: the far 20 %
-        {20, "/c", "/b", true},   {21, "/c", "/b", false}, {80, "/c", "/b", false}, // from after: the near 20 %
-        {10, "/b", "/b", true},   {90, "/b", "/b", false},                          // the same entry counts as after
-        {10, "/z", "/b", true},   {90, "/z", "/b", true},  {50, "/z", "/b", false}, // not an entry: either end
+        {80, "/a", "/b", true}, {79, "/a", "/b", false}, {20, "/a", "/b", false}, // from before: the far 20 %
+        {20, "/c", "/b", true}, {21, "/c", "/b", false}, {80, "/c", "/b", false}, // from after: the near 20 %
+        {10, "/b", "/b", true}, {90, "/b", "/b", false},                          // the same entry counts as after
+        {10, "/z", "/b", true}, {90, "/z", "/b", true},  {50, "/z", "/b", false}, // not an entry: either end
     };
     for (const auto& c : cases)
         EXPECT_EQ(DockDropRules::pastMiddle(c.location, 100, c.dragged, c.tile, entries), c.expected)

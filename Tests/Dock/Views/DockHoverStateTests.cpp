@@ -1,6 +1,6 @@
-#include "Dock/Views/DockRootView.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Views/DockRootView.h"
 #include "UI/Qt/Inspector.h"
 
 #include <gtest/gtest.h>

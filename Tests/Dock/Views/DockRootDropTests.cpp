@@ -1,8 +1,8 @@
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockDrops.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Layout/DockLayoutEngine.h"
 #include "Foundation/FileSystem.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -11,9 +11,8 @@
 
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -138,7 +137,8 @@ TEST_F(DockRootDropTests, ALockedLayoutStartsNoDrag) {
     });
     scene->update();
     const Rect target = inspector.frame(inspector.get(ui::TestId{"drop:" + b}));
-    inspector.dragAlong(inspector.get(ui::TestId{"tile:" + a}), {{target.minX() + 0.9 * target.width(), target.midY()}});
+    inspector.dragAlong(inspector.get(ui::TestId{"tile:" + a}),
+                        {{target.minX() + 0.9 * target.width(), target.midY()}});
     EXPECT_FALSE(model->draggingID.get());
     EXPECT_EQ(apps(), (std::vector<std::string>{a, b}));
 }

@@ -1,8 +1,8 @@
+#include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Model/DockTrash.h"
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DockRootView.h"
-#include "Dock/Layout/DockLayoutEngine.h"
 #include "Platform/SystemPaths.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -12,10 +12,9 @@
 #include <QRectF>
 #include <QRegion>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -75,7 +74,8 @@ TEST_F(DockRootRenderTests, TheDefaultProfileRendersItsBarWithTheTrashLast) {
     EXPECT_NEAR(bar.size.width, barLength, 0.5);
     double previous = -1;
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].content.kind() != DockSlotContent::Kind::app && slots[i].content.kind() != DockSlotContent::Kind::trash)
+        if (slots[i].content.kind() != DockSlotContent::Kind::app &&
+            slots[i].content.kind() != DockSlotContent::Kind::trash)
             continue;
         const Rect tile = inspector.frame(inspector.get(ui::TestId{"slot:" + slots[i].id}));
         const DockSlotFrame& f = in.layout.frames[i];
@@ -150,7 +150,8 @@ TEST_F(DockRootRenderTests, AChangedWidgetCardRepaintsOnlyItsTile) {
     ASSERT_FALSE(changed.isEmpty());
     ui::Inspector inspector(DockRootView(in), size);
     const Rect tile = inspector.frame(inspector.get(ui::TestId{"slot:" + widget->id}));
-    const QRect tilePixels = QRectF(tile.minX() * 2, tile.minY() * 2, tile.width() * 2, tile.height() * 2).toAlignedRect();
+    const QRect tilePixels =
+        QRectF(tile.minX() * 2, tile.minY() * 2, tile.width() * 2, tile.height() * 2).toAlignedRect();
     EXPECT_TRUE(tilePixels.adjusted(-2, -2, 2, 2).contains(changed.boundingRect()))
         << "repainted " << changed.boundingRect().x() << "," << changed.boundingRect().y() << " "
         << changed.boundingRect().width() << "×" << changed.boundingRect().height() << " of a " << length * 2
@@ -224,7 +225,8 @@ TileOnBar tileOnBar(const OneTileDock& one, const DockImageRef& icon, const Bar&
     in.glass = bar.glass;
     in.layout = DockLayoutEngine::layout(one.slots, one.metrics, one.length, std::nullopt, 0, std::nullopt);
     in.tileState = [icon](const DizeDoem&) { return DockTileState{.icon = icon}; };
-    TileOnBar result{DockRootView(in).background(ui::Rectangle().fill(bar.desktop)).frame(one.size.width, one.size.height)};
+    TileOnBar result{
+        DockRootView(in).background(ui::Rectangle().fill(bar.desktop)).frame(one.size.width, one.size.height)};
     const QImage image = ui::renderToImage(result.dock, one.size, 2);
     ui::Inspector inspector(DockRootView(in), one.size);
     const Rect tile = inspector.frame(inspector.get(ui::TestId{"tile:" + one.slots.front().id + ".icon"}));
@@ -265,8 +267,8 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
 
     std::vector<ui::View> sheet;
     for (const bool full : {false, true}) {
-        const DockImageRef icon =
-            std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockTrash::picture(full)}, Size{256, 256}});
+        const DockImageRef icon = std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::tile, {DockTrash::picture(full)}, Size{256, 256}});
         for (const Bar& bar : bars) {
             const TileOnBar t = tileOnBar(one, icon, bar);
             const std::string what = std::string(bar.name) + (full ? " (full)" : " (empty)");
@@ -283,7 +285,8 @@ TEST(DockTrashRenderTests, TheTrashStandsOutOnDarkAndLightBars) {
     std::vector<ui::View> rows{ui::HStack(ui::Alignment::center, 0, std::vector<ui::View>(sheet.begin(), half)),
                                ui::HStack(ui::Alignment::center, 0, std::vector<ui::View>(half, sheet.end()))};
     const double columns = double(std::size(bars));
-    EXPECT_TRUE(ui::writePng(ui::VStack(ui::Alignment::leading, 0, std::move(rows)), {columns * size.width, 2 * size.height}, 2,
+    EXPECT_TRUE(ui::writePng(ui::VStack(ui::Alignment::leading, 0, std::move(rows)),
+                             {columns * size.width, 2 * size.height}, 2,
                              std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockTrashOnBars.png"));
 }
 

@@ -1,14 +1,13 @@
-#include "Dock/Views/DockRootView.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Views/DockRootView.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
@@ -58,10 +57,10 @@ TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
         Rect in, out;
     };
     const Case cases[] = {
-        {{10.25, 0.74, 10, 10}, {10.5, 0.5, 10, 10}},       // 10.25 → 10.5, 0.74 → 0.5
-        {{-0.25, -0.75, 0.5, 0.5}, {-0.5, -1, 1, 0.5}},     // halfway below zero goes further below
+        {{10.25, 0.74, 10, 10}, {10.5, 0.5, 10, 10}},   // 10.25 → 10.5, 0.74 → 0.5
+        {{-0.25, -0.75, 0.5, 0.5}, {-0.5, -1, 1, 0.5}}, // halfway below zero goes further below
         {{1.2, 3.3, 2.2, 1.1}, {1, 3.5, 2.5, 1}},
-        {{5, 5, -3, -1}, {5, 5, 0, 0}},                     // a maximum below the minimum: no size
+        {{5, 5, -3, -1}, {5, 5, 0, 0}}, // a maximum below the minimum: no size
         {{7.1, 2, 0.1, 0}, {7, 2, 0, 0}},
     };
     for (const auto& c : cases)
@@ -69,9 +68,8 @@ TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
 }
 
 TEST(DockPlaced, PutsAViewIntoItsSnappedRectangle) {
-    Inspector inspector(ZStack(Alignment::topLeading,
-                               {placed(Rectangle().testId("box"), {10.25, 20.3, 30.5, 8.2}),
-                                placed(Rectangle().testId("flat"), {40, 40, -5, 10})}),
+    Inspector inspector(ZStack(Alignment::topLeading, {placed(Rectangle().testId("box"), {10.25, 20.3, 30.5, 8.2}),
+                                                       placed(Rectangle().testId("flat"), {40, 40, -5, 10})}),
                         {200, 100});
     expectRect(frameOf(inspector, "box"), {10.5, 20.5, 30.5, 8}, "box");
     expectRect(frameOf(inspector, "flat"), {40, 40, 0, 10}, "flat");
@@ -83,8 +81,8 @@ TEST(DockRootView, DrawsTheBarWhereTheLayoutPutsIt) {
     Inspector inspector(DockRootView(in), in.geo.size);
     const Rect bar = frameOf(inspector, "dock.bar");
     expectRect(bar,
-               snappedToHalfPoints({in.layout.barStart, 200 - d.edgeGap - d.thickness, in.layout.barEnd - in.layout.barStart,
-                                    d.thickness}),
+               snappedToHalfPoints({in.layout.barStart, 200 - d.edgeGap - d.thickness,
+                                    in.layout.barEnd - in.layout.barStart, d.thickness}),
                "bar");
     for (std::size_t i = 0; i < in.slots.size(); ++i) {
         const Rect tile = frameOf(inspector, "slot:" + in.slots[i].id);
@@ -118,8 +116,10 @@ TEST(DockRootView, HidingSlidesTheBarAndTilesButNotTheToasts) {
     in.isRevealed = false;
     Inspector hidden(DockRootView(in), in.geo.size);
     const DockLengths d = DockLengths::of(in.metrics);
-    EXPECT_DOUBLE_EQ(frameOf(hidden, "dock.bar").minY() - frameOf(shown, "dock.bar").minY(), d.edgeGap + d.thickness + 12);
-    EXPECT_DOUBLE_EQ(frameOf(hidden, "slot:/a").minY() - frameOf(shown, "slot:/a").minY(), d.edgeGap + d.thickness + 12);
+    EXPECT_DOUBLE_EQ(frameOf(hidden, "dock.bar").minY() - frameOf(shown, "dock.bar").minY(),
+                     d.edgeGap + d.thickness + 12);
+    EXPECT_DOUBLE_EQ(frameOf(hidden, "slot:/a").minY() - frameOf(shown, "slot:/a").minY(),
+                     d.edgeGap + d.thickness + 12);
     expectRect(frameOf(hidden, "dock.noticeToast"), frameOf(shown, "dock.noticeToast"), "notice");
 }
 
@@ -308,7 +308,8 @@ TEST(DockToasts, ANoticeSuppressesTheProfileToast) {
 // Only the AI-usage and battery widgets page when scrolled over in the dock.
 TEST(DockWidgetPager, OnlyTheAIUsageAndBatteryKindsPage) {
     for (DockWidgetKind kind : DockWidgetKinds::allCases)
-        EXPECT_EQ(DockWidgetPager::pager(kind).has_value(), kind == DockWidgetKind::aiUsage || kind == DockWidgetKind::battery)
+        EXPECT_EQ(DockWidgetPager::pager(kind).has_value(),
+                  kind == DockWidgetKind::aiUsage || kind == DockWidgetKind::battery)
             << rawValue(kind);
 }
 
@@ -342,7 +343,8 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
     inspector.wheel(card(slots[0]), 0, 40);
     inspector.wheel(card(slots[1]), 0, 40);
     inspector.wheel(card(slots[2]), 0, -40);
-    EXPECT_EQ(steps, (std::vector<std::pair<DockWidgetKind, int>>{{DockWidgetKind::aiUsage, -1}, {DockWidgetKind::battery, 1}}));
+    EXPECT_EQ(steps, (std::vector<std::pair<DockWidgetKind, int>>{{DockWidgetKind::aiUsage, -1},
+                                                                  {DockWidgetKind::battery, 1}}));
     EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
 }
 
@@ -354,13 +356,15 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
 // The tile under the pointer is lifted, drawn larger than its slot: a press on its grown rim,
 // outside the slot, opens it.
 TEST(DockRootView, APressOnTheLiftedPartOfATileOpensIt) {
-    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("/Applications/Notes.app", "Notes")});
+    DockRootInputs in =
+        bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("/Applications/Notes.app", "Notes")});
     in.metrics.highlightScale = 1.3; // no magnification: the hovered tile is lifted instead
     in.isHovering = true;
     in.hoveredID = "/Applications/Mail.app";
     in.tileState = [](const DizeDoem&) {
         DockTileState state;
-        state.icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("envelope")}, Size{256, 256}});
+        state.icon = std::make_shared<const DockImage>(
+            DockImage{DockImage::Kind::tile, {DockPicture::Symbol("envelope")}, Size{256, 256}});
         return state;
     };
     std::string opened;
@@ -376,8 +380,8 @@ TEST(DockRootView, APressOnTheLiftedPartOfATileOpensIt) {
 
 // Screen readers read each tile as a button with its app's name, followed by its badge.
 TEST(DockRootView, ScreenReadersReadTileNamesAndBadges) {
-    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"), appSlot("/Applications/Notes.app", "Notes"),
-                                    appSlot("trash", "Trash")});
+    DockRootInputs in = bottomDock({appSlot("/Applications/Mail.app", "Mail"),
+                                    appSlot("/Applications/Notes.app", "Notes"), appSlot("trash", "Trash")});
     in.tileState = [](const DizeDoem& item) {
         DockTileState state;
         if (item.name == "Mail")
@@ -399,9 +403,10 @@ TEST(DockRootView, ScreenReadersReadTileNamesAndBadges) {
         }
     };
     walk(dock);
-    const std::vector<std::pair<QAccessible::Role, QString>> expected = {
-        {QAccessible::Button, "Mail"}, {QAccessible::StaticText, "3 notifications"}, {QAccessible::Button, "Notes"},
-        {QAccessible::Button, "Trash"}};
+    const std::vector<std::pair<QAccessible::Role, QString>> expected = {{QAccessible::Button, "Mail"},
+                                                                         {QAccessible::StaticText, "3 notifications"},
+                                                                         {QAccessible::Button, "Notes"},
+                                                                         {QAccessible::Button, "Trash"}};
     EXPECT_EQ(read, expected);
     dock->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(opened, "Notes");
@@ -410,7 +415,8 @@ TEST(DockRootView, ScreenReadersReadTileNamesAndBadges) {
 // While the launcher is open its tile keeps its place on the bar and shows the
 // open marker where its artwork was.
 TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
-    DockRootInputs in = bottomDock({DockSlot{"launcher", DockSlotContent::launcher(), 64, true}, appSlot("/a", "Alpha")});
+    DockRootInputs in =
+        bottomDock({DockSlot{"launcher", DockSlotContent::launcher(), 64, true}, appSlot("/a", "Alpha")});
     Inspector closed(DockRootView(in), in.geo.size);
     const Rect tile = frameOf(closed, "slot:launcher");
     const Rect next = frameOf(closed, "slot:/a");
@@ -430,7 +436,8 @@ namespace {
 
 // What the tiles of a small dock show; the tests change one thing at a time.
 struct TileLooks {
-    DockImageRef icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("star")}, {64, 64}});
+    DockImageRef icon =
+        std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("star")}, {64, 64}});
     std::map<std::string, DockTileState> byID;
 
     DockTileState operator()(const DizeDoem& item) const {
@@ -445,7 +452,8 @@ struct TileLooks {
 DockRootInputs keptTilesDock(const std::shared_ptr<TileLooks>& looks, const std::vector<double>& lengths) {
     std::vector<DockSlot> slots;
     for (std::size_t i = 0; i < lengths.size(); ++i)
-        slots.push_back(appSlot("/Applications/App" + std::to_string(i) + ".app", "App " + std::to_string(i), lengths[i]));
+        slots.push_back(
+            appSlot("/Applications/App" + std::to_string(i) + ".app", "App " + std::to_string(i), lengths[i]));
     DockRootInputs in = bottomDock(std::move(slots));
     in.tileState = [looks](const DizeDoem& item) { return (*looks)(item); };
     return in;
@@ -462,15 +470,18 @@ TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
         std::function<void(DockRootInputs&, TileLooks&)> change;
     };
     const Case cases[] = {
-        {"another icon", [&](DockRootInputs&, TileLooks& looks) {
-             looks.byID[second].icon = std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol("folder")}, {64, 64}});
+        {"another icon",
+         [&](DockRootInputs&, TileLooks& looks) {
+             looks.byID[second].icon = std::make_shared<const DockImage>(
+                 DockImage{DockImage::Kind::tile, {DockPicture::Symbol("folder")}, {64, 64}});
          }},
         {"dimmed", [&](DockRootInputs&, TileLooks& looks) { looks.byID[second].dimmed = true; }},
         {"a badge", [&](DockRootInputs&, TileLooks& looks) { looks.byID[second].badge = "3"; }},
         {"its popup open", [&](DockRootInputs& in, TileLooks&) { in.openTileID = second; }},
         {"files over it", [&](DockRootInputs& in, TileLooks&) { in.fileDropTargetID = second; }},
         {"dragged away", [&](DockRootInputs& in, TileLooks&) { in.draggingID = second; }},
-        {"hovered", [&](DockRootInputs& in, TileLooks&) {
+        {"hovered",
+         [&](DockRootInputs& in, TileLooks&) {
              in.isHovering = true;
              in.hoveredID = second;
          }},

@@ -1,9 +1,8 @@
-#include "Dock/Views/DockTileImage.h"
 #include "Dock/Core/AppIconCustomizations.h"
+#include "Dock/Views/DockTileImage.h"
 #include "UI/Qt/Layout.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace harbex;
@@ -48,11 +47,17 @@ TEST(DockTileImage, EachKindDrawsItsPicturesWhereTheyBelong) {
         std::vector<Drawn> expected;
     };
     const std::vector<Case> cases{
-        {"picture fills what it is given", {DockImage::Kind::picture, {mail}, {256, 256}}, 64,
+        {"picture fills what it is given",
+         {DockImage::Kind::picture, {mail}, {256, 256}},
+         64,
          {{ImageProps::Source::appIcon, "/Applications/Mail.app", Rect{{0, 0}, {64, 64}}}}},
-        {"tile keeps its nominal size", {DockImage::Kind::tile, {mail}, {100, 100}}, 100,
+        {"tile keeps its nominal size",
+         {DockImage::Kind::tile, {mail}, {100, 100}},
+         100,
          {{ImageProps::Source::appIcon, "/Applications/Mail.app", Rect{{0, 0}, {100, 100}}}}},
-        {"Finder folder at 82 %", {DockImage::Kind::finderFolder, {mail}, {100, 100}}, 100,
+        {"Finder folder at 82 %",
+         {DockImage::Kind::finderFolder, {mail}, {100, 100}},
+         100,
          {{ImageProps::Source::appIcon, "/Applications/Mail.app", Rect{{9, 9}, {82, 82}}}}},
         {"nothing", {DockImage::Kind::empty, {}, {256, 256}}, 64, {}},
     };

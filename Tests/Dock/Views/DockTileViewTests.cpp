@@ -73,11 +73,9 @@ TEST(DockTileView, LaunchMotionByStyle) {
         LaunchMotion expected;
     };
     const Case cases[] = {
-        {LaunchAnimation::off, false, 0.35, {0, 1, 1}},
-        {LaunchAnimation::bounce, false, 0.35, {hop, 1, 1}},
+        {LaunchAnimation::off, false, 0.35, {0, 1, 1}},         {LaunchAnimation::bounce, false, 0.35, {hop, 1, 1}},
         {LaunchAnimation::bounce, true, 0.55, {0, 1, 0.6}}, // reduce motion: a 1.1 s opacity pulse
-        {LaunchAnimation::pulse, false, 0.55, {0, 0.93, 0.68}},
-        {LaunchAnimation::pulse, true, 0.55, {0, 1, 0.6}},
+        {LaunchAnimation::pulse, false, 0.55, {0, 0.93, 0.68}}, {LaunchAnimation::pulse, true, 0.55, {0, 1, 0.6}},
         {LaunchAnimation::pulse, false, 0, {0, 1, 1}},
     };
     for (const auto& c : cases) {

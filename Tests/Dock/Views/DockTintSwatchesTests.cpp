@@ -1,15 +1,13 @@
 #include "Dock/Views/DockTintSwatches.h"
-
 #include "Look/SystemAppearance.h"
 #include "UI/Qt/Inspector.h"
-
-#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;

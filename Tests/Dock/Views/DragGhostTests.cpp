@@ -7,9 +7,8 @@
 
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 

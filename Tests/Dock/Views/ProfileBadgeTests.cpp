@@ -1,12 +1,11 @@
-#include "Dock/Views/ProfileBadge.h"
-
 #include "Dock/Layout/DockTint.h"
+#include "Dock/Views/ProfileBadge.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 
-#include <gtest/gtest.h>
-
 #include <QColor>
+
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;

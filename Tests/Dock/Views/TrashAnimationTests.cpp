@@ -8,9 +8,8 @@
 
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -22,21 +21,26 @@ std::string pngPath(const std::string& name) {
 }
 
 DockImageRef symbolImage(const std::string& symbol) {
-    return std::make_shared<const DockImage>(DockImage{DockImage::Kind::tile, {DockPicture::Symbol(symbol)}, Size{128, 128}});
+    return std::make_shared<const DockImage>(
+        DockImage{DockImage::Kind::tile, {DockPicture::Symbol(symbol)}, Size{128, 128}});
 }
 
 // A document picture in one colour, striped so that its strips can be told apart.
 DockImageRef paper(Color color) {
     const ui::View page = ui::ZStack({
-        ui::RoundedRectangle(10).fill(color),
-        ui::VStack(ui::Alignment::center, 8, {ui::Rectangle().fill(Color::white.opacity(0.8)).frame(44, 5),
-                                             ui::Rectangle().fill(Color::white.opacity(0.8)).frame(44, 5),
-                                             ui::Rectangle().fill(Color::white.opacity(0.8)).frame(30, 5)}),
-    }).padding(EdgeInsets{4, 10, 4, 10});
+                                         ui::RoundedRectangle(10).fill(color),
+                                         ui::VStack(ui::Alignment::center, 8,
+                                                    {ui::Rectangle().fill(Color::white.opacity(0.8)).frame(44, 5),
+                                                     ui::Rectangle().fill(Color::white.opacity(0.8)).frame(44, 5),
+                                                     ui::Rectangle().fill(Color::white.opacity(0.8)).frame(30, 5)}),
+                                     })
+                              .padding(EdgeInsets{4, 10, 4, 10});
     auto png = ui::renderToPng(page, {64, 64}, 2);
     EXPECT_TRUE(png);
-    auto encoded = std::make_shared<const ui::EncodedImage>(ui::EncodedImage{png ? *png : std::vector<unsigned char>{}});
-    return std::make_shared<const DockImage>(DockImage{DockImage::Kind::picture, {DockPicture::Image(encoded)}, Size{64, 64}});
+    auto encoded =
+        std::make_shared<const ui::EncodedImage>(ui::EncodedImage{png ? *png : std::vector<unsigned char>{}});
+    return std::make_shared<const DockImage>(
+        DockImage{DockImage::Kind::picture, {DockPicture::Image(encoded)}, Size{64, 64}});
 }
 
 TrashShred shredOf(int count, bool wasFull = false) {
@@ -74,16 +78,22 @@ TEST(TrashGulpTests, EachEdgeHoldsTheTileAtItsScreenSide) {
         DockPlacement placement;
         const char* name;
     };
-    const Case cases[] = {{DockPlacement::bottom, "bottom"}, {DockPlacement::left, "left"},
-                          {DockPlacement::right, "right"}, {DockPlacement::top, "top"}};
+    const Case cases[] = {{DockPlacement::bottom, "bottom"},
+                          {DockPlacement::left, "left"},
+                          {DockPlacement::right, "right"},
+                          {DockPlacement::top, "top"}};
     std::vector<QImage> frames;
     for (const Case& c : cases) {
         int trigger = 0;
         const Size canvas{120, 120};
-        ui::Scene scene([&] {
-            const ui::View tile = DockTileImage(*symbolImage("trash"), 64).frame(64, 64).background(ui::Rectangle().fill(Color::blue.opacity(0.3)));
-            return TrashGulp::apply(tile, trigger, c.placement, {64, 64}).testId("trash").frame(120, 120);
-        }, canvas);
+        ui::Scene scene(
+            [&] {
+                const ui::View tile = DockTileImage(*symbolImage("trash"), 64)
+                                          .frame(64, 64)
+                                          .background(ui::Rectangle().fill(Color::blue.opacity(0.3)));
+                return TrashGulp::apply(tile, trigger, c.placement, {64, 64}).testId("trash").frame(120, 120);
+            },
+            canvas);
         ui::Inspector inspector(scene);
         scene.update();
         const Rect rest = inspector.frame(inspector.get(ui::TestId{"trash"}));
@@ -121,7 +131,8 @@ TEST(TrashShredderTests, OneItemCutsElevenStripsAndMoreCutFourteen) {
     const auto strips = TrashShredder::strips(nullptr, 5, bin, 0);
     const double rim = bin.minY() + 0.2 * 64;
     for (const auto& strip : strips) {
-        EXPECT_NEAR(strip.position(0).y + strip.size.height / 2, rim, 1e-9) << "each starts with its lower end at the rim";
+        EXPECT_NEAR(strip.position(0).y + strip.size.height / 2, rim, 1e-9)
+            << "each starts with its lower end at the rim";
         EXPECT_DOUBLE_EQ(strip.opacity(0.62 + 0.016), 0) << "gone when the play ends";
     }
 }
@@ -188,7 +199,8 @@ TEST_F(TrashShredderPlayTests, FullComesAtFortyFourHundredthsAndTheEndAtSixtyTwo
                               .background(ui::Rectangle().fill(Color(0.85, 0.85, 0.9)))
                               .frame(scene.frame.width(), scene.frame.height()));
     const Size sheet{6 * scene.frame.width(), scene.frame.height()};
-    EXPECT_TRUE(ui::writePng(ui::HStack(ui::Alignment::top, 0, std::move(moments)), sheet, 2, pngPath("TrashShredder.png")));
+    EXPECT_TRUE(
+        ui::writePng(ui::HStack(ui::Alignment::top, 0, std::move(moments)), sheet, 2, pngPath("TrashShredder.png")));
 }
 
 TEST_F(TrashShredderPlayTests, AFullTrashGetsNoFadeButStillHearsFull) {
@@ -218,10 +230,12 @@ TEST_F(TrashShredderPlayTests, ReduceMotionSinksOneIconWithoutStrips) {
 }
 
 TEST_F(TrashShredderPlayTests, ANewerPlayKeepsItsPictureWhenTheOlderOneCleansUp) {
-    shredder.play(shredOf(1), {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full1"), note("done1"));
+    shredder.play(shredOf(1), {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full1"),
+                  note("done1"));
     EXPECT_FALSE(shredder.current()->fills) << "no full picture, no fade";
     clock.advance(0.3);
-    shredder.play(shredOf(2), {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full2"), note("done2"));
+    shredder.play(shredOf(2), {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full2"),
+                  note("done2"));
     const auto second = shredder.generation();
     clock.advance(0.45); // the first's end and clean-up time pass
     EXPECT_EQ(calls, (std::vector<std::string>{"full1", "done1", "full2"}));
@@ -234,7 +248,8 @@ TEST_F(TrashShredderPlayTests, ANewerPlayKeepsItsPictureWhenTheOlderOneCleansUp)
 }
 
 TEST_F(TrashShredderPlayTests, NothingToDrawCallsBothAtOnce) {
-    shredder.play(TrashShred{}, {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full"), note("done"));
+    shredder.play(TrashShred{}, {0, 0, 64, 64}, {32, 0}, symbolImage("trash"), nullptr, false, note("full"),
+                  note("done"));
     EXPECT_EQ(calls, (std::vector<std::string>{"full", "done"}));
     calls.clear();
     shredder.play(shredOf(1), {0, 0, 64, 64}, {32, 0}, nullptr, nullptr, false, note("full"), note("done"));

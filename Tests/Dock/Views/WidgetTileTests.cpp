@@ -2,9 +2,8 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -18,10 +17,9 @@ TEST(WidgetTileTests, LayoutKeysFollowTheShape) {
         const char* key;
     };
     const Case cases[] = {
-        {{60, 52}, "small-false"},   {{70, 52}, "small-false"},  {{100, 52}, "medium-false"},
-        {{52, 100}, "medium-true"},  {{52, 78}, "medium-false"}, {{52, 79}, "medium-true"},
-        {{160, 52}, "large-false"},  {{52, 160}, "large-true"},  {{0.5, 2}, "medium-true"},
-        {{1, 1.2}, "small-false"},   {{1, 3}, "large-true"},     {{1, 0}, "small-false"},
+        {{60, 52}, "small-false"},  {{70, 52}, "small-false"}, {{100, 52}, "medium-false"}, {{52, 100}, "medium-true"},
+        {{52, 78}, "medium-false"}, {{52, 79}, "medium-true"}, {{160, 52}, "large-false"},  {{52, 160}, "large-true"},
+        {{0.5, 2}, "medium-true"},  {{1, 1.2}, "small-false"}, {{1, 3}, "large-true"},      {{1, 0}, "small-false"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WidgetTile::layout(c.size), c.key) << c.size.width << " x " << c.size.height;
@@ -32,7 +30,8 @@ protected:
     ManualClock clock;
     WidgetTileFade fade;
     std::vector<double> opacities;
-    Subscription watching = fade.contentOpacity.observeDidChange([this](const double& value) { opacities.push_back(value); });
+    Subscription watching =
+        fade.contentOpacity.observeDidChange([this](const double& value) { opacities.push_back(value); });
 };
 
 TEST_F(WidgetTileFadeTests, TheFirstSizeSettlesWithoutAFade) {
@@ -108,8 +107,9 @@ TEST(WidgetTileViewTests, ACardKeepsItsOldLayoutWhileTheSwitchIsPending) {
     EXPECT_EQ(settled.opacity(settled.get(ui::TestId{"card.content"})), 1);
     sheet.push_back(WidgetTileView(widget, "Clock", {100, 52}, 12, &fade, "after").frame(110, 60));
     std::filesystem::create_directories(HARBEX_PNG_DIR);
-    EXPECT_TRUE(ui::writePng(ui::HStack(ui::Alignment::center, 0, std::move(sheet)).background(ui::Rectangle().fill(Color::gray)),
-                             {220, 60}, 2, std::string(HARBEX_PNG_DIR) + "/WidgetTileCrossFade.png"));
+    EXPECT_TRUE(ui::writePng(
+        ui::HStack(ui::Alignment::center, 0, std::move(sheet)).background(ui::Rectangle().fill(Color::gray)), {220, 60},
+        2, std::string(HARBEX_PNG_DIR) + "/WidgetTileCrossFade.png"));
 }
 
 } // namespace harbex::testing

@@ -17,7 +17,12 @@ protected:
 
 TEST_F(BatteryWidgetPagerTest, ResolvedIndexFallsBackToTheLastIndexClamped) {
     BatteryWidgetPager pager(defaults);
-    struct Case { std::optional<std::string> selected; std::vector<std::string> list; int lastIndex; int expected; };
+    struct Case {
+        std::optional<std::string> selected;
+        std::vector<std::string> list;
+        int lastIndex;
+        int expected;
+    };
     const std::vector<Case> cases{
         {"b", {}, 0, 0},
         {"b", {"a", "b", "c"}, 0, 1},

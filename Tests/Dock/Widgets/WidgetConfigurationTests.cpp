@@ -12,7 +12,8 @@ std::optional<std::vector<std::uint8_t>> bytes(std::string_view text) {
 const std::string idA = "11111111-1111-1111-1111-111111111111";
 const std::string idB = "22222222-2222-2222-2222-222222222222";
 
-std::string entry(const std::string& id, const std::string& kind, const std::string& size, const std::string& extra = "") {
+std::string entry(const std::string& id, const std::string& kind, const std::string& size,
+                  const std::string& extra = "") {
     return R"({"id":")" + id + R"(","kind":")" + kind + R"(","size":")" + size + R"(","order":0,"isEnabled":true)" +
            extra + "}";
 }
@@ -27,8 +28,7 @@ TEST(WidgetConfigurationTests, AbsentEmptyOrUnreadableDataGivesTheSameDefaultLis
     EXPECT_EQ(defaults[0].layoutVersion, 2);
 
     for (auto data : {std::optional<std::vector<std::uint8_t>>{}, bytes(""), bytes("{}"), bytes("not json"),
-                      bytes("[" + entry(idA, "Clock", "small") + "]"),
-                      bytes("[" + entry(idA, "clock", "huge") + "]"),
+                      bytes("[" + entry(idA, "Clock", "small") + "]"), bytes("[" + entry(idA, "clock", "huge") + "]"),
                       bytes(R"([{"id":")" + idA + R"(","kind":"clock","size":"small","isEnabled":true}])"),
                       bytes("[" + entry(idA, "clock", "small", R"(,"style":"fancy")") + "]")}) {
         EXPECT_EQ(WidgetConfiguration::list(data), defaults);
@@ -41,8 +41,9 @@ TEST(WidgetConfigurationTests, MinimalEntryEncodesExactlyFiveKeys) {
     configuration.id = *UUID::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
     configuration.kind = DockWidgetKind::notes;
     configuration.size = WidgetSize::small;
-    EXPECT_EQ(WidgetConfiguration::encodeList({configuration}),
-              R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"notes","size":"small","order":0,"isEnabled":true}])");
+    EXPECT_EQ(
+        WidgetConfiguration::encodeList({configuration}),
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"notes","size":"small","order":0,"isEnabled":true}])");
 }
 
 TEST(WidgetConfigurationTests, FullEntryRoundTripsWithReferenceDateAndBase64) {
@@ -102,8 +103,8 @@ TEST(WidgetConfigurationTests, DateOnlyClockBecomesDigitalAndKeepsItsSizeWhenVer
 
 TEST(WidgetConfigurationTests, OneOldEntryNormalisesTheWholeList) {
     const std::string v1 = R"(,"layoutVersion":1)";
-    auto list = WidgetConfiguration::list(
-        bytes("[" + entry(idA, "notes", "large", R"(,"layoutVersion":7)") + "," + entry(idB, "shelf", "small", v1) + "]"));
+    auto list = WidgetConfiguration::list(bytes("[" + entry(idA, "notes", "large", R"(,"layoutVersion":7)") + "," +
+                                                entry(idB, "shelf", "small", v1) + "]"));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].layoutVersion, 2);
     EXPECT_EQ(list[1].layoutVersion, 2);

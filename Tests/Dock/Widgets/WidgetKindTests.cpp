@@ -11,9 +11,9 @@ TEST(DockWidgetKindTests, AddableIsOrderedByTitleAndNeverOffersSearch) {
     for (auto kind : DockWidgetKinds::addable())
         titles.push_back(title(kind));
     const std::vector<std::string_view> expected{
-        "Activity", "AI Usage", "Calendar", "Clipboard", "Clock", "CPU Temperature", "CPU Usage",
-        "Currency & Markets", "Devices", "Disk Usage", "Memory Usage", "Network", "Notes", "Now Playing",
-        "Quick Toggles", "Reminders", "Screenshots", "Shelf", "System", "Weather"};
+        "Activity",           "AI Usage",  "Calendar",    "Clipboard",    "Clock",   "CPU Temperature", "CPU Usage",
+        "Currency & Markets", "Devices",   "Disk Usage",  "Memory Usage", "Network", "Notes",           "Now Playing",
+        "Quick Toggles",      "Reminders", "Screenshots", "Shelf",        "System",  "Weather"};
     EXPECT_EQ(titles, expected);
 }
 

@@ -7,7 +7,8 @@ namespace {
 
 using Role = AppCommandRules::Role;
 
-AppMenuEntry item(std::string title, std::string key = "", int modifiers = 0, std::vector<int> path = {}, bool enabled = true) {
+AppMenuEntry item(std::string title, std::string key = "", int modifiers = 0, std::vector<int> path = {},
+                  bool enabled = true) {
     AppMenuEntry e;
     e.title = std::move(title);
     e.key = std::move(key);
@@ -27,12 +28,17 @@ std::vector<std::string> titles(const std::vector<std::pair<AppMenuEntry, Role>>
 
 TEST(AppCommandRulesTests, CreateCommandsAllowShiftAndOptionButNotControl) {
     std::vector<AppMenuEntry> file{
-        item("New Window", "n", 0, {2, 0}),        item("New Tab", "t", 0, {2, 1}),
-        item("New Private Window", "n", AppMenuEntry::shift, {2, 2}), item("New Odd Window", "n", AppMenuEntry::control, {2, 3}),
-        separator({2, 4}), item("Open…", "o", 0, {2, 5}), item("Close", "w", 0, {2, 6}),
+        item("New Window", "n", 0, {2, 0}),
+        item("New Tab", "t", 0, {2, 1}),
+        item("New Private Window", "n", AppMenuEntry::shift, {2, 2}),
+        item("New Odd Window", "n", AppMenuEntry::control, {2, 3}),
+        separator({2, 4}),
+        item("Open…", "o", 0, {2, 5}),
+        item("Close", "w", 0, {2, 6}),
     };
     auto commands = AppCommandRules::commands(file);
-    EXPECT_EQ(titles(commands), (std::vector<std::string>{"New Window", "New Tab", "New Private Window", "Open…", "Close"}));
+    EXPECT_EQ(titles(commands),
+              (std::vector<std::string>{"New Window", "New Tab", "New Private Window", "Open…", "Close"}));
 }
 
 TEST(AppCommandRulesTests, NewSubmenuCountsAndMenusWithoutCommandNGiveNothing) {
@@ -46,10 +52,11 @@ TEST(AppCommandRulesTests, NewSubmenuCountsAndMenusWithoutCommandNGiveNothing) {
 
 TEST(AppCommandRulesTests, DisabledOpenStillYieldsRecentAndOptionVariantsDoNotCount) {
     AppMenuEntry recent = item("Open Recent", "", 0, {2, 2});
-    recent.submenu = std::vector<AppMenuEntry>{item("a.txt", "", 0, {2, 2, 0}), item("b.txt", "", 0, {2, 2, 1}), separator({2, 2, 2}),
-                                               item("Clear Menu", "", 0, {2, 2, 3})};
+    recent.submenu = std::vector<AppMenuEntry>{item("a.txt", "", 0, {2, 2, 0}), item("b.txt", "", 0, {2, 2, 1}),
+                                               separator({2, 2, 2}), item("Clear Menu", "", 0, {2, 2, 3})};
     std::vector<AppMenuEntry> file{item("New", "n", 0, {2, 0}), item("Open…", "o", 0, {2, 1}, false), recent,
-                                   item("Close All", "w", AppMenuEntry::option, {2, 3}), item("Close", "w", 0, {2, 4}, false)};
+                                   item("Close All", "w", AppMenuEntry::option, {2, 3}),
+                                   item("Close", "w", 0, {2, 4}, false)};
     auto commands = AppCommandRules::commands(file);
     ASSERT_EQ(titles(commands), (std::vector<std::string>{"New", "Open Recent"}));
     EXPECT_EQ(commands[1].second, Role::recent);
@@ -58,10 +65,10 @@ TEST(AppCommandRulesTests, DisabledOpenStillYieldsRecentAndOptionVariantsDoNotCo
 
 TEST(AppCommandRulesTests, DuplicatesByShortcutOrPath) {
     std::vector<std::pair<AppMenuEntry, Role>> list{{item("A", "n", 0, {2, 0}), Role::create},
-                                                     {item("B", "n", 0, {2, 1}), Role::create},
-                                                     {item("C", "", 0, {2, 2}), Role::create},
-                                                     {item("D", "", 0, {2, 3}), Role::create},
-                                                     {item("E", "", 0, {2, 3}), Role::create}};
+                                                    {item("B", "n", 0, {2, 1}), Role::create},
+                                                    {item("C", "", 0, {2, 2}), Role::create},
+                                                    {item("D", "", 0, {2, 3}), Role::create},
+                                                    {item("E", "", 0, {2, 3}), Role::create}};
     EXPECT_EQ(titles(AppCommandRules::deduplicated(list)), (std::vector<std::string>{"A", "C", "D"}));
 }
 
@@ -98,14 +105,17 @@ TEST(AppCommandRulesTests, CappedShowsOneSurplusItemAndTrimsSeparators) {
     EXPECT_EQ(fourteen.shown.size(), 12u);
     ASSERT_TRUE(fourteen.more);
     EXPECT_EQ(*fourteen.more, (std::vector<int>{13, 14}));
-    EXPECT_EQ(AppCommandRules::capped(std::vector<int>{0, 1, 0, 2, 0}, isSeparator, 12).shown, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(AppCommandRules::capped(std::vector<int>{0, 1, 0, 2, 0}, isSeparator, 12).shown,
+              (std::vector<int>{1, 0, 2}));
 }
 
 TEST(AppCommandRulesTests, ArrangeMovesEverythingButCreatesPastTheLimit) {
     using P = std::pair<std::string, Role>;
-    std::vector<P> five{{"n1", Role::create}, {"n2", Role::create}, {"o", Role::open}, {"r", Role::recent}, {"c", Role::close}};
+    std::vector<P> five{
+        {"n1", Role::create}, {"n2", Role::create}, {"o", Role::open}, {"r", Role::recent}, {"c", Role::close}};
     EXPECT_EQ(AppCommandRules::arrange(five, 5).top.size(), 5u);
-    std::vector<P> six{{"n1", Role::create}, {"n2", Role::create}, {"n3", Role::create}, {"o", Role::open}, {"r", Role::recent}, {"c", Role::close}};
+    std::vector<P> six{{"n1", Role::create}, {"n2", Role::create}, {"n3", Role::create},
+                       {"o", Role::open},    {"r", Role::recent},  {"c", Role::close}};
     auto arranged = AppCommandRules::arrange(six, 5);
     EXPECT_EQ(arranged.top, (std::vector<std::string>{"n1", "n2", "n3"}));
     EXPECT_EQ(arranged.more, (std::vector<std::string>{"o", "r", "c"}));

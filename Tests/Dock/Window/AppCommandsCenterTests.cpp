@@ -1,6 +1,5 @@
 #include "Dock/Window/AccessibilityMenuProvider.h"
 #include "Dock/Window/AppCommandsCenter.h"
-
 #include "WindowTestWorld.h"
 
 #include <condition_variable>
@@ -19,14 +18,16 @@ SimulatedMenuItem entry(std::string title, std::string key = "", int modifiers =
 
 std::vector<SimulatedMenu> editorMenus() {
     SimulatedMenuItem recent = entry("Open Recent");
-    recent.submenu = std::vector<SimulatedMenuItem>{entry("notes.txt"), entry("todo.md"), entry(""), entry("Clear Menu")};
+    recent.submenu =
+        std::vector<SimulatedMenuItem>{entry("notes.txt"), entry("todo.md"), entry(""), entry("Clear Menu")};
     SimulatedMenuItem light = entry("Light");
     light.checked = true;
     return {
         {"Apple", {entry("About")}},
         {"Editor", {entry("Settings…", ",")}},
-        {"File", {entry("New Window", "N"), entry("New Tab", "T"), entry("New Private Window", "N", 1), entry("Odd", "N", 4), entry(""),
-                  entry("Open…", "O"), recent, entry("Close", "W")}},
+        {"File",
+         {entry("New Window", "N"), entry("New Tab", "T"), entry("New Private Window", "N", 1), entry("Odd", "N", 4),
+          entry(""), entry("Open…", "O"), recent, entry("Close", "W")}},
         {"Edit", {entry("Undo", "Z")}},
         {"Theme", {light, entry("Dark"), entry("Sepia")}},
         {"Window", {entry("Minimize", "M")}},
@@ -87,7 +88,8 @@ TEST_F(AppCommandsCenterTests, ReaderFindsTheFileMenuAndTheChoices) {
     std::vector<std::string> titles;
     for (const auto& c : commands)
         titles.push_back(c.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"New Window", "New Tab", "New Private Window", "Open…", "Open Recent", "Close", "Theme"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"New Window", "New Tab", "New Private Window", "Open…", "Open Recent",
+                                                "Close", "Theme"}));
     EXPECT_EQ(commands[2].shortcut, std::optional<std::string>("⇧⌘N"));
     EXPECT_EQ(commands[2].id, "⇧⌘N");
     EXPECT_EQ(commands[4].children.size(), 2u);
@@ -151,11 +153,13 @@ TEST_F(AppCommandsCenterTests, SlowReadUpdatesTheOpenMenuInPlaceWithoutDuplicate
     // The read of 10 s ago shows at once…
     ASSERT_TRUE(shown);
     AppCommandsMenuRenderer::insert(*shown, menu, section, 2, app);
-    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Window One", "-", "Old Window", "Old Tab", "-", "Options", "Quit"}));
+    EXPECT_EQ(titles(menu),
+              (std::vector<std::string>{"Window One", "-", "Old Window", "Old Tab", "-", "Options", "Quit"}));
     // …and the fresh one replaces it in place.
     provider->release();
     ASSERT_TRUE(clock.runUntil([&] { return lateCalls == 1; }));
-    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Window One", "-", "New Window", "New Tab", "New Doc", "-", "Options", "Quit"}));
+    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Window One", "-", "New Window", "New Tab", "New Doc", "-",
+                                                      "Options", "Quit"}));
 }
 
 TEST_F(AppCommandsCenterTests, SlowReadWithoutCacheShowsNothingThenArrives) {

@@ -22,7 +22,7 @@ TEST_F(AppWindowStoreTests, SizeAndOpacityFilters) {
         bool listed;
     };
     const std::vector<Case> cases{
-        {{120, 80}, 1, true},     {{119.9, 80}, 1, false}, {{120, 79.9}, 1, false},
+        {{120, 80}, 1, true},      {{119.9, 80}, 1, false},   {{120, 79.9}, 1, false},
         {{400, 300}, 0.05, false}, {{400, 300}, 0.051, true},
     };
     auto app = launch("Filters");

@@ -1,6 +1,5 @@
 #include "Dock/Window/AppWindowPresence.h"
 #include "Dock/Window/BackgroundAppWatcher.h"
-
 #include "WindowTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +49,8 @@ TEST_F(BackgroundAppWatcherTests, MinimizedOrOtherSpaceWindowsKeepAnAppOutOfBack
     server.update(minimized, [](SimulatedWindow& w) { w.minimized = true; });
     auto elsewhere = addWindow(otherSpaceApp->processIdentifier(), "Doc", Rect(0, 0, 500, 400), false);
     server.update(elsewhere, [](SimulatedWindow& w) { w.spaces = {2}; });
-    addWindow(awayApp->processIdentifier(), "Doc", Rect(0, 0, 500, 400), false); // off screen on this Space, not minimized
+    addWindow(awayApp->processIdentifier(), "Doc", Rect(0, 0, 500, 400),
+              false); // off screen on this Space, not minimized
 
     BackgroundAppWatcher watcher;
     read(watcher);

@@ -1,6 +1,5 @@
 #include "Dock/Window/DockWorkArea.h"
 #include "Foundation/NotificationCenter.h"
-
 #include "WindowTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +16,14 @@ TEST(DockWorkAreaTrimTests, EdgesMoveOnlyWhenCrossedByMoreThanOnePointWithMoreTh
         std::optional<Rect> trimmed;
     };
     const std::vector<Case> cases{
-        {Rect(100, 50, 600, 500), Rect(100, 90, 600, 460)},   // reaches 40 points into the strip
-        {Rect(100, 89.5, 600, 500), std::nullopt},            // within 1 point
+        {Rect(100, 50, 600, 500), Rect(100, 90, 600, 460)}, // reaches 40 points into the strip
+        {Rect(100, 89.5, 600, 500), std::nullopt},          // within 1 point
         {Rect(100, 88.9, 600, 500), Rect(100, 90, 600, 498.9)},
-        {Rect(100, 10, 600, 180), std::nullopt},              // 100 points inside: left alone
+        {Rect(100, 10, 600, 180), std::nullopt}, // 100 points inside: left alone
         {Rect(100, 10, 600, 181), Rect(100, 90, 600, 101)},
         {Rect(100, 300, 600, 700), Rect(100, 300, 600, 575)}, // past the menu bar
         {Rect(-50, 200, 600, 400), Rect(0, 200, 550, 400)},
-        {Rect(2000, 50, 600, 500), std::nullopt},             // its middle lies on another screen
+        {Rect(2000, 50, 600, 500), std::nullopt}, // its middle lies on another screen
     };
     for (const auto& c : cases)
         EXPECT_EQ(DockWorkArea::trimmed(c.frame, area), c.trimmed) << c.frame.minX() << "," << c.frame.minY();
@@ -40,7 +39,8 @@ protected:
         WindowWorldFixture::SetUp();
         defaults->set(DockWorkArea::settingKey, true);
         app = launch("Zoomer");
-        workArea = std::make_unique<DockWorkArea>(DockWorkArea::Services{nullptr, nullptr, [this] { return buttonDown; }, [] { return 900.0; }});
+        workArea = std::make_unique<DockWorkArea>(
+            DockWorkArea::Services{nullptr, nullptr, [this] { return buttonDown; }, [] { return 900.0; }});
         workArea->area = area;
         workArea->syncWatching();
     }
@@ -125,10 +125,11 @@ TEST_F(DockWorkAreaTests, MinimizingPostsThePidWhateverTheSetting) {
     defaults->set(DockWorkArea::settingKey, false);
     auto id = windowReachingUnderTheDock();
     std::vector<std::int32_t> pids;
-    auto token = NotificationCenter::shared().observe(DockWorkArea::windowMinimizedNotification, [&](const Notification& note) {
-        if (auto pid = note.info<std::int32_t>("pid"))
-            pids.push_back(*pid);
-    });
+    auto token =
+        NotificationCenter::shared().observe(DockWorkArea::windowMinimizedNotification, [&](const Notification& note) {
+            if (auto pid = note.info<std::int32_t>("pid"))
+                pids.push_back(*pid);
+        });
     server.update(id, [](SimulatedWindow& w) { w.minimized = true; });
     clock.runDue();
     EXPECT_EQ(pids, std::vector<std::int32_t>{app->processIdentifier()});

@@ -40,7 +40,8 @@ TEST(OverviewLayoutTests, ScaleAspectAndEmptyContainers) {
     auto half = OverviewLayout::arrange({1.6}, {1000, 800}, 10, 10, 0.5);
     EXPECT_NEAR(half[0].width(), full[0].width() / 2, 1e-9);
     EXPECT_EQ(OverviewLayout::arrange({1.6}, {1000, 800}, 10, 10, 2)[0], full[0]);
-    EXPECT_EQ(OverviewLayout::arrange({0.01}, {1000, 800}, 10, 10, 1), OverviewLayout::arrange({0.05}, {1000, 800}, 10, 10, 1));
+    EXPECT_EQ(OverviewLayout::arrange({0.01}, {1000, 800}, 10, 10, 1),
+              OverviewLayout::arrange({0.05}, {1000, 800}, 10, 10, 1));
     EXPECT_TRUE(OverviewLayout::arrange({}, {1000, 800}, 10, 10, 1).empty());
     EXPECT_TRUE(OverviewLayout::arrange({1.6}, {0, 800}, 10, 10, 1).empty());
     EXPECT_EQ(OverviewLayout::aspect(Size{1000, 100}, {}), 3.2);
@@ -52,7 +53,7 @@ TEST(OverviewLayoutTests, ClearAreaLeavesTheDocksBandOut) {
     EXPECT_EQ(clearArea(visible, Rect(0, 0, 1440, 90), 0), Rect(0, 90, 1440, 785));
     EXPECT_EQ(clearArea(visible, Rect(0, 0, 1440, 90), 180), Rect(0, 270, 1440, 605));
     EXPECT_EQ(clearArea(visible, std::nullopt, 0), visible);
-    EXPECT_EQ(clearArea(visible, Rect(2000, 0, 1440, 90), 0), visible); // another screen
+    EXPECT_EQ(clearArea(visible, Rect(2000, 0, 1440, 90), 0), visible);             // another screen
     EXPECT_EQ(clearArea(visible, Rect(0, 400, 80, 80), 0), Rect(80, 0, 1360, 875)); // square: vertical, left
     EXPECT_EQ(clearArea(visible, Rect(1360, 0, 80, 875), 0), Rect(0, 0, 1360, 875));
     EXPECT_EQ(clearArea(visible, Rect(0, 785, 1440, 90), 0), Rect(0, 0, 1440, 785));
@@ -71,10 +72,13 @@ TEST(OverviewLayoutTests, PreviewCardStandsOnItsTileAndStaysOnScreen) {
     EXPECT_EQ(previewCardOrigin(anchor, size, DockPlacement::bottom, std::nullopt), (Point{530, 36}));
     EXPECT_EQ(previewCardOrigin(anchor, size, DockPlacement::left, std::nullopt), (Point{726, -90}));
     // Near a corner: kept 4 points inside the visible frame.
-    EXPECT_EQ(previewCardOrigin(Rect(0, 0, 60, 70), size, DockPlacement::bottom, Rect(0, 0, 1440, 875)), (Point{4, 36}));
-    EXPECT_EQ(previewCardOrigin(Rect(1400, 0, 60, 70), size, DockPlacement::bottom, Rect(0, 0, 1440, 875)), (Point{1036, 36}));
+    EXPECT_EQ(previewCardOrigin(Rect(0, 0, 60, 70), size, DockPlacement::bottom, Rect(0, 0, 1440, 875)),
+              (Point{4, 36}));
+    EXPECT_EQ(previewCardOrigin(Rect(1400, 0, 60, 70), size, DockPlacement::bottom, Rect(0, 0, 1440, 875)),
+              (Point{1036, 36}));
     // On the dock's screen, not the first one.
-    EXPECT_EQ(previewCardOrigin(Rect(1500, 0, 60, 70), size, DockPlacement::bottom, Rect(1440, 0, 1920, 1080)), (Point{1444, 36}));
+    EXPECT_EQ(previewCardOrigin(Rect(1500, 0, 60, 70), size, DockPlacement::bottom, Rect(1440, 0, 1920, 1080)),
+              (Point{1444, 36}));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "Dock/Window/PreviewPermission.h"
 #include "Foundation/NotificationCenter.h"
-
 #include "WindowTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,9 @@ protected:
         clock.runUntil([&] { return !permission.isChecking(); });
         clock.runDue();
     }
-    void setScreenRecording(PermissionStatus status) { SimulatedWorld::shared().setPermission(Permission::screenRecording, status); }
+    void setScreenRecording(PermissionStatus status) {
+        SimulatedWorld::shared().setPermission(Permission::screenRecording, status);
+    }
 };
 
 TEST_F(PreviewPermissionTests, SettingOffIsDisabledEvenAfterAGrant) {

@@ -5,7 +5,9 @@
 namespace harbex {
 namespace {
 
-WindowRoster::Window window(std::uint32_t id, std::string title = "w") { return {id, std::move(title), true, false, Rect(0, 0, 200, 100)}; }
+WindowRoster::Window window(std::uint32_t id, std::string title = "w") {
+    return {id, std::move(title), true, false, Rect(0, 0, 200, 100)};
+}
 
 WindowRoster roster(std::vector<std::uint32_t> ids) {
     WindowRoster r;
@@ -61,7 +63,8 @@ TEST(WindowRosterTests, FocusedFirstMovesOnlyTheFirstFocusedItem) {
         return s;
     };
     auto focused = [](const Item& i) { return i.focused; };
-    EXPECT_EQ(names(WindowOrdering::focusedFirst(std::vector<Item>{{'a', false}, {'b', true}, {'c', true}}, focused)), "bac");
+    EXPECT_EQ(names(WindowOrdering::focusedFirst(std::vector<Item>{{'a', false}, {'b', true}, {'c', true}}, focused)),
+              "bac");
     EXPECT_EQ(names(WindowOrdering::focusedFirst(std::vector<Item>{}, focused)), "");
     EXPECT_EQ(names(WindowOrdering::focusedFirst(std::vector<Item>{{'a', false}, {'b', false}}, focused)), "ab");
 }

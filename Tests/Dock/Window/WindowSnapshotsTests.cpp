@@ -62,7 +62,8 @@ TEST_F(WindowSnapshotsTests, BlankOrFailedCaptureNeverReplacesTheCache) {
 TEST_F(WindowSnapshotsTests, BlankOffScreenCaptureFallsBackToTheWindowServerImage) {
     auto id = addWindow(pid, "Doc", Rect(0, 0, 800, 500), false);
     server.update(id, [](SimulatedWindow& w) { w.minimized = true; }); // captures blank
-    EXPECT_EQ(snapshots().capture(offScreen(id), 420, 0.3, true), nullptr); // the fallback gives nothing of a minimized window
+    EXPECT_EQ(snapshots().capture(offScreen(id), 420, 0.3, true),
+              nullptr); // the fallback gives nothing of a minimized window
 
     auto hidden = addWindow(pid, "Hidden", Rect(0, 0, 800, 500), false);
     captureBlank();

@@ -52,7 +52,8 @@ protected:
         return app;
     }
 
-    std::uint32_t addWindow(pid_t pid, std::string title, Rect bounds = Rect(100, 100, 800, 500), bool onScreen = true) {
+    std::uint32_t addWindow(pid_t pid, std::string title, Rect bounds = Rect(100, 100, 800, 500),
+                            bool onScreen = true) {
         SimulatedWindow window;
         window.pid = pid;
         window.title = std::move(title);

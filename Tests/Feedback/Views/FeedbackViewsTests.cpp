@@ -1,15 +1,14 @@
 #include "Feedback/FeedbackKeychain.h"
+#include "Feedback/FeedbackServer.h"
 #include "Feedback/Views/FeedbackViews.h"
 #include "Feedback/Views/FeedbackWindows.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
-
-#include "Feedback/FeedbackServer.h"
-#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +63,8 @@ struct FeedbackViewsTest : ::testing::Test {
         environment.http = &http;
         environment.didStartConversation = [this] { ++started; };
         environment.diagnostics = [this] {
-            return FeedbackDiagnostics::collect({defaults, [] { return std::string("15.5"); }, {}, [] { return 2; }, {}});
+            return FeedbackDiagnostics::collect(
+                {defaults, [] { return std::string("15.5"); }, {}, [] { return 2; }, {}});
         };
         environment.versionNumber = [] { return std::string("2.4.1"); };
         environment.versionDisplay = [] { return std::string("2.4.1"); };
@@ -94,8 +94,12 @@ TEST_F(FeedbackViewsTest, TheFormFollowsItsStateFromEditingToTheConfirmation) {
     auto form = makeForm();
     bool closed = false;
     std::string viewed;
-    ui::Scene scene([&] { return FeedbackFormView(*form, [&] { closed = true; }, [&](const std::string& t) { viewed = t; }); },
-                    {520, 600});
+    ui::Scene scene(
+        [&] {
+            return FeedbackFormView(
+                *form, [&] { closed = true; }, [&](const std::string& t) { viewed = t; });
+        },
+        {520, 600});
     ui::Inspector inspector(scene);
     EXPECT_TRUE(inspector.find("Tell us what you think."));
     EXPECT_FALSE(inspector.isEnabled(inspector.get(ui::TestId{"feedback.send"})));
@@ -116,8 +120,9 @@ TEST_F(FeedbackViewsTest, TheFormFollowsItsStateFromEditingToTheConfirmation) {
     scene.layout();
     auto diagnostics = inspector.find(ui::TestId{"feedback.diagnostics"});
     ASSERT_TRUE(diagnostics);
-    EXPECT_TRUE(inspector.find("macOS’s version and which Harbex features are on — exactly what’s shown above. Never your "
-                               "files, conversations, passwords or anything else."));
+    EXPECT_TRUE(
+        inspector.find("macOS’s version and which Harbex features are on — exactly what’s shown above. Never your "
+                       "files, conversations, passwords or anything else."));
     form->diagnosticsShownAtFirst = true;
     render(FeedbackFormView(*form, [] {}, {}), {520, 600}, "feedback-form-bug-with-diagnostics.png");
     form->diagnosticsShownAtFirst = false;
@@ -140,7 +145,8 @@ TEST_F(FeedbackViewsTest, TheFormFollowsItsStateFromEditingToTheConfirmation) {
     inspector.tap(inspector.get("View Conversation"));
     EXPECT_TRUE(closed);
     ASSERT_EQ(viewed.size(), 36u);
-    EXPECT_EQ(parseJson(server.seen().back().body).value()["thread"], viewed) << "the window opens at the thread that was sent";
+    EXPECT_EQ(parseJson(server.seen().back().body).value()["thread"], viewed)
+        << "the window opens at the thread that was sent";
 }
 
 TEST_F(FeedbackViewsTest, TheTicketsWindowSelectsShowsAndMarksRepliesSeen) {
@@ -154,13 +160,16 @@ TEST_F(FeedbackViewsTest, TheTicketsWindowSelectsShowsAndMarksRepliesSeen) {
     using S = FeedbackMessage::Sender;
     store->threads.set({
         thread("A", "Dock jumps on a second display", FeedbackThreadStatus::replied, 3600,
-               {message(0, S::user, "The dock jumps when I plug in a second display.\n\nIt happens every time.", 3 * 86400),
+               {message(0, S::user, "The dock jumps when I plug in a second display.\n\nIt happens every time.",
+                        3 * 86400),
                 message(7, S::developer, "Thanks! Which display is the main one?", 7200),
                 message(8, S::user, "The external one, on the left.", 5000),
                 message(9, S::developer, "Fixed in the next build.\nשלום, ותודה על הדיווח!", 3600)}),
-        thread("B", "", FeedbackThreadStatus::waiting, 600, {message(0, S::user, "Widgets flicker.", 86400),
-                                                             message(10, S::developer, "Could you send a screenshot?", 600)}),
-        thread("C", "Old request", FeedbackThreadStatus::resolved, 40 * 86400, {message(0, S::user, "Please add weather.", 50 * 86400)}),
+        thread("B", "", FeedbackThreadStatus::waiting, 600,
+               {message(0, S::user, "Widgets flicker.", 86400),
+                message(10, S::developer, "Could you send a screenshot?", 600)}),
+        thread("C", "Old request", FeedbackThreadStatus::resolved, 40 * 86400,
+               {message(0, S::user, "Please add weather.", 50 * 86400)}),
     });
     selectFirst(selection, *store);
     EXPECT_EQ(selection.thread.get(), "B") << "the newest open thread comes first";
@@ -177,14 +186,17 @@ TEST_F(FeedbackViewsTest, TheTicketsWindowSelectsShowsAndMarksRepliesSeen) {
     scene.layout();
     EXPECT_EQ(selection.thread.get(), "A");
     EXPECT_EQ(store->unread(*store->thread("A")), 0);
-    EXPECT_TRUE(inspector.find("Developer · " + Calendar::current().format(Date(1797811200.0 - 3600), "MMM d, yyyy 'at' h:mm a")));
-    EXPECT_TRUE(inspector.find("Your report · " + Calendar::current().format(Date(1797811200.0 - 3 * 86400), "MMM d, yyyy 'at' h:mm a")));
+    EXPECT_TRUE(inspector.find("Developer · " +
+                               Calendar::current().format(Date(1797811200.0 - 3600), "MMM d, yyyy 'at' h:mm a")));
+    EXPECT_TRUE(inspector.find("Your report · " +
+                               Calendar::current().format(Date(1797811200.0 - 3 * 86400), "MMM d, yyyy 'at' h:mm a")));
     store->problem.set(std::string("Couldn’t reach Harbex’s website. Harbex tries again later."));
     render(FeedbackConversationsView(selection, *store, [] {}), {780, 560}, "feedback-tickets-conversation.png");
 
     // A failed reply keeps the draft and shows why.
     FeedbackKeychain::loadOrCreate(keychain);
-    server.answer("POST /api/conversations/A/messages", 409, R"({"error":"This conversation was closed by the developer."})");
+    server.answer("POST /api/conversations/A/messages", 409,
+                  R"({"error":"This conversation was closed by the developer."})");
     inspector.type(inspector.get(ui::TestId{"conversation.editor"}), "Thanks, works now!");
     scene.layout();
     ASSERT_TRUE(inspector.isEnabled(inspector.get(ui::TestId{"conversation.send"})));
@@ -193,7 +205,8 @@ TEST_F(FeedbackViewsTest, TheTicketsWindowSelectsShowsAndMarksRepliesSeen) {
         scene.layout();
         return inspector.find("This conversation was closed by the developer.").has_value();
     }));
-    EXPECT_EQ(inspector.node(inspector.get(ui::TestId{"conversation.editor"})).node->control->text, "Thanks, works now!")
+    EXPECT_EQ(inspector.node(inspector.get(ui::TestId{"conversation.editor"})).node->control->text,
+              "Thanks, works now!")
         << "the draft stays";
     render(FeedbackConversationsView(selection, *store, [] {}), {780, 560}, "feedback-tickets-failed-reply.png");
 }
@@ -207,7 +220,8 @@ TEST_F(FeedbackViewsTest, TheMessageBubblesSplitParagraphsAndAlignEachByItsDirec
     EXPECT_GT(inspector.frame(arabic).maxX(), inspector.frame(english).maxX() - 1);
     EXPECT_LT(inspector.frame(english).minX() + 1, inspector.frame(arabic).minX());
     ui::Inspector blank(MessageBubble(message(1, S::user, "one\n\ntwo", 60), true), {520, 200});
-    EXPECT_GT(blank.frame(blank.get("two")).minY() - blank.frame(blank.get("one")).maxY(), 8) << "a blank line keeps its height";
+    EXPECT_GT(blank.frame(blank.get("two")).minY() - blank.frame(blank.get("one")).maxY(), 8)
+        << "a blank line keeps its height";
     EXPECT_EQ(messageLabel(message(1, S::user, "x", 0), false).substr(0, 7), "You · ");
 }
 

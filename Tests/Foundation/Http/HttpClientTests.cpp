@@ -2,21 +2,19 @@
 #include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace harbex;
@@ -148,7 +146,8 @@ TEST_F(HttpClientTest, MethodsBodyAndHeadersReachTheServer) {
         std::string method;
         std::string body;
     };
-    for (const Case& c : std::vector<Case>{{"POST", R"({"model":"x"})"}, {"PUT", "put body"}, {"PATCH", "patch"}, {"DELETE", ""}}) {
+    for (const Case& c :
+         std::vector<Case>{{"POST", R"({"model":"x"})"}, {"PUT", "put body"}, {"PATCH", "patch"}, {"DELETE", ""}}) {
         SCOPED_TRACE(c.method);
         auto result = send({.method = c.method,
                             .url = url("/echo"),
@@ -212,7 +211,8 @@ TEST_F(HttpClientTest, RefusedConnectionCannotConnect) {
 }
 
 TEST_F(HttpClientTest, InvalidAddressesAndOtherSchemesAreRejected) {
-    for (const std::string address : {"file:///etc/passwd", "ftp://127.0.0.1/", "", "no scheme at all", "http://", "http://[::1"}) {
+    for (const std::string address :
+         {"file:///etc/passwd", "ftp://127.0.0.1/", "", "no scheme at all", "http://", "http://[::1"}) {
         SCOPED_TRACE(address);
         auto result = send({.url = address});
         ASSERT_FALSE(result);
@@ -229,8 +229,8 @@ TEST_F(HttpClientTest, SendCompletesOnTheMainQueue) {
         bool onMainThread = false;
     };
     auto outcomes = std::make_shared<std::vector<Outcome>>();
-    const std::vector<std::string> addresses = {url("/hello"), url("/status/404"), url("/hello"), url("/status/500"),
-                                                url("/hello"), "file:///etc/passwd"};
+    const std::vector<std::string> addresses = {url("/hello"),      url("/status/404"), url("/hello"),
+                                                url("/status/500"), url("/hello"),      "file:///etc/passwd"};
     for (const auto& address : addresses) {
         client.send({.url = address}, [outcomes](HttpClient::Result result) {
             Outcome outcome;

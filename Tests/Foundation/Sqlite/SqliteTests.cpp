@@ -3,9 +3,7 @@
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
-
 #include <sys/stat.h>
 
 using namespace harbex;

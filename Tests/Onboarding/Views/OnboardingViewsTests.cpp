@@ -1,5 +1,3 @@
-#include "Widgets/AIUsage/Setup/SetupFixture.h"
-
 #include "Dock/Core/DockDefaults.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -15,8 +13,10 @@
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
+#include "Widgets/AIUsage/Setup/SetupFixture.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
 // QApplication comes before the using-directives: a batched build compiles
@@ -93,7 +93,8 @@ protected:
         context.macDockEntries = [] {
             return std::vector<std::string>{"/Applications/Mail.app", "separator:X", "/Applications/Music.app", finder};
         };
-        context.ask = [this](const DockOverlapGuard::Question& question, std::function<void(std::optional<int>)> reply) {
+        context.ask = [this](const DockOverlapGuard::Question& question,
+                             std::function<void(std::optional<int>)> reply) {
             asked.push_back(question);
             reply(1);
         };
@@ -156,7 +157,9 @@ TEST_F(OnboardingViewsTests, TheAppsPageCountsPicksAndCopiesTheMacOSDock) {
     EXPECT_TRUE(inspector.find("0 apps selected"));
     inspector.tap(inspector.get(TestId{"onboarding.app.Mail"}));
     EXPECT_TRUE(inspector.find("1 app selected"));
-    EXPECT_EQ(flow->pinned.back(), library->entry(demoRoot + "/Applications/Mail.app") ? library->entry(demoRoot + "/Applications/Mail.app")->id : flow->pinned.back());
+    EXPECT_EQ(flow->pinned.back(), library->entry(demoRoot + "/Applications/Mail.app")
+                                       ? library->entry(demoRoot + "/Applications/Mail.app")->id
+                                       : flow->pinned.back());
     inspector.type(inspector.get(TestId{"onboarding.apps.search"}), "MA");
     EXPECT_TRUE(inspector.find(TestId{"onboarding.app.Maps"}));
     EXPECT_FALSE(inspector.find(TestId{"onboarding.app.Notes"}));
@@ -326,7 +329,8 @@ TEST_F(OnboardingViewsTests, TheTrustPollEndsWithTheRowThatWaitsForIt) {
         SCOPED_TRACE(c.name);
         flow->go(static_cast<int>(OnboardingStep::customize));
         {
-            Scene scene([this] { return OnboardingView::body(context); }, {OnboardingView::width, OnboardingView::height});
+            Scene scene([this] { return OnboardingView::body(context); },
+                        {OnboardingView::width, OnboardingView::height});
             auto changes = flow->changed.connect([&] { scene.invalidate(); });
             Inspector inspector(scene);
             ASSERT_TRUE(inspector.find("Allow Accessibility…"));

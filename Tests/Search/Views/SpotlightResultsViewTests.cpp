@@ -1,12 +1,11 @@
 #include "Search/Views/SpotlightResultsView.h"
-
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
 #include "UI/Services.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
+
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -37,9 +36,9 @@ struct ResultsWorld {
             {Kind::folder, {hit("/home/u/Projects", "Projects", "~", Kind::folder, now - 3 * 3600)}},
             {Kind::document,
              {hit("/home/u/Documents/minutes.txt", "minutes.txt", "~/Documents", Kind::document, now - 86'400 - 60),
-              hit("/home/u/a/very/long/folder/path/that/goes/on/and/on/and/on/until/it/must/be/cut/notes.md", "notes.md",
-                  "~/a/very/long/folder/path/that/goes/on/and/on/and/on/until/it/must/be/cut", Kind::document,
-                  std::nullopt)}},
+              hit("/home/u/a/very/long/folder/path/that/goes/on/and/on/and/on/until/it/must/be/cut/notes.md",
+                  "notes.md", "~/a/very/long/folder/path/that/goes/on/and/on/and/on/until/it/must/be/cut",
+                  Kind::document, std::nullopt)}},
             {Kind::pdf, {hit("/Volumes/Disk/Plan.pdf", "Plan.pdf", "/Volumes/Disk", Kind::pdf, now - 5 * 86'400)}},
         };
     }

@@ -49,9 +49,11 @@ TEST_F(DockSettingsValuesTest, TheFooterExplainsBesideAndFreePlacement) {
     EXPECT_EQ(PositionRows::footer(), "");
     defaults->set("moveBesideMacDock", true);
     defaults->set("dockMode", std::string("alongside"));
-    EXPECT_EQ(PositionRows::footer(), "Harbex sits beside the macOS Dock and follows it when it moves or changes size.");
+    EXPECT_EQ(PositionRows::footer(),
+              "Harbex sits beside the macOS Dock and follows it when it moves or changes size.");
     defaults->set("dockMode", std::string("replace"));
-    EXPECT_EQ(PositionRows::footer(), "Move Beside macOS Dock applies again once Harbex no longer replaces the macOS Dock.");
+    EXPECT_EQ(PositionRows::footer(),
+              "Move Beside macOS Dock applies again once Harbex no longer replaces the macOS Dock.");
     defaults->set("moveBesideMacDock", false);
     defaults->set("freePosition", true);
     FreePosition::save(DockPlacement::bottom, Point{0.3, 0});
@@ -75,8 +77,8 @@ TEST_F(DockSettingsValuesTest, TheScaleTextWritesTheMacDocksFactor) {
         double large, tile;
         const char* text;
     };
-    for (const Case c : {Case{96, 64, "1.5\u00D7"}, Case{128, 48, "2.7\u00D7"}, Case{40, 64, "1\u00D7"}, Case{128, 64, "2\u00D7"},
-                         Case{3, 1, "3\u00D7"}})
+    for (const Case c : {Case{96, 64, "1.5\u00D7"}, Case{128, 48, "2.7\u00D7"}, Case{40, 64, "1\u00D7"},
+                         Case{128, 64, "2\u00D7"}, Case{3, 1, "3\u00D7"}})
         EXPECT_EQ(HoverOptions::scaleText(c.large, c.tile), c.text) << c.large << "/" << c.tile;
     EXPECT_EQ(HoverOptions::scaleText(), "2\u00D7") << "both macOS Dock values unset";
     setSystemDock("largesize", PlistValue(96.0));
@@ -103,11 +105,15 @@ namespace {
 
 TEST_F(DockSettingsValuesTest, TheSystemGlassTintIsReadFromEveryApplicationsPreferences) {
     const auto write = [](std::optional<PlistValue> value) {
-        PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", value);
+        PreferencesDomains(PreferencesDomains::shared().folder())
+            .setValue(".GlobalPreferences", "NSGlassTintAmount", value);
     };
     EXPECT_EQ(DockPageValues::systemGlassTint(), 0) << "absent";
-    const std::vector<std::pair<PlistValue, double>> cases{
-        {PlistValue(0.35), 0.35}, {PlistValue(1), 1}, {PlistValue(1.7), 1}, {PlistValue(-0.2), 0}, {PlistValue("0.5"), 0}};
+    const std::vector<std::pair<PlistValue, double>> cases{{PlistValue(0.35), 0.35},
+                                                           {PlistValue(1), 1},
+                                                           {PlistValue(1.7), 1},
+                                                           {PlistValue(-0.2), 0},
+                                                           {PlistValue("0.5"), 0}};
     for (const auto& [stored, read] : cases) {
         write(stored); // another program's write: seen without a restart
         EXPECT_DOUBLE_EQ(DockPageValues::systemGlassTint(), read);

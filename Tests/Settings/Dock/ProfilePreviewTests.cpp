@@ -35,18 +35,22 @@ TEST_F(ProfilePreviewTest, LinesSeparateTheGroups) {
 TEST_F(ProfilePreviewTest, ShownEntriesLeaveOutTheSwitcherOpenAppsAndAHiddenLauncher) {
     ProfileDraft::State state;
     state.entries = {"item:profile", "item:launcher", "/a.app", "item:recents", "item:trash"};
-    EXPECT_EQ(ProfilePreview::shownEntries(state, true), (std::vector<std::string>{"item:launcher", "/a.app", "item:trash"}));
+    EXPECT_EQ(ProfilePreview::shownEntries(state, true),
+              (std::vector<std::string>{"item:launcher", "/a.app", "item:trash"}));
     EXPECT_EQ(ProfilePreview::shownEntries(state, false), (std::vector<std::string>{"/a.app", "item:trash"}));
 }
 
 TEST_F(ProfilePreviewTest, DraggingTheFirstOverTheThirdLandsAfterIt) {
     setDraftEntries({"item:profile", "/a.app", "/b.app", "/c.app", "item:trash"});
     ProfilePreview::dragEntered(*draft, std::string("/a.app"), "/c.app");
-    EXPECT_EQ(draft->state.get().entries, (std::vector<std::string>{"item:profile", "/b.app", "/c.app", "/a.app", "item:trash"}));
+    EXPECT_EQ(draft->state.get().entries,
+              (std::vector<std::string>{"item:profile", "/b.app", "/c.app", "/a.app", "item:trash"}));
     ProfilePreview::dragEntered(*draft, std::string("/a.app"), "/b.app");
-    EXPECT_EQ(draft->state.get().entries, (std::vector<std::string>{"item:profile", "/a.app", "/b.app", "/c.app", "item:trash"}));
+    EXPECT_EQ(draft->state.get().entries,
+              (std::vector<std::string>{"item:profile", "/a.app", "/b.app", "/c.app", "item:trash"}));
     draft->undo();
-    EXPECT_EQ(draft->state.get().entries, (std::vector<std::string>{"item:profile", "/a.app", "/b.app", "/c.app", "item:trash"}))
+    EXPECT_EQ(draft->state.get().entries,
+              (std::vector<std::string>{"item:profile", "/a.app", "/b.app", "/c.app", "item:trash"}))
         << "the two moves of one drag are one step, undone back to before the drag";
 
     // Over itself, or without a drag under way: no change and no step.

@@ -5,13 +5,11 @@
 #include "Platform/LoginItems.h"
 #include "Platform/MainBundle.h"
 #include "Settings/Pages/LoginItem.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace harbex {

@@ -5,9 +5,8 @@
 #include "Settings/Pages/LoginItem.h"
 #include "Settings/Pages/PermissionsCenter.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -88,14 +87,20 @@ TEST_F(PermissionsCenterTests, KeychainStatusFollowsTheHubTheConsentAndTheSource
         Status expected;
     };
     const std::vector<Case> cases{
-        {"refused, whatever the consent", Facts::State::accessDenied, std::nullopt, true, Status::notAllowed("Refused by the Keychain")},
-        {"needs permission, consent on", Facts::State::needsPermission, std::nullopt, true, Status::notAllowed("Waiting for the Keychain")},
-        {"needs permission, consent off", Facts::State::needsPermission, std::nullopt, false, Status::notAllowed("Not allowed")},
-        {"not signed in", Facts::State::notSignedIn, std::nullopt, true, Status::notApplicable("No Claude login on this computer")},
+        {"refused, whatever the consent", Facts::State::accessDenied, std::nullopt, true,
+         Status::notAllowed("Refused by the Keychain")},
+        {"needs permission, consent on", Facts::State::needsPermission, std::nullopt, true,
+         Status::notAllowed("Waiting for the Keychain")},
+        {"needs permission, consent off", Facts::State::needsPermission, std::nullopt, false,
+         Status::notAllowed("Not allowed")},
+        {"not signed in", Facts::State::notSignedIn, std::nullopt, true,
+         Status::notApplicable("No Claude login on this computer")},
         {"live with consent", Facts::State::other, "Keychain", true, Status::allowed("Allowed")},
         {"no state, consent on", std::nullopt, std::nullopt, true, Status::allowed("Allowed")},
-        {"read from the Keychain, consent off", Facts::State::other, "macOS Keychain", false, Status::notAllowed("Not allowed")},
-        {"read from a file, consent off", Facts::State::other, "~/.claude/.credentials.json", false, Status::notApplicable("Not needed")},
+        {"read from the Keychain, consent off", Facts::State::other, "macOS Keychain", false,
+         Status::notAllowed("Not allowed")},
+        {"read from a file, consent off", Facts::State::other, "~/.claude/.credentials.json", false,
+         Status::notApplicable("Not needed")},
         {"never asked, consent off", std::nullopt, std::nullopt, false, Status::notAllowed("Not allowed")},
     };
     PermissionsCenter center(services());

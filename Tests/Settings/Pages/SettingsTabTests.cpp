@@ -17,7 +17,7 @@ TEST(SettingsTab, TheStoredValueNamesThePageShown) {
         SettingsTab shown;
     };
     const std::vector<Case> cases{
-        {std::nullopt, SettingsTab::general}, {"ai", SettingsTab::widgets},     {"MenuBar", SettingsTab::general},
+        {std::nullopt, SettingsTab::general}, {"ai", SettingsTab::widgets},       {"MenuBar", SettingsTab::general},
         {"menubar", SettingsTab::general},    {"launcher", SettingsTab::general}, {"", SettingsTab::general},
         {"menuBar", SettingsTab::menuBar},    {"about", SettingsTab::about},
     };
@@ -113,7 +113,8 @@ TEST_F(UndoFixture, TheLayoutManagerHasNothingToUndoWhileLockedAndTextGetsThePla
     SettingsUndoManager& text = undo.managerFor(true);
     EXPECT_NE(&text, &layoutManager);
     std::string field = "Work";
-    undo.plain().registerChange("Typing", [&] { field = "Work"; }, [&] { field = "Workshop"; });
+    undo.plain().registerChange(
+        "Typing", [&] { field = "Work"; }, [&] { field = "Workshop"; });
     field = "Workshop";
     EXPECT_EQ(text.undoMenuItemTitle(), "Undo Typing");
     text.undo();

@@ -67,7 +67,8 @@ TEST_F(ProfilesPagesTest, ScheduleDescriptionsFollowTheClock) {
     EXPECT_EQ(ProfileRulesTexts::describe(weekdays, true, names), "Weekdays, 9:00 AM\u20135:00 PM");
     EXPECT_EQ(ProfileRulesTexts::describe(ScheduleTrigger{{2, 7}, 600, 600}, false, names), "Mon, Sat, all day");
     EXPECT_EQ(ProfileRulesTexts::describe(DisplayTrigger{}, false, names), "While an external display is connected");
-    EXPECT_EQ(ProfileRulesTexts::describe(DisplayTrigger{"DELL U2720Q"}, false, names), "While \u201CDELL U2720Q\u201D is connected");
+    EXPECT_EQ(ProfileRulesTexts::describe(DisplayTrigger{"DELL U2720Q"}, false, names),
+              "While \u201CDELL U2720Q\u201D is connected");
     EXPECT_EQ(ProfileRulesTexts::describe(WifiTrigger{"Home"}, false, names), "On Wi-Fi \u201CHome\u201D");
 }
 
@@ -136,11 +137,12 @@ TEST_F(ProfilesPagesTest, SavedRulesKeepTheirPlaceAndNewOnesGoLast) {
 class WidgetsPageTest : public ProfilesPagesTest {};
 
 TEST_F(WidgetsPageTest, MovingWidgetsTradesOnlyTheirPlaces) {
-    const auto a = widget(DockWidgetKind::clock), b = widget(DockWidgetKind::weather), c = widget(DockWidgetKind::battery);
+    const auto a = widget(DockWidgetKind::clock), b = widget(DockWidgetKind::weather),
+               c = widget(DockWidgetKind::battery);
     storeWidgets({a, b, c});
     const auto wa = DockEntry::widget(a.id), wb = DockEntry::widget(b.id), wc = DockEntry::widget(c.id);
-    setEntries({"item:profile", "item:launcher", wa, "/A.app", "/B.app", wb, "/C.app", "/D.app", "/E.app", wc, "item:recents",
-                "item:trash"});
+    setEntries({"item:profile", "item:launcher", wa, "/A.app", "/B.app", wb, "/C.app", "/D.app", "/E.app", wc,
+                "item:recents", "item:trash"});
     const auto before = entries();
     ASSERT_EQ(before[2], wa);
     ASSERT_EQ(before[5], wb);
@@ -152,7 +154,8 @@ TEST_F(WidgetsPageTest, MovingWidgetsTradesOnlyTheirPlaces) {
     EXPECT_EQ(after[9], wb);
     for (std::size_t i : {3, 4, 6, 7, 8})
         EXPECT_EQ(after[i], before[i]) << "no app moved";
-    const auto shown = WidgetsPage::widgetsInDockOrder(WidgetsPage::storedWidgets(), WidgetsPage::dockOrder(WidgetsPage::storedWidgets()));
+    const auto shown = WidgetsPage::widgetsInDockOrder(WidgetsPage::storedWidgets(),
+                                                       WidgetsPage::dockOrder(WidgetsPage::storedWidgets()));
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].id, c.id);
 }
@@ -184,7 +187,8 @@ TEST_F(WidgetsPageTest, SearchWidgetsAreLeftOutAndSubtitlesNameFaceAndSize) {
     auto battery = widget(DockWidgetKind::battery);
     battery.size = WidgetSize::small;
     storeWidgets({search, clock, battery});
-    const auto shown = WidgetsPage::widgetsInDockOrder(WidgetsPage::storedWidgets(), WidgetsPage::dockOrder(WidgetsPage::storedWidgets()));
+    const auto shown = WidgetsPage::widgetsInDockOrder(WidgetsPage::storedWidgets(),
+                                                       WidgetsPage::dockOrder(WidgetsPage::storedWidgets()));
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(WidgetsPage::subtitle(battery), "Small");
     EXPECT_NE(WidgetsPage::subtitle(clock).find(" \u00B7 Medium"), std::string::npos);

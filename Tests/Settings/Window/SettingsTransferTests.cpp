@@ -8,10 +8,9 @@
 #include "Usage/History/ClaudeLimitSample.h"
 #include "Usage/History/ClaudePricing.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <filesystem>
 
 namespace harbex::testing {
 namespace {
@@ -26,7 +25,8 @@ std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(),
 std::vector<std::uint8_t> plist(const PlistValue& root) { return bytes(writeXMLPropertyList(root)); }
 
 PlistValue fileWith(PlistValue::Dictionary categories, PlistValue::Dictionary extra = {}) {
-    PlistValue::Dictionary root{{"format", "Harbex Settings"}, {"formatVersion", 1}, {"categories", std::move(categories)}};
+    PlistValue::Dictionary root{
+        {"format", "Harbex Settings"}, {"formatVersion", 1}, {"categories", std::move(categories)}};
     for (auto& [key, value] : extra)
         root[key] = value;
     return root;
@@ -99,7 +99,8 @@ TEST_F(SettingsTransferTests, ReadsBinaryFilesAndAnyFormatVersion) {
     EXPECT_EQ(file.appVersion, "9.9");
     EXPECT_FALSE(file.exportedAt);
 
-    PlistValue::Dictionary withoutVersion{{"format", "Harbex Settings"}, {"categories", PlistValue::Dictionary{{"other", PlistValue::Dictionary{}}}}};
+    PlistValue::Dictionary withoutVersion{{"format", "Harbex Settings"},
+                                          {"categories", PlistValue::Dictionary{{"other", PlistValue::Dictionary{}}}}};
     EXPECT_TRUE(SettingsTransfer::read(plist(withoutVersion)));
 }
 
@@ -128,9 +129,11 @@ TEST_F(SettingsTransferTests, RefusesWhatIsNotASettingsFile) {
         {"format with a trailing space", PlistValue::Dictionary{{"format", "Harbex Settings "}, {"categories", other}}},
         {"no format", PlistValue::Dictionary{{"categories", other}}},
         {"format not text", PlistValue::Dictionary{{"format", 1}, {"categories", other}}},
-        {"only unknown categories", fileWith({{"Other", PlistValue::Dictionary{}}, {"colors", PlistValue::Dictionary{}}})},
+        {"only unknown categories",
+         fileWith({{"Other", PlistValue::Dictionary{}}, {"colors", PlistValue::Dictionary{}}})},
         {"only non-dictionary categories", fileWith({{"other", PlistValue::Array{}}, {"profiles", "x"}})},
-        {"categories not a dictionary", PlistValue::Dictionary{{"format", "Harbex Settings"}, {"categories", PlistValue::Array{}}}},
+        {"categories not a dictionary",
+         PlistValue::Dictionary{{"format", "Harbex Settings"}, {"categories", PlistValue::Array{}}}},
         {"no categories", PlistValue::Dictionary{{"format", "Harbex Settings"}}},
         {"root an array", PlistValue::Array{"Harbex Settings"}},
     };
@@ -165,8 +168,9 @@ TEST_F(SettingsTransferTests, ABadFileLeavesEverySettingAsItWas) {
     auto& store = DockProfileStore::shared();
     const auto before = store.profiles.get();
     const auto settingsBefore = SettingsTransfer::stored();
-    for (const auto& data : {bytes("<?xml garbage"), plist(fileWith({{"unknown", PlistValue::Dictionary{}}})),
-                             plist(fileWith({{"profiles", PlistValue::Dictionary{{"profiles", PlistValue::Array{}}}}}))}) {
+    for (const auto& data :
+         {bytes("<?xml garbage"), plist(fileWith({{"unknown", PlistValue::Dictionary{}}})),
+          plist(fileWith({{"profiles", PlistValue::Dictionary{{"profiles", PlistValue::Array{}}}}}))}) {
         if (auto file = SettingsTransfer::read(data))
             SettingsTransfer::apply(*file, allCategories);
     }
@@ -179,10 +183,10 @@ TEST_F(SettingsTransferTests, ProfilesOnlyKeepEntriesMatchedByIdThenName) {
     const DockProfile personal = store.active();
     const DockProfile work = store.add("Work", "briefcase", ProfileColor::orange, {"/Applications/Mail.app"});
     const auto profiles = PlistValue::Array{
-        PlistValue::Dictionary{{"id", personal.id.uuidString()}, {"name", "Renamed"}, {"symbol", "star"}, {"color", "green"}},
+        PlistValue::Dictionary{
+            {"id", personal.id.uuidString()}, {"name", "Renamed"}, {"symbol", "star"}, {"color", "green"}},
         PlistValue::Dictionary{{"id", "not a uuid"}, {"name", "Work"}, {"color", "magenta"}},
-        PlistValue::Dictionary{{"id", id2}, {"name", "New"}},
-        PlistValue::Dictionary{{"id", id1}}, // no name: dropped
+        PlistValue::Dictionary{{"id", id2}, {"name", "New"}}, PlistValue::Dictionary{{"id", id1}}, // no name: dropped
     };
     applyAll(plist(fileWith({{"profiles", PlistValue::Dictionary{{"profiles", profiles}, {"activeProfileID", id2}}}})),
              {Category::profiles});
@@ -205,7 +209,8 @@ TEST_F(SettingsTransferTests, AnEmptyOrNamelessProfileListChangesNothing) {
     store.add("Work", "briefcase", ProfileColor::orange, {});
     const auto before = store.profiles.get();
     const auto active = store.activeID.get();
-    for (const PlistValue& list : {PlistValue(PlistValue::Array{}), PlistValue(PlistValue::Array{PlistValue::Dictionary{{"id", id1}}})}) {
+    for (const PlistValue& list :
+         {PlistValue(PlistValue::Array{}), PlistValue(PlistValue::Array{PlistValue::Dictionary{{"id", id1}}})}) {
         applyAll(plist(fileWith({{"profiles", PlistValue::Dictionary{{"profiles", list}, {"activeProfileID", id1}}}})));
         EXPECT_EQ(store.profiles.get(), before);
         EXPECT_EQ(store.activeID.get(), active);
@@ -216,8 +221,10 @@ TEST_F(SettingsTransferTests, PinnedAppsAloneKeepTheProfilesAndReachThemByName) 
     auto& store = DockProfileStore::shared();
     const DockProfile personal = store.active();
     const auto pinned = PlistValue::Array{
-        PlistValue::Dictionary{{"id", id1}, {"name", personal.name}, {"pinnedPaths", PlistValue::Array{"/Applications/Notes.app"}}},
-        PlistValue::Dictionary{{"id", id2}, {"name", "Gone"}, {"pinnedPaths", PlistValue::Array{"/Applications/X.app"}}},
+        PlistValue::Dictionary{
+            {"id", id1}, {"name", personal.name}, {"pinnedPaths", PlistValue::Array{"/Applications/Notes.app"}}},
+        PlistValue::Dictionary{
+            {"id", id2}, {"name", "Gone"}, {"pinnedPaths", PlistValue::Array{"/Applications/X.app"}}},
         PlistValue::Dictionary{{"name", personal.name}, {"pinnedPaths", PlistValue::Array{1, 2}}},
     };
     defaults->set("dockFolders", PlistValue::Data{'[', ']'});
@@ -225,7 +232,8 @@ TEST_F(SettingsTransferTests, PinnedAppsAloneKeepTheProfilesAndReachThemByName) 
     ASSERT_EQ(store.profiles->size(), 1u);
     EXPECT_EQ(store.active().name, personal.name);
     EXPECT_EQ(store.active().id, personal.id);
-    EXPECT_EQ(store.active().pinnedPaths, (std::vector<std::string>{"/Applications/Notes.app", DockProfile::finderPath()}));
+    EXPECT_EQ(store.active().pinnedPaths,
+              (std::vector<std::string>{"/Applications/Notes.app", DockProfile::finderPath()}));
     EXPECT_FALSE(defaults->contains("dockFolders")); // the file's category lacks it
 }
 
@@ -255,13 +263,16 @@ TEST_F(SettingsTransferTests, ACategoryWithValuesOfTheWrongKindIsLeftAsItWas) {
         {Category::widgets, {{"dockWidgets", widgetsJSON}, {"menuBarItems", PlistValue::Array{"clock"}}}, true},
         {Category::widgets, {{"menuBarItems", "clock"}}, false},
         {Category::positionBehavior, {{"freeAnchorX", "left"}}, false},
-        {Category::appsFolder, {{"launcherColumns", 8}, {"launcherPaging", "vertical"}, {"appsFolderPinned", PlistValue::Array{}}}, true},
+        {Category::appsFolder,
+         {{"launcherColumns", 8}, {"launcherPaging", "vertical"}, {"appsFolderPinned", PlistValue::Array{}}},
+         true},
         {Category::other, {{"betaUpdates", PlistValue::Array{}}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.category)) + " " + writeXMLPropertyList(PlistValue(c.values)));
         const SettingsFile file = readBack(plist(fileWith({{std::string(rawValue(c.category)), c.values}})));
-        EXPECT_EQ(SettingsTransfer::unreadable(file), c.fits ? std::vector<Category>{} : std::vector<Category>{c.category});
+        EXPECT_EQ(SettingsTransfer::unreadable(file),
+                  c.fits ? std::vector<Category>{} : std::vector<Category>{c.category});
     }
 
     // Together in one file, as a person would import it.
@@ -287,13 +298,15 @@ TEST_F(SettingsTransferTests, ACategoryWithValuesOfTheWrongKindIsLeftAsItWas) {
 
     const auto message = SettingsTransferMessages::imported(allCategories, {}, skipped);
     EXPECT_EQ(message.title, "Settings Partly Imported");
-    EXPECT_NE(message.text.find("Brought back: Profiles, Notes & Events, Position & Behavior, Tilegrove, Other Settings, "
-                                "AI Usage History."),
-              std::string::npos)
+    EXPECT_NE(
+        message.text.find("Brought back: Profiles, Notes & Events, Position & Behavior, Tilegrove, Other Settings, "
+                          "AI Usage History."),
+        std::string::npos)
         << message.text;
-    EXPECT_NE(message.text.find("Left as they were, because the file holds values of the wrong kind for them: Pinned Apps, "
-                                "Widgets, Appearance."),
-              std::string::npos)
+    EXPECT_NE(
+        message.text.find("Left as they were, because the file holds values of the wrong kind for them: Pinned Apps, "
+                          "Widgets, Appearance."),
+        std::string::npos)
         << message.text;
     EXPECT_EQ(SettingsTransferMessages::imported({Category::appearance}, {}, {Category::appearance}).title,
               "Couldn't Import the Settings");
@@ -304,7 +317,8 @@ TEST_F(SettingsTransferTests, ExportThenImportIntoAFreshHomeGivesBackTheSameSett
     defaults->set("betaUpdates", false); // equal to its default, but written: exported
     defaults->set("quickNote", "Buy milk");
     defaults->set("launcherColumns", 9);
-    defaults->set("dockProfiles", defaults->object("dockProfiles").value_or(PlistValue())); // untouched by the categories
+    defaults->set("dockProfiles",
+                  defaults->object("dockProfiles").value_or(PlistValue())); // untouched by the categories
     auto& store = DockProfileStore::shared();
     store.add("Work", "briefcase", ProfileColor::pink, {"/Applications/Mail.app"});
     addSample(1'700'000'000);
@@ -379,9 +393,13 @@ TEST_F(SettingsTransferTests, TheImportReportsWhatTheUsagePartCouldNotBringBack)
     EXPECT_TRUE(report.pricesFailure);
     auto message = SettingsTransferMessages::imported(chosen, report);
     EXPECT_EQ(message.title, "Settings Partly Imported");
-    EXPECT_EQ(message.text.rfind("Brought back: Widgets. The AI usage prices weren't brought back: ", 0), 0u) << message.text;
-    EXPECT_NE(message.text.find("The AI usage history wasn't brought back: The AI usage history couldn't be opened: the disk is full."),
-              std::string::npos) << message.text;
+    EXPECT_EQ(message.text.rfind("Brought back: Widgets. The AI usage prices weren't brought back: ", 0), 0u)
+        << message.text;
+    EXPECT_NE(
+        message.text.find(
+            "The AI usage history wasn't brought back: The AI usage history couldn't be opened: the disk is full."),
+        std::string::npos)
+        << message.text;
 
     // A history that is not our database: the checked merge refuses it.
     usageOpens = true;
@@ -391,7 +409,8 @@ TEST_F(SettingsTransferTests, TheImportReportsWhatTheUsagePartCouldNotBringBack)
     EXPECT_TRUE(report.historyFailure);
     EXPECT_TRUE(report.pricesFailure);
     EXPECT_EQ(samples(), 1);
-    EXPECT_EQ(SettingsTransferMessages::imported({Category::aiUsageHistory}, report).title, "Couldn't Import the Settings");
+    EXPECT_EQ(SettingsTransferMessages::imported({Category::aiUsageHistory}, report).title,
+              "Couldn't Import the Settings");
     EXPECT_TRUE(std::filesystem::is_empty(context().temporaryFolder));
 
     // An empty price list leaves the stored prices and is no failure.
@@ -420,7 +439,8 @@ TEST_F(SettingsTransferFlowTests, AForeignFileRaisesTheAlertAndChangesNothing) {
     const auto before = SettingsTransfer::stored();
     flow.chooseFile(folder.file("foreign.plist", writeXMLPropertyList(PlistValue::Dictionary{{"format", "Other"}})));
     EXPECT_FALSE(flow.sheet.get());
-    EXPECT_EQ(flow.message.get(), (TransferMessage{"Couldn't Open the File", "This file doesn't contain Harbex settings."}));
+    EXPECT_EQ(flow.message.get(),
+              (TransferMessage{"Couldn't Open the File", "This file doesn't contain Harbex settings."}));
     flow.chooseFile(folder / "missing.plist");
     EXPECT_EQ(flow.message.get()->title, "Couldn't Open the File");
     EXPECT_EQ(SettingsTransfer::stored(), before);
@@ -457,7 +477,8 @@ TEST_F(SettingsTransferFlowTests, ImportsOnlyTheCheckedCategoriesAndSaysSoAfterT
     EXPECT_EQ(defaults->boolValue("betaUpdates"), false); // not checked
     ASSERT_TRUE(flow.message.get());
     EXPECT_EQ(flow.message.get()->title, "Settings Partly Imported");
-    EXPECT_EQ(flow.message.get()->text.rfind("Brought back: Appearance. The AI usage history wasn't brought back", 0), 0u);
+    EXPECT_EQ(flow.message.get()->text.rfind("Brought back: Appearance. The AI usage history wasn't brought back", 0),
+              0u);
 }
 
 TEST_F(SettingsTransferFlowTests, AFailedExportLeavesNoFileAndSaysWhy) {
@@ -472,8 +493,10 @@ TEST_F(SettingsTransferFlowTests, AFailedExportLeavesNoFileAndSaysWhy) {
 
 TEST_F(SettingsTransferFlowTests, TheImportSheetOffersOnlyWhatTheFileCarries) {
     SettingsTransferFlow flow(context());
-    const auto path = folder.file("few.plist", writeXMLPropertyList(fileWith(
-        {{"other", PlistValue::Dictionary{}}, {"aiUsageHistory", PlistValue::Dictionary{}}}, {{"appVersion", "3.0"}})));
+    const auto path =
+        folder.file("few.plist", writeXMLPropertyList(fileWith({{"other", PlistValue::Dictionary{}},
+                                                                {"aiUsageHistory", PlistValue::Dictionary{}}},
+                                                               {{"appVersion", "3.0"}})));
     flow.chooseFile(path);
     EXPECT_EQ(flow.chosen.get(), std::set<Category>{Category::other});
     EXPECT_EQ(flow.subtitleLines()[1], "from Harbex 3.0.");

@@ -1,12 +1,11 @@
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Window/SettingsDeepLink.h"
-#include "Shell/SettingsReorder.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsWindowFrame.h"
+#include "Shell/SettingsReorder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace harbex {
@@ -36,7 +35,9 @@ SettingsReorder<std::string>& rows(SettingsReorder<std::string>& reorder, Moves&
         reorder.order.push_back(id);
         reorder.record(id, Rect(0, 100 + 34.0 * i, 300, 30)); // 30 high, 4 apart
     }
-    reorder.onMove = [&moves](const std::set<std::size_t>& from, std::size_t to) { moves.calls.emplace_back(from, to); };
+    reorder.onMove = [&moves](const std::set<std::size_t>& from, std::size_t to) {
+        moves.calls.emplace_back(from, to);
+    };
     return reorder;
 }
 
@@ -160,7 +161,8 @@ TEST_F(SettingsWindowRulesTests, PlacesTheWindowAndKeepsItOnScreen) {
 // --- Scroll memory
 
 TEST_F(SettingsWindowRulesTests, RestoresToWhatThePageAllowsNow) {
-    SettingsScrollMemory::Area area{.width = 500, .windowMaxX = 720, .topInset = 0, .documentHeight = 1000, .clipHeight = 400};
+    SettingsScrollMemory::Area area{
+        .width = 500, .windowMaxX = 720, .topInset = 0, .documentHeight = 1000, .clipHeight = 400};
     // Saved beyond the end: the bottom.
     EXPECT_EQ(SettingsScrollMemory::restoredOrigin(area, 900), 600);
     // Shorter than the clip: the top, which it already shows.
@@ -175,19 +177,20 @@ TEST_F(SettingsWindowRulesTests, RestoresToWhatThePageAllowsNow) {
 TEST_F(SettingsWindowRulesTests, NarrowSidebarHiddenAndNestedAreasAreIgnored) {
     using Area = SettingsScrollMemory::Area;
     const std::vector<Area> areas{
-        {.width = 100, .windowMaxX = 700},                  // narrow
-        {.width = 180, .windowMaxX = 202},                  // the sidebar
-        {.width = 500, .windowMaxX = 720},                  // 0
-        {.width = 400, .windowMaxX = 700, .nested = true},  // nested
-        {.width = 400, .windowMaxX = 700, .hidden = true},  // hidden
-        {.width = 101, .windowMaxX = 203},                  // 1
+        {.width = 100, .windowMaxX = 700},                 // narrow
+        {.width = 180, .windowMaxX = 202},                 // the sidebar
+        {.width = 500, .windowMaxX = 720},                 // 0
+        {.width = 400, .windowMaxX = 700, .nested = true}, // nested
+        {.width = 400, .windowMaxX = 700, .hidden = true}, // hidden
+        {.width = 101, .windowMaxX = 203},                 // 1
     };
     EXPECT_EQ(SettingsScrollMemory::counted(areas), (std::vector<std::size_t>{2, 5}));
     EXPECT_EQ(SettingsScrollMemory::key("dock", 1), "dock#1");
 }
 
 TEST_F(SettingsWindowRulesTests, ALiveResizeKeepsTheMiddleOfTheView) {
-    SettingsScrollMemory::Area area{.width = 500, .windowMaxX = 720, .documentHeight = 1000, .clipHeight = 200, .originY = 300};
+    SettingsScrollMemory::Area area{
+        .width = 500, .windowMaxX = 720, .documentHeight = 1000, .clipHeight = 200, .originY = 300};
     const auto fraction = SettingsScrollMemory::anchor(area);
     ASSERT_EQ(fraction, 0.4);
     area.clipHeight = 400; // taller window: the middle moved down
@@ -227,7 +230,7 @@ TEST_F(SettingsWindowRulesTests, RevealScrollsOnlyRowsNearTheEdges) {
     EXPECT_EQ(revealOrigin(300, 40, 0, 600, 0, 2000), std::nullopt);
     EXPECT_EQ(revealOrigin(1000, 40, 0, 600, 0, 2000), 720);
     EXPECT_EQ(revealOrigin(1950, 40, 0, 600, 0, 2000), 1400); // never past the end
-    EXPECT_EQ(revealOrigin(10, 20, 400, 600, 20, 2000), -20);  // never above the inset
+    EXPECT_EQ(revealOrigin(10, 20, 400, 600, 20, 2000), -20); // never above the inset
 }
 
 } // namespace

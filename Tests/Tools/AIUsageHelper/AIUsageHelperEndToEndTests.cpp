@@ -5,23 +5,18 @@
 #include "Platform/Launchd.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
-#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 #include "Usage/Engine/AIUsageHelperProgram.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
 #include "Usage/Engine/AIUsageSignal.h"
 #include "Usage/History/ClaudeTranscriptIngestor.h"
-
-#include "Support/TemporaryFolder.h"
-#include "Support/WaitUntil.h"
-
-#include <gtest/gtest.h>
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -39,13 +34,18 @@ constexpr double patience = 20; // seconds of real time a child process gets for
 const char* label = AIUsagePaths::helperLabel;
 
 std::string transcriptLine() {
-    return R"({"type":"assistant","sessionId":"s","requestId":"r-1","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m1","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+    return R"({"type":"assistant","sessionId":"s","requestId":"r-1","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m1","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})"
+           "\n";
 }
 
 std::string codexSession() {
-    return std::string(R"({"timestamp":"2026-03-03T09:00:00.000Z","type":"session_meta","payload":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/u","originator":"codex_cli_rs","cli_version":"0.46.0"}})" "\n")
-           + R"({"timestamp":"2026-03-03T09:00:01.000Z","type":"turn_context","payload":{"cwd":"/u","model":"gpt-5-codex","effort":"medium"}})" "\n"
-           + R"({"timestamp":"2026-03-03T09:00:03Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":110},"last_token_usage":{"input_tokens":100,"cached_input_tokens":0,"output_tokens":10,"reasoning_output_tokens":0,"total_tokens":110},"model_context_window":272000},"rate_limits":{}}})" "\n";
+    return std::string(
+               R"({"timestamp":"2026-03-03T09:00:00.000Z","type":"session_meta","payload":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/u","originator":"codex_cli_rs","cli_version":"0.46.0"}})"
+               "\n") +
+           R"({"timestamp":"2026-03-03T09:00:01.000Z","type":"turn_context","payload":{"cwd":"/u","model":"gpt-5-codex","effort":"medium"}})"
+           "\n" +
+           R"({"timestamp":"2026-03-03T09:00:03Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":110},"last_token_usage":{"input_tokens":100,"cached_input_tokens":0,"output_tokens":10,"reasoning_output_tokens":0,"total_tokens":110},"model_context_window":272000},"rate_limits":{}}})"
+           "\n";
 }
 
 // The helper runs for real: a temporary home, a private notification bus that
@@ -56,7 +56,8 @@ protected:
     void SetUp() override {
         ::mkdir(runtime.c_str(), 0700);
         bus = std::make_unique<SocketDarwinNotifications>(SocketDarwinNotifications::defaultFolder());
-        changed = AIUsageSignal::observe(AIUsageSignal::changed, [this] { ++changes; }, bus.get());
+        changed = AIUsageSignal::observe(
+            AIUsageSignal::changed, [this] { ++changes; }, bus.get());
         maintenance.notifications = bus.get();
         // The child's heartbeats carry the real time, so the judge of them must too.
         maintenance.clock = [] { return Date::systemNow(); };
@@ -144,7 +145,8 @@ TEST_F(HelperEndToEndTest, InstallHeartbeatRefreshWatchAndRemove) {
     EXPECT_TRUE(logHas("[helper] scan: 1 response from 1 transcript"));
 
     // Removal ends the process cleanly and leaves the history.
-    EXPECT_EQ(maintenance.uninstallHelper(), (AIUsageMaintenance::Step{"Remove the helper", true, "Your usage history is kept"}));
+    EXPECT_EQ(maintenance.uninstallHelper(),
+              (AIUsageMaintenance::Step{"Remove the helper", true, "Your usage history is kept"}));
     EXPECT_TRUE(eventually([&] { return logHas("[helper] helper stopped"); }));
     EXPECT_TRUE(eventually([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; }));
     EXPECT_EQ(control.health(Date::systemNow()), AIUsageHelperControl::Health::notInstalled());
@@ -168,7 +170,8 @@ TEST(HelperProgram, SigtermEndsAScanWithinAChunk) {
     for (int i = 0; bytes.size() < 3 * chunk + chunk / 2; ++i)
         bytes += R"({"type":"assistant","sessionId":"s","requestId":"r-)" + std::to_string(i) +
                  R"(","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m)" + std::to_string(i) +
-                 R"(","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+                 R"(","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})"
+                 "\n";
     const std::string transcript = home.folder(".claude/projects/-u-src") + "/a.jsonl";
     ASSERT_TRUE(FileSystem::writeAtomically(transcript, bytes));
     auto database = ClaudeUsageDatabase::open(paths.database());

@@ -1,20 +1,16 @@
 #include "FinderSync.h"
-
 #include "Foundation/MainQueue.h"
 #include "Foundation/Process.h"
 #include "Platform/URLComponents.h"
 #include "Platform/URLEventChannel.h"
-
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace harbex;
@@ -40,7 +36,8 @@ TEST(FinderSyncTest, TheSelectionElseTheTargetAbsoluteAndWithoutTrailingSlash) {
         std::optional<std::string> targeted;
         std::vector<std::string> expected;
     } cases[] = {
-        {std::vector<std::string>{"/Applications/Utilities/", "/Applications/Notes.app"}, "/Users",
+        {std::vector<std::string>{"/Applications/Utilities/", "/Applications/Notes.app"},
+         "/Users",
          {"/Applications/Utilities", "/Applications/Notes.app"}},
         {std::vector<std::string>{}, "/Users/My Files/", {"/Users/My Files"}},
         {std::nullopt, "file:///Users/My%20Files/", {"/Users/My Files"}},
@@ -53,7 +50,12 @@ TEST(FinderSyncTest, TheSelectionElseTheTargetAbsoluteAndWithoutTrailingSlash) {
         EXPECT_EQ(FinderSync::itemList(controller, "/home/anna"), c.expected);
     }
     int sends = 0;
-    FinderSync::Opener opener{[&](const std::string&) { ++sends; return Status{}; }, {}, {}};
+    FinderSync::Opener opener{[&](const std::string&) {
+                                  ++sends;
+                                  return Status{};
+                              },
+                              {},
+                              {}};
     EXPECT_TRUE(FinderSync::addToHarbex({}, "/", opener));
     EXPECT_EQ(sends, 0) << "nothing chosen: nothing happens";
     EXPECT_EQ(FinderSync::addURL({"/Users/My Files"}), "harbex://add?path=/Users/My%20Files");
@@ -64,7 +66,11 @@ TEST(FinderSyncTest, ANotRunningApplicationIsStartedAndAskedAgain) {
     FinderSync::Opener opener{[&](const std::string&) -> Status {
                                   return ++sends < 3 ? Status(makeError("Harbex isn’t running.")) : Status{};
                               },
-                              [&] { ++launches; return true; }, [](double) {}};
+                              [&] {
+                                  ++launches;
+                                  return true;
+                              },
+                              [](double) {}};
     EXPECT_TRUE(FinderSync::open("harbex://add?path=/x", opener));
     EXPECT_EQ(launches, 1);
     EXPECT_EQ(sends, 3);
@@ -90,9 +96,9 @@ TEST(HarbexFinderProgramTest, PathsRoundTripThroughTheApplicationsChannel) {
     ASSERT_TRUE(listener) << listener.error().message;
 
     TemporaryFolder items;
-    const std::vector<std::string> paths = {items.folder("Users/anna/My Files"), items.file("tmp/a&b=c"),
-                                            items.file("tmp/what#is?this"), items.file("Users/anna/Résumé – 日本語.pdf"),
-                                            items.file("tmp/100% sure+plus")};
+    const std::vector<std::string> paths = {
+        items.folder("Users/anna/My Files"), items.file("tmp/a&b=c"), items.file("tmp/what#is?this"),
+        items.file("Users/anna/Résumé – 日本語.pdf"), items.file("tmp/100% sure+plus")};
     const std::string tools = items.folder("Applications/Tools");
     ProcessOptions options;
     options.arguments = paths;
@@ -146,8 +152,8 @@ TEST(HarbexFinderProgramTest, TheCommandLineExplainsItselfAndSendsOnlyWhatExists
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
-        std::string output;      // a piece standard output holds ("" for none at all)
-        std::string error;       // a piece standard error holds ("" for none at all)
+        std::string output;            // a piece standard output holds ("" for none at all)
+        std::string error;             // a piece standard error holds ("" for none at all)
         std::vector<std::string> sent; // the paths that reach Harbex (none: nothing is sent)
     } cases[] = {
         {{"--help"}, 0, "Usage: HarbexFinder", "", {}},
@@ -205,8 +211,8 @@ TEST(HarbexFinderProgramTest, TheHarbexItStartsHoldsNoneOfItsStreams) {
     // A stand-in Harbex that reports where its standard streams lead.
     const std::string app = bundle.file("Harbex.app/Contents/MacOS/harbex",
                                         "#!/bin/sh\ntargets=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                                        "printf '%s\\n' \"$targets\" > '" + streams + ".part'\nmv '" + streams +
-                                            ".part' '" + streams + "'\n");
+                                        "printf '%s\\n' \"$targets\" > '" +
+                                            streams + ".part'\nmv '" + streams + ".part' '" + streams + "'\n");
     std::filesystem::permissions(app, std::filesystem::perms::owner_all);
     const std::string folder = bundle.folder("Documents");
 

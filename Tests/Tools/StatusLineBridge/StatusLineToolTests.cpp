@@ -4,21 +4,19 @@
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudeSnapshotStore.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
+#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 extern char** environ;
 
@@ -48,7 +46,8 @@ protected:
 
     void chain(const std::string& command, mode_t mode = 0600) {
         ASSERT_TRUE(FileSystem::createDirectories(paths().bridgeFolder(), 0700));
-        ASSERT_TRUE(FileSystem::writeAtomically(paths().chainedStatusLine(), nlohmann::json{{"command", command}}.dump(2), mode));
+        ASSERT_TRUE(FileSystem::writeAtomically(paths().chainedStatusLine(),
+                                                nlohmann::json{{"command", command}}.dump(2), mode));
     }
 
     ClaudePaths paths() const { return ClaudePaths(home); }
@@ -92,7 +91,7 @@ protected:
         if (pid <= 0)
             return {};
         int status = 0;
-        rusage usage {};
+        rusage usage{};
         EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         return {FileSystem::readFile(out).valueOr(""), usage.ru_maxrss * 1024};
@@ -283,7 +282,7 @@ TEST(StatusLineToolBinary, StartsWithoutTheDynamicLoader) {
     GTEST_SKIP() << "AddressSanitizer's run-time cannot be linked into a static program";
 #endif
     std::ifstream file(HARBEX_STATUSLINE_PATH, std::ios::binary);
-    Elf64_Ehdr header {};
+    Elf64_Ehdr header{};
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
     ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
     std::vector<Elf64_Phdr> segments(header.e_phnum);

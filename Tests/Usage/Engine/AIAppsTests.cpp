@@ -3,7 +3,6 @@
 #include "Usage/Engine/AIApps.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -43,8 +42,9 @@ TEST_F(AIAppsTest, SystemApplicationsWinWhateverTheSystemListsFirst) {
                                "<key>CFBundleDisplayName</key><string>Claude</string>"
                                "<key>CFBundleName</key><string>Ignored</string>"
                                "<key>CFBundleShortVersionString</key><string>0.14.2</string>");
-    const auto found = AIApps::find(AIApps::claudeDesktop(), home.path,
-                                    [&](const std::string&) { return std::vector<std::string>{user, system}; });
+    const auto found = AIApps::find(AIApps::claudeDesktop(), home.path, [&](const std::string&) {
+        return std::vector<std::string>{user, system};
+    });
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, (AIAppInstall{"Claude", "com.anthropic.claudefordesktop", system, "0.14.2"}));
 
@@ -56,7 +56,8 @@ TEST_F(AIAppsTest, SystemApplicationsWinWhateverTheSystemListsFirst) {
 TEST_F(AIAppsTest, VolumesTrashNestedAndForeignIdentifiersDoNotCount) {
     const auto volume = bundle(root + "/Volumes/Claude/Claude.app", "com.anthropic.claudefordesktop");
     const auto trashed = bundle(home.path + "/.Trash/Claude.app", "com.anthropic.claudefordesktop");
-    const auto desktopTrashed = bundle(home.path + "/.local/share/Trash/files/Claude.app", "com.anthropic.claudefordesktop");
+    const auto desktopTrashed =
+        bundle(home.path + "/.local/share/Trash/files/Claude.app", "com.anthropic.claudefordesktop");
     const auto nested = bundle(root + "/Applications/Tools.app/Contents/Claude.app", "com.anthropic.claudefordesktop");
     EXPECT_FALSE(AIApps::find(AIApps::claudeDesktop(), home.path, [&](const std::string&) {
         return std::vector<std::string>{volume, trashed, desktopTrashed, nested};

@@ -1,12 +1,11 @@
 #include "CodexFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
-#include "Usage/History/ClaudeIntegration.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSource.h"
+#include "Usage/History/ClaudeIntegration.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +47,8 @@ protected:
     }
     void addTranscript() {
         FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-src");
-        ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-src/a.jsonl", assistantLine("m1", 5)));
+        ASSERT_TRUE(
+            FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-src/a.jsonl", assistantLine("m1", 5)));
     }
     void addDesktop(const std::string& history) {
         FileSystem::createDirectories(paths.claudeDesktopSupport());
@@ -58,10 +58,10 @@ protected:
         using namespace codexfixture;
         const std::string folder = paths.codexSessions() + "/2026/03/03";
         FileSystem::createDirectories(folder);
-        ASSERT_TRUE(FileSystem::writeAtomically(
-            folder + "/rollout-2026-03-03T09-00-00-" + sessionID + ".jsonl",
-            sessionMeta() + turnContext("gpt-5-codex") + tokenCount("2026-03-03T09:00:03Z", 100, 0, 10, 0, 110) +
-                tokenCount("2026-03-03T09:00:05Z", 200, 100, 20, 5, 330)));
+        ASSERT_TRUE(FileSystem::writeAtomically(folder + "/rollout-2026-03-03T09-00-00-" + sessionID + ".jsonl",
+                                                sessionMeta() + turnContext("gpt-5-codex") +
+                                                    tokenCount("2026-03-03T09:00:03Z", 100, 0, 10, 0, 110) +
+                                                    tokenCount("2026-03-03T09:00:05Z", 200, 100, 20, 5, 330)));
     }
 
     std::map<std::string, ClaudeUsageDatabase::SourceStatus> statuses() {
@@ -143,7 +143,8 @@ TEST_F(AIUsageEngineTest, SamplesTheDatabaseRefusesStayPendingForTheNextPass) {
     const auto status = statuses().at(AIUsageSource::claudeStatusLine);
     EXPECT_EQ(status.lastError, report.problems[0]);
     EXPECT_FALSE(status.lastSuccess);
-    EXPECT_EQ(log.recent(1).at(0), AIUsageLog::stamp(now) + " [app] scan: nothing new; problems: " + report.problems[0]);
+    EXPECT_EQ(log.recent(1).at(0),
+              AIUsageLog::stamp(now) + " [app] scan: nothing new; problems: " + report.problems[0]);
 
     ASSERT_TRUE(engine->database().execute("DROP TRIGGER refuse"));
     const auto retried = engine->scan(now + 60);
@@ -155,7 +156,8 @@ TEST_F(AIUsageEngineTest, SamplesTheDatabaseRefusesStayPendingForTheNextPass) {
 TEST_F(AIUsageEngineTest, StatusLineInstalledButNeverRunIsASuccessWithoutData) {
     FileSystem::createDirectories(paths.claude.claudeHome());
     ASSERT_TRUE(FileSystem::writeAtomically(
-        paths.claude.settings(), R"({"statusLine":{"type":"command","command":"~/.claude/harbex/bin/harbex-statusline"}})"));
+        paths.claude.settings(),
+        R"({"statusLine":{"type":"command","command":"~/.claude/harbex/bin/harbex-statusline"}})"));
     ASSERT_TRUE(ClaudeIntegration(paths.claude).isInstalled());
     const auto report = engine->scan(now);
     EXPECT_TRUE(report.problems.empty());
@@ -187,7 +189,8 @@ TEST_F(AIUsageEngineTest, FailedFilesArePluralisedInProblems) {
     ASSERT_TRUE(FileSystem::writeAtomically(paths.codexSessions() + "/bad.jsonl/f", "x"));
 
     const auto report = engine->scan(now);
-    EXPECT_EQ(report.problems, (std::vector<std::string>{"2 transcripts couldn't be read", "1 Codex session couldn't be read"}));
+    EXPECT_EQ(report.problems,
+              (std::vector<std::string>{"2 transcripts couldn't be read", "1 Codex session couldn't be read"}));
     EXPECT_EQ(log.recent(1).at(0), AIUsageLog::stamp(now) +
                                        " [app] scan: 1 response from 1 transcript; problems: 2 transcripts couldn't be "
                                        "read; 1 Codex session couldn't be read");
@@ -199,7 +202,8 @@ TEST_F(AIUsageEngineTest, AStopRequestEndsTheScanAndKeepsWhatWasCommitted) {
     addStatusLine();
     addTranscript();
     FileSystem::createDirectories(paths.claude.projects() + "/-Users-u-other");
-    ASSERT_TRUE(FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-other/b.jsonl", assistantLine("m2", 5)));
+    ASSERT_TRUE(
+        FileSystem::writeAtomically(paths.claude.projects() + "/-Users-u-other/b.jsonl", assistantLine("m2", 5)));
     addDesktop(R"({"samples":[{"t":1772520000,"u":{"fh":10,"sd":20}}]})");
     addCodex();
     engine->stopRequested = [&] { return engine->database().requestCount().valueOr(0) > 0; };

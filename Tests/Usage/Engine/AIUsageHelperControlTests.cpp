@@ -1,10 +1,8 @@
 #include "AIUsageHelperFixture.h"
-
 #include "Foundation/PropertyList.h"
 #include "Usage/Engine/AIUsageHelperStatus.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +23,8 @@ class HelperControlTest : public ::testing::Test, protected HelperFixture {
 protected:
     void writePlist() const {
         FileSystem::createDirectories(FileSystem::deletingLastPathComponent(control.plistURL()));
-        ASSERT_TRUE(writeXMLPropertyListFile(control.plistURL(), PlistValue(control.launchAgent(control.installedProgram()))));
+        ASSERT_TRUE(
+            writeXMLPropertyListFile(control.plistURL(), PlistValue(control.launchAgent(control.installedProgram()))));
     }
     void writeStatus(std::int32_t pid, Date heartbeat) const {
         control.writeStatus({pid, heartbeat - 3600, heartbeat, std::nullopt, std::nullopt, {}});
@@ -56,7 +55,8 @@ TEST_F(HelperControlTest, HealthDecisions) {
     };
     const Case cases[] = {
         {"no plist, even when loaded", false, 0, running, "", std::pair{4242, 10.0}, Health::notInstalled()},
-        {"disabled wins over not loaded", true, 113, "Could not find service", disabledMark, std::nullopt, Health::disabled()},
+        {"disabled wins over not loaded", true, 113, "Could not find service", disabledMark, std::nullopt,
+         Health::disabled()},
         {"disabled also as => true", true, 0, running, "\t\"QZ.Harbex.ai-usage-helper\" => true\n", std::nullopt,
          Health::disabled()},
         {"another label's mark", true, 0, running, "\t\"QZ.Harbex.ai-usage-helper.x\" => disabled\n", std::nullopt,
@@ -66,8 +66,9 @@ TEST_F(HelperControlTest, HealthDecisions) {
          std::nullopt, Health::notRunning("last exit: 78: EX_CONFIG")},
         {"stopped", true, 0, printed("\tstate = waiting\n"), "", std::nullopt, Health::notRunning("stopped")},
         {"nested lines never count", true, 0,
-         printed("\tstate = waiting\n\tendpoints = {\n\t\tstate = running\n\t\tpid = 4242\n\t\tlast exit code = 1\n\t}\n"), "",
-         std::nullopt, Health::notRunning("stopped")},
+         printed(
+             "\tstate = waiting\n\tendpoints = {\n\t\tstate = running\n\t\tpid = 4242\n\t\tlast exit code = 1\n\t}\n"),
+         "", std::nullopt, Health::notRunning("stopped")},
         {"heartbeat 660 s old", true, 0, running, "", std::pair{4242, 660.0}, Health::running(now - 660)},
         {"heartbeat 661 s old", true, 0, running, "", std::pair{4242, 661.0}, Health::unresponsive(now - 661)},
         {"status of another process", true, 0, running, "", std::pair{4243, 5000.0}, Health::running(std::nullopt)},
@@ -111,8 +112,9 @@ TEST_F(HelperControlTest, StatusWithFractionsOrWithoutWatchingIsNoStatus) {
 
 TEST(AIUsageHelperStatus, WritesSortedWholeSecondJsonAndReadsItBack) {
     AIUsageHelperStatus status{77, Date(1772524800.75), Date(1772528707.25), std::nullopt, std::nullopt, {"a", "b"}};
-    EXPECT_EQ(status.encoded(), "{\n  \"heartbeatAt\": \"2026-03-03T09:05:07Z\",\n  \"pid\": 77,\n"
-                                "  \"startedAt\": \"2026-03-03T08:00:00Z\",\n  \"watching\": [\n    \"a\",\n    \"b\"\n  ]\n}");
+    EXPECT_EQ(status.encoded(),
+              "{\n  \"heartbeatAt\": \"2026-03-03T09:05:07Z\",\n  \"pid\": 77,\n"
+              "  \"startedAt\": \"2026-03-03T08:00:00Z\",\n  \"watching\": [\n    \"a\",\n    \"b\"\n  ]\n}");
     status.lastScanAt = Date(1772528700);
     status.lastScan = "nothing new";
     const auto decoded = AIUsageHelperStatus::decode(status.encoded());
@@ -152,11 +154,13 @@ TEST_F(HelperControlTest, LaunchAgentForTheUserAndForAnotherHome) {
     EXPECT_FALSE(agent.contains("EnvironmentVariables"));
     // The same home written another way is still the user's.
     EXPECT_FALSE(AIUsageHelperControl(AIUsagePaths(home.path + "/"), AIUsagePaths::helperLabel)
-                     .launchAgent("/p").contains("EnvironmentVariables"));
+                     .launchAgent("/p")
+                     .contains("EnvironmentVariables"));
 
     const AIUsageHelperControl other(AIUsagePaths(home.path + "/other"), "test.helper");
     EXPECT_EQ(other.launchAgent("/p").at("EnvironmentVariables"),
-              PlistValue(PlistValue::Dictionary{{"HARBEX_HELPER_LABEL", "test.helper"}, {"HARBEX_HOME", home.path + "/other"}}));
+              PlistValue(PlistValue::Dictionary{{"HARBEX_HELPER_LABEL", "test.helper"},
+                                                {"HARBEX_HOME", home.path + "/other"}}));
 }
 
 TEST_F(HelperControlTest, InstallCopiesWritesTheAgentAndBootstraps) {
@@ -193,9 +197,10 @@ TEST_F(HelperControlTest, InstallWithoutAnExecutableProgramRunsNothing) {
 }
 
 TEST_F(HelperControlTest, BootstrapRetriesFiveTimesThenReportsLaunchctlsWords) {
-    for (const auto& [output, message] : {std::pair<std::string, std::string>{"Bootstrap failed: 5: Input/output error\n",
-                                                                              "Bootstrap failed: 5: Input/output error"},
-                                          {" \n\t", "unknown error"}}) {
+    for (const auto& [output, message] :
+         {std::pair<std::string, std::string>{"Bootstrap failed: 5: Input/output error\n",
+                                              "Bootstrap failed: 5: Input/output error"},
+          {" \n\t", "unknown error"}}) {
         launchctl.calls.clear();
         pauses.clear();
         launchctl.answer = [&, &output = output](const std::vector<std::string>& arguments) {
@@ -228,7 +233,8 @@ TEST_F(HelperControlTest, BootstrapThatComplainsAboutALoadedServiceSucceeds) {
         return answer(0);
     };
     EXPECT_TRUE(control.install(program));
-    EXPECT_EQ(launchctl.commands(), (std::vector<std::string>{"bootout", "enable", "bootstrap", "print", "print-disabled"}));
+    EXPECT_EQ(launchctl.commands(),
+              (std::vector<std::string>{"bootout", "enable", "bootstrap", "print", "print-disabled"}));
     EXPECT_TRUE(pauses.empty());
 }
 
@@ -276,7 +282,8 @@ TEST_F(HelperControlTest, RestartKickstartsALoadedHelperAndLoadsAnUnloadedOne) {
     EXPECT_TRUE(launchctl.launchd.isLoaded("QZ.Harbex.ai-usage-helper"));
 
     launchctl.answer = [](const std::vector<std::string>& arguments) {
-        return arguments[0] == "print" ? answer(0, printed("\tstate = running\n")) : answer(arguments[0] == "kickstart" ? 113 : 0);
+        return arguments[0] == "print" ? answer(0, printed("\tstate = running\n"))
+                                       : answer(arguments[0] == "kickstart" ? 113 : 0);
     };
     EXPECT_FALSE(control.restart());
 }

@@ -53,9 +53,7 @@ public:
         control.pause = [this](double seconds) { pauses.push_back(seconds); };
     }
 
-    void writeProgram(const std::string& text) const {
-        (void)harbex::FileSystem::writeAtomically(program, text, 0755);
-    }
+    void writeProgram(const std::string& text) const { (void)harbex::FileSystem::writeAtomically(program, text, 0755); }
 
     harbex::testing::TemporaryHome home;
     RecordedLaunchctl launchctl;

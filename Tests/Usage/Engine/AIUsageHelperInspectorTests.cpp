@@ -1,5 +1,4 @@
 #include "AIUsageHelperFixture.h"
-
 #include "Usage/Engine/AIUsageInspector.h"
 #include "Usage/Engine/AIUsageSource.h"
 
@@ -50,8 +49,10 @@ TEST_F(InspectorTest, ClaudeDesktopReport) {
     FileSystem::createDirectories(paths.claudeDesktopSupport());
     ASSERT_TRUE(FileSystem::writeAtomically(paths.claudeDesktopPlanHistory(),
                                             R"({"samples":[{"t":1772520000,"u":{"fh":10,"sd":20}}]})"));
-    ASSERT_TRUE(database->insert(std::vector<ClaudePlanSample>{{Date(1772520000), 10, 20}}, AIUsageSource::claudeDesktop));
-    ClaudeUsageDatabase::SourceStatus status{AIUsageSource::claudeDesktop, now - 5, now - 5, Date(1772520000), std::nullopt};
+    ASSERT_TRUE(
+        database->insert(std::vector<ClaudePlanSample>{{Date(1772520000), 10, 20}}, AIUsageSource::claudeDesktop));
+    ClaudeUsageDatabase::SourceStatus status{AIUsageSource::claudeDesktop, now - 5, now - 5, Date(1772520000),
+                                             std::nullopt};
     report = AIUsageInspector::claudeDesktop(paths, *database, {{AIUsageSource::claudeDesktop, status}}, now);
     EXPECT_TRUE(report.folderExists);
     EXPECT_EQ(report.samplesInFile, 1u);

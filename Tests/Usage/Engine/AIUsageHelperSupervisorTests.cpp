@@ -1,5 +1,4 @@
 #include "AIUsageHelperFixture.h"
-
 #include "Usage/Engine/AIUsageHelperSupervisor.h"
 
 #include <gtest/gtest.h>

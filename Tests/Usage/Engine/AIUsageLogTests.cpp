@@ -3,10 +3,9 @@
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsagePaths.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 
 using namespace harbex;
@@ -15,7 +14,9 @@ namespace {
 
 class AIUsageLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { log.setClock([this] { return now; }); }
+    void SetUp() override {
+        log.setClock([this] { return now; });
+    }
 
     std::string contents(const std::string& path) const { return FileSystem::readFile(path).valueOr("<missing>"); }
 
@@ -38,8 +39,7 @@ TEST_F(AIUsageLogTest, LineFeedsBecomeSpacesAndProcessNameFollowsChanges) {
     log.write("two\nlines\r");
     log.setProcess("helper");
     log.write("later");
-    EXPECT_EQ(contents(paths.log()),
-              "2026-03-03 09:05:07 [app] two lines\r\n2026-03-03 09:05:07 [helper] later\n");
+    EXPECT_EQ(contents(paths.log()), "2026-03-03 09:05:07 [app] two lines\r\n2026-03-03 09:05:07 [helper] later\n");
 }
 
 TEST_F(AIUsageLogTest, RotatesOnlyAbove512KiB) {
@@ -64,9 +64,9 @@ TEST_F(AIUsageLogTest, RecentGivesTheLastNonEmptyLinesOfTheCurrentFile) {
     const auto lines = log.recent(40);
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines.front(), "2026-03-03 09:05:07 [app] line 0");
-    EXPECT_EQ(log.recent(3), (std::vector<std::string>{"2026-03-03 09:05:07 [app] line 7",
-                                                       "2026-03-03 09:05:07 [app] line 8",
-                                                       "2026-03-03 09:05:07 [app] line 9"}));
+    EXPECT_EQ(log.recent(3),
+              (std::vector<std::string>{"2026-03-03 09:05:07 [app] line 7", "2026-03-03 09:05:07 [app] line 8",
+                                        "2026-03-03 09:05:07 [app] line 9"}));
     EXPECT_TRUE(log.recent(-1).empty());
 
     FileSystem::appendToFile(paths.log(), "\xff\xfe\n");

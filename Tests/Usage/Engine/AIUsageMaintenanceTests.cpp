@@ -1,12 +1,10 @@
 #include "AIUsageHelperFixture.h"
-
 #include "Platform/DarwinNotifications.h"
-#include "Usage/History/ClaudeIntegration.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
+#include "Usage/History/ClaudeIntegration.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -18,7 +16,8 @@ namespace {
 const Date now(1'772'528'707); // 2026-03-03 09:05:07 UTC
 
 std::string transcriptLine() {
-    return R"({"type":"assistant","sessionId":"s","requestId":"r-1","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m1","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
+    return R"({"type":"assistant","sessionId":"s","requestId":"r-1","timestamp":"2026-03-03T09:00:00Z","message":{"id":"m1","model":"claude-opus-4-1","content":[],"usage":{"input_tokens":10,"output_tokens":5}}})"
+           "\n";
 }
 
 class MaintenanceTest : public ::testing::Test, protected HelperFixture {
@@ -72,12 +71,13 @@ TEST_F(MaintenanceTest, SetUpInstallsEverythingAndAsksTheRunningHelperToScan) {
     EXPECT_EQ(bus.posted, std::vector<std::string>{"QZ.Harbex.ai-usage.refresh"});
     EXPECT_TRUE(ClaudeIntegration(paths.claude).isInstalled());
     EXPECT_TRUE(launchctl.launchd.isLoaded("QZ.Harbex.ai-usage-helper"));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "[app] helper installed (QZ.Harbex.ai-usage-helper.plist)",
-                              "[app] status-line integration installed",
-                              "[app] set up: AI Usage folder ok, Install the helper ok, Set up Claude Code's status line ok, "
-                              "Read the sources ok",
-                          }));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{
+                  "[app] helper installed (QZ.Harbex.ai-usage-helper.plist)",
+                  "[app] status-line integration installed",
+                  "[app] set up: AI Usage folder ok, Install the helper ok, Set up Claude Code's status line ok, "
+                  "Read the sources ok",
+              }));
     // Without the wish for the status line, no such step.
     EXPECT_EQ(maintenance.setUp(false).size(), 3u);
 }
@@ -102,7 +102,8 @@ TEST_F(MaintenanceTest, HelperInstallFailureIsLoggedAndTheRestStillRuns) {
 
 TEST_F(MaintenanceTest, StatusLineStepOutcomes) {
     makeClaudeFolder();
-    const Step missingBridge{"Set up Claude Code's status line", false, "This copy of Harbex doesn't include the bridge."};
+    const Step missingBridge{"Set up Claude Code's status line", false,
+                             "This copy of Harbex doesn't include the bridge."};
     EXPECT_EQ(maintenance.installStatusLine(), missingBridge);
     ::chmod(bridge.c_str(), 0644);
     maintenance.bridgeProgram = bridge;
@@ -134,8 +135,8 @@ TEST_F(MaintenanceTest, RepairReinstallsAStatusLineWhenOnlyTheRecordRemains) {
     std::vector<std::string> titles;
     for (const auto& step : steps)
         titles.push_back(step.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"AI Usage folder", "Set up Claude Code's status line", "Check the history",
-                                                "Read the sources"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"AI Usage folder", "Set up Claude Code's status line",
+                                                "Check the history", "Read the sources"}));
     for (const auto& step : steps)
         EXPECT_TRUE(step.ok) << step.title << ": " << step.detail.value_or("");
     EXPECT_EQ(steps[2].detail, "Healthy; indexes rebuilt");
@@ -154,8 +155,8 @@ TEST_F(MaintenanceTest, RepairWithTheHelperProgramInstallsItAndWithoutOnlyWhatIs
     EXPECT_EQ(titles(maintenance.repair()),
               (std::vector<std::string>{"AI Usage folder", "Check the history", "Read the sources"}));
     maintenance.helperProgram = program;
-    EXPECT_EQ(titles(maintenance.repair()),
-              (std::vector<std::string>{"AI Usage folder", "Install the helper", "Check the history", "Read the sources"}));
+    EXPECT_EQ(titles(maintenance.repair()), (std::vector<std::string>{"AI Usage folder", "Install the helper",
+                                                                      "Check the history", "Read the sources"}));
 }
 
 TEST_F(MaintenanceTest, HistoryThatCannotBeOpenedFailsItsStep) {
@@ -173,8 +174,8 @@ TEST_F(MaintenanceTest, ScanProblemsAreTheStepsDetail) {
 
     FileSystem::createDirectories(paths.claude.projects() + "/p/bad.jsonl");
     FileSystem::createDirectories(paths.codexSessions() + "/bad.jsonl");
-    EXPECT_EQ(maintenance.scanNow(), (Step{"Read the sources", false,
-                                           "1 transcript couldn't be read; 1 Codex session couldn't be read"}));
+    EXPECT_EQ(maintenance.scanNow(),
+              (Step{"Read the sources", false, "1 transcript couldn't be read; 1 Codex session couldn't be read"}));
     EXPECT_TRUE(bus.posted.empty());
 }
 
@@ -222,7 +223,8 @@ TEST_F(MaintenanceTest, SelfTestWithEverythingInPlace) {
     ASSERT_TRUE(maintenance.installStatusLine().ok);
     const auto pid = launchctl.launchd.pid("QZ.Harbex.ai-usage-helper");
     ASSERT_TRUE(pid);
-    AIUsageHelperControl(paths).writeStatus({static_cast<std::int32_t>(*pid), now - 100, now - 30, std::nullopt, std::nullopt, {}});
+    AIUsageHelperControl(paths).writeStatus(
+        {static_cast<std::int32_t>(*pid), now - 100, now - 30, std::nullopt, std::nullopt, {}});
 
     const auto checks = maintenance.test(now);
     ASSERT_EQ(checks.size(), 10u);

@@ -1,6 +1,5 @@
-#include "Support/TemporaryFolder.h"
-
 #include "Foundation/FileSystem.h"
+#include "Support/TemporaryFolder.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageRedaction.h"
 

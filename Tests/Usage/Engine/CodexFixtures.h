@@ -8,18 +8,24 @@ namespace codexfixture {
 inline const char* sessionID = "0199a213-81c0-7800-8aa1-bbab2a035a53";
 
 inline std::string sessionMeta() {
-    return std::string(R"({"timestamp":"2026-03-03T09:00:00.000Z","type":"session_meta","payload":{"id":")") + sessionID +
-           R"(","cwd":"/Users/u/src","originator":"codex_cli_rs","cli_version":"0.46.0"}})" "\n";
+    return std::string(R"({"timestamp":"2026-03-03T09:00:00.000Z","type":"session_meta","payload":{"id":")") +
+           sessionID +
+           R"(","cwd":"/Users/u/src","originator":"codex_cli_rs","cli_version":"0.46.0"}})"
+           "\n";
 }
 
 inline std::string turnContext(const std::string& model) {
     return R"({"timestamp":"2026-03-03T09:00:01.000Z","type":"turn_context","payload":{"cwd":"/Users/u/src","model":")" +
-           model + R"(","effort":"medium"}})" "\n";
+           model +
+           R"(","effort":"medium"}})"
+           "\n";
 }
 
 inline std::string message(const std::string& text) {
     return R"({"timestamp":"2026-03-03T09:00:02.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
-           text + R"("}]}})" "\n";
+           text +
+           R"("}]}})"
+           "\n";
 }
 
 // One token-count event: `input` and `output` of the last request, `total` the session's running total.
@@ -28,13 +34,16 @@ inline std::string tokenCount(const std::string& time, int input, int cached, in
                              std::to_string(cached) + R"(,"output_tokens":)" + std::to_string(output) +
                              R"(,"reasoning_output_tokens":)" + std::to_string(reasoning) + R"(,"total_tokens":)" +
                              std::to_string(input + output) + "}";
-    return R"({"timestamp":")" + time + R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":)" +
+    return R"({"timestamp":")" + time +
+           R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":)" +
            std::to_string(total) + R"(},"last_token_usage":)" + last +
-           R"(,"model_context_window":272000},"rate_limits":{"primary":{"used_percent":3.0}}}})" "\n";
+           R"(,"model_context_window":272000},"rate_limits":{"primary":{"used_percent":3.0}}}})"
+           "\n";
 }
 
 inline std::string emptyTokenCount() {
-    return R"({"timestamp":"2026-03-03T09:00:00.500Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{}}})" "\n";
+    return R"({"timestamp":"2026-03-03T09:00:00.500Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{}}})"
+           "\n";
 }
 
 } // namespace codexfixture

@@ -1,13 +1,11 @@
 #include "CodexFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
-#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Engine/CodexIngestor.h"
-
-#include <gtest/gtest.h>
+#include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace codexfixture;
@@ -88,12 +86,13 @@ TEST_F(CodexIngestorTest, AReplacedFileIsReadAgainWithoutDoubling) {
 }
 
 TEST_F(CodexIngestorTest, AFileWrittenAnewUnderItsInodeLearnsItsModelAfresh) {
-    ASSERT_TRUE(FileSystem::writeAtomically(file, turnContext("gpt-5") + tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, 15)));
+    ASSERT_TRUE(
+        FileSystem::writeAtomically(file, turnContext("gpt-5") + tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, 15)));
     EXPECT_EQ(ingestor->ingestAll().newRequests, 1);
 
     // Rewritten in place, longer, with a request before its first turn context.
-    const std::string anew = sessionMeta() + tokenCount("2026-03-03T10:00:00Z", 1, 0, 1, 0, 2) +
-                             turnContext("o3") + tokenCount("2026-03-03T10:00:05Z", 1, 0, 1, 0, 4);
+    const std::string anew = sessionMeta() + tokenCount("2026-03-03T10:00:00Z", 1, 0, 1, 0, 2) + turnContext("o3") +
+                             tokenCount("2026-03-03T10:00:05Z", 1, 0, 1, 0, 4);
     std::FILE* rewritten = std::fopen(file.c_str(), "w");
     ASSERT_TRUE(rewritten);
     std::fwrite(anew.data(), 1, anew.size(), rewritten);

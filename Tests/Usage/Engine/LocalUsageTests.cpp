@@ -1,11 +1,9 @@
 #include "Support/TemporaryFolder.h"
-
+#include "Usage/Engine/LocalUsage.h"
 #include "Usage/History/ClaudePricing.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
-#include "Usage/Engine/LocalUsage.h"
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 using namespace harbex;
@@ -31,11 +29,11 @@ protected:
 
 TEST_F(LocalUsageTest, DayBoundaries) {
     EXPECT_EQ(LocalUsageBuilder::firstDay(now, calendar), *calendar.date({2026, 2, 2}));
-    const auto usage = LocalUsageBuilder::codex({row("2026-03-03", "a", 1), row("2026-03-02", "a", 10),
-                                                 row("2026-02-02", "a", 100), row("2026-02-01", "a", 1000),
-                                                 row("2026-03-04", "a", 10000), row("not a day", "a", 5),
-                                                 row("2026-02-30", "a", 5), row("2026-3-3", "a", 5)},
-                                                now, calendar);
+    const auto usage =
+        LocalUsageBuilder::codex({row("2026-03-03", "a", 1), row("2026-03-02", "a", 10), row("2026-02-02", "a", 100),
+                                  row("2026-02-01", "a", 1000), row("2026-03-04", "a", 10000), row("not a day", "a", 5),
+                                  row("2026-02-30", "a", 5), row("2026-3-3", "a", 5)},
+                                 now, calendar);
     EXPECT_EQ(usage.today.tokens, 1);
     EXPECT_EQ(usage.yesterday.tokens, 10);
     EXPECT_EQ(usage.last30Days.tokens, 111);
@@ -47,11 +45,12 @@ TEST_F(LocalUsageTest, DayBoundaries) {
 TEST_F(LocalUsageTest, CodexHasNoCostsAndSkipsEmptyRows) {
     auto zero = row("2026-03-03", "gpt-5", 0, 0);
     zero.requests = 4;
-    const auto usage = LocalUsageBuilder::codex({row("2026-03-03", "gpt-5-codex", 5, 5), row("2026-03-03", "gpt-5", 3), zero},
-                                                now, calendar);
+    const auto usage = LocalUsageBuilder::codex(
+        {row("2026-03-03", "gpt-5-codex", 5, 5), row("2026-03-03", "gpt-5", 3), zero}, now, calendar);
     EXPECT_FALSE(usage.today.cost);
     EXPECT_EQ(usage.today.unpricedModels, 2);
-    EXPECT_EQ(usage.today.models, (std::vector<LocalUsagePeriod::Model>{{"gpt-5-codex", 10, std::nullopt}, {"gpt-5", 3, std::nullopt}}));
+    EXPECT_EQ(usage.today.models,
+              (std::vector<LocalUsagePeriod::Model>{{"gpt-5-codex", 10, std::nullopt}, {"gpt-5", 3, std::nullopt}}));
     EXPECT_FALSE(usage.today.costShare(usage.today.models[0]));
     EXPECT_EQ(LocalUsagePeriod{}.tokenShare(usage.today.models[0]), 0);
 }
@@ -63,10 +62,10 @@ TEST_F(LocalUsageTest, ClaudeCostsMergeFamiliesAndCountUnpricedIdentifiers) {
     cached.cacheWrite = 300'000;
     cached.cacheWrite1h = 100'000;
     cached.cacheRead = 1'000'000;
-    const auto usage = LocalUsageBuilder::claude(
-        {cached, row("2026-03-03", "claude-sonnet-4-5", 0, 1'000'000), row("2026-03-01", "claude-sonnet-4-5", 1'000'000),
-         row("2026-03-03", "claude-opus-4-1", 500)},
-        pricing, now, calendar);
+    const auto usage = LocalUsageBuilder::claude({cached, row("2026-03-03", "claude-sonnet-4-5", 0, 1'000'000),
+                                                  row("2026-03-01", "claude-sonnet-4-5", 1'000'000),
+                                                  row("2026-03-03", "claude-opus-4-1", 500)},
+                                                 pricing, now, calendar);
 
     // 3 + 0.2 × 3.75 + 0.1 × 6 + 0.3 for the first row, 15 for the second.
     ASSERT_EQ(usage.today.models.size(), 2u);
@@ -84,8 +83,8 @@ TEST_F(LocalUsageTest, ClaudeCostsMergeFamiliesAndCountUnpricedIdentifiers) {
 }
 
 TEST_F(LocalUsageTest, EqualTokensSortByNameDescending) {
-    const auto usage = LocalUsageBuilder::codex({row("2026-03-03", "claude-opus-4-1", 5), row("2026-03-03", "claude-sonnet-4-5", 5)},
-                                                now, calendar);
+    const auto usage = LocalUsageBuilder::codex(
+        {row("2026-03-03", "claude-opus-4-1", 5), row("2026-03-03", "claude-sonnet-4-5", 5)}, now, calendar);
     EXPECT_EQ(usage.today.models[0].name, "Sonnet 4.5");
 }
 
@@ -169,12 +168,18 @@ TEST(LocalUsageSkippedMidnight, TheDayOfTheChangeCountsFromItsFirstHour) {
 
 TEST(ModelName, Display) {
     const std::pair<const char*, const char*> cases[] = {
-        {"claude-opus-4-1-20250805", "Opus 4.1"}, {"claude-3-5-sonnet-20241022", "Sonnet 3.5"},
-        {"claude-sonnet-4", "Sonnet 4"},          {"claude-3-opus-20240229", "Opus 3"},
-        {"claude-3-5-sonnet-latest", "Sonnet Latest 3.5"}, {"claude", "claude"},
-        {"claude-3-5", "claude-3-5"},             {"gpt-5-codex", "gpt-5-codex"},
-        {"claude-sonnet-4-5@20250929", "Sonnet 5@20250929 4"}, {"gemini-2.5-pro@001", "gemini-2.5-pro"},
-        {"unknown", "unknown"},                   {"@@", "@@"},
+        {"claude-opus-4-1-20250805", "Opus 4.1"},
+        {"claude-3-5-sonnet-20241022", "Sonnet 3.5"},
+        {"claude-sonnet-4", "Sonnet 4"},
+        {"claude-3-opus-20240229", "Opus 3"},
+        {"claude-3-5-sonnet-latest", "Sonnet Latest 3.5"},
+        {"claude", "claude"},
+        {"claude-3-5", "claude-3-5"},
+        {"gpt-5-codex", "gpt-5-codex"},
+        {"claude-sonnet-4-5@20250929", "Sonnet 5@20250929 4"},
+        {"gemini-2.5-pro@001", "gemini-2.5-pro"},
+        {"unknown", "unknown"},
+        {"@@", "@@"},
         {"", ""},
     };
     for (const auto& [id, name] : cases)

@@ -4,23 +4,20 @@
 // Each case runs against both ingestors.
 
 #include "CodexFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
+#include "Usage/Engine/CodexIngestor.h"
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudeTranscriptIngestor.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
-#include "Usage/Engine/CodexIngestor.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace harbex;
@@ -32,19 +29,18 @@ std::string claudeLine(int n) {
     const std::string id = "m" + std::to_string(n);
     return R"({"type":"assistant","sessionId":"s","requestId":"r-)" + id +
            R"(","timestamp":"2025-06-01T10:00:00Z","message":{"id":")" + id +
-           R"(","model":"claude-opus-4","content":[],"usage":{"input_tokens":10,"output_tokens":20}}})" "\n";
+           R"(","model":"claude-opus-4","content":[],"usage":{"input_tokens":10,"output_tokens":20}}})"
+           "\n";
 }
 
 // A Codex line holding request `n` (the session's running total).
-std::string codexLine(int n) {
-    return codexfixture::tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, n);
-}
+std::string codexLine(int n) { return codexfixture::tokenCount("2026-03-03T09:00:03Z", 10, 0, 5, 0, n); }
 
 // How the file changes between the two passes; the inode stays in each.
 enum class Change {
-    append,           // lines added at the end, as the writer does
-    rewrite,          // written anew at once (O_TRUNC), as a file deleted and made again
-    truncateAndGrow,  // cut to nothing, then grown line by line past the old offset
+    append,          // lines added at the end, as the writer does
+    rewrite,         // written anew at once (O_TRUNC), as a file deleted and made again
+    truncateAndGrow, // cut to nothing, then grown line by line past the old offset
 };
 
 // Writes the file anew in place: same inode, whatever it held before gone.
@@ -91,7 +87,8 @@ protected:
 
 class ClaudeIngestion : public Ingestion {
 public:
-    ClaudeIngestion() : Ingestion(".claude/projects/p/s.jsonl"), ingestor(*db, ClaudePaths(home.path), [] { return Date(1.75e9); }) {}
+    ClaudeIngestion()
+        : Ingestion(".claude/projects/p/s.jsonl"), ingestor(*db, ClaudePaths(home.path), [] { return Date(1.75e9); }) {}
     Pass pass() override {
         const auto report = ingestor.ingestAll();
         return {report.requestsFound, report.malformedLines};
@@ -122,24 +119,33 @@ private:
 TEST(RewrittenLog, AFileWrittenAnewUnderItsInodeIsReadAgainFromTheStart) {
     struct Case {
         const char* name;
-        std::vector<int> first;  // the requests of the first pass
+        std::vector<int> first; // the requests of the first pass
         Change change;
-        std::vector<int> then;   // the requests of the file at the second pass (appended ones only, for `append`)
+        std::vector<int> then; // the requests of the file at the second pass (appended ones only, for `append`)
         bool storedBeforeFingerprints = false; // the first pass's row as an earlier version wrote it
     };
     const Case cases[] = {
         {"lines appended", {10, 11, 12}, Change::append, {13, 14}},
-        {"recreated under the same inode, the old offset inside a line", {10, 11, 12}, Change::rewrite,
+        {"recreated under the same inode, the old offset inside a line",
+         {10, 11, 12},
+         Change::rewrite,
          {1000, 1001, 1002, 1003}},
         // Lines as long as before: the old offset falls just after a line feed.
-        {"recreated under the same inode, the old offset on a line boundary", {10, 11, 12}, Change::rewrite,
+        {"recreated under the same inode, the old offset on a line boundary",
+         {10, 11, 12},
+         Change::rewrite,
          {20, 21, 22, 23}},
-        {"truncated, then grown past the old offset", {1000, 1001, 1002}, Change::truncateAndGrow,
+        {"truncated, then grown past the old offset",
+         {1000, 1001, 1002},
+         Change::truncateAndGrow,
          {10, 11, 12, 13, 14}},
         // Such a row can't vouch for the file: it is read again once.
         {"a row from before fingerprints, lines appended", {10, 11, 12}, Change::append, {13, 14}, true},
-        {"a row from before fingerprints, recreated under the same inode", {10, 11, 12}, Change::rewrite,
-         {20, 21, 22, 23}, true},
+        {"a row from before fingerprints, recreated under the same inode",
+         {10, 11, 12},
+         Change::rewrite,
+         {20, 21, 22, 23},
+         true},
     };
     const std::vector<std::function<std::unique_ptr<Ingestion>()>> kinds = {
         [] { return std::unique_ptr<Ingestion>(new ClaudeIngestion); },
@@ -165,9 +171,7 @@ TEST(RewrittenLog, AFileWrittenAnewUnderItsInodeIsReadAgainFromTheStart) {
             for (int n : c.then)
                 then += log->line(n);
             switch (c.change) {
-            case Change::append:
-                ASSERT_TRUE(FileSystem::appendToFile(path, then)) << name;
-                break;
+            case Change::append: ASSERT_TRUE(FileSystem::appendToFile(path, then)) << name; break;
             case Change::rewrite:
                 ASSERT_GT(then.size(), first.size()) << name;
                 rewriteInPlace(path, then);

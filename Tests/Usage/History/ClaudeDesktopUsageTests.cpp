@@ -1,10 +1,8 @@
-#include "Usage/History/ClaudeDesktopUsage.h"
-
 #include "Foundation/FileSystem.h"
 #include "Support/TemporaryFolder.h"
+#include "Usage/History/ClaudeDesktopUsage.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

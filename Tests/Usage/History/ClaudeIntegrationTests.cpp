@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -89,13 +88,15 @@ TEST_F(ClaudeIntegrationTest, RoundTripRestoresAFormattedFileByteForByte) {
     EXPECT_EQ(settings(), "{\n"
                           "    \"model\": \"opus\",\n"
                           "    \"statusLine\": {\n"
-                          "      \"command\": " + nlohmann::json(quotedTool()).dump() + ",\n"
-                          "      \"padding\": 0,\n"
-                          "      \"type\": \"command\"\n"
-                          "    },\n"
-                          "    \"cleanupPeriodDays\": 3650,\n"
-                          "    \"theme\":\"dark\"\n"
-                          "}\n");
+                          "      \"command\": " +
+                              nlohmann::json(quotedTool()).dump() +
+                              ",\n"
+                              "      \"padding\": 0,\n"
+                              "      \"type\": \"command\"\n"
+                              "    },\n"
+                              "    \"cleanupPeriodDays\": 3650,\n"
+                              "    \"theme\":\"dark\"\n"
+                              "}\n");
     EXPECT_EQ(nlohmann::json::parse(contents(paths.chainedStatusLine()))["command"], "~/bin/line.sh --short");
     EXPECT_EQ(permissions(paths.chainedStatusLine()), 0600u);
 
@@ -131,7 +132,8 @@ TEST_F(ClaudeIntegrationTest, InstallingTwiceKeepsTheFirstPreviousStatusLine) {
     writeSettings("{\n  \"statusLine\": {\"type\": \"command\", \"command\": \"mine\"}\n}\n");
     ASSERT_TRUE(integration.install(bundledTool, now));
     ASSERT_TRUE(integration.install(bundledTool, now + 5));
-    const auto record = ClaudeIntegration::InstallRecord::decode(nlohmann::json::parse(contents(integration.installRecord())));
+    const auto record =
+        ClaudeIntegration::InstallRecord::decode(nlohmann::json::parse(contents(integration.installRecord())));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->previousStatusLine, "{\"type\": \"command\", \"command\": \"mine\"}");
     EXPECT_EQ(nlohmann::json::parse(contents(paths.chainedStatusLine()))["command"], "mine");
@@ -175,7 +177,8 @@ TEST_F(ClaudeIntegrationTest, UninstallLeavesAStatusLineTheUserReplaced) {
     writeSettings(doc.text());
 
     ASSERT_TRUE(integration.uninstall(now));
-    EXPECT_EQ(JSONObjectText::make(settings())->rawValue("statusLine"), "{\"type\": \"command\", \"command\": \"other\"}");
+    EXPECT_EQ(JSONObjectText::make(settings())->rawValue("statusLine"),
+              "{\"type\": \"command\", \"command\": \"other\"}");
     EXPECT_EQ(JSONObjectText::make(settings())->rawValue("cleanupPeriodDays"), "30");
     EXPECT_FALSE(FileSystem::exists(integration.installRecord()));
     EXPECT_FALSE(FileSystem::exists(paths.bridgeExecutable()));

@@ -88,7 +88,8 @@ TEST(ClaudeLimitSnapshot, JsonRoundTripAndStrictMembers) {
     const auto snapshot = ClaudeLimitSnapshot().merging(p, now);
     EXPECT_EQ(ClaudeLimitSnapshot::decode(nlohmann::json::parse(snapshot.json().dump())), snapshot);
     EXPECT_EQ(ClaudeLimitSnapshot::decode(nlohmann::json::object()), ClaudeLimitSnapshot());
-    EXPECT_FALSE(ClaudeLimitSnapshot::decode(nlohmann::json::parse(R"({"fiveHour": {"usedPercentage": 1, "resetsAt": 2}})")));
+    EXPECT_FALSE(
+        ClaudeLimitSnapshot::decode(nlohmann::json::parse(R"({"fiveHour": {"usedPercentage": 1, "resetsAt": 2}})")));
     EXPECT_FALSE(ClaudeLimitSnapshot::decode(nlohmann::json::parse(R"({"updatedAt": "yesterday"})")));
 }
 
@@ -114,8 +115,14 @@ TEST(ClaudeCountdown, RemainingText) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {0, std::nullopt}, {-5, std::nullopt}, {1, "1m"},         {45 * 60, "45m"},
-        {59 * 60 + 1, "1h 00m"}, {3 * 3600 + 5 * 60, "3h 05m"}, {86400, "1d"}, {2 * 86400 + 3 * 3600 + 59, "2d 3h"},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {1, "1m"},
+        {45 * 60, "45m"},
+        {59 * 60 + 1, "1h 00m"},
+        {3 * 3600 + 5 * 60, "3h 05m"},
+        {86400, "1d"},
+        {2 * 86400 + 3 * 3600 + 59, "2d 3h"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClaudeCountdown::remaining(now + c.seconds, now), c.expected) << c.seconds;

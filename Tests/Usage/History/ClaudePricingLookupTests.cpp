@@ -27,10 +27,8 @@ TEST(ClaudePricingLookup, LongestBuiltInPrefixPricesDatedIdentifiers) {
         double input, output, cacheWrite, cacheWrite1h, cacheRead;
     };
     const Case cases[] = {
-        {"claude-sonnet-4-5-20250929", 3, 15, 3.75, 6, 0.3},
-        {"claude-opus-4-5-20251101", 5, 25, 6.25, 10, 0.5},
-        {"claude-opus-4-20250514", 15, 75, 18.75, 30, 1.5},
-        {"claude-3-5-haiku-20241022", 0.8, 4, 1, 1.6, 0.08},
+        {"claude-sonnet-4-5-20250929", 3, 15, 3.75, 6, 0.3},   {"claude-opus-4-5-20251101", 5, 25, 6.25, 10, 0.5},
+        {"claude-opus-4-20250514", 15, 75, 18.75, 30, 1.5},    {"claude-3-5-haiku-20241022", 0.8, 4, 1, 1.6, 0.08},
         {"claude-fable-5-1-20260101", 10, 50, 12.5, 20, 0.25},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,9 @@
+#include "Usage/Engine/AIUsagePaths.h"
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudePricing.h"
-#include "Usage/Engine/AIUsagePaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 using namespace harbex;

@@ -4,20 +4,18 @@
 #include "Usage/History/ClaudeBridgeStatus.h"
 #include "Usage/History/ClaudeSnapshotStore.h"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <set>
 
 using namespace harbex;
 
@@ -140,11 +138,11 @@ TEST_F(ClaudeSnapshotStoreTest, SamplesAppendWhenChangedOrAMinuteOld) {
         std::size_t linesAfter;
     };
     const Step steps[] = {
-        {42, 0, 1},   // first reading
-        {42, 30, 1},  // unchanged 30 s later
-        {42, 59, 1},  // still under a minute since the last sample
-        {42, 60, 2},  // unchanged, a minute after the last sample
-        {43, 61, 3},  // changed: at once
+        {42, 0, 1},  // first reading
+        {42, 30, 1}, // unchanged 30 s later
+        {42, 59, 1}, // still under a minute since the last sample
+        {42, 60, 2}, // unchanged, a minute after the last sample
+        {43, 61, 3}, // changed: at once
         {43, 62, 3},
     };
     for (const auto& step : steps) {

@@ -1,9 +1,8 @@
 #include "Usage/History/ClaudeStatusPayload.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <cmath>
 
 using namespace harbex;
 
@@ -22,9 +21,19 @@ TEST(ClaudeStatusPayload, NumbersAreReadLeniently) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"42.5", 42.5},      {"\"42.5\"", 42.5}, {"\"1e2\"", 100},   {"\"+7\"", 7},  {"\" 42\"", std::nullopt},
-        {"\"42 \"", std::nullopt}, {"\"42%\"", std::nullopt}, {"\"\"", std::nullopt}, {"true", std::nullopt},
-        {"false", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt}, {"{}", std::nullopt},
+        {"42.5", 42.5},
+        {"\"42.5\"", 42.5},
+        {"\"1e2\"", 100},
+        {"\"+7\"", 7},
+        {"\" 42\"", std::nullopt},
+        {"\"42 \"", std::nullopt},
+        {"\"42%\"", std::nullopt},
+        {"\"\"", std::nullopt},
+        {"true", std::nullopt},
+        {"false", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+        {"{}", std::nullopt},
         {"\"+-5\"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -71,10 +80,10 @@ TEST(ClaudeStatusPayload, ResetTimesInSecondsMillisecondsAndISO8601) {
     };
     const Case cases[] = {
         {"1765800000", noon},
-        {"1765800000000", noon},                   // milliseconds
-        {"\"1765800000000\"", noon},               // milliseconds as text
-        {"100000000000", Date(1e11)},              // 1e11 itself is still seconds
-        {"100000000001", Date(100000000.001)},     // above it, milliseconds
+        {"1765800000000", noon},               // milliseconds
+        {"\"1765800000000\"", noon},           // milliseconds as text
+        {"100000000000", Date(1e11)},          // 1e11 itself is still seconds
+        {"100000000001", Date(100000000.001)}, // above it, milliseconds
         {"\"2025-12-15T12:00:00Z\"", noon},
         {"\"2025-12-15T12:00:00.000Z\"", noon},
         {"\"2025-12-15T12:00:00.250Z\"", Date(1765800000.25)},
@@ -152,7 +161,8 @@ TEST(ClaudeStatusPayload, MembersAmongManyOthersReadAsAlone) {
         "model": ["decoy"], "model": {"id": "claude-opus-4-5", "nested": {"id": "decoy"}},
         "cost": {"total_cost_usd": 1.25, "lines": [2]}, "session_id": "abc"})");
     ASSERT_TRUE(payload);
-    EXPECT_EQ(payload->fiveHour, (ClaudeStatusPayload::Window{42.4, Date(1765800000)})) << "the last of a repeated member";
+    EXPECT_EQ(payload->fiveHour, (ClaudeStatusPayload::Window{42.4, Date(1765800000)}))
+        << "the last of a repeated member";
     EXPECT_FALSE(payload->weekly);
     EXPECT_EQ(payload->model, "claude-opus-4-5");
     EXPECT_EQ(payload->sessionCost, 1.25);

@@ -1,18 +1,15 @@
-#include "Usage/History/ClaudeTranscriptIngestor.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/Sqlite/SqliteConnection.h"
 #include "Foundation/Sqlite/SqliteStatement.h"
 #include "Support/TemporaryFolder.h"
+#include "Usage/History/ClaudeTranscriptIngestor.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 using namespace harbex;
 
@@ -213,8 +210,8 @@ TEST_F(ClaudeTranscriptIngestorTest, DuplicatesAcrossFilesAreStoredOnceWithTheLa
     EXPECT_EQ(ingestor->ingestAll(), (ClaudeTranscriptIngestor::Report{3, 4, 0, 0}));
     auto requests = stored();
     ASSERT_EQ(requests.size(), 2u);
-    const auto same = std::find_if(requests.begin(), requests.end(),
-                                   [](const ClaudeRequest& r) { return r.messageID == "same"; });
+    const auto same =
+        std::find_if(requests.begin(), requests.end(), [](const ClaudeRequest& r) { return r.messageID == "same"; });
     ASSERT_NE(same, requests.end());
     EXPECT_EQ(same->outputTokens, 50);
 }
@@ -265,11 +262,14 @@ std::string contents(const std::string& databasePath) {
         return {};
     std::string rows;
     for (const char* query :
-         {"SELECT quote(id) || ' ' || quote(message_id) || ' ' || quote(request_id) || ' ' || quote(timestamp) || ' ' || "
+         {"SELECT quote(id) || ' ' || quote(message_id) || ' ' || quote(request_id) || ' ' || quote(timestamp) || ' ' "
+          "|| "
           "quote(model) || ' ' || input_tokens || ' ' || output_tokens || ' ' || cache_write_tokens || ' ' || "
-          "cache_write_1h_tokens || ' ' || cache_read_tokens || ' ' || quote(session) || ' ' || quote(project) || ' ' || "
+          "cache_write_1h_tokens || ' ' || cache_read_tokens || ' ' || quote(session) || ' ' || quote(project) || ' ' "
+          "|| "
           "quote(source_file) FROM requests ORDER BY id",
-          "SELECT path || ' ' || offset || ' ' || inode || ' ' || size || ' ' || quote(fingerprint) FROM ingested_files "
+          "SELECT path || ' ' || offset || ' ' || inode || ' ' || size || ' ' || quote(fingerprint) FROM "
+          "ingested_files "
           "ORDER BY path"}) {
         auto statement = (*opened)->prepare(query);
         while (statement.step())
@@ -326,7 +326,8 @@ TEST_F(ClaudeTranscriptIngestorTest, AParallelPassStoresExactlyWhatASerialPassSt
 
     // Appended turns and a finished line are taken from the stored positions.
     for (std::size_t i = 0; i < files.size(); i += 3)
-        append(files[i], (i % 4 == 0 ? std::string(R"(,"x":1})") + "\n" : "") + assistantLine("late-" + std::to_string(i)));
+        append(files[i],
+               (i % 4 == 0 ? std::string(R"(,"x":1})") + "\n" : "") + assistantLine("late-" + std::to_string(i)));
     const auto serialAgain = pass(serialPath, 0);
     EXPECT_EQ(serialAgain.filesRead, 6); // the four grown, and two still waiting for a line feed
     EXPECT_EQ(pass(parallelPath, 5), serialAgain);
@@ -390,8 +391,9 @@ TEST_F(ClaudeTranscriptIngestorTest, AChunkRefusedInsideABatchLeavesWhatCameBefo
     std::string last;
     for (int i = 0; i < 60; ++i)
         last += userLine(300) + assistantLine("last-" + std::to_string(i));
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {transcript("a", "first.jsonl"), first}, {transcript("b", "failing.jsonl"), failing}, {transcript("c", "last.jsonl"), last}};
+    const std::vector<std::pair<std::string, std::string>> files = {{transcript("a", "first.jsonl"), first},
+                                                                    {transcript("b", "failing.jsonl"), failing},
+                                                                    {transcript("c", "last.jsonl"), last}};
     for (const auto& [path, bytes] : files)
         write(path, bytes);
 

@@ -1,10 +1,8 @@
 #include "Usage/History/ClaudeTranscriptParser.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 using namespace harbex;
@@ -16,8 +14,8 @@ std::string assistantLine(const std::string& id, const std::string& usage = R"({
                           const std::string& extra = R"("model":"claude-sonnet-4-5-20250929",)",
                           const std::string& timestamp = "2025-06-01T10:00:00.123Z") {
     return R"({"parentUuid":null,"sessionId":"s-1","message":{"id":")" + id + R"(",)" + extra +
-           R"("role":"assistant","content":[{"type":"text","text":"hi"}],"usage":)" + usage +
-           R"(},"requestId":"req-)" + id + R"(","type":"assistant","timestamp":")" + timestamp + R"("})";
+           R"("role":"assistant","content":[{"type":"text","text":"hi"}],"usage":)" + usage + R"(},"requestId":"req-)" +
+           id + R"(","type":"assistant","timestamp":")" + timestamp + R"("})";
 }
 
 // An assistant record with one more member, `junk`, before all of its own.
@@ -30,10 +28,10 @@ ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
 } // namespace
 
 TEST(ClaudeTranscriptParser, ReadsAFullAssistantRecord) {
-    const auto chunk = parse(assistantLine("msg_1",
-                                           R"({"input_tokens":3,"output_tokens":7.9,"cache_creation_input_tokens":100,)"
-                                           R"("cache_read_input_tokens":true,"cache_creation":{"ephemeral_1h_input_tokens":40}})") +
-                             "\n");
+    const auto chunk = parse(
+        assistantLine("msg_1", R"({"input_tokens":3,"output_tokens":7.9,"cache_creation_input_tokens":100,)"
+                               R"("cache_read_input_tokens":true,"cache_creation":{"ephemeral_1h_input_tokens":40}})") +
+        "\n");
     ASSERT_EQ(chunk.requests.size(), 1u);
     const auto& request = chunk.requests[0];
     EXPECT_EQ(request.messageID, "msg_1");
@@ -106,7 +104,8 @@ TEST(ClaudeTranscriptParser, MarkerPrefilterAndMalformedLines) {
         {"trailing comma in an object", withJunk(R"({"a":1,})"), 1, 0},
         {"damaged value of a read member of another type",
          assistantLine("x", R"({"input_tokens":5,"cache_creation":[1,,2]})"), 1, 0},
-        {"damaged type", R"({"type":[tru],"timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})", 1, 0},
+        {"damaged type",
+         R"({"type":[tru],"timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})", 1, 0},
         {"damaged member of the message", assistantLine("x", R"({"input_tokens":5})", R"("stop":{"a":1,},)"), 1, 0},
         {"damaged member of the usage", assistantLine("x", R"({"service_tier":01,"input_tokens":5})"), 1, 0},
         // Walking a hostile depth could exhaust the stack; such a line is given up on.
@@ -133,9 +132,11 @@ TEST(ClaudeTranscriptParser, DropsRecordsThatAreNoUsableRequest) {
         {"no zone", assistantLine("a", R"({"input_tokens":5})", "", "2025-06-01T10:00:00")},
         {"empty message id", assistantLine("", R"({"input_tokens":5})")},
         {"usage not an object", assistantLine("a", "5")},
-        {"user type", R"({"type":"user","timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})"},
+        {"user type",
+         R"({"type":"user","timestamp":"2025-06-01T10:00:00Z","message":{"id":"a","usage":{"input_tokens":5}}})"},
         {"no timestamp", R"({"type":"assistant","message":{"id":"a","usage":{"input_tokens":5}}})"},
-        {"message id a number", R"({"type":"assistant","timestamp":"2025-06-01T10:00:00Z","message":{"id":7,"usage":{"input_tokens":5}}})"},
+        {"message id a number",
+         R"({"type":"assistant","timestamp":"2025-06-01T10:00:00Z","message":{"id":7,"usage":{"input_tokens":5}}})"},
     };
     for (const auto& c : cases) {
         const auto chunk = parse(c.line + "\n");
@@ -158,8 +159,10 @@ TEST(ClaudeTranscriptParser, FieldDefaultsAndLenientCounts) {
     EXPECT_EQ(request.timestamp, Date(1748772000));
 
     // The one-hour part can't exceed the cache writes it is part of.
-    const auto clamped = parse(assistantLine(
-        "c", R"({"cache_creation_input_tokens":100,"cache_creation":{"ephemeral_1h_input_tokens":250}})") + "\n");
+    const auto clamped =
+        parse(assistantLine(
+                  "c", R"({"cache_creation_input_tokens":100,"cache_creation":{"ephemeral_1h_input_tokens":250}})") +
+              "\n");
     ASSERT_EQ(clamped.requests.size(), 1u);
     EXPECT_EQ(clamped.requests[0].cacheWrite1hTokens, 100);
     EXPECT_EQ(clamped.requests[0].cacheWrite5mTokens(), 0);
@@ -181,13 +184,15 @@ TEST(ClaudeTranscriptParser, FieldDefaultsAndLenientCounts) {
 // counts up to see whether the record used anything must not overflow (found
 // by fuzzing: the sum wrapped around in undefined behaviour).
 TEST(ClaudeTranscriptParser, CountsHeldAtTheLargestValueStillAddUp) {
-    const std::string huge = R"({"input_tokens":33333333333333333333333333333,"output_tokens":20,)"
-                             R"("cache_creation_input_tokens":9223372036854775807,"cache_read_input_tokens":9223372036854775807})";
+    const std::string huge =
+        R"({"input_tokens":33333333333333333333333333333,"output_tokens":20,)"
+        R"("cache_creation_input_tokens":9223372036854775807,"cache_read_input_tokens":9223372036854775807})";
     const auto chunk = parse(assistantLine("h", huge) + "\n");
     ASSERT_EQ(chunk.requests.size(), 1u);
     EXPECT_EQ(chunk.requests[0].inputTokens, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(chunk.requests[0].outputTokens, 20);
-    const auto decoded = ClaudeTranscriptParser::request(nlohmann::json::parse(assistantLine("h", huge)), std::string("-Users-me-app"));
+    const auto decoded =
+        ClaudeTranscriptParser::request(nlohmann::json::parse(assistantLine("h", huge)), std::string("-Users-me-app"));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, chunk.requests[0]);
 }
@@ -221,7 +226,8 @@ TEST(ClaudeTranscriptParser, FindsTheMarkerAtEveryOffsetAndPassesOverNearMisses)
     std::size_t records = 0;
     for (std::size_t shift = 0; shift < 40; ++shift) {
         // Lines of every length before it move the marker through every place in a block.
-        chunk += "{\"type\":\"user\",\"text\":\"" + std::string(shift, 'x') + " uxxg usag usagE \\\"usag\\\" \\\"usaGe\\\" uuuggg\"}\n";
+        chunk += "{\"type\":\"user\",\"text\":\"" + std::string(shift, 'x') +
+                 " uxxg usag usagE \\\"usag\\\" \\\"usaGe\\\" uuuggg\"}\n";
         chunk += std::string(shift, ' ') + assistantLine("m" + std::to_string(shift)) + "\n";
         ++records;
     }

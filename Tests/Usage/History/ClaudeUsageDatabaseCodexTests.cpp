@@ -42,8 +42,8 @@ TEST_F(UsageDatabaseTest, CodexInsertCountsOnlyItsOwnRows) {
 
 TEST_F(UsageDatabaseTest, CodexUsageByDayGroupsRequestsWithoutModel) {
     const double noon = parseISO8601("2026-03-14T12:00:00Z")->secondsSince1970;
-    ASSERT_TRUE(database->insert({codex("a", noon, std::nullopt), codex("b", noon + 60, std::nullopt),
-                                  codex("c", noon + 120)}));
+    ASSERT_TRUE(database->insert(
+        {codex("a", noon, std::nullopt), codex("b", noon + 60, std::nullopt), codex("c", noon + 120)}));
     auto days = database->codexUsageByDay(Date(noon - 3600));
     ASSERT_TRUE(days);
     ASSERT_EQ(days->size(), 2u);

@@ -1,5 +1,4 @@
 #include "ClaudeUsageDatabaseTests.h"
-
 #include "Foundation/Date.h"
 
 #include <algorithm>
@@ -19,9 +18,7 @@ ClaudeLimitSample sample(double timestamp, std::optional<double> fiveHour, std::
     return made;
 }
 
-double at(const char* isoTime) {
-    return parseISO8601(isoTime)->secondsSince1970;
-}
+double at(const char* isoTime) { return parseISO8601(isoTime)->secondsSince1970; }
 
 const std::string desktop = "claude-desktop.plan-usage";
 
@@ -102,8 +99,9 @@ TEST_F(UsageDatabaseTest, PlanSamplesCountOnlyWhatEachInsertAdded) {
 // As for Codex requests: rows added meanwhile by something else (a trigger
 // here, standing in for another connection) are not counted as ours.
 TEST_F(UsageDatabaseTest, PlanSampleInsertCountsOnlyItsOwnRows) {
-    ASSERT_TRUE(database->execute("CREATE TEMP TRIGGER meanwhile AFTER INSERT ON plan_samples WHEN NEW.timestamp = 2000 "
-                                  "BEGIN INSERT INTO plan_samples (source, timestamp) VALUES ('elsewhere', 1); END"));
+    ASSERT_TRUE(
+        database->execute("CREATE TEMP TRIGGER meanwhile AFTER INSERT ON plan_samples WHEN NEW.timestamp = 2000 "
+                          "BEGIN INSERT INTO plan_samples (source, timestamp) VALUES ('elsewhere', 1); END"));
     EXPECT_EQ(*database->insert({{Date(1000), 10, 1}, {Date(2000), 20, 2}, {Date(1000), 30, 3}}, desktop), 2);
     EXPECT_EQ(*database->planSampleCount(), 3);
 }
@@ -120,7 +118,9 @@ TEST_F(UsageDatabaseTest, ResetCheckpoints) {
     };
     const std::vector<Case> cases{
         {"a drop dates from the last sample before it",
-         {{"2026-03-14T09:00:10Z", 10}, {"2026-03-14T09:10:10Z", 30}, {"2026-03-14T09:20:10Z", 31},
+         {{"2026-03-14T09:00:10Z", 10},
+          {"2026-03-14T09:10:10Z", 30},
+          {"2026-03-14T09:20:10Z", 31},
           {"2026-03-14T09:30:10Z", 5}},
          "2026-03-14T09:20:10Z"},
         {"a zero early in its minute dates from the minute",
@@ -134,7 +134,9 @@ TEST_F(UsageDatabaseTest, ResetCheckpoints) {
          {{"2026-03-14T09:00:00Z", 30}, {"2026-03-14T09:10:00Z", std::nullopt}, {"2026-03-14T09:20:00Z", 10}},
          "2026-03-14T09:00:00Z"},
         {"the latest of several resets",
-         {{"2026-03-14T09:00:00Z", 50}, {"2026-03-14T09:10:00Z", 5}, {"2026-03-14T11:00:00Z", 60},
+         {{"2026-03-14T09:00:00Z", 50},
+          {"2026-03-14T09:10:00Z", 5},
+          {"2026-03-14T11:00:00Z", 60},
           {"2026-03-14T11:10:00Z", 2}},
          "2026-03-14T11:00:00Z"},
     };

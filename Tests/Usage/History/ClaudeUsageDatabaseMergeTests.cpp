@@ -22,8 +22,12 @@ struct Contents {
 };
 
 Contents contents(Database& database) {
-    return {*database.requests(Date(0), Date(1e12)), *database.sampleCount(), *database.windows("five_hour"),
-            *database.windows("weekly"),             *database.prices(),      *database.planSampleCount(),
+    return {*database.requests(Date(0), Date(1e12)),
+            *database.sampleCount(),
+            *database.windows("five_hour"),
+            *database.windows("weekly"),
+            *database.prices(),
+            *database.planSampleCount(),
             *database.codexRequestCount()};
 }
 
@@ -121,7 +125,8 @@ TEST_F(UsageDatabaseMergeTest, FileWithoutPlanSamplesMerges) {
 TEST_F(UsageDatabaseMergeTest, RowsWithImpossibleValuesAreLeftBehind) {
     const std::string file = tampered(
         "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) VALUES ('inf', '', 9e999, 'm', 1);"
-        "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) VALUES ('txt', '', 'soon', 'm', 1);"
+        "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) VALUES ('txt', '', 'soon', 'm', "
+        "1);"
         "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, created_at) "
         "VALUES ('neg', '', 5, 'm', -4, 1);"
         "INSERT INTO requests (message_id, request_id, timestamp, model, created_at) "

@@ -103,7 +103,8 @@ TEST_F(UsageDatabaseTest, TransactionRollsBackWhenTheBodyFails) {
 TEST_F(UsageDatabaseTest, ATransactionInABatchUndoesOnlyItselfAndTheBatchCommitsTheRest) {
     ASSERT_TRUE(database->beginBatch());
     EXPECT_TRUE(database->batchOpen());
-    ASSERT_TRUE(database->transaction([&] { return database->insert({request("kept", "r", 1000)}, std::nullopt, Date(1)); }));
+    ASSERT_TRUE(
+        database->transaction([&] { return database->insert({request("kept", "r", 1000)}, std::nullopt, Date(1)); }));
     const auto failed = database->transaction([&]() -> Database::Result<void> {
         if (auto inserted = database->insert({request("undone", "r", 1000)}, std::nullopt, Date(1)); !inserted)
             return inserted;
@@ -123,7 +124,8 @@ TEST_F(UsageDatabaseTest, ATransactionInABatchUndoesOnlyItselfAndTheBatchCommits
     EXPECT_EQ(rawQuery(path, "PRAGMA cache_size"), "-2000");
 
     ASSERT_TRUE(database->beginBatch());
-    ASSERT_TRUE(database->transaction([&] { return database->insert({request("dropped", "r", 1)}, std::nullopt, Date(1)); }));
+    ASSERT_TRUE(
+        database->transaction([&] { return database->insert({request("dropped", "r", 1)}, std::nullopt, Date(1)); }));
     database->rollbackBatch();
     EXPECT_FALSE(database->batchOpen());
     EXPECT_EQ(*database->requestCount(), 1);
@@ -234,8 +236,7 @@ TEST_F(UsageDatabaseTest, RequestsInRangeAndLatestDate) {
     auto unnamed = request("m3", "", 3000);
     unnamed.session.reset();
     unnamed.project.reset();
-    ASSERT_TRUE(database->insert({request("m2", "r", 2000), request("m1", "r", 1000), unnamed}, std::nullopt,
-                                 Date(1)));
+    ASSERT_TRUE(database->insert({request("m2", "r", 2000), request("m1", "r", 1000), unnamed}, std::nullopt, Date(1)));
 
     auto range = database->requests(Date(1000), Date(3000));
     ASSERT_EQ(range->size(), 2u);

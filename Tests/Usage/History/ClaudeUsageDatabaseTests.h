@@ -1,14 +1,11 @@
 #pragma once
 
 #include "Support/TemporaryFolder.h"
-
 #include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
-
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 
 // A usage database in a fresh temporary home, plus a plain SQLite connection

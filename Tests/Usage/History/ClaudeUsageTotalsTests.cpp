@@ -1,8 +1,7 @@
-#include "Usage/History/ClaudeUsageTotals.h"
-
 #include "Support/TemporaryFolder.h"
 #include "Usage/History/ClaudePaths.h"
 #include "Usage/History/ClaudePricing.h"
+#include "Usage/History/ClaudeUsageTotals.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +116,8 @@ TEST_F(ClaudeUsageTotalsTest, RangeEdgesAndTheNearFuture) {
     EXPECT_EQ(totals.week.tokens.requests, 3);
     EXPECT_EQ(totals.lastActivity, now + 30);
 
-    const auto nothing = ClaudeUsageTotals::compute(*database, pricing, std::nullopt, now - 30 * 86400,
-                                                    Calendar(TimeZone::utc()));
+    const auto nothing =
+        ClaudeUsageTotals::compute(*database, pricing, std::nullopt, now - 30 * 86400, Calendar(TimeZone::utc()));
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->week.tokens, ClaudeUsageTotals::Tokens{});
     EXPECT_EQ(nothing->today.cost, ClaudeCost{});

@@ -1,13 +1,10 @@
+#include "Support/TemporaryFolder.h"
 #include "Usage/History/IncrementalLogReader.h"
 
-#include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace harbex;
@@ -77,7 +74,9 @@ protected:
         const std::string path = folder.file("log.jsonl", contents);
         const auto file = IncrementalLogReader::examine(path);
         EXPECT_TRUE(file);
-        IncrementalLogReader::Plan plan{Start::resume, offset, {file->inode, size.value_or(file->size)},
+        IncrementalLogReader::Plan plan{Start::resume,
+                                        offset,
+                                        {file->inode, size.value_or(file->size)},
                                         fingerprintOf(before.value_or(contents), offset)};
         inode = file->inode;
         return reader.read(path, plan, chunkSize, [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
@@ -118,17 +117,26 @@ TEST_F(IncrementalLogReaderRead, HandsOverCompleteLinesInChunks) {
         {"only an unfinished line", "abc", 0, 64, std::nullopt, {}, {}},
         {"one chunk per read", "ab\ncd\nef\n", 0, 4, std::nullopt, {"ab\n", "cd\n", "ef\n"}, {0, 3, 6}},
         {"a long line grows the read", "0123456789\nx\n", 0, 4, std::nullopt, {"0123456789\nx\n"}, {0}},
-        {"then reads shrink again", "0123456789\nab\ncd\n", 0, 4, std::nullopt,
-         {"0123456789\nab\n", "cd\n"}, {0, 14}},
+        {"then reads shrink again", "0123456789\nab\ncd\n", 0, 4, std::nullopt, {"0123456789\nab\n", "cd\n"}, {0, 14}},
         {"bytes after the stat wait", "a\nbb\nc\n", 0, 64, 5, {"a\nbb\n"}, {0}},
         {"nothing past the stat's size", "a\nbb\n", 5, 64, std::nullopt, {}, {}},
         // Each state's fingerprint is the last bytes before its offset, also
         // when a chunk is shorter than a fingerprint and when the read began
         // at a stored offset.
-        {"fingerprints across short chunks", longLine + shortLines + "ab\n", 0, 4, std::nullopt,
-         {longLine + shortLines, "ab\n"}, {0, 128}},
-        {"fingerprints from a stored offset", std::string(90, 'z') + "\nab\ncd\n", 91, 3, std::nullopt,
-         {"ab\n", "cd\n"}, {91, 94}},
+        {"fingerprints across short chunks",
+         longLine + shortLines + "ab\n",
+         0,
+         4,
+         std::nullopt,
+         {longLine + shortLines, "ab\n"},
+         {0, 128}},
+        {"fingerprints from a stored offset",
+         std::string(90, 'z') + "\nab\ncd\n",
+         91,
+         3,
+         std::nullopt,
+         {"ab\n", "cd\n"},
+         {91, 94}},
     };
     for (const auto& c : cases) {
         taken = {};
@@ -168,11 +176,17 @@ TEST_F(IncrementalLogReaderRead, ResumesOnlyWhereTheFileStillHoldsItsFingerprint
         {"written anew", "a\nbb\n", "x\nyy\nc\n", 5, {0}},
         {"written anew, a line feed before the offset", "a\nbb\n", "xx\ny\nc\n", 5, {0}},
         // Lines of a log often differ only near their start.
-        {"lines that differ in their first bytes", "1:" + std::string(100, 'z') + "\n",
-         "2:" + std::string(100, 'z') + "\nc\n", 103, {0}},
+        {"lines that differ in their first bytes",
+         "1:" + std::string(100, 'z') + "\n",
+         "2:" + std::string(100, 'z') + "\nc\n",
+         103,
+         {0}},
         {"the window's first byte differs", longLine, changedAt(windowStart), longLine.size(), {0}},
         // The window is all that is compared.
-        {"a change before the window goes unseen", longLine, changedAt(windowStart - 1), longLine.size(),
+        {"a change before the window goes unseen",
+         longLine,
+         changedAt(windowStart - 1),
+         longLine.size(),
          {longLine.size()}},
         {"at offset 0 there is nothing to check", "", "a\nbb\n", 0, {0}},
     };

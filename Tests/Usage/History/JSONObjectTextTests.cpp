@@ -22,8 +22,8 @@ TEST(JSONObjectText, AcceptsOnlyObjects) {
     EXPECT_EQ(document("").text(), "{}\n");
     EXPECT_EQ(document(" {\"a\": 1} ").text(), " {\"a\": 1} "); // kept untrimmed
     // A zero byte ends the parser's input early; what follows it must not pass unseen.
-    for (const std::string& bad : {std::string("{}\0garbage", 10), std::string("{\"a\": 1}\0", 9),
-                                  std::string("{\"a\": \"x\0y\"}", 12)})
+    for (const std::string& bad :
+         {std::string("{}\0garbage", 10), std::string("{\"a\": 1}\0", 9), std::string("{\"a\": \"x\0y\"}", 12)})
         EXPECT_FALSE(JSONObjectText::make(bad)) << bad.size();
 }
 

@@ -1,17 +1,14 @@
-#include "ProvidersFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Foundation/MainQueue.h"
+#include "ProvidersFixtures.h"
 #include "Usage/Engine/AIUsagePaths.h"
 #include "Usage/Providers/AIProviderHub.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace harbex;
 

@@ -1,6 +1,5 @@
-#include "ProvidersFixtures.h"
-
 #include "Foundation/MainQueue.h"
+#include "ProvidersFixtures.h"
 #include "Usage/Providers/AntigravityLocalServer.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +40,8 @@ public:
 std::optional<ProviderSnapshot> ask(ManualClock& clock, const AntigravityLocalServer::Endpoint& endpoint,
                                     HttpClient& client) {
     std::optional<std::optional<ProviderSnapshot>> result;
-    AntigravityLocalServer::ask(endpoint, clock.now(), [&](auto snapshot) { result.emplace(std::move(snapshot)); },
-                                &client);
+    AntigravityLocalServer::ask(
+        endpoint, clock.now(), [&](auto snapshot) { result.emplace(std::move(snapshot)); }, &client);
     EXPECT_TRUE(clock.runUntil([&] { return result.has_value(); }));
     return result ? *result : std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "ProvidersFixtures.h"
-
-#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Engine/AIUsageSource.h"
+#include "Usage/History/ClaudeUsageDatabase.h"
 #include "Usage/Providers/ClaudeAccountLimits.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +47,8 @@ TEST(ClaudeAccountLimits, StatusLineReadingsCarryTheirExactResets) {
 }
 
 TEST(ClaudeAccountLimits, NewerObservationWinsPerWindowAndTheStatusLineWinsATie) {
-    const auto line = statusLine(ClaudeLimitWindow{42, now + hour, now - 600}, ClaudeLimitWindow{80, now + 86400, now - 60});
+    const auto line =
+        statusLine(ClaudeLimitWindow{42, now + hour, now - 600}, ClaudeLimitWindow{80, now + 86400, now - 60});
     const ClaudePlanSample desktop(now - 300, 50, 70);
 
     const auto limits = ClaudeAccountLimits::current(line, desktop, {}, now, noActivity);
@@ -57,22 +57,22 @@ TEST(ClaudeAccountLimits, NewerObservationWinsPerWindowAndTheStatusLineWinsATie)
     EXPECT_EQ(limits.weekly->source, AIUsageSource::claudeStatusLine);
     EXPECT_EQ(limits.updatedAt(), now - 60);
 
-    const auto tie = ClaudeAccountLimits::current(line, ClaudePlanSample(now - 600, 50, std::nullopt), {}, now,
-                                                  noActivity);
+    const auto tie =
+        ClaudeAccountLimits::current(line, ClaudePlanSample(now - 600, 50, std::nullopt), {}, now, noActivity);
     EXPECT_EQ(tie.fiveHour->source, AIUsageSource::claudeStatusLine);
 }
 
 TEST(ClaudeAccountLimits, DesktopResetsWithoutActivity) {
     // Nothing used and nothing done since: the window has not started.
-    auto limits = ClaudeAccountLimits::current(std::nullopt, ClaudePlanSample(now - hour, 0, std::nullopt), {}, now,
-                                               noActivity);
+    auto limits =
+        ClaudeAccountLimits::current(std::nullopt, ClaudePlanSample(now - hour, 0, std::nullopt), {}, now, noActivity);
     EXPECT_EQ(limits.fiveHour->resetState, UsageResetState::notStarted());
     EXPECT_TRUE(limits.fiveHour->hasReset(now));
     EXPECT_FALSE(limits.weekly);
 
     // Used, but no activity to date it: unknown until a whole window has passed.
-    limits = ClaudeAccountLimits::current(std::nullopt, ClaudePlanSample(now - hour, 30, std::nullopt), {}, now,
-                                          noActivity);
+    limits =
+        ClaudeAccountLimits::current(std::nullopt, ClaudePlanSample(now - hour, 30, std::nullopt), {}, now, noActivity);
     EXPECT_EQ(limits.fiveHour->resetState, UsageResetState::unknown());
     EXPECT_FALSE(limits.fiveHour->windowEnded);
     EXPECT_FALSE(limits.fiveHour->hasReset(now + 4 * hour - 1));
@@ -100,9 +100,9 @@ TEST(ClaudeAccountLimits, DesktopWindowStartsAtTheFirstActivityAfterTheLastObser
     ClaudeRequest older{"m1", "", now - 4.5 * hour, "claude-opus-4", 10, 10, 0, 0, 0, std::nullopt, std::nullopt};
     ClaudeRequest newer{"m2", "", now - 2 * hour, "claude-opus-4", 10, 10, 0, 0, 0, std::nullopt, std::nullopt};
     ASSERT_TRUE(database.insert(std::vector<ClaudeRequest>{older, newer}, std::nullopt, now));
-    ASSERT_TRUE(database.insert(std::vector<ClaudePlanSample>{{now - 3 * hour, 60, 20}, {now - 2.5 * hour, 0, 21},
-                                                              {now - hour, 25, 22}},
-                                source));
+    ASSERT_TRUE(database.insert(
+        std::vector<ClaudePlanSample>{{now - 3 * hour, 60, 20}, {now - 2.5 * hour, 0, 21}, {now - hour, 25, 22}},
+        source));
 
     auto latest = database.latestPlanSample(source);
     auto fiveHourReset = database.latestResetCheckpoint("five_hour", source);
@@ -110,9 +110,10 @@ TEST(ClaudeAccountLimits, DesktopWindowStartsAtTheFirstActivityAfterTheLastObser
     ASSERT_TRUE(latest && fiveHourReset && weeklyReset);
     EXPECT_EQ(*fiveHourReset, now - 2.5 * hour); // a 0 at the top of a minute dates the reset itself
 
-    const auto limits = ClaudeAccountLimits::current(
-        std::nullopt, *latest, {*fiveHourReset, *weeklyReset}, now,
-        [&](Date after) { return database.firstClaudeActivity(after, source).valueOr(std::nullopt); });
+    const auto limits =
+        ClaudeAccountLimits::current(std::nullopt, *latest, {*fiveHourReset, *weeklyReset}, now, [&](Date after) {
+            return database.firstClaudeActivity(after, source).valueOr(std::nullopt);
+        });
 
     ASSERT_TRUE(limits.fiveHour);
     EXPECT_EQ(limits.fiveHour->percentage, 25);

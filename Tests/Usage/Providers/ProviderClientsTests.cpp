@@ -1,6 +1,5 @@
-#include "ProvidersFixtures.h"
-
 #include "Foundation/MainQueue.h"
+#include "ProvidersFixtures.h"
 #include "Usage/ProviderModel/AIAccountFingerprint.h"
 #include "Usage/Providers/ProviderClients.h"
 
@@ -124,9 +123,17 @@ TEST_F(ProviderClientsTest, StatusesAndUnusableBodiesBecomeFailures) {
         {"claude-401", AIProviderID::claude, 401, "{}", {}, Failure::unauthorized()},
         {"codex-403", AIProviderID::codex, 403, "{}", {}, Failure::unauthorized()},
         {"claude-429", AIProviderID::claude, 429, "{}", {{"Retry-After", "120"}}, Failure::rateLimited(120)},
-        {"codex-429-date", AIProviderID::codex, 429, "{}", {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}},
+        {"codex-429-date",
+         AIProviderID::codex,
+         429,
+         "{}",
+         {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}},
          Failure::rateLimited(std::nullopt)},
-        {"claude-500", AIProviderID::claude, 500, "{}", {},
+        {"claude-500",
+         AIProviderID::claude,
+         500,
+         "{}",
+         {},
          Failure::network("The usage service answered with HTTP status 500.")},
         {"claude-array", AIProviderID::claude, 200, "[]", {}, Failure::badResponse()},
         {"claude-text", AIProviderID::claude, 200, "<html>", {}, Failure::badResponse()},
@@ -167,11 +174,16 @@ TEST_F(ProviderClientsTest, TokenNeverTravelsOverPlainHttpToAnotherMachine) {
     EXPECT_EQ(result.error().kind, ProviderClients::Failure::Kind::network);
 
     const std::vector<std::pair<std::string, bool>> urls = {
-        {"https://api.example.com", true},       {"HTTPS://api.example.com", true},
-        {"http://127.0.0.1:8080", true},         {"http://localhost/x", true},
-        {"http://[::1]:9", true},                {"http://127.0.0.1.example.com", false},
-        {"http://localhost@example.com", false}, {"http://example.com", false},
-        {"ftp://127.0.0.1", false},              {"", false},
+        {"https://api.example.com", true},
+        {"HTTPS://api.example.com", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:9", true},
+        {"http://127.0.0.1.example.com", false},
+        {"http://localhost@example.com", false},
+        {"http://example.com", false},
+        {"ftp://127.0.0.1", false},
+        {"", false},
     };
     for (const auto& [url, allowed] : urls)
         EXPECT_EQ(ProviderClients::mayCarryToken(url), allowed) << url;

@@ -1,10 +1,8 @@
-#include "ProvidersFixtures.h"
-
 #include "Platform/Keychain.h"
+#include "ProvidersFixtures.h"
 #include "Usage/Providers/ProviderCredentials.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 using namespace harbex;

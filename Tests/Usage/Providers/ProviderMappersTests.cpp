@@ -30,9 +30,19 @@ TEST(ProviderMappersReading, NumbersAndDates) {
         const char* json;
         std::optional<double> number;
     } numbers[] = {
-        {"12", 12}, {"\"17.5\"", 17.5}, {"\" 17.5\"", std::nullopt}, {"\"17.5 \"", std::nullopt},
-        {"true", std::nullopt}, {"null", std::nullopt}, {"\"1e3\"", 1000}, {"\"12abc\"", std::nullopt},
-        {"[1]", std::nullopt}, {"\"+5\"", 5}, {"\"-5\"", -5}, {"\"+-5\"", std::nullopt}, {"\"++5\"", std::nullopt},
+        {"12", 12},
+        {"\"17.5\"", 17.5},
+        {"\" 17.5\"", std::nullopt},
+        {"\"17.5 \"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"\"1e3\"", 1000},
+        {"\"12abc\"", std::nullopt},
+        {"[1]", std::nullopt},
+        {"\"+5\"", 5},
+        {"\"-5\"", -5},
+        {"\"+-5\"", std::nullopt},
+        {"\"++5\"", std::nullopt},
     };
     for (const auto& c : numbers) {
         const Json value = Json::parse(c.json);
@@ -60,7 +70,8 @@ TEST(ClaudeCredential, NestedAndTopLevelLoginsAgree) {
     EXPECT_FALSE(PM::claudeCredential(R"({"claudeAiOauth":{"accessToken":""}})"));
     EXPECT_FALSE(PM::claudeCredential("[]"));
     for (const char* expiry : {"0", "-5", "\"soon\""})
-        EXPECT_FALSE(PM::claudeCredential(std::string(R"({"accessToken":"t","expiresAt":)") + expiry + "}")->expiresAt) << expiry;
+        EXPECT_FALSE(PM::claudeCredential(std::string(R"({"accessToken":"t","expiresAt":)") + expiry + "}")->expiresAt)
+            << expiry;
     EXPECT_EQ(PM::claudeCredential(R"({"accessToken":"t","expiresAt":"1800000000"})")->expiresAt, Date(1'800'000'000));
 }
 
@@ -112,7 +123,8 @@ TEST(ClaudeCredits, SpendAndExtraUsageShapes) {
         "limit":{"amount_minor":5000},"enabled":true,"disabled_reason":"n/a"}})");
     EXPECT_EQ(*full, (ProviderCredits{99, 5000, 3, "EUR", true, "n/a"}));
 
-    const auto extra = PM::claudeCredits(R"({"extra_usage":{"used_credits":0.125,"monthly_limit":5000,"is_enabled":true}})");
+    const auto extra =
+        PM::claudeCredits(R"({"extra_usage":{"used_credits":0.125,"monthly_limit":5000,"is_enabled":true}})");
     ASSERT_TRUE(extra);
     EXPECT_EQ(*extra, (ProviderCredits{13, 5000, 2, "USD", true, std::nullopt}));
 
@@ -138,7 +150,8 @@ TEST(JWTExpiry, DecodesPayloadsThatNeedPadding) {
         EXPECT_EQ(PM::jwtExpiry(token(claims)), Date(1'800'000'000)) << claims;
     }
     EXPECT_EQ(PM::jwtExpiry(token(R"({"exp":1800000000000})")), Date(1'800'000'000));
-    EXPECT_EQ(PM::jwtExpiry("..." + token(R"({"exp":5})").substr(20)), std::nullopt); // payload piece is then the signature
+    EXPECT_EQ(PM::jwtExpiry("..." + token(R"({"exp":5})").substr(20)),
+              std::nullopt); // payload piece is then the signature
     EXPECT_FALSE(PM::jwtExpiry("nodots"));
     EXPECT_FALSE(PM::jwtExpiry("a.!!!!.c"));
     EXPECT_FALSE(PM::jwtExpiry(token("[1,2]")));
@@ -215,7 +228,8 @@ TEST(AntigravityQuota, BucketsAndGroups) {
     ASSERT_EQ(windows->size(), 6u);
     EXPECT_EQ((*windows)[0], ProviderWindow(Kind::weekly(), 75, std::nullopt, 604800, "All models"));
     EXPECT_EQ((*windows)[1], ProviderWindow(Kind::session(), 0, std::nullopt, 18000, "Burst"));
-    EXPECT_EQ((*windows)[2], ProviderWindow(Kind::model("Gemini Flash"), 100, Date(1772532000), std::nullopt, "Gemini Flash"));
+    EXPECT_EQ((*windows)[2],
+              ProviderWindow(Kind::model("Gemini Flash"), 100, Date(1772532000), std::nullopt, "Gemini Flash"));
     EXPECT_EQ((*windows)[3], ProviderWindow(Kind::model("Quota"), 50, std::nullopt, std::nullopt, "Quota"));
     EXPECT_EQ((*windows)[4].kind, Kind::model("Gemini 3 Pro"));
     EXPECT_EQ((*windows)[4].pool, "Gemini Pro");

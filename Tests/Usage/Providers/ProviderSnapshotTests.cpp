@@ -4,9 +4,8 @@
 #include "Usage/ProviderModel/ProviderCredential.h"
 #include "Usage/ProviderModel/ProviderSnapshot.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sstream>
 
@@ -21,8 +20,12 @@ TEST(ProviderWindow, PercentageIsClampedAndNotFiniteIsZero) {
         double given;
         double held;
     } cases[] = {
-        {150, 100}, {-5, 0}, {42.5, 42.5}, {std::nan(""), 0},
-        {std::numeric_limits<double>::infinity(), 0}, {-std::numeric_limits<double>::infinity(), 0},
+        {150, 100},
+        {-5, 0},
+        {42.5, 42.5},
+        {std::nan(""), 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProviderWindow(Kind::session(), c.given).usedPercent, c.held) << c.given;

@@ -3,12 +3,11 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,9 +18,9 @@
 class ProvidersHome : public harbex::testing::TemporaryHome {
 public:
     // Writes a file under the home, making its folders.
-    std::string write(const std::string& relative, const std::string& text, std::filesystem::perms perms =
-                                                                                std::filesystem::perms::owner_read |
-                                                                                std::filesystem::perms::owner_write) const {
+    std::string write(const std::string& relative, const std::string& text,
+                      std::filesystem::perms perms = std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write) const {
         const std::string written = file(relative, text);
         std::filesystem::permissions(written, perms);
         return written;

@@ -1,11 +1,9 @@
-#include "Widgets/Batteries/AccessoryBatterySources.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+#include "Widgets/Batteries/AccessoryBatterySources.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace harbex;
@@ -29,25 +27,38 @@ std::vector<std::uint8_t> fixtureBytes(const std::string& name) {
 } // namespace
 
 TEST(DeviceBattery, AddressesFromEverySourceMeetInOneForm) {
-    struct Case { const char* address; const char* normalized; };
-    for (auto [address, normalized] : {Case{"a4:c3:37:5e:10:01", "A4C3375E1001"}, Case{"A4-C3-37-5E-10-01", "A4C3375E1001"},
-                                       Case{"a4c3375e1001", "A4C3375E1001"}, Case{"no digits here!", "DEE"},
-                                       Case{"xyz:-", ""}}) {
+    struct Case {
+        const char* address;
+        const char* normalized;
+    };
+    for (auto [address, normalized] :
+         {Case{"a4:c3:37:5e:10:01", "A4C3375E1001"}, Case{"A4-C3-37-5E-10-01", "A4C3375E1001"},
+          Case{"a4c3375e1001", "A4C3375E1001"}, Case{"no digits here!", "DEE"}, Case{"xyz:-", ""}}) {
         EXPECT_EQ(normalizedAddress(address), normalized) << address;
     }
 }
 
 TEST(DeviceBattery, SymbolTakesTheFirstMatchingRuleOfKindAndName) {
-    struct Case { std::optional<std::string> kind; const char* name; const char* symbol; };
-    for (const auto& c : std::vector<Case>{
-             {std::nullopt, "Ana’s AirPods Max", "airpodsmax"}, {"Headphones", "AirPods Pro", "airpodspro"},
-             {std::nullopt, "AIRPODS", "airpods"}, {"Mouse", "Bob's thing", "magicmouse"},
-             {std::nullopt, "Magic Trackpad", "rectangle.and.hand.point.up.left"},
-             {std::nullopt, "Magic Keyboard with Numeric Keypad", "keyboard"}, {"Headset", "Office", "headphones"},
-             {std::nullopt, "Travel Speaker", "hifispeaker"}, {"Gamepad", "Pad", "gamecontroller"},
-             {std::nullopt, "Wireless Controller", "gamecontroller"}, {std::nullopt, "Ana's iPhone", "iphone"},
-             {std::nullopt, "iPad Air", "ipad"}, {std::nullopt, "Watch", "applewatch"},
-             {std::nullopt, "Pen", "dot.radiowaves.left.and.right"}, {std::nullopt, "", "dot.radiowaves.left.and.right"}}) {
+    struct Case {
+        std::optional<std::string> kind;
+        const char* name;
+        const char* symbol;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, "Ana’s AirPods Max", "airpodsmax"},
+                                           {"Headphones", "AirPods Pro", "airpodspro"},
+                                           {std::nullopt, "AIRPODS", "airpods"},
+                                           {"Mouse", "Bob's thing", "magicmouse"},
+                                           {std::nullopt, "Magic Trackpad", "rectangle.and.hand.point.up.left"},
+                                           {std::nullopt, "Magic Keyboard with Numeric Keypad", "keyboard"},
+                                           {"Headset", "Office", "headphones"},
+                                           {std::nullopt, "Travel Speaker", "hifispeaker"},
+                                           {"Gamepad", "Pad", "gamecontroller"},
+                                           {std::nullopt, "Wireless Controller", "gamecontroller"},
+                                           {std::nullopt, "Ana's iPhone", "iphone"},
+                                           {std::nullopt, "iPad Air", "ipad"},
+                                           {std::nullopt, "Watch", "applewatch"},
+                                           {std::nullopt, "Pen", "dot.radiowaves.left.and.right"},
+                                           {std::nullopt, "", "dot.radiowaves.left.and.right"}}) {
         EXPECT_EQ(deviceSymbol(c.kind, c.name), c.symbol) << c.name;
     }
 }
@@ -62,7 +73,8 @@ TEST(DeviceBattery, PercentIsTheLowestLevel) {
 TEST(ProfilerSource, ConnectedDevicesKeepTheirOrderLevelsAndKinds) {
     auto devices = Sources::profilerDevices(fixtureText("profiler-bluetooth.json"));
     ASSERT_TRUE(devices);
-    ASSERT_EQ(devices->size(), 3u); // a pair whose value is not an object gives nothing; not-connected devices are not listed
+    ASSERT_EQ(devices->size(),
+              3u); // a pair whose value is not an object gives nothing; not-connected devices are not listed
     const auto& buds = (*devices)[0];
     EXPECT_EQ(buds.id, "A4C3375E1001");
     EXPECT_EQ(buds.name, "Ana’s AirPods Pro");
@@ -109,11 +121,11 @@ TEST(CacheSource, LabelledLevelsWinOverTheSingleOneAndZeroIsNoReading) {
     for (const char* fixture : {"bluetooth-cache.plist", "bluetooth-cache-binary.plist"}) {
         BatteryTable table = Sources::cacheReadings(fixtureBytes(fixture));
         ASSERT_EQ(table.size(), 3u) << fixture;
-        EXPECT_EQ(table["A4C3375E1001"],
-                  (BatteryReading{"Ana’s AirPods Pro", {{"L", 88}, {"R", 84}}, false}))
+        EXPECT_EQ(table["A4C3375E1001"], (BatteryReading{"Ana’s AirPods Pro", {{"L", 88}, {"R", 84}}, false}))
             << "a zero case is no level; BatteryPercent is ignored once a side counted";
         EXPECT_EQ(table["3CA6F6102201"], (BatteryReading{"Magic Mouse", {{std::nullopt, 64}}, false}));
-        EXPECT_EQ(table["001122334488"], (BatteryReading{"", {{std::nullopt, 100}}, false})) << "a Name that is no text";
+        EXPECT_EQ(table["001122334488"], (BatteryReading{"", {{std::nullopt, 100}}, false}))
+            << "a Name that is no text";
         EXPECT_FALSE(table.contains("001122334466")) << "BatteryPercent 0";
         EXPECT_FALSE(table.contains("001122334477")) << "a text and an out-of-range value";
     }
@@ -143,7 +155,8 @@ TEST(RegistrySource, ServicePropertiesToReadings) {
         std::optional<std::pair<std::string, BatteryReading>> expected;
     };
     const std::vector<Case> cases{
-        {"zero is a level", {{"BatteryPercent", 0}, {"Product", " Magic Mouse \n"}, {"DeviceAddress", "3c-a6-f6-10-22-01"}},
+        {"zero is a level",
+         {{"BatteryPercent", 0}, {"Product", " Magic Mouse \n"}, {"DeviceAddress", "3c-a6-f6-10-22-01"}},
          std::pair{std::string("3CA6F6102201"), BatteryReading{"Magic Mouse", {{std::nullopt, 0}}, false}}},
         {"101", {{"BatteryPercent", 101}, {"DeviceAddress", "aa"}}, std::nullopt},
         {"negative", {{"BatteryPercent", -1}, {"DeviceAddress", "aa"}}, std::nullopt},
@@ -173,12 +186,15 @@ TEST(MenuSource, SelectorsToReadings) {
     };
     const std::vector<Case> cases{
         {"a zero side is no level",
-         Device{"Buds", "a4:c3:37:5e:10:01", true,
-                {{"batteryPercentLeft", 80}, {"batteryPercentRight", 0}, {"batteryPercentCase", 55},
+         Device{"Buds",
+                "a4:c3:37:5e:10:01",
+                true,
+                {{"batteryPercentLeft", 80},
+                 {"batteryPercentRight", 0},
+                 {"batteryPercentCase", 55},
                  {"batteryPercent", 20}}},
          std::pair{std::string("A4C3375E1001"), BatteryReading{"Buds", {{"L", 80}, {"Case", 55}}, false}}},
-        {"combined only",
-         Device{"Buds", "aa", true, {{"batteryPercentCombined", 40}, {"batteryPercent", 30}}},
+        {"combined only", Device{"Buds", "aa", true, {{"batteryPercentCombined", 40}, {"batteryPercent", 30}}},
          std::pair{std::string("AA"), BatteryReading{"Buds", {{std::nullopt, 40}}, false}}},
         {"single first", Device{"Pad", "bb", true, {{"batteryPercentSingle", 0}, {"batteryPercent", 30}}},
          std::pair{std::string("BB"), BatteryReading{"Pad", {{std::nullopt, 30}}, false}}},

@@ -25,9 +25,12 @@ std::vector<std::size_t> sizes(const std::vector<std::vector<DeviceBattery>>& gr
 } // namespace
 
 TEST(BatteryWidgetRules, GroupsSpreadDevicesEvenlyOverPagesOfUpToFour) {
-    struct Case { std::size_t devices; std::vector<std::size_t> groups; };
-    for (const auto& c : std::vector<Case>{{0, {}}, {1, {1}}, {4, {4}}, {5, {3, 2}}, {7, {4, 3}}, {9, {3, 3, 3}},
-                                           {10, {4, 4, 2}}}) {
+    struct Case {
+        std::size_t devices;
+        std::vector<std::size_t> groups;
+    };
+    for (const auto& c :
+         std::vector<Case>{{0, {}}, {1, {1}}, {4, {4}}, {5, {3, 2}}, {7, {4, 3}}, {9, {3, 3, 3}}, {10, {4, 4, 2}}}) {
         std::vector<DeviceBattery> devices;
         for (std::size_t i = 0; i < c.devices; ++i)
             devices.push_back(accessory("D" + std::to_string(i)));
@@ -41,7 +44,8 @@ TEST(BatteryWidgetRules, GroupsSpreadDevicesEvenlyOverPagesOfUpToFour) {
 
 TEST(BatteryWidgetRules, PageIdentifiersFollowTheLayout) {
     std::vector<DeviceBattery> devices{mac(50, false), accessory("A"), accessory("B"), accessory("C"), accessory("D")};
-    EXPECT_EQ(BatteryWidget::pageIDs(devices, BatteryWidget::Layout::medium), (Strings{"mac", "IDA", "IDB", "IDC", "IDD"}));
+    EXPECT_EQ(BatteryWidget::pageIDs(devices, BatteryWidget::Layout::medium),
+              (Strings{"mac", "IDA", "IDB", "IDC", "IDD"}));
     EXPECT_EQ(BatteryWidget::pageIDs(devices, BatteryWidget::Layout::large), (Strings{"group:0", "group:1"}));
     EXPECT_EQ(BatteryWidget::layout(52, 52), BatteryWidget::Layout::small);
     EXPECT_EQ(BatteryWidget::layout(77, 52), BatteryWidget::Layout::small);
@@ -51,7 +55,10 @@ TEST(BatteryWidgetRules, PageIdentifiersFollowTheLayout) {
 }
 
 TEST(BatteryWidgetRules, NameCandidates) {
-    struct Case { std::string name; Strings expected; };
+    struct Case {
+        std::string name;
+        Strings expected;
+    };
     for (const auto& c : std::vector<Case>{
              {"Ana’s AirPods Pro", {"Ana’s AirPods Pro", "AirPods Pro", "AirPods"}},
              {"Bob's Magic Mouse 2", {"Bob's Magic Mouse 2", "Magic Mouse 2", "Magic Mouse", "Magic"}},
@@ -108,25 +115,34 @@ TEST(BatteryWidgetRules, HeadersOfAccessories) {
 }
 
 TEST(BatteryWidgetRules, TheMacsHeaderFollowsItsPowerFlow) {
-    struct Case { const char* what; MacBattery battery; Strings expected; };
+    struct Case {
+        const char* what;
+        MacBattery battery;
+        Strings expected;
+    };
     const std::vector<Case> cases{
-        {"charging", {.percent = 50, .isCharging = true, .isPluggedIn = true, .powerInWatts = 45, .batteryWatts = 31},
+        {"charging",
+         {.percent = 50, .isCharging = true, .isPluggedIn = true, .powerInWatts = 45, .batteryWatts = 31},
          {"This Computer · Charging at 31 W", "This Computer · 31 W", "This Computer", "Computer"}},
         {"a trickle is not charging at",
          {.percent = 99, .isCharging = true, .isPluggedIn = true, .powerInWatts = 12.6, .batteryWatts = 0.04},
          {"This Computer · 13 W from the charger", "This Computer · 13 W", "This Computer", "Computer"}},
-        {"on battery with a system reading", {.percent = 50, .batteryWatts = -7.25, .systemWatts = 6.04},
+        {"on battery with a system reading",
+         {.percent = 50, .batteryWatts = -7.25, .systemWatts = 6.04},
          {"This Computer · Using 6.0 W", "This Computer · 6.0 W", "This Computer", "Computer"}},
-        {"on battery, battery power only", {.percent = 50, .batteryWatts = -7.24},
+        {"on battery, battery power only",
+         {.percent = 50, .batteryWatts = -7.24},
          {"This Computer · Using 7.2 W", "This Computer · 7.2 W", "This Computer", "Computer"}},
         {"nothing known", {.percent = 50}, {"This Computer", "Computer"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BatteryWidget::headerNames(mac(c.battery.percent, c.battery.isCharging), c.battery), c.expected) << c.what;
+        EXPECT_EQ(BatteryWidget::headerNames(mac(c.battery.percent, c.battery.isCharging), c.battery), c.expected)
+            << c.what;
 }
 
 TEST(BatteryWidgetRules, TheMacsItems) {
-    MacBattery full{.percent = 100, .isPluggedIn = true, .isFullyCharged = true, .cycleCount = 212, .maximumCapacity = 91};
+    MacBattery full{
+        .percent = 100, .isPluggedIn = true, .isFullyCharged = true, .cycleCount = 212, .maximumCapacity = 91};
     auto items = BatteryWidget::items(mac(100, false), full, false);
     ASSERT_EQ(items.size(), 2u) << "health only in the large layout";
     EXPECT_EQ(items[0].detail, Strings{"Charged"});
@@ -169,10 +185,14 @@ TEST(BatteryWidgetRules, TextsOfTheMacBattery) {
 }
 
 TEST(BatteryWidgetRules, StatusTextOfTheMacBattery) {
-    struct Case { MacBattery battery; const char* text; };
+    struct Case {
+        MacBattery battery;
+        const char* text;
+    };
     for (const auto& c : std::vector<Case>{
              {{.percent = 100, .isCharging = true, .isPluggedIn = true, .isFullyCharged = true}, "Fully Charged"},
-             {{.percent = 40, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 65}, "Charging · 1h 05m until full"},
+             {{.percent = 40, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 65},
+              "Charging · 1h 05m until full"},
              {{.percent = 40, .isCharging = true, .isPluggedIn = true}, "Charging"},
              {{.percent = 87, .isPluggedIn = true, .minutesRemaining = 5}, "Plugged in, not charging"},
              {{.percent = 40, .minutesRemaining = 45}, "On battery · 45m left"},

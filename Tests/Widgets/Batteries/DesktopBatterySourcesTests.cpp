@@ -1,9 +1,8 @@
-#include "Widgets/Batteries/DesktopBatterySources.h"
-#include "Widgets/Batteries/DeviceBatteryStore.h"
-
 #include "Platform/DesktopBus.h"
 #include "Support/PrivateBus.h"
 #include "Support/TemporaryFolder.h"
+#include "Widgets/Batteries/DesktopBatterySources.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +29,15 @@ Interfaces bluezDevice(const std::string& address, const std::string& alias, con
 }
 
 FakeBusService::Properties upowerProperties(const std::string& nativePath, const std::string& model, std::uint32_t type,
-                                        double percentage, std::uint32_t state, bool powerSupply = false) {
-    return {{"NativePath", BusValue::string(nativePath)}, {"Model", BusValue::string(model)},
-            {"Type", BusValue::uint32(type)},             {"Percentage", BusValue::makeReal(percentage)},
-            {"State", BusValue::uint32(state)},           {"PowerSupply", BusValue::makeBoolean(powerSupply)},
-            {"IsPresent", BusValue::makeBoolean(true)},   {"BatteryLevel", BusValue::uint32(1)}};
+                                            double percentage, std::uint32_t state, bool powerSupply = false) {
+    return {{"NativePath", BusValue::string(nativePath)},
+            {"Model", BusValue::string(model)},
+            {"Type", BusValue::uint32(type)},
+            {"Percentage", BusValue::makeReal(percentage)},
+            {"State", BusValue::uint32(state)},
+            {"PowerSupply", BusValue::makeBoolean(powerSupply)},
+            {"IsPresent", BusValue::makeBoolean(true)},
+            {"BatteryLevel", BusValue::uint32(1)}};
 }
 
 class DesktopBatteriesTest : public ::testing::Test {
@@ -59,20 +62,22 @@ protected:
         upower = std::make_unique<FakeBusService>(daemon.address, std::vector<std::string>{Desktop::upowerName});
         upower->addObject("/org/freedesktop/UPower/devices/battery_BAT0",
                           {{Desktop::upowerDeviceInterface, upowerProperties("BAT0", "Laptop", 2, 80, 2, true)}});
-        upower->addObject("/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
-                          {{Desktop::upowerDeviceInterface, upowerProperties("hidpp_battery_0", "MX Anywhere 3", 5, 57.4, 2)}});
+        upower->addObject(
+            "/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
+            {{Desktop::upowerDeviceInterface, upowerProperties("hidpp_battery_0", "MX Anywhere 3", 5, 57.4, 2)}});
         upower->addObject("/org/freedesktop/UPower/devices/headset_dev_70_F9_4A_20_31_07",
                           {{Desktop::upowerDeviceInterface,
                             upowerProperties("/org/bluez/hci0/dev_70_F9_4A_20_31_07", "Studio Buds", 17, 63, 1)}});
-        upower->onMethod(Desktop::upowerName, "EnumerateDevices", [this](const std::string&, const std::vector<BusValue>&) {
-            std::vector<BusValue> paths;
-            for (const char* path : {"/org/freedesktop/UPower/devices/battery_BAT0",
-                                     "/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
-                                     "/org/freedesktop/UPower/devices/headset_dev_70_F9_4A_20_31_07"})
-                if (listed.contains(path))
-                    paths.push_back(BusValue::objectPath(path));
-            return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::array("o", paths)});
-        });
+        upower->onMethod(Desktop::upowerName, "EnumerateDevices",
+                         [this](const std::string&, const std::vector<BusValue>&) {
+                             std::vector<BusValue> paths;
+                             for (const char* path : {"/org/freedesktop/UPower/devices/battery_BAT0",
+                                                      "/org/freedesktop/UPower/devices/mouse_hidpp_battery_0",
+                                                      "/org/freedesktop/UPower/devices/headset_dev_70_F9_4A_20_31_07"})
+                                 if (listed.contains(path))
+                                     paths.push_back(BusValue::objectPath(path));
+                             return Expected<std::vector<BusValue>>(std::vector<BusValue>{BusValue::array("o", paths)});
+                         });
     }
 
     DeviceBatteryStore makeStore() { return DeviceBatteryStore(BatteryPlatform::desktop(bus, supplies.path)); }

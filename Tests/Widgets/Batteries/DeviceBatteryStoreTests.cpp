@@ -1,6 +1,5 @@
-#include "Widgets/Batteries/DeviceBatteryStore.h"
-
 #include "Foundation/NotificationCenter.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +93,7 @@ TEST_F(DeviceBatteryStoreTest, TheProfilerDefinesTheListAndLaterSourcesLayOverIt
         {"Keyboard": {"device_address": "cc:cc", "device_batteryLevel": "30%"}},
         {"Pen": {"device_address": "dd:dd"}},
         {"Silent": {"device_address": "ee:ee"}})");
-    system.cache = {{"AAAA", {"Buds 10", {{"L", 11}}, false}},   // has a profiler level: not replaced
+    system.cache = {{"AAAA", {"Buds 10", {{"L", 11}}, false}},     // has a profiler level: not replaced
                     {"BBBB", {"", {{"L", 60}, {"R", 61}}, false}}, // fills a device without levels
                     {"CCCC", {"", {{std::nullopt, 12}}, false}},
                     {"9999", {"Cache Only", {{std::nullopt, 50}}, false}}};
@@ -102,8 +101,9 @@ TEST_F(DeviceBatteryStoreTest, TheProfilerDefinesTheListAndLaterSourcesLayOverIt
     system.menu = {{"Keyboard", "cc:cc", true, {{"batteryPercent", 45}}},
                    {"Menu Only", "12:34", true, {{"batteryPercent", 45}}}};
     system.peripherals = {{"p1", "Pen", 0}, {"p2", "Gatt Only", 50}};
-    system.registry = {{{"BatteryPercent", 44}, {"DeviceAddress", "CC-CC"}, {"Product", "Keyboard"}},
-                       {{"BatteryPercent", 90}, {"DeviceAddress", "ff:ff"}, {"Product", "Trackpad"}, {"BatteryStatusFlags", 2}}};
+    system.registry = {
+        {{"BatteryPercent", 44}, {"DeviceAddress", "CC-CC"}, {"Product", "Keyboard"}},
+        {{"BatteryPercent", 90}, {"DeviceAddress", "ff:ff"}, {"Product", "Trackpad"}, {"BatteryStatusFlags", 2}}};
 
     DeviceBatteryStore store(system.platform());
     store.startWatching();

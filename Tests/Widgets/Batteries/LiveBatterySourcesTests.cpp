@@ -1,11 +1,9 @@
-#include "Widgets/Batteries/DeviceBatteryStore.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/Json.h"
 #include "Support/TemporaryFolder.h"
+#include "Widgets/Batteries/DeviceBatteryStore.h"
 
 #include <filesystem>
-
 #include <gtest/gtest.h>
 
 using namespace harbex;

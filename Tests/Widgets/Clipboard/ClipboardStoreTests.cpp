@@ -1,5 +1,5 @@
-#include "Widgets/Clipboard/ClipboardStore.h"
 #include "Foundation/Graphemes.h"
+#include "Widgets/Clipboard/ClipboardStore.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ Bytes png(std::uint32_t width, std::uint32_t height) {
 Bytes tiff(std::uint16_t width, std::uint16_t height) {
     Bytes data = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
     auto entry = [&](std::uint16_t tag, std::uint16_t value) {
-        data.insert(data.end(), {static_cast<unsigned char>(tag & 0xff), static_cast<unsigned char>(tag >> 8), 3, 0, 1, 0, 0, 0,
-                                 static_cast<unsigned char>(value & 0xff), static_cast<unsigned char>(value >> 8), 0, 0});
+        data.insert(data.end(),
+                    {static_cast<unsigned char>(tag & 0xff), static_cast<unsigned char>(tag >> 8), 3, 0, 1, 0, 0, 0,
+                     static_cast<unsigned char>(value & 0xff), static_cast<unsigned char>(value >> 8), 0, 0});
     };
     entry(256, width);
     entry(257, height);
@@ -278,7 +279,7 @@ TEST_F(ClipboardStoreTest, RemoveAndClearLeaveTheRestInOrder) {
 TEST(Graphemes, CountsClustersNotCodePoints) {
     EXPECT_EQ(Graphemes::count(""), 0u);
     EXPECT_EQ(Graphemes::count("e\u0301"), 1u);
-    EXPECT_EQ(Graphemes::count("\U0001F44D\U0001F3FD"), 1u);             // thumbs up with a skin tone
+    EXPECT_EQ(Graphemes::count("\U0001F44D\U0001F3FD"), 1u);                       // thumbs up with a skin tone
     EXPECT_EQ(Graphemes::count("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u); // a family
     EXPECT_EQ(Graphemes::count("ab\r\n"), 3u);
     EXPECT_EQ(Graphemes::prefix("e\u0301x", 1), "e\u0301");

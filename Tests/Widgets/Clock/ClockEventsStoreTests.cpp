@@ -1,12 +1,10 @@
 #include "ClockTestSupport.h"
-
 #include "Foundation/Log.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/SystemSounds.h"
 #include "Widgets/Clock/ClockTime.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace harbex {
@@ -54,8 +52,8 @@ TEST(ClockTimeTests, NextOccurrenceTable) {
          at(zone, 2027, 1, 11, 8, 15)},
         {"the current minute at second 0 is tomorrow", at(zone, 2027, 1, 3, 9, 0), at(zone, 2027, 1, 10, 9, 0),
          at(zone, 2027, 1, 11, 9, 0)},
-        {"the current minute past second 0 is tomorrow", at(zone, 2027, 1, 3, 9, 0),
-         at(zone, 2027, 1, 10, 9, 0, 30), at(zone, 2027, 1, 11, 9, 0)},
+        {"the current minute past second 0 is tomorrow", at(zone, 2027, 1, 3, 9, 0), at(zone, 2027, 1, 10, 9, 0, 30),
+         at(zone, 2027, 1, 11, 9, 0)},
         {"seconds are dropped", at(zone, 2027, 1, 3, 10, 30, 45), at(zone, 2027, 1, 10, 9, 0),
          at(zone, 2027, 1, 10, 10, 30)},
         // 14 March 2027: 02:00 EST jumps to 03:00 EDT, so 02:30 does not exist.
@@ -76,8 +74,10 @@ TEST(ClockTimeTests, NextOccurrenceTable) {
 TEST(ClockTimeTests, RemainingRoundsUpAndSwitchesToHoursAtOneHour) {
     const Date from(1000);
     const std::pair<double, const char*> cases[] = {
-        {90.4, "1:31"}, {2 * 3600 + 5 * 60 + 7, "2:05:07"}, {59.2, "1:00"},
-        {3599, "59:59"}, {3600, "1:00:00"}, {-5, "0:00"}, {0, "0:00"},
+        {90.4, "1:31"},    {2 * 3600 + 5 * 60 + 7, "2:05:07"},
+        {59.2, "1:00"},    {3599, "59:59"},
+        {3600, "1:00:00"}, {-5, "0:00"},
+        {0, "0:00"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(ClockTime::remaining(from + seconds, from), text) << seconds;
@@ -256,11 +256,13 @@ TEST_F(ClockEventsStoreTests, StoredFormLoadsExtraKeysAndMissingDurationButOneBa
         {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"countdown","title":"","date":1,)"
          R"("repeatsDaily":false,"isEnabled":false,"duration":null}])",
          1},
-        {"[" + good + R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","kind":"timer","title":"",)"
-                      R"("date":1,"repeatsDaily":false,"isEnabled":true}])",
+        {"[" + good +
+             R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","kind":"timer","title":"",)"
+             R"("date":1,"repeatsDaily":false,"isEnabled":true}])",
          0},
-        {"[" + good + R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","kind":"alarm",)"
-                      R"("date":1,"repeatsDaily":false,"isEnabled":true}])",
+        {"[" + good +
+             R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","kind":"alarm",)"
+             R"("date":1,"repeatsDaily":false,"isEnabled":true}])",
          0},
         {"not json", 0},
     };

@@ -1,5 +1,4 @@
 #include "ClockTestSupport.h"
-
 #include "Widgets/Clock/ClockLayout.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,11 @@ using namespace testing_clock;
 
 TEST(ClockLayoutTests, LayoutClassFollowsTheProportionsOnly) {
     const std::pair<Size, WidgetLayoutClass> cases[] = {
-        {{52, 52}, WidgetLayoutClass::small},   {{77.9, 52}, WidgetLayoutClass::small},
-        {{78, 52}, WidgetLayoutClass::medium},  {{104, 52}, WidgetLayoutClass::medium},
+        {{52, 52}, WidgetLayoutClass::small},     {{77.9, 52}, WidgetLayoutClass::small},
+        {{78, 52}, WidgetLayoutClass::medium},    {{104, 52}, WidgetLayoutClass::medium},
         {{52, 155.9}, WidgetLayoutClass::medium}, {{156, 52}, WidgetLayoutClass::large},
-        {{52, 208}, WidgetLayoutClass::large},  {{0, 0}, WidgetLayoutClass::small},
-        {{1, 1.4}, WidgetLayoutClass::small},   {{1, 2}, WidgetLayoutClass::medium},
+        {{52, 208}, WidgetLayoutClass::large},    {{0, 0}, WidgetLayoutClass::small},
+        {{1, 1.4}, WidgetLayoutClass::small},     {{1, 2}, WidgetLayoutClass::medium},
     };
     for (const auto& [size, expected] : cases)
         EXPECT_EQ(ClockLayout::layoutClass(size), expected) << size.width << "×" << size.height;
@@ -54,8 +53,9 @@ TEST(ClockLayoutTests, RelativeDescriptionNamesTheDayThere) {
         {3600, utc(2027, 1, 10, 11, 0), 3600, "Today, same time"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClockLayout::relativeDescription(TimeZone::fixed(c.zoneOffset), c.now, TimeZone::fixed(c.localOffset)),
-                  c.expected);
+        EXPECT_EQ(
+            ClockLayout::relativeDescription(TimeZone::fixed(c.zoneOffset), c.now, TimeZone::fixed(c.localOffset)),
+            c.expected);
 }
 
 TEST(CalendarMathTests, DayOfYearAndDaysLeft) {

@@ -1,5 +1,4 @@
 #include "ClockTestSupport.h"
-
 #include "Widgets/Clock/ClockTime.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +42,16 @@ TEST(ClockTexts, EachZoneAndLocaleKeepsItsOwnFormatWhenAskedInTurn) {
         const char* locale;
         const char* text;
     } cases[] = {
-        {nullptr, "Hmm", "en_GB", "21:47"},        {&tokyo, "Hmm", "en_GB", "11:47"},
-        {&london, "Hmm", "en_GB", "02:47"},        {nullptr, "EEEdMMM", "en_GB", "Sun, 10 Jan"},
+        {nullptr, "Hmm", "en_GB", "21:47"},          {&tokyo, "Hmm", "en_GB", "11:47"},
+        {&london, "Hmm", "en_GB", "02:47"},          {nullptr, "EEEdMMM", "en_GB", "Sun, 10 Jan"},
         {&tokyo, "EEEdMMM", "en_GB", "Mon, 11 Jan"}, {nullptr, "EEEdMMM", "en_US", "Sun, Jan 10"},
     };
     const TimeZone home = newYork();
     for (int round = 0; round < 2; ++round)
         for (const auto& c : cases)
             EXPECT_EQ(ClockTime::skeletonText(evening, c.zone ? *c.zone : home, c.skeleton, c.locale), c.text)
-                << c.skeleton << " " << c.locale << " " << (c.zone ? c.zone->identifier() : home.identifier()) << " round " << round;
+                << c.skeleton << " " << c.locale << " " << (c.zone ? c.zone->identifier() : home.identifier())
+                << " round " << round;
 }
 
 TEST(ClockTexts, NamesAndOrderComeFromTheLocale) {
@@ -60,8 +60,10 @@ TEST(ClockTexts, NamesAndOrderComeFromTheLocale) {
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEEdMMMM", "en_GB"), "Sunday, 10 January");
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "MMMMy", "de_DE"), "Januar 2027");
     EXPECT_EQ(ClockTime::uppercased(ClockTime::skeletonText(evening, newYork(), "EEEE", "de_DE"), "de_DE"), "SONNTAG");
-    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("en_US"), (std::vector<std::string>{"S", "M", "T", "W", "T", "F", "S"}));
-    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("de_DE"), (std::vector<std::string>{"S", "M", "D", "M", "D", "F", "S"}));
+    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("en_US"),
+              (std::vector<std::string>{"S", "M", "T", "W", "T", "F", "S"}));
+    EXPECT_EQ(ClockTime::veryShortWeekdaySymbols("de_DE"),
+              (std::vector<std::string>{"S", "M", "D", "M", "D", "F", "S"}));
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 #include "ClockTestSupport.h"
-
 #include "Foundation/MainQueue.h"
 #include "Platform/RemindersDatabase.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/Clock/RemindersStore.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/locid.h>
 
 namespace harbex {
@@ -30,7 +28,8 @@ protected:
         icu::Locale::setDefault(previousLocale, status);
     }
     std::unique_ptr<RemindersStore> makeStore() {
-        return std::make_unique<RemindersStore>(RemindersStore::Environment{&database, defaults, [] { return newYork(); }});
+        return std::make_unique<RemindersStore>(
+            RemindersStore::Environment{&database, defaults, [] { return newYork(); }});
     }
     void put(std::string id, std::optional<std::string> title, std::optional<DueComponents> due,
              std::optional<std::string> list = "home", bool completed = false) {

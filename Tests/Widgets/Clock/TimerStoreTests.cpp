@@ -1,5 +1,4 @@
 #include "ClockTestSupport.h"
-
 #include "Foundation/MainQueue.h"
 #include "Platform/SystemSounds.h"
 #include "Widgets/Clock/TimerStore.h"
@@ -15,13 +14,13 @@ using Phase = TimerStore::Phase;
 
 class TimerStoreTests : public ::testing::Test {
 protected:
-    std::unique_ptr<TimerStore> timer() {
-        return std::make_unique<TimerStore>(TimerStore::Mode::timer, environment());
-    }
+    std::unique_ptr<TimerStore> timer() { return std::make_unique<TimerStore>(TimerStore::Mode::timer, environment()); }
     std::unique_ptr<TimerStore> pomodoro() {
         return std::make_unique<TimerStore>(TimerStore::Mode::pomodoro, environment());
     }
-    TimerStore::Environment environment() { return {defaults, &sounds, [] { return newYork(); }}; }
+    TimerStore::Environment environment() {
+        return {defaults, &sounds, [] { return newYork(); }};
+    }
 
     ManualClock clock{at(newYork(), 2027, 1, 10, 9, 0)};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory("TimerStoreTests");
@@ -30,7 +29,7 @@ protected:
 
 TEST(TimerFormatTests, RoundsUpToTheNextWholeSecondFirst) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0:00"},     {0.4, "0:01"},       {59.01, "1:00"},     {1500, "25:00"},
+        {0, "0:00"},         {0.4, "0:01"},     {59.01, "1:00"},     {1500, "25:00"},
         {3599.5, "1:00:00"}, {3661, "1:01:01"}, {36000, "10:00:00"},
     };
     for (const auto& [seconds, text] : cases)
@@ -116,9 +115,9 @@ TEST_F(TimerStoreTests, TheDefaultCycleRunsFourFocusPeriodsThenALongBreak) {
         engine->skip(); // while running: the next phase starts at once
         EXPECT_TRUE(std::holds_alternative<TimerStore::Running>(engine->state()));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"Focus 1 of 4", "Short Break", "Focus 2 of 4", "Short Break",
-                                              "Focus 3 of 4", "Short Break", "Focus 4 of 4", "Long Break",
-                                              "Focus 1 of 4"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Focus 1 of 4", "Short Break", "Focus 2 of 4", "Short Break", "Focus 3 of 4",
+                                        "Short Break", "Focus 4 of 4", "Long Break", "Focus 1 of 4"}));
     EXPECT_EQ(engine->completedToday(), 0); // skipped periods do not count
 }
 
@@ -201,9 +200,9 @@ TEST_F(TimerStoreTests, HandEditedMinuteSettingsStayInsideTheStepperRanges) {
     auto engine = pomodoro();
     for (const auto& c : cases) {
         defaults->set(c.setting.key, PlistValue(c.stored));
-        const Phase phase = c.setting.key == TimerStore::focusMinutesSetting.key       ? Phase::focus
+        const Phase phase = c.setting.key == TimerStore::focusMinutesSetting.key        ? Phase::focus
                             : c.setting.key == TimerStore::shortBreakMinutesSetting.key ? Phase::shortBreak
-                                                                                       : Phase::longBreak;
+                                                                                        : Phase::longBreak;
         EXPECT_DOUBLE_EQ(engine->phaseLength(phase), c.expectedSeconds) << c.setting.key << " " << c.stored;
         defaults->remove(c.setting.key);
     }

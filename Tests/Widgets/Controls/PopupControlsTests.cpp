@@ -38,7 +38,9 @@ TEST(TooltipPlacementTable, AboveTheControlBelowAtTheTopAndInsideTheSides) {
 TEST(PopupTooltipHover, OnlyARestOfSevenTenthsShowsAndLeavingOrTappingHides) {
     ManualClock clock;
     RecordingTooltips tooltips;
-    PopupTooltipState state("Open Activity Monitor", tooltips, [] { return std::optional<Rect>(Rect{{0, 0}, {22, 22}}); });
+    PopupTooltipState state("Open Activity Monitor", tooltips, [] {
+        return std::optional<Rect>(Rect{{0, 0}, {22, 22}});
+    });
     state.hover(true);
     clock.advance(0.5);
     state.hover(false); // crossed in under 0.7 s

@@ -1,7 +1,6 @@
+#include "Foundation/MainQueue.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WorldClockZones.h"
-
-#include "Foundation/MainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,11 @@ using Choice = KindOptions::Choice;
 using Part = KindOptions::Part;
 
 TEST(KindOptionsTests, TheKindsOwnRowsByKindAndStyle) {
-    struct Case { DockWidgetKind kind; std::optional<WidgetStyle> style; Choice choice; };
+    struct Case {
+        DockWidgetKind kind;
+        std::optional<WidgetStyle> style;
+        Choice choice;
+    };
     const std::vector<Case> cases{
         {DockWidgetKind::clock, WidgetStyle::timer, Choice::none},
         {DockWidgetKind::clock, WidgetStyle::pomodoro, Choice::pomodoro},
@@ -60,9 +63,10 @@ TEST(KindOptionsTests, BuiltInSectionsAndTheirFooters) {
         return result;
     };
     EXPECT_EQ(headers(DockWidgetKind::weather), std::vector<std::string>{"Weather"});
-    EXPECT_EQ(headers(DockWidgetKind::network),
-              std::vector<std::string>{"Network | Used for the live rates and the speed test, including a shared result. "
-                                       "Changing it never repeats a test."});
+    EXPECT_EQ(
+        headers(DockWidgetKind::network),
+        std::vector<std::string>{"Network | Used for the live rates and the speed test, including a shared result. "
+                                 "Changing it never repeats a test."});
     EXPECT_EQ(headers(DockWidgetKind::battery),
               std::vector<std::string>{"Battery Health | What the battery's popup shows about its health. Only what "
                                        "this computer reports is listed."});
@@ -127,7 +131,10 @@ TEST(MarketsOptionsTests, RowsNamesResetAndMoves) {
             return std::string("Apple Inc.");
         return std::nullopt;
     };
-    options.setSymbols = [&](const std::vector<std::string>& s) { stored = s; calls.push_back("set"); };
+    options.setSymbols = [&](const std::vector<std::string>& s) {
+        stored = s;
+        calls.push_back("set");
+    };
     options.defaultSymbols = [] { return std::vector<std::string>{"EURUSD=X", "BTC-EUR"}; };
     options.refresh = [&] { calls.push_back("refresh"); };
 

@@ -1,6 +1,5 @@
-#include "Widgets/Framework/PopupPresence.h"
-
 #include "Foundation/MainQueue.h"
+#include "Widgets/Framework/PopupPresence.h"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,8 @@ TEST(WidgetEditorTests, TitlesNameTheClocksTimerFacesAndOtherwiseTheKind) {
     const auto home = std::make_shared<WidgetHome>();
     EXPECT_EQ(WidgetEditor(configured(DockWidgetKind::clock, WidgetStyle::pomodoro), home, 52).title(),
               std::string(title(WidgetStyle::pomodoro)));
-    EXPECT_EQ(WidgetEditor(configured(DockWidgetKind::clock), home, 52).title(), std::string(title(DockWidgetKind::clock)));
+    EXPECT_EQ(WidgetEditor(configured(DockWidgetKind::clock), home, 52).title(),
+              std::string(title(DockWidgetKind::clock)));
     EXPECT_EQ(WidgetEditor(configured(DockWidgetKind::system, WidgetStyle::cpu), home, 52).title(),
               std::string(title(DockWidgetKind::system)));
 }
@@ -110,18 +111,35 @@ TEST(WidgetEditorTests, RemoveTakesTheWidgetAwayAndAlwaysRunsOnRemove) {
 using Section = WidgetSettingsPanel::Section;
 
 TEST(WidgetSettingsPanelTests, SectionsByKindAndHome) {
-    struct Case { DockWidgetKind kind; bool menuBar; std::vector<Section> sections; bool style, size; };
+    struct Case {
+        DockWidgetKind kind;
+        bool menuBar;
+        std::vector<Section> sections;
+        bool style, size;
+    };
     const std::vector<Case> cases{
-        {DockWidgetKind::clock, false,
-         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove}, true, true},
+        {DockWidgetKind::clock,
+         false,
+         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove},
+         true,
+         true},
         {DockWidgetKind::search, false, {Section::kindOptions, Section::advanced, Section::remove}, false, false},
-        {DockWidgetKind::aiUsage, false,
-         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove}, false, true},
-        {DockWidgetKind::aiUsage, true, {Section::kindOptions, Section::appearance, Section::advanced, Section::remove},
-         false, false},
+        {DockWidgetKind::aiUsage,
+         false,
+         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove},
+         false,
+         true},
+        {DockWidgetKind::aiUsage,
+         true,
+         {Section::kindOptions, Section::appearance, Section::advanced, Section::remove},
+         false,
+         false},
         {DockWidgetKind::cpu, true, {Section::kindOptions, Section::advanced, Section::remove}, false, false},
-        {DockWidgetKind::notes, false,
-         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove}, false, true},
+        {DockWidgetKind::notes,
+         false,
+         {Section::preview, Section::kindOptions, Section::appearance, Section::advanced, Section::remove},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         WidgetEditor editor(configured(c.kind), std::make_shared<WidgetHome>(), 52);
@@ -137,7 +155,8 @@ TEST(WidgetSettingsPanelTests, SectionsByKindAndHome) {
 }
 
 TEST(WidgetSettingsPanelTests, TheFooterNamesTheSizeTheDockShowsForNow) {
-    WidgetEditor editor(configured(DockWidgetKind::clock, std::nullopt, WidgetSize::large), std::make_shared<WidgetHome>(), 52);
+    WidgetEditor editor(configured(DockWidgetKind::clock, std::nullopt, WidgetSize::large),
+                        std::make_shared<WidgetHome>(), 52);
     std::unordered_map<UUID, WidgetSize> shown;
     EXPECT_EQ(WidgetSettingsPanel::appearanceFooter(editor, shown), std::nullopt);
     shown[editor.widget.get().id] = WidgetSize::small;

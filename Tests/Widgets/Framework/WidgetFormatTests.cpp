@@ -1,11 +1,9 @@
 #include "Widgets/Framework/WidgetFormat.h"
 
-#include <gtest/gtest.h>
-
-#include <unicode/locid.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <unicode/locid.h>
 
 namespace harbex {
 namespace {
@@ -30,7 +28,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 TEST_F(WidgetFormatTests, PercentClampsAndRoundsHalvesAwayFromZero) {
     const std::vector<std::pair<double, std::string>> cases{
         {0.423, "42%"}, {1.7, "100%"}, {-0.2, "0%"}, {0.995, "100%"}, {0.004, "0%"}, {0.005, "1%"},
-        {0.125, "13%"}, {0, "0%"}, {1, "100%"}, {-inf, "–"}, {inf, "–"}, {nan, "–"},
+        {0.125, "13%"}, {0, "0%"},     {1, "100%"},  {-inf, "–"},     {inf, "–"},    {nan, "–"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(WidgetFormat::percent(value), text) << value;
@@ -38,9 +36,16 @@ TEST_F(WidgetFormatTests, PercentClampsAndRoundsHalvesAwayFromZero) {
 
 TEST_F(WidgetFormatTests, DiskBytesUsesDecimalUnitsWithDigitsBySize) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases{
-        {0, "0 bytes"}, {999, "999 bytes"}, {1000, "1.00 KB"}, {1500, "1.50 KB"}, {15'000, "15.0 KB"},
-        {150'000, "150 KB"}, {999'999, "1,000 KB"}, {2'500'000'000'000, "2.50 TB"},
-        {1'200'000'000'000'000'000, "1,200 PB"}, {std::numeric_limits<std::uint64_t>::max(), "18,447 PB"},
+        {0, "0 bytes"},
+        {999, "999 bytes"},
+        {1000, "1.00 KB"},
+        {1500, "1.50 KB"},
+        {15'000, "15.0 KB"},
+        {150'000, "150 KB"},
+        {999'999, "1,000 KB"},
+        {2'500'000'000'000, "2.50 TB"},
+        {1'200'000'000'000'000'000, "1,200 PB"},
+        {std::numeric_limits<std::uint64_t>::max(), "18,447 PB"},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(WidgetFormat::diskBytes(bytes), text) << bytes;
@@ -55,9 +60,9 @@ TEST_F(WidgetFormatTests, DiskBytesFollowsTheLocalesSeparators) {
 
 TEST_F(WidgetFormatTests, DurationDropsTheSmallestUnitPastEachStep) {
     const std::vector<std::pair<double, std::string>> cases{
-        {0, "0m"}, {59, "0m"}, {2700, "45m"}, {3599, "59m"}, {3600, "1h 0m"}, {7500, "2h 5m"},
-        {86'399, "23h 59m"}, {86'400, "1d 0h"}, {345'599, "3d 23h"}, {nan, "–"}, {inf, "–"}, {-inf, "–"},
-        {1e300, "–"},
+        {0, "0m"},       {59, "0m"},          {2700, "45m"},     {3599, "59m"},       {3600, "1h 0m"},
+        {7500, "2h 5m"}, {86'399, "23h 59m"}, {86'400, "1d 0h"}, {345'599, "3d 23h"}, {nan, "–"},
+        {inf, "–"},      {-inf, "–"},         {1e300, "–"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(WidgetFormat::duration(seconds), text) << seconds;

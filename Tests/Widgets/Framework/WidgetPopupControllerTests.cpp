@@ -1,7 +1,6 @@
-#include "Widgets/Framework/WidgetPopupController.h"
-
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Widgets/Framework/WidgetPopupController.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,10 @@ namespace {
 
 struct FakeView : PopupContentView {
     explicit FakeView(std::shared_ptr<WidgetEditor> editor) : editor(std::move(editor)) {}
-    Size fittingSize() override { ++layouts; return size; }
+    Size fittingSize() override {
+        ++layouts;
+        return size;
+    }
     std::shared_ptr<WidgetEditor> editor;
     Size size{644, 516};
     int layouts = 0;
@@ -23,14 +25,26 @@ struct FakeHost : WidgetPopupHost {
     }
     bool isVisible() const override { return visible; }
     std::shared_ptr<PopupContentView> contentView() const override { return content; }
-    void setContentView(std::shared_ptr<PopupContentView> view) override { content = view; ++contentChanges; }
+    void setContentView(std::shared_ptr<PopupContentView> view) override {
+        content = view;
+        ++contentChanges;
+    }
     Rect frame() const override { return frame_; }
-    void setFrame(Rect f) override { frame_ = f; ++frameChanges; }
+    void setFrame(Rect f) override {
+        frame_ = f;
+        ++frameChanges;
+    }
     void showAndMakeKey() override { visible = true; }
-    void orderOut() override { visible = false; ++orderOuts; }
+    void orderOut() override {
+        visible = false;
+        ++orderOuts;
+    }
     std::shared_ptr<PresenceWindow> presenceWindow() override { return nullptr; }
     void setOnClose(std::function<void()> f) override { onClose = std::move(f); }
-    void installMouseDownMonitors(MouseDown handler) override { mouseDown = std::move(handler); ++installs; }
+    void installMouseDownMonitors(MouseDown handler) override {
+        mouseDown = std::move(handler);
+        ++installs;
+    }
     void removeMouseDownMonitors() override { mouseDown = nullptr; }
 
     bool visible = false;

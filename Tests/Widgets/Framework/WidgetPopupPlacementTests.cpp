@@ -8,10 +8,14 @@ namespace {
 const Rect screen{0, 0, 1440, 875};
 
 TEST(WidgetPopupPlacementTests, TheContentHeightLimitIsTheRoomLessSixtyButAtLeast360) {
-    struct Case { DockPlacement edge; Rect anchor; double expected; };
+    struct Case {
+        DockPlacement edge;
+        Rect anchor;
+        double expected;
+    };
     const std::vector<Case> cases{
         {DockPlacement::bottom, {600, 10, 114, 52}, (875 - 8) - (62 + 10) - 60.0},
-        {DockPlacement::bottom, {600, 400, 114, 52}, 360},  // 403 pt of room: still 360
+        {DockPlacement::bottom, {600, 400, 114, 52}, 360}, // 403 pt of room: still 360
         {DockPlacement::top, {600, 800, 114, 52}, (800 - 10) - 8 - 60.0},
         {DockPlacement::left, {10, 400, 52, 114}, 875 - 16 - 60.0},
         {DockPlacement::right, {1370, 400, 52, 114}, 875 - 16 - 60.0},
@@ -21,7 +25,12 @@ TEST(WidgetPopupPlacementTests, TheContentHeightLimitIsTheRoomLessSixtyButAtLeas
 }
 
 TEST(WidgetPopupPlacementTests, FramesStartBeyondTheAnchorAndSlideAlongTheEdgeToStayOnScreen) {
-    struct Case { DockPlacement edge; Rect anchor; Size size; Rect expected; };
+    struct Case {
+        DockPlacement edge;
+        Rect anchor;
+        Size size;
+        Rect expected;
+    };
     const std::vector<Case> cases{
         // Bottom, centred on the tile, the panel from the tile's top (the card 10 pt above it).
         {DockPlacement::bottom, {600, 10, 114, 52}, {644, 516}, {335, 62, 644, 516}},
@@ -58,7 +67,11 @@ TEST(WidgetPopupPlacementTests, ABottomPopupCoversItsAnchorOnlyWhenTallerThanThe
 // The panel's transparent margins never lie over the anchor (a dock's tiles
 // keep the pointer and show whole); the card still starts the gap beyond it.
 TEST(WidgetPopupPlacementTests, ThePanelStopsAtTheAnchorAndItsCardStartsTheGapBeyond) {
-    struct Case { DockPlacement edge; Rect anchor; double gap; };
+    struct Case {
+        DockPlacement edge;
+        Rect anchor;
+        double gap;
+    };
     const std::vector<Case> cases{
         {DockPlacement::bottom, {600, 10, 114, 52}, 10},
         {DockPlacement::left, {10, 400, 52, 114}, 10},
@@ -92,7 +105,10 @@ TEST(WidgetPopupPlacementTests, ResizesOfHalfAPointOrLessOrToNothingDoNotMove) {
 }
 
 TEST(WidgetPopupPlacementTests, BelongsCoversTheWindowsThatArePartOfThePopup) {
-    struct Case { std::optional<PopupWindowFacts> window; bool belongs; };
+    struct Case {
+        std::optional<PopupWindowFacts> window;
+        bool belongs;
+    };
     const std::vector<Case> cases{
         {std::nullopt, true},
         {PopupWindowFacts{.isPanel = true}, true},

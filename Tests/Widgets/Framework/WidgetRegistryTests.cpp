@@ -1,6 +1,5 @@
-#include "Widgets/Framework/WidgetRegistry.h"
-
 #include "Widgets/Framework/WidgetPopupContent.h"
+#include "Widgets/Framework/WidgetRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,11 @@ WidgetConfiguration configured(DockWidgetKind kind, std::optional<WidgetStyle> s
 }
 
 TEST(WidgetRegistryTests, StylesResolveToTheKindsFirstAndAreForcedForSingleFaceSystemKinds) {
-    struct Case { DockWidgetKind kind; std::optional<WidgetStyle> stored; std::optional<WidgetStyle> shown; };
+    struct Case {
+        DockWidgetKind kind;
+        std::optional<WidgetStyle> stored;
+        std::optional<WidgetStyle> shown;
+    };
     const std::vector<Case> cases{
         {DockWidgetKind::clock, std::nullopt, WidgetStyle::digital},
         {DockWidgetKind::clock, WidgetStyle::pomodoro, WidgetStyle::pomodoro},
@@ -32,7 +35,10 @@ TEST(WidgetRegistryTests, StylesResolveToTheKindsFirstAndAreForcedForSingleFaceS
 }
 
 TEST(WidgetRegistryTests, OnlyWideCardsAreInset) {
-    struct Case { Size layout; double vertical, horizontal, width, height; };
+    struct Case {
+        Size layout;
+        double vertical, horizontal, width, height;
+    };
     const std::vector<Case> cases{
         {{200, 100}, 400.0 / 52, 1000.0 / 52, 200 - 2000.0 / 52, 100 - 800.0 / 52},
         {{100, 100}, 0, 0, 100, 100},
@@ -81,7 +87,11 @@ TEST(WidgetRegistryTests, PreviewCornersFollowTheReferenceLength) {
 
 TEST(WidgetPopupContentTests, EachKindOpensItsPopup) {
     using P = WidgetPopupContent::Popup;
-    struct Case { DockWidgetKind kind; std::optional<WidgetStyle> style; P popup; };
+    struct Case {
+        DockWidgetKind kind;
+        std::optional<WidgetStyle> style;
+        P popup;
+    };
     const std::vector<Case> cases{
         {DockWidgetKind::clock, WidgetStyle::timer, P::timer},
         {DockWidgetKind::clock, WidgetStyle::pomodoro, P::pomodoro},

@@ -1,7 +1,6 @@
 #include "Widgets/Markets/MarketQuote.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace harbex;
@@ -12,12 +11,22 @@ TEST(MarketSymbolRule, TurnsTypedTextIntoSymbols) {
         const char* typed;
         std::optional<std::string> symbol;
     } cases[] = {
-        {" eur / usd ", "EURUSD=X"}, {"EUR-USD", "EURUSD=X"}, {"\teurusd", "EURUSD=X"}, {"btc", "BTC-USD"},
-        {"ETH-USD", "ETH-USD"},      {"ETH/USD", std::nullopt}, {"BRK.B", "BRK.B"},      {"aapl", "AAPL"},
-        {"^gspc", "^GSPC"},          {"eurusd=x", "EURUSD=X"},  {"", std::nullopt},      {"   ", std::nullopt},
+        {" eur / usd ", "EURUSD=X"},
+        {"EUR-USD", "EURUSD=X"},
+        {"\teurusd", "EURUSD=X"},
+        {"btc", "BTC-USD"},
+        {"ETH-USD", "ETH-USD"},
+        {"ETH/USD", std::nullopt},
+        {"BRK.B", "BRK.B"},
+        {"aapl", "AAPL"},
+        {"^gspc", "^GSPC"},
+        {"eurusd=x", "EURUSD=X"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
         {"ABCDEFGHIJKLMNOPQRSTU", std::nullopt}, // 21 characters
         {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
-        {"AAPL MSFT", std::nullopt}, {"a&b", std::nullopt},
+        {"AAPL MSFT", std::nullopt},
+        {"a&b", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MarketRules::symbolFor(c.typed), c.symbol) << "'" << c.typed << "'";
@@ -66,10 +75,13 @@ TEST(MarketNames, FollowTheNameRuleAndShortNames) {
 }
 
 TEST(MarketDefaults, DependOnTheLocalesCurrency) {
-    EXPECT_EQ(MarketRules::defaultSymbols(""), (std::vector<std::string>{"EURUSD=X", "GBPUSD=X", "BTC-USD", "^GSPC", "AAPL"}));
+    EXPECT_EQ(MarketRules::defaultSymbols(""),
+              (std::vector<std::string>{"EURUSD=X", "GBPUSD=X", "BTC-USD", "^GSPC", "AAPL"}));
     EXPECT_EQ(MarketRules::defaultSymbols("USD"), MarketRules::defaultSymbols(""));
-    EXPECT_EQ(MarketRules::defaultSymbols("EUR"), (std::vector<std::string>{"EURUSD=X", "EURGBP=X", "BTC-USD", "^GSPC", "AAPL"}));
-    EXPECT_EQ(MarketRules::defaultSymbols("CHF"), (std::vector<std::string>{"USDCHF=X", "EURCHF=X", "BTC-USD", "^GSPC", "AAPL"}));
+    EXPECT_EQ(MarketRules::defaultSymbols("EUR"),
+              (std::vector<std::string>{"EURUSD=X", "EURGBP=X", "BTC-USD", "^GSPC", "AAPL"}));
+    EXPECT_EQ(MarketRules::defaultSymbols("CHF"),
+              (std::vector<std::string>{"USDCHF=X", "EURCHF=X", "BTC-USD", "^GSPC", "AAPL"}));
     EXPECT_EQ(MarketRules::localeCurrencyCode("de_CH"), "CHF");
     EXPECT_EQ(MarketRules::localeCurrencyCode("fr_FR"), "EUR");
     EXPECT_EQ(MarketRules::localeCurrencyCode("en_US"), "USD");
@@ -103,7 +115,8 @@ TEST(MarketDayChange, NeedsAPositivePreviousClose) {
 }
 
 TEST(MarketStoredQuotes, RoundTripAndLeaveAbsentFieldsOut) {
-    MarketQuote quote{"AAPL", "Apple", 190.5, std::nullopt, std::nullopt, {189, 190.5}, Date::fromReferenceDate(800000000)};
+    MarketQuote quote{
+        "AAPL", "Apple", 190.5, std::nullopt, std::nullopt, {189, 190.5}, Date::fromReferenceDate(800000000)};
     MarketQuote pair{"EURUSD=X", "EUR/USD", 1.08, 1.07, "USD", {}, Date::fromReferenceDate(800000001.5)};
     const std::map<std::string, MarketQuote> quotes{{"AAPL", quote}, {"EURUSD=X", pair}};
     const std::string text = encodeQuotes(quotes);

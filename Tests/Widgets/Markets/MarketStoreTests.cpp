@@ -1,10 +1,8 @@
 #include "Widgets/Markets/MarketStore.h"
-
 #include "Widgets/Weather/LoopbackServer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace harbex;
@@ -20,8 +18,10 @@ Json chartAnswer(const std::string& symbol, double price, std::optional<double> 
     if (previousClose)
         meta["chartPreviousClose"] = *previousClose;
     Json close = Json::array({100.0, nullptr, 101.0, 99.0, 100.0, 200.0});
-    return {{"chart", {{"result", Json::array({{{"meta", meta}, {"indicators", {{"quote", Json::array({{{"close", close}}})}}}}})},
-                       {"error", nullptr}}}};
+    return {
+        {"chart",
+         {{"result", Json::array({{{"meta", meta}, {"indicators", {{"quote", Json::array({{{"close", close}}})}}}}})},
+          {"error", nullptr}}}};
 }
 
 class MarketStoreTest : public ::testing::Test {
@@ -32,9 +32,12 @@ protected:
         server.answer("/v8/finance/chart/" + symbol, status, body);
     }
     std::unique_ptr<MarketStore> makeStore() {
-        return std::make_unique<MarketStore>(MarketStore::Dependencies{defaults, server.url(), nullptr, std::string("USD")});
+        return std::make_unique<MarketStore>(
+            MarketStore::Dependencies{defaults, server.url(), nullptr, std::string("USD")});
     }
-    void settle(MarketStore& store) { ASSERT_TRUE(clock.runUntil([&] { return !store.isLoading.get(); })); }
+    void settle(MarketStore& store) {
+        ASSERT_TRUE(clock.runUntil([&] { return !store.isLoading.get(); }));
+    }
     std::map<std::string, MarketQuote> storedQuotes() {
         const auto data = defaults->data("marketQuotes");
         if (!data)
@@ -81,7 +84,8 @@ TEST_F(MarketStoreTest, AWatcherFetchesEverySymbolWithEncodedAddresses) {
 }
 
 TEST(MarketChartAddress, EncodesEverythingButLettersDigitsDashAndDot) {
-    EXPECT_EQ(MarketStore::chartURL("https://q.example", "BRK.B"), "https://q.example/v8/finance/chart/BRK.B?range=1d&interval=15m");
+    EXPECT_EQ(MarketStore::chartURL("https://q.example", "BRK.B"),
+              "https://q.example/v8/finance/chart/BRK.B?range=1d&interval=15m");
     EXPECT_EQ(MarketStore::chartURL("https://q.example", "A/../B?x=1#"),
               "https://q.example/v8/finance/chart/A%2F..%2FB%3Fx%3D1%23?range=1d&interval=15m");
 }
@@ -236,7 +240,8 @@ TEST(MarketChartAnswer, DecodingTable) {
         {"empty result", R"({"chart": {"result": []}})", false},
         {"no price", R"({"chart": {"result": [{"meta": {"symbol": "AAPL"}}]}})", false},
         {"no chart", R"({"x": 1})", false},
-        {"a result without meta", R"({"chart": {"result": [{"meta": {"symbol": "A", "regularMarketPrice": 1}}, {}]}})", false},
+        {"a result without meta", R"({"chart": {"result": [{"meta": {"symbol": "A", "regularMarketPrice": 1}}, {}]}})",
+         false},
         {"price as text", R"({"chart": {"result": [{"meta": {"symbol": "A", "regularMarketPrice": "1"}}]}})", false},
         {"no indicators", R"({"chart": {"result": [{"meta": {"symbol": "A", "regularMarketPrice": 1}}]}})", true},
         {"not JSON", "<html>", false},

@@ -1,9 +1,8 @@
-#include "Widgets/Media/MediaStore.h"
-
 #include "Platform/DesktopBus.h"
 #include "Platform/MprisPlayers.h"
 #include "Support/PrivateBus.h"
 #include "Support/TemporaryFolder.h"
+#include "Widgets/Media/MediaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,9 @@ constexpr const char* root = "org.mpris.MediaPlayer2";
 constexpr const char* player = "org.mpris.MediaPlayer2.Player";
 
 // A desktop media player on the test's session bus; play-pause flips its state.
-std::unique_ptr<FakeBusService> startPlayer(const std::string& address, const std::string& name, const std::string& identity,
-                                            const std::string& title, const std::string& status,
+std::unique_ptr<FakeBusService> startPlayer(const std::string& address, const std::string& name,
+                                            const std::string& identity, const std::string& title,
+                                            const std::string& status,
                                             std::optional<std::string> artUrl = std::nullopt) {
     auto service = std::make_unique<FakeBusService>(address, std::vector<std::string>{MprisPlayers::namePrefix + name});
     std::vector<std::pair<std::string, BusValue>> metadata{
@@ -39,7 +39,8 @@ std::unique_ptr<FakeBusService> startPlayer(const std::string& address, const st
     auto* raw = service.get();
     service->onMethod(player, "PlayPause", [raw](const std::string&, const std::vector<BusValue>&) {
         const bool playing = raw->property(MprisPlayers::objectPath, player, "PlaybackStatus").asText() == "Playing";
-        raw->setProperty(MprisPlayers::objectPath, player, "PlaybackStatus", BusValue::string(playing ? "Paused" : "Playing"));
+        raw->setProperty(MprisPlayers::objectPath, player, "PlaybackStatus",
+                         BusValue::string(playing ? "Paused" : "Playing"));
         return Expected<std::vector<BusValue>>(std::vector<BusValue>{});
     });
     for (const char* member : {"Next", "Previous"})
@@ -93,7 +94,8 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
     ASSERT_TRUE(vlc->isRunning());
     MprisPlayers players(bus);
     MediaStore store(desktopOnly(players));
-    ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get().has_value() && store.artwork.get().has_value(); }));
+    ASSERT_TRUE(
+        pollUntil(store, [&] { return store.nowPlaying.get().has_value() && store.artwork.get().has_value(); }));
 
     const NowPlaying& track = *store.nowPlaying.get();
     EXPECT_EQ(track.player, NowPlaying::Player::desktop);
@@ -118,10 +120,12 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
     // A second player that plays wins over the paused one; when it quits the first is back.
     auto other = startPlayer(daemon.address, "spotify", "Spotify", "Salt Road", "Playing");
     ASSERT_TRUE(other->isRunning());
-    ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get() && store.nowPlaying.get()->title == "Salt Road"; }));
+    ASSERT_TRUE(
+        pollUntil(store, [&] { return store.nowPlaying.get() && store.nowPlaying.get()->title == "Salt Road"; }));
     EXPECT_FALSE(store.artwork.get()) << "a track without a cover shows none, not the last one's";
     other.reset();
-    ASSERT_TRUE(pollUntil(store, [&] { return store.nowPlaying.get() && store.nowPlaying.get()->title == "Harbour Lights"; }));
+    ASSERT_TRUE(
+        pollUntil(store, [&] { return store.nowPlaying.get() && store.nowPlaying.get()->title == "Harbour Lights"; }));
     vlc.reset();
     ASSERT_TRUE(pollUntil(store, [&] { return !store.nowPlaying.get(); }));
 }
@@ -129,7 +133,8 @@ TEST_F(DesktopPlayersTest, ADesktopPlayerIsNowPlayingWithItsCoverAndTakesTheWidg
 TEST_F(DesktopPlayersTest, AStoppedPlayerOrNoBusGivesNothingToPlay) {
     auto stopped = startPlayer(daemon.address, "mpv", "mpv", "Lanterns", "Stopped");
     MprisPlayers players(bus);
-    ASSERT_TRUE(clock.runUntil([&] { return players.names() == std::vector<std::string>{"org.mpris.MediaPlayer2.mpv"}; }));
+    ASSERT_TRUE(
+        clock.runUntil([&] { return players.names() == std::vector<std::string>{"org.mpris.MediaPlayer2.mpv"}; }));
     MediaStore store(desktopOnly(players));
     for (int i = 0; i < 3; ++i) {
         clock.advance(MediaStore::pollInterval);

@@ -1,11 +1,9 @@
 #include "Widgets/Media/MediaStore.h"
-
 #include "Widgets/Weather/LoopbackServer.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -116,12 +114,14 @@ protected:
 
 TEST(MediaReplies, ReadTheFieldsOfAPlayersAnswer) {
     const Date at(1000);
-    const auto track = MediaStore::parseReply(Player::music, reply({"Song", "Artist", "Album", "true", "215,5", "12,25"}), at);
+    const auto track =
+        MediaStore::parseReply(Player::music, reply({"Song", "Artist", "Album", "true", "215,5", "12,25"}), at);
     ASSERT_TRUE(track);
     EXPECT_EQ(*track, (NowPlaying{Player::music, "Song", "Artist", "Album", true, 215.5, 12.25, at, std::nullopt}));
     EXPECT_FALSE(MediaStore::parseReply(Player::music, reply({"Song", "Artist", "Album", "true", "215"}), at));
     EXPECT_FALSE(MediaStore::parseReply(Player::music, "", at));
-    const auto missing = MediaStore::parseReply(Player::music, reply({"S", "", "", "false", "missing value", "nan"}), at);
+    const auto missing =
+        MediaStore::parseReply(Player::music, reply({"S", "", "", "false", "missing value", "nan"}), at);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->duration, 0);
     EXPECT_EQ(missing->position, 0);
@@ -129,8 +129,8 @@ TEST(MediaReplies, ReadTheFieldsOfAPlayersAnswer) {
     const auto spotify = MediaStore::parseReply(Player::spotify, reply({"S", "A", "B", "true", "200", "1"}), at);
     ASSERT_TRUE(spotify);
     EXPECT_FALSE(spotify->artworkURL);
-    const auto cover =
-        MediaStore::parseReply(Player::spotify, reply({"S", "A", "B", "true", "200", "1", "https://i.example/c.jpg", "x"}), at);
+    const auto cover = MediaStore::parseReply(
+        Player::spotify, reply({"S", "A", "B", "true", "200", "1", "https://i.example/c.jpg", "x"}), at);
     EXPECT_EQ(cover->artworkURL, "https://i.example/c.jpg");
     EXPECT_EQ(MediaStore::number("1e999"), 0);
 }
@@ -139,8 +139,15 @@ TEST(MediaTimes, FormatWholeSecondsAndGuardValuesThatAreNoNumber) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"}, {59.9, "0:59"}, {-4, "0:00"}, {187, "3:07"}, {3600, "1:00:00"}, {3725.2, "1:02:05"},
-                 {std::nan(""), "\u2014:\u2014"}, {1e300, "\u2014:\u2014"}, {-1e300, "0:00"}};
+    } cases[] = {{0, "0:00"},
+                 {59.9, "0:59"},
+                 {-4, "0:00"},
+                 {187, "3:07"},
+                 {3600, "1:00:00"},
+                 {3725.2, "1:02:05"},
+                 {std::nan(""), "\u2014:\u2014"},
+                 {1e300, "\u2014:\u2014"},
+                 {-1e300, "0:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(NowPlaying::time(c.seconds), c.text) << c.seconds;
     NowPlaying track{Player::music, "S", "", "", true, 100, 10, Date(1000), std::nullopt};
@@ -151,11 +158,13 @@ TEST(MediaTimes, FormatWholeSecondsAndGuardValuesThatAreNoNumber) {
 }
 
 TEST(MediaScripts, AskEachPlayerInItsOwnWords) {
-    EXPECT_EQ(MediaStore::queryScript(Player::music),
-              "tell application \"Music\"\n    if player state is stopped then return \"\"\n    set t to current track\n"
-              "    return (name of t) & \"\u2016\" & (artist of t) & \"\u2016\" & (album of t) & \"\u2016\" & "
-              "((player state is playing) as text) & \"\u2016\" & (duration of t) & \"\u2016\" & player position\nend tell");
-    EXPECT_NE(MediaStore::queryScript(Player::spotify).find("((duration of t) / 1000) & \"\u2016\" & player position & \"\u2016\" & (artwork url of t)"),
+    EXPECT_EQ(
+        MediaStore::queryScript(Player::music),
+        "tell application \"Music\"\n    if player state is stopped then return \"\"\n    set t to current track\n"
+        "    return (name of t) & \"\u2016\" & (artist of t) & \"\u2016\" & (album of t) & \"\u2016\" & "
+        "((player state is playing) as text) & \"\u2016\" & (duration of t) & \"\u2016\" & player position\nend tell");
+    EXPECT_NE(MediaStore::queryScript(Player::spotify)
+                  .find("((duration of t) / 1000) & \"\u2016\" & player position & \"\u2016\" & (artwork url of t)"),
               std::string::npos);
 }
 

@@ -1,7 +1,6 @@
 #include "Platform/SimulatedMediaPlayers.h"
-#include "Widgets/Media/MediaStore.h"
-
 #include "Support/TemporaryFolder.h"
+#include "Widgets/Media/MediaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,9 @@ MediaStore::Dependencies worldDependencies(SimulatedMediaPlayers& players) {
                     return std::nullopt;
                 return ScriptReply{answer->text, answer->data};
             },
-            [&players] { return players.runningBundleIdentifiers(); }, nullptr, {}};
+            [&players] { return players.runningBundleIdentifiers(); },
+            nullptr,
+            {}};
 }
 
 SimulatedMediaPlayers::Player music(double now) {
@@ -104,7 +105,8 @@ TEST_F(SimulatedPlayersTest, AWorldFileSeedsPlayersWithTheirCovers) {
         {"name": "Music", "bundleIdentifier": "com.apple.Music", "appPath": "/Applications/Music.app",
          "playing": true, "position": 30,
          "tracks": [{"title": "Harbour Lights", "artist": "The Low Tides", "album": "Night Ferry",
-                     "duration": 245, "artwork": ")" + coverPath + R"("}]},
+                     "duration": 245, "artwork": ")" + coverPath +
+                                                            R"("}]},
         {"name": "Spotify", "bundleIdentifier": "com.spotify.client", "stopped": true},
         {"bundleIdentifier": "no.name"}
     ]})");

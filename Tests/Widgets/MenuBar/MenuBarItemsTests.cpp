@@ -47,11 +47,12 @@ TEST(MenuBarItemKindTable, AlphabeticalOrderAndShortNames) {
     std::vector<std::string> titles;
     for (const auto& k : MenuBarItemKind::alphabetical())
         titles.emplace_back(title(k.widgetKind));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Activity", "AI Usage", "Calendar", "Clipboard", "Clock",
-                                                "CPU Temperature", "CPU Usage", "Currency & Markets", "Devices",
-                                                "Disk Usage", "Memory Usage", "Network", "Notes", "Now Playing",
-                                                "Quick Toggles", "Reminders", "Screenshots", "Search", "Shelf",
-                                                "System", "Weather"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Activity",    "AI Usage",        "Calendar",      "Clipboard",
+                                                "Clock",       "CPU Temperature", "CPU Usage",     "Currency & Markets",
+                                                "Devices",     "Disk Usage",      "Memory Usage",  "Network",
+                                                "Notes",       "Now Playing",     "Quick Toggles", "Reminders",
+                                                "Screenshots", "Search",          "Shelf",         "System",
+                                                "Weather"}));
     EXPECT_EQ(kind(DockWidgetKind::cpuTemperature).shortName(), "CPU");
     EXPECT_EQ(kind(DockWidgetKind::aiUsage).shortName(), "5h");
     EXPECT_TRUE(kind(DockWidgetKind::aiUsage).showsNameByDefault());

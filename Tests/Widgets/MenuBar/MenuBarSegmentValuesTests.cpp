@@ -1,8 +1,7 @@
 #include "Widgets/MenuBar/MenuBarSegmentValues.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace harbex;
@@ -14,12 +13,12 @@ TEST(MenuBarSegmentValues, BatterySymbolThresholds) {
         bool charging;
         const char* symbol;
     };
-    for (const Row& row : {Row{0, false, "battery.0percent"}, Row{12, false, "battery.0percent"},
-                           Row{13, false, "battery.25percent"}, Row{37, false, "battery.25percent"},
-                           Row{38, false, "battery.50percent"}, Row{62, false, "battery.50percent"},
-                           Row{63, false, "battery.75percent"}, Row{87, false, "battery.75percent"},
-                           Row{88, false, "battery.100percent"}, Row{100, false, "battery.100percent"},
-                           Row{5, true, "bolt.fill"}, Row{100, true, "bolt.fill"}}) {
+    for (const Row& row :
+         {Row{0, false, "battery.0percent"}, Row{12, false, "battery.0percent"}, Row{13, false, "battery.25percent"},
+          Row{37, false, "battery.25percent"}, Row{38, false, "battery.50percent"}, Row{62, false, "battery.50percent"},
+          Row{63, false, "battery.75percent"}, Row{87, false, "battery.75percent"},
+          Row{88, false, "battery.100percent"}, Row{100, false, "battery.100percent"}, Row{5, true, "bolt.fill"},
+          Row{100, true, "bolt.fill"}}) {
         EXPECT_EQ(V::batterySymbol(V::Battery{row.percent, row.charging}, true), row.symbol) << row.percent;
     }
     EXPECT_EQ(V::batterySymbol(V::Battery{50, false}, false), std::nullopt);
@@ -48,10 +47,10 @@ TEST(MenuBarSegmentValues, AIUsageFiveHour) {
         const char* text;
     };
     for (const Row& row : {
-             Row{claude, codex, now, "used", "42%"},                 // Claude wins over Codex
-             Row{claude, codex, now, "left", "59% left"},            // 58.5 rounds away from zero
+             Row{claude, codex, now, "used", "42%"},      // Claude wins over Codex
+             Row{claude, codex, now, "left", "59% left"}, // 58.5 rounds away from zero
              Row{std::nullopt, codex, now, "used", "90%"},
-             Row{claude, codex, Date(2000), "used", "0%"},            // reset: 0 until new data
+             Row{claude, codex, Date(2000), "used", "0%"}, // reset: 0 until new data
              Row{claude, std::nullopt, Date(2500), "left", "100% left"},
              Row{std::nullopt, std::nullopt, now, "used", "\u2014"},
          }) {

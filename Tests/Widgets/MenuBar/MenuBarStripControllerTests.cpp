@@ -48,9 +48,11 @@ struct StripFixture : ::testing::Test {
     Point pointer{0, 500};
     // The screen's top bar is 30 points: taller than the strip's 24.
     MenuBarScreen screen{{{0, 0}, {1920, 1080}}, {{0, 30}, {1920, 1050}}};
-    MenuBarStripController controller{store, window, &popups,
-                                      {[this] { return std::vector<MenuBarScreen>{screen}; },
-                                       [this] { return pointer; }, 24}};
+    MenuBarStripController controller{
+        store,
+        window,
+        &popups,
+        {[this] { return std::vector<MenuBarScreen>{screen}; }, [this] { return pointer; }, 24}};
 
     void enable(std::initializer_list<DockWidgetKind> kinds) {
         for (auto k : kinds)

@@ -1,12 +1,10 @@
-#include "Widgets/Notes/QuickNote.h"
-
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+#include "Widgets/Notes/QuickNote.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {

@@ -1,16 +1,13 @@
-#include "Widgets/Screenshots/ScreenshotStore.h"
-
 #include "Foundation/UserDefaults.h"
 #include "Platform/PreferencesDomains.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/xattr.h>
-#include <unistd.h>
+#include "Widgets/Screenshots/ScreenshotStore.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace harbex {
 namespace {
@@ -117,8 +114,8 @@ TEST_F(ScreenshotStoreTest, ScreenshotsOnlyGoesByTheMarkOrAnAnchoredNamePrefix) 
 
 TEST(ScreenshotScanOrder, NewestFirstStableWithUndatedLast) {
     std::vector<ScreenshotScan::Entry> entries = {
-        {"undated-1", std::nullopt}, {"old", Date(10)}, {"tie-a", Date(20)}, {"undated-2", std::nullopt},
-        {"tie-b", Date(20)},         {"new", Date(30)},
+        {"undated-1", std::nullopt}, {"old", Date(10)},   {"tie-a", Date(20)},
+        {"undated-2", std::nullopt}, {"tie-b", Date(20)}, {"new", Date(30)},
     };
     ScreenshotScan::sortNewestFirst(entries);
     Paths order;

@@ -1,11 +1,9 @@
-#include "Widgets/Search/ItemSizes.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+#include "Widgets/Search/ItemSizes.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -21,7 +19,9 @@ protected:
         std::ofstream(path) << std::string(bytes, 'x');
         return path;
     }
-    static std::int64_t allocated(const std::string& path) { return ItemSizes::fileSize(path).value_or(ItemSizes::Size{-1, false}).bytes; }
+    static std::int64_t allocated(const std::string& path) {
+        return ItemSizes::fileSize(path).value_or(ItemSizes::Size{-1, false}).bytes;
+    }
 };
 
 TEST_F(ItemSizesTest, TwoRequestsBeforeTheAnswerStartOneComputation) {

@@ -28,7 +28,7 @@ std::vector<std::string> names(const std::vector<SearchResult>& results) {
 
 TEST(SearchApps, AtMostFourMatchesThoseBeginningWithTheFirstWordFirst) {
     std::vector<AppEntry> library = {app("Calendar"), app("iCal Helper"), app("Calculator"), app("Calibre"),
-                                     app("Câline"), app("Cal Notes"), app("Notes")};
+                                     app("Câline"),   app("Cal Notes"),   app("Notes")};
     auto found = SearchResults::matchingApps(library, "cal", true);
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].name, "Calendar");
@@ -73,10 +73,11 @@ TEST(SearchBuild, TheLimitAppliesBeforeGroupingAndTheWebRowComesOnTop) {
 
 TEST(SearchBuild, AppsTheLibraryListsAreNotListedAgainFromTheIndex) {
     SearchSettings settings;
-    auto results = SearchResults::build({app("Mail")}, {hit("/System/Applications/Mail.app", false, true),
-                                                        hit("/Users/me/Apps/Tool.app", false, true),
-                                                        hit("/Users/me/Thing.bundle", true, true)},
-                                        "ma", settings, "/Users/me");
+    auto results =
+        SearchResults::build({app("Mail")},
+                             {hit("/System/Applications/Mail.app", false, true),
+                              hit("/Users/me/Apps/Tool.app", false, true), hit("/Users/me/Thing.bundle", true, true)},
+                             "ma", settings, "/Users/me");
     EXPECT_EQ(names(results), (std::vector<std::string>{"Mail", "Tool", "Thing.bundle"}));
     EXPECT_EQ(results[1].kind, Kind::app);
     EXPECT_EQ(results[1].detail, "~/Apps");
@@ -85,10 +86,12 @@ TEST(SearchBuild, AppsTheLibraryListsAreNotListedAgainFromTheIndex) {
     EXPECT_EQ(results[2].url, "file:///Users/me/Thing.bundle/");
 
     // Without the library's Mail among the matches, the index's Mail is listed as an app.
-    results = SearchResults::build({}, {hit("/System/Applications/Mail.app", false, true)}, "ma", settings, "/Users/me");
+    results =
+        SearchResults::build({}, {hit("/System/Applications/Mail.app", false, true)}, "ma", settings, "/Users/me");
     EXPECT_EQ(names(results), (std::vector<std::string>{"Mail"}));
     settings.apps = false;
-    EXPECT_TRUE(SearchResults::build({}, {hit("/System/Applications/Mail.app", false, true)}, "ma", settings, "/").empty());
+    EXPECT_TRUE(
+        SearchResults::build({}, {hit("/System/Applications/Mail.app", false, true)}, "ma", settings, "/").empty());
 }
 
 TEST(SearchBuild, BlankTextOrTheWebOffGivesNoWebRow) {

@@ -1,9 +1,7 @@
+#include "Foundation/UserDefaults.h"
 #include "Widgets/Search/SearchSettings.h"
 
-#include "Foundation/UserDefaults.h"
-
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace harbex {

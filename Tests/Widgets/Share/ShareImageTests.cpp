@@ -1,16 +1,14 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "ShareTestSupport.h"
 #include "Support/TemporaryFolder.h"
 #include "Widgets/Share/ShareImageFiles.h"
-#include "ShareTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
@@ -35,9 +33,8 @@ ShareImage::Configuration card(std::function<std::optional<ShareImage::Bytes>(co
     configuration.title = "AI Usage";
     configuration.defaultsKey = "shareOptions.aiUsage";
     configuration.fileName = [name] { return name; };
-    configuration.options = {{"claude", "Claude", "Providers", true},
-                             {"codex", "Codex", "Providers", false},
-                             {"plan", "Plan", "", true}};
+    configuration.options = {
+        {"claude", "Claude", "Providers", true}, {"codex", "Codex", "Providers", false}, {"plan", "Plan", "", true}};
     configuration.render = std::move(render);
     return configuration;
 }
@@ -66,8 +63,10 @@ TEST_F(ShareFixture, FailuresComeInTheirOrder) {
     std::vector<Row> rows{
         {card([](const auto&) { return std::optional<ShareImage::Bytes>(); }), &files, ShareImage::Failure::notDrawn},
         {card([](const auto&) { return std::optional(ShareImage::Bytes{}); }), &files, ShareImage::Failure::notDrawn},
-        {card([](const auto&) { return std::optional(ShareImage::Bytes{'t', 'e', 'x', 't'}); }), &files,
-         ShareImage::Failure::invalidImage},
+        {card([](const auto&) {
+             return std::optional(ShareImage::Bytes{'t', 'e', 'x', 't'});
+         }),
+         &files, ShareImage::Failure::invalidImage},
         {card(png), &unwritable, ShareImage::Failure::notWritten},
         {card(png), &shortFiles, ShareImage::Failure::notReadable},
     };
@@ -94,17 +93,17 @@ TEST_F(ShareFixture, PngIsAppendedUnlessTheNameEndsInItExactly) {
         const char* name;
         const char* written;
     };
-    for (const Row& row : {Row{"AI Usage", "AI Usage.png"}, Row{"Card.png", "Card.png"},
-                           Row{"Card.PNG", "Card.PNG.png"}, Row{"Speed 12.30", "Speed 12.30.png"},
-                           Row{"", "Card.png"}, Row{".png", "Card.png"}}) {
-        auto result = ShareImage::produce(
-            card([](const auto&) { return std::optional(harbex::testing::tinyPng()); }, row.name), {},
-            harbex::testing::headerDecoder, files);
+    for (const Row& row :
+         {Row{"AI Usage", "AI Usage.png"}, Row{"Card.png", "Card.png"}, Row{"Card.PNG", "Card.PNG.png"},
+          Row{"Speed 12.30", "Speed 12.30.png"}, Row{"", "Card.png"}, Row{".png", "Card.png"}}) {
+        auto result =
+            ShareImage::produce(card([](const auto&) { return std::optional(harbex::testing::tinyPng()); }, row.name),
+                                {}, harbex::testing::headerDecoder, files);
         ASSERT_TRUE(std::holds_alternative<ShareImage::Rendered>(result)) << row.name;
         const auto& rendered = std::get<ShareImage::Rendered>(result);
         EXPECT_EQ(FileSystem::lastPathComponent(rendered.file), row.written);
-        EXPECT_EQ(*FileSystem::readFile(rendered.file), std::string(harbex::testing::tinyPng().begin(),
-                                                                     harbex::testing::tinyPng().end()));
+        EXPECT_EQ(*FileSystem::readFile(rendered.file),
+                  std::string(harbex::testing::tinyPng().begin(), harbex::testing::tinyPng().end()));
         EXPECT_EQ(rendered.pixelSize, (Size{2, 1}));
     }
     // Two pictures with one name never collide: each has its own folder.
@@ -195,8 +194,8 @@ TEST(ShareImageFilesRemoval, OnlyAPicturesFolderDirectlyInsideThisShareFolderGoe
     const auto file = *files.write(harbex::testing::tinyPng(), "a");
 
     // Same folder name, somewhere else: a name compare alone would delete it.
-    const std::string impostor = other.file(std::string(ShareImageFiles::folderName) +
-                                                "/6D656E75-6261-722D-636C-6F636B000000/a.png");
+    const std::string impostor =
+        other.file(std::string(ShareImageFiles::folderName) + "/6D656E75-6261-722D-636C-6F636B000000/a.png");
     files.remove(impostor, 0);
     // Not a folder `write` made, though inside ours.
     const std::string odd = parent.file(std::string(ShareImageFiles::folderName) + "/not-a-uuid/a.png");

@@ -1,16 +1,15 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "ShareTestSupport.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Services.h"
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/SharePreview.h"
 #include "Widgets/Share/ShareSaving.h"
-#include "ShareTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
@@ -107,8 +106,8 @@ TEST_F(PreviewFixture, CopyShareAndTheCopiedLabel) {
     RecordingSharingPicker picker;
     int closes = 0;
     int beeps = 0;
-    SharePreviewSession session(open(), {&pasteboard, nullptr, nullptr, &picker, [&] { ++closes; },
-                                         [&] { ++beeps; }, folder.path});
+    SharePreviewSession session(
+        open(), {&pasteboard, nullptr, nullptr, &picker, [&] { ++closes; }, [&] { ++beeps; }, folder.path});
     session.copy();
     EXPECT_EQ(pasteboard.image(), std::optional(std::vector<unsigned char>(harbex::testing::tinyPng().begin(),
                                                                            harbex::testing::tinyPng().end())));

@@ -1,13 +1,11 @@
-#include "Widgets/Shelf/ShelfStore.h"
-
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+#include "Widgets/Shelf/ShelfStore.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {

@@ -1,15 +1,13 @@
-#include "Widgets/System/MacBattery.h"
-
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
-#include <unicode/locid.h>
+#include "Widgets/System/MacBattery.h"
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unicode/locid.h>
 
 using namespace harbex;
 
@@ -53,22 +51,53 @@ TEST_F(BatteryRulesTests, PowerSourceDescriptionsToRecords) {
     const Case cases[] = {
         {"max capacity 0 keeps the current value", onBattery(50, 0), 50, false, false, false, {}, "On battery"},
         {"a capacity in mAh", onBattery(4800, 5000), 96, false, false, false, {}, "On battery"},
-        {"on wall power, not charged, full", with(onBattery(100), {{"Power Source State", std::string("AC Power")}}),
-         100, false, true, true, {}, "Fully Charged"},
-        {"charged flag on battery power", with(onBattery(100), {{"Is Charged", true}, {"Time to Empty", std::int64_t{300}}}),
-         100, false, false, false, {}, "On battery"},
-        {"time to empty still calculating", with(onBattery(70), {{"Time to Empty", std::int64_t{-1}}}), 70, false, false,
-         false, {}, "On battery"},
-        {"on battery with 45 minutes", with(onBattery(30), {{"Time to Empty", std::int64_t{45}}}), 30, false, false, false,
-         45, "On battery \u00B7 45m left"},
+        {"on wall power, not charged, full",
+         with(onBattery(100), {{"Power Source State", std::string("AC Power")}}),
+         100,
+         false,
+         true,
+         true,
+         {},
+         "Fully Charged"},
+        {"charged flag on battery power",
+         with(onBattery(100), {{"Is Charged", true}, {"Time to Empty", std::int64_t{300}}}),
+         100,
+         false,
+         false,
+         false,
+         {},
+         "On battery"},
+        {"time to empty still calculating",
+         with(onBattery(70), {{"Time to Empty", std::int64_t{-1}}}),
+         70,
+         false,
+         false,
+         false,
+         {},
+         "On battery"},
+        {"on battery with 45 minutes", with(onBattery(30), {{"Time to Empty", std::int64_t{45}}}), 30, false, false,
+         false, 45, "On battery \u00B7 45m left"},
         {"charging with 95 minutes",
-         with(onBattery(60), {{"Power Source State", std::string("AC Power")}, {"Is Charging", true},
+         with(onBattery(60), {{"Power Source State", std::string("AC Power")},
+                              {"Is Charging", true},
                               {"Time to Full Charge", std::int64_t{95}}}),
          60, true, true, false, 95, "Charging \u00B7 1h 35m until full"},
-        {"plugged in, not charging", with(onBattery(60), {{"Power Source State", std::string("AC Power")}}), 60, false,
-         true, false, {}, "Plugged in, not charging"},
-        {"a mistyped key keeps its default", with(onBattery(60), {{"Is Charging", std::string("yes")}}), 60, false, false,
-         false, {}, "On battery"},
+        {"plugged in, not charging",
+         with(onBattery(60), {{"Power Source State", std::string("AC Power")}}),
+         60,
+         false,
+         true,
+         false,
+         {},
+         "Plugged in, not charging"},
+        {"a mistyped key keeps its default",
+         with(onBattery(60), {{"Is Charging", std::string("yes")}}),
+         60,
+         false,
+         false,
+         false,
+         {},
+         "On battery"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,13 +114,15 @@ TEST_F(BatteryRulesTests, PowerSourceDescriptionsToRecords) {
 }
 
 TEST_F(BatteryRulesTests, TheSmartBatteryEntryFillsThePowerFields) {
-    auto plugged = *BatteryRules::macBattery(
-        PowerDictionary{{"Current Capacity", std::int64_t{80}}, {"Is Charging", true},
-                        {"Power Source State", std::string("AC Power")}, {"Time to Full Charge", std::int64_t{20}}},
-        BatteryHealth{});
+    auto plugged = *BatteryRules::macBattery(PowerDictionary{{"Current Capacity", std::int64_t{80}},
+                                                             {"Is Charging", true},
+                                                             {"Power Source State", std::string("AC Power")},
+                                                             {"Time to Full Charge", std::int64_t{20}}},
+                                             BatteryHealth{});
     const PowerDictionary registry{
         {"FullyCharged", true},
-        {"AdapterDetails", std::map<std::string, std::int64_t>{{"Watts", 0}, {"AdapterVoltage", 20000}, {"Current", 3250}}},
+        {"AdapterDetails",
+         std::map<std::string, std::int64_t>{{"Watts", 0}, {"AdapterVoltage", 20000}, {"Current", 3250}}},
         {"PowerTelemetryData", std::map<std::string, std::int64_t>{{"SystemPowerIn", 15500}, {"SystemLoad", 9000}}},
         {"Voltage", std::int64_t{12600}},
         {"Amperage", std::int64_t{-1000}}};

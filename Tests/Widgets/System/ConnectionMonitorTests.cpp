@@ -1,6 +1,5 @@
-#include "Widgets/System/ConnectionMonitor.h"
-
 #include "Support/TemporaryFolder.h"
+#include "Widgets/System/ConnectionMonitor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,10 @@
 #include "Widgets/System/SpeedTestMath.h"
 #include "Widgets/System/TemperatureMonitor.h"
 
-#include <gtest/gtest.h>
-#include <unicode/locid.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <unicode/locid.h>
 
 using namespace harbex;
 
@@ -72,8 +71,8 @@ TEST_F(SystemFormatTests, TheStoredUnitSetting) {
 
 TEST_F(SystemFormatTests, Milliseconds) {
     const std::pair<double, const char*> cases[] = {
-        {-1, "\u2014"}, {std::nan(""), "\u2014"}, {inf, "\u2014"}, {1e9, "\u2014"}, {12.5, "13"},
-        {4.46, "4.5"}, {0, "0.0"}, {9.96, "10.0"}, {123456.4, "123456"},
+        {-1, "\u2014"}, {std::nan(""), "\u2014"}, {inf, "\u2014"},      {1e9, "\u2014"}, {12.5, "13"}, {4.46, "4.5"},
+        {0, "0.0"},     {9.96, "10.0"},           {123456.4, "123456"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(SpeedTestMath::milliseconds(value), text) << value;
@@ -91,7 +90,7 @@ TEST_F(SystemFormatTests, MedianAndJitter) {
 TEST_F(SystemFormatTests, TemperatureTexts) {
     const std::pair<std::optional<double>, const char*> cases[] = {
         {47.5, "48 \u00B0C"}, {47.4, "47 \u00B0C"}, {-0.4, "0 \u00B0C"}, {std::nan(""), "\u2014"},
-        {inf, "\u2014"},      {-inf, "\u2014"},     {1e300, "\u2014"},  {std::nullopt, "\u2014"},
+        {inf, "\u2014"},      {-inf, "\u2014"},     {1e300, "\u2014"},   {std::nullopt, "\u2014"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(TemperatureMonitor::text(value), text);

@@ -1,8 +1,7 @@
 #include "Widgets/System/GaugeFigures.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace harbex;
@@ -17,9 +16,15 @@ TEST(GaugeFiguresTests, RingArcsAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0.456, 0.456, "46"}, {1.3, 1.0, "130"}, {-0.2, std::nullopt, "-20"}, {0, std::nullopt, "0"},
-        {-0.004, std::nullopt, "0"}, {std::nan(""), std::nullopt, "\u2014"}, {inf, std::nullopt, "\u2014"},
-        {-inf, std::nullopt, "\u2014"}, {1e300, std::nullopt, "\u2014"},
+        {0.456, 0.456, "46"},
+        {1.3, 1.0, "130"},
+        {-0.2, std::nullopt, "-20"},
+        {0, std::nullopt, "0"},
+        {-0.004, std::nullopt, "0"},
+        {std::nan(""), std::nullopt, "\u2014"},
+        {inf, std::nullopt, "\u2014"},
+        {-inf, std::nullopt, "\u2014"},
+        {1e300, std::nullopt, "\u2014"},
     };
     for (const Case& c : cases) {
         auto figures = ringFigures(c.fraction);

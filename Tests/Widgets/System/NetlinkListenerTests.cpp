@@ -1,15 +1,11 @@
+#include "Support/TemporaryFolder.h"
+#include "Support/WaitUntil.h"
 #include "Widgets/System/ConnectionMonitor.h"
 #include "Widgets/System/NetlinkListener.h"
 
-#include "Support/TemporaryFolder.h"
-#include "Support/WaitUntil.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
-#include <vector>
-
+#include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -18,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace harbex;
 
@@ -123,7 +120,8 @@ TEST(NetlinkListenerTests, FollowingReadsThePathAtOnce) {
     root.file("sys/class/net/enp3s0/operstate", "up\n");
     root.file("proc/net/route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
                                 "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n");
-    ConnectionMonitor monitor([&](const std::string& name) { return ConnectionMonitor::linuxHardwareName(name, root.path); });
+    ConnectionMonitor monitor(
+        [&](const std::string& name) { return ConnectionMonitor::linuxHardwareName(name, root.path); });
     monitor.follow(root.path);
     EXPECT_TRUE(monitor.isListening());
     EXPECT_EQ(monitor.summary(), "Connected over Ethernet");

@@ -1,9 +1,7 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/System/SpeedTest.h"
 
-#include "Support/TemporaryFolder.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace harbex;
@@ -26,18 +24,19 @@ protected:
 
     void SetUp() override {
         tool = folder.file("networkQuality",
-                           "#!/bin/sh\nS='" + scenario + "'\n"
-                           "if [ \"$1\" = -c ]; then\n"
-                           "  n=$(cat \"$S/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$S/count\"\n"
-                           "  [ -f \"$S/ping$n\" ] || n=last\n"
-                           "  [ -f \"$S/ping$n-extra\" ] && . \"$S/ping$n-extra\"\n"
-                           "  cat \"$S/ping$n\"; exit 0\n"
-                           "fi\n"
-                           "for a in \"$@\"; do case \"$a\" in -c*) out=\"${a#-c}\";; esac; done\n"
-                           "if [ \"$1\" = -u ]; then d=down; w=Downlink; else d=up; w=Uplink; fi\n"
-                           "printf '%s: capacity 512 kbps\\n' $w\n"
-                           "[ -f \"$S/$d-extra\" ] && . \"$S/$d-extra\"\n"
-                           "cat \"$S/$d\" > \"$out\"\n");
+                           "#!/bin/sh\nS='" + scenario +
+                               "'\n"
+                               "if [ \"$1\" = -c ]; then\n"
+                               "  n=$(cat \"$S/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$S/count\"\n"
+                               "  [ -f \"$S/ping$n\" ] || n=last\n"
+                               "  [ -f \"$S/ping$n-extra\" ] && . \"$S/ping$n-extra\"\n"
+                               "  cat \"$S/ping$n\"; exit 0\n"
+                               "fi\n"
+                               "for a in \"$@\"; do case \"$a\" in -c*) out=\"${a#-c}\";; esac; done\n"
+                               "if [ \"$1\" = -u ]; then d=down; w=Downlink; else d=up; w=Uplink; fi\n"
+                               "printf '%s: capacity 512 kbps\\n' $w\n"
+                               "[ -f \"$S/$d-extra\" ] && . \"$S/$d-extra\"\n"
+                               "cat \"$S/$d\" > \"$out\"\n");
         ::chmod(tool.c_str(), 0755);
         scene("pinglast", R"({"il_h2_req_resp":[20,22,21],"other":{"interface-type":{"wifi":1}}})");
         scene("ping2", R"({"il_h2_req_resp":[30,30]})");
@@ -49,9 +48,12 @@ protected:
     void resetCount() { std::filesystem::remove(scenario + "/count"); }
 
     bool settled(SpeedTest& test) {
-        return clock.runUntil([&] {
-            return test.runningSteps() == 0 && test.phase().kind != Kind::starting && test.phase().kind != Kind::testing;
-        }, 20);
+        return clock.runUntil(
+            [&] {
+                return test.runningSteps() == 0 && test.phase().kind != Kind::starting &&
+                       test.phase().kind != Kind::testing;
+            },
+            20);
     }
 };
 

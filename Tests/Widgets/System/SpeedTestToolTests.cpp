@@ -1,13 +1,10 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/System/SpeedTestTool.h"
 
-#include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace harbex;
 using namespace harbex::SpeedTestTool;
@@ -120,12 +117,13 @@ TEST(SpeedTestToolTests, AThroughputRunReportsLiveRatesAndRemovesItsResultFile) 
         throughputTool(folder, R"({"dl_throughput":93000000,"other":{"interface-type":{"wiredEthernet":1}}})");
     std::mutex mutex;
     std::vector<double> rates;
-    auto outcome = throughput(tool, SpeedDirection::download, token(),
-                              [&](double rate) {
-                                  std::lock_guard lock(mutex);
-                                  rates.push_back(rate);
-                              },
-                              temp, 10);
+    auto outcome = throughput(
+        tool, SpeedDirection::download, token(),
+        [&](double rate) {
+            std::lock_guard lock(mutex);
+            rates.push_back(rate);
+        },
+        temp, 10);
     ASSERT_TRUE(std::holds_alternative<ThroughputRun>(outcome));
     EXPECT_EQ(std::get<ThroughputRun>(outcome).value, 93e6);
     EXPECT_EQ(std::get<ThroughputRun>(outcome).connection, "Ethernet");
@@ -148,8 +146,8 @@ TEST(SpeedTestToolTests, EveryWayOutRemovesTheResultFile) {
         {R"({"dl_throughput":5})", "sleep 30\n", 0.5, "The test server didn\u2019t respond in time."},
     };
     for (const Case& c : cases) {
-        auto outcome = throughput(throughputTool(folder, c.json, c.extra), SpeedDirection::download, token(), {}, temp,
-                                  c.timeout);
+        auto outcome =
+            throughput(throughputTool(folder, c.json, c.extra), SpeedDirection::download, token(), {}, temp, c.timeout);
         ASSERT_TRUE(std::holds_alternative<SpeedTestFailure>(outcome)) << c.json;
         EXPECT_EQ(std::get<SpeedTestFailure>(outcome).message, c.message);
         EXPECT_EQ(filesIn(temp), 0u) << c.json;

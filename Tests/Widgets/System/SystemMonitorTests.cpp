@@ -1,10 +1,8 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/System/SystemMonitor.h"
 
-#include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 
@@ -81,8 +79,8 @@ TEST_F(SystemMonitorTests, NetworkRatesTotalsAndBackwardsSums) {
     const Step steps[] = {
         {0, 1000, 1000, 0, 0, 0, 0},
         {2, 3000, 1400, 1000, 200, 2000, 400},
-        {0.05, 3100, 1400, 1000, 0, 2100, 400},   // 0.05 s apart: divided by 0.1 s
-        {2, 500, 1600, 0, 100, 2100, 600},         // received went backwards: rate 0, nothing added
+        {0.05, 3100, 1400, 1000, 0, 2100, 400}, // 0.05 s apart: divided by 0.1 s
+        {2, 500, 1600, 0, 100, 2100, 600},      // received went backwards: rate 0, nothing added
         {2, 900, 1600, 200, 0, 2500, 600},
     };
     for (const Step& step : steps) {
@@ -209,8 +207,8 @@ TEST_F(ProcReaderTests, CpuTicksFoldInterruptsIntoSystemAndWaitsIntoIdle) {
 
 TEST_F(ProcReaderTests, MemoryCountersFromMeminfo) {
     root.file("proc/meminfo", "MemTotal: 1000 kB\nAnonPages: 100 kB\nShmem: 10 kB\nSUnreclaim: 5 kB\n"
-                               "KernelStack: 2 kB\nPageTables: 3 kB\nCached: 50 kB\nBuffers: 4 kB\n"
-                               "SReclaimable: 6 kB\nSwapTotal: 200 kB\nSwapFree: 150 kB\n");
+                              "KernelStack: 2 kB\nPageTables: 3 kB\nCached: 50 kB\nBuffers: 4 kB\n"
+                              "SReclaimable: 6 kB\nSwapTotal: 200 kB\nSwapFree: 150 kB\n");
     ProcSystemReader reader(root.path);
     auto memory = reader.memory();
     ASSERT_TRUE(memory);
@@ -222,15 +220,15 @@ TEST_F(ProcReaderTests, MemoryCountersFromMeminfo) {
 }
 
 TEST_F(ProcReaderTests, OnlyPhysicalInterfacesAreCounted) {
-    root.file("proc/net/dev",
-               "Inter-|   Receive                                                |  Transmit\n"
-               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-               "    lo: 9000 1 0 0 0 0 0 0 9000 1 0 0 0 0 0 0\n"
-               "  eth0: 1000 1 0 0 0 0 0 0 100 1 0 0 0 0 0 0\n"
-               "wlan0: 2000 1 0 0 0 0 0 0 200 1 0 0 0 0 0 0\n"
-               "docker0: 4000 1 0 0 0 0 0 0 400 1 0 0 0 0 0 0\n"
-               "  tun0: 8000 1 0 0 0 0 0 0 800 1 0 0 0 0 0 0\n"
-               "veth12: 16000 1 0 0 0 0 0 0 1600 1 0 0 0 0 0 0\n");
+    root.file("proc/net/dev", "Inter-|   Receive                                                |  Transmit\n"
+                              " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
+                              "drop fifo colls carrier compressed\n"
+                              "    lo: 9000 1 0 0 0 0 0 0 9000 1 0 0 0 0 0 0\n"
+                              "  eth0: 1000 1 0 0 0 0 0 0 100 1 0 0 0 0 0 0\n"
+                              "wlan0: 2000 1 0 0 0 0 0 0 200 1 0 0 0 0 0 0\n"
+                              "docker0: 4000 1 0 0 0 0 0 0 400 1 0 0 0 0 0 0\n"
+                              "  tun0: 8000 1 0 0 0 0 0 0 800 1 0 0 0 0 0 0\n"
+                              "veth12: 16000 1 0 0 0 0 0 0 1600 1 0 0 0 0 0 0\n");
     physical("eth0");
     physical("wlan0", true);
     root.folder("sys/class/net/docker0"); // virtual: no device behind it
@@ -253,9 +251,11 @@ TEST_F(ProcReaderTests, ThePrimaryConnectionIsTheDefaultRouteWithTheLowestMetric
     const Case cases[] = {
         {"eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", "Ethernet"},
         {"eth0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
-         "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", "Wi-Fi"},
+         "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+         "Wi-Fi"},
         {"tun0\t00000000\t00000000\t0001\t0\t0\t50\t00000000\t0\t0\t0\n"
-         "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", "tun0"},
+         "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+         "tun0"},
         {"eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -275,17 +275,22 @@ TEST_F(ProcReaderTests, MemoryPressureFromThePressureStallFigures) {
         MemoryPressure expected;
     };
     const Case cases[] = {
-        {"some avg10=0.15 avg60=0.30 avg300=0.12 total=24662943\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=9432757\n",
+        {"some avg10=0.15 avg60=0.30 avg300=0.12 total=24662943\nfull avg10=0.00 avg60=0.00 avg300=0.00 "
+         "total=9432757\n",
          MemoryPressure::normal},
-        {"some avg10=9.99 avg60=40.00 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n", MemoryPressure::normal},
-        {"some avg10=10.00 avg60=1 avg300=0 total=1\nfull avg10=2.50 avg60=0 avg300=0 total=1\n", MemoryPressure::warning},
-        {"some avg10=63.20 avg60=1 avg300=0 total=1\nfull avg10=10.00 avg60=0 avg300=0 total=1\n", MemoryPressure::critical},
+        {"some avg10=9.99 avg60=40.00 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n",
+         MemoryPressure::normal},
+        {"some avg10=10.00 avg60=1 avg300=0 total=1\nfull avg10=2.50 avg60=0 avg300=0 total=1\n",
+         MemoryPressure::warning},
+        {"some avg10=63.20 avg60=1 avg300=0 total=1\nfull avg10=10.00 avg60=0 avg300=0 total=1\n",
+         MemoryPressure::critical},
         {"some avg10=nan avg60=1\nfull avg10=abc\n", MemoryPressure::normal},
         {"", MemoryPressure::normal}, // no pressure file on this kernel
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProcSystemReader::memoryPressure(c.file), c.expected) << c.file;
-    root.file("proc/pressure/memory", "some avg10=12.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n");
+    root.file("proc/pressure/memory",
+              "some avg10=12.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=1\n");
     EXPECT_EQ(ProcSystemReader(root.path).memoryPressure(), MemoryPressure::warning);
     EXPECT_EQ(ProcSystemReader(root.path + "/nothing").memoryPressure(), MemoryPressure::normal);
 }

@@ -1,13 +1,10 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/System/DiskSpace.h"
 #include "Widgets/System/TemperatureMonitor.h"
 
-#include "Support/TemporaryFolder.h"
-
 #include <gtest/gtest.h>
-
-#include <sys/statvfs.h>
-
 #include <map>
+#include <sys/statvfs.h>
 
 using namespace harbex;
 
@@ -97,17 +94,17 @@ constexpr std::uint64_t GB = 1'000'000'000;
 
 TEST(DiskVolumeTests, MountinfoToVolumes) {
     harbex::testing::TemporaryFolder folder;
-    const std::string mountinfo = folder.file("mountinfo",
-        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-        "23 22 0:5 / /proc rw - proc proc rw\n"
-        "24 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
-        "25 22 8:17 / /media/user/backup rw - exfat /dev/sdb1 rw\n"
-        "26 22 8:33 / /mnt/Data rw shared:7 master:1 - ext4 /dev/sdc1 rw\n"
-        "27 22 8:33 /sub /home/user/bound rw - ext4 /dev/sdc1 rw\n"
-        "28 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n"
-        "29 22 8:49 / /mnt/My\\040Disk rw - xfs /dev/sdd1 rw\n"
-        "30 22 8:65 / /mnt/empty rw - ext4 /dev/sde1 rw\n"
-        "31 22 0:41 / /run/user/1000 rw - tmpfs tmpfs rw\n");
+    const std::string mountinfo =
+        folder.file("mountinfo", "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                                 "23 22 0:5 / /proc rw - proc proc rw\n"
+                                 "24 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+                                 "25 22 8:17 / /media/user/backup rw - exfat /dev/sdb1 rw\n"
+                                 "26 22 8:33 / /mnt/Data rw shared:7 master:1 - ext4 /dev/sdc1 rw\n"
+                                 "27 22 8:33 /sub /home/user/bound rw - ext4 /dev/sdc1 rw\n"
+                                 "28 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n"
+                                 "29 22 8:49 / /mnt/My\\040Disk rw - xfs /dev/sdd1 rw\n"
+                                 "30 22 8:65 / /mnt/empty rw - ext4 /dev/sde1 rw\n"
+                                 "31 22 0:41 / /run/user/1000 rw - tmpfs tmpfs rw\n");
     std::map<std::string, VolumeCapacity> capacities{
         {"/", {500 * GB, 100 * GB, 120 * GB}},
         {"/media/user/backup", {1000 * GB, 300 * GB, 400 * GB}},
@@ -163,7 +160,8 @@ TEST(DiskSpaceTests, UsedIsTotalLessAllFreeBlocksAndTheShareIsOfUsedPlusAvailabl
         info.f_bfree = c.free;
         info.f_bavail = c.available;
         const VolumeCapacity capacity = capacityOf(info);
-        const DiskSpace disk = DiskSpace::read("/", [&](const std::filesystem::path&) { return std::optional(capacity); });
+        const DiskSpace disk =
+            DiskSpace::read("/", [&](const std::filesystem::path&) { return std::optional(capacity); });
         EXPECT_EQ(disk.total, c.blocks * 4096) << c.name;
         EXPECT_EQ(disk.free, std::min(c.available, c.free) * 4096) << c.name;
         EXPECT_EQ(disk.used(), c.used * 4096) << c.name;
@@ -172,7 +170,8 @@ TEST(DiskSpaceTests, UsedIsTotalLessAllFreeBlocksAndTheShareIsOfUsedPlusAvailabl
 }
 
 TEST(DiskSpaceTests, StartupVolumeOrZeros) {
-    auto unreadable = DiskSpace::read("/", [](const std::filesystem::path&) { return std::optional<VolumeCapacity>(); });
+    auto unreadable =
+        DiskSpace::read("/", [](const std::filesystem::path&) { return std::optional<VolumeCapacity>(); });
     EXPECT_EQ(unreadable.free, 0u);
     EXPECT_EQ(unreadable.total, 0u);
     EXPECT_EQ(unreadable.usedFraction(), 0);

@@ -1,7 +1,6 @@
+#include "Support/TemporaryFolder.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/ThermalState.h"
-
-#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,8 @@ namespace {
 using Trips = std::vector<std::pair<std::string, long>>; // (type, m°C)
 
 // A thermal zone at `milli` m°C with its trip points.
-void zone(harbex::testing::TemporaryFolder& root, int number, long milli, const Trips& trips, const char* mode = nullptr) {
+void zone(harbex::testing::TemporaryFolder& root, int number, long milli, const Trips& trips,
+          const char* mode = nullptr) {
     const std::string folder = "sys/class/thermal/thermal_zone" + std::to_string(number) + "/";
     root.file(folder + "type", "acpitz\n");
     root.file(folder + "temp", std::to_string(milli) + "\n");
@@ -49,14 +49,15 @@ TEST_F(ThermalStateTests, NothingKnownIsUnknown) {
 
 TEST(ThermalStateTripTests, TheHighestTripReachedInAnyZone) {
     // An unused trip reads 0 or below (−273.2 °C here) and never applies.
-    const Trips trips{{"active", 50'000}, {"passive", 80'000}, {"hot", 95'000}, {"critical", 105'000}, {"critical", -273'200}};
+    const Trips trips{
+        {"active", 50'000}, {"passive", 80'000}, {"hot", 95'000}, {"critical", 105'000}, {"critical", -273'200}};
     struct Case {
         long milli;
         ThermalState state;
     };
-    for (auto [milli, state] : {Case{45'000, ThermalState::nominal}, Case{50'000, ThermalState::fair},
-                                Case{85'000, ThermalState::serious}, Case{95'000, ThermalState::critical},
-                                Case{110'000, ThermalState::critical}}) {
+    for (auto [milli, state] :
+         {Case{45'000, ThermalState::nominal}, Case{50'000, ThermalState::fair}, Case{85'000, ThermalState::serious},
+          Case{95'000, ThermalState::critical}, Case{110'000, ThermalState::critical}}) {
         harbex::testing::TemporaryFolder root;
         zone(root, 0, 30'000, {{"passive", 90'000}});
         zone(root, 1, milli, trips);

@@ -3,7 +3,6 @@
 #include "Widgets/Thumbnails/FileThumbnails.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace harbex;
@@ -42,7 +41,7 @@ TEST(FileThumbnailsCache, TheTypeSymbolFirstThenThePictureForEveryView) {
     EXPECT_EQ(first.typeSymbol, "photo");
     ASSERT_EQ(maker->requests.size(), 1u);
     EXPECT_EQ(maker->requests[0].pixelSide, 160); // twice the side, at scale 2
-    thumbnails.image(photo, 80); // the same version is never asked for twice
+    thumbnails.image(photo, 80);                  // the same version is never asked for twice
     EXPECT_EQ(maker->requests.size(), 1u);
 
     std::vector<bool> seen;

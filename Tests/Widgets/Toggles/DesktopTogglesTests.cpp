@@ -1,15 +1,13 @@
-#include "Widgets/Toggles/DesktopQuickToggleSystem.h"
-#include "Widgets/Toggles/QuickToggleStore.h"
-
 #include "Foundation/FileSystem.h"
 #include "Platform/DesktopBus.h"
 #include "Platform/PreferencesDomains.h"
 #include "Support/PrivateBus.h"
 #include "Support/TemporaryFolder.h"
-
-#include <sys/stat.h>
+#include "Widgets/Toggles/DesktopQuickToggleSystem.h"
+#include "Widgets/Toggles/QuickToggleStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -41,37 +39,49 @@ protected:
         state.file("muted", "0");
         tool("gsettings", "case \"$1\" in\n"
                           "writable) echo true ;;\n"
-                          "get) echo \"'$(cat " + state.path + "/color-scheme)'\" ;;\n"
-                          "set) printf %s \"$4\" > " + state.path + "/color-scheme ;;\n"
-                          "esac\n");
+                          "get) echo \"'$(cat " +
+                              state.path +
+                              "/color-scheme)'\" ;;\n"
+                              "set) printf %s \"$4\" > " +
+                              state.path +
+                              "/color-scheme ;;\n"
+                              "esac\n");
         tool("wpctl", "case \"$1\" in\n"
-                      "get-volume) if [ \"$(cat " + state.path + "/muted)\" = 1 ]; then echo 'Volume: 0.40 [MUTED]'; "
-                      "else echo 'Volume: 0.40'; fi ;;\n"
-                      "set-mute) printf %s \"$3\" > " + state.path + "/muted ;;\n"
-                      "esac\n");
+                      "get-volume) if [ \"$(cat " +
+                          state.path +
+                          "/muted)\" = 1 ]; then echo 'Volume: 0.40 [MUTED]'; "
+                          "else echo 'Volume: 0.40'; fi ;;\n"
+                          "set-mute) printf %s \"$3\" > " +
+                          state.path +
+                          "/muted ;;\n"
+                          "esac\n");
 
-        portal = std::make_unique<FakeBusService>(sessionDaemon.address,
-                                                  std::vector<std::string>{"org.freedesktop.portal.Desktop", "org.freedesktop.ScreenSaver"});
+        portal = std::make_unique<FakeBusService>(
+            sessionDaemon.address,
+            std::vector<std::string>{"org.freedesktop.portal.Desktop", "org.freedesktop.ScreenSaver"});
         // The portal reads what the desktop's own setting says, as a real one does.
-        portal->onMethod("org.freedesktop.portal.Settings", "ReadOne", [this](const std::string&, const std::vector<BusValue>&) {
-            const bool dark = FileSystem::readFile(state.path + "/color-scheme").valueOr("") == "prefer-dark";
-            return Reply(std::vector<BusValue>{BusValue::variant(BusValue::uint32(dark ? 1 : 0))});
-        });
-        portal->onMethod("org.freedesktop.ScreenSaver", "Inhibit", [](const std::string&, const std::vector<BusValue>&) {
-            return Reply(std::vector<BusValue>{BusValue::uint32(42)});
-        });
+        portal->onMethod(
+            "org.freedesktop.portal.Settings", "ReadOne", [this](const std::string&, const std::vector<BusValue>&) {
+                const bool dark = FileSystem::readFile(state.path + "/color-scheme").valueOr("") == "prefer-dark";
+                return Reply(std::vector<BusValue>{BusValue::variant(BusValue::uint32(dark ? 1 : 0))});
+            });
+        portal->onMethod("org.freedesktop.ScreenSaver", "Inhibit",
+                         [](const std::string&, const std::vector<BusValue>&) {
+                             return Reply(std::vector<BusValue>{BusValue::uint32(42)});
+                         });
         portal->onMethod("org.freedesktop.ScreenSaver", "UnInhibit", nothing);
 
-        network = std::make_unique<FakeBusService>(systemDaemon.address,
-                                                   std::vector<std::string>{"org.freedesktop.NetworkManager", "org.bluez"});
+        network = std::make_unique<FakeBusService>(
+            systemDaemon.address, std::vector<std::string>{"org.freedesktop.NetworkManager", "org.bluez"});
         network->addObject("/org/freedesktop/NetworkManager",
                            {{"org.freedesktop.NetworkManager", {{"WirelessEnabled", BusValue::makeBoolean(true)}}}});
         network->addObject("/org/freedesktop/NetworkManager/Devices/3",
                            {{"org.freedesktop.NetworkManager.Device", {{"DeviceType", BusValue::uint32(2)}}}});
-        network->onMethod("org.freedesktop.NetworkManager", "GetDevices", [](const std::string&, const std::vector<BusValue>&) {
-            return Reply(std::vector<BusValue>{
-                BusValue::array("o", {BusValue::objectPath("/org/freedesktop/NetworkManager/Devices/3")})});
-        });
+        network->onMethod(
+            "org.freedesktop.NetworkManager", "GetDevices", [](const std::string&, const std::vector<BusValue>&) {
+                return Reply(std::vector<BusValue>{
+                    BusValue::array("o", {BusValue::objectPath("/org/freedesktop/NetworkManager/Devices/3")})});
+            });
         network->addObject("/org/bluez/hci0", {{"org.bluez.Adapter1", {{"Powered", BusValue::makeBoolean(true)}}}});
     }
 
@@ -180,8 +190,8 @@ TEST_F(DesktopTogglesTest, WithoutServicesTheRadioSwitchesStandInAndTheRestIsUna
     PreferencesDomains preferences;
     QuickToggleStore store(desktop, preferences);
     settle(store, *desktop);
-    EXPECT_EQ(store.unavailable.get(),
-              (std::set<QuickToggle>{QuickToggle::keepAwake, QuickToggle::darkMode, QuickToggle::mute, QuickToggle::bluetooth}));
+    EXPECT_EQ(store.unavailable.get(), (std::set<QuickToggle>{QuickToggle::keepAwake, QuickToggle::darkMode,
+                                                              QuickToggle::mute, QuickToggle::bluetooth}));
     EXPECT_TRUE(store.isOn(QuickToggle::wifi));
 
     store.set(QuickToggle::wifi, false);

@@ -1,11 +1,9 @@
-#include "Widgets/Toggles/QuickToggleStore.h"
-
 #include "Platform/PreferencesDomains.h"
 #include "Support/TemporaryFolder.h"
-
-#include <gtest/gtest.h>
+#include "Widgets/Toggles/QuickToggleStore.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -39,7 +37,8 @@ TEST_F(QuickToggleStoreTest, DesktopIconsFollowTheWindowManagerSettingAndReadOff
     store->set(Q::hideDesktopIcons, true);
     EXPECT_TRUE(store->isOn(Q::hideDesktopIcons));
     PreferencesDomains other{home / "Library/Preferences"};
-    EXPECT_EQ(other.copyValue(QuickToggleStore::desktopIconsDomain, QuickToggleStore::desktopIconsKey), PlistValue(true));
+    EXPECT_EQ(other.copyValue(QuickToggleStore::desktopIconsDomain, QuickToggleStore::desktopIconsKey),
+              PlistValue(true));
     preferences.setValue(QuickToggleStore::desktopIconsDomain, QuickToggleStore::desktopIconsKey, PlistValue("YES"));
     store->refresh();
     EXPECT_FALSE(store->isOn(Q::hideDesktopIcons));
@@ -126,13 +125,15 @@ TEST_F(QuickToggleStoreTest, WithoutBluetoothPermissionTheSwitchIsUnavailableAnd
     auto before = store->refreshCount();
     store->set(Q::bluetooth, true);
     clock.advance(2);
-    EXPECT_EQ(store->problem.get(),
-              std::optional<std::string>("Allow Bluetooth in Harbex's Settings \u203a Permissions to switch it from here."));
+    EXPECT_EQ(
+        store->problem.get(),
+        std::optional<std::string>("Allow Bluetooth in Harbex's Settings \u203a Permissions to switch it from here."));
     EXPECT_EQ(store->refreshCount(), before);
     system->bluetoothPermission = true;
     system->bluetooth.reset();
     store->set(Q::bluetooth, true);
-    EXPECT_EQ(store->problem.get(), std::optional<std::string>("Bluetooth can't be switched from here on this computer."));
+    EXPECT_EQ(store->problem.get(),
+              std::optional<std::string>("Bluetooth can't be switched from here on this computer."));
 }
 
 TEST_F(QuickToggleStoreTest, NoWifiInterfaceIsUnavailableAndSwitchingShowsNoProblem) {
@@ -143,7 +144,8 @@ TEST_F(QuickToggleStoreTest, NoWifiInterfaceIsUnavailableAndSwitchingShowsNoProb
     system->wifi = true;
     system->wifiError = "The operation couldn't be completed.";
     store->set(Q::wifi, false);
-    EXPECT_EQ(store->problem.get(), std::optional<std::string>("Wi-Fi couldn't be turned off: The operation couldn't be completed."));
+    EXPECT_EQ(store->problem.get(),
+              std::optional<std::string>("Wi-Fi couldn't be turned off: The operation couldn't be completed."));
 }
 
 TEST_F(QuickToggleStoreTest, DarkModeReportsItsProblemWhenTheSwitchAnswersAndRefreshesLater) {

@@ -1,12 +1,9 @@
-#include "Widgets/Weather/DeviceLocation.h"
-
 #include "Platform/SimulatedPosition.h"
 #include "Platform/SimulatedWorld.h"
-#include "Widgets/Weather/SimulatedLocationSource.h"
-
 #include "Support/TemporaryFolder.h"
-
+#include "Widgets/Weather/DeviceLocation.h"
 #include "Widgets/Weather/LoopbackServer.h"
+#include "Widgets/Weather/SimulatedLocationSource.h"
 #include "Widgets/Weather/WeatherFixtures.h"
 #include "Widgets/Weather/WeatherStore.h"
 
@@ -142,8 +139,7 @@ TEST_F(DeviceLocationTest, GrantingPermissionRefreshesTheStoreOnlyWhenItUsesThis
     server.answer("/v1/forecast", 200, harbex::testing::forecastAnswer().dump());
     auto defaults = UserDefaults::inMemory("QZ.Harbex.DeviceLocationTests");
     source.status = LocationAuthorization::denied;
-    WeatherStore store({defaults, {server.url(), server.url()}, nullptr,
-                        [this](auto done) { location.locate(done); }});
+    WeatherStore store({defaults, {server.url(), server.url()}, nullptr, [this](auto done) { location.locate(done); }});
     location.onAuthorizationChange = [&store] { store.locationAuthorizationChanged(); };
     ASSERT_TRUE(clock.runUntil([&] { return !store.isLoading.get(); }));
     EXPECT_EQ(store.issue.get(), WeatherIssue::locationPermission());
@@ -195,14 +191,18 @@ TEST(SimulatedLocation, PositionsComeFromTheWorldWithItsDelayAndFailures) {
         clock.advance(wait);
         return *result;
     };
-    struct Case { SimulatedPosition::State world; double wait; bool found; };
+    struct Case {
+        SimulatedPosition::State world;
+        double wait;
+        bool found;
+    };
     const Case cases[] = {
-        {{59.91, 10.75, 0, false, std::nullopt}, 0.1, true},    // at once
-        {{59.91, 10.75, 12, false, std::nullopt}, 11, false},   // still waiting at 11 s …
-        {{59.91, 10.75, 25, false, std::nullopt}, 30, false},   // … and past the 20 s limit it gives up
-        {{59.91, 10.75, 0, true, std::nullopt}, 1, false},      // the service reports an error
-        {{59.91, 10.75, 60, false, 120.0}, 0.1, true},          // a recent last fix answers at once
-        {{59.91, 10.75, 60, false, 3600.0}, 30, false},         // an old one does not
+        {{59.91, 10.75, 0, false, std::nullopt}, 0.1, true},  // at once
+        {{59.91, 10.75, 12, false, std::nullopt}, 11, false}, // still waiting at 11 s …
+        {{59.91, 10.75, 25, false, std::nullopt}, 30, false}, // … and past the 20 s limit it gives up
+        {{59.91, 10.75, 0, true, std::nullopt}, 1, false},    // the service reports an error
+        {{59.91, 10.75, 60, false, 120.0}, 0.1, true},        // a recent last fix answers at once
+        {{59.91, 10.75, 60, false, 3600.0}, 30, false},       // an old one does not
     };
     for (const Case& c : cases) {
         SimulatedPosition::shared().set(c.world);
@@ -227,7 +227,8 @@ TEST(SimulatedLocation, PositionsComeFromTheWorldWithItsDelayAndFailures) {
 TEST(SimulatedLocation, TheWorldFileGivesThePlace) {
     harbex::testing::TemporaryFolder folder;
     SimulatedPosition position;
-    ASSERT_TRUE(position.load(folder.file("world.json", R"({"location": {"latitude": 48.86, "longitude": 2.35, "delaySeconds": 2}})")));
+    ASSERT_TRUE(position.load(
+        folder.file("world.json", R"({"location": {"latitude": 48.86, "longitude": 2.35, "delaySeconds": 2}})")));
     EXPECT_EQ(position.state().latitude, 48.86);
     EXPECT_EQ(position.state().delaySeconds, 2);
     ASSERT_TRUE(position.load(folder.file("half.json", R"({"location": {"latitude": 48.86, "longitude": "east"}})")));

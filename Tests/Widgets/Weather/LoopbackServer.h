@@ -2,11 +2,10 @@
 
 #include "Support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,7 +40,9 @@ public:
             Handler handler;
             {
                 std::lock_guard lock(mutex);
-                seen.push_back({request.path, request.target, {request.params.begin(), request.params.end()},
+                seen.push_back({request.path,
+                                request.target,
+                                {request.params.begin(), request.params.end()},
                                 request.get_header_value("User-Agent")});
                 const auto found = handlers.find(request.path);
                 if (found != handlers.end())

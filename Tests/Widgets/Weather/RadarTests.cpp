@@ -1,12 +1,10 @@
 #include "Foundation/MainQueue.h"
+#include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/RadarCoordinator.h"
 #include "Widgets/Weather/RadarTiles.h"
 
-#include "Widgets/Weather/LoopbackServer.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::weather;
@@ -17,7 +15,8 @@ namespace {
 std::string mapsDocument(const std::string& host, const std::vector<std::string>& past) {
     std::string frames;
     for (std::size_t i = 0; i < past.size(); ++i)
-        frames += std::string(i ? "," : "") + R"({"time": )" + std::to_string(1765000000 + 600 * i) + R"(, "path": ")" + past[i] + "\"}";
+        frames += std::string(i ? "," : "") + R"({"time": )" + std::to_string(1765000000 + 600 * i) + R"(, "path": ")" +
+                  past[i] + "\"}";
     return R"({"version": "2.0", "generated": 1765003600, "host": ")" + host + R"(", "radar": {"past": [)" + frames +
            R"(], "nowcast": []}, "satellite": {"infrared": []}})";
 }
@@ -53,7 +52,8 @@ TEST(RadarTilesMaths, WorldPointsZoomsAndAddresses) {
     // 700 km across 240 points at 60° N: about level 4.75.
     EXPECT_NEAR(RadarTiles::zoomFor(700000, 60, 240), 4.75, 0.01);
     EXPECT_EQ(RadarTiles::zoomFor(0, 60, 240), 0);
-    EXPECT_EQ(RadarTiles::url("https://t/abc/256/{z}/{x}/{y}/2/1_1.png", {5, 17, 9}), "https://t/abc/256/5/17/9/2/1_1.png");
+    EXPECT_EQ(RadarTiles::url("https://t/abc/256/{z}/{x}/{y}/2/1_1.png", {5, 17, 9}),
+              "https://t/abc/256/5/17/9/2/1_1.png");
 }
 
 TEST(RadarTilesMaths, CoveringTakesTilesNoDeeperThanTheLevelAllowedAndWrapsColumns) {
@@ -111,7 +111,8 @@ TEST_F(RadarCoordinatorTest, OnlyABodyThatDecodesCounts) {
 }
 
 TEST_F(RadarCoordinatorTest, FailuresLeaveTheMapWithoutRadar) {
-    for (const std::string& body : std::vector<std::string>{R"({"radar": {"past": [{"path": "/a"}]}})", mapsDocument("h", {}), "not json"}) {
+    for (const std::string& body :
+         std::vector<std::string>{R"({"radar": {"past": [{"path": "/a"}]}})", mapsDocument("h", {}), "not json"}) {
         LoopbackServer fresh;
         fresh.answer(RadarCoordinator::documentPath, 200, body);
         int changed = 0;

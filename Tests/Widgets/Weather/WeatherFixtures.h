@@ -25,7 +25,8 @@ inline Json forecastAnswer() {
 
 inline Json geocodingAnswer(const std::string& name = "Oslo") {
     Json answer;
-    answer["results"] = Json::array({Json{{"name", name}, {"latitude", 59.91}, {"longitude", 10.75}, {"country", "Norway"}}});
+    answer["results"] =
+        Json::array({Json{{"name", name}, {"latitude", 59.91}, {"longitude", 10.75}, {"country", "Norway"}}});
     return answer;
 }
 

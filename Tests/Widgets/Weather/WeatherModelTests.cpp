@@ -1,8 +1,7 @@
 #include "Widgets/Weather/WeatherModel.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace harbex;
@@ -13,7 +12,11 @@ TEST(WeatherDegrees, RoundsHalvesAwayFromZeroAndGuardsValuesThatAreNoNumber) {
         double value;
         const char* text;
     } cases[] = {
-        {21.5, "22\u00b0"}, {-0.4, "0\u00b0"}, {-2.5, "-3\u00b0"}, {-0.5, "-1\u00b0"}, {0.49, "0\u00b0"},
+        {21.5, "22\u00b0"},
+        {-0.4, "0\u00b0"},
+        {-2.5, "-3\u00b0"},
+        {-0.5, "-1\u00b0"},
+        {0.49, "0\u00b0"},
         {1e15, "1000000000000000\u00b0"},
         {std::numeric_limits<double>::quiet_NaN(), "\u2014"},
         {std::numeric_limits<double>::infinity(), "\u2014"},
@@ -31,12 +34,18 @@ TEST(WeatherCodeTable, GivesSymbolsAndTitles) {
         const char* symbol;
         const char* title;
     } cases[] = {
-        {0, true, "sun.max.fill", "Clear"},          {0, false, "moon.stars.fill", "Clear"},
-        {2, false, "cloud.moon.fill", "Partly Cloudy"}, {3, false, "cloud.fill", "Cloudy"},
-        {66, true, "cloud.rain.fill", "Freezing Rain"}, {67, true, "cloud.heavyrain.fill", "Freezing Rain"},
-        {82, true, "cloud.heavyrain.fill", "Showers"},  {99, false, "cloud.bolt.rain.fill", "Thunderstorms"},
-        {4, true, "cloud.fill", "\u2014"},              {100, false, "cloud.fill", "\u2014"},
-        {-1, true, "cloud.fill", "\u2014"},             {-1, false, "cloud.fill", "\u2014"},
+        {0, true, "sun.max.fill", "Clear"},
+        {0, false, "moon.stars.fill", "Clear"},
+        {2, false, "cloud.moon.fill", "Partly Cloudy"},
+        {3, false, "cloud.fill", "Cloudy"},
+        {66, true, "cloud.rain.fill", "Freezing Rain"},
+        {67, true, "cloud.heavyrain.fill", "Freezing Rain"},
+        {82, true, "cloud.heavyrain.fill", "Showers"},
+        {99, false, "cloud.bolt.rain.fill", "Thunderstorms"},
+        {4, true, "cloud.fill", "\u2014"},
+        {100, false, "cloud.fill", "\u2014"},
+        {-1, true, "cloud.fill", "\u2014"},
+        {-1, false, "cloud.fill", "\u2014"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WeatherCode::symbol(c.code, c.isDay), c.symbol) << c.code;
@@ -56,8 +65,10 @@ TEST(WeatherSnapshotHours, KeepsTheHourInProgressAndCountsFromIt) {
     WeatherSnapshot snapshot;
     EXPECT_TRUE(snapshot.upcomingHours(Date(10000), 5).empty());
     const Date now(100000);
-    snapshot.hourly = std::vector<HourlyForecast>{{now - 3600, 1, 0, true, {}}, {now - 3599, 2, 0, true, {}},
-                                                  {now + 1, 3, 0, true, {}}, {now + 3601, 4, 0, true, {}}};
+    snapshot.hourly = std::vector<HourlyForecast>{{now - 3600, 1, 0, true, {}},
+                                                  {now - 3599, 2, 0, true, {}},
+                                                  {now + 1, 3, 0, true, {}},
+                                                  {now + 3601, 4, 0, true, {}}};
     const auto hours = snapshot.upcomingHours(now, 2);
     ASSERT_EQ(hours.size(), 2u);
     EXPECT_EQ(hours[0].temperature, 2);

@@ -1,9 +1,8 @@
-#include "Widgets/Weather/WeatherRequests.h"
-
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/WeatherFixtures.h"
+#include "Widgets/Weather/WeatherRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +99,14 @@ TEST(WeatherRequestURLs, WriteCoordinatesShortestWithAPointOnWholeNumbers) {
     EXPECT_EQ(WeatherRequests::coordinateText(52.52), "52.52");
     EXPECT_EQ(WeatherRequests::coordinateText(40), "40.0");
     EXPECT_EQ(WeatherRequests::coordinateText(-0.1275), "-0.1275");
-    const std::string url = WeatherRequests::forecastURL({"https://f.example", "https://g.example"}, {"x", 40, -3}, true);
+    const std::string url =
+        WeatherRequests::forecastURL({"https://f.example", "https://g.example"}, {"x", 40, -3}, true);
     EXPECT_EQ(url.rfind("https://f.example/v1/forecast?latitude=40.0&longitude=-3.0&current=", 0), 0u) << url;
 }
 
 TEST(WeatherRequestURLs, EncodeThePlaceTextSoItCannotAddQueryItems) {
-    const std::string url = WeatherRequests::geocodingURL({"https://f.example", "https://g.example"}, "S\u00e3o Paulo&count=50#x");
+    const std::string url =
+        WeatherRequests::geocodingURL({"https://f.example", "https://g.example"}, "S\u00e3o Paulo&count=50#x");
     EXPECT_EQ(url, "https://g.example/v1/search?name=S%C3%A3o%20Paulo%26count%3D50%23x&count=1");
 }
 
@@ -123,7 +124,9 @@ TEST_F(WeatherRequestsTest, DecodingTable) {
              EXPECT_FALSE(r->hourly.has_value());
          }},
         {"every hourly temperature null",
-         [](Json& a) { a["hourly"]["temperature_2m"] = Json::array({nullptr, nullptr, nullptr}); },
+         [](Json& a) {
+             a["hourly"]["temperature_2m"] = Json::array({nullptr, nullptr, nullptr});
+         },
          [](const auto& r) {
              ASSERT_TRUE(r);
              ASSERT_TRUE(r->hourly.has_value());

@@ -1,7 +1,6 @@
-#include "Widgets/Weather/WeatherStore.h"
-
 #include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/WeatherFixtures.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +23,11 @@ protected:
     std::unique_ptr<WeatherStore> makeStore(WeatherEndpoints where = {}) {
         if (where.forecastBase.rfind("https://", 0) == 0)
             where = {server.url(), server.url()};
-        return std::make_unique<WeatherStore>(
-            WeatherStore::Dependencies{defaults, where, nullptr, [this](auto done) {
-                                           ++deviceLookups;
-                                           MainQueue::shared().post([done] { done(WeatherLocation{"Current Location", 1, 2}); });
-                                       }});
+        return std::make_unique<WeatherStore>(WeatherStore::Dependencies{
+            defaults, where, nullptr, [this](auto done) {
+                ++deviceLookups;
+                MainQueue::shared().post([done] { done(WeatherLocation{"Current Location", 1, 2}); });
+            }});
     }
     // Runs main-queue work until the store's attempt has ended.
     void settle(WeatherStore& store) {
@@ -172,7 +171,8 @@ TEST_F(WeatherStoreTest, TheNextAttemptFollowsTheOutcome) {
         {"no such place", [this] { server.answer("/v1/search", 200, R"({"results": []})"); }, false,
          WeatherIssue::cityNotFound("Springfield, IL"), 1800},
         {"no network", [] {}, true, WeatherIssue::offline(), 120},
-        {"service down", [this] { server.answer("/v1/forecast", 503, ""); }, false, WeatherIssue::providerUnavailable(), 120},
+        {"service down", [this] { server.answer("/v1/forecast", 503, ""); }, false, WeatherIssue::providerUnavailable(),
+         120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,8 +180,9 @@ TEST_F(WeatherStoreTest, TheNextAttemptFollowsTheOutcome) {
         server.answer("/v1/forecast", 200, harbex::testing::forecastAnswer().dump());
         defaults->set("weatherLocation", "Springfield, IL");
         c.arrange();
-        auto store = makeStore(c.unresolvable ? WeatherEndpoints{"http://harbex-weather.invalid", "http://harbex-weather.invalid"}
-                                              : WeatherEndpoints{});
+        auto store = makeStore(c.unresolvable
+                                   ? WeatherEndpoints{"http://harbex-weather.invalid", "http://harbex-weather.invalid"}
+                                   : WeatherEndpoints{});
         settle(*store);
         EXPECT_EQ(store->issue.get(), c.issue);
         EXPECT_EQ(store->nextRefreshDate(), clock.now() + c.interval);

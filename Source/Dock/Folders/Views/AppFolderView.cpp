@@ -166,18 +166,20 @@ View AppFolderView::cell(const std::string& path) {
     const bool running = services.isRunning && services.isRunning(path);
     const bool isHovered = hovered.get() == path;
     const DockImageRef icon = AppDisplayCache::icon(path);
-    View picture = icon && !icon->pictures.empty() ? DockPictureView(icon->pictures.front()) : AppIcon(path).resizable();
-    View label = VStack(Alignment::center, 5, {
-                                                  picture.frame(64, 64)
-                                                      .scaleEffect(isHovered ? 1.06 : 1)
-                                                      .animation(Animation::spring(0.2, 1.0), isHovered ? "1" : "0"),
-                                                  Text(AppDisplayCache::name(path))
-                                                      .font(Font::system(12))
-                                                      .lineLimit(2)
-                                                      .multilineTextAlignment(TextAlignment::center)
-                                                      .frame(Frame{.maxWidth = 96}),
-                                                  Circle().fill(Paint(Style::primary).opacity(running ? 0.75 : 0)).frame(4, 4),
-                                              })
+    View picture =
+        icon && !icon->pictures.empty() ? DockPictureView(icon->pictures.front()) : AppIcon(path).resizable();
+    View label = VStack(Alignment::center, 5,
+                        {
+                            picture.frame(64, 64)
+                                .scaleEffect(isHovered ? 1.06 : 1)
+                                .animation(Animation::spring(0.2, 1.0), isHovered ? "1" : "0"),
+                            Text(AppDisplayCache::name(path))
+                                .font(Font::system(12))
+                                .lineLimit(2)
+                                .multilineTextAlignment(TextAlignment::center)
+                                .frame(Frame{.maxWidth = 96}),
+                            Circle().fill(Paint(Style::primary).opacity(running ? 0.75 : 0)).frame(4, 4),
+                        })
                      .frame(cellSide, cellSide)
                      .opacity(dragging.get() == path ? 0.3 : 1);
 
@@ -214,7 +216,8 @@ View AppFolderView::body() {
     for (const auto& path : apps)
         cells.push_back(cell(path).id(path));
 
-    View field = TextField("Folder", name.get(), [this](const std::string& text) { name = text; }, [this] { rename(); })
+    View field = TextField(
+                     "Folder", name.get(), [this](const std::string& text) { name = text; }, [this] { rename(); })
                      .font(Font::system(20, Weight::semibold))
                      .multilineTextAlignment(TextAlignment::center)
                      .focused(naming.get(),
@@ -232,14 +235,14 @@ View AppFolderView::body() {
                     .frame(l.width(), l.height)
                     .testId("folder.grid");
 
-    return VStack(Alignment::center, 14, {
-                                             field,
-                                             grid,
-                                             Text(locked() ? "The layout is locked"
-                                                           : "Drag apps to rearrange them, or out onto the Dock")
-                                                 .font(Font::caption())
-                                                 .foregroundStyle(Style::tertiary),
-                                         })
+    return VStack(Alignment::center, 14,
+                  {
+                      field,
+                      grid,
+                      Text(locked() ? "The layout is locked" : "Drag apps to rearrange them, or out onto the Dock")
+                          .font(Font::caption())
+                          .foregroundStyle(Style::tertiary),
+                  })
         .testId("folder.appCard");
 }
 

@@ -32,14 +32,14 @@ void selectAll(std::function<void()> focus, std::function<void()> select);
 // edited or dragged. Main thread only.
 class AppFolderView {
 public:
-    static constexpr double cellSide = 104;    // points
-    static constexpr double rowHeight = 114;   // points, a cell and the space under it
+    static constexpr double cellSide = 104;     // points
+    static constexpr double rowHeight = 114;    // points, a cell and the space under it
     static constexpr double releaseGrace = 0.2; // seconds after the button is up before a drag out restores the order
 
     struct Layout {
         int columns = 2;
         int rows = 1;
-        double height = 0;         // the grid's visible height
+        double height = 0; // the grid's visible height
         bool showsIndicators = false;
         double width() const { return columns * 110.0; }
     };

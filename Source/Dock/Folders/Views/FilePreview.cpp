@@ -40,9 +40,14 @@ View FilePreview(const std::string& path, std::size_t index, std::size_t count) 
     const std::string symbol = fileTypeSymbol(path, FileSystem::isDirectory(path));
     View content = EmptyView();
     if (symbol == "photo") {
-        content = Image(path).resizable().frame(Frame{.maxWidth = infinity, .maxHeight = infinity}).testId("preview.image");
-    } else if (const std::string head = headOf(path, QtPreviewPanel::textLimit); symbol == "doc.text" && looksLikeText(head)) {
-        content = ScrollView(Axis::vertical, Text(head).font(Font::monospaced(12)).frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading}).padding(12))
+        content =
+            Image(path).resizable().frame(Frame{.maxWidth = infinity, .maxHeight = infinity}).testId("preview.image");
+    } else if (const std::string head = headOf(path, QtPreviewPanel::textLimit);
+               symbol == "doc.text" && looksLikeText(head)) {
+        content = ScrollView(Axis::vertical, Text(head)
+                                                 .font(Font::monospaced(12))
+                                                 .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading})
+                                                 .padding(12))
                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
                       .background(Color::white)
                       .testId("preview.text");
@@ -50,19 +55,22 @@ View FilePreview(const std::string& path, std::size_t index, std::size_t count) 
         FolderEntry entry;
         entry.path = path;
         entry.isFolder = FileSystem::isDirectory(path);
-        if (struct stat attributes {}; !entry.isFolder && ::stat(path.c_str(), &attributes) == 0)
+        if (struct stat attributes{}; !entry.isFolder && ::stat(path.c_str(), &attributes) == 0)
             entry.size = attributes.st_size;
-        content = VStack(Alignment::center, 10, {FolderThumbnailView(path, 128), Text(name).font(Font::headline()),
-                                                 Text(fileSizeText(entry)).foregroundStyle(Style::secondary)})
+        content = VStack(Alignment::center, 10,
+                         {FolderThumbnailView(path, 128), Text(name).font(Font::headline()),
+                          Text(fileSizeText(entry)).foregroundStyle(Style::secondary)})
                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
                       .testId("preview.icon");
     }
     const std::string position = count > 1 ? std::to_string(index + 1) + " of " + std::to_string(count) : std::string();
-    return VStack(Alignment::center, 8, {
-                                            HStack(Alignment::center, 8, {Text(name).font(Font::headline()).lineLimit(1), Spacer(8),
-                                                                          Text(position).foregroundStyle(Style::secondary)}),
-                                            content,
-                                        })
+    return VStack(Alignment::center, 8,
+                  {
+                      HStack(Alignment::center, 8,
+                             {Text(name).font(Font::headline()).lineLimit(1), Spacer(8),
+                              Text(position).foregroundStyle(Style::secondary)}),
+                      content,
+                  })
         .padding(14)
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top});
 }

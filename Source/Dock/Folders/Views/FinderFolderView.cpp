@@ -69,7 +69,8 @@ std::string appTitle(const std::string& app) {
 
 FinderFolderView::FinderFolderView(std::string token, DockModel& model, std::function<void()> close,
                                    FolderPopupServices services, std::string home)
-    : token(std::move(token)), model(model), close(std::move(close)), services(std::move(services)), home(std::move(home)) {
+    : token(std::move(token)), model(model), close(std::move(close)), services(std::move(services)),
+      home(std::move(home)) {
     observers.push_back(path.observeDidChange([this](const auto&) { showCurrent(); }));
 }
 
@@ -90,7 +91,9 @@ std::optional<std::string> FinderFolderView::current() const {
     return root.get();
 }
 
-std::vector<FolderEntry> FinderFolderView::shown() const { return shownEntries(listing.entries.get(), query.get(), settings()); }
+std::vector<FolderEntry> FinderFolderView::shown() const {
+    return shownEntries(listing.entries.get(), query.get(), settings());
+}
 
 void FinderFolderView::showCurrent() {
     if (auto folder = current())
@@ -185,9 +188,7 @@ bool FinderFolderView::keyDown(const KeyPress& press) {
 
     auto& preview = QuickLookPresenter::shared();
     switch (quickLookSpace(key, selected.get().has_value(), preview.panel().isVisible())) {
-    case QuickLookSpace::close:
-        preview.closeIfVisible();
-        return true;
+    case QuickLookSpace::close: preview.closeIfVisible(); return true;
     case QuickLookSpace::show: {
         const auto list = shown();
         std::vector<std::string> items;
@@ -200,8 +201,7 @@ bool FinderFolderView::keyDown(const KeyPress& press) {
         preview.show(items, at);
         return true;
     }
-    case QuickLookSpace::pass:
-        break;
+    case QuickLookSpace::pass: break;
     }
     const FolderKeyRouting routing = routeFolderKey(key);
     if (routing.endEditing)
@@ -223,20 +223,23 @@ std::vector<MenuItem> FinderFolderView::sortMenu() {
     const FinderFolder s = settings();
     std::vector<MenuItem> sortBy;
     for (const auto& choice : sortChoices)
-        sortBy.push_back(MenuItem{choice.title, [this, sort = choice.sort] {
-                                      change([&](FinderFolder& r) { r.sort = sort; });
-                                  }}.checked(s.sort == choice.sort));
+        sortBy.push_back(MenuItem{
+            choice.title, [this, sort = choice.sort] {
+                change([&](FinderFolder& r) { r.sort = sort; });
+            }}.checked(s.sort == choice.sort));
     std::vector<MenuItem> items;
     MenuItem group{"Sort By", nullptr};
     group.submenu = std::move(sortBy);
     items.push_back(std::move(group));
     items.push_back(MenuItem::separator());
-    items.push_back(MenuItem{"Ascending", [this, on = s.ascending] {
-                                 change([&](FinderFolder& r) { r.ascending = !on; });
-                             }}.checked(s.ascending));
-    items.push_back(MenuItem{"Folders First", [this, on = s.foldersFirst] {
-                                 change([&](FinderFolder& r) { r.foldersFirst = !on; });
-                             }}.checked(s.foldersFirst));
+    items.push_back(MenuItem{
+        "Ascending", [this, on = s.ascending] {
+            change([&](FinderFolder& r) { r.ascending = !on; });
+        }}.checked(s.ascending));
+    items.push_back(MenuItem{
+        "Folders First", [this, on = s.foldersFirst] {
+            change([&](FinderFolder& r) { r.foldersFirst = !on; });
+        }}.checked(s.foldersFirst));
     return items;
 }
 
@@ -296,17 +299,19 @@ View FinderFolderView::unavailable(const std::string& title, const std::string& 
                                    const std::vector<std::pair<std::string, std::function<void()>>>& actions) {
     std::vector<View> buttons;
     for (const auto& [label, action] : actions)
-        buttons.push_back(Button(Text(label).lineLimit(1).fixedSize(), action, ButtonStyle::bordered).testId("unavailable." + label));
-    return VStack(Alignment::center, 10, {
-                                             Symbol("folder.badge.questionmark").symbolSize(34).foregroundStyle(Style::secondary),
-                                             Text(title).font(Font::headline()).multilineTextAlignment(TextAlignment::center),
-                                             Text(detail)
-                                                 .font(Font::callout())
-                                                 .foregroundStyle(Style::secondary)
-                                                 .multilineTextAlignment(TextAlignment::center)
-                                                 .frame(Frame{.maxWidth = 380}),
-                                             HStack(std::move(buttons)),
-                                         })
+        buttons.push_back(
+            Button(Text(label).lineLimit(1).fixedSize(), action, ButtonStyle::bordered).testId("unavailable." + label));
+    return VStack(Alignment::center, 10,
+                  {
+                      Symbol("folder.badge.questionmark").symbolSize(34).foregroundStyle(Style::secondary),
+                      Text(title).font(Font::headline()).multilineTextAlignment(TextAlignment::center),
+                      Text(detail)
+                          .font(Font::callout())
+                          .foregroundStyle(Style::secondary)
+                          .multilineTextAlignment(TextAlignment::center)
+                          .frame(Frame{.maxWidth = 380}),
+                      HStack(std::move(buttons)),
+                  })
         .testId("folder.unavailable");
 }
 
@@ -322,33 +327,41 @@ View FinderFolderView::header() {
 
     std::vector<View> row;
     if (!path.get().empty())
-        row.push_back(Button(Symbol("chevron.left"), [this] { back(); }, ButtonStyle::borderless).help("Back").testId("folder.back"));
+        row.push_back(Button(
+                          Symbol("chevron.left"), [this] { back(); }, ButtonStyle::borderless)
+                          .help("Back")
+                          .testId("folder.back"));
     row.push_back(FolderThumbnailView(shownPath, 28).frame(28, 28));
-    row.push_back(VStack(Alignment::leading, 1, {
-                                                    Text(title).font(Font::system(15, Weight::semibold)).lineLimit(1),
-                                                    Text(locationLine(shownPath, home))
-                                                        .font(Font::caption())
-                                                        .foregroundStyle(Style::secondary)
-                                                        .lineLimit(1)
-                                                        .truncationMode(Truncation::head)
-                                                        .testId("folder.location"),
-                                                }));
+    row.push_back(VStack(Alignment::leading, 1,
+                         {
+                             Text(title).font(Font::system(15, Weight::semibold)).lineLimit(1),
+                             Text(locationLine(shownPath, home))
+                                 .font(Font::caption())
+                                 .foregroundStyle(Style::secondary)
+                                 .lineLimit(1)
+                                 .truncationMode(Truncation::head)
+                                 .testId("folder.location"),
+                         }));
     row.push_back(Spacer(12));
-    row.push_back(HStack(Alignment::center, 6, {
-                                                   Symbol("magnifyingglass").foregroundStyle(Style::secondary),
-                                                   TextField("Search", query.get(), [this](const std::string& text) { query = text; },
-                                                             [this] { handle(FolderKey::open); })
-                                                       .font(Font::system(13))
-                                                       .focused(searchFocused.get(), [this](bool on) { searchFocused = on; })
-                                                       .frame(130, 17)
-                                                       .testId("folder.search"),
-                                               })
-                      .paddingHorizontal(8)
-                      .paddingVertical(5)
-                      .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.08))));
-    row.push_back(Button(HStack(Alignment::center, 4, {Symbol("arrow.up.arrow.down"), Text(sortTitle(s.sort))}),
-                         [this] { Services::shared().menus().popUp(sortMenu(), Services::shared().pointer().location()); },
-                         ButtonStyle::borderless)
+    row.push_back(
+        HStack(Alignment::center, 6,
+               {
+                   Symbol("magnifyingglass").foregroundStyle(Style::secondary),
+                   TextField(
+                       "Search", query.get(), [this](const std::string& text) { query = text; },
+                       [this] { handle(FolderKey::open); })
+                       .font(Font::system(13))
+                       .focused(searchFocused.get(), [this](bool on) { searchFocused = on; })
+                       .frame(130, 17)
+                       .testId("folder.search"),
+               })
+            .paddingHorizontal(8)
+            .paddingVertical(5)
+            .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.08))));
+    row.push_back(Button(
+                      HStack(Alignment::center, 4, {Symbol("arrow.up.arrow.down"), Text(sortTitle(s.sort))}),
+                      [this] { Services::shared().menus().popUp(sortMenu(), Services::shared().pointer().location()); },
+                      ButtonStyle::borderless)
                       .fixedSize()
                       .testId("folder.sort"));
     auto segment = [this, &s](const char* symbol, FinderFolder::View mode) {
@@ -357,18 +370,20 @@ View FinderFolderView::header() {
             .background(RoundedRectangle(5, CornerStyle::continuous).fill(Paint(Style::primary).opacity(on ? 0.16 : 0)))
             .testId(std::string("folder.view.") + std::string(rawValue(mode)));
     };
-    row.push_back(HStack(Alignment::center, 1, {segment("square.grid.2x2", FinderFolder::View::grid),
-                                                 segment("list.bullet", FinderFolder::View::list)})
-                      .padding(2)
-                      .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06))));
-    row.push_back(Button(Symbol("folder"),
-                         [this, shownPath] {
-                             if (services.open)
-                                 services.open(shownPath);
-                             if (close)
-                                 close();
-                         },
-                         ButtonStyle::borderless)
+    row.push_back(
+        HStack(Alignment::center, 1,
+               {segment("square.grid.2x2", FinderFolder::View::grid), segment("list.bullet", FinderFolder::View::list)})
+            .padding(2)
+            .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06))));
+    row.push_back(Button(
+                      Symbol("folder"),
+                      [this, shownPath] {
+                          if (services.open)
+                              services.open(shownPath);
+                          if (close)
+                              close();
+                      },
+                      ButtonStyle::borderless)
                       .help("Open in Finder")
                       .testId("folder.openInFinder"));
     return HStack(Alignment::center, 10, std::move(row));
@@ -379,8 +394,7 @@ View FinderFolderView::content(Date now) {
     const auto list = shown();
     const FinderFolder s = settings();
     switch (browserContent(state, list.size())) {
-    case BrowserContent::progress:
-        return ProgressView(std::nullopt, ProgressStyle::spinner).testId("folder.progress");
+    case BrowserContent::progress: return ProgressView(std::nullopt, ProgressStyle::spinner).testId("folder.progress");
     case BrowserContent::emptyText:
         return Text(emptyContentText(query.get())).foregroundStyle(Style::secondary).testId("folder.empty");
     case BrowserContent::unavailable: {
@@ -390,17 +404,20 @@ View FinderFolderView::content(Date now) {
                 close();
         };
         if (state.kind == FolderListing::State::Kind::diskMissing)
-            return unavailable((state.volume ? "\u201C" + *state.volume + "\u201D" : std::string("Its disk")) + " isn't connected",
+            return unavailable((state.volume ? "\u201C" + *state.volume + "\u201D" : std::string("Its disk")) +
+                                   " isn't connected",
                                "The folder comes back by itself when the same disk is connected again.",
                                {{"Remove from Dock", remove}});
         if (state.kind == FolderListing::State::Kind::notAllowed)
             return unavailable(state.sentence,
-                               "Allow Harbex in System Settings \u203A Privacy & Security \u203A Files & Folders, then come back here.",
+                               "Allow Harbex in System Settings \u203A Privacy & Security \u203A Files & Folders, then "
+                               "come back here.",
                                {{"Open Privacy Settings", [this] {
                                      if (services.openPrivacySettings)
                                          services.openPrivacySettings();
                                  }}});
-        return unavailable("This folder is no longer there", "It was moved to the Trash, deleted, or its disk was erased.",
+        return unavailable("This folder is no longer there",
+                           "It was moved to the Trash, deleted, or its disk was erased.",
                            {{"Locate\u2026",
                              [this] {
                                  model.locateFinderFolder(token);
@@ -408,8 +425,7 @@ View FinderFolderView::content(Date now) {
                              }},
                             {"Remove from Dock", remove}});
     }
-    case BrowserContent::entries:
-        break;
+    case BrowserContent::entries: break;
     }
 
     const auto& chosen = selected.get();
@@ -422,7 +438,7 @@ View FinderFolderView::content(Date now) {
         actions.menu = [this, entry] { return menu(entry); };
         const bool isSelected = chosen && *chosen == entry.path;
         views.push_back((s.view == FinderFolder::View::grid ? FolderEntryCell(entry, isSelected, actions)
-                                                              : FolderEntryRow(entry, s.sort, isSelected, now, actions))
+                                                            : FolderEntryRow(entry, s.sort, isSelected, now, actions))
                             .id(entry.path));
     }
     View inner = s.view == FinderFolder::View::grid
@@ -441,11 +457,12 @@ View FinderFolderView::content(Date now) {
 }
 
 View FinderFolderView::body(Date now) {
-    return VStack(Alignment::center, 12, {
-                                             header(),
-                                             Divider().opacity(0.5),
-                                             content(now).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-                                         })
+    return VStack(Alignment::center, 12,
+                  {
+                      header(),
+                      Divider().opacity(0.5),
+                      content(now).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+                  })
         .onKeyPress([this](const KeyPress& press) { return keyDown(press); }, KeyScope::window)
         .testId("folder.browser");
 }

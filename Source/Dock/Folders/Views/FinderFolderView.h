@@ -87,7 +87,7 @@ private:
     FolderPopupServices services;
     std::string home;
     std::optional<std::string> scrollTarget; // set by keyboard moves only
-    std::optional<Date> descendedAt;          // the latest descent into a subfolder
+    std::optional<Date> descendedAt;         // the latest descent into a subfolder
     std::vector<Subscription> observers;
 };
 

@@ -6,11 +6,13 @@ using namespace ui;
 
 View FolderCard::body(View content, bool shown, Point aim) {
     return content.padding(inset)
-        .background(RoundedRectangle(cornerRadius, CornerStyle::continuous)
-                        .fill(Color(0.97, 0.97, 0.98, 0.82))
-                        .material()
-                        .clipShape(RoundedRectangle(cornerRadius, CornerStyle::continuous))
-                        .overlay(RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(Color::black.opacity(0.08))))
+        .background(
+            RoundedRectangle(cornerRadius, CornerStyle::continuous)
+                .fill(Color(0.97, 0.97, 0.98, 0.82))
+                .material()
+                .clipShape(RoundedRectangle(cornerRadius, CornerStyle::continuous))
+                .overlay(
+                    RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(Color::black.opacity(0.08))))
         .shadow(Shadow{Color::black.opacity(0.28), 7, 0, 0})
         .scaleEffect(shown ? 1 : 0.92, aim)
         .opacity(shown ? 1 : 0)

@@ -40,7 +40,11 @@ View interactive(View content, const FolderEntry& entry, const FolderEntryAction
                 actions.hover(inside);
         })
         .contextMenu(actions.menu)
-        .onDrag([path = entry.path] { return DragPayload{"public.file-url", {path}}; }, dragImage);
+        .onDrag(
+            [path = entry.path] {
+                return DragPayload{"public.file-url", {path}};
+            },
+            dragImage);
 }
 
 } // namespace
@@ -73,16 +77,18 @@ std::string entryDateText(const FolderEntry& entry, FinderFolder::Sort sort, Dat
     return date ? relativeDateText(*date, now) : std::string();
 }
 
-View FolderEntryCell(const FolderEntry& entry, bool selected, const FolderEntryActions& actions, ThumbnailCache& cache) {
+View FolderEntryCell(const FolderEntry& entry, bool selected, const FolderEntryActions& actions,
+                     ThumbnailCache& cache) {
     return Stateful("cell:" + entry.path, false, [&](State<bool> hovering) {
-        View label = VStack(Alignment::center, 4, {
-                                                      FolderThumbnailView(entry.path, 56, cache).frame(60, 60),
-                                                      Text(entry.name)
-                                                          .font(Font::system(11))
-                                                          .lineLimit(2)
-                                                          .multilineTextAlignment(TextAlignment::center)
-                                                          .frame(Frame{.maxWidth = 96}),
-                                                  })
+        View label = VStack(Alignment::center, 4,
+                            {
+                                FolderThumbnailView(entry.path, 56, cache).frame(60, 60),
+                                Text(entry.name)
+                                    .font(Font::system(11))
+                                    .lineLimit(2)
+                                    .multilineTextAlignment(TextAlignment::center)
+                                    .frame(Frame{.maxWidth = 96}),
+                            })
                          .padding(6)
                          .background(RoundedRectangle(8, CornerStyle::continuous)
                                          .fill(Paint(Style::primary).opacity(fillFor(selected, *hovering))));
@@ -93,28 +99,28 @@ View FolderEntryCell(const FolderEntry& entry, bool selected, const FolderEntryA
 View FolderEntryRow(const FolderEntry& entry, FinderFolder::Sort sort, bool selected, Date now,
                     const FolderEntryActions& actions, ThumbnailCache& cache) {
     return Stateful("row:" + entry.path, false, [&](State<bool> hovering) {
-        View label = HStack(Alignment::center, 10, {
-                                                       FolderThumbnailView(entry.path, 20, cache).frame(22, 22),
-                                                       Text(entry.name).lineLimit(1),
-                                                       Spacer(12),
-                                                       Text(entry.kind)
-                                                           .foregroundStyle(Style::secondary)
-                                                           .lineLimit(1)
-                                                           .frameWidth(130, Alignment::leading),
-                                                       Text(fileSizeText(entry))
-                                                           .foregroundStyle(Style::secondary)
-                                                           .font(Font::callout().monospacedDigits())
-                                                           .frameWidth(70, Alignment::trailing),
-                                                       Text(entryDateText(entry, sort, now))
-                                                           .foregroundStyle(Style::secondary)
-                                                           .lineLimit(1)
-                                                           .frameWidth(110, Alignment::trailing),
-                                                   })
-                         .font(Font::callout())
-                         .paddingHorizontal(8)
-                         .paddingVertical(4)
-                         .background(RoundedRectangle(6, CornerStyle::continuous)
-                                         .fill(Paint(Style::primary).opacity(fillFor(selected, *hovering))));
+        View label =
+            HStack(
+                Alignment::center, 10,
+                {
+                    FolderThumbnailView(entry.path, 20, cache).frame(22, 22),
+                    Text(entry.name).lineLimit(1),
+                    Spacer(12),
+                    Text(entry.kind).foregroundStyle(Style::secondary).lineLimit(1).frameWidth(130, Alignment::leading),
+                    Text(fileSizeText(entry))
+                        .foregroundStyle(Style::secondary)
+                        .font(Font::callout().monospacedDigits())
+                        .frameWidth(70, Alignment::trailing),
+                    Text(entryDateText(entry, sort, now))
+                        .foregroundStyle(Style::secondary)
+                        .lineLimit(1)
+                        .frameWidth(110, Alignment::trailing),
+                })
+                .font(Font::callout())
+                .paddingHorizontal(8)
+                .paddingVertical(4)
+                .background(RoundedRectangle(6, CornerStyle::continuous)
+                                .fill(Paint(Style::primary).opacity(fillFor(selected, *hovering))));
         return interactive(label, entry, actions, hovering, cache).testId("entry:" + entry.name);
     });
 }

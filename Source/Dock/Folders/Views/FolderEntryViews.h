@@ -16,9 +16,9 @@ namespace harbex {
 // What an entry view does when it is clicked, pointed at, right-clicked or dragged.
 struct FolderEntryActions {
     std::function<void()> open;
-    std::function<void()> select;                       // the pointer entered it
+    std::function<void()> select; // the pointer entered it
     std::function<std::vector<ui::MenuItem>()> menu;
-    std::function<void(bool inside)> hover;             // the drag-out source's hover
+    std::function<void(bool inside)> hover; // the drag-out source's hover
 };
 
 // "—" for a folder or an entry without a size, else the size as a file viewer

@@ -22,24 +22,25 @@ Rect mirrored(const Rect& r) { return Rect(r.minX(), -r.maxY(), r.size.width, r.
 } // namespace
 
 FolderPopupController::FolderPopupController(Services s)
-    : services(std::move(s)),
-      rules(
-          FolderPopupToggle::Hooks{
-              .resolves = [this](const std::string& t) { return services.model && services.model->folders.folder(t).has_value(); },
-              .present = [this](const std::string& t, Rect tile) { present(t, tile); },
-              .dismiss = [this] { dismiss(); },
-              .trace =
-                  [this](const std::string& line) {
-                      if (services.trace)
-                          services.trace(line);
-                  },
-              .onVisibilityChange =
-                  [this](bool visible) {
-                      if (onVisibilityChange)
-                          onVisibilityChange(visible);
-                  },
-          },
-          services.doubleClickInterval) {
+    : services(std::move(s)), rules(FolderPopupToggle::Hooks{
+                                        .resolves =
+                                            [this](const std::string& t) {
+                                                return services.model && services.model->folders.folder(t).has_value();
+                                            },
+                                        .present = [this](const std::string& t, Rect tile) { present(t, tile); },
+                                        .dismiss = [this] { dismiss(); },
+                                        .trace =
+                                            [this](const std::string& line) {
+                                                if (services.trace)
+                                                    services.trace(line);
+                                            },
+                                        .onVisibilityChange =
+                                            [this](bool visible) {
+                                                if (onVisibilityChange)
+                                                    onVisibilityChange(visible);
+                                            },
+                                    },
+                                    services.doubleClickInterval) {
     services.host->onCancel = [this] { close(); };
     services.host->onMouseDown = [this](const FolderPopupMouseDown& event) { mouseDown(event); };
 }
@@ -51,12 +52,14 @@ FolderPopupController::~FolderPopupController() {
     services.host->setContent([] { return EmptyView(); });
 }
 
-Rect FolderPopupController::panelFrame(const Rect& tile, Size panel, DockPlacement placement, const Rect& visibleFrame) {
+Rect FolderPopupController::panelFrame(const Rect& tile, Size panel, DockPlacement placement,
+                                       const Rect& visibleFrame) {
     const Point up = folderPopupOrigin(mirrored(tile), panel, placement, mirrored(visibleFrame));
     return Rect(up.x, -(up.y + panel.height), panel.width, panel.height);
 }
 
-bool FolderPopupController::toggle(const std::string& token, const Rect& tile, DockPlacement where, const Rect& visible) {
+bool FolderPopupController::toggle(const std::string& token, const Rect& tile, DockPlacement where,
+                                   const Rect& visible) {
     placement = where;
     visibleFrame = visible;
     return rules.toggle(token, tile, MainQueue::shared().now());
@@ -73,7 +76,8 @@ View FolderPopupController::card() {
     View content = EmptyView();
     if (finderView_)
         content = finderView_->body(MainQueue::shared().now())
-                      .frame(std::min(limit.width, FinderFolderView::width), std::min(limit.height, FinderFolderView::height));
+                      .frame(std::min(limit.width, FinderFolderView::width),
+                             std::min(limit.height, FinderFolderView::height));
     else if (appView_)
         content = appView_->body();
     return FolderCard::body(content, shown.get(), aim);
@@ -93,7 +97,8 @@ void FolderPopupController::present(const std::string& token, const Rect& tile) 
     };
     const Size limit = folderCardLimit(visibleFrame);
     if (folder && folder->finder()) {
-        finderView_ = std::make_unique<FinderFolderView>(token, *services.model, closeCard, services.popup, services.home);
+        finderView_ =
+            std::make_unique<FinderFolderView>(token, *services.model, closeCard, services.popup, services.home);
         finderView_->locate();
     } else {
         appView_ = std::make_unique<AppFolderView>(token, *services.model, limit, closeCard, services.popup);
@@ -130,16 +135,13 @@ void FolderPopupController::mouseDown(const FolderPopupMouseDown& event) {
     using Where = FolderPopupMouseDown::Where;
     switch (event.where) {
     case Where::previewWindow:
-    case Where::keepsPopupsOpen:
-        return;
+    case Where::keepsPopupsOpen: return;
     case Where::dockPanel:
         if (rules.closesOnDockMouseDown(event.pointer))
             close();
         return;
     case Where::otherApplication:
-    case Where::otherWindow:
-        close();
-        return;
+    case Where::otherWindow: close(); return;
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Folders/FolderPopupRules.h"
 #include "Dock/Folders/Views/FolderPopupHost.h"
 #include "Dock/Folders/Views/FolderPopupServices.h"
 #include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
+#include "Look/DockPlacement.h"
 #include "UI/View.h"
 
 #include <functional>
@@ -31,7 +31,7 @@ public:
         std::unique_ptr<FolderPopupHost> host;
         DockModel* model = nullptr;
         FolderPopupServices popup;
-        double doubleClickInterval = 0.5; // seconds, the system's
+        double doubleClickInterval = 0.5;              // seconds, the system's
         std::function<void(const std::string&)> trace; // the dock's debug trace
         std::string home;                              // for the browser's location line
     };

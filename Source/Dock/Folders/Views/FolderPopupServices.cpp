@@ -15,8 +15,7 @@ namespace harbex {
 namespace {
 
 // The file viewer's own request for the privacy pane's file access list.
-constexpr const char* privacyPane =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders";
+constexpr const char* privacyPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders";
 
 std::vector<std::string> installedApplications() {
     std::vector<std::string> apps;

@@ -13,8 +13,8 @@ class Workspace;
 // an application and never runs it. Any part left empty does nothing (or
 // answers no).
 struct FolderPopupServices {
-    std::function<void(const std::string& path)> open;   // a file or folder, as the workspace opens it
-    std::function<void(const std::string& app)> launch;   // an application, activated
+    std::function<void(const std::string& path)> open;  // a file or folder, as the workspace opens it
+    std::function<void(const std::string& app)> launch; // an application, activated
     std::function<void(const std::string& path, const std::string& app)> openWith;
     std::function<void(const std::string& path)> reveal; // a file viewer selecting it
     // The applications that can open a file, in the workspace's order.

@@ -2,9 +2,9 @@
 
 #include "Dock/Folders/Views/FilePreview.h"
 #include "Dock/Folders/Views/QtFolderPopupHost.h"
-#include "UI/Qt/Windows.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
+#include "UI/Qt/Windows.h"
 
 #include <QGuiApplication>
 

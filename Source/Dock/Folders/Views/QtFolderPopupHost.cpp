@@ -26,8 +26,8 @@ protected:
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
             QWidget* window = static_cast<QWidget*>(watched)->window();
             // Menus and tooltips opened from the card belong to it.
-            const bool ours = window == panel || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
-                              window->parentWidget() == panel;
+            const bool ours = window == panel || window->windowType() == Qt::Popup ||
+                              window->windowType() == Qt::ToolTip || window->parentWidget() == panel;
             if (!ours) {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 FolderPopupMouseDown down;
@@ -36,8 +36,8 @@ protected:
                 report(down);
             }
         }
-        if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr &&
-            QApplication::activeWindow() == nullptr)
+        if (watched == panel && event->type() == QEvent::WindowDeactivate &&
+            QApplication::activePopupWidget() == nullptr && QApplication::activeWindow() == nullptr)
             report({FolderPopupMouseDown::Where::otherApplication, {}});
         return false;
     }

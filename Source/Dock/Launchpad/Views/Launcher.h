@@ -20,10 +20,10 @@ public:
     static Launcher& shared();
 
     struct Wiring {
-        LauncherDock dock;                              // filled from the dock model
-        std::function<void(const std::string&)> trace;  // the dock's debug trace
-        double doubleClickInterval = 0.5;               // seconds, the system's
-        std::function<void(bool)> onVisibilityChange;   // the launcher tile's open mark
+        LauncherDock dock;                             // filled from the dock model
+        std::function<void(const std::string&)> trace; // the dock's debug trace
+        double doubleClickInterval = 0.5;              // seconds, the system's
+        std::function<void(bool)> onVisibilityChange;  // the launcher tile's open mark
     };
     void configure(Wiring wiring);
 

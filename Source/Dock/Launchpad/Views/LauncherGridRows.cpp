@@ -19,7 +19,9 @@ constexpr double sliderWidth = 170; // points
 std::string points(double value) { return std::to_string(static_cast<long>(value)) + " pt"; }
 
 View row(const std::string& title, View content, const std::string& id) {
-    return HStack(Alignment::center, 12, {Text(title), Spacer(12), content}).frame(Frame{.maxWidth = infinity}).testId(id);
+    return HStack(Alignment::center, 12, {Text(title), Spacer(12), content})
+        .frame(Frame{.maxWidth = infinity})
+        .testId(id);
 }
 
 } // namespace
@@ -58,60 +60,75 @@ View LauncherGridRows::body() {
         const int value = setting.getOrDeclared(d);
         const int low = int(setting.range->minimum), high = int(setting.range->maximum);
         return HStack(Alignment::center, 6,
-                      {Text(std::to_string(value)).font(Font::body().monospacedDigits()).frame(Frame{.minWidth = 18, .alignment = Alignment::trailing}),
+                      {Text(std::to_string(value))
+                           .font(Font::body().monospacedDigits())
+                           .frame(Frame{.minWidth = 18, .alignment = Alignment::trailing}),
                        Stepper(
                            "", [store, &setting, value, high] { setting.set(*store, std::min(value + 1, high)); },
                            [store, &setting, value, low] { setting.set(*store, std::max(value - 1, low)); })});
     };
     auto slider = [&](double shown, double low, double high, std::function<void(double)> set, bool isDefault,
                       std::function<void()> reset) {
-        return HStack(Alignment::center, 8, {
-                                                when(!isDefault, [&] { return Button("Reset", reset, ButtonStyle::borderless).font(Font::caption()); }),
-                                                Text(points(shown)).font(Font::body().monospacedDigits()).foregroundStyle(Style::secondary),
-                                                Slider(shown, low, high, std::move(set)).frameWidth(sliderWidth),
-                                            });
+        return HStack(
+            Alignment::center, 8,
+            {
+                when(!isDefault, [&] { return Button("Reset", reset, ButtonStyle::borderless).font(Font::caption()); }),
+                Text(points(shown)).font(Font::body().monospacedDigits()).foregroundStyle(Style::secondary),
+                Slider(shown, low, high, std::move(set)).frameWidth(sliderWidth),
+            });
     };
 
     const std::size_t marked = library.marks.get().size();
     std::vector<View> rows{
         row("Scroll",
             Picker({"Vertical", "Horizontal"}, horizontal ? 1 : 0,
-                   [store](int i) { LauncherSettings::launcherPaging.set(*store, std::string(i == 1 ? "horizontal" : "vertical")); })
+                   [store](int i) {
+                       LauncherSettings::launcherPaging.set(*store, std::string(i == 1 ? "horizontal" : "vertical"));
+                   })
                 .fixedSize(),
             "launcherRows.scroll"),
         row("Columns", count(LauncherSettings::launcherColumns), "launcherRows.columns"),
         row("Rows", count(LauncherSettings::launcherRows), "launcherRows.rows"),
         row("Icon Size",
-            slider(std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
-                   [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherIconSize.name), [store] { LauncherSizeSettings::resetIconSize(*store); }),
+            slider(
+                std::min(LauncherSizeSettings::top, icon), 40, LauncherSizeSettings::top,
+                [store](double v) { LauncherSizeSettings::setIconSize(*store, v); },
+                !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherIconSize.name),
+                [store] { LauncherSizeSettings::resetIconSize(*store); }),
             "apps.icon"),
         row("Hovered Icon Size",
-            slider(std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
-                   [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
-                   !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name), [store] { LauncherSizeSettings::resetHoverSize(*store); }),
+            slider(
+                std::min(LauncherSizeSettings::top, hover), 40, LauncherSizeSettings::top,
+                [store](double v) { LauncherSizeSettings::setHoverSize(*store, v); },
+                !LauncherSizeSettings::isCustom(d, LauncherSettings::launcherHoverSize.name),
+                [store] { LauncherSizeSettings::resetHoverSize(*store); }),
             "apps.hover"),
         row("Dynamic Spacing",
             Toggle("", dynamic,
                    [store](bool on) {
-                       withAnimation(Animation::spring(0.5, 0.85), [&] { LauncherSettings::launcherDynamicSpacing.set(*store, on); });
+                       withAnimation(Animation::spring(0.5, 0.85),
+                                     [&] { LauncherSettings::launcherDynamicSpacing.set(*store, on); });
                    })
-                .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the same at every size."),
+                .help("The gap between icons grows and shrinks with the icon and hovered sizes, so the grid looks the "
+                      "same at every size."),
             "tilegrove.dynamicSpacing"),
-        dynamic ? row("Spacing",
-                      Text(points(LauncherSpacing::value(spacing, true, icon, hover)))
-                          .font(Font::body().monospacedDigits())
-                          .foregroundStyle(Style::secondary),
-                      "launcherRows.spacing")
-                : row("Spacing",
-                      slider(spacing, 0, 40, [store](double v) { LauncherSizeSettings::setSpacing(*store, v); },
-                             spacing == LauncherSizeSettings::defaultSpacing,
-                             [store] { LauncherSettings::launcherSpacing.set(*store, LauncherSizeSettings::defaultSpacing); }),
-                      "apps.spacing"),
+        dynamic
+            ? row("Spacing",
+                  Text(points(LauncherSpacing::value(spacing, true, icon, hover)))
+                      .font(Font::body().monospacedDigits())
+                      .foregroundStyle(Style::secondary),
+                  "launcherRows.spacing")
+            : row("Spacing",
+                  slider(
+                      spacing, 0, 40, [store](double v) { LauncherSizeSettings::setSpacing(*store, v); },
+                      spacing == LauncherSizeSettings::defaultSpacing,
+                      [store] { LauncherSettings::launcherSpacing.set(*store, LauncherSizeSettings::defaultSpacing); }),
+                  "apps.spacing"),
         HStack(Alignment::center, 12,
                {VStack(Alignment::leading, 2,
-                       {Text("New & Updated Marks"),
-                        Text(LauncherSizeSettings::marksCaption(marked)).font(Font::caption()).foregroundStyle(Style::secondary)}),
+                       {Text("New & Updated Marks"), Text(LauncherSizeSettings::marksCaption(marked))
+                                                         .font(Font::caption())
+                                                         .foregroundStyle(Style::secondary)}),
                 Spacer(12),
                 Button(justCleared.get() ? "Cleared" : "Clear All", [this] { clearMarks(); })
                     .disabled(marked == 0 && !justCleared.get())

@@ -22,9 +22,10 @@ LaunchpadCard::Fitted LaunchpadCard::fitted(Size limit, const UserDefaults& d, b
     settings.rows = LauncherSettings::launcherRows.getOrDeclared(d);
     settings.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
     settings.hover = LauncherLayout::fittedHover(settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
-    const bool dynamic = LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
-    settings.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), dynamic, settings.icon,
-                                              LauncherSettings::launcherHoverSize.getOrDeclared(d));
+    const bool dynamic =
+        LauncherSettings::launcherDynamicSpacing.object(d) ? LauncherSettings::launcherDynamicSpacing.get(d) : true;
+    settings.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), dynamic,
+                                              settings.icon, LauncherSettings::launcherHoverSize.getOrDeclared(d));
     const bool sidebar = !LauncherSettings::launcherSidebarHidden.get(d);
     const auto first = LauncherLayout::fit(settings, inner, hasTopRow, sidebar);
     const auto second = LauncherLayout::fit(settings, inner, hasTopRow, false);
@@ -47,7 +48,8 @@ View LaunchpadCard::body(Size limit, LaunchpadView& view, const UserDefaults& de
     LauncherCardFrame::current() = frameIn(limit, f.fit.size);
     return view.body(f.metrics)
         .frame(f.fit.size.width, f.fit.size.height)
-        .animation(Animation::spring(0.35, 0.9), std::to_string(f.fit.size.width) + "x" + std::to_string(f.fit.size.height))
+        .animation(Animation::spring(0.35, 0.9),
+                   std::to_string(f.fit.size.width) + "x" + std::to_string(f.fit.size.height))
         .scaleEffect(shown ? 1 : 0.9)
         .opacity(shown ? 1 : 0)
         .frame(limit.width - 32, limit.height - 32)

@@ -58,14 +58,16 @@ void LaunchpadController::build(Size limit) {
     };
     if (services.makeSearch)
         viewServices.spotlight = services.makeSearch();
-    viewServices.screenFrame = [window = services.window.get()](const std::string& testId) { return window->screenFrame(testId); };
+    viewServices.screenFrame = [window = services.window.get()](const std::string& testId) {
+        return window->screenFrame(testId);
+    };
     view_ = std::make_unique<LaunchpadView>(std::move(viewServices));
     builtSize = limit;
     ++buildCount;
     LaunchpadView* view = view_.get();
     auto defaults = services.defaults;
-    services.window->setContent([this, view, defaults, limit] { return LaunchpadCard::body(limit, *view, *defaults, shown.get()); },
-                                limit);
+    services.window->setContent(
+        [this, view, defaults, limit] { return LaunchpadCard::body(limit, *view, *defaults, shown.get()); }, limit);
 }
 
 void LaunchpadController::toggle(const Rect& area, const Rect& tileRect) {
@@ -96,8 +98,8 @@ void LaunchpadController::toggle(const Rect& area, const Rect& tileRect) {
             services.library->refresh();
     });
     pendingOrderOut.cancel();
-    services.window->setFrame({std::round(area.midX() - limit.width * 0.5), std::round(area.midY() - limit.height * 0.5),
-                               limit.width, limit.height});
+    services.window->setFrame({std::round(area.midX() - limit.width * 0.5),
+                               std::round(area.midY() - limit.height * 0.5), limit.width, limit.height});
     services.window->setAlpha(1);
     services.window->makeKeyAndOrderFront();
     pendingPresent.cancel();

@@ -68,11 +68,11 @@ public:
         std::function<void(const std::string&)> trace; // the dock's debug trace
     };
 
-    static constexpr double reopenGuard = 0.35;   // seconds after a close
-    static constexpr double refreshDelay = 0.35;  // seconds after an open
-    static constexpr double presentDelay = 0.034; // seconds
+    static constexpr double reopenGuard = 0.35;    // seconds after a close
+    static constexpr double refreshDelay = 0.35;   // seconds after an open
+    static constexpr double presentDelay = 0.034;  // seconds
     static constexpr double dismissDuration = 0.2; // seconds the card takes to leave
-    static constexpr double tileSlop = 6;         // points around the tile
+    static constexpr double tileSlop = 6;          // points around the tile
 
     explicit LaunchpadController(Services services);
     ~LaunchpadController();

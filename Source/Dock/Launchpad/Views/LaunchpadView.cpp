@@ -40,8 +40,8 @@ Sizes sizes(const UserDefaults& d) {
     s.columns = LauncherSettings::launcherColumns.getOrDeclared(d);
     s.icon = LauncherSettings::launcherIconSize.getOrDeclared(d);
     s.hover = LauncherSettings::launcherHoverSize.getOrDeclared(d);
-    s.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d), LauncherSettings::launcherDynamicSpacing.getOrDeclared(d), s.icon,
-                                       s.hover);
+    s.spacing = LauncherSpacing::value(LauncherSettings::launcherSpacing.getOrDeclared(d),
+                                       LauncherSettings::launcherDynamicSpacing.getOrDeclared(d), s.icon, s.hover);
     s.horizontal = LauncherSettings::launcherPaging.get(d) == "horizontal";
     return s;
 }
@@ -56,8 +56,8 @@ View nameText(const std::string& name, AppStatus status, double size, int lines)
         return text;
     const Color dot = status == AppStatus::newlyInstalled ? Color::green : Color::blue;
     return HStack(Alignment::firstTextBaseline, 0,
-                  {Symbol("circle.fill").symbolSize(6).foregroundStyle(dot).offset(0, -1.5), Text(" ").font(Font::system(size)),
-                   text});
+                  {Symbol("circle.fill").symbolSize(6).foregroundStyle(dot).offset(0, -1.5),
+                   Text(" ").font(Font::system(size)), text});
 }
 
 View hoverEffect(View icon, bool on, double grow, double boost) {
@@ -112,7 +112,8 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
             services.spotlight->search(query.get());
         }
         // Another mode or order draws every tile anew, none of them under the pointer yet.
-        if (key == LauncherSettings::launchpadMode.name || key == LauncherSettings::launchpadSort.name || key == LauncherSettings::launcherSidebarHidden.name)
+        if (key == LauncherSettings::launchpadMode.name || key == LauncherSettings::launchpadSort.name ||
+            key == LauncherSettings::launcherSidebarHidden.name)
             hoveredID = std::nullopt;
         settingsRevision = settingsRevision.get() + 1;
     }));
@@ -141,9 +142,15 @@ LaunchpadView::LaunchpadView(Services s) : services(std::move(s)) {
 
 LaunchpadView::~LaunchpadView() = default;
 
-LaunchpadMode LaunchpadView::mode() const { return LaunchpadModes::named(LauncherSettings::launchpadMode.string(*services.defaults)); }
-LaunchpadSort LaunchpadView::sort() const { return LaunchpadSorts::named(LauncherSettings::launchpadSort.string(*services.defaults)); }
-bool LaunchpadView::spotlightOn() const { return FileIndexSettings::launcherSpotlight.getOrDeclared(*services.defaults); }
+LaunchpadMode LaunchpadView::mode() const {
+    return LaunchpadModes::named(LauncherSettings::launchpadMode.string(*services.defaults));
+}
+LaunchpadSort LaunchpadView::sort() const {
+    return LaunchpadSorts::named(LauncherSettings::launchpadSort.string(*services.defaults));
+}
+bool LaunchpadView::spotlightOn() const {
+    return FileIndexSettings::launcherSpotlight.getOrDeclared(*services.defaults);
+}
 
 void LaunchpadView::setQuery(std::string text) {
     if (text == query.get())
@@ -164,7 +171,8 @@ bool LaunchpadView::hasTopRow() const {
     const auto pinned = services.library->pinnedApps();
     if (!pinned.empty())
         return true;
-    const int free = std::max(LauncherSettings::launcherColumns.getOrDeclared(*services.defaults) - int(pinned.size()), 0);
+    const int free =
+        std::max(LauncherSettings::launcherColumns.getOrDeclared(*services.defaults) - int(pinned.size()), 0);
     return !services.library->suggestedApps(suggestionMode(*services.defaults), free).empty();
 }
 
@@ -255,9 +263,7 @@ void LaunchpadView::gridScrolled(const ScrollGeometry& g, bool horizontal) {
     state.phaseChanged(g.activity != ScrollActivity::idle, now);
     switch (g.activity) {
     case ScrollActivity::interacting:
-    case ScrollActivity::decelerating:
-        tracker.snapping = false;
-        break;
+    case ScrollActivity::decelerating: tracker.snapping = false; break;
     case ScrollActivity::idle:
         if (tracker.snapping)
             tracker.snapping = false;
@@ -265,8 +271,7 @@ void LaunchpadView::gridScrolled(const ScrollGeometry& g, bool horizontal) {
             scheduleSnap();
         break;
     case ScrollActivity::tracking:
-    case ScrollActivity::animating:
-        break;
+    case ScrollActivity::animating: break;
     }
 }
 
@@ -367,10 +372,16 @@ std::shared_ptr<const EncodedImage> LaunchpadView::iconData(const AppEntry& entr
 
 View LaunchpadView::icon(const AppEntry& entry, double side) {
     if (const LauncherFolder* folder = services.library->folder(entry.id))
-        return LauncherFolderIcons::shared().icon(*folder).scaleEffect(side / LauncherFolderIcons::side).frame(side, side);
+        return LauncherFolderIcons::shared()
+            .icon(*folder)
+            .scaleEffect(side / LauncherFolderIcons::side)
+            .frame(side, side);
     if (auto data = iconData(entry))
         return Image(data).resizable().frame(side, side);
-    return Symbol(services.library->icon(entry).symbol).symbolSize(side * 0.6).foregroundStyle(Style::secondary).frame(side, side);
+    return Symbol(services.library->icon(entry).symbol)
+        .symbolSize(side * 0.6)
+        .foregroundStyle(Style::secondary)
+        .frame(side, side);
 }
 
 // ---- Parts ---------------------------------------------------------------------------------
@@ -453,18 +464,19 @@ struct LaunchpadViewParts {
     View cell(const AppEntry& entry, double width, double iconSide, int lines) {
         const Sizes s = sizes(defaults());
         const bool hovered = v.hoveredID.get() == entry.id;
-        View stack = VStack(Alignment::center, 5,
-                            {hoverEffect(v.icon(entry, iconSide), hovered, LauncherGrid::hoverGrowth(s.hover, s.icon), 1),
-                             nameText(entry.name, library().status(entry), lines > 1 ? 12 : 11, lines)
-                                 .frame(Frame{.maxWidth = width - 8})})
-                         .padding(6)
-                         .frame(Frame{.width = width});
+        View stack =
+            VStack(Alignment::center, 5,
+                   {hoverEffect(v.icon(entry, iconSide), hovered, LauncherGrid::hoverGrowth(s.hover, s.icon), 1),
+                    nameText(entry.name, library().status(entry), lines > 1 ? 12 : 11, lines)
+                        .frame(Frame{.maxWidth = width - 8})})
+                .padding(6)
+                .frame(Frame{.width = width});
         LaunchpadView* view = &v;
         return itemBehavior(Button(stack, [view, entry] { view->launch(entry); }), entry).id(entry.id);
     }
 
-    View adaptiveGrid(const std::vector<AppEntry>& entries, double minimum, double maximum, double width, double iconSide,
-                      int lines) {
+    View adaptiveGrid(const std::vector<AppEntry>& entries, double minimum, double maximum, double width,
+                      double iconSide, int lines) {
         std::vector<View> cells;
         for (const auto& e : entries)
             cells.push_back(cell(e, width, iconSide, lines));
@@ -476,21 +488,22 @@ struct LaunchpadViewParts {
         LaunchpadView* view = &v;
         auto defaultsPtr = v.services.defaults;
         std::vector<View> items;
-        items.push_back(Button(Symbol("sidebar.left").symbolSize(15, Weight::medium).foregroundStyle(Style::secondary)
-                                   .frame(30, 30),
-                               [view, defaultsPtr] {
-                                   const bool hidden = !LauncherSettings::launcherSidebarHidden.get(*defaultsPtr);
-                                   withAnimation(Animation::spring(0.35, 0.9), [&] {
-                                       LauncherSettings::launcherSidebarHidden.set(*defaultsPtr, hidden);
-                                       if (hidden)
-                                           view->category = std::nullopt;
-                                   });
-                               })
-                            .help("Show or hide the categories")
-                            .testId("launcher.sidebarSwitch"));
-        items.push_back(TextField(v.spotlightOn() ? "Search Apps and This Computer" : "Search Applications", v.query.get(),
-                                  [view](const std::string& text) { view->setQuery(text); },
-                                  [view] { view->submit(); })
+        items.push_back(
+            Button(
+                Symbol("sidebar.left").symbolSize(15, Weight::medium).foregroundStyle(Style::secondary).frame(30, 30),
+                [view, defaultsPtr] {
+                    const bool hidden = !LauncherSettings::launcherSidebarHidden.get(*defaultsPtr);
+                    withAnimation(Animation::spring(0.35, 0.9), [&] {
+                        LauncherSettings::launcherSidebarHidden.set(*defaultsPtr, hidden);
+                        if (hidden)
+                            view->category = std::nullopt;
+                    });
+                })
+                .help("Show or hide the categories")
+                .testId("launcher.sidebarSwitch"));
+        items.push_back(TextField(
+                            v.spotlightOn() ? "Search Apps and This Computer" : "Search Applications", v.query.get(),
+                            [view](const std::string& text) { view->setQuery(text); }, [view] { view->submit(); })
                             .font(Font::system(16))
                             .focused(v.searchFocused.get(), [view](bool focused) { view->searchFocused = focused; })
                             .frame(Frame{.height = 22, .maxWidth = infinity})
@@ -498,10 +511,12 @@ struct LaunchpadViewParts {
         if (LauncherSettings::launcherProfileName.getOrDeclared(defaults()))
             items.push_back(profilePill());
         if (!v.query->empty())
-            items.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
-                                   [view] { view->setQuery(""); })
-                                .testId("launcher.clear"));
-        items.push_back(Symbol("ellipsis").symbolSize(15, Weight::semibold).foregroundStyle(Style::secondary)
+            items.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary), [view] {
+                                view->setQuery("");
+                            }).testId("launcher.clear"));
+        items.push_back(Symbol("ellipsis")
+                            .symbolSize(15, Weight::semibold)
+                            .foregroundStyle(Style::secondary)
                             .frame(30, 30)
                             .help(std::to_string(results.size()) + " applications")
                             .contextMenu([view] { return viewMenu(*view); })
@@ -518,30 +533,34 @@ struct LaunchpadViewParts {
         auto defaults = view.services.defaults;
         MenuItem sortBy{"Sort By", nullptr};
         for (auto sort : LaunchpadSorts::all())
-            sortBy.submenu.push_back(MenuItem{LaunchpadSorts::title(sort), [defaults, sort] {
-                                                  LauncherSettings::launchpadSort.set(*defaults, std::string(LaunchpadSorts::raw(sort)));
-                                              }}.checked(view.sort() == sort));
+            sortBy.submenu.push_back(MenuItem{
+                LaunchpadSorts::title(sort), [defaults, sort] {
+                    LauncherSettings::launchpadSort.set(*defaults, std::string(LaunchpadSorts::raw(sort)));
+                }}.checked(view.sort() == sort));
         MenuItem modes{"View", nullptr};
         for (auto mode : LaunchpadModes::all())
-            modes.submenu.push_back(MenuItem{LaunchpadModes::title(mode), [defaults, mode] {
-                                                 withAnimation(Animation::easeInOut(0.25), [&] {
-                                                     LauncherSettings::launchpadMode.set(*defaults, std::string(LaunchpadModes::raw(mode)));
-                                                 });
-                                             }}
-                                        .withImage(LaunchpadModes::symbol(mode))
+            modes.submenu.push_back(MenuItem{
+                LaunchpadModes::title(mode),
+                [defaults, mode] {
+                    withAnimation(Animation::easeInOut(0.25), [&] {
+                        LauncherSettings::launchpadMode.set(*defaults, std::string(LaunchpadModes::raw(mode)));
+                    });
+                }}.withImage(LaunchpadModes::symbol(mode))
                                         .checked(view.mode() == mode));
         const bool on = view.spotlightOn();
         return {sortBy, modes, MenuItem::separator(),
-                MenuItem{"Search This Computer Too", [defaults, on] { FileIndexSettings::launcherSpotlight.set(*defaults, !on); }}.checked(on)};
+                MenuItem{"Search This Computer Too",
+                         [defaults, on] { FileIndexSettings::launcherSpotlight.set(*defaults, !on); }}
+                    .checked(on)};
     }
 
     View profilePill() {
         const auto profile = v.services.dock.activeProfile ? v.services.dock.activeProfile()
                                                            : LauncherDock::Profile{"Default", Color::blue};
         const bool hasMenu = LauncherSettings::launcherPopupProfileMenu.getOrDeclared(defaults());
-        std::vector<View> parts{Circle().fill(profile.color).frame(8, 8),
-                                Text(profile.name).font(Font::system(12, Weight::medium)).foregroundStyle(Style::secondary)
-                                    .lineLimit(1)};
+        std::vector<View> parts{
+            Circle().fill(profile.color).frame(8, 8),
+            Text(profile.name).font(Font::system(12, Weight::medium)).foregroundStyle(Style::secondary).lineLimit(1)};
         if (hasMenu)
             parts.push_back(Symbol("chevron.down").symbolSize(8, Weight::semibold).foregroundStyle(Style::tertiary));
         View pill = HStack(Alignment::center, 6, std::move(parts))
@@ -562,15 +581,21 @@ struct LaunchpadViewParts {
     // ---- Sidebar ----
     View sidebarRow(const std::string& title, const std::string& symbol, int count, bool selected,
                     std::function<void()> action) {
-        View row = HStack(Alignment::center, 8,
-                          {Symbol(symbol).symbolSize(13).foregroundStyle(selected ? Paint(Style::accent) : Paint(Style::secondary))
-                               .frame(Frame{.width = 18}),
-                           Text(title).font(Font::system(13, selected ? Weight::semibold : Weight::regular)).lineLimit(1),
-                           Spacer(6),
-                           Text(std::to_string(count)).font(Font::caption().monospacedDigits()).foregroundStyle(Style::secondary)})
-                       .padding(EdgeInsets{6, 10, 6, 10})
-                       .background(RoundedRectangle(8).fill(Style::primary).opacity(selected ? 0.1 : 0));
-        return Button(row, [action] { withAnimation(Animation::easeInOut(0.15), action); }).testId("launcher.sidebar." + title);
+        View row =
+            HStack(Alignment::center, 8,
+                   {Symbol(symbol)
+                        .symbolSize(13)
+                        .foregroundStyle(selected ? Paint(Style::accent) : Paint(Style::secondary))
+                        .frame(Frame{.width = 18}),
+                    Text(title).font(Font::system(13, selected ? Weight::semibold : Weight::regular)).lineLimit(1),
+                    Spacer(6),
+                    Text(std::to_string(count))
+                        .font(Font::caption().monospacedDigits())
+                        .foregroundStyle(Style::secondary)})
+                .padding(EdgeInsets{6, 10, 6, 10})
+                .background(RoundedRectangle(8).fill(Style::primary).opacity(selected ? 0.1 : 0));
+        return Button(row, [action] { withAnimation(Animation::easeInOut(0.15), action); })
+            .testId("launcher.sidebar." + title);
     }
 
     View sidebar(const std::vector<AppEntry>& entries) {
@@ -603,18 +628,23 @@ struct LaunchpadViewParts {
             View label = VStack(Alignment::center, 5,
                                 {hoverEffect(v.icon(entry, side), hovered, grow, 1)
                                      .frame(Frame{.height = std::max(side, cell.height - 42)}),
-                                 nameText(entry.name, lib->status(entry), 12, 1).frame(std::max(cell.width - 4, 10.0), 16, Alignment::top)})
+                                 nameText(entry.name, lib->status(entry), 12, 1)
+                                     .frame(std::max(cell.width - 4, 10.0), 16, Alignment::top)})
                              .frame(cell.width, cell.height - 21, Alignment::top)
                              .opacity(isPinned && v.draggingPinned.get() == entry.id ? 0 : 1);
             View tileView = Button(label, [view, entry] { view->launch(entry); })
                                 .onHover([view, id = entry.id](bool inside) {
                                     if (inside) {
-                                        if (!LauncherScrollState::shared().ignoresHoverStart(MainQueue::shared().now().secondsSince1970))
+                                        if (!LauncherScrollState::shared().ignoresHoverStart(
+                                                MainQueue::shared().now().secondsSince1970))
                                             view->hoveredID = id;
                                     } else if (view->hoveredID.get() == id)
                                         view->hoveredID = std::nullopt;
                                 })
-                                .contextMenu([view, entry] { return AppItemMenu::make(entry, *view->services.library, view->services.dock, *view->services.defaults); })
+                                .contextMenu([view, entry] {
+                                    return AppItemMenu::make(entry, *view->services.library, view->services.dock,
+                                                             *view->services.defaults);
+                                })
                                 .testId((isPinned ? "launcher.pinned." : "launcher.suggested.") + entry.id);
             if (!isPinned)
                 return tileView.onDrag([entry]() -> DragPayload { return {fileURLType, {entry.url}}; }).id(entry.id);
@@ -647,11 +677,15 @@ struct LaunchpadViewParts {
         for (const auto& e : pinned)
             tiles.push_back(rowTile(e, true));
         if (!pinned.empty() && !suggested.empty())
-            tiles.push_back(Capsule().fill(Style::primary).opacity(0.18).frame(1.5, 0.6 * side)
-                                .frame(Frame{.height = cell.height - 42})
-                                .frame(Frame{.height = cell.height - 21, .alignment = Alignment::top})
-                                .help(mode == LauncherSuggestions::frequent ? "Your most used apps" : "Your recently used apps")
-                                .testId("launcher.pinnedDivider"));
+            tiles.push_back(
+                Capsule()
+                    .fill(Style::primary)
+                    .opacity(0.18)
+                    .frame(1.5, 0.6 * side)
+                    .frame(Frame{.height = cell.height - 42})
+                    .frame(Frame{.height = cell.height - 21, .alignment = Alignment::top})
+                    .help(mode == LauncherSuggestions::frequent ? "Your most used apps" : "Your recently used apps")
+                    .testId("launcher.pinnedDivider"));
         for (const auto& e : suggested)
             tiles.push_back(rowTile(e, false));
         return ScrollView(Axis::horizontal, HStack(Alignment::center, s.spacing, std::move(tiles)))
@@ -662,7 +696,8 @@ struct LaunchpadViewParts {
     // ---- Apps area ----
     View pagedGrid(const std::vector<AppEntry>& results, Size area, bool compact) {
         const Sizes s = sizes(defaults());
-        const auto shape = LauncherGrid::shape(area, s.columns, metrics.rows, compact, s.horizontal, s.spacing, metrics.hoverRoom);
+        const auto shape =
+            LauncherGrid::shape(area, s.columns, metrics.rows, compact, s.horizontal, s.spacing, metrics.hoverRoom);
         v.gridShape = shape;
         const LauncherGrid::Layout layout{shape.columns, shape.rows, !s.horizontal, shape.cell, shape.spacing};
         std::vector<View> lines;
@@ -671,57 +706,78 @@ struct LaunchpadViewParts {
             std::vector<View> cells;
             for (std::size_t i = start; i < std::min(results.size(), start + std::size_t(per)); ++i)
                 cells.push_back(tile(results[i], shape.cell, compact, s.icon, s.hover));
-            lines.push_back(s.horizontal ? VStack(Alignment::top, shape.spacing, std::move(cells)).frame(Frame{.alignment = Alignment::top})
-                                         : HStack(Alignment::top, shape.spacing, std::move(cells)).frame(Frame{.alignment = Alignment::leading}));
+            lines.push_back(
+                s.horizontal
+                    ? VStack(Alignment::top, shape.spacing, std::move(cells)).frame(Frame{.alignment = Alignment::top})
+                    : HStack(Alignment::top, shape.spacing, std::move(cells))
+                          .frame(Frame{.alignment = Alignment::leading}));
         }
         const Size content = layout.size(int(results.size()));
-        View grid = (s.horizontal ? HStack(Alignment::top, shape.spacing, std::move(lines))
-                                  : VStack(Alignment::leading, shape.spacing, std::move(lines)))
-                        .frame(content.width, content.height, Alignment::topLeading)
-                        .padding(EdgeInsets{metrics.hoverRoom.height, metrics.hoverRoom.width, 0, metrics.hoverRoom.width});
+        View grid =
+            (s.horizontal ? HStack(Alignment::top, shape.spacing, std::move(lines))
+                          : VStack(Alignment::leading, shape.spacing, std::move(lines)))
+                .frame(content.width, content.height, Alignment::topLeading)
+                .padding(EdgeInsets{metrics.hoverRoom.height, metrics.hoverRoom.width, 0, metrics.hoverRoom.width});
         LaunchpadView* view = &v;
         const bool horizontal = s.horizontal;
-        View scroll = ScrollView(horizontal ? Axis::horizontal : Axis::vertical, grid)
-                          .scrollPosition(ScrollPosition::at((void(v.gridMoves.get()), v.gridOffset)))
-                          .onScrollGeometry([view, horizontal](const ScrollGeometry& g) { view->gridScrolled(g, horizontal); })
-                          .onKeyPress(
-                              [view](const KeyPress& press) {
-                                  if (press.key == "leftArrow" || press.key == "upArrow") {
-                                      view->move(-1);
-                                      return true;
-                                  }
-                                  if (press.key == "rightArrow" || press.key == "downArrow") {
-                                      view->move(1);
-                                      return true;
-                                  }
-                                  return false;
-                              },
-                              KeyScope::window)
-                          .testId("launcher.grid");
+        View scroll =
+            ScrollView(horizontal ? Axis::horizontal : Axis::vertical, grid)
+                .scrollPosition(ScrollPosition::at((void(v.gridMoves.get()), v.gridOffset)))
+                .onScrollGeometry([view, horizontal](const ScrollGeometry& g) { view->gridScrolled(g, horizontal); })
+                .onKeyPress(
+                    [view](const KeyPress& press) {
+                        if (press.key == "leftArrow" || press.key == "upArrow") {
+                            view->move(-1);
+                            return true;
+                        }
+                        if (press.key == "rightArrow" || press.key == "downArrow") {
+                            view->move(1);
+                            return true;
+                        }
+                        return false;
+                    },
+                    KeyScope::window)
+                .testId("launcher.grid");
         return scroll.id(v.gridIdentity + "#" + std::to_string(v.shows.get()));
     }
 
     View listContent(const std::vector<AppEntry>& entries) {
         const auto sort = v.sort();
-        const char* column = sort == LaunchpadSort::installed ? "Installed" : sort == LaunchpadSort::updated ? "Updated" : "Last opened";
+        const char* column = sort == LaunchpadSort::installed ? "Installed"
+                             : sort == LaunchpadSort::updated ? "Updated"
+                                                              : "Last opened";
         const Sizes s = sizes(defaults());
         std::vector<View> rows;
         rows.push_back(HStack(Alignment::center, 10,
-                              {Text("Name").padding(Edge::leading, 38), Spacer(12), Text("Category").frame(140, 14, Alignment::leading),
-                               Text("Version").frame(70, 14, Alignment::leading), Text(column).frame(110, 14, Alignment::trailing)})
-                           .font(Font::caption()).foregroundStyle(Style::secondary)
+                              {Text("Name").padding(Edge::leading, 38), Spacer(12),
+                               Text("Category").frame(140, 14, Alignment::leading),
+                               Text("Version").frame(70, 14, Alignment::leading),
+                               Text(column).frame(110, 14, Alignment::trailing)})
+                           .font(Font::caption())
+                           .foregroundStyle(Style::secondary)
                            .padding(EdgeInsets{4, 8, 4, 8}));
         const Date now = MainQueue::shared().now();
         for (const auto& e : entries) {
-            const auto& date = sort == LaunchpadSort::installed ? e.installed : sort == LaunchpadSort::updated ? e.updated : e.lastUsed;
-            const std::string missing = sort == LaunchpadSort::installed || sort == LaunchpadSort::updated ? "\u2014" : "Never";
+            const auto& date = sort == LaunchpadSort::installed ? e.installed
+                               : sort == LaunchpadSort::updated ? e.updated
+                                                                : e.lastUsed;
+            const std::string missing =
+                sort == LaunchpadSort::installed || sort == LaunchpadSort::updated ? "\u2014" : "Never";
             const bool hovered = v.hoveredID.get() == e.id;
             View row = HStack(Alignment::center, 10,
                               {hoverEffect(v.icon(e, 28), hovered, LauncherGrid::hoverGrowth(s.hover, s.icon), 1.8),
                                nameText(e.name, library().status(e), 12, 1), Spacer(12),
-                               Text(LauncherResults::categoryKey(e)).foregroundStyle(Style::secondary).lineLimit(1).frame(140, 16, Alignment::leading),
-                               Text(e.version.value_or("\u2014")).foregroundStyle(Style::secondary).lineLimit(1).frame(70, 16, Alignment::leading),
-                               Text(date ? relativeDateText(*date, now) : missing).foregroundStyle(Style::secondary).lineLimit(1)
+                               Text(LauncherResults::categoryKey(e))
+                                   .foregroundStyle(Style::secondary)
+                                   .lineLimit(1)
+                                   .frame(140, 16, Alignment::leading),
+                               Text(e.version.value_or("\u2014"))
+                                   .foregroundStyle(Style::secondary)
+                                   .lineLimit(1)
+                                   .frame(70, 16, Alignment::leading),
+                               Text(date ? relativeDateText(*date, now) : missing)
+                                   .foregroundStyle(Style::secondary)
+                                   .lineLimit(1)
                                    .frame(110, 16, Alignment::trailing)})
                            .font(Font::callout())
                            .padding(EdgeInsets{4, 8, 4, 8});
@@ -734,13 +790,16 @@ struct LaunchpadViewParts {
     View categoriesContent(const std::vector<AppEntry>& entries) {
         std::vector<View> sections;
         for (const auto& [key, group] : LauncherResults::categorySections(entries)) {
-            sections.push_back(VStack(Alignment::leading, 6,
-                                      {HStack(Alignment::center, 8,
-                                              {Text(key).font(Font::headline()),
-                                               Text(std::to_string(group.size())).font(Font::caption()).foregroundStyle(Style::secondary), Spacer()})
-                                           .paddingVertical(4),
-                                       adaptiveGrid(group, 84, 104, 84, 48, 1)})
-                                   .testId("launcher.section." + key));
+            sections.push_back(
+                VStack(
+                    Alignment::leading, 6,
+                    {HStack(Alignment::center, 8,
+                            {Text(key).font(Font::headline()),
+                             Text(std::to_string(group.size())).font(Font::caption()).foregroundStyle(Style::secondary),
+                             Spacer()})
+                         .paddingVertical(4),
+                     adaptiveGrid(group, 84, 104, 84, 48, 1)})
+                    .testId("launcher.section." + key));
         }
         return VStack(Alignment::leading, 16, std::move(sections));
     }
@@ -757,19 +816,24 @@ struct LaunchpadViewParts {
 
     View appsArea(const std::vector<AppEntry>& results, Size area) {
         if (library().isLoading.get())
-            return ProgressView(std::nullopt, ProgressStyle::spinner).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+            return ProgressView(std::nullopt, ProgressStyle::spinner)
+                .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
         if (v.searchingMac()) {
             std::vector<View> parts;
             if (!results.empty())
                 parts.push_back(VStack(Alignment::leading, 8,
-                                       {Text("Applications").font(Font::system(12, Weight::semibold)).foregroundStyle(Style::secondary)
+                                       {Text("Applications")
+                                            .font(Font::system(12, Weight::semibold))
+                                            .foregroundStyle(Style::secondary)
                                             .padding(Edge::leading, 4),
                                         content(results)}));
             LaunchpadView* view = &v;
-            auto actions = SpotlightResultsActions::standard([view] {
-                if (view->services.onLaunch)
-                    view->services.onLaunch();
-            }, MainQueue::shared().now());
+            auto actions = SpotlightResultsActions::standard(
+                [view] {
+                    if (view->services.onLaunch)
+                        view->services.onLaunch();
+                },
+                MainQueue::shared().now());
             parts.push_back(SpotlightResultsView(v.spotlight(), v.query.get(), actions));
             return ScrollView(Axis::vertical, VStack(Alignment::leading, 18, std::move(parts)).padding(Edge::bottom, 8))
                 .testId("launcher.searchResults");
@@ -780,9 +844,10 @@ struct LaunchpadViewParts {
         if (!results.empty())
             return pagedGrid(results, area, mode == LaunchpadMode::compact);
         const std::string text = v.query.get();
-        return VStack(Alignment::center, 8,
-                      {Symbol("magnifyingglass").symbolSize(28).foregroundStyle(Style::tertiary),
-                       Text(text.empty() ? "No Results" : "No Results for \u201C" + text + "\u201D").font(Font::title3())})
+        return VStack(
+                   Alignment::center, 8,
+                   {Symbol("magnifyingglass").symbolSize(28).foregroundStyle(Style::tertiary),
+                    Text(text.empty() ? "No Results" : "No Results for \u201C" + text + "\u201D").font(Font::title3())})
             .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
             .testId("launcher.empty");
     }
@@ -806,54 +871,63 @@ struct LaunchpadViewParts {
         AppLibrary* lib = &library();
         std::vector<View> cells;
         for (const auto& app : members) {
-            View label = VStack(Alignment::center, 5,
-                                {v.icon(app, 64), nameText(app.name, lib->status(app), 12, 2).frame(Frame{.maxWidth = 96})})
-                             .frame(104, 104, Alignment::top);
+            View label =
+                VStack(Alignment::center, 5,
+                       {v.icon(app, 64), nameText(app.name, lib->status(app), 12, 2).frame(Frame{.maxWidth = 96})})
+                    .frame(104, 104, Alignment::top);
             DropTarget reorder;
             reorder.types = {fileURLType};
             reorder.validate = [view](const DropInfo&) { return view->folderDragging.get().has_value(); };
             reorder.entered = [view, target = app.id](const DropInfo&) { view->folderDragEntered(target); };
             reorder.updated = [](const DropInfo&) { return DropOperation::move; };
             reorder.perform = [view](const DropInfo&) { return view->folderDropped(); };
-            cells.push_back(Button(label.opacity(v.folderDragging.get() == app.id ? 0.3 : 1), [view, app] { view->launch(app); })
-                                .contextMenu([view, app] { return AppItemMenu::make(app, *view->services.library, view->services.dock, *view->services.defaults); })
-                                .onDrag([view, app]() -> DragPayload {
-                                    view->folderDragStarted(app.id);
-                                    return {fileURLType, {app.url}};
-                                })
-                                .onDrop(reorder)
-                                .id(app.id)
-                                .testId("launcher.folderCell." + app.id));
+            cells.push_back(
+                Button(label.opacity(v.folderDragging.get() == app.id ? 0.3 : 1), [view, app] { view->launch(app); })
+                    .contextMenu([view, app] {
+                        return AppItemMenu::make(app, *view->services.library, view->services.dock,
+                                                 *view->services.defaults);
+                    })
+                    .onDrag([view, app]() -> DragPayload {
+                        view->folderDragStarted(app.id);
+                        return {fileURLType, {app.url}};
+                    })
+                    .onDrop(reorder)
+                    .id(app.id)
+                    .testId("launcher.folderCell." + app.id));
         }
         std::vector<GridColumn> gridColumns(std::size_t(columns), GridColumn::fixed(104));
         const double width = std::max(300.0, 110.0 * columns);
-        View card = VStack(Alignment::center, 14,
-                           {TextField("Folder", v.folderName.get(), [view](const std::string& text) { view->folderName = text; },
-                                      [lib, token, view] { LauncherFolders::renameFolder(*lib, token, view->folderName.get()); })
-                                .font(Font::system(20, Weight::semibold))
-                                .multilineTextAlignment(TextAlignment::center)
-                                .focused(v.folderNaming.get(), [lib, token, view](bool focused) {
-                                    view->folderNaming = focused;
-                                    if (!focused)
-                                        LauncherFolders::renameFolder(*lib, token, view->folderName.get());
-                                })
-                                .selectsAllOnFocus(true)
-                                .testId("launcher.folderName"),
-                            ScrollView(Axis::vertical, Grid(gridColumns, 10, std::move(cells)))
-                                .frame(110.0 * columns, std::min(114.0 * rows, 360.0)),
-                            Text("Drag apps to rearrange them. Right-click one to take it out.")
-                                .font(Font::caption())
-                                .foregroundStyle(Style::tertiary)})
-                        .frame(Frame{.width = width})
-                        .padding(22)
-                        .background(RoundedRectangle(22).fill(Color::white.opacity(0.7)).material().clipShape(RoundedRectangle(22)))
-                        .shadow(Shadow{Color::black.opacity(0.25), 18, 0, 6})
-                        .testId("launcher.folderCard");
-        return ZStack(Alignment::center,
-                      {Rectangle().fill(Color::black.opacity(0.25)).onTap([view] {
-                           withAnimation(Animation::spring(0.3, 1.0), [&] { view->openFolder = std::nullopt; });
-                       }),
-                       card})
+        View card =
+            VStack(Alignment::center, 14,
+                   {TextField(
+                        "Folder", v.folderName.get(), [view](const std::string& text) { view->folderName = text; },
+                        [lib, token, view] { LauncherFolders::renameFolder(*lib, token, view->folderName.get()); })
+                        .font(Font::system(20, Weight::semibold))
+                        .multilineTextAlignment(TextAlignment::center)
+                        .focused(v.folderNaming.get(),
+                                 [lib, token, view](bool focused) {
+                                     view->folderNaming = focused;
+                                     if (!focused)
+                                         LauncherFolders::renameFolder(*lib, token, view->folderName.get());
+                                 })
+                        .selectsAllOnFocus(true)
+                        .testId("launcher.folderName"),
+                    ScrollView(Axis::vertical, Grid(gridColumns, 10, std::move(cells)))
+                        .frame(110.0 * columns, std::min(114.0 * rows, 360.0)),
+                    Text("Drag apps to rearrange them. Right-click one to take it out.")
+                        .font(Font::caption())
+                        .foregroundStyle(Style::tertiary)})
+                .frame(Frame{.width = width})
+                .padding(22)
+                .background(
+                    RoundedRectangle(22).fill(Color::white.opacity(0.7)).material().clipShape(RoundedRectangle(22)))
+                .shadow(Shadow{Color::black.opacity(0.25), 18, 0, 6})
+                .testId("launcher.folderCard");
+        return ZStack(Alignment::center, {Rectangle().fill(Color::black.opacity(0.25)).onTap([view] {
+                                              withAnimation(Animation::spring(0.3, 1.0),
+                                                            [&] { view->openFolder = std::nullopt; });
+                                          }),
+                                          card})
             .transition(Transition::scaled(0.96).combined(Transition::fade()));
     }
 };
@@ -868,7 +942,8 @@ View LaunchpadView::body(const LauncherCardMetrics& metrics) {
         (void)services.usage->revision.get();
     LaunchpadViewParts parts{*this, metrics};
     const auto list = results();
-    const std::string identity = std::string(LaunchpadModes::raw(mode())) + "|" + query.get() + "|" + category.get().value_or("");
+    const std::string identity =
+        std::string(LaunchpadModes::raw(mode())) + "|" + query.get() + "|" + category.get().value_or("");
     if (identity != gridIdentity) {
         tracker = ScrollTracker{};
         gridIdentity = identity;
@@ -884,7 +959,8 @@ View LaunchpadView::body(const LauncherCardMetrics& metrics) {
         main.push_back(parts.pinnedRow());
         main.push_back(Divider().paddingVertical(12));
     }
-    main.push_back(parts.appsArea(list, area).frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+    main.push_back(parts.appsArea(list, area)
+                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
                        .animation(Animation::easeInOut(0.25), LaunchpadModes::raw(mode())));
     View sidebarColumn = parts.sidebar(LauncherFolders::gridEntries(*services.library, false))
                              .frame(Frame{.width = 206, .maxHeight = infinity, .alignment = Alignment::topLeading})
@@ -892,12 +968,14 @@ View LaunchpadView::body(const LauncherCardMetrics& metrics) {
                              .opacity(metrics.sidebar ? 1 : 0)
                              .clipped()
                              .allowsHitTesting(metrics.sidebar);
-    View card = HStack(Alignment::top, 0, {sidebarColumn, VStack(Alignment::center, 0, std::move(main))})
-                    .padding(18)
-                    .frame(metrics.card.width, metrics.card.height)
-                    .background(RoundedRectangle(26).fill(Color::white.opacity(0.55)).material().clipShape(RoundedRectangle(26)))
-                    .shadow(Shadow{Color::black.opacity(0.18), 7, 0, 0})
-                    .testId("launcher.card");
+    View card =
+        HStack(Alignment::top, 0, {sidebarColumn, VStack(Alignment::center, 0, std::move(main))})
+            .padding(18)
+            .frame(metrics.card.width, metrics.card.height)
+            .background(
+                RoundedRectangle(26).fill(Color::white.opacity(0.55)).material().clipShape(RoundedRectangle(26)))
+            .shadow(Shadow{Color::black.opacity(0.18), 7, 0, 0})
+            .testId("launcher.card");
     View stack = VStack(Alignment::center, 14, {parts.titleBar(list), card});
     if (openFolder.get())
         stack = stack.overlay(parts.folderCard().id("folder." + *openFolder.get()));

@@ -36,7 +36,7 @@ public:
         AppUsage* usage = nullptr; // observed so that suggestions redraw
         LauncherDock dock;
         std::shared_ptr<UserDefaults> defaults;
-        std::function<void()> onLaunch;       // after anything opened; the controller closes there
+        std::function<void()> onLaunch; // after anything opened; the controller closes there
         std::unique_ptr<SpotlightSearch> spotlight;
         // Where a node of the view is drawn on the screen, by its test id (the window's).
         std::function<std::optional<Rect>(const std::string& testId)> screenFrame;

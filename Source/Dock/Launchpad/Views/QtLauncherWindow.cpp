@@ -38,8 +38,8 @@ protected:
                 const auto* mouse = static_cast<QMouseEvent*>(event);
                 const QPoint at = panel->mapFromGlobal(mouse->globalPosition().toPoint());
                 if (const auto& card = LauncherCardFrame::current()) {
-                    const bool inside = at.x() >= card->minX() && at.x() <= card->maxX() && at.y() >= card->minY() - 68 &&
-                                        at.y() <= card->maxY();
+                    const bool inside = at.x() >= card->minX() && at.x() <= card->maxX() &&
+                                        at.y() >= card->minY() - 68 && at.y() <= card->maxY();
                     if (!inside)
                         report();
                 }
@@ -48,7 +48,8 @@ protected:
         // Text fields pass the wheel on to the panel, so the panel sees each event once.
         if (event->type() == QEvent::Wheel && watched == panel)
             return wheel(*static_cast<QWheelEvent*>(event));
-        if (watched == panel && event->type() == QEvent::WindowDeactivate && QApplication::activePopupWidget() == nullptr) {
+        if (watched == panel && event->type() == QEvent::WindowDeactivate &&
+            QApplication::activePopupWidget() == nullptr) {
             // The window system may tell of a menu's activation only after the menu
             // has closed again (a quick choice on a busy machine): the keyboard went to
             // one of our own windows, so it has not left the launcher, and it comes back.

@@ -5,6 +5,7 @@
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppIndicatorMenu.h"
 #include "Dock/Launchpad/LauncherSettings.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockPositioning.h"
@@ -13,8 +14,10 @@
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Dock/System/AppQuitter.h"
 #include "Dock/System/DockOverlapGuard.h"
-#include "Dock/Layout/DockTint.h"
+#include "Dock/Widgets/DockWidgetKind.h"
 #include "Dock/Widgets/WidgetSettings.h"
+#include "Dock/Widgets/WidgetSize.h"
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Dock/Window/AppCommandsCenter.h"
 #include "Dock/Window/AppWindowActivator.h"
 #include "Dock/Window/AppWindowStore.h"
@@ -23,9 +26,6 @@
 #include "Foundation/UserDefaults.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/Workspace.h"
-#include "Dock/Widgets/DockWidgetKind.h"
-#include "Dock/Widgets/WidgetSize.h"
-#include "Dock/Widgets/WidgetStyle.h"
 #include "Shell/ShellSettings.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ DockMenuItem converted(const ui::MenuItem& item) {
     result.title = item.title;
     result.action = item.action;
     result.image = item.image;
-    result.state = item.state == ui::MenuItemState::on    ? DockMenuItemState::on
+    result.state = item.state == ui::MenuItemState::on      ? DockMenuItemState::on
                    : item.state == ui::MenuItemState::mixed ? DockMenuItemState::mixed
                                                             : DockMenuItemState::off;
     result.enabled = item.enabled;
@@ -115,8 +115,7 @@ void tintPresets(DockMenu& menu) {
 } // namespace
 
 DockSlotMenus::DockSlotMenus(DockModel& model, Workspace& workspace, DockSlotMenuServices services)
-    : model(model), workspace(workspace), services(std::move(services)),
-      self(std::make_shared<DockSlotMenus*>(this)) {}
+    : model(model), workspace(workspace), services(std::move(services)), self(std::make_shared<DockSlotMenus*>(this)) {}
 
 DockSlotMenus::~DockSlotMenus() { *self = nullptr; }
 
@@ -144,8 +143,8 @@ std::vector<DockMenuProfile> DockSlotMenus::profiles(const std::string& itemID) 
         entry.name = profile.name;
         entry.dotImage = "circle.fill";
         entry.dotColor = DockTint::profileColor(profile.color);
-        entry.keepsItem = std::find(profile.pinnedPaths.begin(), profile.pinnedPaths.end(), itemID) !=
-                          profile.pinnedPaths.end();
+        entry.keepsItem =
+            std::find(profile.pinnedPaths.begin(), profile.pinnedPaths.end(), itemID) != profile.pinnedPaths.end();
         entry.isActive = profile.id == active;
         result.push_back(std::move(entry));
     }
@@ -207,8 +206,9 @@ FolderMenuFacts DockSlotMenus::folderFacts(const DizeDoem& item) const {
         facts.unavailable = model.folders.unavailable.get().contains(folder->id);
         if (facts.unavailable) {
             const auto location = finder->locate();
-            facts.location = location.kind == FinderFolder::Location::Kind::diskMissing ? FolderLocation::diskMissing
-                                                                                        : FolderLocation::movedOrDeleted;
+            facts.location = location.kind == FinderFolder::Location::Kind::diskMissing
+                                 ? FolderLocation::diskMissing
+                                 : FolderLocation::movedOrDeleted;
             facts.volumeName = location.volume;
         }
         facts.isFile = finder->isFile.value_or(false);
@@ -264,14 +264,10 @@ BarMenuFacts DockSlotMenus::barFacts() const {
 DockMenu DockSlotMenus::menu(const DockSlot& slot, std::function<void()> openLauncher) {
     switch (slot.content.kind()) {
     case DockSlotContent::Kind::app:
-    case DockSlotContent::Kind::trash:
-        return slot.content.item() ? menu(*slot.content.item()) : DockMenu{};
-    case DockSlotContent::Kind::widget:
-        return slot.content.widget() ? widgetMenu(*slot.content.widget()) : DockMenu{};
-    case DockSlotContent::Kind::separator:
-        return separatorMenu(slot.id);
-    case DockSlotContent::Kind::launcher:
-        return launcherMenu(std::move(openLauncher));
+    case DockSlotContent::Kind::trash: return slot.content.item() ? menu(*slot.content.item()) : DockMenu{};
+    case DockSlotContent::Kind::widget: return slot.content.widget() ? widgetMenu(*slot.content.widget()) : DockMenu{};
+    case DockSlotContent::Kind::separator: return separatorMenu(slot.id);
+    case DockSlotContent::Kind::launcher: return launcherMenu(std::move(openLauncher));
     }
     return {};
 }
@@ -317,7 +313,8 @@ DockMenu DockSlotMenus::dockMenu() {
     if (application.empty())
         return menu;
     // Beside the settings row, where the application's own commands are looked for.
-    const auto settings = std::find_if(menu.begin(), menu.end(), [](const DockMenuItem& item) { return item.title == "Dock Settings…"; });
+    const auto settings =
+        std::find_if(menu.begin(), menu.end(), [](const DockMenuItem& item) { return item.title == "Dock Settings…"; });
     DockMenuItem harbex;
     harbex.title = "Harbex";
     harbex.submenu = std::move(application);
@@ -342,30 +339,25 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
     }
     switch (request.command) {
-    case DockMenuOperation::lockedNotice:
-        return DockNotices::lockedAttempt();
-    case DockMenuOperation::setLayoutLocked:
-        return DockSettings::layoutLocked.set(*settings, first == "true");
+    case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
+    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*settings, first == "true");
     case DockMenuOperation::open:
     case DockMenuOperation::openTrash:
         if (subject.item)
             model.open(*subject.item);
         return;
-    case DockMenuOperation::emptyTrash:
-        return model.emptyTrash();
+    case DockMenuOperation::emptyTrash: return model.emptyTrash();
     case DockMenuOperation::revealInFinder:
         if (services.revealInFinder)
             services.revealInFinder(first);
         return;
-    case DockMenuOperation::openInFinder:
-        workspace.open(SystemPaths::resolve(first));
-        return;
-    case DockMenuOperation::locateFinderFolder:
-        return model.locateFinderFolder(first);
+    case DockMenuOperation::openInFinder: workspace.open(SystemPaths::resolve(first)); return;
+    case DockMenuOperation::locateFinderFolder: return model.locateFinderFolder(first);
     case DockMenuOperation::setFolderSort:
         changeFolder(first, [&](FinderFolder& finder) {
-            for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::dateAdded,
-                              FinderFolder::Sort::dateModified, FinderFolder::Sort::dateCreated, FinderFolder::Sort::size})
+            for (auto sort :
+                 {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::dateAdded,
+                  FinderFolder::Sort::dateModified, FinderFolder::Sort::dateCreated, FinderFolder::Sort::size})
                 if (rawValue(sort) == second)
                     finder.sort = sort;
         });
@@ -375,10 +367,8 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
             finder.view = second == "list" ? FinderFolder::View::list : FinderFolder::View::grid;
         });
         return;
-    case DockMenuOperation::ungroupFolder:
-        return model.ungroupFolder(first);
-    case DockMenuOperation::removeFolder:
-        return model.removeFolder(first);
+    case DockMenuOperation::ungroupFolder: return model.ungroupFolder(first);
+    case DockMenuOperation::removeFolder: return model.removeFolder(first);
 
     // Widgets: the configuration as it was when the menu opened.
     case DockMenuOperation::shareAIUsage:
@@ -401,8 +391,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         changed.sizedAt = MainQueue::shared().now();
         return model.updateWidget(changed);
     }
-    case DockMenuOperation::openWidgetGallery:
-        return NotificationCenter::shared().post(openWidgetGalleryNotification);
+    case DockMenuOperation::openWidgetGallery: return NotificationCenter::shared().post(openWidgetGalleryNotification);
     case DockMenuOperation::addWidget:
         if (auto kind = dockWidgetKindNamed(first))
             model.addWidget(*kind);
@@ -424,8 +413,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
 
     // Separators, the launcher tile and the profiles.
-    case DockMenuOperation::removeSeparator:
-        return model.removeSeparator(first);
+    case DockMenuOperation::removeSeparator: return model.removeSeparator(first);
     case DockMenuOperation::showSettings:
         ShellSettings::settingsTab.set(*settings, first);
         if (services.showSettings)
@@ -435,8 +423,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         if (subject.openLauncher)
             subject.openLauncher();
         return;
-    case DockMenuOperation::setShowLauncher:
-        return DockSettings::showLauncher.set(*settings, first == "true");
+    case DockMenuOperation::setShowLauncher: return DockSettings::showLauncher.set(*settings, first == "true");
     case DockMenuOperation::switchProfile:
         if (auto id = UUID::parse(first))
             model.switchProfile(*id, true);
@@ -453,10 +440,8 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         return;
 
     // The bar.
-    case DockMenuOperation::setAutoHide:
-        return DockSettings::autoHide.set(*settings, first == "true");
-    case DockMenuOperation::setHoverEffect:
-        return settings->set(HoverEffects::key, first);
+    case DockMenuOperation::setAutoHide: return DockSettings::autoHide.set(*settings, first == "true");
+    case DockMenuOperation::setHoverEffect: return settings->set(HoverEffects::key, first);
     case DockMenuOperation::confirmDockMode: {
         auto mode = named<DockMode>(DockModes::allCases, first);
         if (!mode)
@@ -470,9 +455,10 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
         };
         if (services.confirmMode)
             return services.confirmMode(*mode, apply);
-        DockOverlapGuard::confirmMode(*mode, std::nullopt, {}, [apply](std::optional<DockOverlapGuard::Position> position) {
-            apply(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
-        });
+        DockOverlapGuard::confirmMode(
+            *mode, std::nullopt, {}, [apply](std::optional<DockOverlapGuard::Position> position) {
+                apply(position ? dockPositionNamed(DockOverlapGuard::rawValue(*position)) : std::nullopt);
+            });
         return;
     }
     case DockMenuOperation::confirmPosition: {
@@ -499,8 +485,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::toggleFreePosition:
         FreePosition::clearAnchor();
         return settings->set(FreePosition::enabledKey, !settings->boolValue(FreePosition::enabledKey));
-    case DockMenuOperation::chooseFinderFolder:
-        return model.chooseFinderFolder();
+    case DockMenuOperation::chooseFinderFolder: return model.chooseFinderFolder();
     case DockMenuOperation::undoLayout:
         if (services.history)
             services.history->undo();
@@ -529,8 +514,7 @@ void DockSlotMenus::perform(const DockMenuRequest& request, const Subject& subje
     case DockMenuOperation::unhide:
     case DockMenuOperation::hideOthers:
     case DockMenuOperation::quit:
-    case DockMenuOperation::forceQuit:
-        return;
+    case DockMenuOperation::forceQuit: return;
     }
 }
 
@@ -551,10 +535,8 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
             return services.activateWindow(subject.windows[index]);
         return AppWindowActivator::activate(subject.windows[index]);
     }
-    case DockMenuOperation::setPinned:
-        return model.setPinned(first == "true", item);
-    case DockMenuOperation::lockedNotice:
-        return DockNotices::lockedAttempt();
+    case DockMenuOperation::setPinned: return model.setPinned(first == "true", item);
+    case DockMenuOperation::lockedNotice: return DockNotices::lockedAttempt();
     case DockMenuOperation::toggleProfile:
         if (auto id = UUID::parse(second))
             model.profiles.toggle(first, *id);
@@ -567,16 +549,11 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
         if (services.customizeIcon)
             services.customizeIcon(first, second);
         return;
-    case DockMenuOperation::newFolder:
-        return model.newFolder(item);
-    case DockMenuOperation::combine:
-        return model.combine(first, second);
-    case DockMenuOperation::addSeparatorAfter:
-        return model.addSeparator(first);
-    case DockMenuOperation::setLayoutLocked:
-        return DockSettings::layoutLocked.set(*defaults(), first == "true");
-    case DockMenuOperation::open:
-        return model.open(item);
+    case DockMenuOperation::newFolder: return model.newFolder(item);
+    case DockMenuOperation::combine: return model.combine(first, second);
+    case DockMenuOperation::addSeparatorAfter: return model.addSeparator(first);
+    case DockMenuOperation::setLayoutLocked: return DockSettings::layoutLocked.set(*defaults(), first == "true");
+    case DockMenuOperation::open: return model.open(item);
     case DockMenuOperation::showAllWindows:
         if (running && services.showAllWindows)
             services.showAllWindows(app);
@@ -636,8 +613,7 @@ void DockSlotMenus::performApp(const DockMenuRequest& request, const Subject& su
     case DockMenuOperation::undoLayout:
     case DockMenuOperation::redoLayout:
     case DockMenuOperation::toggleLayoutLocked:
-    case DockMenuOperation::quitHarbex:
-        return;
+    case DockMenuOperation::quitHarbex: return;
     }
 }
 

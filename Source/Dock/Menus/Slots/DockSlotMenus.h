@@ -3,13 +3,13 @@
 #include "Dock/Core/DizeDoem.h"
 #include "Dock/Core/DockFolder.h"
 #include "Dock/Core/DockMode.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Dock/Menus/DockMenus.h"
 #include "Dock/Model/DockPosition.h"
-#include "Dock/Layout/DockSlot.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Dock/Window/AppWindowTarget.h"
 #include "Platform/RunningApplication.h"
 #include "UI/Menu.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <memory>

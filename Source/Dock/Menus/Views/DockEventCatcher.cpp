@@ -40,7 +40,7 @@ bool DockEventCatcher::scroll(const Scroll& event, double now) {
         if (event.phase == PagingScroll::Phase::began)
             scrollAccumulator = 0;
         double delta = std::abs(event.scrollingDeltaX) > std::abs(event.scrollingDeltaY) ? event.scrollingDeltaX
-                                                                                          : event.scrollingDeltaY;
+                                                                                         : event.scrollingDeltaY;
         if (!event.hasPreciseDeltas)
             delta *= wheelLineLength;
         scrollAccumulator -= delta;
@@ -63,9 +63,10 @@ bool DockEventCatcher::scroll(const Scroll& event, double now) {
     else if (event.phase == PagingScroll::Phase::ended)
         gestureBegan = false;
     // A wheel reads its line deltas (or its point deltas as tenths of a line); a gesture its points.
-    const auto interpreted = precise ? ScrollInterpretation::interpret(0, 0, event.scrollingDeltaX, event.scrollingDeltaY, true)
-                                     : ScrollInterpretation::interpret(event.deltaX, event.deltaY, event.scrollingDeltaX,
-                                                                       event.scrollingDeltaY, false);
+    const auto interpreted =
+        precise ? ScrollInterpretation::interpret(0, 0, event.scrollingDeltaX, event.scrollingDeltaY, true)
+                : ScrollInterpretation::interpret(event.deltaX, event.deltaY, event.scrollingDeltaX,
+                                                  event.scrollingDeltaY, false);
     if (!interpreted)
         return true;
     if (onActivity)

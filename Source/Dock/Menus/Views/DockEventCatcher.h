@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Launchpad/PagingScroll.h"
 #include "Dock/Menus/DockMenuItem.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <functional>
 #include <limits>
@@ -30,9 +30,9 @@ public:
         double timestamp = 0; // seconds
     };
 
-    static constexpr double freeThreshold = 24;    // points gathered before a free step
-    static constexpr double freeInterval = 0.35;   // seconds between free steps
-    static constexpr double wheelLineLength = 12;  // points a wheel line counts in the free mode
+    static constexpr double freeThreshold = 24;   // points gathered before a free step
+    static constexpr double freeInterval = 0.35;  // seconds between free steps
+    static constexpr double wheelLineLength = 12; // points a wheel line counts in the free mode
 
     // Builds the menu at the moment of the click; an empty menu opens nothing.
     std::function<DockMenu()> makeMenu;

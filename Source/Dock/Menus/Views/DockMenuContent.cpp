@@ -25,7 +25,11 @@ View image(const DockMenuItem& item) {
 }
 
 View separatorRow() {
-    return Rectangle().fill(Paint(Style::primary).opacity(0.14)).frameHeight(1).paddingHorizontal(14).paddingVertical(6);
+    return Rectangle()
+        .fill(Paint(Style::primary).opacity(0.14))
+        .frameHeight(1)
+        .paddingHorizontal(14)
+        .paddingVertical(6);
 }
 
 View row(const DockMenuModel& model, const DockMenuRow& shown, const RowEvents& events) {
@@ -51,10 +55,13 @@ View row(const DockMenuModel& model, const DockMenuRow& shown, const RowEvents& 
     return HStack(Alignment::center, 6, std::move(parts))
         .foregroundStyle(foreground)
         .paddingHorizontal(10)
-        .frame(Frame{.minWidth = rowMinimumWidth, .maxWidth = infinity, .minHeight = rowMinimumHeight,
+        .frame(Frame{.minWidth = rowMinimumWidth,
+                     .maxWidth = infinity,
+                     .minHeight = rowMinimumHeight,
                      .alignment = Alignment::leading})
         // The whole rectangle takes the pointer, not only what is drawn.
-        .background(RoundedRectangle(12, CornerStyle::continuous).fill(highlighted ? Paint(Style::accent) : Paint(Color::clear)))
+        .background(RoundedRectangle(12, CornerStyle::continuous)
+                        .fill(highlighted ? Paint(Style::accent) : Paint(Color::clear)))
         .onHover([hover = events.hover, id](bool inside) { hover(id, inside); })
         .onTap([tap = events.tap, id] { tap(id); })
         .testId(rowTestId(id));
@@ -99,7 +106,8 @@ View panel(const DockMenuModel& model, ColorScheme scheme, const RowEvents& even
     const Color rim = scheme == ColorScheme::light ? Color::black.opacity(0.12) : Color::white.opacity(0.16);
     return body(model, scheme, events)
         .background(RoundedRectangle(cornerRadius, CornerStyle::continuous).fill(tint))
-        .overlay(RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(rim, 0.5).allowsHitTesting(false));
+        .overlay(
+            RoundedRectangle(cornerRadius, CornerStyle::continuous).strokeBorder(rim, 0.5).allowsHitTesting(false));
 }
 
 } // namespace harbex::DockMenuContent

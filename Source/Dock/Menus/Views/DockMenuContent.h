@@ -26,7 +26,8 @@ struct RowEvents {
     std::function<void(int rowID)> tap = [](int) {};
 };
 // Events applied straight to `model`, which outlives the view (tests, pictures).
-RowEvents eventsOn(DockMenuModel& model, std::function<void()> changed = [] {});
+RowEvents eventsOn(
+    DockMenuModel& model, std::function<void()> changed = [] {});
 
 ui::View body(const DockMenuModel& model, ui::ColorScheme scheme, const RowEvents& events);
 // The level in its own window: the content on the menu's backing.

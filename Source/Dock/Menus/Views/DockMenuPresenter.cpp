@@ -203,7 +203,8 @@ ui::View DockMenuPresenter::rootBody() {
     const ui::Edge shown = edge;
     const double at = arrowAt;
     const bool light = scheme == ui::ColorScheme::light;
-    const QColor tint = light ? QColor::fromRgbF(0.93f, 0.93f, 0.94f, 0.97f) : QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f);
+    const QColor tint =
+        light ? QColor::fromRgbF(0.93f, 0.93f, 0.94f, 0.97f) : QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f);
     const QColor rim = light ? QColor::fromRgbF(0, 0, 0, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.18f);
     return DockMenuContent::body(*model, scheme, eventsFor(0))
         .padding(facing(shown), ui::popoverArrowLength)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Menus/DockMenuPresenterState.h"
 #include "Dock/Menus/Views/DockMenuContent.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/Published.h"
+#include "Look/DockPlacement.h"
 #include "UI/Paint.h"
 #include "UI/View.h"
 

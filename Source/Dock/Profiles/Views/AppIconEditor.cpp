@@ -1,9 +1,9 @@
 #include "Dock/Profiles/Views/AppIconEditor.h"
 
 #include "Dock/Profiles/Views/AppIconRenderer.h"
-#include "Look/SystemAppearance.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Look/SystemAppearance.h"
 #include "Platform/Workspace.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
@@ -30,9 +30,8 @@ std::string lowercased(std::string text) {
 
 AppIconEditor::AppIconEditor(std::string path, std::string name, std::shared_ptr<const ui::EncodedImage> appIcon,
                              std::function<void()> close)
-    : path(std::move(path)), name(std::move(name)),
-      original(AppIconCustomizations::shared().customization(this->path)), appIcon(std::move(appIcon)),
-      close(std::move(close)), edited(original) {
+    : path(std::move(path)), name(std::move(name)), original(AppIconCustomizations::shared().customization(this->path)),
+      appIcon(std::move(appIcon)), close(std::move(close)), edited(original) {
     previewImage = AppIconRenderer::render(this->appIcon, original);
 }
 
@@ -226,21 +225,24 @@ View sectionBox(const std::string& title, std::vector<View> rows) {
             separated.push_back(Divider());
         separated.push_back(rows[i].paddingVertical(6).paddingHorizontal(10));
     }
-    return VStack(Alignment::leading, 6, {
-        Text(title).font(Font::system(11, Weight::semibold)).foregroundStyle(Style::secondary).paddingHorizontal(4),
-        VStack(Alignment::leading, 0, std::move(separated))
-            .maxWidth(Alignment::leading)
-            .background(RoundedRectangle(8).fill(Paint(Style::primary).opacity(0.04)))
-            .overlay(RoundedRectangle(8).strokeBorder(Paint(Style::separator), 1)),
-    });
+    return VStack(
+        Alignment::leading, 6,
+        {
+            Text(title).font(Font::system(11, Weight::semibold)).foregroundStyle(Style::secondary).paddingHorizontal(4),
+            VStack(Alignment::leading, 0, std::move(separated))
+                .maxWidth(Alignment::leading)
+                .background(RoundedRectangle(8).fill(Paint(Style::primary).opacity(0.04)))
+                .overlay(RoundedRectangle(8).strokeBorder(Paint(Style::separator), 1)),
+        });
 }
 
 View labelled(const std::string& label, View content) {
-    return HStack(Alignment::center, 8, {
-        Text(label).font(Font::system(12)),
-        Spacer(),
-        content,
-    });
+    return HStack(Alignment::center, 8,
+                  {
+                      Text(label).font(Font::system(12)),
+                      Spacer(),
+                      content,
+                  });
 }
 
 View slider(double value, double minimum, double maximum, std::function<void(double)> onChange, const std::string& id) {
@@ -249,11 +251,15 @@ View slider(double value, double minimum, double maximum, std::function<void(dou
 
 View presetButton(AppIconEditor& editor, const AppIconEditor::Preset& preset) {
     const bool current = editor.customization() == preset.customization;
-    View label = VStack(Alignment::center, 4, {
-        imageOf(editor.thumbnail(preset.customization), 40),
-        Text(preset.title).font(Font::caption2()).foregroundStyle(current ? Paint(Style::accent) : Paint(Style::secondary)),
-    });
-    return Button(label, [&editor, record = preset.customization] { editor.setCustomization(record); }, ButtonStyle::plain)
+    View label = VStack(Alignment::center, 4,
+                        {
+                            imageOf(editor.thumbnail(preset.customization), 40),
+                            Text(preset.title)
+                                .font(Font::caption2())
+                                .foregroundStyle(current ? Paint(Style::accent) : Paint(Style::secondary)),
+                        });
+    return Button(
+               label, [&editor, record = preset.customization] { editor.setCustomization(record); }, ButtonStyle::plain)
         .testId("preset." + preset.title);
 }
 
@@ -265,12 +271,13 @@ View AppIconEditorView(AppIconEditor& editor) {
     std::vector<View> presetButtons;
     for (const auto& preset : editor.presets())
         presetButtons.push_back(presetButton(editor, preset));
-    View left = VStack(Alignment::center, 14, {
-                    imageOf(editor.preview(), 148).testId("iconEditor.preview"),
-                    Text(editor.name).font(Font::headline()).lineLimit(1),
-                    HStack(Alignment::top, 8, std::move(presetButtons)),
-                    Spacer(0),
-                })
+    View left = VStack(Alignment::center, 14,
+                       {
+                           imageOf(editor.preview(), 148).testId("iconEditor.preview"),
+                           Text(editor.name).font(Font::headline()).lineLimit(1),
+                           HStack(Alignment::top, 8, std::move(presetButtons)),
+                           Spacer(0),
+                       })
                     .padding(EdgeInsets{44, 22, 0, 22})
                     .frameWidth(210);
 
@@ -306,45 +313,53 @@ View AppIconEditorView(AppIconEditor& editor) {
         Toggle("Tint", c.tint.has_value(), [&editor](bool on) { editor.setTintOn(on); }).testId("tint.toggle")};
     if (c.tint) {
         const Color shown = editor.tintColor();
-        tintRows.push_back(labelled("Color", HStack(Alignment::center, 8, {
-                                                 Circle().fill(shown).frame(18, 18),
-                                                 TextField("#RRGGBB", shown.hexString(),
-                                                           [&editor](const std::string& text) { editor.setTintHex(text); })
-                                                     .frameWidth(90),
-                                             }).testId("tint.color")));
-        tintRows.push_back(labelled(
-            "Amount", slider(c.tintAmount, 0, 1, set([](AppIconCustomization& n, double v) { n.tintAmount = v; }), "amount")));
+        tintRows.push_back(
+            labelled("Color", HStack(Alignment::center, 8,
+                                     {
+                                         Circle().fill(shown).frame(18, 18),
+                                         TextField("#RRGGBB", shown.hexString(),
+                                                   [&editor](const std::string& text) { editor.setTintHex(text); })
+                                             .frameWidth(90),
+                                     })
+                                  .testId("tint.color")));
+        tintRows.push_back(
+            labelled("Amount", slider(c.tintAmount, 0, 1,
+                                      set([](AppIconCustomization& n, double v) { n.tintAmount = v; }), "amount")));
     }
 
-    View right = VStack(Alignment::leading, 14, {
-                     sectionBox("Picture", std::move(pictureRows)),
-                     sectionBox("Color", std::move(colorRows)),
-                     sectionBox("Tint", std::move(tintRows)),
-                     Spacer(0),
-                 })
+    View right = VStack(Alignment::leading, 14,
+                        {
+                            sectionBox("Picture", std::move(pictureRows)),
+                            sectionBox("Color", std::move(colorRows)),
+                            sectionBox("Tint", std::move(tintRows)),
+                            Spacer(0),
+                        })
                      .font(Font::system(12))
                      .padding(EdgeInsets{20, 0, 0, 20})
                      .maxWidth(Alignment::leading);
 
-    View bottom = HStack(Alignment::center, 8, {
-                      Button("Reset to Original", [&editor] { editor.resetToOriginal(); })
-                          .disabled(!editor.canReset())
-                          .testId("editor.reset"),
-                      Spacer(),
-                      Button("Cancel", [&editor] { editor.finish(false); })
-                          .keyboardShortcut({"escape", KeyModifier::none})
-                          .testId("editor.cancel"),
-                      Button("Done", [&editor] { editor.finish(true); }, ButtonStyle::borderedProminent)
-                          .keyboardShortcut({"return", KeyModifier::none})
-                          .testId("editor.done"),
-                  })
+    View bottom = HStack(Alignment::center, 8,
+                         {
+                             Button("Reset to Original", [&editor] { editor.resetToOriginal(); })
+                                 .disabled(!editor.canReset())
+                                 .testId("editor.reset"),
+                             Spacer(),
+                             Button("Cancel", [&editor] { editor.finish(false); })
+                                 .keyboardShortcut({"escape", KeyModifier::none})
+                                 .testId("editor.cancel"),
+                             Button(
+                                 "Done", [&editor] { editor.finish(true); }, ButtonStyle::borderedProminent)
+                                 .keyboardShortcut({"return", KeyModifier::none})
+                                 .testId("editor.done"),
+                         })
                       .padding(EdgeInsets{14, 20, 14, 20});
 
-    return VStack(Alignment::leading, 0, {
-               HStack(Alignment::top, 0, {left, right}),
-               Spacer(0),
-               bottom,
-           })
+    return VStack(Alignment::leading, 0,
+                  {
+                      HStack(Alignment::top, 0, {left, right}),
+                      Spacer(0),
+                      bottom,
+                  })
         .frame(AppIconEditor::width, AppIconEditor::height, Alignment::top)
         .background(Paint(Style::windowBackground));
 }

@@ -17,7 +17,7 @@ namespace harbex {
 // Main thread only.
 class AppIconEditor {
 public:
-    static constexpr double width = 600;  // points; the window's content is exactly this
+    static constexpr double width = 600; // points; the window's content is exactly this
     static constexpr double height = 520;
 
     struct Preset {

@@ -103,7 +103,8 @@ RGBAImage shaped(const RGBAImage& picture) {
     const double w = std::max(picture.width, 1), h = std::max(picture.height, 1);
     const double factor = std::max(square.width() / w, square.height() / h);
     const QSizeF drawn(picture.width * factor, picture.height * factor);
-    painter.drawImage(QRectF(square.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), toQImage(picture));
+    painter.drawImage(QRectF(square.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
+                      toQImage(picture));
     painter.end();
     return fromQImage(canvas);
 }
@@ -151,7 +152,8 @@ std::optional<std::string> importPicture(const std::string& path) {
     const std::string folder = AppIconCustomizations::picturesFolder();
     (void)FileSystem::createDirectories(folder);
     const std::string name = UUID::random().uuidString() + ".png";
-    if (!FileSystem::writeAtomically(folder + "/" + name, std::string(bytes.constData(), std::size_t(bytes.size())), 0644))
+    if (!FileSystem::writeAtomically(folder + "/" + name, std::string(bytes.constData(), std::size_t(bytes.size())),
+                                     0644))
         return std::nullopt;
     return name;
 }

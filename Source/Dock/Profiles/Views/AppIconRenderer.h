@@ -15,7 +15,7 @@ namespace harbex {
 // AppIconCustomizations'). Safe from any thread.
 namespace AppIconRenderer {
 
-inline constexpr int renderPixels = 512;  // a 256-point result at two pixels a point
+inline constexpr int renderPixels = 512;   // a 256-point result at two pixels a point
 inline constexpr int picturePixels = 1024; // imported pictures
 
 // `icon` (an encoded image) as `customization` wants it: the picture instead

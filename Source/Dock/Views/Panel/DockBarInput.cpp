@@ -24,7 +24,8 @@ std::optional<std::string> DockBarInput::resizeHandleAt(Point up) {
         return std::nullopt;
     const Rect dockRect = DockPointerRules::dockRect(dock.controller.panelFrame(), dock.state.topInset.get());
     const DockCoordinates coordinates = dockCoordinates(dock.state.placement.get(), up, dockRect);
-    return DockBarGestures::resizeHandle(coordinates, dock.feed.bar().slots(), dock.feed.place(), dock.state.metrics.get());
+    return DockBarGestures::resizeHandle(coordinates, dock.feed.bar().slots(), dock.feed.place(),
+                                         dock.state.metrics.get());
 }
 
 bool DockBarInput::beginResize(Point at) {
@@ -55,7 +56,8 @@ bool DockBarInput::scrollResize(Point at, double dx, double dy, bool precise) {
     if (!resizeHandleAt(up(at)))
         return false;
     const double stored = dock.settings().iconSize;
-    if (auto size = DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))
+    if (auto size =
+            DockBarGestures::resizedByScroll(stored > 0 ? stored : dock.state.metrics.get().iconSize, dx, dy, precise))
         DockIconSize::set(*UserDefaults::standard(), *size);
     return true;
 }
@@ -69,8 +71,8 @@ bool DockBarInput::pressBar(Point at, bool commandHeld, bool controlHeld) {
     press.commandHeld = commandHeld;
     press.controlHeld = controlHeld;
     press.overNotice = dock.pointerOnNotice();
-    press.overEmptyBarSpace =
-        DockBarGestures::isOverEmptyBarSpace(coordinates, dock.feed.bar().slots(), dock.feed.place(), dock.state.metrics.get());
+    press.overEmptyBarSpace = DockBarGestures::isOverEmptyBarSpace(coordinates, dock.feed.bar().slots(),
+                                                                   dock.feed.place(), dock.state.metrics.get());
     DockBarMove::Settings settings;
     const DockPanelSettings& stored = dock.settings();
     settings.layoutLocked = stored.layoutLocked;
@@ -128,7 +130,8 @@ bool DockBarInput::releaseBar() {
     storingDrop = true;
     FreePosition::save(ended->placement,
                        Point{(ended->anchor.x - f.minX()) / f.width(), (ended->anchor.y - f.minY()) / f.height()});
-    defaults.set(PositionOffsets::key, PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
+    defaults.set(PositionOffsets::key,
+                 PositionOffsets::json(Size{}, "free", defaults.string(PositionOffsets::key).value_or("")));
     storingDrop = false;
     justDropped_ = true;
     dock.applySettings();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Views/Panel/DockBarMove.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
-#include "Dock/Layout/DockPanelFrame.h"
 #include "Foundation/Geometry.h"
 
 #include <functional>

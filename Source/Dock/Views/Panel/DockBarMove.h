@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Layout/DockMetrics.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockPlacement.h"
 
 #include <optional>
 
@@ -41,13 +41,13 @@ public:
     };
     // What one drag step needs of the dock as it lies now.
     struct Lie {
-        DockPlacement edge = DockPlacement::bottom; // the edge the pointer's place resolves to
+        DockPlacement edge = DockPlacement::bottom;  // the edge the pointer's place resolves to
         DockPlacement shown = DockPlacement::bottom; // the edge the dock is on
         DockMetrics metrics;
-        Rect dock;             // the panel's frame less its top inset
-        double barStart = 0;   // the unmagnified bar along the edge
+        Rect dock;           // the panel's frame less its top inset
+        double barStart = 0; // the unmagnified bar along the edge
         double barEnd = 0;
-        bool snaps = false;    // Option held: twelfths of the screen and its edges
+        bool snaps = false; // Option held: twelfths of the screen and its edges
         Rect screen;
     };
 

@@ -6,7 +6,8 @@ bool activeWindowIsFullScreen(bool fullScreenState, const Rect& windowFrame, con
     if (!fullScreenState)
         return false;
     const Point middle = windowFrame.center();
-    return middle.x >= screen.minX() && middle.x < screen.maxX() && middle.y >= screen.minY() && middle.y < screen.maxY();
+    return middle.x >= screen.minX() && middle.x < screen.maxX() && middle.y >= screen.minY() &&
+           middle.y < screen.maxY();
 }
 
 bool isFullScreen(std::span<const Window> windows, int frontPID, Size size, double menuBarHeight) {

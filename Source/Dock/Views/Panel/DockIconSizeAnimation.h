@@ -11,10 +11,10 @@ namespace harbex {
 // taking the target once within 0.05 point of it. Main thread only.
 class DockIconSizeAnimation {
 public:
-    static constexpr double timeConstant = 0.07;  // seconds
-    static constexpr double snapDistance = 0.05;  // points
+    static constexpr double timeConstant = 0.07;      // seconds
+    static constexpr double snapDistance = 0.05;      // points
     static constexpr double shortestStep = 1.0 / 240; // seconds
-    static constexpr double longestStep = 0.05;   // seconds
+    static constexpr double longestStep = 0.05;       // seconds
 
     // The size to draw for a newly chosen size. It stays at the shown size
     // and the animation starts when the dock shows a different size and may

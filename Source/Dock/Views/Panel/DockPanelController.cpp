@@ -20,8 +20,8 @@ constexpr double frameInterval = 1.0 / 60;
 
 DockPanelController::DockPanelController(DockInteractionState& state, ui::Scene::Body body, SlotsFor slotsFor,
                                          LayoutFor layoutFor)
-    : state(state), slotsFor(std::move(slotsFor)), layoutFor(std::move(layoutFor)), panel_(std::make_unique<ui::Panel>(std::move(body))),
-      autoHide(state.isRevealed.get()) {
+    : state(state), slotsFor(std::move(slotsFor)), layoutFor(std::move(layoutFor)),
+      panel_(std::make_unique<ui::Panel>(std::move(body))), autoHide(state.isRevealed.get()) {
     panel_->setLevel(ui::WindowLevel::dock);
     // Clicks pass through until the pointer is over the bar.
     updateEntryRegion();
@@ -165,8 +165,8 @@ void DockPanelController::trackPointer(Point pointer, Date now) {
     near = zone != DockPointerRules::Region::hiddenAway;
     // Under another window, or while a popup is open, the bar is not hovered,
     // yet its place still takes the clicks (they belong to that window or popup).
-    const bool coveredInZone = zone == DockPointerRules::Region::inZone &&
-                               ((isCovered && isCovered(pointer)) || state.popupVisible.get());
+    const bool coveredInZone =
+        zone == DockPointerRules::Region::inZone && ((isCovered && isCovered(pointer)) || state.popupVisible.get());
     if (coveredInZone)
         zone = DockPointerRules::Region::outsideZone;
     switch (zone) {

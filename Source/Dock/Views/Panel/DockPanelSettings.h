@@ -19,9 +19,9 @@ struct DockPanelSettings {
     DockPlacement edge = DockPlacement::bottom;
     // Placed at a point of the screen rather than centred on its edge.
     bool floats = false;
-    double iconSize = 0;          // "iconSize" as stored; 0 when unset
-    bool magnify = false;         // "hoverEffect" is magnify
-    double highlightPercent = 0;  // "highlightScalePercent"
+    double iconSize = 0;         // "iconSize" as stored; 0 when unset
+    bool magnify = false;        // "hoverEffect" is magnify
+    double highlightPercent = 0; // "highlightScalePercent"
     bool autoHide = false;
     bool keepOnTop = false;
     // The position source's stored offset, and the free position's anchor
@@ -29,7 +29,7 @@ struct DockPanelSettings {
     Size offset;
     std::optional<Point> freeAnchor;
     bool freePosition = false;
-    bool besideMacDock = false;   // "moveBesideMacDock" in effect
+    bool besideMacDock = false; // "moveBesideMacDock" in effect
     bool layoutLocked = false;
     bool keepWindowsClear = false;
     bool windowPreviews = false;

@@ -18,10 +18,8 @@ DockPlacing DockPlacing::place(const DockPlacingInput& in) {
         metrics.widgetSizes = std::move(sizes);
         return metrics;
     };
-    const DockFitting::WidgetSizeMap sizes =
-        DockFitting::fitWidgets(in.widgets, limit, [&](const DockFitting::WidgetSizeMap& map) {
-            return in.lengthOf(metricsFor(size, map));
-        });
+    const DockFitting::WidgetSizeMap sizes = DockFitting::fitWidgets(
+        in.widgets, limit, [&](const DockFitting::WidgetSizeMap& map) { return in.lengthOf(metricsFor(size, map)); });
     size = DockFitting::fittedIconSize(size, in.lengthOf(metricsFor(size, sizes)), limit);
 
     DockMetrics metrics = metricsFor(size, sizes);
@@ -85,13 +83,14 @@ DockPlacingInput DockPlacing::input(const DockPlacingState& state) {
         in.source = DockPositioning::Source::free;
         in.edge = state.drag->placement;
         in.offset = Size{};
-        in.freeAnchor = Point{(state.drag->anchor.x - f.minX()) / f.width(), (state.drag->anchor.y - f.minY()) / f.height()};
+        in.freeAnchor =
+            Point{(state.drag->anchor.x - f.minX()) / f.width(), (state.drag->anchor.y - f.minY()) / f.height()};
     }
     auto contents = state.contents ? state.contents : std::make_shared<const DockBarContents>();
     in.widgets = contents->widgets;
     in.lengthOf = [contents = std::move(contents), edge = in.edge, slots = settings.slots](const DockMetrics& metrics) {
-        const DockSlotInput input{contents->items, contents->pinnedOrder, contents->widgets, contents->trashURL,
-                                  contents->folderAnchors, slots};
+        const DockSlotInput input{contents->items,    contents->pinnedOrder,   contents->widgets,
+                                  contents->trashURL, contents->folderAnchors, slots};
         return DockLayoutEngine::baseLength(DockLayoutEngine::slots(input, metrics, edge), metrics);
     };
     return in;

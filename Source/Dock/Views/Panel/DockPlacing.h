@@ -25,14 +25,14 @@ struct DockPlacingInput {
     DockPanelFrame::Screen screen;
     DockPositioning::Source source = DockPositioning::Source::bottom;
     DockPlacement edge = DockPlacement::bottom;
-    double iconSize = 64;                // "iconSize"
-    bool magnify = false;                // the hover effect is magnify
-    double magnifiedScale = 1;           // the scale a magnified tile reaches at the fitted size
-    double highlightPercent = 0;         // "highlightScalePercent"
-    bool autoHideApplies = false;        // "autoHide" on (or full screen) and the dock does not float
+    double iconSize = 64;         // "iconSize"
+    bool magnify = false;         // the hover effect is magnify
+    double magnifiedScale = 1;    // the scale a magnified tile reaches at the fitted size
+    double highlightPercent = 0;  // "highlightScalePercent"
+    bool autoHideApplies = false; // "autoHide" on (or full screen) and the dock does not float
     bool floats = false;
-    Size offset;                         // the position source's stored offset
-    std::optional<Point> freeAnchor;     // fractions of the screen frame
+    Size offset;                     // the position source's stored offset
+    std::optional<Point> freeAnchor; // fractions of the screen frame
     std::vector<WidgetConfiguration> widgets;
     // The bar's unmagnified length for the widget sizes at an icon size.
     std::function<double(const DockMetrics&)> lengthOf;

@@ -29,7 +29,8 @@ Rect windowSystemFrame(const Rect& frame, double screenHeight) {
 // giving the keyboard to another program: the overview goes.
 class ClicksElsewhere final : public QObject {
 public:
-    ClicksElsewhere(std::weak_ptr<WindowOverviewController*> overview, QWidget* panel) : overview(std::move(overview)), panel(panel) {
+    ClicksElsewhere(std::weak_ptr<WindowOverviewController*> overview, QWidget* panel)
+        : overview(std::move(overview)), panel(panel) {
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -97,9 +98,7 @@ bool WindowOverviewController::keepsOpen(const QWidget* window, bool secondary) 
     return dock.keepsOpen && dock.keepsOpen(window, secondary);
 }
 
-std::optional<Rect> WindowOverviewController::dockFrame() const {
-    return dock.frame ? dock.frame() : std::nullopt;
-}
+std::optional<Rect> WindowOverviewController::dockFrame() const { return dock.frame ? dock.frame() : std::nullopt; }
 
 std::optional<ScreenInfo> WindowOverviewController::dockScreen() const {
     return dock.screen ? dock.screen() : std::nullopt;
@@ -207,7 +206,8 @@ void WindowOverviewController::refresh(bool initial) {
                 image = snapshots.windowServerImage(target.id);
             else
                 image = snapshots.cached(target.id);
-            const auto pixels = image ? std::optional<Size>(Size{double(image->pixelWidth), double(image->pixelHeight)}) : std::nullopt;
+            const auto pixels =
+                image ? std::optional<Size>(Size{double(image->pixelWidth), double(image->pixelHeight)}) : std::nullopt;
             windows.push_back({target, image, OverviewLayout::aspect(pixels, target.bounds)});
         }
         if (self.model_.drag->id)

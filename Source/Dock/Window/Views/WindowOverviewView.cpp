@@ -58,14 +58,19 @@ View body(WindowOverviewModel& model) {
         byID[windows[i].target.id] = frames[i];
 
     std::vector<View> layers;
-    layers.push_back(Rectangle().fill(Color(0.16, 0.17, 0.2, 0.82)).onTap([&model] { model.onDismiss(); }).testId("overview.background"));
+    layers.push_back(Rectangle()
+                         .fill(Color(0.16, 0.17, 0.2, 0.82))
+                         .onTap([&model] { model.onDismiss(); })
+                         .testId("overview.background"));
 
     std::vector<View> header;
     if (auto icon = model.appIcon.get())
         header.push_back(AppIcon(*icon).resizable().frame(28, 28));
     header.push_back(Text(model.appName.get()).font(Font::system(17, Weight::semibold)).foregroundStyle(Color::white));
     if (windows.size() >= 2)
-        header.push_back(Text(std::to_string(windows.size()) + " windows").font(Font::system(13)).foregroundStyle(Color(1, 1, 1, 0.6)));
+        header.push_back(Text(std::to_string(windows.size()) + " windows")
+                             .font(Font::system(13))
+                             .foregroundStyle(Color(1, 1, 1, 0.6)));
     header.push_back(Spacer());
     header.push_back(Text("Esc to close").font(Font::system(12)).foregroundStyle(Color(1, 1, 1, 0.4)));
     layers.push_back(HStack(Alignment::center, 10, std::move(header))
@@ -74,8 +79,10 @@ View body(WindowOverviewModel& model) {
                          .position(size.width / 2, OverviewLayout::headerHeight / 2));
 
     if (windows.empty())
-        layers.push_back(Text("No open windows").font(Font::system(15)).foregroundStyle(Color(1, 1, 1, 0.6)).position(size.width / 2,
-                                                                                                                      size.height / 2));
+        layers.push_back(Text("No open windows")
+                             .font(Font::system(15))
+                             .foregroundStyle(Color(1, 1, 1, 0.6))
+                             .position(size.width / 2, size.height / 2));
 
     for (std::size_t i = 0; i < windows.size() && i < frames.size(); ++i) {
         const auto& window = windows[i];
@@ -83,7 +90,9 @@ View body(WindowOverviewModel& model) {
         const auto id = window.target.id;
         const bool isHovered = hovered.value() == id;
         const bool dragged = model.drag->id == id;
-        View column = VStack(Alignment::center, 8, {picture(window, frame.size, isHovered), titleRow(window, model.appName.get(), frame.width(), isHovered)})
+        View column = VStack(Alignment::center, 8,
+                             {picture(window, frame.size, isHovered),
+                              titleRow(window, model.appName.get(), frame.width(), isHovered)})
                           .opacity(dragged ? 0.3 : 1)
                           .onHover([hovered, id](bool inside) {
                               if (inside)
@@ -116,8 +125,10 @@ View body(WindowOverviewModel& model) {
     if (drag.id && byID.contains(*drag.id)) {
         for (const auto& window : windows) {
             if (window.target.id == *drag.id)
-                layers.push_back(picture(window, byID[*drag.id].size, false).opacity(0.3).allowsHitTesting(false).position(drag.location.x,
-                                                                                                                           drag.location.y));
+                layers.push_back(picture(window, byID[*drag.id].size, false)
+                                     .opacity(0.3)
+                                     .allowsHitTesting(false)
+                                     .position(drag.location.x, drag.location.y));
         }
     }
 

@@ -12,7 +12,9 @@
 namespace harbex::WindowPicture {
 
 namespace {
-QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.redComponent), float(c.greenComponent), float(c.blueComponent), float(c.alpha)); }
+QColor qcolor(const Color& c) {
+    return QColor::fromRgbF(float(c.redComponent), float(c.greenComponent), float(c.blueComponent), float(c.alpha));
+}
 } // namespace
 
 CapturedImage draw(const SimulatedWindow& window, int width, int height) {
@@ -47,11 +49,13 @@ CapturedImage draw(const SimulatedWindow& window, int width, int height) {
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(QColor(60, 60, 67));
-        painter.drawText(QRectF(80, 0, bounds.width() - 160, bar), Qt::AlignCenter, QString::fromStdString(window.title));
+        painter.drawText(QRectF(80, 0, bounds.width() - 160, bar), Qt::AlignCenter,
+                         QString::fromStdString(window.title));
         const QRectF content(0, bar, bounds.width(), bounds.height() - bar);
         for (const auto& shape : window.shapes) {
-            const QRectF r(content.x() + shape.frame.minX() * content.width(), content.y() + shape.frame.minY() * content.height(),
-                           shape.frame.width() * content.width(), shape.frame.height() * content.height());
+            const QRectF r(content.x() + shape.frame.minX() * content.width(),
+                           content.y() + shape.frame.minY() * content.height(), shape.frame.width() * content.width(),
+                           shape.frame.height() * content.height());
             painter.setPen(Qt::NoPen);
             painter.setBrush(qcolor(shape.color));
             if (shape.kind == WindowShape::Kind::circle)
@@ -66,7 +70,8 @@ CapturedImage draw(const SimulatedWindow& window, int width, int height) {
     captured.bitsPerPixel = 32;
     captured.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
     for (int y = 0; y < height; ++y)
-        std::memcpy(captured.pixels.data() + std::size_t(y) * std::size_t(width) * 4, image.constScanLine(y), std::size_t(width) * 4);
+        std::memcpy(captured.pixels.data() + std::size_t(y) * std::size_t(width) * 4, image.constScanLine(y),
+                    std::size_t(width) * 4);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -76,7 +81,8 @@ CapturedImage draw(const SimulatedWindow& window, int width, int height) {
 }
 
 void encode(CapturedImage& captured) {
-    if (captured.bitsPerPixel != 32 || captured.pixels.size() < std::size_t(captured.width) * std::size_t(captured.height) * 4)
+    if (captured.bitsPerPixel != 32 ||
+        captured.pixels.size() < std::size_t(captured.width) * std::size_t(captured.height) * 4)
         return;
     const QImage image(captured.pixels.data(), captured.width, captured.height, captured.width * 4,
                        QImage::Format_ARGB32_Premultiplied);

@@ -18,13 +18,16 @@ View picture(const WindowPreview& preview, bool hovered, bool multiple) {
     const bool minimized = preview.target.isMinimized;
     const double w = pictureWidth(preview);
     View area = preview.image && preview.image->encoded
-                    ? Image(preview.image->encoded).resizable().aspectRatio(double(preview.image->pixelWidth) / std::max(1, preview.image->pixelHeight),
-                                                                            ContentMode::fill)
+                    ? Image(preview.image->encoded)
+                          .resizable()
+                          .aspectRatio(double(preview.image->pixelWidth) / std::max(1, preview.image->pixelHeight),
+                                       ContentMode::fill)
                     : ZStack({Rectangle().fill(Paint(Style::primary).opacity(0.06)),
                               Symbol("macwindow").symbolSize(24).foregroundStyle(Style::secondary)});
     area = area.frame(w, pictureHeight)
                .clipShape(RoundedRectangle(7))
-               .overlay(RoundedRectangle(7).stroke(Paint(Style::primary).opacity(focused ? 0.3 : 0.14), focused ? 1 : 0.5));
+               .overlay(
+                   RoundedRectangle(7).stroke(Paint(Style::primary).opacity(focused ? 0.3 : 0.14), focused ? 1 : 0.5));
     if (minimized)
         area = area.overlay(Alignment::topTrailing, Symbol("arrow.down.right.and.arrow.up.left")
                                                         .symbolSize(8, Weight::semibold)
@@ -98,44 +101,47 @@ View body(WindowPreviewCardModel& model) {
             x += width + itemSpacing;
             const bool isHovered = hovered.value() == id;
             const bool dragged = model.drag->id == id;
-            items.push_back(picture(preview, isHovered, multiple)
-                                .opacity(dragged ? 0.3 : 1)
-                                .onHover([hovered, id](bool inside) {
-                                    if (inside)
-                                        hovered.set(id);
-                                    else if (hovered.value() == id)
-                                        hovered.set(std::nullopt);
-                                })
-                                .onTap([&model, preview] { model.onSelect(preview); })
-                                .onDragGesture(
-                                    [&model, id, frame](const DragGestureValue& value) {
-                                        const Point location{frame.minX() + value.location.x, frame.minY() + value.location.y};
-                                        if (value.phase == DragGestureValue::Phase::ended) {
-                                            model.commitOrder();
-                                            withAnimation(Animation::spring(0.22, 1), [&] { model.drag = WindowDrag{}; });
-                                            return;
-                                        }
-                                        WindowDrag drag = model.drag.get();
-                                        auto hit = WindowReorder::changed(drag, id, location, model.frames);
-                                        model.drag = drag;
-                                        if (hit)
-                                            withAnimation(Animation::spring(0.22, 1), [&] { model.move(id, *hit); });
-                                    },
-                                    WindowReorder::minimumDistance)
-                                .help(preview.target.title)
-                                .transition(Transition::fade().combined(Transition::scaled(0.85)))
-                                .id("preview." + std::to_string(id))
-                                .testId("preview." + std::to_string(id)));
+            items.push_back(
+                picture(preview, isHovered, multiple)
+                    .opacity(dragged ? 0.3 : 1)
+                    .onHover([hovered, id](bool inside) {
+                        if (inside)
+                            hovered.set(id);
+                        else if (hovered.value() == id)
+                            hovered.set(std::nullopt);
+                    })
+                    .onTap([&model, preview] { model.onSelect(preview); })
+                    .onDragGesture(
+                        [&model, id, frame](const DragGestureValue& value) {
+                            const Point location{frame.minX() + value.location.x, frame.minY() + value.location.y};
+                            if (value.phase == DragGestureValue::Phase::ended) {
+                                model.commitOrder();
+                                withAnimation(Animation::spring(0.22, 1), [&] { model.drag = WindowDrag{}; });
+                                return;
+                            }
+                            WindowDrag drag = model.drag.get();
+                            auto hit = WindowReorder::changed(drag, id, location, model.frames);
+                            model.drag = drag;
+                            if (hit)
+                                withAnimation(Animation::spring(0.22, 1), [&] { model.move(id, *hit); });
+                        },
+                        WindowReorder::minimumDistance)
+                    .help(preview.target.title)
+                    .transition(Transition::fade().combined(Transition::scaled(0.85)))
+                    .id("preview." + std::to_string(id))
+                    .testId("preview." + std::to_string(id)));
         }
         View row = HStack(Alignment::top, itemSpacing, std::move(items));
         const auto drag = model.drag.get();
-        auto dragged = std::find_if(previews.begin(), previews.end(), [&](const WindowPreview& p) { return drag.id == p.target.id; });
+        auto dragged = std::find_if(previews.begin(), previews.end(),
+                                    [&](const WindowPreview& p) { return drag.id == p.target.id; });
         if (drag.id && dragged != previews.end()) {
             const double w = pictureWidth(*dragged) + 2 * itemInset;
-            row = row.overlay(Alignment::topLeading, picture(*dragged, false, multiple)
-                                                         .shadow({Color::black.opacity(0.3), 10, 0, 4})
-                                                         .allowsHitTesting(false)
-                                                         .offset(drag.location.x - w / 2, drag.location.y - (pictureHeight + 40) / 2));
+            row = row.overlay(Alignment::topLeading,
+                              picture(*dragged, false, multiple)
+                                  .shadow({Color::black.opacity(0.3), 10, 0, 4})
+                                  .allowsHitTesting(false)
+                                  .offset(drag.location.x - w / 2, drag.location.y - (pictureHeight + 40) / 2));
         }
         rows.push_back(HStack({Spacer(0), row, Spacer(0)}));
     }

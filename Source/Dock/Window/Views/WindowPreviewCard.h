@@ -9,7 +9,7 @@ namespace harbex {
 // pointed at, clicked and dragged to reorder.
 namespace WindowPreviewCard {
 
-inline constexpr double margin = 40;        // transparent, around the card
+inline constexpr double margin = 40; // transparent, around the card
 inline constexpr double pictureHeight = 104;
 
 ui::View body(WindowPreviewCardModel& model);

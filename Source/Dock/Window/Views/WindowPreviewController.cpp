@@ -66,10 +66,12 @@ std::optional<Rect> WindowPreviewController::visibleFrame() const {
     return screens.front().visibleFrame;
 }
 
-void WindowPreviewController::hover(const RunningApplicationRef& app, const std::optional<std::string>& path, const std::string& name,
-                                    const std::optional<Rect>& anchor, DockPlacement placement) {
+void WindowPreviewController::hover(const RunningApplicationRef& app, const std::optional<std::string>& path,
+                                    const std::string& name, const std::optional<Rect>& anchor,
+                                    DockPlacement placement) {
     if (!UserDefaults::standard()->boolValue(PreviewPermission::settingKey) ||
-        PreviewPermission::shared().state.get() == PreviewPermission::State::permissionRequired || !app || !path || !anchor) {
+        PreviewPermission::shared().state.get() == PreviewPermission::State::permissionRequired || !app || !path ||
+        !anchor) {
         scheduleHide();
         return;
     }
@@ -134,9 +136,9 @@ std::optional<std::vector<WindowPreview>> WindowPreviewController::capture(const
         std::string line = "capture " + app->localizedName().value_or("?") + " pid " + std::to_string(pid) + ": SC " +
                            std::to_string(byID.size()) + " windows, targets " + std::to_string(targets.size());
         for (const auto& t : targets)
-            line += std::string("\n  #") + std::to_string(t.id) + " focused " + (t.isFocused ? "true" : "false") + " min " +
-                    (t.isMinimized ? "true" : "false") + " tab " + (t.isTab ? "true" : "false") + " on " + (t.isOnScreen ? "true" : "false") +
-                    " '" + t.title + "'";
+            line += std::string("\n  #") + std::to_string(t.id) + " focused " + (t.isFocused ? "true" : "false") +
+                    " min " + (t.isMinimized ? "true" : "false") + " tab " + (t.isTab ? "true" : "false") + " on " +
+                    (t.isOnScreen ? "true" : "false") + " '" + t.title + "'";
         line += "\n  shown:";
         for (const auto& p : previews)
             line += " #" + std::to_string(p.target.id) + (p.image ? "" : "(no image)");
@@ -145,8 +147,9 @@ std::optional<std::vector<WindowPreview>> WindowPreviewController::capture(const
     return previews;
 }
 
-void WindowPreviewController::show(std::vector<WindowPreview> previews, const std::string& name, const RunningApplicationRef& app,
-                                   const std::string& path, const Rect& anchor, DockPlacement placement) {
+void WindowPreviewController::show(std::vector<WindowPreview> previews, const std::string& name,
+                                   const RunningApplicationRef& app, const std::string& path, const Rect& anchor,
+                                   DockPlacement placement) {
     const bool isNew = card_.path.get() != path || !isVisible();
     auto ids = [](const std::vector<WindowPreview>& list) {
         std::vector<std::uint32_t> result;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
 #include "Dock/Window/WindowPreviewCardModel.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UUID.h"
+#include "Look/DockPlacement.h"
 #include "Platform/RunningApplication.h"
 #include "Platform/ScreenCapture.h"
 
@@ -25,7 +25,7 @@ class Panel;
 // controller owns the one instance and calls it on pointer updates. Main thread.
 class WindowPreviewController {
 public:
-    static constexpr double firstDelay = 0.55;   // seconds
+    static constexpr double firstDelay = 0.55; // seconds
     static constexpr double hideDelay = 0.18;
     static constexpr double refreshDelay = 0.12;
     static constexpr std::size_t capturedLimit = 6;
@@ -65,8 +65,8 @@ private:
     };
 
     std::optional<std::vector<WindowPreview>> capture(const RunningApplicationRef& app);
-    void show(std::vector<WindowPreview> previews, const std::string& name, const RunningApplicationRef& app, const std::string& path,
-              const Rect& anchor, DockPlacement placement);
+    void show(std::vector<WindowPreview> previews, const std::string& name, const RunningApplicationRef& app,
+              const std::string& path, const Rect& anchor, DockPlacement placement);
     void windowsChanged(pid_t pid);
     std::optional<Rect> visibleFrame() const;
     double screenTop() const;

@@ -114,8 +114,8 @@ ui::View ColorPanelView(ColorPanelBridge& bridge) {
             const bool chosen = hex == currentHex;
             cells.push_back(Button(RoundedRectangle(4)
                                        .fill(Paint(c))
-                                       .overlay(RoundedRectangle(4).strokeBorder(Paint(chosen ? Color::white : Color::black.opacity(0.12)),
-                                                                                 chosen ? 2 : 0.5))
+                                       .overlay(RoundedRectangle(4).strokeBorder(
+                                           Paint(chosen ? Color::white : Color::black.opacity(0.12)), chosen ? 2 : 0.5))
                                        .frame(cell, cell),
                                    [&bridge, c] { bridge.changed(c); })
                                 .help(hex)
@@ -123,11 +123,12 @@ ui::View ColorPanelView(ColorPanelBridge& bridge) {
         }
         rows.push_back(HStack(Alignment::center, 3, cells));
     }
-    return VStack(Alignment::leading, 10,
-                  {HStack(Alignment::center, 10,
-                          {RoundedRectangle(6).fill(Paint(current)).frame(44, 28),
-                           Text(currentHex).font(Font::system(13).monospacedDigits()).testId("colorPanel.hex"), Spacer()}),
-                   VStack(Alignment::leading, 3, rows)})
+    return VStack(
+               Alignment::leading, 10,
+               {HStack(Alignment::center, 10,
+                       {RoundedRectangle(6).fill(Paint(current)).frame(44, 28),
+                        Text(currentHex).font(Font::system(13).monospacedDigits()).testId("colorPanel.hex"), Spacer()}),
+                VStack(Alignment::leading, 3, rows)})
         .padding(14)
         .background(Paint(Style::windowBackground));
 }

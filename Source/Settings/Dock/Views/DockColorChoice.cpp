@@ -1,10 +1,10 @@
 #include "Settings/Dock/Views/DockColorChoice.h"
 
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Views/DockTintSwatches.h"
-#include "Dock/Layout/DockTint.h"
-#include "Look/HexColor.h"
 #include "Foundation/UserDefaults.h"
+#include "Look/HexColor.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/Views/ColorPanelBridge.h"
 #include "UI/State.h"
@@ -39,8 +39,9 @@ std::string DockColorChoice::customHex() const { return UserDefaults::standard()
 std::vector<DockColorChoice::Choice> DockColorChoice::fixed() const {
     std::vector<Choice> choices{{"white", "White", DockTint::plainSwatch(Color::white, swatchSize)},
                                 {"black", "Black", DockTint::plainSwatch(Color::black, swatchSize)}};
-    for (ProfileColor color : {ProfileColor::blue, ProfileColor::purple, ProfileColor::pink, ProfileColor::red, ProfileColor::orange,
-                               ProfileColor::yellow, ProfileColor::green, ProfileColor::teal, ProfileColor::graphite})
+    for (ProfileColor color :
+         {ProfileColor::blue, ProfileColor::purple, ProfileColor::pink, ProfileColor::red, ProfileColor::orange,
+          ProfileColor::yellow, ProfileColor::green, ProfileColor::teal, ProfileColor::graphite})
         choices.push_back(profileChoice(color));
     const std::string current = selection();
     for (ProfileColor extra : {ProfileColor::indigo, ProfileColor::mint, ProfileColor::brown}) {
@@ -55,8 +56,11 @@ std::vector<DockColorChoice::Choice> DockColorChoice::following() const {
     std::vector<Choice> choices{{"auto", "Automatic", DockTint::automaticSwatch(swatchSize)}};
     if (allowsNone)
         choices.push_back({"", "None", DockTint::noneSwatch(swatchSize)});
-    choices.push_back({"accent", "Accent Color", DockTint::swatch(DockTint::color("accent", std::nullopt, profile).value_or(Color::blue), swatchSize)});
-    choices.push_back({"profile", "Profile Color", DockTint::swatch(DockTint::profileColor(profile.color), swatchSize)});
+    choices.push_back(
+        {"accent", "Accent Color",
+         DockTint::swatch(DockTint::color("accent", std::nullopt, profile).value_or(Color::blue), swatchSize)});
+    choices.push_back(
+        {"profile", "Profile Color", DockTint::swatch(DockTint::profileColor(profile.color), swatchSize)});
     return choices;
 }
 
@@ -67,7 +71,9 @@ DockColorChoice::Choice DockColorChoice::other() const {
     return {"custom", "Other\u2026", DockTint::rainbowSwatch(swatchSize)};
 }
 
-std::vector<std::vector<DockColorChoice::Choice>> DockColorChoice::picker() const { return {fixed(), following(), {other()}}; }
+std::vector<std::vector<DockColorChoice::Choice>> DockColorChoice::picker() const {
+    return {fixed(), following(), {other()}};
+}
 
 void DockColorChoice::choose(const std::string& id) const {
     auto defaults = UserDefaults::standard();
@@ -98,11 +104,12 @@ View DockColorChoice::body() const {
     const auto open = State<bool>::at("dock.tint.open." + key, false);
     // A stored text that names no tint stays as it is, shown by its own text.
     const std::string name = shown ? shown->name : current;
-    View label = HStack(Alignment::center, 6,
-                        {shown ? Image(shown->image).resizable().frame(swatchSize, swatchSize) : EmptyView(), Text(name).lineLimit(1),
-                         Symbol("chevron.down").symbolSize(9).foregroundStyle(Paint(Style::secondary))})
-                     .padding(EdgeInsets{3, 8, 3, 8})
-                     .background(RoundedRectangle(5).fill(Paint(Style::primary).opacity(0.07)));
+    View label =
+        HStack(Alignment::center, 6,
+               {shown ? Image(shown->image).resizable().frame(swatchSize, swatchSize) : EmptyView(),
+                Text(name).lineLimit(1), Symbol("chevron.down").symbolSize(9).foregroundStyle(Paint(Style::secondary))})
+            .padding(EdgeInsets{3, 8, 3, 8})
+            .background(RoundedRectangle(5).fill(Paint(Style::primary).opacity(0.07)));
     View button = Button(label, [open] { open.set(!*open); }).fixedSize().help("Background Tint").testId("dock.tint");
     if (*open) {
         const DockColorChoice self = *this;
@@ -113,8 +120,8 @@ View DockColorChoice::body() const {
             for (const Choice& choice : sections[i]) {
                 rows.push_back(Button(HStack(Alignment::center, 6,
                                              {Symbol("checkmark").symbolSize(10).opacity(choice.id == current ? 1 : 0),
-                                              Image(choice.image).resizable().frame(swatchSize, swatchSize), Text(choice.name).lineLimit(1),
-                                              Spacer(8)})
+                                              Image(choice.image).resizable().frame(swatchSize, swatchSize),
+                                              Text(choice.name).lineLimit(1), Spacer(8)})
                                           .padding(EdgeInsets{2, 8, 2, 8}),
                                       [self, open, id = choice.id] {
                                           open.set(false);
@@ -131,7 +138,9 @@ View DockColorChoice::body() const {
                         .shadow(Shadow{Color::black.opacity(0.25), 10, 0, 4})
                         .testId("dock.tint.menu");
         // Opens in place under the button: the rows below make room for it.
-        return VStack(Alignment::trailing, 4, {HStack(Alignment::center, 8, {Text("Background Tint"), Spacer(), button}), menu.padding(EdgeInsets{0, 0, 6, 0})});
+        return VStack(Alignment::trailing, 4,
+                      {HStack(Alignment::center, 8, {Text("Background Tint"), Spacer(), button}),
+                       menu.padding(EdgeInsets{0, 0, 6, 0})});
     }
     return HStack(Alignment::center, 8, {Text("Background Tint"), Spacer(), button});
 }

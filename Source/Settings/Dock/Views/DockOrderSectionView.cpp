@@ -25,18 +25,23 @@ using Kind = DockOrderSection::Kind;
 
 View rowIcon(DockOrderSection& section, const std::string& entry) {
     switch (section.kind(entry)) {
-    case Kind::launcher: return SettingsRows::rowLabel(SettingsRows::Icon::symbol("square.grid.3x3.fill"), section.title(entry));
-    case Kind::recents: return SettingsRows::rowLabel(SettingsRows::Icon::symbol("ellipsis.circle"), section.title(entry));
+    case Kind::launcher:
+        return SettingsRows::rowLabel(SettingsRows::Icon::symbol("square.grid.3x3.fill"), section.title(entry));
+    case Kind::recents:
+        return SettingsRows::rowLabel(SettingsRows::Icon::symbol("ellipsis.circle"), section.title(entry));
     case Kind::trash: return SettingsRows::rowLabel(SettingsRows::Icon::symbol("trash"), section.title(entry));
     case Kind::widget:
-        return SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(section.widget(entry)->kind))), section.title(entry));
+        return SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(section.widget(entry)->kind))),
+                                      section.title(entry));
     case Kind::separator: return SettingsRows::rowLabel(SettingsRows::Icon::separator(), section.title(entry));
     case Kind::folder: {
         const auto folder = DockFolderStore::shared().folder(entry);
-        return SettingsRows::rowLabel(SettingsRows::Icon::custom(DockTileImage(*DockFolderIcon::image(*folder, 64), 22)), section.title(entry));
+        return SettingsRows::rowLabel(
+            SettingsRows::Icon::custom(DockTileImage(*DockFolderIcon::image(*folder, 64), 22)), section.title(entry));
     }
     case Kind::finder:
-    case Kind::path: return SettingsRows::rowLabel(SettingsRows::Icon::custom(AppIcon(entry).frame(22, 22)), section.title(entry));
+    case Kind::path:
+        return SettingsRows::rowLabel(SettingsRows::Icon::custom(AppIcon(entry).frame(22, 22)), section.title(entry));
     }
     return EmptyView();
 }
@@ -59,10 +64,12 @@ View trailing(DockOrderSectionState& state, const std::string& entry) {
     case Kind::trash:
     case Kind::finder: return EmptyView();
     case Kind::widget:
-        return HStack(Alignment::center, 8, {detailText(section.detail(entry)), remove("Remove this widget from the Dock")});
+        return HStack(Alignment::center, 8,
+                      {detailText(section.detail(entry)), remove("Remove this widget from the Dock")});
     case Kind::separator: return remove("Remove this separator");
     case Kind::folder:
-        return HStack(Alignment::center, 8, {detailText(section.detail(entry)), remove("Remove this folder from the Dock")});
+        return HStack(Alignment::center, 8,
+                      {detailText(section.detail(entry)), remove("Remove this folder from the Dock")});
     case Kind::path: return remove("Remove from the Dock");
     }
     return EmptyView();
@@ -78,7 +85,8 @@ View indicatorSwitch(DockOrderSection& section, const std::string& entry, Runnin
     return Toggle("", indicators->shows(entry), [indicators, entry](bool on) { indicators->setShows(on, entry); })
         .scaleEffect(0.75)
         .disabled(!dots)
-        .help(dots ? "Show the dot under " + name + " while it's open" : "Indicators for open applications are off (Settings \u203A Dock)")
+        .help(dots ? "Show the dot under " + name + " while it's open"
+                   : "Indicators for open applications are off (Settings \u203A Dock)")
         .testId("items.indicator." + entry);
 }
 
@@ -160,36 +168,41 @@ View headerControls(DockOrderSectionState& state, const DockOrderSectionServices
             if (profiles[i].id == current)
                 selection = static_cast<int>(i);
         }
-        controls.push_back(Picker(names, selection,
-                                  [&state](int index) {
-                                      const auto& list = DockProfileStore::shared().profiles.get();
-                                      if (index >= 0 && index < static_cast<int>(list.size()))
-                                          state.section.choose(list[static_cast<std::size_t>(index)].id);
-                                      state.changed();
-                                  },
-                                  PickerStyle::menu)
+        controls.push_back(Picker(
+                               names, selection,
+                               [&state](int index) {
+                                   const auto& list = DockProfileStore::shared().profiles.get();
+                                   if (index >= 0 && index < static_cast<int>(list.size()))
+                                       state.section.choose(list[static_cast<std::size_t>(index)].id);
+                                   state.changed();
+                               },
+                               PickerStyle::menu)
                                .fixedSize()
                                .testId("items.profile"));
     }
-    controls.push_back(Button("Edit in Preview\u2026",
-                              [&section, edit = services.editInPreview] {
-                                  if (edit)
-                                      edit(section.profile().id);
-                                  else
-                                      ProfileEditor::edit(section.profile().id);
-                              },
-                              ButtonStyle::borderless)
+    controls.push_back(Button(
+                           "Edit in Preview\u2026",
+                           [&section, edit = services.editInPreview] {
+                               if (edit)
+                                   edit(section.profile().id);
+                               else
+                                   ProfileEditor::edit(section.profile().id);
+                           },
+                           ButtonStyle::borderless)
                            .help("Open this profile's Dock in the profile editor")
                            .testId("items.editInPreview"));
-    controls.push_back(Button(Symbol("plus"), [&state] { Services::shared().menus().popUp(addMenu(state), Services::shared().pointer().location()); })
-                           .help("Add an application, a folder, a separator or a widget to the Dock")
-                           .disabled(locked)
-                           .testId("items.add"));
+    controls.push_back(
+        Button(Symbol("plus"),
+               [&state] { Services::shared().menus().popUp(addMenu(state), Services::shared().pointer().location()); })
+            .help("Add an application, a folder, a separator or a widget to the Dock")
+            .disabled(locked)
+            .testId("items.add"));
     const bool canRemove = section.selected && section.canRemove(*section.selected);
-    controls.push_back(Button(Symbol("minus"), [&state] {
-                           state.section.remove(state.section.selected);
-                           state.changed();
-                       })
+    controls.push_back(Button(Symbol("minus"),
+                              [&state] {
+                                  state.section.remove(state.section.selected);
+                                  state.changed();
+                              })
                            .help(section.removeHelp())
                            .disabled(locked || !canRemove)
                            .testId("items.remove"));
@@ -237,7 +250,8 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
             const bool selected = s.selected == entry;
             View row = SettingsRows::orderedRow(handle, rowIcon(s, entry),
                                                 HStack(Alignment::center, 10,
-                                                       {trailing(state, entry).disabled(locked), indicatorSwitch(s, entry, services.indicators)}))
+                                                       {trailing(state, entry).disabled(locked),
+                                                        indicatorSwitch(s, entry, services.indicators)}))
                            .maxWidth(Alignment::leading)
                            .paddingHorizontal(12)
                            .background(FormRowHighlight(selected))
@@ -257,22 +271,28 @@ View DockOrderSectionView(DockOrderSectionState& state, const DockOrderSectionSe
     if (locked)
         content.push_back(Text("The Dock layout is locked.").foregroundStyle(Paint(Style::secondary)).padding(12));
     content.push_back(list);
-    const std::string footer =
-        SettingValue::flag(DockSettings::mirrorMacDock)
-            ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its layout \u2014 Finder first, then your apps, "
-              "recent apps and the Trash \u2014 and hides the rest."
-            : "Drag rows to reorder them: widgets go anywhere, among the apps too. + adds an app, a folder, a separator or a widget; "
-              "click a row and press \u2212 or Delete to take it out. Separators appear on their own between different kinds of items. "
-              "Each profile keeps its own order. The switch beside an app shows or hides the dot under it while it's open.";
-    return VStack(Alignment::leading, 6,
-                  {SettingsRows::sectionHeader("Pinned Apps & Widgets", headerControls(state, services, locked)).padding(Edge::leading, 4),
-                   VStack(Alignment::leading, 0, content)
-                       .maxWidth(Alignment::leading)
-                       .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
-                       .clipShape(RoundedRectangle(8, CornerStyle::continuous)),
-                   Text(footer).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).padding(Edge::leading, 4)})
+    const std::string footer = SettingValue::flag(DockSettings::mirrorMacDock)
+                                   ? "Drag rows to reorder them. While mirroring the macOS Dock, Harbex uses its "
+                                     "layout \u2014 Finder first, then your apps, "
+                                     "recent apps and the Trash \u2014 and hides the rest."
+                                   : "Drag rows to reorder them: widgets go anywhere, among the apps too. + adds an "
+                                     "app, a folder, a separator or a widget; "
+                                     "click a row and press \u2212 or Delete to take it out. Separators appear on "
+                                     "their own between different kinds of items. "
+                                     "Each profile keeps its own order. The switch beside an app shows or hides the "
+                                     "dot under it while it's open.";
+    return VStack(
+               Alignment::leading, 6,
+               {SettingsRows::sectionHeader("Pinned Apps & Widgets", headerControls(state, services, locked))
+                    .padding(Edge::leading, 4),
+                VStack(Alignment::leading, 0, content)
+                    .maxWidth(Alignment::leading)
+                    .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04)))
+                    .clipShape(RoundedRectangle(8, CornerStyle::continuous)),
+                Text(footer).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).padding(Edge::leading, 4)})
         .onKeyPress([&state](const KeyPress& press) {
-            const bool handled = handleDockOrderKey(state.section, press.key, press.modifiers != KeyModifier::none, false);
+            const bool handled =
+                handleDockOrderKey(state.section, press.key, press.modifiers != KeyModifier::none, false);
             if (handled)
                 state.changed();
             return handled;

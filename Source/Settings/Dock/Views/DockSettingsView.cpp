@@ -2,12 +2,12 @@
 
 #include "Dock/Core/DockMode.h"
 #include "Dock/Core/DockSettings.h"
+#include "Dock/Layout/DockMaterial.h"
 #include "Dock/Model/DockPosition.h"
 #include "Dock/Model/FreePosition.h"
 #include "Dock/Model/Magnification.h"
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockOverlapGuard.h"
-#include "Dock/Layout/DockMaterial.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -62,19 +62,21 @@ int indexOf(const std::vector<std::string>& values, const std::string& value) {
 // A labelled row whose label keeps to one line: at the window's default width
 // the control beside it gives way, not the words.
 View oneLineRow(const std::string& title, View content) {
-    return HStack(Alignment::center, 8, {Text(title).font(Font::system(13)).lineLimit(1).fixedSize(), Spacer(8), content});
+    return HStack(Alignment::center, 8,
+                  {Text(title).font(Font::system(13)).lineLimit(1).fixedSize(), Spacer(8), content});
 }
 
 View choiceRow(const std::string& title, std::vector<std::string> labels, std::vector<std::string> values,
                const std::string& current, std::function<void(const std::string&)> write, PickerStyle style,
                const std::string& anchor) {
     const int selection = indexOf(values, current);
-    View picker = Picker(std::move(labels), selection,
-                         [values, write](int index) {
-                             if (index >= 0 && index < static_cast<int>(values.size()))
-                                 write(values[static_cast<std::size_t>(index)]);
-                         },
-                         style);
+    View picker = Picker(
+        std::move(labels), selection,
+        [values, write](int index) {
+            if (index >= 0 && index < static_cast<int>(values.size()))
+                write(values[static_cast<std::size_t>(index)]);
+        },
+        style);
     return SettingsRows::anchor(anchor, oneLineRow(title, picker).testId(anchor));
 }
 
@@ -84,34 +86,41 @@ std::string storedMode() { return std::string(rawValue(DockModes::current())); }
 
 View sizeRow() {
     const double iconSize = SettingValue::number(DockSettings::iconSize);
-    return SettingsRows::anchor("dock.size", SettingsRows::sliderReveal(
-               "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
-               [] { DockSettings::iconSize.set(*defaults(), 76.0); },
-               PercentSlider({.value = (iconSize - 24) / 104,
-                              .onChange = [](double v) { DockSettings::iconSize.set(*defaults(), v * 104 + 24); },
-                              .lower = 0,
-                              .upper = 1,
-                              .leading = "dock.rectangle",
-                              .trailing = "dock.rectangle",
-                              .leadingScale = 0.75}))
-        .testId("dock.size"));
+    return SettingsRows::anchor(
+        "dock.size",
+        SettingsRows::sliderReveal(
+            "Size", DockPageValues::sizeText(iconSize), "dock.size", std::abs(iconSize - 76) <= 0.5,
+            [] { DockSettings::iconSize.set(*defaults(), 76.0); },
+            PercentSlider({.value = (iconSize - 24) / 104,
+                           .onChange = [](double v) { DockSettings::iconSize.set(*defaults(), v * 104 + 24); },
+                           .lower = 0,
+                           .upper = 1,
+                           .leading = "dock.rectangle",
+                           .trailing = "dock.rectangle",
+                           .leadingScale = 0.75}))
+            .testId("dock.size"));
 }
 
 View separatorRow() {
     const double thickness = SettingValue::number(DockSettings::separatorThickness);
-    return SettingsRows::anchor("dock.separatorThickness", SettingsRows::sliderReveal(
-               "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator", thickness == 1.5,
-               [] { DockSettings::separatorThickness.set(*defaults(), 1.5); },
-               PercentSlider({.value = thickness,
-                              .onChange = [](double v) { DockSettings::separatorThickness.set(*defaults(), DockPageValues::separatorWritten(v)); },
-                              .lower = 0.5,
-                              .upper = 4.0,
-                              .leading = "line.3.horizontal.decrease",
-                              .trailing = "line.3.horizontal",
-                              .unit = "pt",
-                              .multiplier = 1,
-                              .decimals = 1}))
-        .testId("dock.separatorThickness"));
+    return SettingsRows::anchor("dock.separatorThickness",
+                                SettingsRows::sliderReveal(
+                                    "Separator Thickness", DockPageValues::separatorText(thickness), "dock.separator",
+                                    thickness == 1.5, [] { DockSettings::separatorThickness.set(*defaults(), 1.5); },
+                                    PercentSlider({.value = thickness,
+                                                   .onChange =
+                                                       [](double v) {
+                                                           DockSettings::separatorThickness.set(
+                                                               *defaults(), DockPageValues::separatorWritten(v));
+                                                       },
+                                                   .lower = 0.5,
+                                                   .upper = 4.0,
+                                                   .leading = "line.3.horizontal.decrease",
+                                                   .trailing = "line.3.horizontal",
+                                                   .unit = "pt",
+                                                   .multiplier = 1,
+                                                   .decimals = 1}))
+                                    .testId("dock.separatorThickness"));
 }
 
 std::string hoverEffect() {
@@ -121,13 +130,17 @@ std::string hoverEffect() {
 View effectsSection() {
     std::vector<View> rows{
         sizeRow(),
-        choiceRow("Hover Effect", {"Highlight", "Magnify"}, {"highlight", "magnify"}, hoverEffect(),
-                  [](const std::string& v) { withAnimation(hoverAnimation(), [&] { DockSettings::hoverEffect.set(*defaults(), v); }); },
-                  PickerStyle::segmented, "dock.hoverEffect"),
+        choiceRow(
+            "Hover Effect", {"Highlight", "Magnify"}, {"highlight", "magnify"}, hoverEffect(),
+            [](const std::string& v) {
+                withAnimation(hoverAnimation(), [&] { DockSettings::hoverEffect.set(*defaults(), v); });
+            },
+            PickerStyle::segmented, "dock.hoverEffect"),
         HoverOptionsView(),
         separatorRow(),
         toggleRow("Trash Shredding Effect", DockSettings::trashShredding.name, true, "dock.trashShredding",
-                  "Files dropped on the Trash are fed into a little shredder. Only a visual effect: they go to the Trash as usual."),
+                  "Files dropped on the Trash are fed into a little shredder. Only a visual effect: they go to the "
+                  "Trash as usual."),
     };
     std::string footer;
     if (hoverEffect() == "magnify" && Magnification::followsSystem())
@@ -140,8 +153,11 @@ View effectsSection() {
 View layoutSection(const DockPageServices& services) {
     const std::string mode = storedMode();
     std::vector<View> rows{
-        choiceRow("Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"}, {"widgetsOnly", "alongside", "replace"}, // a value, not a settings key
-                  mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); }, PickerStyle::menu, "dock.mode")
+        choiceRow(
+            "Mode", {"Widgets Only", "Alongside macOS Dock", "Replace macOS Dock"},
+            {"widgetsOnly", "alongside", "replace"}, // a value, not a settings key
+            mode, [ask = services.ask](const std::string& v) { setGuardedMode(v, ask); }, PickerStyle::menu,
+            "dock.mode")
             .disabled(SettingValue::flag(DockSettings::layoutLocked)),
     };
     if (mode != "widgetsOnly") // a value, not a settings key
@@ -149,7 +165,9 @@ View layoutSection(const DockPageServices& services) {
     std::vector<View> footer{footerText(DockPageValues::modeDescription(mode))};
     if (mode != "widgetsOnly") // a value, not a settings key
         footer.push_back(footerText(DockPageValues::mirrorText(SettingValue::flag(DockSettings::mirrorMacDock))));
-    return VStack(Alignment::leading, 6, {SettingsRows::section("Layout", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
+    return VStack(
+        Alignment::leading, 6,
+        {SettingsRows::section("Layout", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
 }
 
 // ---- Behavior --------------------------------------------------------------------
@@ -168,82 +186,100 @@ template <class T>
 ActivationReading<T> activationReading(const std::string& identity, std::function<T()> read) {
     const auto value = State<T>::at(identity, read());
     const auto watch = State<std::shared_ptr<Subscription>>::at(identity + ".watch", nullptr);
-    return {value, [value, watch, read] {
-                value.set(read());
-                if (*watch)
-                    return;
-                watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
-                    applicationDidBecomeActiveNotification, [value, read](const Notification&) { value.set(read()); })));
-            }};
+    return {
+        value, [value, watch, read] {
+            value.set(read());
+            if (*watch)
+                return;
+            watch.set(std::make_shared<Subscription>(NotificationCenter::shared().observe(
+                applicationDidBecomeActiveNotification, [value, read](const Notification&) { value.set(read()); })));
+        }};
 }
 
 View behaviorSection(const DockPageServices& services) {
     const auto trusted = services.accessibilityTrusted;
-    const auto accessibility = activationReading<bool>("dock.accessibility", [trusted] { return trusted ? trusted() : false; });
+    const auto accessibility =
+        activationReading<bool>("dock.accessibility", [trusted] { return trusted ? trusted() : false; });
     std::vector<View> rows{
-        choiceRow("Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
-                  SettingValue::text(DockSettings::launchAnimation.name, SettingValue::flag(DockSettings::animateLaunch) ? "pulse" : "off"),
-                  [](const std::string& v) { DockSettings::launchAnimation.set(*defaults(), v); }, PickerStyle::menu, "dock.launchAnimation"),
+        choiceRow(
+            "Opening animation", {"Pulse", "Bounce", "None"}, {"pulse", "bounce", "off"},
+            SettingValue::text(DockSettings::launchAnimation.name,
+                               SettingValue::flag(DockSettings::animateLaunch) ? "pulse" : "off"),
+            [](const std::string& v) { DockSettings::launchAnimation.set(*defaults(), v); }, PickerStyle::menu,
+            "dock.launchAnimation"),
         toggleRow("Auto Hide Dock", DockSettings::autoHide.name, false, "dock.autoHide"),
-        toggleRow("Show indicators for open applications", DockSettings::showRunningDots.name, true, "dock.runningDots"),
+        toggleRow("Show indicators for open applications", DockSettings::showRunningDots.name, true,
+                  "dock.runningDots"),
         toggleRow("Show hidden applications translucent", DockSettings::dimHiddenApps.name, false, "dock.dimHidden"),
         toggleRow("Show notification badges", DockSettings::showBadges.name, true, "dock.badges"),
         toggleRow("Keep Dock above other windows", DockSettings::keepOnTop.name, true, "dock.keepOnTop"),
-        toggleRow("Follow Finder's Add to Dock", DockSettings::followFinderAddToDock.name, true, "dock.followFinder",
-                  "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
-                  "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also have "
-                  "Add to Harbex."),
-        toggleRow("Keep Items Pinned on Ungroup", DockSettings::keepItemsOnUngroup.name, true, "dock.keepItemsOnUngroup",
-                  "Ungrouping a folder of apps leaves its apps where the folder was \u2014 in the Dock, or in Tilegrove's "
-                  "pinned row. Off: they leave with the folder (they stay installed)."),
-        toggleRow("Hide Background Apps", DockSettings::hideBackgroundApps.name, true, "dock.hideBackgroundApps",
-                  "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay out "
-                  "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
+        toggleRow(
+            "Follow Finder's Add to Dock", DockSettings::followFinderAddToDock.name, true, "dock.followFinder",
+            "Finder's Add to Dock (a folder in its sidebar, or File \u203A Add to Dock) also adds the folder or app to "
+            "Harbex. With Harbex's Finder extension on (Settings \u203A Permissions), Finder's right-click menus also "
+            "have "
+            "Add to Harbex."),
+        toggleRow(
+            "Keep Items Pinned on Ungroup", DockSettings::keepItemsOnUngroup.name, true, "dock.keepItemsOnUngroup",
+            "Ungrouping a folder of apps leaves its apps where the folder was \u2014 in the Dock, or in Tilegrove's "
+            "pinned row. Off: they leave with the folder (they stay installed)."),
+        toggleRow(
+            "Hide Background Apps", DockSettings::hideBackgroundApps.name, true, "dock.hideBackgroundApps",
+            "Open apps with no window \u2014 menu bar apps, helpers, an app whose windows are all closed \u2014 stay "
+            "out "
+            "of the Dock unless you keep them in it. They show as soon as they open a window or come to the front."),
         toggleRow("App-Specific Context Menu Actions", DockSettings::appCommands.name, true, "dock.appCommands",
                   "Shows useful commands from running apps in their Dock right-click menu, like New Window or New Tab.")
             .onAppear(accessibility.refresh),
     };
     std::vector<View> footer;
     if (SettingValue::flag(DockSettings::appCommands))
-        footer.push_back(footerText(*accessibility.value
-                                        ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
-                                          "right-click menu, like New Window or New Tab."
-                                        : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
-                                          "to read running apps' commands."));
+        footer.push_back(
+            footerText(*accessibility.value
+                           ? "App-Specific Context Menu Actions shows running apps' own commands in their Dock "
+                             "right-click menu, like New Window or New Tab."
+                           : "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) "
+                             "to read running apps' commands."));
     if (storedMode() == "widgetsOnly") // a value, not a settings key
-        footer.push_back(footerText("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
-    return VStack(Alignment::leading, 6,
-                  {SettingsRows::section("Behavior", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
+        footer.push_back(
+            footerText("In Widgets Only mode, keep the system Dock and place Harbex on a different edge."));
+    return VStack(
+        Alignment::leading, 6,
+        {SettingsRows::section("Behavior", rows), VStack(Alignment::leading, 6, footer).padding(Edge::leading, 4)});
 }
 
 // ---- Position --------------------------------------------------------------------
 
 View nudgeField(const std::string& axis, const std::string& help, double value, std::function<void(double)> write) {
     const auto text = PercentValue::text(value, 1, 0);
-    View field = TextField(axis, text,
-                           [write](const std::string& typed) {
-                               char* end = nullptr;
-                               const double n = std::strtod(typed.c_str(), &end);
-                               if (end != typed.c_str())
-                                   write(n);
-                           })
-                     .multilineTextAlignment(TextAlignment::trailing)
-                     .frameWidth(58)
-                     .onKeyPress([value, write](const KeyPress& press) {
-                         const double step = (static_cast<unsigned>(press.modifiers) & static_cast<unsigned>(KeyModifier::shift)) != 0 ? 10 : 1;
-                         if (press.key == "upArrow") {
-                             write(value + step);
-                             return true;
-                         }
-                         if (press.key == "downArrow") {
-                             write(value - step);
-                             return true;
-                         }
-                         return false;
-                     });
-    View stepper = Stepper("", [value, write] { write(std::min(value + 1, 2000.0)); },
-                           [value, write] { write(std::max(value - 1, -2000.0)); });
-    return HStack(Alignment::center, 4, {Text(axis).foregroundStyle(Paint(Style::secondary)), field, stepper}).help(help);
+    View field =
+        TextField(axis, text,
+                  [write](const std::string& typed) {
+                      char* end = nullptr;
+                      const double n = std::strtod(typed.c_str(), &end);
+                      if (end != typed.c_str())
+                          write(n);
+                  })
+            .multilineTextAlignment(TextAlignment::trailing)
+            .frameWidth(58)
+            .onKeyPress([value, write](const KeyPress& press) {
+                const double step =
+                    (static_cast<unsigned>(press.modifiers) & static_cast<unsigned>(KeyModifier::shift)) != 0 ? 10 : 1;
+                if (press.key == "upArrow") {
+                    write(value + step);
+                    return true;
+                }
+                if (press.key == "downArrow") {
+                    write(value - step);
+                    return true;
+                }
+                return false;
+            });
+    View stepper = Stepper(
+        "", [value, write] { write(std::min(value + 1, 2000.0)); },
+        [value, write] { write(std::max(value - 1, -2000.0)); });
+    return HStack(Alignment::center, 4, {Text(axis).foregroundStyle(Paint(Style::secondary)), field, stepper})
+        .help(help);
 }
 
 } // namespace
@@ -267,9 +303,7 @@ void setGuardedMode(const std::string& text, const DockOverlapGuard::Ask& ask) {
 
 // The effects' alternatives come down from just above as they fade in, and
 // leave upwards as they fade out.
-Transition slideAndFade() {
-    return Transition::fade().combined(Transition::offsetBy(0, -6));
-}
+Transition slideAndFade() { return Transition::fade().combined(Transition::offsetBy(0, -6)); }
 
 View HoverOptionsView() {
     View options = EmptyView();
@@ -279,7 +313,10 @@ View HoverOptionsView() {
                       "Hovered icon size", HoverOptions::highlightValueText(percent), "dock.highlight", percent == 2,
                       [] { DockSettings::highlightScalePercent.set(*defaults(), 2.0); },
                       PercentSlider({.value = percent / 100,
-                                     .onChange = [](double v) { DockSettings::highlightScalePercent.set(*defaults(), std::round(v * 100)); },
+                                     .onChange =
+                                         [](double v) {
+                                             DockSettings::highlightScalePercent.set(*defaults(), std::round(v * 100));
+                                         },
                                      .lower = 0,
                                      .upper = 0.5,
                                      .leading = "app",
@@ -287,27 +324,30 @@ View HoverOptionsView() {
                       .transition(slideAndFade());
     } else {
         const std::string source = SettingValue::text(DockSettings::magnificationSource);
-        std::vector<View> rows{choiceRow("Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
-                                         [](const std::string& v) {
-                                             withAnimation(hoverAnimation(), [&] { DockSettings::magnificationSource.set(*defaults(), v); });
-                                         },
-                                         PickerStyle::segmented, "dock.magnification")};
+        std::vector<View> rows{choiceRow(
+            "Magnification", {"Match System", "Custom"}, {"system", "custom"}, source,
+            [](const std::string& v) {
+                withAnimation(hoverAnimation(), [&] { DockSettings::magnificationSource.set(*defaults(), v); });
+            },
+            PickerStyle::segmented, "dock.magnification")};
         if (source != "system") {
             const double size = SettingValue::number(DockSettings::magnifiedSize);
             rows.push_back(Divider());
-            rows.push_back(SettingsRows::sliderReveal(
-                               "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
-                               [] { DockSettings::magnifiedSize.set(*defaults(), 128.0); },
-                               PercentSlider({.value = size,
-                                              .onChange = [](double v) { DockSettings::magnifiedSize.set(*defaults(), std::round(v)); },
-                                              .lower = 32,
-                                              .upper = 160,
-                                              .leading = "app",
-                                              .trailing = "app",
-                                              .leadingScale = 0.75,
-                                              .unit = "pt",
-                                              .multiplier = 1}))
-                               .transition(Transition::fade()));
+            rows.push_back(
+                SettingsRows::sliderReveal(
+                    "Magnified size", HoverOptions::magnifiedValueText(size), "dock.magnified", size == 128,
+                    [] { DockSettings::magnifiedSize.set(*defaults(), 128.0); },
+                    PercentSlider(
+                        {.value = size,
+                         .onChange = [](double v) { DockSettings::magnifiedSize.set(*defaults(), std::round(v)); },
+                         .lower = 32,
+                         .upper = 160,
+                         .leading = "app",
+                         .trailing = "app",
+                         .leadingScale = 0.75,
+                         .unit = "pt",
+                         .multiplier = 1}))
+                    .transition(Transition::fade()));
         }
         options = VStack(Alignment::leading, 8, rows).id("hover.magnify").transition(slideAndFade());
     }
@@ -339,31 +379,38 @@ View HoverOptionsView() {
 
 View DockBackgroundSection() {
     const DockMaterial material = DockMaterials::current();
-    const std::string label = material == DockMaterial::liquid ? "Liquid Glass" : material == DockMaterial::solid ? "Solid" : "Frosted Glass";
-    View reset = Button("Reset", [material] { withAnimation(hoverAnimation(), [&] { DockMaterials::reset(material); }); })
-                     .disabled(DockMaterials::isDefault(material))
-                     .help("Put " + label + "'s settings back as they come");
-    std::vector<View> rows{choiceRow("Style", {"Liquid Glass", "Frosted Glass", "Solid"}, {"liquid", "frosted", "solid"},
-                                     std::string(rawValue(material)),
-                                     [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set(DockMaterials::key, v); }); },
-                                     PickerStyle::segmented, "dock.appearance")};
-    const auto percentRow = [](const std::string& title, const std::string& key, const std::string& sectionKey, double fallback,
-                               double lower, const std::string& leading, const std::string& trailing) {
+    const std::string label = material == DockMaterial::liquid  ? "Liquid Glass"
+                              : material == DockMaterial::solid ? "Solid"
+                                                                : "Frosted Glass";
+    View reset =
+        Button("Reset", [material] { withAnimation(hoverAnimation(), [&] { DockMaterials::reset(material); }); })
+            .disabled(DockMaterials::isDefault(material))
+            .help("Put " + label + "'s settings back as they come");
+    std::vector<View> rows{choiceRow(
+        "Style", {"Liquid Glass", "Frosted Glass", "Solid"}, {"liquid", "frosted", "solid"},
+        std::string(rawValue(material)),
+        [](const std::string& v) { withAnimation(hoverAnimation(), [&] { defaults()->set(DockMaterials::key, v); }); },
+        PickerStyle::segmented, "dock.appearance")};
+    const auto percentRow = [](const std::string& title, const std::string& key, const std::string& sectionKey,
+                               double fallback, double lower, const std::string& leading, const std::string& trailing) {
         const double value = SettingValue::number(key, fallback);
-        return SettingsRows::sliderReveal(title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
-                                          [key, fallback] { defaults()->set(key, fallback); },
-                                          PercentSlider({.value = value,
-                                                         .onChange = [key](double v) { defaults()->set(key, v); },
-                                                         .lower = lower,
-                                                         .upper = 1,
-                                                         .leading = leading,
-                                                         .trailing = trailing}));
+        return SettingsRows::sliderReveal(
+            title, PercentValue::text(value, 100, 0) + "%", sectionKey, std::abs(value - fallback) < 0.005,
+            [key, fallback] { defaults()->set(key, fallback); },
+            PercentSlider({.value = value,
+                           .onChange = [key](double v) { defaults()->set(key, v); },
+                           .lower = lower,
+                           .upper = 1,
+                           .leading = leading,
+                           .trailing = trailing}));
     };
     const auto specular = [&](const std::string& key, const std::string& amountKey, double amountDefault) {
         rows.push_back(toggleRow("Specular Highlights", key, true, "dock.specular",
-                                 "A bright edge where light catches the Dock's rim, brightest at its top corners.", hoverAnimation()));
+                                 "A bright edge where light catches the Dock's rim, brightest at its top corners.",
+                                 hoverAnimation()));
         if (SettingValue::flag(key, true))
-            rows.push_back(percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
+            rows.push_back(
+                percentRow("Intensity", amountKey, "specular", amountDefault, 0.05, "sun.min", "sun.max.fill"));
     };
     const auto tintRow = [&](const std::string& key, const std::string& customKey, bool allowsNone) {
         rows.push_back(DockColorChoice{key, customKey, allowsNone}.body());
@@ -374,34 +421,40 @@ View DockBackgroundSection() {
         const bool custom = SettingValue::text(DockSettings::glassMode) == "custom";
         const auto systemTint = activationReading<double>("dock.systemTint", DockPageValues::systemGlassTint);
         const double tint = custom ? SettingValue::number(DockSettings::glassTint) : *systemTint.value;
-        rows.push_back(SettingsRows::sliderReveal("Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
-                                                  [] { DockSettings::glassMode.set(*defaults(), std::string("system")); },
-                                                  PercentSlider({.value = tint,
-                                                                 .onChange = [](double v) {
-                                                                     DockSettings::glassMode.set(*defaults(), std::string("custom"));
-                                                                     DockSettings::glassTint.set(*defaults(), v);
-                                                                 },
-                                                                 .leading = "rectangle.on.rectangle",
-                                                                 .trailing = "rectangle.fill.on.rectangle.fill"})));
-        rows.push_back(Toggle("Match System Setting", !custom, [shown = systemTint.value](bool on) {
-                           DockSettings::glassMode.set(*defaults(), std::string(on ? "system" : "custom"));
-                           if (!on)
-                               DockSettings::glassTint.set(*defaults(), *shown); // the slider keeps its place
-                       })
+        rows.push_back(SettingsRows::sliderReveal(
+            "Clear \u2194 Tinted", PercentValue::text(tint, 100, 0) + "%", "liquid.tint", !custom,
+            [] { DockSettings::glassMode.set(*defaults(), std::string("system")); },
+            PercentSlider({.value = tint,
+                           .onChange =
+                               [](double v) {
+                                   DockSettings::glassMode.set(*defaults(), std::string("custom"));
+                                   DockSettings::glassTint.set(*defaults(), v);
+                               },
+                           .leading = "rectangle.on.rectangle",
+                           .trailing = "rectangle.fill.on.rectangle.fill"})));
+        rows.push_back(Toggle("Match System Setting", !custom,
+                              [shown = systemTint.value](bool on) {
+                                  DockSettings::glassMode.set(*defaults(), std::string(on ? "system" : "custom"));
+                                  if (!on)
+                                      DockSettings::glassTint.set(*defaults(), *shown); // the slider keeps its place
+                              })
                            .onAppear(systemTint.refresh)
                            .testId("dock.matchSystem"));
         specular(DockSettings::liquidSpecular.name, DockSettings::liquidSpecularAmount.name, 0.6);
-        footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings \u203A Appearance.";
+        footer = "The macOS Dock's own Liquid Glass. Match System follows the Liquid Glass setting in System Settings "
+                 "\u203A Appearance.";
         break;
     }
     case DockMaterial::frosted:
-        rows.push_back(percentRow("Opacity", DockSettings::frostOpacity.name, "frost.opacity", 0.4, 0.2, "circle.dotted", "circle.fill"));
+        rows.push_back(percentRow("Opacity", DockSettings::frostOpacity.name, "frost.opacity", 0.4, 0.2,
+                                  "circle.dotted", "circle.fill"));
         specular(DockSettings::frostSpecular.name, DockSettings::frostSpecularAmount.name, 0.25);
         tintRow(DockSettings::frostTint.name, DockSettings::frostCustomColor.name, true);
         footer = "A pane of frosted glass: what's behind the Dock softly blurred and lit, in the tint you choose.";
         break;
     case DockMaterial::solid:
-        rows.push_back(percentRow("Opacity", DockSettings::solidOpacity.name, "solid.opacity", 0.5, 0.2, "circle.dotted", "circle.fill"));
+        rows.push_back(percentRow("Opacity", DockSettings::solidOpacity.name, "solid.opacity", 0.5, 0.2,
+                                  "circle.dotted", "circle.fill"));
         specular(DockSettings::solidSpecular.name, DockSettings::solidSpecularAmount.name, 0.6);
         tintRow(DockSettings::solidColor.name, DockSettings::solidCustomColor.name, false);
         footer = "A plain colour. Labels and widgets switch to light or dark text to stay readable on it.";
@@ -413,29 +466,33 @@ View DockBackgroundSection() {
 }
 
 View MirrorRows(const DockPageServices& services) {
-    std::vector<View> rows{SettingsRows::anchor("dock.mirror", Toggle("Mirror macOS Dock", SettingValue::flag(DockSettings::mirrorMacDock), [services](bool on) {
-                               if (!on) {
-                                   DockSettings::mirrorMacDock.set(*defaults(), false);
-                                   return;
-                               }
-                               DockOverlapGuard::Question question{
-                                   "Mirror the macOS Dock?",
-                                   "Its apps will be replaced with Harbex\u2019s and kept in sync. You can restore its current apps later.",
-                                   {"Mirror", "Cancel"}};
-                               if (!services.ask)
-                                   return;
-                               services.ask(question, [](std::optional<int> button) {
-                                   if (button == 0)
-                                       withAnimation(layoutSpring(), [] { DockSettings::mirrorMacDock.set(*defaults(), true); });
-                               });
-                           }).testId("dock.mirror"))};
+    std::vector<View> rows{SettingsRows::anchor(
+        "dock.mirror",
+        Toggle("Mirror macOS Dock", SettingValue::flag(DockSettings::mirrorMacDock), [services](bool on) {
+            if (!on) {
+                DockSettings::mirrorMacDock.set(*defaults(), false);
+                return;
+            }
+            DockOverlapGuard::Question question{"Mirror the macOS Dock?",
+                                                "Its apps will be replaced with Harbex\u2019s and kept in sync. You "
+                                                "can restore its current apps later.",
+                                                {"Mirror", "Cancel"}};
+            if (!services.ask)
+                return;
+            services.ask(question, [](std::optional<int> button) {
+                if (button == 0)
+                    withAnimation(layoutSpring(), [] { DockSettings::mirrorMacDock.set(*defaults(), true); });
+            });
+        }).testId("dock.mirror"))};
     const auto restored = State<bool>::at("dock.mirror.restored", false);
-    if (DockSettings::macDockPersistentAppsBackup.array(*defaults()) && !SettingValue::flag(DockSettings::mirrorMacDock) && !*restored)
-        rows.push_back(SettingsRows::labelledRow("macOS Dock", Button("Restore Its Previous Apps", [services, restored] {
-                                                     if (services.restoreMacDockBackup)
-                                                         services.restoreMacDockBackup();
-                                                     restored.set(true);
-                                                 })));
+    if (DockSettings::macDockPersistentAppsBackup.array(*defaults()) &&
+        !SettingValue::flag(DockSettings::mirrorMacDock) && !*restored)
+        rows.push_back(
+            SettingsRows::labelledRow("macOS Dock", Button("Restore Its Previous Apps", [services, restored] {
+                                          if (services.restoreMacDockBackup)
+                                              services.restoreMacDockBackup();
+                                          restored.set(true);
+                                      })));
     return VStack(Alignment::leading, 8, rows);
 }
 
@@ -446,59 +503,73 @@ View PositionSection(const DockPageServices& services) {
     const auto choice = PositionRows::positionChoice();
     const Size offset = PositionRows::currentOffset();
     std::vector<View> block{
-        choiceRow("Position on screen", {"Left", "Bottom", "Right", "Top", "Center"}, {"left", "bottom", "right", "top", "center"},
-                  choice.value_or(""),
-                  [ask = services.ask](const std::string& picked) {
-                      const auto position = DockOverlapGuard::positionNamed(picked);
-                      if (!position)
-                          return;
-                      const DockMode mode = DockModes::current();
-                      DockOverlapGuard::confirmPosition(*position, mode, ask, [picked, mode](std::optional<DockMode> chosen) {
-                          if (!chosen)
-                              return;
-                          FreePosition::clearAnchor();
-                          if (*chosen != mode)
-                              DockModes::setCurrent(*chosen);
-                          DockSettings::dockPlacement.set(*defaults(), picked);
-                      });
-                  },
-                  PickerStyle::segmented, "dock.position")
+        choiceRow(
+            "Position on screen", {"Left", "Bottom", "Right", "Top", "Center"},
+            {"left", "bottom", "right", "top", "center"}, choice.value_or(""),
+            [ask = services.ask](const std::string& picked) {
+                const auto position = DockOverlapGuard::positionNamed(picked);
+                if (!position)
+                    return;
+                const DockMode mode = DockModes::current();
+                DockOverlapGuard::confirmPosition(*position, mode, ask, [picked, mode](std::optional<DockMode> chosen) {
+                    if (!chosen)
+                        return;
+                    FreePosition::clearAnchor();
+                    if (*chosen != mode)
+                        DockModes::setCurrent(*chosen);
+                    DockSettings::dockPlacement.set(*defaults(), picked);
+                });
+            },
+            PickerStyle::segmented, "dock.position")
             .disabled(beside && !replaces),
-        toggleRow("Move Beside macOS Dock", BesideMacDock::key, false, "dock.beside", {}, layoutSpring()).disabled(replaces),
-        SettingsRows::anchor("dock.freePosition", Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false), [](bool on) {
-            FreePosition::clearAnchor();
-            defaults()->set(FreePosition::enabledKey, on);
-        }).testId("dock.freePosition")),
-        SettingsRows::anchor("dock.fineTune", oneLineRow(
-            "Fine-tune", HStack(Alignment::center, 8,
-                                {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width, PositionRows::setOffsetX),
-                                 nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height, PositionRows::setOffsetY),
-                                 Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
-            .testId("dock.fineTune")),
+        toggleRow("Move Beside macOS Dock", BesideMacDock::key, false, "dock.beside", {}, layoutSpring())
+            .disabled(replaces),
+        SettingsRows::anchor("dock.freePosition",
+                             Toggle("Free Position", SettingValue::flag(FreePosition::enabledKey, false),
+                                    [](bool on) {
+                                        FreePosition::clearAnchor();
+                                        defaults()->set(FreePosition::enabledKey, on);
+                                    })
+                                 .testId("dock.freePosition")),
+        SettingsRows::anchor(
+            "dock.fineTune",
+            oneLineRow(
+                "Fine-tune",
+                HStack(Alignment::center, 8,
+                       {nudgeField("X", "Moves the Dock right (or left, below zero), in points", offset.width,
+                                   PositionRows::setOffsetX),
+                        nudgeField("Y", "Moves the Dock up (or down, below zero), in points", offset.height,
+                                   PositionRows::setOffsetY),
+                        Button("Reset", PositionRows::resetOffset).disabled(offset.width == 0 && offset.height == 0)}))
+                .testId("dock.fineTune")),
     };
     std::vector<View> rows;
     if (locked)
         rows.push_back(footerText("The Dock layout is locked.").testId("dock.locked"));
     rows.push_back(VStack(Alignment::leading, 12, block).disabled(locked));
-    rows.push_back(SettingsRows::anchor("dock.keepClear", Toggle("Keep windows clear of the Dock", SettingValue::flag(DockSettings::keepWindowsClear), [](bool on) {
-                       withAnimation(layoutSpring(), [&] { DockSettings::keepWindowsClear.set(*defaults(), on); });
-                       NotificationCenter::shared().post("Harbex.dockPositionChanged");
-                   })
-                       .help("Zoomed, tiled and resized windows stop at the Dock's edge, as they do at the macOS Dock")
-                       .testId("dock.keepClear")));
+    rows.push_back(SettingsRows::anchor(
+        "dock.keepClear",
+        Toggle("Keep windows clear of the Dock", SettingValue::flag(DockSettings::keepWindowsClear),
+               [](bool on) {
+                   withAnimation(layoutSpring(), [&] { DockSettings::keepWindowsClear.set(*defaults(), on); });
+                   NotificationCenter::shared().post("Harbex.dockPositionChanged");
+               })
+            .help("Zoomed, tiled and resized windows stop at the Dock's edge, as they do at the macOS Dock")
+            .testId("dock.keepClear")));
     const bool allowed = services.accessibilityTrusted ? services.accessibilityTrusted() : false;
     if (SettingValue::flag(DockSettings::keepWindowsClear) && !allowed)
-        rows.push_back(HStack(Alignment::center, 8,
-                              {VStack(Alignment::leading, 2,
-                                      {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),
-                                       Text("If Harbex is already listed and switched on, select it, remove it with \u2212, and allow it "
-                                            "again: macOS can keep the permission for an older copy of Harbex.")
-                                           .font(Font::caption())
-                                           .foregroundStyle(Paint(Style::tertiary))}),
-                               Spacer(8), Button("Allow Accessibility\u2026", [services] {
-                                   if (services.requestAccessibility)
-                                       services.requestAccessibility();
-                               })}));
+        rows.push_back(HStack(
+            Alignment::center, 8,
+            {VStack(Alignment::leading, 2,
+                    {Text("Needs Accessibility to adjust other apps' windows").foregroundStyle(Paint(Style::secondary)),
+                     Text("If Harbex is already listed and switched on, select it, remove it with \u2212, and allow it "
+                          "again: macOS can keep the permission for an older copy of Harbex.")
+                         .font(Font::caption())
+                         .foregroundStyle(Paint(Style::tertiary))}),
+             Spacer(8), Button("Allow Accessibility\u2026", [services] {
+                 if (services.requestAccessibility)
+                     services.requestAccessibility();
+             })}));
     return SettingsRows::section("Position", rows, PositionRows::footer());
 }
 

@@ -78,17 +78,22 @@ View PercentField(double value, double lower, double upper, const std::string& u
                      .multilineTextAlignment(TextAlignment::trailing)
                      .frameWidth(44);
     return HStack(Alignment::center, 2,
-                  {field, Text(unit).foregroundStyle(Paint(Style::secondary)).frame(Frame{.minWidth = 12, .alignment = Alignment::leading})});
+                  {field, Text(unit)
+                              .foregroundStyle(Paint(Style::secondary))
+                              .frame(Frame{.minWidth = 12, .alignment = Alignment::leading})});
 }
 
 View PercentSlider(const PercentSliderSpec& spec) {
     std::vector<View> parts;
     if (spec.leading)
-        parts.push_back(Symbol(SettingsRows::drawable(*spec.leading)).foregroundStyle(Paint(Style::secondary)).scaleEffect(spec.leadingScale));
+        parts.push_back(Symbol(SettingsRows::drawable(*spec.leading))
+                            .foregroundStyle(Paint(Style::secondary))
+                            .scaleEffect(spec.leadingScale));
     parts.push_back(GlassTrackSlider(spec.value, spec.lower, spec.upper, spec.onChange, spec.width));
     if (spec.trailing)
         parts.push_back(Symbol(SettingsRows::drawable(*spec.trailing)).foregroundStyle(Paint(Style::secondary)));
-    parts.push_back(PercentField(spec.value, spec.lower, spec.upper, spec.unit, spec.multiplier, spec.decimals, spec.onChange));
+    parts.push_back(
+        PercentField(spec.value, spec.lower, spec.upper, spec.unit, spec.multiplier, spec.decimals, spec.onChange));
     return HStack(Alignment::center, 8, parts).font(Font::system(12));
 }
 

@@ -26,8 +26,8 @@ struct PercentSliderSpec {
 ui::View PercentSlider(const PercentSliderSpec& spec);
 // A capsule track with a white knob; a click on the track jumps the knob there.
 ui::View GlassTrackSlider(double value, double lower, double upper, std::function<void(double)> onChange, double width);
-ui::View PercentField(double value, double lower, double upper, const std::string& unit, double multiplier, int decimals,
-                      std::function<void(double)> onChange);
+ui::View PercentField(double value, double lower, double upper, const std::string& unit, double multiplier,
+                      int decimals, std::function<void(double)> onChange);
 
 // The value a pointer at `x` (in the track's own width `width`) stands for.
 double glassTrackValue(double x, double width, double lower, double upper);

@@ -2,9 +2,9 @@
 
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
+#include "Foundation/MainQueue.h"
 #include "Settings/Dock/ProfileEditing.h"
 #include "Settings/Dock/Views/ProfileEditorView.h"
-#include "Foundation/MainQueue.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Windows.h"
 
@@ -86,11 +86,14 @@ void ProfileEditorController::toggleAppPicker() {
         picker->setBackground(ui::PopoverBackground::opaque);
     }
     const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
-    picker->show(Rect(origin.x() + button->minX(), origin.y() + button->minY(), button->width(), button->height()), ui::Edge::bottom);
+    picker->show(Rect(origin.x() + button->minX(), origin.y() + button->minY(), button->width(), button->height()),
+                 ui::Edge::bottom);
     picker->orderFront();
 }
 
-ui::Popover* ProfileEditorController::appPicker() const { return picker && picker->isVisible() ? picker.get() : nullptr; }
+ui::Popover* ProfileEditorController::appPicker() const {
+    return picker && picker->isVisible() ? picker.get() : nullptr;
+}
 
 void ProfileEditorController::show() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -112,7 +115,8 @@ void ProfileEditorController::moveBy(Point travel) {
     if (!isVisible() || (travel.x == 0 && travel.y == 0))
         return;
     const Rect old = panel->frame();
-    panel->setFrame(Rect(std::round(old.origin.x + travel.x), std::round(old.origin.y + travel.y), old.size.width, old.size.height));
+    panel->setFrame(Rect(std::round(old.origin.x + travel.x), std::round(old.origin.y + travel.y), old.size.width,
+                         old.size.height));
 }
 
 bool ProfileEditorController::isVisible() const { return panel && panel->isVisible(); }
@@ -192,7 +196,8 @@ void ProfileEditor::closing(ProfileEditorController* editor) {
 
 void ProfileEditor::closed(ProfileEditorController* editor) {
     auto& e = editors();
-    const auto it = std::find_if(e.leaving.begin(), e.leaving.end(), [editor](const auto& c) { return c.get() == editor; });
+    const auto it =
+        std::find_if(e.leaving.begin(), e.leaving.end(), [editor](const auto& c) { return c.get() == editor; });
     if (it == e.leaving.end())
         return;
     // Released after the current call returns: the presence that called is the editor's own.

@@ -12,7 +12,7 @@ class DockModel;
 namespace ui {
 class Panel;
 class Popover;
-}
+} // namespace ui
 
 // The floating panel that shows the profile editor for one draft. Cancel and
 // Escape revert what Apply wrote before closing; a close on its own keeps it.

@@ -4,15 +4,15 @@
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Launchpad/AppLibrary.h"
 #include "Dock/Launchpad/Views/LauncherIcon.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockFolderIcon.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Views/DockTileImage.h"
-#include "Look/DockAppearance.h"
-#include "Dock/Layout/DockTint.h"
-#include "Foundation/FileSystem.h"
 #include "Dock/Views/ProfileBadge.h"
+#include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
+#include "Look/DockAppearance.h"
 #include "Settings/Dock/DockSettingsValues.h"
 #include "Settings/Dock/ProfileEditing.h"
 #include "Settings/Dock/ProfilePreview.h"
@@ -43,7 +43,10 @@ const double cardPadding = (x - cardHeight) / 2;
 
 View separatorLine() {
     const double thickness = SettingValue::number(DockSettings::separatorThickness);
-    return Capsule().fill(Paint(Style::primary).opacity(0.38)).frame(thickness, separatorHeight).frame(separatorSlot, x);
+    return Capsule()
+        .fill(Paint(Style::primary).opacity(0.38))
+        .frame(thickness, separatorHeight)
+        .frame(separatorSlot, x);
 }
 
 View tileContent(const std::string& entry, const ProfileDraft::State& state, DockModel& model) {
@@ -76,14 +79,17 @@ View colorRow(const std::shared_ptr<ProfileDraft>& draft) {
     std::vector<View> swatches;
     const ProfileColor current = draft->state.get().color;
     for (ProfileColor color : ProfileColors::allCases) {
-        View swatch = Circle()
-                          .fill(Paint(DockTint::profileColor(color)))
-                          .frame(20, 20)
-                          .padding(3)
-                          .overlay(Alignment::center, Circle().strokeBorder(Paint(Style::primary).opacity(color == current ? 0.75 : 0), 2));
-        swatches.push_back(Button(swatch, [draft, color] {
-                               draft->change(std::nullopt, [color](ProfileDraft::State& s) { s.color = color; });
-                           })
+        View swatch =
+            Circle()
+                .fill(Paint(DockTint::profileColor(color)))
+                .frame(20, 20)
+                .padding(3)
+                .overlay(Alignment::center,
+                         Circle().strokeBorder(Paint(Style::primary).opacity(color == current ? 0.75 : 0), 2));
+        swatches.push_back(Button(swatch,
+                                  [draft, color] {
+                                      draft->change(std::nullopt, [color](ProfileDraft::State& s) { s.color = color; });
+                                  })
                                .help(ProfileEditing::colorTitle(color))
                                .testId("profileEditor.color." + std::string(rawValue(color))));
     }
@@ -97,7 +103,8 @@ View symbolGrid(const std::shared_ptr<ProfileDraft>& draft) {
         std::vector<View> buttons;
         for (int i = 0; i < 12; ++i) {
             const std::string& symbol = ProfileEditing::symbolChoices()[static_cast<std::size_t>(row * 12 + i)];
-            const Paint fill = symbol == state.symbol ? Paint(DockTint::profileColor(state.color)).opacity(0.35) : Paint(Style::primary).opacity(0.06);
+            const Paint fill = symbol == state.symbol ? Paint(DockTint::profileColor(state.color)).opacity(0.35)
+                                                      : Paint(Style::primary).opacity(0.06);
             View look = Symbol(SettingsRows::drawable(symbol))
                             .font(Font::system(14))
                             .frame(32, 32)
@@ -144,39 +151,52 @@ std::vector<MenuItem> widgetMenu(const std::shared_ptr<ProfileDraft>& draft) {
     return items;
 }
 
-View labelButton(const std::string& title, const std::string& symbolName, std::function<void()> action, const std::string& id) {
-    return Button(HStack(Alignment::center, 5, {Symbol(SettingsRows::drawable(symbolName)), Text(title)}), std::move(action),
-                  ButtonStyle::bordered)
+View labelButton(const std::string& title, const std::string& symbolName, std::function<void()> action,
+                 const std::string& id) {
+    return Button(HStack(Alignment::center, 5, {Symbol(SettingsRows::drawable(symbolName)), Text(title)}),
+                  std::move(action), ButtonStyle::bordered)
         .testId(id);
 }
 
 View preview(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
-    View addApp = labelButton("Add App", "plus.app", [show = actions.showAppPicker] {
-        if (show)
-            show();
-    }, "profileEditor.addApp");
-    View addRow = HStack(Alignment::center, 10,
-                         {addApp,
-                          labelButton("Add Folder\u2026", "folder.badge.plus",
-                                      [draft] {
-                                          OpenPanelOptions options;
-                                          options.title = "Choose a folder or a file for this profile's Dock.";
-                                          options.prompt = "Add";
-                                          options.directory = FileSystem::homeDirectory();
-                                          options.canChooseDirectories = true;
-                                          const auto chosen = Services::shared().filePanels().runOpenPanel(options);
-                                          if (!chosen.empty())
-                                              ProfileEditing::addFolder(*draft, chosen.front());
-                                      },
-                                      "profileEditor.addFolder"),
-                          labelButton("Add Separator", "poweron", [draft] { ProfileEditing::addSeparator(*draft); },
-                                      "profileEditor.addSeparator"),
-                          labelButton("Add Widget", "square.grid.2x2",
-                                      [draft] { Services::shared().menus().popUp(widgetMenu(draft), Services::shared().pointer().location()); },
-                                      "profileEditor.addWidget")})
-                      .paddingHorizontal(24);
+    View addApp = labelButton(
+        "Add App", "plus.app",
+        [show = actions.showAppPicker] {
+            if (show)
+                show();
+        },
+        "profileEditor.addApp");
+    View addRow =
+        HStack(Alignment::center, 10,
+               {addApp,
+                labelButton(
+                    "Add Folder\u2026", "folder.badge.plus",
+                    [draft] {
+                        OpenPanelOptions options;
+                        options.title = "Choose a folder or a file for this profile's Dock.";
+                        options.prompt = "Add";
+                        options.directory = FileSystem::homeDirectory();
+                        options.canChooseDirectories = true;
+                        const auto chosen = Services::shared().filePanels().runOpenPanel(options);
+                        if (!chosen.empty())
+                            ProfileEditing::addFolder(*draft, chosen.front());
+                    },
+                    "profileEditor.addFolder"),
+                labelButton(
+                    "Add Separator", "poweron", [draft] { ProfileEditing::addSeparator(*draft); },
+                    "profileEditor.addSeparator"),
+                labelButton(
+                    "Add Widget", "square.grid.2x2",
+                    [draft] {
+                        Services::shared().menus().popUp(widgetMenu(draft), Services::shared().pointer().location());
+                    },
+                    "profileEditor.addWidget")})
+            .paddingHorizontal(24);
     return VStack(Alignment::center, 16,
-                  {ScrollView(Axis::horizontal, ProfilePreviewBar(draft, model).padding(4)).frame(Frame{.maxWidth = 1200}).paddingHorizontal(24).padding(Edge::top, 6),
+                  {ScrollView(Axis::horizontal, ProfilePreviewBar(draft, model).padding(4))
+                       .frame(Frame{.maxWidth = 1200})
+                       .paddingHorizontal(24)
+                       .padding(Edge::top, 6),
                    addRow, Text("Drag to rearrange.").font(Font::callout()).foregroundStyle(Paint(Style::secondary))})
         .paddingVertical(22)
         .maxWidth(Alignment::center);
@@ -199,16 +219,23 @@ View history(const std::shared_ptr<ProfileDraft>& draft) {
 
 View footer(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
     View row = HStack(Alignment::center, 12,
-                      {Button("Cancel", [cancel = actions.cancel] { if (cancel) cancel(); })
+                      {Button("Cancel",
+                              [cancel = actions.cancel] {
+                                  if (cancel)
+                                      cancel();
+                              })
                            .keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none})
                            .testId("profileEditor.cancel"),
                        Button("Apply", [draft, &model] { draft->apply(model); })
                            .disabled(!draft->isDirty())
                            .testId("profileEditor.apply"),
-                       Button("Save", [draft, &model, close = actions.close] {
-                           if (draft->apply(model) && close)
-                               close();
-                       }, ButtonStyle::borderedProminent)
+                       Button(
+                           "Save",
+                           [draft, &model, close = actions.close] {
+                               if (draft->apply(model) && close)
+                                   close();
+                           },
+                           ButtonStyle::borderedProminent)
                            .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
                            .testId("profileEditor.save")})
                    .paddingHorizontal(24)
@@ -278,7 +305,8 @@ View AppPicker(const std::set<std::string>& exclude, std::function<void(const st
                            .id(app.id));
     }
     return VStack(Alignment::center, 8,
-                  {TextField("Search Apps", *query, [query](const std::string& text) { query.set(text); }).testId("profileEditor.appSearch"),
+                  {TextField("Search Apps", *query, [query](const std::string& text) { query.set(text); })
+                       .testId("profileEditor.appSearch"),
                    ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows))})
         .padding(12)
         .frame(300, 380)
@@ -296,20 +324,28 @@ View windowDragArea(const ProfileEditorActions& actions) {
         });
 }
 
-View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions) {
-    View card = VStack(Alignment::center, 0,
-                       {header(draft), Divider().opacity(0.6), preview(draft, model, actions), Divider().opacity(0.6), footer(draft, model, actions)})
-                    .frame(Frame{.minWidth = 640})
-                    .fixedSize()
-                    .background(windowDragArea(actions).testId("profileEditor.dragArea"))
-                    .overlay(Alignment::top, windowDragArea(actions).frameHeight(16).testId("profileEditor.topDragArea"))
-                    .overlay(Alignment::topTrailing, history(draft).padding(EdgeInsets{16, 0, 0, 16}));
+View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model,
+                       const ProfileEditorActions& actions) {
+    View card =
+        VStack(Alignment::center, 0,
+               {header(draft), Divider().opacity(0.6), preview(draft, model, actions), Divider().opacity(0.6),
+                footer(draft, model, actions)})
+            .frame(Frame{.minWidth = 640})
+            .fixedSize()
+            .background(windowDragArea(actions).testId("profileEditor.dragArea"))
+            .overlay(Alignment::top, windowDragArea(actions).frameHeight(16).testId("profileEditor.topDragArea"))
+            .overlay(Alignment::topTrailing, history(draft).padding(EdgeInsets{16, 0, 0, 16}));
     return card.clipShape(RoundedRectangle(26, CornerStyle::continuous))
         .background(RoundedRectangle(26, CornerStyle::continuous).fill(Paint(Style::windowBackground)))
-        .overlay(Alignment::center, RoundedRectangle(26, CornerStyle::continuous).strokeBorder(Paint(Color::white.opacity(0.12)), 0.5).allowsHitTesting(false))
+        .overlay(Alignment::center, RoundedRectangle(26, CornerStyle::continuous)
+                                        .strokeBorder(Paint(Color::white.opacity(0.12)), 0.5)
+                                        .allowsHitTesting(false))
         .shadow(Shadow{Color::black.opacity(0.3), 22, 0, 10})
         .padding(profileEditorMargin)
-        .onExitCommand([cancel = actions.cancel] { if (cancel) cancel(); })
+        .onExitCommand([cancel = actions.cancel] {
+            if (cancel)
+                cancel();
+        })
         .testId("profileEditor");
 }
 

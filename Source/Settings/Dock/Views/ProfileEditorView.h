@@ -27,7 +27,8 @@ struct ProfileEditorActions {
 // The card that creates or edits one profile through its draft: the header
 // (badge, name, colours, symbols), the preview bar with its add row, and the
 // footer with Cancel, Apply and Save. The card keeps the draft alive.
-ui::View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model, const ProfileEditorActions& actions);
+ui::View ProfileEditorView(const std::shared_ptr<ProfileDraft>& draft, DockModel& model,
+                           const ProfileEditorActions& actions);
 
 // The preview bar alone: the profile's dock in the dock's own glass.
 ui::View ProfilePreviewBar(const std::shared_ptr<ProfileDraft>& draft, DockModel& model);

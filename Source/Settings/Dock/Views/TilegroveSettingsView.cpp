@@ -35,15 +35,20 @@ View toggleRow(const std::string& title, const std::string& key, bool fallback, 
 View TilegroveSettingsView(const TilegrovePageServices& services) {
     const bool locked = SettingValue::flag(DockSettings::layoutLocked);
     std::vector<View> first{
-        toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher.name, true, "general.showApplications", {}, true).disabled(locked),
-        toggleRow("Keep Tilegrove Open", LauncherSettings::launcherStaysOpen.name, false, "general.staysOpen",
-                  "Tilegrove stays open while you open apps or click elsewhere, until you close it from its tile in the Dock or "
-                  "with Esc. Off (as it comes): it closes as soon as you open an app or click outside it, like the macOS "
-                  "Applications folder."),
+        toggleRow("Show Tilegrove in the Dock", DockSettings::showLauncher.name, true, "general.showApplications", {},
+                  true)
+            .disabled(locked),
+        toggleRow(
+            "Keep Tilegrove Open", LauncherSettings::launcherStaysOpen.name, false, "general.staysOpen",
+            "Tilegrove stays open while you open apps or click elsewhere, until you close it from its tile in the Dock "
+            "or "
+            "with Esc. Off (as it comes): it closes as soon as you open an app or click outside it, like the macOS "
+            "Applications folder."),
         toggleRow("Snap to Whole Rows", LauncherSettings::launcherRowSnap.name, false, "general.rowSnap",
                   "Once the grid comes to rest after a scroll, it glides on to the nearest whole row."),
         toggleRow("Search This Computer", FileIndexSettings::launcherSpotlight.name, true, "general.spotlight",
-                  "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this computer: by name from "
+                  "Searching in Tilegrove (and Search, in Functions) also shows files and folders on this computer: by "
+                  "name from "
                   "Harbex's own index, in milliseconds, and documents Spotlight finds by what's in them."),
     };
     if (SettingValue::flag(FileIndexSettings::launcherSpotlight) && services.fileIndexStatus)
@@ -58,11 +63,14 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
             selection = static_cast<int>(i);
     }
     std::vector<View> topRow{
-        SettingsRows::labelledRow("Suggested Apps", Picker({"Off", "Recent", "Frequent"}, selection, [suggestionValues](int index) {
-                                                        if (index >= 0 && index < 3)
-                                                            UserDefaults::standard()->set(
-                                                                LauncherSettings::launcherSuggestions.name, suggestionValues[static_cast<std::size_t>(index)]);
-                                                    }))
+        SettingsRows::labelledRow("Suggested Apps",
+                                  Picker({"Off", "Recent", "Frequent"}, selection,
+                                         [suggestionValues](int index) {
+                                             if (index >= 0 && index < 3)
+                                                 UserDefaults::standard()->set(
+                                                     LauncherSettings::launcherSuggestions.name,
+                                                     suggestionValues[static_cast<std::size_t>(index)]);
+                                         }))
             .testId("tilegrove.suggestions"),
         HStack(Alignment::center, 8,
                {Text("History"), Spacer(8),
@@ -78,30 +86,39 @@ View TilegroveSettingsView(const TilegrovePageServices& services) {
     };
 
     std::vector<View> sections{
-        SettingsRows::section("Tilegrove", first,
-                              "Every installed app, searchable, from one Dock item. Newly installed and recently updated apps are "
-                              "marked automatically. With Search This Computer on, the search also finds files, folders and documents "
-                              "on this computer."),
-        SettingsRows::section("Top Row", topRow,
-                              "Tilegrove's top row has your pinned apps (right-click an app \u203A Pin), then fills up with the "
-                              "apps you used last (Recent) or on the most days this month (Frequent). What's used when stays on "
-                              "this computer, and only for 30 days."),
+        SettingsRows::section(
+            "Tilegrove", first,
+            "Every installed app, searchable, from one Dock item. Newly installed and recently updated apps are "
+            "marked automatically. With Search This Computer on, the search also finds files, folders and documents "
+            "on this computer."),
+        SettingsRows::section(
+            "Top Row", topRow,
+            "Tilegrove's top row has your pinned apps (right-click an app \u203A Pin), then fills up with the "
+            "apps you used last (Recent) or on the most days this month (Frequent). What's used when stays on "
+            "this computer, and only for 30 days."),
     };
     if (services.grid)
-        sections.push_back(SettingsRows::section("Grid", {services.grid->body().testId("general.appsGrid")},
-                                                 "Icon Size follows the Dock's own until you set it here; Hovered Icon Size starts "
-                                                 "at 110 pt. Dynamic Spacing keeps the gaps in step with the icons as they grow "
-                                                 "or shrink."));
+        sections.push_back(
+            SettingsRows::section("Grid", {services.grid->body().testId("general.appsGrid")},
+                                  "Icon Size follows the Dock's own until you set it here; Hovered Icon Size starts "
+                                  "at 110 pt. Dynamic Spacing keeps the gaps in step with the icons as they grow "
+                                  "or shrink."));
     sections.push_back(SettingsRows::section(
         "Profile",
-        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot.name, true, "general.profileDot",
-                   "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the profile."),
+        {toggleRow("Show Profile on the Tilegrove Icon", LauncherSettings::launcherProfileDot.name, true,
+                   "general.profileDot",
+                   "A dot in the colour of the profile in use under Tilegrove's icon in the Dock; its label names the "
+                   "profile."),
          toggleRow("Show Profile in Tilegrove", LauncherSettings::launcherProfileName.name, true, "general.profileName",
                    "The profile in use, its dot and name, in Tilegrove's search bar."),
-         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu.name, true, "general.tileProfileMenu",
-                   "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New Profile."),
-         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu.name, true, "general.popupProfileMenu",
-                   "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, with Edit "
+         toggleRow("Profiles in the Icon's Menu", LauncherSettings::launcherTileProfileMenu.name, true,
+                   "general.tileProfileMenu",
+                   "Right-clicking Tilegrove's icon in the Dock lists your profiles to switch to, with Edit and New "
+                   "Profile."),
+         toggleRow("Profiles in Tilegrove's Menu", LauncherSettings::launcherPopupProfileMenu.name, true,
+                   "general.popupProfileMenu",
+                   "Clicking or right-clicking the profile in Tilegrove's search bar lists your profiles to switch to, "
+                   "with Edit "
                    "and New Profile.")
              .disabled(!SettingValue::flag(LauncherSettings::launcherProfileName))}));
     return VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);

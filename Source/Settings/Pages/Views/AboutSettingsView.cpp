@@ -1,9 +1,8 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Shell/ShellSettings.h"
 
@@ -33,8 +32,9 @@ View valueRow(const std::string& title, const std::string& value) {
 } // namespace
 
 std::string AboutUpdatesFooter(bool beta, std::optional<Date> lastCheck, Date now) {
-    std::string text = beta ? "Beta versions come first, for trying what's next. You stay on a beta until a newer version is out."
-                            : "Only finished releases are offered.";
+    std::string text =
+        beta ? "Beta versions come first, for trying what's next. You stay on a beta until a newer version is out."
+             : "Only finished releases are offered.";
     if (!lastCheck)
         return text;
     return text + " Last checked " + relativeAge(*lastCheck, now) + ".";
@@ -53,8 +53,9 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
     const bool canCheck = a.canCheckForUpdates && a.canCheckForUpdates();
     const int unread = a.unreadReplies ? a.unreadReplies() : 0;
 
-    View icon = a.iconPath ? Image(*a.iconPath).resizable().aspectRatio(1).frame(128, 128)
-                           : Symbol("dock.rectangle").symbolSize(96).foregroundStyle(Paint(Style::accent)).frame(128, 128);
+    View icon = a.iconPath
+                    ? Image(*a.iconPath).resizable().aspectRatio(1).frame(128, 128)
+                    : Symbol("dock.rectangle").symbolSize(96).foregroundStyle(Paint(Style::accent)).frame(128, 128);
     std::vector<View> form{
         SettingsRows::anchor("about.version", valueRow("Version", version)),
         valueRow("Build", std::to_string(build)),
@@ -62,8 +63,11 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
     View updates = SettingsRows::section(
         "",
         {buttonsRow("Updates",
-                    {SettingsRows::anchor("about.updates", Button("Changelog", [services] { call(services->about.showChangelog); })),
-                     Button("Check for Update", [services] { call(services->about.checkForUpdates); }).disabled(!canCheck).testId("about.check")}),
+                    {SettingsRows::anchor("about.updates",
+                                          Button("Changelog", [services] { call(services->about.showChangelog); })),
+                     Button("Check for Update", [services] { call(services->about.checkForUpdates); })
+                         .disabled(!canCheck)
+                         .testId("about.check")}),
          Toggle("Check for updates automatically", a.automaticChecks && a.automaticChecks(),
                 [services](bool on) {
                     call(services->about.announceChange);
@@ -80,14 +84,20 @@ View AboutSettingsView(const SettingsPageServicesRef& services) {
              .testId("about.beta")},
         AboutUpdatesFooter(beta, lastCheck, MainQueue::shared().now()));
     View feedback = SettingsRows::section(
-        "", {buttonsRow("Feedback & Tickets", {Button(AboutTicketsTitle(unread), [services] { call(services->about.showTickets); }).testId("about.tickets"),
-                                                SettingsRows::anchor("about.feedback", Button("Feedback", [services] { call(services->about.showFeedback); }))})});
+        "", {buttonsRow("Feedback & Tickets",
+                        {Button(AboutTicketsTitle(unread), [services] { call(services->about.showTickets); })
+                             .testId("about.tickets"),
+                         SettingsRows::anchor("about.feedback", Button("Feedback", [services] {
+                                                  call(services->about.showFeedback);
+                                              }))})});
     View maintenance = SettingsRows::anchor(
-        "about.maintenance", HStack(Alignment::center, 10,
-                                    {Button("Run Setup Assistant", [services] { call(services->about.runSetupAssistant); }),
-                                     Button("Reset\u2026", [services] { call(services->about.reset); }),
-                                     Button("Uninstall\u2026", [services] { call(services->about.uninstall); })}));
-    View formColumn = VStack(Alignment::leading, 16, {SettingsRows::section("", form), updates, feedback}).frameWidth(440);
+        "about.maintenance",
+        HStack(Alignment::center, 10,
+               {Button("Run Setup Assistant", [services] { call(services->about.runSetupAssistant); }),
+                Button("Reset\u2026", [services] { call(services->about.reset); }),
+                Button("Uninstall\u2026", [services] { call(services->about.uninstall); })}));
+    View formColumn =
+        VStack(Alignment::leading, 16, {SettingsRows::section("", form), updates, feedback}).frameWidth(440);
     return VStack(Alignment::center, 0,
                   {Spacer(24), icon, Text("Harbex").font(Font::system(28, Weight::bold)).padding(Edge::top, 12),
                    Text("Version " + version + " (Build " + std::to_string(build) + ")")

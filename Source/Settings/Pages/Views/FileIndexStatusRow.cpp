@@ -38,7 +38,9 @@ View FileIndexStatusRow(FileIndex::Status& status, std::function<void()> rebuild
                             .foregroundStyle(Paint(Style::tertiary)));
     return HStack(Alignment::center, 8,
                   {VStack(Alignment::leading, 2, texts).layoutPriority(1), Spacer(),
-                   Button("Rebuild Index", std::move(rebuild)).disabled(phase == FileIndex::Phase::crawling).testId("fileIndex.rebuild")});
+                   Button("Rebuild Index", std::move(rebuild))
+                       .disabled(phase == FileIndex::Phase::crawling)
+                       .testId("fileIndex.rebuild")});
 }
 
 } // namespace harbex

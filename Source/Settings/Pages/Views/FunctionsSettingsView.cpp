@@ -1,10 +1,9 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Dock/Core/DockSettings.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/Views/SettingsRows.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarItemKind.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
@@ -42,15 +41,16 @@ View FunctionsSettingsView(const SettingsPageServicesRef& services) {
     const bool inMenuBar = MenuBarWidgetStore::shared().enabled.get().count(searchKind) > 0;
     View section = SettingsRows::section(
         "Search",
-        {SettingsRows::anchor("functions.search",
-                              Toggle("Show Search in the Dock", inDock, [services](bool on) { FunctionsSetSearch(on, services); })
-                                  .disabled(locked)
-                                  .testId("functions.search")),
+        {SettingsRows::anchor("functions.search", Toggle("Show Search in the Dock", inDock,
+                                                         [services](bool on) { FunctionsSetSearch(on, services); })
+                                                      .disabled(locked)
+                                                      .testId("functions.search")),
          SettingsRows::anchor("functions.searchMenuBar",
                               Toggle("Show Search in the Menu Bar", inMenuBar,
                                      [searchKind](bool on) { MenuBarWidgetStore::shared().setEnabled(searchKind, on); })
                                   .testId("functions.searchMenuBar"))},
-        "Finds apps, files and folders on this computer as you type. In the Dock it's a tile you can drag anywhere, like an app; in the menu bar, a magnifying glass.");
+        "Finds apps, files and folders on this computer as you type. In the Dock it's a tile you can drag anywhere, "
+        "like an app; in the menu bar, a magnifying glass.");
     std::vector<View> parts{section};
     const auto& options = services->searchOptions;
     parts.push_back(options ? options() : SettingsPages::placeholder(SettingsTab::functions, "Search options"));

@@ -1,11 +1,10 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Dock/Window/PreviewPermission.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/Permissions.h"
 #include "Settings/Pages/LoginItem.h"
 #include "Settings/Pages/SystemSettings.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
@@ -30,7 +29,11 @@ struct PlaceChoice {
     const char* value;
 };
 constexpr PlaceChoice places[] = {
-    {"Centre", "center"}, {"Top", "top"}, {"Top Left", "topLeft"}, {"Top Right", "topRight"}, {"Where I Left It", "remembered"},
+    {"Centre", "center"},
+    {"Top", "top"},
+    {"Top Left", "topLeft"},
+    {"Top Right", "topRight"},
+    {"Where I Left It", "remembered"},
 };
 
 UserDefaults& defaults() { return *UserDefaults::standard(); }
@@ -52,15 +55,17 @@ View startupSection() {
     LoginItem& login = LoginItem::shared();
     const LoginItem::State state = login.state.get();
     std::vector<View> rows{
-        SettingsRows::anchor("general.launchAtLogin",
-                             Toggle("Launch at login", state == LoginItem::State::on,
-                                    [](bool on) { LoginItem::shared().setEnabled(on); })
-                                 .testId("general.launchAtLogin")),
+        SettingsRows::anchor("general.launchAtLogin", Toggle("Launch at login", state == LoginItem::State::on,
+                                                             [](bool on) { LoginItem::shared().setEnabled(on); })
+                                                          .testId("general.launchAtLogin")),
     };
     if (state == LoginItem::State::needsApproval)
         rows.push_back(HStack(Alignment::center, 8,
                               {Text("macOS is waiting for your approval before Harbex can open at login.")
-                                   .font(Font::caption()).foregroundStyle(secondary()).lineLimit(std::nullopt).layoutPriority(1),
+                                   .font(Font::caption())
+                                   .foregroundStyle(secondary())
+                                   .lineLimit(std::nullopt)
+                                   .layoutPriority(1),
                                Spacer(8), Button("Open Login Items\u2026", [] { SystemSettings::openLoginItems(); })})
                            .testId("general.approval"));
     return SettingsRows::section("Startup", rows);
@@ -79,7 +84,8 @@ void requestScreenRecording(const State<bool>& asked) {
 View previewBlock(const std::string& symbol, View label, std::vector<View> buttons) {
     return HStack(Alignment::top, 8,
                   {Symbol(symbol).symbolSize(13).foregroundStyle(secondary()),
-                   VStack(Alignment::leading, 8, {label, HStack(Alignment::center, 8, buttons)}).layoutPriority(1), Spacer(0)})
+                   VStack(Alignment::leading, 8, {label, HStack(Alignment::center, 8, buttons)}).layoutPriority(1),
+                   Spacer(0)})
         .paddingVertical(2);
 }
 
@@ -87,16 +93,13 @@ View previewsSection(const SettingsPageServicesRef& services) {
     return Stateful<bool>("general.previews.asked", false, [services](State<bool> asked) {
         PreviewPermission& permission = PreviewPermission::shared();
         const bool isOn = defaults().boolValue(PreviewPermission::settingKey);
-        std::vector<View> rows{SettingsRows::anchor(
-            "general.windowPreviews",
-            Toggle("Show window previews on hover", isOn,
-                   [asked](bool on) {
-                       defaults().set(PreviewPermission::settingKey, on);
-                       PreviewPermission::shared().recheck();
-                       if (on && !ScreenCapture::shared().preflight())
-                           requestScreenRecording(asked);
-                   })
-                .testId("general.windowPreviews"))};
+        std::vector<View> rows{SettingsRows::anchor("general.windowPreviews",
+                                                    Toggle("Show window previews on hover", isOn, [asked](bool on) {
+                                                        defaults().set(PreviewPermission::settingKey, on);
+                                                        PreviewPermission::shared().recheck();
+                                                        if (on && !ScreenCapture::shared().preflight())
+                                                            requestScreenRecording(asked);
+                                                    }).testId("general.windowPreviews"))};
         switch (permission.state.get()) {
         case PreviewPermission::State::disabled: break;
         case PreviewPermission::State::enabled:
@@ -114,25 +117,27 @@ View previewsSection(const SettingsPageServicesRef& services) {
             buttons.push_back(Button("Recheck", [] { PreviewPermission::shared().recheck(); }));
             if (wasAsked)
                 buttons.push_back(Button("Relaunch Harbex", [services] { relaunch(services); }));
-            rows.push_back(previewBlock(
-                "exclamationmark.circle",
-                caption(wasAsked ? "Allow Harbex in System Settings \u203A Privacy & Security \u203A Screen & System Audio Recording, then relaunch Harbex."
-                                 : "Permission required: previews need Screen Recording."),
-                buttons));
+            rows.push_back(
+                previewBlock("exclamationmark.circle",
+                             caption(wasAsked ? "Allow Harbex in System Settings \u203A Privacy & Security \u203A "
+                                                "Screen & System Audio Recording, then relaunch Harbex."
+                                              : "Permission required: previews need Screen Recording."),
+                             buttons));
             break;
         }
         case PreviewPermission::State::changed:
-            rows.push_back(previewBlock(
-                "exclamationmark.triangle",
-                caption("Permission changed: Screen Recording no longer works for Harbex. Allow it again in System Settings, or check again.",
-                        Paint(Color::orange)),
-                {Button("Recheck", [] { PreviewPermission::shared().recheck(); }),
-                 Button("Open System Settings\u2026", [] { openScreenRecordingSettings(); }),
-                 Button("Relaunch Harbex", [services] { relaunch(services); })}));
+            rows.push_back(previewBlock("exclamationmark.triangle",
+                                        caption("Permission changed: Screen Recording no longer works for Harbex. "
+                                                "Allow it again in System Settings, or check again.",
+                                                Paint(Color::orange)),
+                                        {Button("Recheck", [] { PreviewPermission::shared().recheck(); }),
+                                         Button("Open System Settings\u2026", [] { openScreenRecordingSettings(); }),
+                                         Button("Relaunch Harbex", [services] { relaunch(services); })}));
             break;
         }
         return SettingsRows::section("Window Previews", rows,
-                                     "Hovering over an open app shows its windows. Previews need the Screen Recording permission; nothing is recorded or saved.")
+                                     "Hovering over an open app shows its windows. Previews need the Screen Recording "
+                                     "permission; nothing is recorded or saved.")
             .onAppear([] { PreviewPermission::shared().recheck(); });
     });
 }
@@ -165,8 +170,9 @@ View offsetField(const std::string& label, const char* key) {
                              })
                        .frameWidth(offsetFieldWidth)
                        .testId(std::string("general.offset.") + label),
-                   Stepper("", [offset, store] { store(std::min(offsetLimit, offset + offsetStep)); },
-                           [offset, store] { store(std::max(-offsetLimit, offset - offsetStep)); })
+                   Stepper(
+                       "", [offset, store] { store(std::min(offsetLimit, offset + offsetStep)); },
+                       [offset, store] { store(std::max(-offsetLimit, offset - offsetStep)); })
                        .frameWidth(46)});
 }
 
@@ -189,15 +195,24 @@ View windowRows() {
     };
     View widthRow = SettingsRows::anchor(
         "general.alwaysOnTop.size",
-        SettingsRows::sliderReveal("Settings Width", points(width), "settings.width",
-                                   !remembered || std::lround(width) == std::lround(SettingsWindowFrame::defaultWidth),
-                                   [height] { storeSize({SettingsWindowFrame::defaultWidth, height}); },
-                                   slider(width, SettingsWindowFrame::minimumSize.width, maxWidth, "arrow.left.and.right",
-                                          [height](double w) { storeSize({w, height}); })));
+        SettingsRows::sliderReveal(
+            "Settings Width", points(width), "settings.width",
+            !remembered || std::lround(width) == std::lround(SettingsWindowFrame::defaultWidth),
+            [height] {
+                storeSize({SettingsWindowFrame::defaultWidth, height});
+            },
+            slider(width, SettingsWindowFrame::minimumSize.width, maxWidth, "arrow.left.and.right", [height](double w) {
+                storeSize({w, height});
+            })));
     View heightRow = SettingsRows::sliderReveal(
-        "Settings Height", points(height), "settings.height", !remembered || std::lround(height) == std::lround(defaultSize.height),
-        [width, defaultSize] { storeSize({width, defaultSize.height}); },
-        slider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) { storeSize({width, h}); }));
+        "Settings Height", points(height), "settings.height",
+        !remembered || std::lround(height) == std::lround(defaultSize.height),
+        [width, defaultSize] {
+            storeSize({width, defaultSize.height});
+        },
+        slider(height, SettingsWindowFrame::minimumSize.height, maxHeight, "arrow.up.and.down", [width](double h) {
+            storeSize({width, h});
+        }));
 
     const std::string place = ShellSettings::settingsWindowPlace.get(defaults());
     std::vector<std::string> labels;
@@ -207,31 +222,35 @@ View windowRows() {
         if (place == places[i].value)
             selected = static_cast<int>(i);
     }
-    View placeRow = SettingsRows::labelledRow(
-        "Settings Opens At", Picker(labels, selected,
-                                    [](int index) {
-                                        ShellSettings::settingsWindowPlace.set(defaults(), std::string(places[index].value));
-                                        SettingsWindowController::placeWindow();
-                                    },
-                                    PickerStyle::menu)
-                                 .frame(150, 22)
-                                 .testId("general.place"));
-    const bool offsetsZero = ShellSettings::settingsWindowOffsetX.get(defaults()) == 0 && ShellSettings::settingsWindowOffsetY.get(defaults()) == 0;
+    View placeRow =
+        SettingsRows::labelledRow("Settings Opens At", Picker(
+                                                           labels, selected,
+                                                           [](int index) {
+                                                               ShellSettings::settingsWindowPlace.set(
+                                                                   defaults(), std::string(places[index].value));
+                                                               SettingsWindowController::placeWindow();
+                                                           },
+                                                           PickerStyle::menu)
+                                                           .frame(150, 22)
+                                                           .testId("general.place"));
+    const bool offsetsZero = ShellSettings::settingsWindowOffsetX.get(defaults()) == 0 &&
+                             ShellSettings::settingsWindowOffsetY.get(defaults()) == 0;
     View fineTune = SettingsRows::labelledRow(
-                        "Fine-tune",
-                        HStack(Alignment::center, 10,
-                               {offsetField("X", ShellSettings::settingsWindowOffsetX.name), offsetField("Y", ShellSettings::settingsWindowOffsetY.name),
-                                Button("Reset",
-                                       [] {
-                                           ShellSettings::settingsWindowOffsetX.set(defaults(), 0.0);
-                                           ShellSettings::settingsWindowOffsetY.set(defaults(), 0.0);
-                                           SettingsWindowController::placeWindow();
-                                       })
-                                    .disabled(offsetsZero)
-                                    .testId("general.offset.reset")}))
+                        "Fine-tune", HStack(Alignment::center, 10,
+                                            {offsetField("X", ShellSettings::settingsWindowOffsetX.name),
+                                             offsetField("Y", ShellSettings::settingsWindowOffsetY.name),
+                                             Button("Reset",
+                                                    [] {
+                                                        ShellSettings::settingsWindowOffsetX.set(defaults(), 0.0);
+                                                        ShellSettings::settingsWindowOffsetY.set(defaults(), 0.0);
+                                                        SettingsWindowController::placeWindow();
+                                                    })
+                                                 .disabled(offsetsZero)
+                                                 .testId("general.offset.reset")}))
                         .help("Moves where Settings opens: right (or left, below zero) and up (or down), in points");
-    return VStack(Alignment::leading, 0, {widthRow, Divider().paddingVertical(6), heightRow, Divider().paddingVertical(6), placeRow,
-                                          Divider().paddingVertical(6), fineTune});
+    return VStack(Alignment::leading, 0,
+                  {widthRow, Divider().paddingVertical(6), heightRow, Divider().paddingVertical(6), placeRow,
+                   Divider().paddingVertical(6), fineTune});
 }
 
 View windowsSection() {
@@ -245,15 +264,17 @@ View windowsSection() {
                                      })
                                   .testId("general.alwaysOnTop")),
          windowRows()},
-        "Always on Top keeps Settings and Harbex\u2019s other windows, such as the Changelog, AI Usage Set Up and Send Feedback, above other apps\u2019 windows. Settings opens at the size and place set here; resizing or moving it by hand changes them too.");
+        "Always on Top keeps Settings and Harbex\u2019s other windows, such as the Changelog, AI Usage Set Up and Send "
+        "Feedback, above other apps\u2019 windows. Settings opens at the size and place set here; resizing or moving "
+        "it by hand changes them too.");
 }
 
 } // namespace
 
-
 View GeneralSettingsView(const SettingsPageServicesRef& services) {
-    return VStack(Alignment::leading, 20, {startupSection(), previewsSection(services), windowsSection()})
-        .onAppear([] { LoginItem::shared().refresh(); });
+    return VStack(Alignment::leading, 20, {startupSection(), previewsSection(services), windowsSection()}).onAppear([] {
+        LoginItem::shared().refresh();
+    });
 }
 
 } // namespace harbex

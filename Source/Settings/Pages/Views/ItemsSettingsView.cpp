@@ -1,9 +1,8 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Dock/Core/DockSettings.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Foundation/UserDefaults.h"
 #include "Settings/Pages/Views/SettingsPageServices.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/Views/SettingsRows.h"
 
 namespace harbex {
@@ -47,14 +46,16 @@ View LayoutSafetySection(const SettingsPageServicesRef& services) {
         "Layout",
         {SettingsRows::anchor("items.lock", Toggle("Lock Layout", locked, setLocked).testId("items.lock")),
          SettingsRows::labelledRow("Last change", buttons)},
-        locked ? "Nothing can be added to, removed from or moved in the Dock, in any profile, and the Dock stays where it is. Apps, popups and widgets work as usual."
-               : "Locking keeps the Dock as it is in every profile: icons can't be dragged, removed or added, widgets can't be added, removed or resized, and the Dock can't be moved.");
+        locked ? "Nothing can be added to, removed from or moved in the Dock, in any profile, and the Dock stays where "
+                 "it is. Apps, popups and widgets work as usual."
+               : "Locking keeps the Dock as it is in every profile: icons can't be dragged, removed or added, widgets "
+                 "can't be added, removed or resized, and the Dock can't be moved.");
 }
 
 View LayoutLockedNotice() {
     return HStack(Alignment::center, 8,
-                  {Symbol("lock.fill").foregroundStyle(Paint(Style::secondary)), Text("The layout is locked."), Spacer(),
-                   Button("Unlock", [] { setLocked(false); }).testId("layout.unlock")});
+                  {Symbol("lock.fill").foregroundStyle(Paint(Style::secondary)), Text("The layout is locked."),
+                   Spacer(), Button("Unlock", [] { setLocked(false); }).testId("layout.unlock")});
 }
 
 View ItemsSettingsView(const SettingsPageServicesRef& services) {
@@ -62,10 +63,13 @@ View ItemsSettingsView(const SettingsPageServicesRef& services) {
     std::vector<View> parts{LayoutSafetySection(services)};
     const std::string mode = DockSettings::dockMode.get(defaults);
     if (mode == "widgetsOnly") // a value, not a settings key
-        parts.push_back(SettingsRows::section("", {}, "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
+        parts.push_back(SettingsRows::section(
+            "", {},
+            "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
     else if (DockSettings::mirrorMacDock.get(defaults))
         parts.push_back(SettingsRows::section("", {},
-                                              "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off in the Dock tab to arrange the items here."));
+                                              "Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its "
+                                              "order. Turn it off in the Dock tab to arrange the items here."));
     else if (const auto& order = services->dock.orderSection)
         parts.push_back(order());
     else

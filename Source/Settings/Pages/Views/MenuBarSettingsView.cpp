@@ -1,8 +1,7 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Foundation/UserDefaults.h"
-#include "Shell/SettingsReorder.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/Views/SettingsRows.h"
+#include "Shell/SettingsReorder.h"
 #include "Widgets/MenuBar/MenuBarItemOptions.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
@@ -36,7 +35,8 @@ void moveItems(std::vector<T>& items, const std::set<std::size_t>& from, std::si
         } else
             kept.push_back(items[i]);
     }
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(destination, kept.size())), moved.begin(), moved.end());
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(std::min(destination, kept.size())), moved.begin(),
+                moved.end());
     items = std::move(kept);
 }
 
@@ -50,14 +50,13 @@ View MenuBarItemOptionsForm(const MenuBarItemKind& kind) {
         rows.push_back(Text("A magnifying glass that opens Search.").foregroundStyle(Paint(Style::secondary)));
     } else {
         const std::string raw(kind.rawValue());
-        rows.push_back(Toggle("Symbol", options.symbol.value_or(kind.showsSymbolByDefault()),
-                              [kind](bool on) {
-                                  auto changed = MenuBarItemOptions::of(kind);
-                                  changed.symbol = on;
-                                  MenuBarItemOptions::set(changed, kind);
-                              })
-                           .testId("menuBar.symbol." + raw));
-        rows.push_back(Toggle("Name (\u201C" + std::string(kind.shortName()) + "\u201D)", options.name.value_or(kind.showsNameByDefault()),
+        rows.push_back(Toggle("Symbol", options.symbol.value_or(kind.showsSymbolByDefault()), [kind](bool on) {
+                           auto changed = MenuBarItemOptions::of(kind);
+                           changed.symbol = on;
+                           MenuBarItemOptions::set(changed, kind);
+                       }).testId("menuBar.symbol." + raw));
+        rows.push_back(Toggle("Name (\u201C" + std::string(kind.shortName()) + "\u201D)",
+                              options.name.value_or(kind.showsNameByDefault()),
                               [kind](bool on) {
                                   auto changed = MenuBarItemOptions::of(kind);
                                   changed.name = on;
@@ -75,21 +74,22 @@ View MenuBarItemOptionsForm(const MenuBarItemKind& kind) {
                     selected = static_cast<int>(i);
             }
             rows.push_back(SettingsRows::labelledRow(
-                "Shows", Picker(titles, selected,
-                                [kind](int index) {
-                                    auto changed = MenuBarItemOptions::of(kind);
-                                    changed.detail = std::string(kind.details()[static_cast<std::size_t>(index)].id);
-                                    MenuBarItemOptions::set(changed, kind);
-                                },
-                                PickerStyle::menu)
+                "Shows", Picker(
+                             titles, selected,
+                             [kind](int index) {
+                                 auto changed = MenuBarItemOptions::of(kind);
+                                 changed.detail = std::string(kind.details()[static_cast<std::size_t>(index)].id);
+                                 MenuBarItemOptions::set(changed, kind);
+                             },
+                             PickerStyle::menu)
                              .frame(170, 22)
                              .testId("menuBar.shows." + raw)));
         }
     }
     if (options.symbol || options.name || options.detail)
-        rows.push_back(Button(Text("Reset to Default").foregroundStyle(Paint(Style::accent)),
-                              [kind] { MenuBarItemOptions::set(MenuBarItemOptions{}, kind); })
-                           .testId("menuBar.reset." + std::string(kind.rawValue())));
+        rows.push_back(Button(Text("Reset to Default").foregroundStyle(Paint(Style::accent)), [kind] {
+                           MenuBarItemOptions::set(MenuBarItemOptions{}, kind);
+                       }).testId("menuBar.reset." + std::string(kind.rawValue())));
     return SettingsRows::inlineForm(rows);
 }
 
@@ -112,7 +112,8 @@ View MenuBarSettingsView() {
         View toggle = Toggle("", on, [kind](bool value) { MenuBarWidgetStore::shared().setEnabled(kind, value); })
                           .help(std::string(title(kind.widgetKind)))
                           .testId("menuBar.enabled." + raw);
-        View label = SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(kind.widgetKind))), std::string(title(kind.widgetKind)));
+        View label = SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(kind.widgetKind))),
+                                            std::string(title(kind.widgetKind)));
         rows.push_back(SettingsRows::disclosure("menuBar." + raw, label, MenuBarItemOptionsForm(kind), toggle, 10)
                            .testId("menuBar.row." + raw));
     }
@@ -138,8 +139,10 @@ View MenuBarSettingsView() {
     }
     return SettingsRows::anchor(
         "menuBar.items",
-        SettingsRows::section("Items", list,
-                              "Every widget, and Search, can sit in the menu bar: switch on the ones you want, drag to change their order, and open one to choose what it shows. Click one in the menu bar to open its popup."));
+        SettingsRows::section(
+            "Items", list,
+            "Every widget, and Search, can sit in the menu bar: switch on the ones you want, drag to change their "
+            "order, and open one to choose what it shows. Click one in the menu bar to open its popup."));
 }
 
 } // namespace harbex

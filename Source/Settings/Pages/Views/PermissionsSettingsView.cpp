@@ -1,6 +1,5 @@
-#include "Settings/Pages/Views/SettingsPages.h"
-
 #include "Settings/Pages/PermissionsCenter.h"
+#include "Settings/Pages/Views/SettingsPages.h"
 #include "Settings/Window/Views/SettingsRows.h"
 #include "UI/State.h"
 
@@ -30,7 +29,8 @@ std::string anchorOf(const PermissionSection& section) {
 
 // A button whose face fills the button column, so every row's buttons line up.
 View columnButton(const std::string& title, std::function<void()> action) {
-    return Button(Text(title).font(Font::system(12)).lineLimit(1).maxWidth().paddingVertical(3), std::move(action), ButtonStyle::bordered);
+    return Button(Text(title).font(Font::system(12)).lineLimit(1).maxWidth().paddingVertical(3), std::move(action),
+                  ButtonStyle::bordered);
 }
 
 } // namespace
@@ -43,13 +43,17 @@ View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
                         .testId("permission.info." + row.id);
         View label = HStack(Alignment::center, 5, {Text(row.title).lineLimit(1), info}).fixedSize();
         const std::string shown = row.status.shown();
-        View status = HStack(Alignment::center, 5,
-                             {Circle().fill(statusColor(row.status)).frame(8, 8),
-                              Text(shown).foregroundStyle(Paint(Style::secondary)).lineLimit(1).truncationMode(Truncation::tail)})
-                          // At most the full column; narrower when the window leaves less, cut at the end.
-                          .frame(Frame{.minWidth = 90, .idealWidth = statusColumnWidth, .maxWidth = statusColumnWidth, .alignment = Alignment::trailing})
-                          .help(shown)
-                          .testId("permission.status." + row.id);
+        View status =
+            HStack(Alignment::center, 5,
+                   {Circle().fill(statusColor(row.status)).frame(8, 8),
+                    Text(shown).foregroundStyle(Paint(Style::secondary)).lineLimit(1).truncationMode(Truncation::tail)})
+                // At most the full column; narrower when the window leaves less, cut at the end.
+                .frame(Frame{.minWidth = 90,
+                             .idealWidth = statusColumnWidth,
+                             .maxWidth = statusColumnWidth,
+                             .alignment = Alignment::trailing})
+                .help(shown)
+                .testId("permission.status." + row.id);
         View button = Rectangle().fill(Paint(Color::clear)).frameHeight(20);
         if (row.enableTitle)
             button = columnButton(*row.enableTitle, [&center, id = row.id] { center.enable(id); });
@@ -57,16 +61,18 @@ View PermissionRowView(const PermissionRow& row, PermissionsCenter& center) {
             button = columnButton(*row.disableTitle, [&center, id = row.id] { center.disable(id); });
         View line = HStack(Alignment::center, 10,
                            {label, Spacer(0), status,
-                            button.frame(Frame{.width = buttonColumnWidth, .alignment = Alignment::center}).testId("permission.button." + row.id)});
+                            button.frame(Frame{.width = buttonColumnWidth, .alignment = Alignment::center})
+                                .testId("permission.button." + row.id)});
         if (!*showsPurpose)
             return line;
         // The purpose, told in a bubble under the row until the button is pressed again.
-        View bubble = Text(row.purpose)
-                          .font(Font::system(12))
-                          .lineLimit(std::nullopt)
-                          .frame(Frame{.width = purposeWidth, .alignment = Alignment::leading})
-                          .padding(12)
-                          .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
+        View bubble =
+            Text(row.purpose)
+                .font(Font::system(12))
+                .lineLimit(std::nullopt)
+                .frame(Frame{.width = purposeWidth, .alignment = Alignment::leading})
+                .padding(12)
+                .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
         return VStack(Alignment::leading, 6, {line, bubble.testId("permission.purpose." + row.id)});
     });
 }
@@ -77,7 +83,8 @@ View PermissionsSettingsView(PermissionsCenter& center) {
         std::vector<View> rows;
         for (const PermissionRow& row : section.rows)
             rows.push_back(PermissionRowView(row, center));
-        View header = SettingsRows::anchor(anchorOf(section), Text(section.title).font(Font::system(13, Weight::semibold)).padding(Edge::leading, 4));
+        View header = SettingsRows::anchor(
+            anchorOf(section), Text(section.title).font(Font::system(13, Weight::semibold)).padding(Edge::leading, 4));
         std::vector<View> parts{header, SettingsRows::section("", rows, section.footer)};
         sections.push_back(VStack(Alignment::leading, 6, parts).id("permissions.section." + section.title));
     }

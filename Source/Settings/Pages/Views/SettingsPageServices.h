@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Dock/Widgets/DockWidgetKind.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
 #include "Foundation/UUID.h"
 #include "UI/View.h"
-#include "Dock/Widgets/DockWidgetKind.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 
 #include <functional>
 #include <optional>
@@ -35,9 +35,9 @@ struct SettingsPageServices {
         std::function<bool()> automaticChecks;
         std::function<void(bool)> setAutomaticChecks;
         std::function<bool()> updaterCanCheckNow;
-        std::function<void()> checkForUpdates;  // user-initiated, with the application brought forward
+        std::function<void()> checkForUpdates; // user-initiated, with the application brought forward
         std::function<void()> backgroundCheck;
-        std::function<void()> announceChange;   // the updater's change, so the page redraws
+        std::function<void()> announceChange; // the updater's change, so the page redraws
         std::function<void()> showChangelog;
         std::function<int()> unreadReplies;
         std::function<void()> showTickets;

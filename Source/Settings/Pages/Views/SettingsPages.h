@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Settings/Window/SettingsTab.h"
 #include "Foundation/Date.h"
+#include "Settings/Window/SettingsTab.h"
 #include "UI/View.h"
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>

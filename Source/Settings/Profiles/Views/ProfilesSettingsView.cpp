@@ -1,10 +1,10 @@
 #include "Settings/Profiles/Views/ProfilesSettingsView.h"
 
 #include "Dock/Core/DockSettings.h"
+#include "Dock/Layout/DockTint.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
-#include "Dock/Layout/DockTint.h"
 #include "Dock/Views/ProfileBadge.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
@@ -53,7 +53,8 @@ std::vector<MenuItem> addProfileMenu() {
     return items;
 }
 
-std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool canRemove, std::function<DockModel*()> model) {
+std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool canRemove,
+                               std::function<DockModel*()> model) {
     const UUID id = profile.id;
     MenuItem switchTo;
     switchTo.title = "Switch to This Profile";
@@ -78,14 +79,19 @@ std::vector<MenuItem> moreMenu(const DockProfile& profile, bool isActive, bool c
 View profileRow(const DockProfile& profile, std::size_t index, bool isActive, bool hotKeys, bool canRemove, View handle,
                 const std::function<DockModel*()>& model) {
     const UUID id = profile.id;
-    View more = Button(Symbol("ellipsis.circle"), [profile, isActive, canRemove, model] {
-                    Services::shared().menus().popUp(moreMenu(profile, isActive, canRemove, model), Services::shared().pointer().location());
-                }).help("More for " + profile.name)
+    View more = Button(Symbol("ellipsis.circle"),
+                       [profile, isActive, canRemove, model] {
+                           Services::shared().menus().popUp(moreMenu(profile, isActive, canRemove, model),
+                                                            Services::shared().pointer().location());
+                       })
+                    .help("More for " + profile.name)
                     .testId("profiles.more." + id.uuidString());
-    View trailing = HStack(Alignment::center, 6,
-                           {Button("Edit\u2026", [id] { ProfileEditor::edit(id); }).testId("profiles.edit." + id.uuidString()), more});
-    View label = SettingsRows::rowLabel(SettingsRows::Icon::custom(ProfileBadge(profile, 22, true)), ProfilesPage::title(profile),
-                                        ProfilesPage::subtitle(profile, index, isActive, hotKeys));
+    View trailing = HStack(
+        Alignment::center, 6,
+        {Button("Edit\u2026", [id] { ProfileEditor::edit(id); }).testId("profiles.edit." + id.uuidString()), more});
+    View label =
+        SettingsRows::rowLabel(SettingsRows::Icon::custom(ProfileBadge(profile, 22, true)),
+                               ProfilesPage::title(profile), ProfilesPage::subtitle(profile, index, isActive, hotKeys));
     return SettingsRows::orderedRow(handle, label, trailing)
         .maxWidth(Alignment::leading)
         .onDoubleTap([id] { ProfileEditor::edit(id); })
@@ -96,12 +102,13 @@ View timePicker(const std::string& identity, int minutes, std::function<void(int
     const Calendar calendar = Calendar::current();
     const Date today = calendar.startOfDay(MainQueue::shared().now());
     const Date shown(today.secondsSince1970 + minutes * 60.0);
-    return DatePicker(identity, shown,
-                      [write, calendar](Date picked) {
-                          const auto parts = calendar.components(picked);
-                          write(ProfileRuleDraft::minutes(parts.hour, parts.minute));
-                      },
-                      DatePickerElements::hourAndMinute);
+    return DatePicker(
+        identity, shown,
+        [write, calendar](Date picked) {
+            const auto parts = calendar.components(picked);
+            write(ProfileRuleDraft::minutes(parts.hour, parts.minute));
+        },
+        DatePickerElements::hourAndMinute);
 }
 
 } // namespace
@@ -133,15 +140,23 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
                             .foregroundStyle(on ? Paint(Color::white) : Paint(Style::primary))
                             .frame(22, 22)
                             .background(Circle().fill(on ? Paint(Style::accent) : Paint(Style::primary).opacity(0.08)));
-            days.push_back(Button(look, [&state, day] { state.editing->toggleDay(day); state.changed(); })
+            days.push_back(Button(look,
+                                  [&state, day] {
+                                      state.editing->toggleDay(day);
+                                      state.changed();
+                                  })
                                .help(full[static_cast<std::size_t>(day - 1)])
                                .testId("rule.day." + std::to_string(day)));
         }
         kindRows.push_back(SettingsRows::labelledRow("Days", HStack(Alignment::center, 4, days)));
-        kindRows.push_back(SettingsRows::labelledRow(
-            "From", timePicker("rule.from", draft.start, [&state](int m) { state.editing->start = m; state.changed(); })));
-        kindRows.push_back(SettingsRows::labelledRow(
-            "Until", timePicker("rule.until", draft.end, [&state](int m) { state.editing->end = m; state.changed(); })));
+        kindRows.push_back(SettingsRows::labelledRow("From", timePicker("rule.from", draft.start, [&state](int m) {
+                                                         state.editing->start = m;
+                                                         state.changed();
+                                                     })));
+        kindRows.push_back(SettingsRows::labelledRow("Until", timePicker("rule.until", draft.end, [&state](int m) {
+                                                         state.editing->end = m;
+                                                         state.changed();
+                                                     })));
         footer = "An Until earlier than From runs past midnight; the same time for both is the whole day.";
         break;
     }
@@ -154,20 +169,30 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
             if (draft.displayName == choices[i])
                 selection = static_cast<int>(i) + 1;
         }
-        kindRows.push_back(SettingsRows::labelledRow("Display", Picker(labels, selection, [&state, choices](int index) {
-                                                         state.editing->displayName =
-                                                             index <= 0 ? std::nullopt
-                                                                        : std::optional<std::string>(choices[static_cast<std::size_t>(index - 1)]);
-                                                         state.changed();
-                                                     }, PickerStyle::menu)));
-        footer = "Applies while the display is connected (or, for Any, while any display besides the computer's own is).";
+        kindRows.push_back(SettingsRows::labelledRow(
+            "Display", Picker(
+                           labels, selection,
+                           [&state, choices](int index) {
+                               state.editing->displayName =
+                                   index <= 0
+                                       ? std::nullopt
+                                       : std::optional<std::string>(choices[static_cast<std::size_t>(index - 1)]);
+                               state.changed();
+                           },
+                           PickerStyle::menu)));
+        footer =
+            "Applies while the display is connected (or, for Any, while any display besides the computer's own is).";
         break;
     }
     case Kind::wifi: {
         const auto current = switcher.context().network;
         kindRows.push_back(HStack(Alignment::center, 8,
                                   {Text("Network"),
-                                   TextField("Network name", draft.network, [&state](const std::string& t) { state.editing->network = t; state.changed(); })
+                                   TextField("Network name", draft.network,
+                                             [&state](const std::string& t) {
+                                                 state.editing->network = t;
+                                                 state.changed();
+                                             })
                                        .testId("rule.network"),
                                    Button("Use Current", [&state, current] {
                                        if (current)
@@ -179,8 +204,9 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
             if (status.offersAllow)
                 kindRows.push_back(HStack(Alignment::center, 8,
                                           {secondary(status.text).fixedSize(false, true).maxWidth(Alignment::leading),
-                                           Button("Allow\u2026", [&switcher] { switcher.requestLocationAuthorization(); })
-                                               .testId("rule.allowLocation")}));
+                                           Button("Allow\u2026", [&switcher] {
+                                               switcher.requestLocationAuthorization();
+                                           }).testId("rule.allowLocation")}));
             else
                 kindRows.push_back(secondary(status.text).fixedSize(false, true));
         }
@@ -189,32 +215,44 @@ View ProfileRuleEditor(ProfilesPageState& state, ProfileAutoSwitch& switcher, bo
     }
     }
     const bool valid = draft.isValid(ids);
-    View form = VStack(Alignment::leading, 16,
-                       {SettingsRows::section("", {SettingsRows::labelledRow("Use Profile", Picker(names, chosen, [&state, ids](int index) {
-                                                                                 if (index >= 0 && index < static_cast<int>(ids.size()))
-                                                                                     state.editing->rule.profile = ids[static_cast<std::size_t>(index)];
-                                                                                 state.changed();
-                                                                             }, PickerStyle::menu).testId("rule.profile")),
-                                                   SettingsRows::labelledRow("When", Picker({"Schedule", "Display", "Wi-Fi"},
-                                                                                            static_cast<int>(draft.kind),
-                                                                                            [&state](int index) {
-                                                                                                state.editing->kind = static_cast<Kind>(index);
-                                                                                                state.changed();
-                                                                                            }))}),
-                        SettingsRows::section("", kindRows, footer)});
+    View form = VStack(
+        Alignment::leading, 16,
+        {SettingsRows::section(
+             "",
+             {SettingsRows::labelledRow("Use Profile", Picker(
+                                                           names, chosen,
+                                                           [&state, ids](int index) {
+                                                               if (index >= 0 && index < static_cast<int>(ids.size()))
+                                                                   state.editing->rule.profile =
+                                                                       ids[static_cast<std::size_t>(index)];
+                                                               state.changed();
+                                                           },
+                                                           PickerStyle::menu)
+                                                           .testId("rule.profile")),
+              SettingsRows::labelledRow("When", Picker({"Schedule", "Display", "Wi-Fi"}, static_cast<int>(draft.kind),
+                                                       [&state](int index) {
+                                                           state.editing->kind = static_cast<Kind>(index);
+                                                           state.changed();
+                                                       }))}),
+         SettingsRows::section("", kindRows, footer)});
     View buttons = HStack(Alignment::center, 8,
                           {Spacer(8),
-                           Button("Cancel", [&state] { state.editing.reset(); state.changed(); })
+                           Button("Cancel",
+                                  [&state] {
+                                      state.editing.reset();
+                                      state.changed();
+                                  })
                                .keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none})
                                .testId("rule.cancel"),
-                           Button(isNew ? "Add Rule" : "Save",
-                                  [&state, &switcher] {
-                                      const ProfileRule rule = state.editing->saved();
-                                      state.editing.reset();
-                                      switcher.setRules(ProfileRulesTexts::saving(switcher.rules(), rule));
-                                      state.changed(); // the sheet closes
-                                  },
-                                  ButtonStyle::borderedProminent)
+                           Button(
+                               isNew ? "Add Rule" : "Save",
+                               [&state, &switcher] {
+                                   const ProfileRule rule = state.editing->saved();
+                                   state.editing.reset();
+                                   switcher.setRules(ProfileRulesTexts::saving(switcher.rules(), rule));
+                                   state.changed(); // the sheet closes
+                               },
+                               ButtonStyle::borderedProminent)
                                .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
                                .disabled(!valid)
                                .testId("rule.save")})
@@ -239,38 +277,45 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
     const bool twelveHour = ProfileRulesTexts::cachedTwelveHour();
     std::vector<View> rows;
     if (rules.empty())
-        rows.push_back(secondary("No rules yet. Add one to switch to a profile at set times, when a display is connected or on a Wi-Fi network."));
+        rows.push_back(secondary("No rules yet. Add one to switch to a profile at set times, when a display is "
+                                 "connected or on a Wi-Fi network."));
     else
         rows.push_back(SettingsRows::reorderableList<UUID>(
             state.ruleOrder, 40, 0, [](const UUID& id) { return id.uuidString(); },
             [&](const UUID& id, View handle) {
-                const auto rule = std::find_if(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == id; });
+                const auto rule =
+                    std::find_if(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == id; });
                 if (rule == rules.end())
                     return EmptyView();
                 const auto profile = std::find_if(profiles.begin(), profiles.end(),
                                                   [&](const DockProfile& p) { return p.id == rule->profile; });
                 const Color dot = profile == profiles.end() ? Color::gray : DockTint::profileColor(profile->color);
                 const std::string name = profile == profiles.end() ? ProfileRulesTexts::deletedProfile : profile->name;
-                View label = VStack(Alignment::leading, 1,
-                                    {HStack(Alignment::center, 6,
-                                            {Circle().fill(Paint(dot)).frame(8, 8),
-                                             Text(name).foregroundStyle(rule->isOn ? Paint(Style::primary) : Paint(Style::secondary))}),
-                                     Text(ProfileRulesTexts::describe(rule->trigger, twelveHour, ProfileRulesTexts::shortWeekdayNames()))
-                                         .font(Font::caption())
-                                         .foregroundStyle(Paint(Style::secondary))
-                                         .lineLimit(1)});
+                View label = VStack(
+                    Alignment::leading, 1,
+                    {HStack(Alignment::center, 6,
+                            {Circle().fill(Paint(dot)).frame(8, 8),
+                             Text(name).foregroundStyle(rule->isOn ? Paint(Style::primary) : Paint(Style::secondary))}),
+                     Text(
+                         ProfileRulesTexts::describe(rule->trigger, twelveHour, ProfileRulesTexts::shortWeekdayNames()))
+                         .font(Font::caption())
+                         .foregroundStyle(Paint(Style::secondary))
+                         .lineLimit(1)});
                 const UUID ruleID = rule->id;
                 const ProfileRule copy = *rule;
-                View trailing = HStack(Alignment::center, 8,
-                                       {Toggle("", rule->isOn, [&switcher, ruleID](bool on) {
-                                            switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
-                                        })
-                                            .scaleEffect(0.75)
-                                            .help(rule->isOn ? "Turn this rule off" : "Turn this rule on"),
-                                        SettingsRows::removeButton("Remove this rule", [&switcher, ruleID] {
-                                            switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
-                                        })});
-                return SettingsRows::orderedRow(rules.size() >= 2 ? std::optional<View>(handle) : std::nullopt, label, trailing)
+                View trailing =
+                    HStack(Alignment::center, 8,
+                           {Toggle("", rule->isOn,
+                                   [&switcher, ruleID](bool on) {
+                                       switcher.setRules(ProfileRulesTexts::switching(switcher.rules(), ruleID, on));
+                                   })
+                                .scaleEffect(0.75)
+                                .help(rule->isOn ? "Turn this rule off" : "Turn this rule on"),
+                            SettingsRows::removeButton("Remove this rule", [&switcher, ruleID] {
+                                switcher.setRules(ProfileRulesTexts::removing(switcher.rules(), ruleID));
+                            })});
+                return SettingsRows::orderedRow(rules.size() >= 2 ? std::optional<View>(handle) : std::nullopt, label,
+                                                trailing)
                     .maxWidth(Alignment::leading)
                     .background(Rectangle().fill(Paint(Color::clear)))
                     .onTap([&state, copy] {
@@ -278,7 +323,8 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                         std::vector<UUID> profileIDs;
                         for (const auto& p : list)
                             profileIDs.push_back(p.id);
-                        state.editing = ProfileRuleDraft::load(copy, profileIDs, DockProfileStore::shared().activeID.get());
+                        state.editing =
+                            ProfileRuleDraft::load(copy, profileIDs, DockProfileStore::shared().activeID.get());
                         state.changed();
                     })
                     .help("Click to edit")
@@ -292,19 +338,24 @@ View ProfileRulesSection(ProfilesPageState& state, ProfileAutoSwitch& switcher) 
                    state.editing = ProfileRuleDraft::load(ProfileRulesTexts::newRule(active), profileIDs, active);
                    state.changed();
                }).testId("profiles.auto");
-    return VStack(Alignment::leading, 6,
-                  {SettingsRows::sectionHeader("Automatic Switching", add).padding(Edge::leading, 4),
-                   VStack(Alignment::leading, 0, rows)
-                       .paddingHorizontal(12)
-                       .paddingVertical(6)
-                       .maxWidth(Alignment::leading)
-                       .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-                   VStack(Alignment::leading, 4,
-                          {secondary("The first rule that applies, from the top, picks the profile. Harbex switches when that "
-                                     "changes, so a profile you choose yourself stays until then. Shortcuts and other automations, "
-                                     "a Focus's included, can switch too by opening harbex://profile?name=Work."),
-                           Text(ProfileRulesTexts::nowText(switcher.context())).font(Font::callout()).foregroundStyle(Paint(Style::tertiary))})
-                       .padding(Edge::leading, 4)})
+    return VStack(
+               Alignment::leading, 6,
+               {SettingsRows::sectionHeader("Automatic Switching", add).padding(Edge::leading, 4),
+                VStack(Alignment::leading, 0, rows)
+                    .paddingHorizontal(12)
+                    .paddingVertical(6)
+                    .maxWidth(Alignment::leading)
+                    .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+                VStack(
+                    Alignment::leading, 4,
+                    {secondary(
+                         "The first rule that applies, from the top, picks the profile. Harbex switches when that "
+                         "changes, so a profile you choose yourself stays until then. Shortcuts and other automations, "
+                         "a Focus's included, can switch too by opening harbex://profile?name=Work."),
+                     Text(ProfileRulesTexts::nowText(switcher.context()))
+                         .font(Font::callout())
+                         .foregroundStyle(Paint(Style::tertiary))})
+                    .padding(Edge::leading, 4)})
         // While the section shows, the switcher keeps its context fresh even without rules.
         .onAppear([&switcher] {
             switcher.isShowingRules = true;
@@ -334,27 +385,30 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
             }
             return EmptyView();
         });
-    View add = Button(HStack(Alignment::center, 4, {Text("Add Profile"), Symbol("chevron.down").symbolSize(9)}),
-                      [] { Services::shared().menus().popUp(addProfileMenu(), Services::shared().pointer().location()); })
-                   .testId("profiles.add");
+    View add = Button(HStack(Alignment::center, 4, {Text("Add Profile"), Symbol("chevron.down").symbolSize(9)}), [] {
+                   Services::shared().menus().popUp(addProfileMenu(), Services::shared().pointer().location());
+               }).testId("profiles.add");
     std::vector<View> sections{
-        VStack(Alignment::leading, 6,
-               {SettingsRows::sectionHeader("Available Profiles", add).padding(Edge::leading, 4).testId("profiles.list"),
-                list.paddingHorizontal(12)
-                    .paddingVertical(4)
-                    .maxWidth(Alignment::leading)
-                    .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-                secondary("Edit\u2026 opens a profile's look and its Dock in the profile editor. Drag a profile to change its place "
-                          "in the menu bar and its \u2303\u2325 shortcut.")
-                    .padding(Edge::leading, 4)}),
+        VStack(
+            Alignment::leading, 6,
+            {SettingsRows::sectionHeader("Available Profiles", add).padding(Edge::leading, 4).testId("profiles.list"),
+             list.paddingHorizontal(12)
+                 .paddingVertical(4)
+                 .maxWidth(Alignment::leading)
+                 .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+             secondary("Edit\u2026 opens a profile's look and its Dock in the profile editor. Drag a profile to change "
+                       "its place "
+                       "in the menu bar and its \u2303\u2325 shortcut.")
+                 .padding(Edge::leading, 4)}),
     };
     if (services.switcher)
         sections.push_back(ProfileRulesSection(state, *services.switcher));
-    sections.push_back(SettingsRows::section(
-        "Switching",
-        {Toggle("Switch with \u2303\u23251\u20139", hotKeys, [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
-             .testId("profiles.hotKeys")},
-        "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));
+    sections.push_back(
+        SettingsRows::section("Switching",
+                              {Toggle("Switch with \u2303\u23251\u20139", hotKeys,
+                                      [](bool on) { DockSettings::profileHotKeys.set(*UserDefaults::standard(), on); })
+                                   .testId("profiles.hotKeys")},
+                              "Switch profiles from Harbex's icon in the menu bar, which ticks the one in use."));
     View page = VStack(Alignment::leading, 20, sections).padding(20).maxWidth(Alignment::leading);
     // The page keeps its place in the tree whether or not the sheet is over it:
     // a page that moved would leave and come back, and the switching section
@@ -363,7 +417,8 @@ View ProfilesSettingsView(ProfilesPageState& state, const ProfilesPageServices& 
     if (state.editing && services.switcher) {
         const UUID editingID = state.editing->rule.id;
         const auto& rules = services.switcher->rules();
-        const bool isNew = std::none_of(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == editingID; });
+        const bool isNew =
+            std::none_of(rules.begin(), rules.end(), [&](const ProfileRule& r) { return r.id == editingID; });
         dim = Rectangle().fill(Paint(Color::black.opacity(0.12)));
         sheet = ProfileRuleEditor(state, *services.switcher, isNew).padding(Edge::top, 40);
     }

@@ -26,7 +26,9 @@ namespace {
 
 constexpr double rowIconSize = 52; // points, the preview inside an open row
 
-View secondary(const std::string& text) { return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary)); }
+View secondary(const std::string& text) {
+    return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary));
+}
 
 void openGallery() { NotificationCenter::shared().post(WidgetsPage::openGalleryNotification); }
 
@@ -66,7 +68,8 @@ std::shared_ptr<WidgetEditor> editorFor(WidgetsPageState& state, const WidgetCon
 View aiAdvancedGroup(WidgetsPageState& state, const FormSection& section) {
     const bool open = SettingValue::flag(WidgetsPage::aiAdvancedExpandedKey, false);
     const auto toggle = [&state, open] {
-        withAnimation(Animation::easeInOut(0.32), [&] { UserDefaults::standard()->set(WidgetsPage::aiAdvancedExpandedKey, !open); });
+        withAnimation(Animation::easeInOut(0.32),
+                      [&] { UserDefaults::standard()->set(WidgetsPage::aiAdvancedExpandedKey, !open); });
         state.changed();
     };
     View header = Button(HStack(Alignment::center, 8,
@@ -102,15 +105,17 @@ View widgetRow(WidgetsPageState& state, const WidgetConfiguration& widget, DockM
     const auto editor = editorFor(state, widget, model);
     const WidgetConfiguration& current = editor->widget.get();
     const std::string key = WidgetsPage::sectionKey(widget.id);
-    View label = HStack(Alignment::center, 8,
-                        {handle, SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(current.kind))),
-                                                        std::string(title(current.kind)), WidgetsPage::subtitle(current))});
+    View label =
+        HStack(Alignment::center, 8,
+               {handle, SettingsRows::rowLabel(SettingsRows::Icon::symbol(std::string(symbol(current.kind))),
+                                               std::string(title(current.kind)), WidgetsPage::subtitle(current))});
     if (!SettingsSections::shared().isOpen(key))
         return SettingsRows::disclosure(key, label, EmptyView(), std::nullopt, 10);
     WidgetSettingsPanel panel;
     panel.editor = editor;
     panel.inPopup = false;
-    return SettingsRows::disclosure(key, label, SettingsRows::inlineForm({rowSettings(state, panel)}), std::nullopt, 10);
+    return SettingsRows::disclosure(key, label, SettingsRows::inlineForm({rowSettings(state, panel)}), std::nullopt,
+                                    10);
 }
 
 } // namespace
@@ -119,34 +124,42 @@ View WidgetCardLookSection() {
     const auto defaults = UserDefaults::standard();
     const std::string style = SettingValue::text(WidgetCardLookSettings::styleKey, "glass");
     const int selection = style == "frosted" ? 1 : style == "plain" ? 2 : 0;
-    std::vector<View> rows{SettingsRows::labelledRow("Style", Picker({"Glass", "Frosted", "Plain"}, selection, [](int index) {
-                                                         static const char* names[] = {"glass", "frosted", "plain"};
-                                                         if (index >= 0 && index < 3)
-                                                             UserDefaults::standard()->set(WidgetCardLookSettings::styleKey, std::string(names[index]));
-                                                     }))};
+    std::vector<View> rows{SettingsRows::labelledRow(
+        "Style", Picker({"Glass", "Frosted", "Plain"}, selection, [](int index) {
+            static const char* names[] = {"glass", "frosted", "plain"};
+            if (index >= 0 && index < 3)
+                UserDefaults::standard()->set(WidgetCardLookSettings::styleKey, std::string(names[index]));
+        }))};
     for (const auto& slider : WidgetCardLook::sliders()) {
         const double value = SettingValue::number(slider.key, slider.defaultValue);
         const std::string key = slider.key;
         const double fallback = slider.defaultValue;
-        rows.push_back(SettingsRows::sliderReveal(slider.title, WidgetCardLook::valueText(value), std::string("card.") + slider.title,
-                                                  WidgetCardLook::rowIsDefault(value, fallback),
-                                                  [key, fallback] { UserDefaults::standard()->set(key, fallback); },
-                                                  PercentSlider({.value = value,
-                                                                 .onChange = [key](double v) { UserDefaults::standard()->set(key, v); },
-                                                                 .lower = 0,
-                                                                 .upper = slider.upper,
-                                                                 .width = 180})));
+        rows.push_back(SettingsRows::sliderReveal(
+            slider.title, WidgetCardLook::valueText(value), std::string("card.") + slider.title,
+            WidgetCardLook::rowIsDefault(value, fallback),
+            [key, fallback] { UserDefaults::standard()->set(key, fallback); },
+            PercentSlider({.value = value,
+                           .onChange = [key](double v) { UserDefaults::standard()->set(key, v); },
+                           .lower = 0,
+                           .upper = slider.upper,
+                           .width = 180})));
     }
-    View reset = Button("Reset", WidgetCardLook::reset).disabled(WidgetCardLook::isDefault()).testId("widgets.cardLook.reset");
+    View reset =
+        Button("Reset", WidgetCardLook::reset).disabled(WidgetCardLook::isDefault()).testId("widgets.cardLook.reset");
     return VStack(Alignment::leading, 6,
-                  {HStack(Alignment::center, 10, {Text("Card Look").font(Font::system(13, Weight::semibold)).lineLimit(1).fixedSize(), Spacer(8), reset})
+                  {HStack(Alignment::center, 10,
+                          {Text("Card Look").font(Font::system(13, Weight::semibold)).lineLimit(1).fixedSize(),
+                           Spacer(8), reset})
                        .padding(Edge::leading, 4)
                        .testId("widgets.cardLook"),
                    SettingsRows::section(
                        "", rows,
-                       "How every widget's card is drawn on the Dock, changed as you move the sliders. Glass refracts what's behind "
-                       "it and takes the wallpaper's colour; Frosted blurs it; Plain is a tint alone. Tint is the layer over the "
-                       "pane that the text reads on, dark in Dark Mode and light in Light Mode (or as the Dock's own tint has it), "
+                       "How every widget's card is drawn on the Dock, changed as you move the sliders. Glass refracts "
+                       "what's behind "
+                       "it and takes the wallpaper's colour; Frosted blurs it; Plain is a tint alone. Tint is the "
+                       "layer over the "
+                       "pane that the text reads on, dark in Dark Mode and light in Light Mode (or as the Dock's own "
+                       "tint has it), "
                        "Sheen the light falling on it from the top left, Grain its texture, Edge its outline.")})
         .maxWidth(Alignment::leading);
 }
@@ -168,15 +181,21 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
         state.changed();
     };
 
-    View add = addMode == "gallery"
-                   ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}), openGallery, ButtonStyle::bordered)
-                   : Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
-                            [&state] { Services::shared().menus().popUp(widgetMenu(state), Services::shared().pointer().location()); }, ButtonStyle::bordered);
+    View add = addMode == "gallery" ? Button(HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget\u2026")}),
+                                             openGallery, ButtonStyle::bordered)
+                                    : Button(
+                                          HStack(Alignment::center, 4, {Symbol("plus"), Text("Add Widget")}),
+                                          [&state] {
+                                              Services::shared().menus().popUp(widgetMenu(state),
+                                                                               Services::shared().pointer().location());
+                                          },
+                                          ButtonStyle::bordered);
     std::vector<View> rows;
     if (locked)
         rows.push_back(secondary("The Dock layout is locked.").padding(12));
     if (widgets.empty())
-        rows.push_back(secondary("Widgets show the time, the weather, your batteries and more, right in the Dock.").padding(12));
+        rows.push_back(
+            secondary("Widgets show the time, the weather, your batteries and more, right in the Dock.").padding(12));
     if (model && !shown.empty()) {
         std::map<UUID, WidgetConfiguration> byID;
         for (const auto& w : shown)
@@ -193,29 +212,40 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
                 [&](const UUID& id, View handle) { return widgetRow(state, byID.at(id), *model, handle); }));
         } else {
             for (const auto& id : state.reorder.order)
-                list.push_back(widgetRow(state, byID.at(id), *model, SettingsRows::dragHandle().opacity(0.4)).paddingVertical(6).id(id.uuidString()));
+                list.push_back(widgetRow(state, byID.at(id), *model, SettingsRows::dragHandle().opacity(0.4))
+                                   .paddingVertical(6)
+                                   .id(id.uuidString()));
         }
         rows.push_back(VStack(Alignment::leading, 0, list).paddingHorizontal(12));
     }
     std::vector<View> sections{
         VStack(Alignment::leading, 6,
-               {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked)).padding(Edge::leading, 4).testId("widgets.list"),
+               {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
+                    .padding(Edge::leading, 4)
+                    .testId("widgets.list"),
                 VStack(Alignment::leading, 0, rows)
                     .paddingVertical(4)
                     .maxWidth(Alignment::leading)
                     .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-                secondary("Drag a widget to swap its place with another's; to put one anywhere else, among the apps say, drag it in "
+                secondary("Drag a widget to swap its place with another's; to put one anywhere else, among the apps "
+                          "say, drag it in "
                           "the Dock or in Items. Each profile keeps its own places.")
                     .padding(Edge::leading, 4)}),
         SettingsRows::section(
             "Adding Widgets",
-            {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1, [](int index) {
-                                                               WidgetSettings::widgetAddMode.set(*UserDefaults::standard(), std::string(index == 0 ? "gallery" : "menu"));
-                                                           }).fixedSize())
+            {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,
+                                                                  [](int index) {
+                                                                      WidgetSettings::widgetAddMode.set(
+                                                                          *UserDefaults::standard(),
+                                                                          std::string(index == 0 ? "gallery" : "menu"));
+                                                                  })
+                                                               .fixedSize())
                  .testId("widgets.addMode"),
              SettingsRows::labelledRow("Widget Gallery", Button("Open\u2026", openGallery).disabled(locked))},
-            addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and sizes, to add with +."
-                                 : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them in each look and size first."),
+            addMode == "gallery" ? "Add Widget opens the gallery above the Dock: every widget in each of its looks and "
+                                   "sizes, to add with +."
+                                 : "Add Widget lists the widgets by name; Widget Gallery\u2026, at its end, shows them "
+                                   "in each look and size first."),
         WidgetCardLookSection(),
     };
     // Followed when the page shows and whenever the target changes: the marker

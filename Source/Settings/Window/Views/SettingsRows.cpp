@@ -6,17 +6,17 @@
 
 #include <map>
 
-
 namespace harbex::SettingsRows {
 
 using namespace ui;
 
 std::string drawable(std::string_view name) {
-    static const std::map<std::string_view, std::string_view> closest{
-        {"person.crop.square", "person.crop.circle"}, {"square.grid.3x3", "square.grid.3x3.fill"},
-        {"chart.bar.xaxis", "chart.bar"},             {"square.stack", "rectangle.grid.1x2"},
-        {"menubar.rectangle", "rectangle.grid.1x2"},
-        {"app", "app.badge"}};
+    static const std::map<std::string_view, std::string_view> closest{{"person.crop.square", "person.crop.circle"},
+                                                                      {"square.grid.3x3", "square.grid.3x3.fill"},
+                                                                      {"chart.bar.xaxis", "chart.bar"},
+                                                                      {"square.stack", "rectangle.grid.1x2"},
+                                                                      {"menubar.rectangle", "rectangle.grid.1x2"},
+                                                                      {"app", "app.badge"}};
     const auto found = closest.find(name);
     return std::string(found == closest.end() ? name : found->second);
 }
@@ -27,15 +27,9 @@ View rowLabel(const Icon& icon, const std::string& title, const std::optional<st
     case Icon::Kind::symbol:
         slot = Symbol(drawable(icon.name)).symbolSize(15).foregroundStyle(Paint(Style::secondary));
         break;
-    case Icon::Kind::image:
-        slot = Image(icon.name).resizable().aspectRatio(1).frame(22, 22);
-        break;
-    case Icon::Kind::view:
-        slot = *icon.view;
-        break;
-    case Icon::Kind::separator:
-        slot = Capsule().fill(Paint(Style::secondary).opacity(0.6)).frame(2, 16);
-        break;
+    case Icon::Kind::image: slot = Image(icon.name).resizable().aspectRatio(1).frame(22, 22); break;
+    case Icon::Kind::view: slot = *icon.view; break;
+    case Icon::Kind::separator: slot = Capsule().fill(Paint(Style::secondary).opacity(0.6)).frame(2, 16); break;
     }
     std::vector<View> texts{Text(title).font(Font::system(13)).lineLimit(1)};
     if (subtitle)
@@ -54,8 +48,7 @@ View orderedRow(std::optional<View> handle, View label, View trailing) {
 }
 
 View sectionHeader(const std::string& title, View trailing) {
-    return HStack(Alignment::center, 10,
-                  {Text(title).font(Font::system(13, Weight::semibold)), Spacer(8), trailing})
+    return HStack(Alignment::center, 10, {Text(title).font(Font::system(13, Weight::semibold)), Spacer(8), trailing})
         .frameHeight(17);
 }
 
@@ -82,13 +75,15 @@ View section(const std::string& header, std::vector<View> rows, const std::strin
     std::vector<View> parts;
     if (!header.empty())
         parts.push_back(Text(header).font(Font::system(13, Weight::semibold)).padding(Edge::leading, 4));
-    parts.push_back(VStack(Alignment::leading, 0, withDividers)
-                        .paddingHorizontal(12)
-                        .paddingVertical(4)
-                        .maxWidth(Alignment::leading)
-                        .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))));
+    parts.push_back(
+        VStack(Alignment::leading, 0, withDividers)
+            .paddingHorizontal(12)
+            .paddingVertical(4)
+            .maxWidth(Alignment::leading)
+            .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))));
     if (!footer.empty())
-        parts.push_back(Text(footer).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).padding(Edge::leading, 4));
+        parts.push_back(
+            Text(footer).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).padding(Edge::leading, 4));
     return VStack(Alignment::leading, 6, parts);
 }
 
@@ -121,9 +116,8 @@ View disclosure(const std::string& key, View label, View content, std::optional<
         // and grows it from nothing one turn later.
         all.markBuilt(key);
         all.set(key, false);
-        MainQueue::shared().post([key, animation] {
-            withAnimation(animation, [&] { SettingsSections::shared().set(key, true); });
-        });
+        MainQueue::shared().post(
+            [key, animation] { withAnimation(animation, [&] { SettingsSections::shared().set(key, true); }); });
     };
     View chevron = Symbol("chevron.right")
                        .font(Font::system(11, Weight::semibold))
@@ -138,14 +132,15 @@ View disclosure(const std::string& key, View label, View content, std::optional<
     if (built) {
         // Closed, the content keeps its place in the tree at no height: clipped,
         // see-through and deaf to clicks. The height moves between the two.
-        View revealed = content.padding(Edge::top, spacing)
-                            .fixedSize(false, true)
-                            .frame(Frame{.height = open ? std::nullopt : std::optional<double>(0), .alignment = Alignment::top})
-                            .clipped()
-                            .opacity(open ? 1 : 0)
-                            .allowsHitTesting(open)
-                            .id("reveal." + key)
-                            .testId("reveal." + key);
+        View revealed =
+            content.padding(Edge::top, spacing)
+                .fixedSize(false, true)
+                .frame(Frame{.height = open ? std::nullopt : std::optional<double>(0), .alignment = Alignment::top})
+                .clipped()
+                .opacity(open ? 1 : 0)
+                .allowsHitTesting(open)
+                .id("reveal." + key)
+                .testId("reveal." + key);
         parts.push_back(revealed);
     }
     return VStack(Alignment::leading, 0, parts).id("disclosure." + key);
@@ -155,13 +150,16 @@ View sliderReveal(const std::string& title, const std::string& value, const std:
                   std::function<void()> reset, View slider) {
     std::optional<View> accessory;
     if (!isDefault && reset)
-        accessory = Button(Symbol("arrow.counterclockwise").symbolSize(11).foregroundStyle(Paint(Style::secondary)), reset)
-                        .help("Reset to default");
-    View label = HStack(Alignment::center, 8,
-                        {Text(title).font(Font::system(13)), Spacer(8),
-                         Text(value).font(Font::system(13).monospacedDigits()).foregroundStyle(Paint(Style::secondary))});
+        accessory =
+            Button(Symbol("arrow.counterclockwise").symbolSize(11).foregroundStyle(Paint(Style::secondary)), reset)
+                .help("Reset to default");
+    View label =
+        HStack(Alignment::center, 8,
+               {Text(title).font(Font::system(13)), Spacer(8),
+                Text(value).font(Font::system(13).monospacedDigits()).foregroundStyle(Paint(Style::secondary))});
     // Screen readers find the slider and its field under the row's title.
-    return disclosure("slider." + key, label, slider.accessibilityRole(AccessibilityRole::group).accessibilityLabel(title), accessory, 8);
+    return disclosure("slider." + key, label,
+                      slider.accessibilityRole(AccessibilityRole::group).accessibilityLabel(title), accessory, 8);
 }
 
 View inlineForm(std::vector<View> rows) {

@@ -17,7 +17,7 @@ std::string drawable(std::string_view name);
 
 struct Icon {
     enum class Kind { symbol, image, view, separator } kind = Kind::symbol;
-    std::string name;          // a symbol name, or an image's path
+    std::string name; // a symbol name, or an image's path
     std::optional<ui::View> view;
     static Icon symbol(std::string name) { return {Kind::symbol, std::move(name), std::nullopt}; }
     static Icon image(std::string path) { return {Kind::image, std::move(path), std::nullopt}; }
@@ -25,7 +25,8 @@ struct Icon {
     static Icon separator() { return {Kind::separator, {}, std::nullopt}; }
 };
 
-ui::View rowLabel(const Icon& icon, const std::string& title, const std::optional<std::string>& subtitle = std::nullopt);
+ui::View rowLabel(const Icon& icon, const std::string& title,
+                  const std::optional<std::string>& subtitle = std::nullopt);
 ui::View orderedRow(std::optional<ui::View> handle, ui::View label, ui::View trailing);
 ui::View sectionHeader(const std::string& title, ui::View trailing = ui::EmptyView());
 ui::View removeButton(const std::string& help, std::function<void()> action);
@@ -70,8 +71,8 @@ ui::View reorderableList(SettingsReorder<Id>& reorder, double rowHeight, double 
 }
 
 // A header that folds a section open and shut; `key` names it in the open-sections memory.
-ui::View disclosure(const std::string& key, ui::View label, ui::View content, std::optional<ui::View> accessory = std::nullopt,
-                    double spacing = 8);
+ui::View disclosure(const std::string& key, ui::View label, ui::View content,
+                    std::optional<ui::View> accessory = std::nullopt, double spacing = 8);
 // A slider row whose header shows the value and folds the slider out beneath it.
 ui::View sliderReveal(const std::string& title, const std::string& value, const std::string& key, bool isDefault,
                       std::function<void()> reset, ui::View slider);

@@ -5,26 +5,25 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Published.h"
 #include "Foundation/UserDefaults.h"
-#include "Shell/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"
 #include "Settings/Window/SettingsWindowFrame.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
+#include "Shell/SettingsWindow.h"
 #include "Shell/ShellSettings.h"
 #include "UI/Qt/Windows.h"
+#include "UI/Services.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
-#include "UI/Services.h"
 
 #include <algorithm>
 #include <memory>
-
-#include <QPointer>
 
 namespace harbex::SettingsWindowController {
 
@@ -98,7 +97,8 @@ void rememberFrame(QEvent::Type change) {
     }
     const Rect visible = visibleOrDefault();
     const double y = visible.maxY() - frame.y() - frame.height();
-    ShellSettings::settingsWindowOrigin.set(*UserDefaults::standard(), SettingsWindowFrame::sizeText(Size{double(frame.x()), y}));
+    ShellSettings::settingsWindowOrigin.set(*UserDefaults::standard(),
+                                            SettingsWindowFrame::sizeText(Size{double(frame.x()), y}));
 }
 
 class FrameMemory : public QObject {
@@ -113,9 +113,7 @@ protected:
     }
 };
 
-SettingsTab currentTab() {
-    return SettingsTabs::shownTab(*UserDefaults::standard());
-}
+SettingsTab currentTab() { return SettingsTabs::shownTab(*UserDefaults::standard()); }
 
 void runImportPanel() {
     auto paths = ui::Services::shared().filePanels().runOpenPanel(
@@ -128,7 +126,8 @@ void runSavePanel(std::set<SettingsCategory> chosen) {
     // After the sheet has closed.
     MainQueue::shared().post([chosen] {
         const auto path = ui::Services::shared().filePanels().runSavePanel(
-            {.suggestedName = SettingsTransfer::defaultFileName(MainQueue::shared().now()), .allowedExtensions = {"plist"}});
+            {.suggestedName = SettingsTransfer::defaultFileName(MainQueue::shared().now()),
+             .allowedExtensions = {"plist"}});
         if (path)
             controller().transfer->save(*path, chosen);
     });
@@ -138,7 +137,9 @@ ui::View messageOverlay(const TransferMessage& message) {
     using namespace ui;
     return VStack(Alignment::leading, 10,
                   {Text(message.title).font(Font::headline()), Text(message.text).font(Font::callout()),
-                   HStack({Spacer(), Button("OK", [] { controller().transfer->message = std::nullopt; }, ButtonStyle::borderedProminent)
+                   HStack({Spacer(), Button(
+                                         "OK", [] { controller().transfer->message = std::nullopt; },
+                                         ButtonStyle::borderedProminent)
                                          .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})})})
         .padding(20)
         .frameWidth(360);
@@ -146,9 +147,10 @@ ui::View messageOverlay(const TransferMessage& message) {
 
 ui::View modal(ui::View content) {
     using namespace ui;
-    return ZStack({Rectangle().fill(Color::black.opacity(0.18)),
-                   content.background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::windowBackground)))
-                       .shadow()});
+    return ZStack(
+        {Rectangle().fill(Color::black.opacity(0.18)),
+         content.background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(Style::windowBackground)))
+             .shadow()});
 }
 
 } // namespace
@@ -215,7 +217,8 @@ void close() {
     auto& c = controller();
     if (c.window) {
         const auto size = c.window->size();
-        SettingsWindowFrame::setCurrentSize(Size{static_cast<double>(size.width()), static_cast<double>(size.height())});
+        SettingsWindowFrame::setCurrentSize(
+            Size{static_cast<double>(size.width()), static_cast<double>(size.height())});
         c.window.release()->deleteLater();
     }
     SettingsScrollMemory::forget();
@@ -249,7 +252,8 @@ QRect popupFrame(QSize size) {
 } // namespace
 
 ui::WindowLevel followerLevel() {
-    return ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2 : ui::WindowLevel::normal;
+    return ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
+                                                                       : ui::WindowLevel::normal;
 }
 
 void applyLevel() {
@@ -265,7 +269,8 @@ void applyLevel() {
 
 void follow(ui::LeveledWindow* window) {
     auto& c = controller();
-    std::erase_if(c.followers, [window](const QPointer<ui::LeveledWindow>& w) { return w.isNull() || w.data() == window; });
+    std::erase_if(c.followers,
+                  [window](const QPointer<ui::LeveledWindow>& w) { return w.isNull() || w.data() == window; });
     if (!window)
         return;
     c.followers.emplace_back(window);
@@ -276,8 +281,9 @@ void follow(ui::LeveledWindow* window) {
 
 bool isFollower(const QWidget* window) {
     const auto& followers = controller().followers;
-    return window && std::any_of(followers.begin(), followers.end(),
-                                 [window](const QPointer<ui::LeveledWindow>& w) { return !w.isNull() && w.data() == window; });
+    return window && std::any_of(followers.begin(), followers.end(), [window](const QPointer<ui::LeveledWindow>& w) {
+               return !w.isNull() && w.data() == window;
+           });
 }
 
 bool keepsPopupsOpen(const QWidget* window) {
@@ -361,7 +367,9 @@ ui::View body() {
     in.query = c.query.get();
     in.onQuery = [](const std::string& text) { controller().query = text; };
     in.tab = currentTab();
-    in.onTab = [](SettingsTab tab) { UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(tab))); };
+    in.onTab = [](SettingsTab tab) {
+        UserDefaults::standard()->set(SettingsTabs::settingsKey, std::string(rawValue(tab)));
+    };
     in.searchFocused = c.searchFocused.get();
     in.onSearchFocus = [](bool focused) {
         if (controller().searchFocused.get() != focused)

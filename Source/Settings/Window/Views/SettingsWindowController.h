@@ -23,8 +23,8 @@ class LeveledWindow;
 namespace SettingsWindowController {
 
 struct Setup {
-    SettingsTransfer::Context transfer;  // how the settings file reaches the usage history
-    std::function<Rect()> visibleFrame;  // the main screen's visible frame, y upwards
+    SettingsTransfer::Context transfer; // how the settings file reaches the usage history
+    std::function<Rect()> visibleFrame; // the main screen's visible frame, y upwards
     std::map<SettingsTab, std::function<ui::View()>> pages;
     // The dock layout's undo manager (the Items page's LayoutUndoManager).
     std::function<std::unique_ptr<SettingsUndoManager>()> layoutUndoManager;

@@ -14,33 +14,41 @@ using namespace ui;
 
 namespace {
 
-
 View sidebarRow(const SettingsTabIcon& icon, const std::string& title, const std::optional<std::string>& subtitle,
                 bool selected, std::function<void()> action, const std::string& testId) {
-    std::vector<View> texts{Text(title).font(Font::system(13)).lineLimit(1).foregroundStyle(
-        selected ? Paint(Color::white) : Paint(Style::primary))};
+    std::vector<View> texts{Text(title)
+                                .font(Font::system(13))
+                                .lineLimit(1)
+                                .foregroundStyle(selected ? Paint(Color::white) : Paint(Style::primary))};
     if (subtitle)
-        texts.push_back(Text(*subtitle).font(Font::caption()).lineLimit(1).foregroundStyle(
-            selected ? Paint(Color::white.opacity(0.8)) : Paint(Style::secondary)));
+        texts.push_back(Text(*subtitle)
+                            .font(Font::caption())
+                            .lineLimit(1)
+                            .foregroundStyle(selected ? Paint(Color::white.opacity(0.8)) : Paint(Style::secondary)));
     View row = HStack(Alignment::center, 8,
-                      {Symbol(SettingsRows::drawable(icon.name)).symbolSize(icon.size).foregroundStyle(selected ? Paint(Color::white) : Paint(icon.tint)).frame(20, 20),
+                      {Symbol(SettingsRows::drawable(icon.name))
+                           .symbolSize(icon.size)
+                           .foregroundStyle(selected ? Paint(Color::white) : Paint(icon.tint))
+                           .frame(20, 20),
                        VStack(Alignment::leading, 1, texts).layoutPriority(1), Spacer(0)})
                    .paddingHorizontal(8)
                    .paddingVertical(subtitle ? 4 : 5)
                    .maxWidth(Alignment::leading)
-                   .background(RoundedRectangle(6, CornerStyle::continuous).fill(selected ? Paint(Style::accent) : Paint(Color::clear)));
+                   .background(RoundedRectangle(6, CornerStyle::continuous)
+                                   .fill(selected ? Paint(Style::accent) : Paint(Color::clear)));
     return Button(row, std::move(action)).testId(testId);
 }
 
 View pageList(const SettingsWindowInputs& in) {
     std::vector<View> rows;
     for (const SettingsTab tab : SettingsTabs::sidebarOrder)
-        rows.push_back(sidebarRow(icon(tab), std::string(title(tab)), std::nullopt, tab == in.tab,
-                                  [on = in.onTab, tab] {
-                                      if (on)
-                                          on(tab);
-                                  },
-                                  "settings.tab." + std::string(rawValue(tab))));
+        rows.push_back(sidebarRow(
+            icon(tab), std::string(title(tab)), std::nullopt, tab == in.tab,
+            [on = in.onTab, tab] {
+                if (on)
+                    on(tab);
+            },
+            "settings.tab." + std::string(rawValue(tab))));
     return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows).paddingHorizontal(10).padding(Edge::top, 4));
 }
 
@@ -52,21 +60,24 @@ void follow(const SettingsWindowInputs& in, const SettingsSearchEntry& entry) {
 }
 
 View sidebar(const SettingsWindowInputs& in) {
-    View field = TextField("Search", in.query, [on = in.onQuery](const std::string& text) {
-                     if (on)
-                         on(text);
-                 },
-                 [in] {
-                     const auto results = SettingsIndex::matches(in.query);
-                     if (!results.empty())
-                         follow(in, results.front());
-                 })
+    View field = TextField(
+                     "Search", in.query,
+                     [on = in.onQuery](const std::string& text) {
+                         if (on)
+                             on(text);
+                     },
+                     [in] {
+                         const auto results = SettingsIndex::matches(in.query);
+                         if (!results.empty())
+                             follow(in, results.front());
+                     })
                      .testId("settings.search");
     if (in.onSearchFocus)
         field = field.focused(in.searchFocused, in.onSearchFocus);
     const bool searching = SettingsIndex::isSearching(in.query);
     return VStack(Alignment::leading, 8,
-                  {field.paddingHorizontal(12).padding(Edge::top, 40), searching ? SettingsSearchResults(in) : pageList(in)})
+                  {field.paddingHorizontal(12).padding(Edge::top, 40),
+                   searching ? SettingsSearchResults(in) : pageList(in)})
         .frame(Frame{.width = settingsSidebarWidth, .maxHeight = 100000, .alignment = Alignment::top})
         .background(Paint(Style::primary).opacity(0.05));
 }
@@ -85,7 +96,9 @@ View detailColumn(const SettingsWindowInputs& in) {
         content.push_back(emptyPage(in.tab));
     if (in.tab == SettingsTab::general && in.transfer)
         content.push_back(SettingsTransferSection(in));
-    View scroll = ScrollView(Axis::vertical, VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
+    View scroll = ScrollView(
+        Axis::vertical,
+        VStack(Alignment::leading, 20, content).padding(EdgeInsets{24, 28, 24, 28}).maxWidth(Alignment::leading));
     // The page opens where it was left while the window stays open; a deep link heads for its row instead.
     const std::string memory = SettingsScrollMemory::key(rawValue(in.tab), 0);
     (void)SettingsScrollMemory::followed().get(); // a resize that moved the page's offset draws it again
@@ -106,7 +119,8 @@ View detailColumn(const SettingsWindowInputs& in) {
     });
     if (const auto& target = SettingsDeepLink::shared().target.get())
         scroll = scroll.scrollPosition(ScrollPosition::to(*target, Alignment::center));
-    else if (const auto saved = SettingsScrollMemory::saved().find(memory); saved != SettingsScrollMemory::saved().end())
+    else if (const auto saved = SettingsScrollMemory::saved().find(memory);
+             saved != SettingsScrollMemory::saved().end())
         scroll = scroll.scrollPosition(ScrollPosition::at(saved->second));
     return scroll.testId("settings.detail").id("settings.page." + std::string(rawValue(in.tab)));
 }
@@ -117,21 +131,30 @@ View SettingsSearchResults(const SettingsWindowInputs& in) {
     const auto results = SettingsIndex::matches(in.query);
     std::vector<View> rows;
     for (const auto& entry : results)
-        rows.push_back(sidebarRow(icon(entry.tab), entry.title, entry.place, in.chosenResult == entry.id,
-                                  [in, entry] { follow(in, entry); }, "settings.result." + entry.id));
+        rows.push_back(sidebarRow(
+            icon(entry.tab), entry.title, entry.place, in.chosenResult == entry.id, [in, entry] { follow(in, entry); },
+            "settings.result." + entry.id));
     if (rows.empty())
-        rows.push_back(Text("No Results for \u201C" + in.query + "\u201D").foregroundStyle(Paint(Style::secondary))
+        rows.push_back(Text("No Results for \u201C" + in.query + "\u201D")
+                           .foregroundStyle(Paint(Style::secondary))
                            .paddingHorizontal(6)
                            .padding(Edge::top, 4));
     return ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows).paddingHorizontal(14).padding(Edge::top, 10));
 }
 
 View SettingsTransferSection(const SettingsWindowInputs& in) {
-    View buttons = HStack(Alignment::center, 8,
-                          {Button("Import\u2026", [on = in.onImport] { if (on) on(); }).testId("settings.import"),
-                           Button("Export\u2026", [flow = in.transfer] { flow->beginExport(); }).testId("settings.export")});
+    View buttons =
+        HStack(Alignment::center, 8,
+               {Button("Import\u2026",
+                       [on = in.onImport] {
+                           if (on)
+                               on();
+                       })
+                    .testId("settings.import"),
+                Button("Export\u2026", [flow = in.transfer] { flow->beginExport(); }).testId("settings.export")});
     return SettingsRows::section("Import & Export", {SettingsRows::labelledRow("Settings File", buttons)},
-                                 "Save your profiles, apps, widgets and settings to a file, or bring them back from one. You choose which parts.")
+                                 "Save your profiles, apps, widgets and settings to a file, or bring them back from "
+                                 "one. You choose which parts.")
         .id("general.transfer");
 }
 
@@ -143,7 +166,11 @@ View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::s
 
     std::vector<View> header{Text(importing ? "Import Settings" : "Export Settings").font(Font::headline())};
     for (const auto& line : flow.subtitleLines())
-        header.push_back(Text(line).font(Font::callout()).foregroundStyle(Paint(Style::secondary)).lineLimit(1).truncationMode(Truncation::middle));
+        header.push_back(Text(line)
+                             .font(Font::callout())
+                             .foregroundStyle(Paint(Style::secondary))
+                             .lineLimit(1)
+                             .truncationMode(Truncation::middle));
 
     std::vector<View> rows;
     for (const SettingsCategory category : SettingsCategories::allCases) {
@@ -151,38 +178,45 @@ View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::s
         if (!rows.empty())
             rows.push_back(Divider().padding(Edge::leading, 40));
         View label = HStack(Alignment::center, 10,
-                            {Symbol(SettingsRows::drawable(symbol(category))).foregroundStyle(isOffered ? Paint(Style::accent) : Paint(Style::secondary)).frameWidth(20),
+                            {Symbol(SettingsRows::drawable(symbol(category)))
+                                 .foregroundStyle(isOffered ? Paint(Style::accent) : Paint(Style::secondary))
+                                 .frameWidth(20),
                              VStack(Alignment::leading, 1,
                                     {Text(std::string(title(category))),
                                      Text(isOffered ? std::string(subtitle(category)) : "Not in this file")
-                                         .font(Font::caption()).foregroundStyle(Paint(Style::secondary))})
+                                         .font(Font::caption())
+                                         .foregroundStyle(Paint(Style::secondary))})
                                  .layoutPriority(1),
                              Spacer(0)});
         rows.push_back(HStack(Alignment::center, 8,
                               {Toggle("", chosen.contains(category), [&flow, category](bool) { flow.toggle(category); })
-                                   .disabled(!isOffered).testId("transfer." + std::string(rawValue(category))),
+                                   .disabled(!isOffered)
+                                   .testId("transfer." + std::string(rawValue(category))),
                                label})
-                           .paddingHorizontal(12).paddingVertical(8));
+                           .paddingHorizontal(12)
+                           .paddingVertical(8));
     }
-    View footer = HStack(Alignment::center, 8,
-                         {Button(flow.allChosen() ? "Deselect All" : "Select All", [&flow] { flow.selectAllOrNone(); }),
-                          Spacer(),
-                          Button("Cancel", [&flow] { flow.cancel(); }).keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none}),
-                          Button(importing ? "Import" : "Export\u2026",
-                                 [&flow, importing, onExportChosen] {
-                                     const auto set = flow.chosen.get();
-                                     flow.finish();
-                                     if (!importing && onExportChosen)
-                                         onExportChosen(set);
-                                 },
-                                 ButtonStyle::borderedProminent)
-                              .disabled(chosen.empty())
-                              .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
-                              .testId("transfer.action")});
+    View footer = HStack(
+        Alignment::center, 8,
+        {Button(flow.allChosen() ? "Deselect All" : "Select All", [&flow] { flow.selectAllOrNone(); }), Spacer(),
+         Button("Cancel", [&flow] { flow.cancel(); }).keyboardShortcut(KeyboardShortcut{"escape", KeyModifier::none}),
+         Button(
+             importing ? "Import" : "Export\u2026",
+             [&flow, importing, onExportChosen] {
+                 const auto set = flow.chosen.get();
+                 flow.finish();
+                 if (!importing && onExportChosen)
+                     onExportChosen(set);
+             },
+             ButtonStyle::borderedProminent)
+             .disabled(chosen.empty())
+             .keyboardShortcut(KeyboardShortcut{"return", KeyModifier::none})
+             .testId("transfer.action")});
     return VStack(Alignment::leading, 14,
                   {VStack(Alignment::leading, 4, header),
                    VStack(Alignment::leading, 0, rows)
-                       .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+                       .background(
+                           RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
                    footer})
         .padding(20)
         .frameWidth(500);

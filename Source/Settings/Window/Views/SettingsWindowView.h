@@ -36,6 +36,7 @@ inline constexpr double settingsSidebarWidth = 200;
 ui::View SettingsWindowView(const SettingsWindowInputs& inputs);
 ui::View SettingsSearchResults(const SettingsWindowInputs& inputs);
 ui::View SettingsTransferSection(const SettingsWindowInputs& inputs);
-ui::View SettingsTransferSheet(SettingsTransferFlow& flow, std::function<void(std::set<SettingsCategory>)> onExportChosen);
+ui::View SettingsTransferSheet(SettingsTransferFlow& flow,
+                               std::function<void(std::set<SettingsCategory>)> onExportChosen);
 
 } // namespace harbex

@@ -4,9 +4,9 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/LenientNumber.h"
 #include "Foundation/MainQueue.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsageLog.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <algorithm>
@@ -175,7 +175,8 @@ void AIUsageAdvancedModel::installCommandLineTool() {
             return;
         }
     } else if (fs::exists(fs::symlink_status(link))) {
-        toolMessage = std::optional<std::string>("There's already a file at " + link.string() + "; it was left as it is.");
+        toolMessage =
+            std::optional<std::string>("There's already a file at " + link.string() + "; it was left as it is.");
         return;
     }
     error.clear();
@@ -322,10 +323,11 @@ void AIUsageAdvancedModel::deleteEditing() {
     current.busy = true;
     current.error.reset();
     editing = std::optional<Editing>(current);
-    store_->service().deletePrice(current.opened.model, current.opened.effectiveFrom, [this, alive = alive](Status deleted) {
-        if (*alive)
-            finishEditing(deleted ? std::nullopt : std::optional<std::string>(deleted.error().message));
-    });
+    store_->service().deletePrice(
+        current.opened.model, current.opened.effectiveFrom, [this, alive = alive](Status deleted) {
+            if (*alive)
+                finishEditing(deleted ? std::nullopt : std::optional<std::string>(deleted.error().message));
+        });
 }
 
 std::string AIUsageAdvancedModel::trimmedPrefix(const std::string& model) {

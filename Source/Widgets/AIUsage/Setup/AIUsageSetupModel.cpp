@@ -2,8 +2,8 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Usage/Engine/AIUsageEngine.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 namespace harbex {
@@ -93,8 +93,9 @@ void AIUsageSetupModel::perform(AIProviderID provider, AccountButton::Action act
     case AccountButton::Action::repair: store_->providers().repair(provider); return;
     case AccountButton::Action::renew:
         if (auto renewed = store_->hub().renew(provider); !renewed) {
-            results = Results{"Renew " + title(provider) + " Login",
-                              {{"xmark.circle.fill", Tint::red, "Open the login in Terminal", renewed.error().message}}};
+            results =
+                Results{"Renew " + title(provider) + " Login",
+                        {{"xmark.circle.fill", Tint::red, "Open the login in Terminal", renewed.error().message}}};
         }
         return;
     }
@@ -103,9 +104,9 @@ void AIUsageSetupModel::perform(AIProviderID provider, AccountButton::Action act
 AccountRow AIUsageSetupModel::account(AIProviderID provider) const {
     const auto& states = store_->hub().states.get();
     const auto found = states.find(provider);
-    return AIUsageSetupRules::account(provider,
-                                      found == states.end() ? std::nullopt : std::optional<AIProviderState>(found->second),
-                                      consent(provider), store_->hub().loginTool(provider));
+    return AIUsageSetupRules::account(
+        provider, found == states.end() ? std::nullopt : std::optional<AIProviderState>(found->second),
+        consent(provider), store_->hub().loginTool(provider));
 }
 
 std::string AIUsageSetupModel::hubDiagnostics(Date now) const {

@@ -50,8 +50,8 @@ SourceLook look(SourceState state) {
 Results steps(const std::string& title, const std::vector<AIUsageMaintenance::Step>& steps) {
     Results results{title, {}};
     for (const auto& step : steps) {
-        results.lines.push_back({step.ok ? "checkmark.circle.fill" : "xmark.circle.fill", step.ok ? Tint::green : Tint::red,
-                                 step.title, step.detail});
+        results.lines.push_back({step.ok ? "checkmark.circle.fill" : "xmark.circle.fill",
+                                 step.ok ? Tint::green : Tint::red, step.title, step.detail});
     }
     return results;
 }
@@ -70,7 +70,9 @@ Results checks(const std::vector<AIUsageMaintenance::Check>& checks) {
     Results results{testTitle(checks), {}};
     for (const auto& check : checks) {
         switch (check.result) {
-        case Result::pass: results.lines.push_back({"checkmark.circle.fill", Tint::green, check.name, check.detail}); break;
+        case Result::pass:
+            results.lines.push_back({"checkmark.circle.fill", Tint::green, check.name, check.detail});
+            break;
         case Result::warn:
             results.lines.push_back({"exclamationmark.circle.fill", Tint::orange, check.name, check.detail});
             break;
@@ -108,9 +110,9 @@ std::string stateText(const AIProviderState& state, const std::optional<AIProvid
     if (state.kind != Case::loginExpired)
         return AIProviderHub::describe(state);
     if (tool) {
-        return tool->name +
-               "'s login on this computer has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
-               "Harbex picks the new login up by itself.";
+        return tool->name + "'s login on this computer has expired. It renews it whenever it starts: Renew opens it in "
+                            "Terminal, and "
+                            "Harbex picks the new login up by itself.";
     }
     return "The login on this computer has expired. Sign in again in the app that uses it.";
 }
@@ -207,10 +209,10 @@ Card claude(const std::optional<Found>& found, const std::optional<AIUsageHelper
         {"Latest local update", latest ? ago(*latest, now) : "None yet"},
     };
     if (found->claudeDesktop) {
-        card.lines.push_back({found->claudeDesktopData ? SourceState::connected : SourceState::waitingForData,
-                              std::string("Claude Desktop · ") +
-                                  (found->claudeDesktopData ? "its limits arrive while it runs"
-                                                            : "no usage seen yet; open it once")});
+        card.lines.push_back(
+            {found->claudeDesktopData ? SourceState::connected : SourceState::waitingForData,
+             std::string("Claude Desktop · ") +
+                 (found->claudeDesktopData ? "its limits arrive while it runs" : "no usage seen yet; open it once")});
     }
     if (found->claudeCode) {
         SourceState state = SourceState::needsSetup;
@@ -267,9 +269,11 @@ std::optional<Attention> attention(const AIUsageSetupState& state) {
         return Attention{"AI Usage helper is not running: " + state.message, "exclamationmark.triangle.fill",
                          Tint::orange, "Repair", true};
     case StateCase::needsAttention:
-        return Attention{"AI Usage needs attention: " + (state.problems.empty() ? std::string() : state.problems.front()),
+        return Attention{"AI Usage needs attention: " +
+                             (state.problems.empty() ? std::string() : state.problems.front()),
                          "exclamationmark.triangle.fill", Tint::orange, "Repair", true};
-    case StateCase::notSetUp: return Attention{"AI Usage isn’t set up yet", "wand.and.stars", Tint::accent, "Set Up…", false};
+    case StateCase::notSetUp:
+        return Attention{"AI Usage isn’t set up yet", "wand.and.stars", Tint::accent, "Set Up…", false};
     case StateCase::unknown:
     case StateCase::ok: return std::nullopt;
     }

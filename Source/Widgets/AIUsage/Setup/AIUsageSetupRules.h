@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Usage/History/ClaudeIntegration.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
 #include "Usage/Engine/AIUsageMaintenance.h"
+#include "Usage/History/ClaudeIntegration.h"
 #include "Usage/Providers/AIProviderHub.h"
 #include "Widgets/AIUsage/Store/AIUsageSetupState.h"
 
@@ -25,7 +25,7 @@ enum class Tint { secondary, tertiary, accent, green, orange, red, teal };
 enum class SourceState { notInstalled, installed, needsSetup, connected, waitingForData, unavailableLocally, error };
 
 struct SourceLook {
-    std::string label;  // "Connected"
+    std::string label; // "Connected"
     Tint tint = Tint::secondary;
     std::string symbol; // "circle.fill"
 };

@@ -10,9 +10,7 @@ namespace {
 
 using Outcome = ProviderCredentials::Outcome;
 
-Date now() {
-    return MainQueue::shared().now();
-}
+Date now() { return MainQueue::shared().now(); }
 
 } // namespace
 
@@ -24,9 +22,7 @@ AIProviderRefresher::AIProviderRefresher(AIProviderHub& hub, std::shared_ptr<Use
                                          Configuration configuration)
     : hub(hub), defaults(std::move(defaults)), configuration(std::move(configuration)) {}
 
-AIProviderRefresher::~AIProviderRefresher() {
-    *alive = false;
-}
+AIProviderRefresher::~AIProviderRefresher() { *alive = false; }
 
 std::optional<Date> AIProviderRefresher::nextAsk(AIProviderID provider) const {
     const auto found = nextAllowed.find(provider);
@@ -118,7 +114,8 @@ void AIProviderRefresher::askAntigravity() {
             if (!*alive)
                 return;
             if (snapshot)
-                finish(AIProviderID::antigravity, {std::move(snapshot), AIProviderState::live(), "local server"}, interval);
+                finish(AIProviderID::antigravity, {std::move(snapshot), AIProviderState::live(), "local server"},
+                       interval);
             else
                 finish(AIProviderID::antigravity,
                        {std::nullopt, AIProviderState::unavailable("Antigravity gave no quota"), std::nullopt},

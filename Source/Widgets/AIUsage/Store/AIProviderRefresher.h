@@ -31,9 +31,9 @@ public:
         std::function<std::optional<AntigravityLocalServer::Endpoint>()> antigravity;
     };
 
-    static constexpr double interval = 300;        // seconds between asks of a provider that answered
-    static constexpr double failureBackoff = 600;   // seconds after a failed ask
-    static constexpr double absentBackoff = 1800;   // seconds after finding no login at all
+    static constexpr double interval = 300;       // seconds between asks of a provider that answered
+    static constexpr double failureBackoff = 600; // seconds after a failed ask
+    static constexpr double absentBackoff = 1800; // seconds after finding no login at all
 
     // "aiUsageKeychainAccess.claude": the consent to read that provider's Keychain item.
     static std::string keychainAccessKey(AIProviderID provider);

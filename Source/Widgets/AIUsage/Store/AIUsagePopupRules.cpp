@@ -33,8 +33,13 @@ std::optional<Notice> notice(const std::map<AIProviderID, AIProviderState>& stat
         return loginNotice(AIProviderID::codex);
     switch (setup.kind) {
     case Case::helperProblem:
-        return Notice{"exclamationmark.triangle.fill", Notice::Tint::orange, "AI Usage helper is not running",
-                      setup.message, "Repair", true, std::nullopt};
+        return Notice{"exclamationmark.triangle.fill",
+                      Notice::Tint::orange,
+                      "AI Usage helper is not running",
+                      setup.message,
+                      "Repair",
+                      true,
+                      std::nullopt};
     case Case::needsAttention:
         return Notice{"exclamationmark.triangle.fill",
                       Notice::Tint::orange,
@@ -44,8 +49,13 @@ std::optional<Notice> notice(const std::map<AIProviderID, AIProviderState>& stat
                       true,
                       std::nullopt};
     case Case::notSetUp:
-        return Notice{"wand.and.stars", Notice::Tint::accent, "AI Usage isn’t set up yet",
-                      "Set it up once and Harbex keeps tracking in the background.", "Set Up", false, std::nullopt};
+        return Notice{"wand.and.stars",
+                      Notice::Tint::accent,
+                      "AI Usage isn’t set up yet",
+                      "Set it up once and Harbex keeps tracking in the background.",
+                      "Set Up",
+                      false,
+                      std::nullopt};
     case Case::unknown:
     case Case::ok: return std::nullopt;
     }

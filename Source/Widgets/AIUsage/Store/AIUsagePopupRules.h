@@ -41,16 +41,16 @@ struct Settings {
     bool detailed = false;
 };
 struct Apps {
-    bool claudeInstalled = false;         // Claude Code or the Claude app is on this Mac
+    bool claudeInstalled = false;           // Claude Code or the Claude app is on this Mac
     bool chatGPTUnavailableLocally = false; // the ChatGPT app is here, its usage is not
 };
 
 enum class Card { claude, codex, antigravity, chatGPTNote, empty };
 std::vector<Card> cards(const AIUsageValues& values, const Settings& settings, const Apps& apps);
 
-inline constexpr double fitTolerance = 0.5;     // points in the cards' favour
+inline constexpr double fitTolerance = 0.5;        // points in the cards' favour
 inline constexpr double minimumScrollHeight = 120; // points
-inline constexpr double spacing = 10;           // points around the card area
+inline constexpr double spacing = 10;              // points around the card area
 
 // Everything but the cards: the notice and its spacing when there is one, the footer and its spacing.
 double chromeHeight(double noticeHeight, bool hasNotice, double footerHeight);

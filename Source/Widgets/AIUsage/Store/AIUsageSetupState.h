@@ -12,7 +12,9 @@ struct AIUsageSetupState {
     std::string message;               // helperProblem
     std::vector<std::string> problems; // needsAttention
 
-    static AIUsageSetupState helperProblem(std::string message) { return {Case::helperProblem, std::move(message), {}}; }
+    static AIUsageSetupState helperProblem(std::string message) {
+        return {Case::helperProblem, std::move(message), {}};
+    }
     static AIUsageSetupState needsAttention(std::vector<std::string> problems) {
         return {Case::needsAttention, {}, std::move(problems)};
     }

@@ -122,7 +122,8 @@ std::optional<Section> codexSection(const AIUsageValues& values, Date now) {
     section.name = titled("Codex", plan);
     section.symbol = "terminal.fill";
     if (values.codexLimits && values.codexLimits->primary)
-        section.windows.push_back(window(Window::Kind::session, "5-Hour Limit", *values.codexLimits->primary, false, now));
+        section.windows.push_back(
+            window(Window::Kind::session, "5-Hour Limit", *values.codexLimits->primary, false, now));
     if (values.codexLimits && values.codexLimits->secondary)
         section.windows.push_back(window(Window::Kind::weekly,
                                          CodexLimitReading::longLimitName(values.codexLimits->secondary->length),
@@ -160,8 +161,8 @@ std::optional<Section> antigravitySection(const AIUsageValues& values, Date now)
         }
     }
     if (const auto& activity = values.antigravity) {
-        section.stats.push_back({Stat::Kind::activity, Stat::Period::today, "conversations",
-                                 std::to_string(activity->conversationsToday)});
+        section.stats.push_back(
+            {Stat::Kind::activity, Stat::Period::today, "conversations", std::to_string(activity->conversationsToday)});
         section.stats.push_back({Stat::Kind::activity, Stat::Period::week, "conversations",
                                  std::to_string(activity->conversationsThisWeek)});
     }
@@ -178,7 +179,8 @@ std::vector<Option> options(const UserDefaults& defaults) {
     return {
         {"provider.claude", "Claude", "Providers", shown(defaults, WidgetSettings::showClaudeUsage.name)},
         {"provider.codex", "Codex", "Providers", shown(defaults, WidgetSettings::showCodexUsage.name)},
-        {"provider.antigravity", "Antigravity", "Providers", shown(defaults, WidgetSettings::showAntigravityUsage.name)},
+        {"provider.antigravity", "Antigravity", "Providers",
+         shown(defaults, WidgetSettings::showAntigravityUsage.name)},
         {"percentages", "Usage percentages", "Show", true},
         {"resets", "Reset times", "Show", true},
         {"weekly", "Weekly Limit", "Show", true},
@@ -215,7 +217,8 @@ AIUsageShareContent makeContent(Date now, const AIUsageValues& values, const Use
     AIUsageShareContent content;
     content.date = now;
     content.showsRemaining = WidgetSettings::aiUsageShowsRemaining.get(defaults);
-    content.visualization = storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
+    content.visualization =
+        storedVisualization(defaults, WidgetSettings::aiUsagePopupStyle.name, AIVisualization::bars);
     for (auto section : {claudeSection(values, now), codexSection(values, now), antigravitySection(values, now)})
         if (section)
             content.sections.push_back(std::move(*section));

@@ -3,13 +3,13 @@
 #include "Foundation/FileSystem.h"
 #include "Platform/MainBundle.h"
 #include "Platform/SystemPaths.h"
-#include "Usage/History/ClaudeIntegration.h"
 #include "Usage/Engine/AIApps.h"
 #include "Usage/Engine/AIUsageHelperProgram.h"
 #include "Usage/Engine/AIUsageInspector.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageRedaction.h"
 #include "Usage/Engine/AIUsageSignal.h"
+#include "Usage/History/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 #include "Widgets/AIUsage/Store/LimitGauges.h"
 
@@ -95,11 +95,12 @@ void AIUsageStore::start() {
             refreshClaude(false);
         },
         services_.bus));
-    schedule = MainQueue::shared().scheduleRepeating(services_.scheduleInterval, services_.scheduleInterval / 10, [this] {
-        refresher.refreshAll(false);
-        checkHelper();
-        refreshOverview();
-    });
+    schedule =
+        MainQueue::shared().scheduleRepeating(services_.scheduleInterval, services_.scheduleInterval / 10, [this] {
+            refresher.refreshAll(false);
+            checkHelper();
+            refreshOverview();
+        });
     applySnapshots();
     checkHelper();
     refreshOverview();
@@ -159,9 +160,7 @@ void AIUsageStore::watchClaude() {
     watcher = std::move(*made);
 }
 
-bool AIUsageStore::helperIsRunning() const {
-    return helperHealth() && helperHealth()->isHealthy();
-}
+bool AIUsageStore::helperIsRunning() const { return helperHealth() && helperHealth()->isHealthy(); }
 
 void AIUsageStore::refresh(bool userInitiated) {
     assertMainThread();
@@ -270,12 +269,13 @@ void AIUsageStore::refreshOverview() {
     helperQueue.asyncThenMain(
         [paths, now = MainQueue::shared().now()] {
             Found found;
-            found.apps.claudeCode = AIApps::claudeCodeCLI(paths.home).has_value() ||
-                                    FileSystem::isDirectory(paths.claude.claudeHome());
+            found.apps.claudeCode =
+                AIApps::claudeCodeCLI(paths.home).has_value() || FileSystem::isDirectory(paths.claude.claudeHome());
             found.apps.claudeDesktop = AIApps::find(AIApps::claudeDesktop(), paths.home).has_value();
             found.apps.chatGPT = AIApps::find(AIApps::chatGPT(), paths.home).has_value();
             if (auto database = ClaudeUsageDatabase::open(paths.database()))
-                found.text = AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text;
+                found.text =
+                    AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text;
             return found;
         },
         [this, alive = alive](Found found) {
@@ -332,7 +332,8 @@ void AIUsageStore::diagnostics(std::function<void(std::string)> completion) {
                                                                 : "Harbex " + version + " (Build " + build + ")");
             lines.emplace_back();
             if (auto database = ClaudeUsageDatabase::open(paths.database()))
-                lines.push_back(AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text);
+                lines.push_back(
+                    AIUsageInspector::overview(paths, **database, AIUsageHelperControl(paths), false, now).text);
             else
                 lines.push_back("The usage history can't be opened: " + database.error().message);
             lines.emplace_back();

@@ -55,8 +55,8 @@ public:
         std::function<std::optional<std::string>()> bridge;
 
         double watchCoalesceSeconds = 0.5;
-        double fallbackScanDelay = 5;  // seconds a running helper gets to scan for us
-        double scheduleInterval = 60;  // seconds between the store's rounds (providers, helper)
+        double fallbackScanDelay = 5; // seconds a running helper gets to scan for us
+        double scheduleInterval = 60; // seconds between the store's rounds (providers, helper)
     };
 
     static AIUsageStore& shared();
@@ -85,9 +85,9 @@ public:
     Published<bool> isWorking{false}; // a maintenance job runs
     // The AI apps found on this Mac, read with the overview.
     struct Apps {
-        bool claudeCode = false;    // its command-line program or its folder
+        bool claudeCode = false; // its command-line program or its folder
         bool claudeDesktop = false;
-        bool chatGPT = false;       // its usage is not kept on this Mac
+        bool chatGPT = false; // its usage is not kept on this Mac
         bool operator==(const Apps&) const = default;
     };
     Published<std::optional<Apps>> apps;

@@ -26,7 +26,7 @@ struct AIUsageValues {
     std::optional<ProviderSnapshot> antigravityQuota;
     std::map<AIProviderID, LocalUsage> localUsage;
     std::map<AIProviderID, std::vector<LiveModelWindow>> modelWindows;
-    std::map<AIProviderID, std::string> plans; // AIUsageStore::plan of each provider that has one
+    std::map<AIProviderID, std::string> plans;          // AIUsageStore::plan of each provider that has one
     std::map<AIProviderID, ProviderSnapshot> snapshots; // the hub's, for credits, shares and freshness
 
     std::optional<std::string> plan(AIProviderID provider) const {

@@ -32,8 +32,11 @@ std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, D
         result.push_back(std::move(page));
     }
     if (settings.showAntigravity && (values.antigravity || values.antigravityQuota)) {
-        Page page{AIProviderID::antigravity, titled("Antigravity", values.plan(AIProviderID::antigravity)), "sparkle",
-                  {}, {}};
+        Page page{AIProviderID::antigravity,
+                  titled("Antigravity", values.plan(AIProviderID::antigravity)),
+                  "sparkle",
+                  {},
+                  {}};
         if (values.antigravityQuota)
             for (const auto& pool : LimitGauges::antigravity(*values.antigravityQuota, now))
                 for (auto gauge : pool.gauges) {

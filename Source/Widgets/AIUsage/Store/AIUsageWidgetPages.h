@@ -15,14 +15,14 @@ namespace harbex {
 namespace AIUsageWidgetPages {
 
 struct Settings {
-    bool showClaude = true;   // "showClaudeUsage"
-    bool showCodex = true;    // "showCodexUsage"
+    bool showClaude = true;      // "showClaudeUsage"
+    bool showCodex = true;       // "showCodexUsage"
     bool showAntigravity = true; // "showAntigravityUsage"
 };
 
 struct Page {
     AIProviderID provider = AIProviderID::claude;
-    std::string title;  // "Claude", "Codex · Plus"
+    std::string title; // "Claude", "Codex · Plus"
     std::string symbol;
     std::vector<LimitGaugeData> gauges; // the session limit first; may be empty (waiting)
     std::optional<std::string> waiting; // what the page says while no limit is known

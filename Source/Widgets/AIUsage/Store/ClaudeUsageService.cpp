@@ -1,10 +1,10 @@
 #include "Widgets/AIUsage/Store/ClaudeUsageService.h"
 
 #include "Foundation/Calendar.h"
-#include "Usage/History/ClaudePricing.h"
-#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSource.h"
+#include "Usage/History/ClaudePricing.h"
+#include "Usage/History/ClaudeSnapshotStore.h"
 #include "Usage/Providers/ClaudeAccountLimits.h"
 
 #include <algorithm>
@@ -46,7 +46,8 @@ void ClaudeUsageService::prices(std::function<void(PriceList)> completion) {
             auto rows = history->database().prices();
             if (!rows) {
                 list.rows = ClaudePricing::defaults();
-                list.problem = "The prices can't be read (" + rows.error().message + "), so the built-in prices are shown.";
+                list.problem =
+                    "The prices can't be read (" + rows.error().message + "), so the built-in prices are shown.";
                 return list;
             }
             list.rows = std::move(*rows);
@@ -99,8 +100,9 @@ ClaudeUsageService::Reading ClaudeUsageService::readNow(Date now, bool scan) {
         statusLine = file->snapshot;
     const auto desktop = database.latestPlanSample(AIUsageSource::claudeDesktop).valueOr(std::nullopt);
     ClaudeAccountLimits::ObservedResets observed;
-    observed.fiveHour = database.latestResetCheckpoint(ClaudeUsageDatabase::fiveHourWindow, AIUsageSource::claudeDesktop)
-                            .valueOr(std::nullopt);
+    observed.fiveHour =
+        database.latestResetCheckpoint(ClaudeUsageDatabase::fiveHourWindow, AIUsageSource::claudeDesktop)
+            .valueOr(std::nullopt);
     observed.weekly = database.latestResetCheckpoint(ClaudeUsageDatabase::weeklyWindow, AIUsageSource::claudeDesktop)
                           .valueOr(std::nullopt);
     reading.claude.limits = ClaudeAccountLimits::current(statusLine, desktop, observed, now, [&](Date after) {

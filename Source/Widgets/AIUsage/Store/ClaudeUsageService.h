@@ -3,10 +3,10 @@
 #include "Foundation/Date.h"
 #include "Foundation/Expected.h"
 #include "Foundation/SerialQueue.h"
-#include "Usage/History/ClaudePrice.h"
 #include "Usage/Engine/AIUsageEngine.h"
 #include "Usage/Engine/AIUsagePaths.h"
 #include "Usage/Engine/LocalUsage.h"
+#include "Usage/History/ClaudePrice.h"
 #include "Widgets/AIUsage/Store/ClaudeUsage.h"
 #include "Widgets/AIUsage/Store/CodexUsage.h"
 

@@ -2,14 +2,13 @@
 
 #include "Usage/History/ClaudeCountdown.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace harbex::ClaudeUsageText {
 
@@ -40,8 +39,9 @@ std::string formatDate(Date date, UDateFormatStyle timeStyle, UDateFormatStyle d
     const std::string localeID(locale);
     const std::u16string zone = utf16(calendar.timeZone().identifier());
     UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* formatter = udat_open(timeStyle, dateStyle, localeID.c_str(), reinterpret_cast<const UChar*>(zone.data()),
-                                       static_cast<int32_t>(zone.size()), nullptr, 0, &status);
+    UDateFormat* formatter =
+        udat_open(timeStyle, dateStyle, localeID.c_str(), reinterpret_cast<const UChar*>(zone.data()),
+                  static_cast<int32_t>(zone.size()), nullptr, 0, &status);
     if (U_FAILURE(status) || !formatter) {
         if (formatter)
             udat_close(formatter);
@@ -61,9 +61,7 @@ std::string printed(const char* format, double value) {
 
 } // namespace
 
-std::string currentLocale() {
-    return uloc_getDefault();
-}
+std::string currentLocale() { return uloc_getDefault(); }
 
 std::string ago(Date date, Date now, std::string_view locale, const Calendar& calendar) {
     const double minutes = std::trunc(now.secondsSince(date) / 60);

@@ -40,8 +40,8 @@ std::string clockTime(Date date, Date now, bool showDay, std::string_view locale
 // "Resets in 2h 05m\n15:30", "≈ " before both lines of an estimated reset,
 // "Starts with your next request", "Waiting for reset data", or
 // "Reset · starts with your next request" once the moment has passed.
-std::string resetText(const UsageResetState& state, Date now, bool showDay,
-                      std::string_view locale = currentLocale(), const Calendar& calendar = Calendar::current());
+std::string resetText(const UsageResetState& state, Date now, bool showDay, std::string_view locale = currentLocale(),
+                      const Calendar& calendar = Calendar::current());
 
 // 999, "2K", "12.3M", "250M", "1.2B". The unit is chosen after rounding, so a
 // count that rounds up to the next unit is written in that unit ("1.0M").

@@ -55,9 +55,11 @@ std::vector<LimitGaugeData> claude(const ClaudeAccountLimits& limits, const std:
         return gauges;
     for (const LiveModelWindow& model : models) {
         if (model.reading.length < weeklyFrom)
-            gauges.push_back(gauge("claude." + model.name + ".5h", model.name + " 5-Hour Limit", model.reading, false, now));
+            gauges.push_back(
+                gauge("claude." + model.name + ".5h", model.name + " 5-Hour Limit", model.reading, false, now));
         else
-            gauges.push_back(gauge("claude." + model.name + ".wk", model.name + " Weekly Limit", model.reading, true, now));
+            gauges.push_back(
+                gauge("claude." + model.name + ".wk", model.name + " Weekly Limit", model.reading, true, now));
     }
     return gauges;
 }

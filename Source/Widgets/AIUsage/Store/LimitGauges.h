@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Foundation/Date.h"
-#include "Usage/Providers/ClaudeAccountLimits.h"
 #include "Usage/ProviderModel/ProviderSnapshot.h"
+#include "Usage/Providers/ClaudeAccountLimits.h"
 #include "Widgets/AIUsage/Store/CodexLimitReading.h"
 #include "Widgets/AIUsage/Store/LiveModelWindow.h"
 
@@ -36,8 +36,8 @@ struct LimitGaugePool {
 // reading unseen for more than an hour.
 namespace LimitGauges {
 
-inline constexpr double staleAfter = 3600;     // seconds
-inline constexpr double weeklyFrom = 86400;    // seconds: a model window this long or longer is weekly
+inline constexpr double staleAfter = 3600;  // seconds
+inline constexpr double weeklyFrom = 86400; // seconds: a model window this long or longer is weekly
 
 // The fraction a reading shows.
 double usedFraction(double percentage, bool hasReset);

@@ -53,25 +53,21 @@ Color usageColor(double used) {
 View providerCardHeader(const std::string& name, const std::optional<std::string>& plan, const std::string& symbol,
                         Color tint, const std::optional<std::string>& updated, bool compact) {
     const std::string title = plan ? name + " · " + *plan : name;
-    return HStack(Alignment::firstTextBaseline, 8,
-                  {HStack(Alignment::center, 7,
-                          {Symbol(symbol).foregroundStyle(tint), Text(title).lineLimit(1)})
-                       .font(Font::system(compact ? 15 : 17, Weight::semibold)),
-                   Spacer(8),
-                   when(updated.has_value(), [&] {
-                       return Text(*updated)
-                           .font(Font::system(compact ? 11 : 12))
-                           .foregroundStyle(Style::secondary)
-                           .lineLimit(1);
-                   })});
+    return HStack(
+        Alignment::firstTextBaseline, 8,
+        {HStack(Alignment::center, 7, {Symbol(symbol).foregroundStyle(tint), Text(title).lineLimit(1)})
+             .font(Font::system(compact ? 15 : 17, Weight::semibold)),
+         Spacer(8), when(updated.has_value(), [&] {
+             return Text(*updated).font(Font::system(compact ? 11 : 12)).foregroundStyle(Style::secondary).lineLimit(1);
+         })});
 }
 
 View cardSectionTitle(const std::string& title, const std::optional<std::string>& detail) {
-    return VStack(Alignment::leading, 1,
-                  {Text(upper(title)).font(Font::system(11, Weight::semibold).tracking(0.5)).foregroundStyle(Style::secondary),
-                   when(detail.has_value(), [&] {
-                       return Text(*detail).font(Font::system(11.5)).foregroundStyle(Style::tertiary);
-                   })});
+    return VStack(
+        Alignment::leading, 1,
+        {Text(upper(title)).font(Font::system(11, Weight::semibold).tracking(0.5)).foregroundStyle(Style::secondary),
+         when(detail.has_value(),
+              [&] { return Text(*detail).font(Font::system(11.5)).foregroundStyle(Style::tertiary); })});
 }
 
 View limitNoteCell(const std::string& text, bool compact) {
@@ -86,11 +82,13 @@ View limitNoteCell(const std::string& text, bool compact) {
 View limitGauge(const LimitGaugeData& data, bool showsRemaining, double diameter) {
     const double shown = shownFraction(data, showsRemaining);
     const double line = diameter / 9;
-    View ring = ZStack({Circle().stroke(Paint(Style::primary).opacity(0.1), line),
-                        when(shown > 0.001, [&] { return Arc(0, 360 * std::clamp(shown, 0.0, 1.0)).stroke(usageColor(data.used), line); }),
-                        Text(shownPercent(data, showsRemaining))
-                            .font(Font::rounded(diameter / 4, Weight::semibold).monospacedDigits())})
-                    .frame(diameter, diameter);
+    View ring =
+        ZStack({Circle().stroke(Paint(Style::primary).opacity(0.1), line),
+                when(shown > 0.001,
+                     [&] { return Arc(0, 360 * std::clamp(shown, 0.0, 1.0)).stroke(usageColor(data.used), line); }),
+                Text(shownPercent(data, showsRemaining))
+                    .font(Font::rounded(diameter / 4, Weight::semibold).monospacedDigits())})
+            .frame(diameter, diameter);
     return VStack(Alignment::center, 5,
                   {ring, Text(data.title).font(Font::system(12, Weight::medium)).lineLimit(1).minimumScaleFactor(0.8),
                    notes(data, 10.5, Alignment::center, TextAlignment::center)})
@@ -103,9 +101,8 @@ View limitBarRow(const LimitGaugeData& data, bool showsRemaining, bool compact) 
     View bar = Capsule()
                    .fill(Paint(Style::primary).opacity(0.1))
                    .overlay(Alignment::leading,
-                            when(shown > 0.005, [&] {
-                                return Capsule().fill(usageColor(data.used)).frameWidth(Fraction{shown});
-                            }))
+                            when(shown > 0.005,
+                                 [&] { return Capsule().fill(usageColor(data.used)).frameWidth(Fraction{shown}); }))
                    .frameHeight(barHeight);
     return VStack(Alignment::leading, compact ? 3 : 4,
                   {HStack(Alignment::firstTextBaseline, 6,
@@ -122,8 +119,8 @@ View limitBarRow(const LimitGaugeData& data, bool showsRemaining, bool compact) 
         .testId(data.id);
 }
 
-View limitBarList(const std::vector<LimitGaugeData>& gauges, bool showsRemaining, const std::optional<std::string>& note,
-                  bool compact) {
+View limitBarList(const std::vector<LimitGaugeData>& gauges, bool showsRemaining,
+                  const std::optional<std::string>& note, bool compact) {
     std::vector<View> rows;
     for (std::size_t i = 0; i < gauges.size(); i += 2) {
         std::vector<View> cells{limitBarRow(gauges[i], showsRemaining, compact)};
@@ -138,7 +135,8 @@ View limitBarList(const std::vector<LimitGaugeData>& gauges, bool showsRemaining
     return VStack(Alignment::leading, compact ? 8 : 12, std::move(rows));
 }
 
-View limitGaugeGrid(const std::vector<LimitGaugeData>& gauges, bool showsRemaining, const std::optional<std::string>& note) {
+View limitGaugeGrid(const std::vector<LimitGaugeData>& gauges, bool showsRemaining,
+                    const std::optional<std::string>& note) {
     std::vector<View> rows;
     for (std::size_t i = 0; i < gauges.size(); i += 3) {
         std::vector<View> cells;

@@ -49,8 +49,9 @@ View creditsAndShares(const ProviderSnapshot& snapshot) {
         const double scale = std::pow(10.0, credits->exponent);
         std::string amount = ClaudeUsageText::money(credits->usedMinor / scale, credits->currency, credits->exponent);
         if (credits->limitMinor)
-            amount += " of " + ClaudeUsageText::money(*credits->limitMinor / scale, credits->currency, credits->exponent);
-        const std::string status = credits->isEnabled                               ? "On"
+            amount +=
+                " of " + ClaudeUsageText::money(*credits->limitMinor / scale, credits->currency, credits->exponent);
+        const std::string status = credits->isEnabled                            ? "On"
                                    : credits->disabledReason == "out_of_credits" ? "Off · out of credits"
                                                                                  : "Off";
         Parts block{HStack(Alignment::firstTextBaseline, 6,
@@ -61,11 +62,12 @@ View creditsAndShares(const ProviderSnapshot& snapshot) {
         if (const auto fraction = credits->fraction())
             block.push_back(Capsule()
                                 .fill(Paint(Style::primary).opacity(0.1))
-                                .overlay(Alignment::leading, when(*fraction > 0.005, [&] {
-                                             return Capsule()
-                                                 .fill(CardParts::usageColor(*fraction))
-                                                 .frameWidth(Fraction{*fraction});
-                                         }))
+                                .overlay(Alignment::leading, when(*fraction > 0.005,
+                                                                  [&] {
+                                                                      return Capsule()
+                                                                          .fill(CardParts::usageColor(*fraction))
+                                                                          .frameWidth(Fraction{*fraction});
+                                                                  }))
                                 .frameHeight(7));
         block.push_back(Text("Credits cover you past the plan's limits, charged per use. They are turned on and bought "
                              "in your Claude account settings on the web.")
@@ -82,7 +84,10 @@ View creditsAndShares(const ProviderSnapshot& snapshot) {
             text += (text.empty() ? "" : " · ") + share.name + " " +
                     std::to_string(static_cast<long long>(std::round(share.percent))) + "%";
         parts.push_back(CardParts::cardSectionTitle("This Week, By Use"));
-        parts.push_back(Text(text).font(Font::system(13).monospacedDigits()).foregroundStyle(Style::secondary).fixedSize(false, true));
+        parts.push_back(Text(text)
+                            .font(Font::system(13).monospacedDigits())
+                            .foregroundStyle(Style::secondary)
+                            .fixedSize(false, true));
     }
     return VStack(Alignment::leading, 10, std::move(parts));
 }
@@ -99,7 +104,8 @@ View claudeCard(const AIUsagePopupModel& model, const AIUsagePopupActions& actio
     if (!gauges.empty()) {
         parts.push_back(accountLimits(model, gauges, std::nullopt));
     } else {
-        const std::string title = model.claudeDesktopNotInstalled ? "Waiting for Claude Code usage" : "Waiting for Claude usage";
+        const std::string title =
+            model.claudeDesktopNotInstalled ? "Waiting for Claude Code usage" : "Waiting for Claude usage";
         parts.push_back(VStack(Alignment::leading, 3,
                                {Text(title).font(Font::system(12, Weight::medium)),
                                 Text("Use Claude once, or allow Harbex to read its login, and the limits appear here.")
@@ -127,14 +133,16 @@ View claudeCard(const AIUsagePopupModel& model, const AIUsagePopupActions& actio
 
 View codexCard(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) {
     const CodexUsage& usage = *model.values.codex;
-    const auto gauges = LimitGauges::codex(model.values.codexLimits, model.values.models(AIProviderID::codex), model.now);
+    const auto gauges =
+        LimitGauges::codex(model.values.codexLimits, model.values.models(AIProviderID::codex), model.now);
     const ProviderSnapshot* snapshot = model.values.snapshot(AIProviderID::codex);
     const Date time = snapshot ? snapshot->fetchedAt : usage.recordedAt;
     std::optional<std::string> plan = model.values.plan(AIProviderID::codex);
     if (!plan && usage.plan)
         plan = ClaudeUsageText::planName(*usage.plan);
     std::string planForTest = model.values.plan(AIProviderID::codex).value_or(usage.plan.value_or(""));
-    std::transform(planForTest.begin(), planForTest.end(), planForTest.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(planForTest.begin(), planForTest.end(), planForTest.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const std::optional<std::string> note =
         planForTest == "free" && gauges.size() == 1
             ? std::optional<std::string>("No weekly limit on the Free plan: the monthly limit is the only one, and it "
@@ -178,7 +186,8 @@ View antigravityCard(const AIUsagePopupModel& model) {
     Parts parts{CardParts::providerCardHeader("Antigravity", model.values.plan(AIProviderID::antigravity), "sparkle",
                                               Color::blue, fresh, compactOf(model))};
     if (!quota) {
-        parts.push_back(Text("Open Antigravity to read its limits.").font(Font::callout()).foregroundStyle(Style::secondary));
+        parts.push_back(
+            Text("Open Antigravity to read its limits.").font(Font::callout()).foregroundStyle(Style::secondary));
     } else {
         const auto pools = LimitGauges::antigravity(*quota, model.now);
         Parts limits;
@@ -222,8 +231,11 @@ View unsupportedCard(const std::string& name) {
 View emptyState(const AIUsagePopupModel& model) {
     return VStack(Alignment::center, 8,
                   {Symbol("sparkles").symbolSize(30).foregroundStyle(Style::tertiary),
-                   Text(model.hasLoaded ? "No AI usage found on this computer yet." : "Reading usage…").foregroundStyle(Style::secondary),
-                   Text("Harbex reads Claude, Codex and Antigravity.").font(Font::caption()).foregroundStyle(Style::tertiary)})
+                   Text(model.hasLoaded ? "No AI usage found on this computer yet." : "Reading usage…")
+                       .foregroundStyle(Style::secondary),
+                   Text("Harbex reads Claude, Codex and Antigravity.")
+                       .font(Font::caption())
+                       .foregroundStyle(Style::tertiary)})
         .maxWidth()
         .paddingVertical(40);
 }
@@ -246,7 +258,9 @@ View cards(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) {
         case Card::claude: parts.push_back(cardFrame(claudeCard(model, actions), detailed, "card.claude")); break;
         case Card::codex: parts.push_back(cardFrame(codexCard(model, actions), detailed, "card.codex")); break;
         case Card::antigravity: parts.push_back(cardFrame(antigravityCard(model), detailed, "card.antigravity")); break;
-        case Card::chatGPTNote: parts.push_back(cardFrame(unsupportedCard(model.chatGPTName), detailed, "card.chatgpt")); break;
+        case Card::chatGPTNote:
+            parts.push_back(cardFrame(unsupportedCard(model.chatGPTName), detailed, "card.chatgpt"));
+            break;
         case Card::empty: parts.push_back(emptyState(model).testId("card.empty")); break;
         }
     }
@@ -260,14 +274,24 @@ View notice(const AIUsagePopupRules::Notice& notice, bool isRepairing, const AIU
                   {Symbol(notice.symbol).symbolSize(15).foregroundStyle(tint),
                    VStack(Alignment::leading, 1,
                           {Text(notice.title).font(Font::system(12, Weight::semibold)),
-                           when(notice.detail.has_value(), [&] {
-                               return Text(*notice.detail).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(2);
-                           })})
+                           when(notice.detail.has_value(),
+                                [&] {
+                                    return Text(*notice.detail)
+                                        .font(Font::caption())
+                                        .foregroundStyle(Style::secondary)
+                                        .lineLimit(2);
+                                })})
                        .maxWidth(Alignment::leading)
                        .layoutPriority(1),
                    // The button keeps its one line: the title beside it wraps instead.
                    isRepairing ? ProgressView(std::nullopt, ProgressStyle::circular).frame(14, 14)
-                               : Button(notice.action, [act, notice] { if (act) act(notice); }).font(Font::system(11)).fixedSize()})
+                               : Button(notice.action,
+                                        [act, notice] {
+                                            if (act)
+                                                act(notice);
+                                        })
+                                     .font(Font::system(11))
+                                     .fixedSize()})
         .paddingHorizontal(12)
         .paddingVertical(8)
         .background(RoundedRectangle(12, CornerStyle::continuous).fill(Paint(tint).opacity(0.1)))
@@ -281,25 +305,35 @@ View footer(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) 
     auto refresh = actions.refresh;
     return HStack(Alignment::center, 10,
                   {VStack(Alignment::leading, 1,
-                          {when(model.lastRefresh.has_value(), [&] {
-                               return Text("Updated " + ClaudeUsageText::ago(*model.lastRefresh, model.now))
-                                   .font(Font::caption())
-                                   .foregroundStyle(Style::secondary);
-                           }),
+                          {when(model.lastRefresh.has_value(),
+                                [&] {
+                                    return Text("Updated " + ClaudeUsageText::ago(*model.lastRefresh, model.now))
+                                        .font(Font::caption())
+                                        .foregroundStyle(Style::secondary);
+                                }),
                            Text("Asked of each provider directly from this computer. Nothing goes through Harbex.")
                                .font(Font::system(9))
                                .foregroundStyle(Style::tertiary)
                                .lineLimit(1)
                                .minimumScaleFactor(0.7)})
                        .maxWidth(Alignment::leading),
-                   Button(HStack(Alignment::center, 3,
-                                 {Text(detailed ? "Less" : "Details"),
-                                  Symbol(detailed ? "chevron.up" : "chevron.down").symbolSize(9)})
-                              .font(Font::system(10, Weight::medium)),
-                          [toggle] { if (toggle) toggle(); }, ButtonStyle::bordered)
+                   Button(
+                       HStack(Alignment::center, 3,
+                              {Text(detailed ? "Less" : "Details"),
+                               Symbol(detailed ? "chevron.up" : "chevron.down").symbolSize(9)})
+                           .font(Font::system(10, Weight::medium)),
+                       [toggle] {
+                           if (toggle)
+                               toggle();
+                       },
+                       ButtonStyle::bordered)
                        .help(detailed ? "Show only each provider's limits" : "Show local usage, costs and activity too")
                        .testId("footer.mode"),
-                   Button(Symbol("square.and.arrow.up"), [share] { if (share) share(); })
+                   Button(Symbol("square.and.arrow.up"),
+                          [share] {
+                              if (share)
+                                  share();
+                          })
                        .help("Share the usage as an image (numbers only)")
                        .testId("footer.share"),
                    Button(TimelineView(!model.isRefreshing,
@@ -308,7 +342,10 @@ View footer(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) 
                                            const double turn = spinning ? std::fmod(time, 1.0) * 360 : 0;
                                            return Symbol("arrow.clockwise").rotationEffect(turn);
                                        }),
-                          [refresh] { if (refresh) refresh(); })
+                          [refresh] {
+                              if (refresh)
+                                  refresh();
+                          })
                        .disabled(model.isRefreshing)
                        .help("Read every source again now")
                        .testId("footer.refresh")})
@@ -317,7 +354,8 @@ View footer(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) 
 
 View body(const AIUsagePopupModel& model, const AIUsagePopupActions& actions) {
     const auto shownNotice = AIUsagePopupRules::notice(model.states, model.setupState);
-    const double chrome = AIUsagePopupRules::chromeHeight(model.noticeHeight, shownNotice.has_value(), model.footerHeight);
+    const double chrome =
+        AIUsagePopupRules::chromeHeight(model.noticeHeight, shownNotice.has_value(), model.footerHeight);
     const auto area = AIUsagePopupRules::cardArea(model.cardsHeight, model.maxHeight, chrome);
     View cardStack = cards(model, actions);
     if (area.scrolls) {

@@ -25,11 +25,11 @@ struct AIUsagePopupModel {
     AIUsagePopupRules::Apps apps;
     bool claudeDesktopNotInstalled = false;
     std::string chatGPTName = "ChatGPT";
-    bool showsRemaining = false;    // "aiUsageShowsRemaining"
-    bool showClaudeDetails = true;  // "showClaudeCodeDetails"
-    bool showCodexDetails = true;   // "showCodexDetails"
+    bool showsRemaining = false;                   // "aiUsageShowsRemaining"
+    bool showClaudeDetails = true;                 // "showClaudeCodeDetails"
+    bool showCodexDetails = true;                  // "showCodexDetails"
     AIVisualization style = AIVisualization::bars; // "aiUsagePopupStyle"
-    bool costsExpanded = false;     // "aiCostsExpanded"
+    bool costsExpanded = false;                    // "aiCostsExpanded"
     std::set<std::string> expandedRows;
     bool hasLoaded = false;
     bool isRefreshing = false;

@@ -24,11 +24,12 @@ View card(View content) {
 }
 
 View header(const std::string& subtitle, const std::string& iconPath) {
-    View icon = iconPath.empty()
-                    ? RoundedRectangle(10, CornerStyle::continuous)
-                          .fill(LinearGradient{{{Color::indigo, 0}, {Color::purple, 1}}, {0.5, 0}, {0.5, 1}})
-                          .overlay(Symbol("gauge.with.dots.needle.33percent").symbolSize(22).foregroundStyle(Color::white))
-                    : Image(iconPath).resizable();
+    View icon =
+        iconPath.empty()
+            ? RoundedRectangle(10, CornerStyle::continuous)
+                  .fill(LinearGradient{{{Color::indigo, 0}, {Color::purple, 1}}, {0.5, 0}, {0.5, 1}})
+                  .overlay(Symbol("gauge.with.dots.needle.33percent").symbolSize(22).foregroundStyle(Color::white))
+            : Image(iconPath).resizable();
     return HStack(Alignment::center, 12,
                   {icon.frame(42, 42),
                    VStack(Alignment::leading, 1,
@@ -61,8 +62,8 @@ View limits(const Section& section, const std::vector<Window>& windows, const AI
         data.title = window.title;
         data.used = std::isfinite(window.used) ? std::clamp(window.used, 0.0, 1.0) : 0;
         if (selection.resetTimes && window.reset)
-            data.reset = content.visualization == AIVisualization::bars ? *window.reset
-                                                                        : replaceAll(*window.reset, " · ", "\n");
+            data.reset =
+                content.visualization == AIVisualization::bars ? *window.reset : replaceAll(*window.reset, " · ", "\n");
         if (window.isStale)
             data.staleNote = "Last read a while ago";
         gauges.push_back(std::move(data));
@@ -72,9 +73,11 @@ View limits(const Section& section, const std::vector<Window>& windows, const AI
         std::vector<View> cells;
         for (std::size_t j = i; j < std::min(i + 2, gauges.size()); ++j) {
             if (content.visualization == AIVisualization::gauges)
-                cells.push_back(AIUsageCardParts::limitGauge(gauges[j], content.showsRemaining, 76).frameWidth(200, Alignment::top));
+                cells.push_back(AIUsageCardParts::limitGauge(gauges[j], content.showsRemaining, 76)
+                                    .frameWidth(200, Alignment::top));
             else
-                cells.push_back(AIUsageCardParts::limitBarRow(gauges[j], content.showsRemaining, false).maxWidth(Alignment::leading));
+                cells.push_back(AIUsageCardParts::limitBarRow(gauges[j], content.showsRemaining, false)
+                                    .maxWidth(Alignment::leading));
         }
         rows.push_back(HStack(Alignment::top, 28, std::move(cells)));
     }
@@ -82,10 +85,13 @@ View limits(const Section& section, const std::vector<Window>& windows, const AI
 }
 
 View figures(const std::vector<Stat>& stats) {
-    const Stat::Period periods[] = {Stat::Period::today, Stat::Period::yesterday, Stat::Period::week, Stat::Period::last30};
+    const Stat::Period periods[] = {Stat::Period::today, Stat::Period::yesterday, Stat::Period::week,
+                                    Stat::Period::last30};
     const char* titles[] = {"Today", "Yesterday", "This Week", "Last 30 Days"};
-    const bool activityOnly = std::all_of(stats.begin(), stats.end(), [](const Stat& s) { return s.kind == Stat::Kind::activity; });
-    const bool anyCost = std::any_of(stats.begin(), stats.end(), [](const Stat& s) { return s.kind == Stat::Kind::cost; });
+    const bool activityOnly =
+        std::all_of(stats.begin(), stats.end(), [](const Stat& s) { return s.kind == Stat::Kind::activity; });
+    const bool anyCost =
+        std::any_of(stats.begin(), stats.end(), [](const Stat& s) { return s.kind == Stat::Kind::cost; });
     std::vector<View> columns;
     for (int p = 0; p < 4; ++p) {
         std::vector<Stat> inColumn;
@@ -94,15 +100,18 @@ View figures(const std::vector<Stat>& stats) {
                 inColumn.push_back(stat);
         if (inColumn.empty())
             continue;
-        std::stable_sort(inColumn.begin(), inColumn.end(), [](const Stat& a, const Stat& b) { return a.kind < b.kind; });
-        std::vector<View> cells{Text(titles[p]).font(Font::system(13, Weight::semibold)).foregroundStyle(Style_::secondary()).lineLimit(1)};
+        std::stable_sort(inColumn.begin(), inColumn.end(),
+                         [](const Stat& a, const Stat& b) { return a.kind < b.kind; });
+        std::vector<View> cells{
+            Text(titles[p]).font(Font::system(13, Weight::semibold)).foregroundStyle(Style_::secondary()).lineLimit(1)};
         for (const Stat& stat : inColumn)
-            cells.push_back(VStack(Alignment::leading, 2,
-                                   {Text(stat.value)
-                                        .font(Font::rounded(22, Weight::semibold).monospacedDigits())
-                                        .lineLimit(1)
-                                        .minimumScaleFactor(0.7),
-                                    Text(stat.unit).font(Font::system(12)).foregroundStyle(Style_::tertiary()).lineLimit(1)}));
+            cells.push_back(
+                VStack(Alignment::leading, 2,
+                       {Text(stat.value)
+                            .font(Font::rounded(22, Weight::semibold).monospacedDigits())
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.7),
+                        Text(stat.unit).font(Font::system(12)).foregroundStyle(Style_::tertiary()).lineLimit(1)}));
         columns.push_back(VStack(Alignment::leading, 12, std::move(cells)).maxWidth(Alignment::topLeading));
     }
     return VStack(Alignment::leading, 12,
@@ -110,8 +119,7 @@ View figures(const std::vector<Stat>& stats) {
                        .font(Font::system(10.5, Weight::semibold).tracking(0.7))
                        .foregroundStyle(Style_::tertiary())
                        .lineLimit(1),
-                   HStack(Alignment::top, 16, std::move(columns)),
-                   when(anyCost, [] {
+                   HStack(Alignment::top, 16, std::move(columns)), when(anyCost, [] {
                        return Text("Estimated cost is API-equivalent, not your plan’s billing.")
                            .font(Font::system(11))
                            .foregroundStyle(Style_::tertiary())
@@ -125,13 +133,10 @@ View block(const Section& section, const AIUsageShareContent& content, const AIU
     const auto s = AIUsageShareImage::stats(section, selection);
     const bool noteShows = w.empty() && section.note && selection.percentages;
     const bool empty = w.empty() && s.empty() && !noteShows;
-    std::vector<View> rows{HStack(Alignment::center, 10,
-                                  {Symbol(section.symbol)
-                                       .symbolSize(17, Weight::semibold)
-                                       .foregroundStyle(Style_::secondary())
-                                       .frameWidth(22),
-                                   Text(section.name).font(Font::system(19, Weight::semibold)).lineLimit(1).minimumScaleFactor(0.8),
-                                   Spacer(0)})};
+    std::vector<View> rows{HStack(
+        Alignment::center, 10,
+        {Symbol(section.symbol).symbolSize(17, Weight::semibold).foregroundStyle(Style_::secondary()).frameWidth(22),
+         Text(section.name).font(Font::system(19, Weight::semibold)).lineLimit(1).minimumScaleFactor(0.8), Spacer(0)})};
     if (!w.empty())
         rows.push_back(limits(section, w, content, selection));
     if (noteShows)
@@ -142,7 +147,9 @@ View block(const Section& section, const AIUsageShareContent& content, const AIU
         rows.push_back(figures(s));
     }
     if (empty)
-        rows.push_back(Text("Nothing selected to show for this provider.").font(Font::system(13.5)).foregroundStyle(Style_::tertiary()));
+        rows.push_back(Text("Nothing selected to show for this provider.")
+                           .font(Font::system(13.5))
+                           .foregroundStyle(Style_::tertiary()));
     return Style_::card(VStack(Alignment::leading, 20, std::move(rows)).padding(22).maxWidth(Alignment::leading))
         .testId("share." + rawValue(section.provider));
 }
@@ -167,11 +174,12 @@ View body(const AIUsageShareContent& content, const AIUsageShareSelection& selec
                               {when(selection.generatedAt,
                                     [&] { return Text(ClaudeUsageText::longDateTime(content.date)).lineLimit(1); }),
                                Spacer(12),
-                               when(percentages, [&] {
-                                   return Text(content.showsRemaining ? "Percentages show what’s left"
-                                                                      : "Percentages show what’s used")
-                                       .lineLimit(1);
-                               })})
+                               when(percentages,
+                                    [&] {
+                                        return Text(content.showsRemaining ? "Percentages show what’s left"
+                                                                           : "Percentages show what’s used")
+                                            .lineLimit(1);
+                                    })})
                            .font(Font::system(11.5, Weight::medium))
                            .foregroundStyle(Style_::tertiary())
                            .minimumScaleFactor(0.85)

@@ -1,5 +1,6 @@
-#include "Dock/Widgets/WidgetSettings.h"
 #include "Widgets/AIUsage/Views/AIUsageViewModels.h"
+
+#include "Dock/Widgets/WidgetSettings.h"
 
 namespace harbex::AIUsageViewModels {
 
@@ -39,7 +40,8 @@ AIUsagePopupModel popup(AIUsageStore& store, Date now) {
     return model;
 }
 
-AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, int selection, bool showsDots, Date now) {
+AIUsageWidgetModel widget(AIUsageStore& store, WidgetSize size, Size cardSize, int selection, bool showsDots,
+                          Date now) {
     const UserDefaults& defaults = store.defaults();
     AIUsageWidgetModel model;
     AIUsageWidgetPages::Settings settings{setting(defaults, WidgetSettings::showClaudeUsage.name, true),

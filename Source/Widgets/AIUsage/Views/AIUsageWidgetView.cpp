@@ -35,11 +35,14 @@ View ring(const LimitGaugeData& gauge, bool remaining, double diameter) {
     const double shown = std::clamp(remaining ? 1 - gauge.used : gauge.used, 0.0, 1.0);
     const double line = std::max(diameter / 9, 3.0);
     return ZStack({Circle().stroke(Paint(Style::primary).opacity(0.12), line),
-                   when(shown > 0.001, [&] { return Arc(0, 360 * shown).stroke(CardParts::usageColor(gauge.used), line); }),
+                   when(shown > 0.001,
+                        [&] { return Arc(0, 360 * shown).stroke(CardParts::usageColor(gauge.used), line); }),
                    VStack(Alignment::center, 0,
                           {Text(CardParts::shownPercent(gauge, remaining))
                                .font(Font::rounded(diameter * 0.27, Weight::semibold).monospacedDigits()),
-                           Text(shortTitle(gauge.title)).font(Font::system(diameter * 0.17)).foregroundStyle(Style::secondary)})})
+                           Text(shortTitle(gauge.title))
+                               .font(Font::system(diameter * 0.17))
+                               .foregroundStyle(Style::secondary)})})
         .frame(diameter, diameter)
         .testId(gauge.id);
 }
@@ -54,9 +57,12 @@ View bar(const LimitGaugeData& gauge, bool remaining, double fontSize) {
                                .font(Font::rounded(fontSize + 1, Weight::semibold).monospacedDigits())}),
                    Capsule()
                        .fill(Paint(Style::primary).opacity(0.12))
-                       .overlay(Alignment::leading, when(shown > 0.005, [&] {
-                                    return Capsule().fill(CardParts::usageColor(gauge.used)).frameWidth(Fraction{shown});
-                                }))
+                       .overlay(Alignment::leading, when(shown > 0.005,
+                                                         [&] {
+                                                             return Capsule()
+                                                                 .fill(CardParts::usageColor(gauge.used))
+                                                                 .frameWidth(Fraction{shown});
+                                                         }))
                        .frameHeight(5)})
         .testId(gauge.id);
 }
@@ -68,9 +74,12 @@ View inlineBar(View label, const LimitGaugeData& gauge, bool remaining, double f
                   {label,
                    Capsule()
                        .fill(Paint(Style::primary).opacity(0.12))
-                       .overlay(Alignment::leading, when(shown > 0.005, [&] {
-                                    return Capsule().fill(CardParts::usageColor(gauge.used)).frameWidth(Fraction{shown});
-                                }))
+                       .overlay(Alignment::leading, when(shown > 0.005,
+                                                         [&] {
+                                                             return Capsule()
+                                                                 .fill(CardParts::usageColor(gauge.used))
+                                                                 .frameWidth(Fraction{shown});
+                                                         }))
                        .frameHeight(std::max(fontSize * 0.4, 3.0))
                        .maxWidth(),
                    Text(CardParts::shownPercent(gauge, remaining))
@@ -131,13 +140,13 @@ View page(const AIUsageWidgetModel& model, const AIUsageWidgetPages::Page& page)
     if (model.style == AIVisualization::gauges)
         return HStack(Alignment::center, 10,
                       {VStack(Alignment::leading, 3,
-                              {title(page, height * 0.18),
-                               when(!gauges.empty() && gauges.front().reset.has_value(), [&] {
-                                   return Text(*gauges.front().reset)
-                                       .font(Font::system(height * 0.13))
-                                       .foregroundStyle(Style::secondary)
-                                       .lineLimit(2);
-                               })})
+                              {title(page, height * 0.18), when(!gauges.empty() && gauges.front().reset.has_value(),
+                                                                [&] {
+                                                                    return Text(*gauges.front().reset)
+                                                                        .font(Font::system(height * 0.13))
+                                                                        .foregroundStyle(Style::secondary)
+                                                                        .lineLimit(2);
+                                                                })})
                            .maxWidth(Alignment::leading),
                        HStack(Alignment::center, 6, std::move(limits))});
     return VStack(Alignment::leading, height * 0.08,
@@ -150,9 +159,14 @@ View overview(const AIUsageWidgetModel& model) {
     std::vector<View> rows;
     for (const auto& shown : model.pages) {
         const LimitGaugeData* first = shown.gauges.empty() ? nullptr : &shown.gauges.front();
-        View symbol = Symbol(shown.symbol).symbolSize(height * 0.15).foregroundStyle(tint(shown.provider)).frameWidth(height * 0.22);
-        rows.push_back(first ? inlineBar(symbol, *first, model.showsRemaining, height * 0.15)
-                             : HStack(Alignment::center, 5, {symbol, waiting(shown, height * 0.13).lineLimit(1).maxWidth(Alignment::leading)}));
+        View symbol = Symbol(shown.symbol)
+                          .symbolSize(height * 0.15)
+                          .foregroundStyle(tint(shown.provider))
+                          .frameWidth(height * 0.22);
+        rows.push_back(first
+                           ? inlineBar(symbol, *first, model.showsRemaining, height * 0.15)
+                           : HStack(Alignment::center, 5,
+                                    {symbol, waiting(shown, height * 0.13).lineLimit(1).maxWidth(Alignment::leading)}));
     }
     return VStack(Alignment::leading, height * 0.07, std::move(rows)).maxWidth();
 }
@@ -168,7 +182,8 @@ View tallForm(const AIUsageWidgetModel& model, double width) {
     };
     std::vector<View> parts;
     if (model.pages.empty()) {
-        parts.push_back(Symbol("gauge.with.dots.needle.33percent").symbolSize(width * 0.5).foregroundStyle(Style::secondary));
+        parts.push_back(
+            Symbol("gauge.with.dots.needle.33percent").symbolSize(width * 0.5).foregroundStyle(Style::secondary));
         parts.push_back(words("No AI usage yet"));
     } else if (model.overview) {
         for (const auto& shown : model.pages)
@@ -194,22 +209,29 @@ View body(const AIUsageWidgetModel& model) {
     // Taller than wide by half again: the dock's layout key calls such a tile tall.
     if (model.size != WidgetSize::small && size.height > 1.5 * size.width) {
         const double inset = size.width * 0.1;
-        return tallForm(model, size.width - 2 * inset).padding(inset).frame(size.width, size.height).testId("aiUsage.widget");
+        return tallForm(model, size.width - 2 * inset)
+            .padding(inset)
+            .frame(size.width, size.height)
+            .testId("aiUsage.widget");
     }
     View content;
     if (model.pages.empty()) {
-        content = VStack(Alignment::center, 2,
-                         {Symbol("gauge.with.dots.needle.33percent").symbolSize(size.height * 0.3).foregroundStyle(Style::secondary),
-                          when(model.size != WidgetSize::small, [&] {
-                              return Text("No AI usage yet").font(Font::system(size.height * 0.14)).foregroundStyle(Style::secondary);
-                          })});
+        content = VStack(
+            Alignment::center, 2,
+            {Symbol("gauge.with.dots.needle.33percent").symbolSize(size.height * 0.3).foregroundStyle(Style::secondary),
+             when(model.size != WidgetSize::small, [&] {
+                 return Text("No AI usage yet")
+                     .font(Font::system(size.height * 0.14))
+                     .foregroundStyle(Style::secondary);
+             })});
     } else if (model.overview && model.size != WidgetSize::small) {
         content = overview(model);
     } else {
         const int selected = std::clamp(model.selection, 0, static_cast<int>(model.pages.size()) - 1);
         content = page(model, model.pages[static_cast<std::size_t>(selected)]);
         if (model.showsDots && model.pages.size() > 1)
-            content = content.overlay(Alignment::bottom, dots(static_cast<int>(model.pages.size()), selected).offset(0, 6));
+            content =
+                content.overlay(Alignment::bottom, dots(static_cast<int>(model.pages.size()), selected).offset(0, 6));
     }
     const double inset = model.size == WidgetSize::small ? size.height * 0.08 : size.height * 0.14;
     return content.padding(inset).frame(size.width, size.height).testId("aiUsage.widget");

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetSize.h"
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
 #include "Widgets/AIUsage/Store/AIUsageShare.h"
 #include "Widgets/AIUsage/Store/AIUsageWidgetPages.h"
-#include "Dock/Widgets/WidgetSize.h"
 
 #include <string>
 #include <vector>
@@ -15,11 +15,11 @@ namespace harbex {
 struct AIUsageWidgetModel {
     std::vector<AIUsageWidgetPages::Page> pages;
     WidgetSize size = WidgetSize::large;
-    Size cardSize{243, 64};      // the dock's widget length for the size by its icon size
-    bool overview = false;       // "aiUsageWidgetView" is "overview"
+    Size cardSize{243, 64};                          // the dock's widget length for the size by its icon size
+    bool overview = false;                           // "aiUsageWidgetView" is "overview"
     AIVisualization style = AIVisualization::gauges; // "aiUsageWidgetStyle"
-    bool showsRemaining = false; // "aiUsageShowsRemaining"
-    int selection = 0;           // AIUsageWidgetNavigator's
+    bool showsRemaining = false;                     // "aiUsageShowsRemaining"
+    int selection = 0;                               // AIUsageWidgetNavigator's
     bool showsDots = false;
 };
 

@@ -16,14 +16,15 @@ struct Row {
 };
 
 View chevron(bool open) {
-    return Symbol("chevron.right").symbolSize(10, Weight::semibold).foregroundStyle(Style::tertiary).rotationEffect(open ? 90 : 0);
+    return Symbol("chevron.right")
+        .symbolSize(10, Weight::semibold)
+        .foregroundStyle(Style::tertiary)
+        .rotationEffect(open ? 90 : 0);
 }
 
 } // namespace
 
-bool LocalUsageSection::hasCosts() const {
-    return usage.today.cost || usage.yesterday.cost || usage.last30Days.cost;
-}
+bool LocalUsageSection::hasCosts() const { return usage.today.cost || usage.yesterday.cost || usage.last30Days.cost; }
 
 namespace {
 
@@ -51,9 +52,9 @@ View LocalUsageSection::body() const {
                          .paddingVertical(7);
         auto toggle = toggleRow;
         View button = Button(label, [toggle, rowKey, none] {
-            if (!none && toggle)
-                withAnimation(openingSpring(), [&] { toggle(rowKey); });
-        }).testId(rowKey);
+                          if (!none && toggle)
+                              withAnimation(openingSpring(), [&] { toggle(rowKey); });
+                      }).testId(rowKey);
         std::vector<View> breakdown;
         if (open) {
             for (const auto& model : period.models) {
@@ -69,13 +70,12 @@ View LocalUsageSection::body() const {
                                                 .foregroundStyle(Style::secondary)}));
             }
         }
-        lines.push_back(VStack(Alignment::leading, 0,
-                               {button, when(open, [&] {
-                                    return VStack(Alignment::leading, 8, breakdown)
-                                        .padding(EdgeInsets{0, 10, 6, 0})
-                                        .transition(Transition{0, 1, Edge::top})
-                                        .testId(key + ".costs.lines");
-                                })}));
+        lines.push_back(VStack(Alignment::leading, 0, {button, when(open, [&] {
+                                                           return VStack(Alignment::leading, 8, breakdown)
+                                                               .padding(EdgeInsets{0, 10, 6, 0})
+                                                               .transition(Transition{0, 1, Edge::top})
+                                                               .testId(key + ".costs.lines");
+                                                       })}));
     }
     if (estimatesCost && hasCosts()) {
         auto toggle = toggleCosts;
@@ -88,11 +88,12 @@ View LocalUsageSection::body() const {
         for (const Row& row : rows) {
             const LocalUsagePeriod& period = *row.period;
             unpriced = unpriced || period.unpricedModels > 0;
-            const std::string value = period.cost ? ClaudeUsageText::cost(*period.cost) + (period.unpricedModels > 0 ? "*" : "")
-                                                  : "—";
-            costLines.push_back(HStack(Alignment::center, 8,
-                                       {Text(row.title).font(Font::system(13)), Spacer(8),
-                                        Text(value).font(Font::system(13).monospacedDigits()).foregroundStyle(Style::secondary)}));
+            const std::string value =
+                period.cost ? ClaudeUsageText::cost(*period.cost) + (period.unpricedModels > 0 ? "*" : "") : "—";
+            costLines.push_back(
+                HStack(Alignment::center, 8,
+                       {Text(row.title).font(Font::system(13)), Spacer(8),
+                        Text(value).font(Font::system(13).monospacedDigits()).foregroundStyle(Style::secondary)}));
         }
         costLines.push_back(Text(std::string("API-equivalent estimates, not what your plan charges.") +
                                  (unpriced ? " * Some models have no price, so their cost isn’t included." : ""))

@@ -1,10 +1,10 @@
 #include "Widgets/Batteries/Views/BatteryViews.h"
 
+#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Dock/Widgets/WidgetSettings.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ObservationTracking.h"
 #include "Foundation/UserDefaults.h"
-#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -21,9 +21,7 @@ using namespace ui;
 
 namespace {
 
-Paint primary(double opacity = 1) {
-    return Paint(Style::primary).opacity(opacity);
-}
+Paint primary(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
 
 View fitting(std::vector<std::string> candidates, Font font, std::optional<double> width = std::nullopt) {
     if (candidates.empty())
@@ -46,12 +44,13 @@ View mediumItem(const BatteryWidget::MediumItem& item, double u) {
 View spreadRow(const std::vector<View>& items, double spacing) {
     std::vector<View> row;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        HAlign align = i == 0 || items.size() == 1 ? HAlign::leading : i + 1 == items.size() ? HAlign::trailing : HAlign::center;
+        HAlign align = i == 0 || items.size() == 1 ? HAlign::leading
+                       : i + 1 == items.size()     ? HAlign::trailing
+                                                   : HAlign::center;
         row.push_back(items[i].maxWidth(Alignment{align, VAlign::center}));
     }
     return HStack(Alignment::center, spacing, std::move(row));
 }
-
 
 // A figure whose digits roll: a new value comes up from below as the old one
 // fades, keyed on the value (the text itself may change with it).
@@ -65,7 +64,8 @@ View rollingText(View text, const std::string& value, Animation animation) {
 // A page comes in from the side the step heads to: from below or the trailing
 // side going forward, from above or the leading side going back.
 ui::Transition pageTransition(bool vertical, int direction) {
-    const Edge edge = vertical ? (direction >= 0 ? Edge::bottom : Edge::top) : (direction >= 0 ? Edge::trailing : Edge::leading);
+    const Edge edge =
+        vertical ? (direction >= 0 ? Edge::bottom : Edge::top) : (direction >= 0 ? Edge::trailing : Edge::leading);
     return Transition::move(edge).combined(Transition::fade());
 }
 
@@ -81,9 +81,7 @@ Paint batteryPaint(const BatteryColor& color) {
 
 // ---- Glyph -----------------------------------------------------------------
 
-double BatteryGlyph::inset() const {
-    return std::max(0.1 * height, 1.5);
-}
+double BatteryGlyph::inset() const { return std::max(0.1 * height, 1.5); }
 
 double BatteryGlyph::fillWidth() const {
     double f = std::clamp(percent, 0, 100) / 100.0;
@@ -114,12 +112,16 @@ View BatteryGlyph::body() const {
             .frame(width, h, Alignment::leading),
     };
     if (isCharging)
-        layers.push_back(Symbol("bolt.fill").symbolSize(0.62 * h, Weight::bold).foregroundStyle(Style::primary)
+        layers.push_back(Symbol("bolt.fill")
+                             .symbolSize(0.62 * h, Weight::bold)
+                             .foregroundStyle(Style::primary)
                              .shadow(Shadow{Color(0, 0, 0, 0.3), 0.5, 0, 0}));
-    return HStack(Alignment::center, 0.06 * h, {
-        ZStack(std::move(layers)).frame(width, h),
-        RoundedRectangle(0.08 * h, CornerStyle::continuous).fill(primary(0.35)).frame(0.1 * h, 0.36 * h),
-    }).help(accessibilityLabel());
+    return HStack(Alignment::center, 0.06 * h,
+                  {
+                      ZStack(std::move(layers)).frame(width, h),
+                      RoundedRectangle(0.08 * h, CornerStyle::continuous).fill(primary(0.35)).frame(0.1 * h, 0.36 * h),
+                  })
+        .help(accessibilityLabel());
 }
 
 // ---- Rings -----------------------------------------------------------------
@@ -162,8 +164,9 @@ View BatteryRing::body() const {
                                      .minimumScaleFactor(0.6)
                                      .padding(0.14 * d),
                                  std::to_string(p.value_or(0)), Animation::spring(0.5, 1.0)));
-    std::string label = device.name + (p ? " " + std::to_string(*p) + " percent" + (device.isCharging ? ", charging" : "")
-                                         : ", connected");
+    std::string label =
+        device.name +
+        (p ? " " + std::to_string(*p) + " percent" + (device.isCharging ? ", charging" : "") : ", connected");
     return ZStack(std::move(layers)).frame(d, d).help(label);
 }
 
@@ -185,10 +188,13 @@ View BatteryWidgetCard::body() const {
     const bool tall = h > w;
     const double x = tall ? w : h, u = x / 52;
     if (devices.empty()) {
-        return VStack(Alignment::center, 2 * u, {
-            Symbol("battery.0percent").symbolSize(13 * u),
-            Text("No battery").font(Font::system(8.5 * u, Weight::semibold)),
-        }).foregroundStyle(primary(0.82)).frame(w, h);
+        return VStack(Alignment::center, 2 * u,
+                      {
+                          Symbol("battery.0percent").symbolSize(13 * u),
+                          Text("No battery").font(Font::system(8.5 * u, Weight::semibold)),
+                      })
+            .foregroundStyle(primary(0.82))
+            .frame(w, h);
     }
     const auto layout = BatteryWidget::layout(w, h);
     const auto ids = BatteryWidget::pageIDs(devices, layout);
@@ -197,13 +203,20 @@ View BatteryWidgetCard::body() const {
 
     if (layout == BatteryWidget::Layout::small) {
         const auto& device = devices[std::min<std::size_t>(index, devices.size() - 1)];
-        View page = VStack(Alignment::center, 3 * u, {
-            BatteryRing{device, 27 * u}.body(),
-            fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
-                .foregroundStyle(primary(0.82)).paddingHorizontal(3 * u),
-        }).padding(Edge::top, 4 * u).frame(w, h).id(device.id).transition(pageTransition(true, pager.direction.get()));
-        return page.overlay(Alignment::trailing,
-                            BatteryPageDots{int(devices.size()), index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
+        View page = VStack(Alignment::center, 3 * u,
+                           {
+                               BatteryRing{device, 27 * u}.body(),
+                               fitting(BatteryWidget::names(device), Font::system(8.5 * u, Weight::semibold), w - 6 * u)
+                                   .foregroundStyle(primary(0.82))
+                                   .paddingHorizontal(3 * u),
+                           })
+                        .padding(Edge::top, 4 * u)
+                        .frame(w, h)
+                        .id(device.id)
+                        .transition(pageTransition(true, pager.direction.get()));
+        return page.overlay(
+            Alignment::trailing,
+            BatteryPageDots{int(devices.size()), index, 3.2 * u, true, dots}.body().padding(Edge::trailing, 3 * u));
     }
 
     if (layout == BatteryWidget::Layout::medium) {
@@ -215,15 +228,21 @@ View BatteryWidgetCard::body() const {
         const double dotsWidth = devices.size() * 3 * u + (devices.size() - 1) * 1.65 * u;
         const double headerWidth = std::max(0.0, w - 4 * u - dotsWidth);
         View itemsView = tall ? VStack(Alignment::leading, 4 * u, std::move(items)) : spreadRow(items, 5 * u);
-        return VStack(Alignment::leading, 4 * u, {
-            HStack(Alignment::center, 4 * u, {
-                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold), headerWidth)
-                    .foregroundStyle(primary(0.82))
-                    .frameWidth(headerWidth, Alignment::leading),
-                BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
-            }),
-            itemsView,
-        }).frame(w, h, Alignment::leading).id(device.id).transition(pageTransition(tall, pager.direction.get()));
+        return VStack(Alignment::leading, 4 * u,
+                      {
+                          HStack(Alignment::center, 4 * u,
+                                 {
+                                     fitting(BatteryWidget::headerNames(device, battery),
+                                             Font::system(9 * u, Weight::semibold), headerWidth)
+                                         .foregroundStyle(primary(0.82))
+                                         .frameWidth(headerWidth, Alignment::leading),
+                                     BatteryPageDots{int(devices.size()), index, 3 * u, false, dots}.body(),
+                                 }),
+                          itemsView,
+                      })
+            .frame(w, h, Alignment::leading)
+            .id(device.id)
+            .transition(pageTransition(tall, pager.direction.get()));
     }
 
     const auto groups = BatteryWidget::groups(devices);
@@ -238,53 +257,74 @@ View BatteryWidgetCard::body() const {
                 std::vector<View> row;
                 if (item.hasRing)
                     row.push_back(BatteryMiniRing{item.fraction, item.color, 29 * u, item.values.front()}.body());
-                row.push_back(VStack(Alignment::leading, u, {
-                    fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
-                    fitting(item.hasRing ? item.detail : item.values,
-                            Font::rounded(item.hasRing ? 10 * u : 12 * u, Weight::semibold).monospacedDigits())
-                        .foregroundStyle(batteryPaint(item.valueColor)),
-                }));
+                row.push_back(VStack(
+                    Alignment::leading, u,
+                    {
+                        fitting(item.labels, Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary(0.82)),
+                        fitting(item.hasRing ? item.detail : item.values,
+                                Font::rounded(item.hasRing ? 10 * u : 12 * u, Weight::semibold).monospacedDigits())
+                            .foregroundStyle(batteryPaint(item.valueColor)),
+                    }));
                 items.push_back(HStack(Alignment::center, 5 * u, std::move(row)).id(item.id));
             }
-            member = VStack(Alignment::leading, 4 * u, {
-                fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold))
-                    .foregroundStyle(primary(0.82)),
-                spreadRow(items, 10 * u),
-            }).maxWidth(Alignment::leading);
+            member =
+                VStack(Alignment::leading, 4 * u,
+                       {
+                           fitting(BatteryWidget::headerNames(device, battery), Font::system(9 * u, Weight::semibold))
+                               .foregroundStyle(primary(0.82)),
+                           spreadRow(items, 10 * u),
+                       })
+                    .maxWidth(Alignment::leading);
         } else if (n == 2 && !tall) {
-            member = HStack(Alignment::center, 6 * u, {
-                BatteryRing{device, 31 * u}.body(),
-                VStack(Alignment::leading, 1.5 * u, {
-                    fitting(BatteryWidget::names(device), Font::system(10.5 * u, Weight::semibold)),
-                    fitting(BatteryWidget::detailNames(device, battery),
-                            Font::rounded(9 * u, Weight::medium).monospacedDigits())
-                        .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9) : primary(0.82)),
-                }),
-            }).maxWidth(Alignment::leading);
+            member =
+                HStack(Alignment::center, 6 * u,
+                       {
+                           BatteryRing{device, 31 * u}.body(),
+                           VStack(Alignment::leading, 1.5 * u,
+                                  {
+                                      fitting(BatteryWidget::names(device), Font::system(10.5 * u, Weight::semibold)),
+                                      fitting(BatteryWidget::detailNames(device, battery),
+                                              Font::rounded(9 * u, Weight::medium).monospacedDigits())
+                                          .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9)
+                                                                             : primary(0.82)),
+                                  }),
+                       })
+                    .maxWidth(Alignment::leading);
         } else {
             const double q = n == 3 ? 1.04 : 1;
             const double limit = tall ? w - 0.2 * x : (w - 0.24 * x - 0.08 * x * (n - 1)) / std::max(n, 1);
-            member = VStack(Alignment::center, 0.05 * x, {
-                BatteryRing{device, 0.46 * x * q}.body(),
-                VStack(Alignment::center, 0.01 * x, {
-                    fitting(BatteryWidget::names(device), Font::system(std::max(0.125 * x * q, 8.0), Weight::semibold), limit),
-                    fitting(BatteryWidget::detailNames(device, battery),
-                            Font::rounded(std::max(0.11 * x * q, 7.0), Weight::medium).monospacedDigits(), limit)
-                        .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9) : primary(0.82)),
-                }),
-            }).maxWidth();
+            member =
+                VStack(Alignment::center, 0.05 * x,
+                       {
+                           BatteryRing{device, 0.46 * x * q}.body(),
+                           VStack(Alignment::center, 0.01 * x,
+                                  {
+                                      fitting(BatteryWidget::names(device),
+                                              Font::system(std::max(0.125 * x * q, 8.0), Weight::semibold), limit),
+                                      fitting(
+                                          BatteryWidget::detailNames(device, battery),
+                                          Font::rounded(std::max(0.11 * x * q, 7.0), Weight::medium).monospacedDigits(),
+                                          limit)
+                                          .foregroundStyle(device.isCharging ? Paint(Color::green).opacity(0.9)
+                                                                             : primary(0.82)),
+                                  }),
+                       })
+                    .maxWidth();
         }
         members.push_back(member.id(device.id).help(device.name));
     }
     View page = tall ? VStack(Alignment::center, 0.08 * x, std::move(members)).paddingVertical(0.12 * x)
                      : HStack(Alignment::center, 0.08 * x, std::move(members));
-    return page.frame(w, h).id("group:" + std::to_string(index)).transition(pageTransition(false, pager.direction.get()))
-        .overlay(Alignment::topTrailing, BatteryPageDots{int(groups.size()), index, 3.5, false, dots}.body()
-                                             .padding(Edge::top, 3).padding(Edge::trailing, 6));
+    return page.frame(w, h)
+        .id("group:" + std::to_string(index))
+        .transition(pageTransition(false, pager.direction.get()))
+        .overlay(Alignment::topTrailing, BatteryPageDots{int(groups.size()), index, 3.5, false, dots}
+                                             .body()
+                                             .padding(Edge::top, 3)
+                                             .padding(Edge::trailing, 6));
 }
 
 // ---- Popup -----------------------------------------------------------------
-
 
 // ---- Power flow ------------------------------------------------------------------
 
@@ -306,27 +346,39 @@ std::string PowerFlow::batteryText() const {
 }
 
 View PowerFlow::body() const {
-    auto node = [](const std::string& symbol, const std::string& title, const std::string& value, bool active, Color color) {
-        return VStack(Alignment::center, 3, {
-            Symbol(symbol).symbolSize(16, Weight::medium)
-                .foregroundStyle(active ? Paint(color) : Paint(Style::secondary))
-                .frame(36, 36)
-                .background(Circle().fill(Paint(active ? color : Color::gray).opacity(0.14))),
-            Text(title).font(Font::system(10, Weight::semibold)),
-            Text(value).font(Font::rounded(11, Weight::semibold).monospacedDigits()).foregroundStyle(Style::secondary).lineLimit(1),
-        }).frameWidth(66).id(title);
+    auto node = [](const std::string& symbol, const std::string& title, const std::string& value, bool active,
+                   Color color) {
+        return VStack(Alignment::center, 3,
+                      {
+                          Symbol(symbol)
+                              .symbolSize(16, Weight::medium)
+                              .foregroundStyle(active ? Paint(color) : Paint(Style::secondary))
+                              .frame(36, 36)
+                              .background(Circle().fill(Paint(active ? color : Color::gray).opacity(0.14))),
+                          Text(title).font(Font::system(10, Weight::semibold)),
+                          Text(value)
+                              .font(Font::rounded(11, Weight::semibold).monospacedDigits())
+                              .foregroundStyle(Style::secondary)
+                              .lineLimit(1),
+                      })
+            .frameWidth(66)
+            .id(title);
     };
     const bool flowing = charging() || discharging();
     // The popup gives the flow 262 × 104: three 66-point nodes and 8 points of padding leave 24 for each line.
     const double lineWidth = (width - 16 - 3 * 66) / 2, lineHeight = height - 16;
     const Color batteryColor = discharging() ? Color::orange : Color::green;
-    return HStack(Alignment::center, 0, {
-        node("powerplug.fill", "Charger", chargerText(), battery.isPluggedIn, Color::green),
-        FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight}.body().id("line.charger"),
-        node("laptopcomputer", "Computer", macText(), true, Color::blue),
-        FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight}.body().id("line.battery"),
-        node("battery.100percent", "Battery", batteryText(), flowing, batteryColor),
-    }).padding(8).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+    return HStack(
+               Alignment::center, 0,
+               {
+                   node("powerplug.fill", "Charger", chargerText(), battery.isPluggedIn, Color::green),
+                   FlowLine{battery.isPluggedIn, false, Color::green, lineWidth, lineHeight}.body().id("line.charger"),
+                   node("laptopcomputer", "Computer", macText(), true, Color::blue),
+                   FlowLine{flowing, discharging(), batteryColor, lineWidth, lineHeight}.body().id("line.battery"),
+                   node("battery.100percent", "Battery", batteryText(), flowing, batteryColor),
+               })
+        .padding(8)
+        .background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
 }
 
 FlowLine::Dot FlowLine::dot(int index, double seconds, double width, bool reversed) {
@@ -348,9 +400,12 @@ View FlowLine::body() const {
             std::vector<View> dots;
             for (int i = 0; i < 3; ++i) {
                 const auto d = dot(i, seconds, line.width, line.reversed);
-                dots.push_back(Circle().fill(line.color).frame(6, 6)
+                dots.push_back(Circle()
+                                   .fill(line.color)
+                                   .frame(6, 6)
                                    .shadow(Shadow{line.color.resolved(ColorScheme::dark), 3, 0, 0})
-                                   .opacity(d.opacity).position(d.x + 3, line.height - 14));
+                                   .opacity(d.opacity)
+                                   .position(d.x + 3, line.height - 14));
             }
             return ZStack(Alignment::topLeading, std::move(dots)).frame(line.width, line.height, Alignment::topLeading);
         }));
@@ -365,9 +420,7 @@ double PowerChart::top() const {
     return top <= 1 ? 1 : top;
 }
 
-std::string PowerChart::peakText() const {
-    return "Peak " + BatteryRules::watts(top());
-}
+std::string PowerChart::peakText() const { return "Peak " + BatteryRules::watts(top()); }
 
 View PowerChart::body() const {
     std::vector<ChartPoint> points;
@@ -375,7 +428,8 @@ View PowerChart::body() const {
         points.push_back({static_cast<double>(i), std::isfinite(history[i]) ? history[i] : 0});
     ChartSpec spec;
     spec.marks.push_back({MarkKind::area, points,
-                          Paint(LinearGradient{{{Color::yellow.opacity(0.45), 0}, {Color::orange.opacity(0.03), 1}}}), 0});
+                          Paint(LinearGradient{{{Color::yellow.opacity(0.45), 0}, {Color::orange.opacity(0.03), 1}}}),
+                          0});
     spec.marks.push_back({MarkKind::line, points,
                           Paint(LinearGradient{{{Color::yellow, 0}, {Color::orange, 1}}, {0, 0.5}, {1, 0.5}}), 2});
     spec.yMin = 0;
@@ -383,14 +437,20 @@ View PowerChart::body() const {
     spec.xMin = 0;
     spec.xMax = std::max<double>(static_cast<double>(history.size()) - 1, 1);
     spec.showsValueAxis = true;
-    return VStack(Alignment::leading, 4, {
-        HStack(Alignment::center, 8, {
-            Text("Power draw").font(Font::system(12, Weight::semibold)),
-            Spacer(),
-            Text(peakText()).font(Font::caption().monospacedDigits()).foregroundStyle(Style::secondary),
-        }),
-        Chart(spec).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-    }).padding(10).background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
+    return VStack(
+               Alignment::leading, 4,
+               {
+                   HStack(
+                       Alignment::center, 8,
+                       {
+                           Text("Power draw").font(Font::system(12, Weight::semibold)),
+                           Spacer(),
+                           Text(peakText()).font(Font::caption().monospacedDigits()).foregroundStyle(Style::secondary),
+                       }),
+                   Chart(spec).frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+               })
+        .padding(10)
+        .background(RoundedRectangle(12, CornerStyle::continuous).fill(primary(0.05)));
 }
 
 // ---- Popup -------------------------------------------------------------------------
@@ -411,7 +471,8 @@ std::vector<std::pair<std::string, std::string>> BatteryPopupContent::healthRows
 bool BatteryPopupContent::showsAccessPrompt() const {
     if (authorization == PermissionStatus::allowed)
         return false;
-    return std::any_of(accessories.begin(), accessories.end(), [](const auto& device) { return device.levels.empty(); });
+    return std::any_of(accessories.begin(), accessories.end(),
+                       [](const auto& device) { return device.levels.empty(); });
 }
 
 namespace {
@@ -434,10 +495,15 @@ std::string recordKey(const MacBattery& b) {
 
 // A small text button on a faint capsule, readable in both schemes.
 View smallButton(std::string title, const std::function<void()>& action) {
-    return Button(Text(std::move(title)).font(Font::system(11, Weight::medium)).lineLimit(1).fixedSize()
-                      .paddingHorizontal(8).paddingVertical(3)
-                      .background(Capsule().fill(primary(0.12))),
-                  action ? action : [] {}, ButtonStyle::plain);
+    return Button(
+        Text(std::move(title))
+            .font(Font::system(11, Weight::medium))
+            .lineLimit(1)
+            .fixedSize()
+            .paddingHorizontal(8)
+            .paddingVertical(3)
+            .background(Capsule().fill(primary(0.12))),
+        action ? action : [] {}, ButtonStyle::plain);
 }
 
 View card(View content) {
@@ -445,9 +511,13 @@ View card(View content) {
 }
 
 View deviceRow(const DeviceBattery& device) {
-    std::vector<View> texts{Text(device.name).font(Font::system(13, Weight::medium)).lineLimit(1).truncationMode(Truncation::tail)};
+    std::vector<View> texts{
+        Text(device.name).font(Font::system(13, Weight::medium)).lineLimit(1).truncationMode(Truncation::tail)};
     if (device.levels.empty())
-        texts.push_back(Text("Doesn’t report its battery level").font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1));
+        texts.push_back(Text("Doesn’t report its battery level")
+                            .font(Font::caption())
+                            .foregroundStyle(Style::secondary)
+                            .lineLimit(1));
     if (device.isCharging)
         texts.push_back(Text("Charging").font(Font::caption()).foregroundStyle(Color::green).lineLimit(1));
     std::vector<View> row{
@@ -466,14 +536,21 @@ View deviceRow(const DeviceBattery& device) {
             item.push_back(BatteryGlyph{level.percent, device.isCharging, false, 12}.body());
             item.push_back(Text(std::to_string(level.percent) + "%")
                                .font(Font::rounded(13, Weight::semibold).monospacedDigits())
-                               .foregroundStyle(level.percent > 20 || device.isCharging ? Paint(Style::primary) : Paint(Color::orange)));
+                               .foregroundStyle(level.percent > 20 || device.isCharging ? Paint(Style::primary)
+                                                                                        : Paint(Color::orange)));
             levels.push_back(HStack(Alignment::center, 6, std::move(item)).fixedSize().id(std::to_string(i)));
         }
         row.push_back(HStack(Alignment::center, 14, std::move(levels)).fixedSize().layoutPriority(1));
     }
-    std::string tooltip = device.levels.empty() ? device.name + " is connected, but doesn’t tell this computer its battery level." : device.name;
-    return card(HStack(Alignment::center, 12, std::move(row)).frame(Frame{.minHeight = 30}).paddingHorizontal(12).paddingVertical(7))
-        .help(tooltip).id(device.id);
+    std::string tooltip = device.levels.empty()
+                              ? device.name + " is connected, but doesn’t tell this computer its battery level."
+                              : device.name;
+    return card(HStack(Alignment::center, 12, std::move(row))
+                    .frame(Frame{.minHeight = 30})
+                    .paddingHorizontal(12)
+                    .paddingVertical(7))
+        .help(tooltip)
+        .id(device.id);
 }
 
 } // namespace
@@ -482,62 +559,87 @@ View BatteryPopupContent::body() const {
     std::vector<View> sections;
     if (battery) {
         const bool green = battery->isCharging || battery->isFullyCharged;
-        std::vector<View> level{rollingText(Text(std::to_string(battery->percent) + "%")
-                                                .font(Font::rounded(34, Weight::semibold).monospacedDigits()),
-                                            std::to_string(battery->percent), Animation::spring(0.5, 1.0))};
+        std::vector<View> level{rollingText(
+            Text(std::to_string(battery->percent) + "%").font(Font::rounded(34, Weight::semibold).monospacedDigits()),
+            std::to_string(battery->percent), Animation::spring(0.5, 1.0))};
         if (battery->isCharging)
             level.push_back(Symbol("bolt.fill").symbolSize(18, Weight::semibold).foregroundStyle(Color::green));
         std::vector<View> macRow{
             BatteryGlyph{battery->percent, battery->isCharging, battery->isPluggedIn, 30}.body(),
-            VStack(Alignment::leading, 2, {
-                HStack(Alignment::firstTextBaseline, 6, std::move(level)),
-                Text(battery->statusText()).font(Font::callout().weighted(Weight::medium).monospacedDigits())
-                    .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
-            }),
+            VStack(Alignment::leading, 2,
+                   {
+                       HStack(Alignment::firstTextBaseline, 6, std::move(level)),
+                       Text(battery->statusText())
+                           .font(Font::callout().weighted(Weight::medium).monospacedDigits())
+                           .foregroundStyle(green ? Paint(Color::green) : Paint(Style::secondary)),
+                   }),
             Spacer(12),
         };
         auto rows = healthRows();
         if (!rows.empty()) {
             std::vector<View> health;
             for (const auto& [label, value] : rows)
-                health.push_back(HStack(Alignment::center, 8, {
-                    Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
-                    Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
-                }).fixedSize().id(label));
+                health.push_back(
+                    HStack(Alignment::center, 8,
+                           {
+                               Text(label).font(Font::system(12)).foregroundStyle(Style::secondary).lineLimit(1),
+                               Text(value).font(Font::system(12, Weight::semibold).monospacedDigits()).lineLimit(1),
+                           })
+                        .fixedSize()
+                        .id(label));
             macRow.push_back(VStack(Alignment::trailing, 4, std::move(health)));
         }
-        sections.push_back(card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12)).id("mac")
-                               .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
-        sections.push_back(HStack(Alignment::top, 12, {
-            PowerFlow{*battery}.body().frame(262, 104),
-            PowerChart{powerHistory}.body().frame(Frame{.maxWidth = infinity}).frameHeight(104),
-        }).id("power").animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
+        sections.push_back(
+            card(HStack(Alignment::center, 16, std::move(macRow)).paddingHorizontal(14).paddingVertical(12))
+                .id("mac")
+                .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
+        sections.push_back(
+            HStack(Alignment::top, 12,
+                   {
+                       PowerFlow{*battery}.body().frame(262, 104),
+                       PowerChart{powerHistory}.body().frame(Frame{.maxWidth = infinity}).frameHeight(104),
+                   })
+                .id("power")
+                .animation(Animation::spring(0.5, 1.0), recordKey(*battery)));
     } else {
-        sections.push_back(card(HStack(Alignment::center, 12, {
-            Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
-            VStack(Alignment::leading, 2, {
-                Text("This computer has no battery.").font(Font::body().weighted(Weight::medium)),
-                Text("It runs on power. The batteries of connected devices are listed below.").font(Font::caption())
-                    .foregroundStyle(Style::secondary),
-            }),
-            Spacer(0),
-        }).paddingHorizontal(14).paddingVertical(12)));
+        sections.push_back(card(
+            HStack(Alignment::center, 12,
+                   {
+                       Symbol("powerplug.fill").symbolSize(24).foregroundStyle(Style::secondary),
+                       VStack(Alignment::leading, 2,
+                              {
+                                  Text("This computer has no battery.").font(Font::body().weighted(Weight::medium)),
+                                  Text("It runs on power. The batteries of connected devices are listed below.")
+                                      .font(Font::caption())
+                                      .foregroundStyle(Style::secondary),
+                              }),
+                       Spacer(0),
+                   })
+                .paddingHorizontal(14)
+                .paddingVertical(12)));
     }
 
-    std::vector<View> deviceSection{HStack(Alignment::center, 8, {
-        Text("Devices").font(Font::headline()),
-        Spacer(),
-        Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
-            .font(Font::caption()).foregroundStyle(Style::secondary),
-        Button(Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
-            .help("Read the devices again"),
-        smallButton("Bluetooth…", onBluetoothSettings)
-            .help("Open Bluetooth in System Settings, to connect or pair devices"),
-    })};
+    std::vector<View> deviceSection{
+        HStack(Alignment::center, 8,
+               {
+                   Text("Devices").font(Font::headline()),
+                   Spacer(),
+                   Text(accessories.empty() ? "None connected" : std::to_string(accessories.size()) + " connected")
+                       .font(Font::caption())
+                       .foregroundStyle(Style::secondary),
+                   Button(
+                       Symbol("arrow.clockwise").symbolSize(12), onRefresh ? onRefresh : [] {}, ButtonStyle::borderless)
+                       .help("Read the devices again"),
+                   smallButton("Bluetooth…", onBluetoothSettings)
+                       .help("Open Bluetooth in System Settings, to connect or pair devices"),
+               })};
     if (accessories.empty()) {
         deviceSection.push_back(card(Text("Bluetooth devices appear here while they're connected to this computer.")
-                                         .font(Font::callout()).foregroundStyle(Style::secondary)
-                                         .paddingHorizontal(14).paddingVertical(10).maxWidth(Alignment::leading)));
+                                         .font(Font::callout())
+                                         .foregroundStyle(Style::secondary)
+                                         .paddingHorizontal(14)
+                                         .paddingVertical(10)
+                                         .maxWidth(Alignment::leading)));
     } else {
         std::vector<View> rows;
         for (const auto& device : accessories)
@@ -546,20 +648,32 @@ View BatteryPopupContent::body() const {
     }
     if (showsAccessPrompt()) {
         const bool denied = BluetoothAccess::isDenied(authorization);
-        deviceSection.push_back(card(HStack(Alignment::center, 10, {
-            denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
-                   : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
-            Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of headsets and other devices show as in the Bluetooth menu."
-                        : "Allow Bluetooth to show the levels of headsets and other devices as the Bluetooth menu does.")
-                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt),
-            Spacer(0),
-            smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
-        }).paddingHorizontal(12).paddingVertical(8)).id("access"));
+        deviceSection.push_back(
+            card(HStack(Alignment::center, 10,
+                        {
+                            denied ? Symbol("exclamationmark.triangle.fill").foregroundStyle(Color::yellow)
+                                   : Symbol("info.circle.fill").foregroundStyle(Style::secondary),
+                            Text(denied ? "With Bluetooth allowed for Harbex in System Settings, the levels of "
+                                          "headsets and other devices show as in the Bluetooth menu."
+                                        : "Allow Bluetooth to show the levels of headsets and other devices as the "
+                                          "Bluetooth menu does.")
+                                .font(Font::caption())
+                                .foregroundStyle(Style::secondary)
+                                .lineLimit(std::nullopt),
+                            Spacer(0),
+                            smallButton(denied ? "System Settings…" : "Allow…", onAllowBluetooth),
+                        })
+                     .paddingHorizontal(12)
+                     .paddingVertical(8))
+                .id("access"));
     }
     deviceSection.push_back(Text("A level shows when the device reports one to this computer.")
-                                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt));
+                                .font(Font::caption())
+                                .foregroundStyle(Style::secondary)
+                                .lineLimit(std::nullopt));
     sections.push_back(VStack(Alignment::leading, 8, std::move(deviceSection)));
-    return VStack(Alignment::leading, 12, std::move(sections)).frame(Frame{.width = 520, .alignment = Alignment::topLeading});
+    return VStack(Alignment::leading, 12, std::move(sections))
+        .frame(Frame{.width = 520, .alignment = Alignment::topLeading});
 }
 
 // ---- Registration ------------------------------------------------------------
@@ -577,38 +691,44 @@ void registerBatteryWidget(DeviceBatteryStore& store, BatteryWidgetPager& pager,
             return body;
         return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::battery, [&store, monitor](const WidgetPopupContext&) {
-        SystemMonitor& system = monitor ? *monitor : SystemMonitor::shared();
-        // The popup redraws with every sample: the level, the flow and the chart follow it.
-        ObservationTracking::noteRead(&system.sampled, [&system](std::function<void()> changed) {
-            return system.sampled.connect([changed = std::move(changed)] { changed(); });
-        });
-        auto defaults = UserDefaults::standard();
-        auto setting = [&](const char* key, bool fallback) {
-            return defaults->object(key) ? defaults->boolValue(key) : fallback;
-        };
-        auto observer = std::make_shared<Subscription>();
-        // The store reads the same power-supply folder; a monitor without a power
-        // reader (tests) leaves the computer's battery to it.
-        auto battery = system.battery() ? system.battery() : store.macBattery();
-        return BatteryPopupContent{battery, store.bluetooth.get(), store.bluetoothAuthorization(),
-                                   setting(WidgetSettings::batteryShowCondition.name, true), setting(WidgetSettings::batteryShowMaximumCapacity.name, false),
-                                   setting(WidgetSettings::batteryShowCycleCount.name, false), [&store] { store.refresh(); }, {},
-                                   [&store] { store.startBluetooth(); },
-                                   {system.powerHistory().begin(), system.powerHistory().end()}}
-            .body()
-            .onAppear([&store, observer] {
-                store.startWatching();
-                store.refresh();
-                // While the popup shows, an access decision reads the devices again.
-                *observer = NotificationCenter::shared().observe(DeviceBatteryStore::bluetoothAccessChanged,
-                                                                 [&store](const auto&) { store.refresh(); });
-            })
-            .onDisappear([&store, observer] {
-                *observer = Subscription();
-                store.stopWatching();
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::battery, [&store, monitor](const WidgetPopupContext&) {
+            SystemMonitor& system = monitor ? *monitor : SystemMonitor::shared();
+            // The popup redraws with every sample: the level, the flow and the chart follow it.
+            ObservationTracking::noteRead(&system.sampled, [&system](std::function<void()> changed) {
+                return system.sampled.connect([changed = std::move(changed)] { changed(); });
             });
-    });
+            auto defaults = UserDefaults::standard();
+            auto setting = [&](const char* key, bool fallback) {
+                return defaults->object(key) ? defaults->boolValue(key) : fallback;
+            };
+            auto observer = std::make_shared<Subscription>();
+            // The store reads the same power-supply folder; a monitor without a power
+            // reader (tests) leaves the computer's battery to it.
+            auto battery = system.battery() ? system.battery() : store.macBattery();
+            return BatteryPopupContent{battery,
+                                       store.bluetooth.get(),
+                                       store.bluetoothAuthorization(),
+                                       setting(WidgetSettings::batteryShowCondition.name, true),
+                                       setting(WidgetSettings::batteryShowMaximumCapacity.name, false),
+                                       setting(WidgetSettings::batteryShowCycleCount.name, false),
+                                       [&store] { store.refresh(); },
+                                       {},
+                                       [&store] { store.startBluetooth(); },
+                                       {system.powerHistory().begin(), system.powerHistory().end()}}
+                .body()
+                .onAppear([&store, observer] {
+                    store.startWatching();
+                    store.refresh();
+                    // While the popup shows, an access decision reads the devices again.
+                    *observer = NotificationCenter::shared().observe(DeviceBatteryStore::bluetoothAccessChanged,
+                                                                     [&store](const auto&) { store.refresh(); });
+                })
+                .onDisappear([&store, observer] {
+                    *observer = Subscription();
+                    store.stopWatching();
+                });
+        });
 }
 
 } // namespace harbex

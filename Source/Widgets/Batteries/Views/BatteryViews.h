@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harbex {
@@ -120,9 +120,9 @@ struct BatteryPopupContent {
     std::optional<MacBattery> battery;
     std::vector<DeviceBattery> accessories;
     PermissionStatus authorization = PermissionStatus::notDetermined;
-    bool showCondition = true;  // "batteryShowCondition"
-    bool showCapacity = false;  // "batteryShowMaximumCapacity"
-    bool showCycles = false;    // "batteryShowCycleCount"
+    bool showCondition = true; // "batteryShowCondition"
+    bool showCapacity = false; // "batteryShowMaximumCapacity"
+    bool showCycles = false;   // "batteryShowCycleCount"
     std::function<void()> onRefresh;
     std::function<void()> onBluetoothSettings;
     std::function<void()> onAllowBluetooth;

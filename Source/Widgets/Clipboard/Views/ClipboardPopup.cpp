@@ -43,7 +43,8 @@ std::string rowLine(const ClipboardStore::Clip& clip) {
 }
 
 // A search field with a thin rounded border that reads on light and dark popups alike.
-View roundedBorderField(const std::string& prompt, const std::string& text, std::function<void(const std::string&)> onChange) {
+View roundedBorderField(const std::string& prompt, const std::string& text,
+                        std::function<void(const std::string&)> onChange) {
     auto shape = [] { return RoundedRectangle(6, CornerStyle::continuous); };
     return BorderlessTextField(prompt, text, std::move(onChange))
         .font(Font::body())
@@ -92,16 +93,24 @@ View ClipRow::body() const {
                        .testId("clipboard.remove." + clip.id.uuidString());
     }
     auto shape = [] { return RoundedRectangle(10, CornerStyle::continuous); };
-    return HStack(Alignment::center, 10, {
-        ClipThumbnail{clip, 34}.body(),
-        VStack(Alignment::leading, 2, {
-            Text(rowLine(clip)).font(Font::system(13)).lineLimit(2).truncationMode(Truncation::tail)
-                .fixedSize(false, true),
-            HStack(Alignment::center, 4, std::move(detail)).font(Font::caption()).foregroundStyle(Style::secondary)
-                .lineLimit(1),
-        }).maxWidth(Alignment::leading),
-        trailing,
-    })
+    return HStack(Alignment::center, 10,
+                  {
+                      ClipThumbnail{clip, 34}.body(),
+                      VStack(Alignment::leading, 2,
+                             {
+                                 Text(rowLine(clip))
+                                     .font(Font::system(13))
+                                     .lineLimit(2)
+                                     .truncationMode(Truncation::tail)
+                                     .fixedSize(false, true),
+                                 HStack(Alignment::center, 4, std::move(detail))
+                                     .font(Font::caption())
+                                     .foregroundStyle(Style::secondary)
+                                     .lineLimit(1),
+                             })
+                          .maxWidth(Alignment::leading),
+                      trailing,
+                  })
         .padding(8)
         .background(shape().fill(Paint(Style::primary).opacity(hovering ? 0.08 : 0.04)))
         .onTap(copy)
@@ -112,13 +121,14 @@ View ClipRow::body() const {
 
 View ClipboardPopup::body() const {
     std::vector<View> column;
-    column.push_back(HStack(Alignment::center, 8, {
-        Text(countLabel(clips.size())).font(Font::caption()).foregroundStyle(Style::secondary),
-        Spacer(),
-        Button(Text("Clear All").foregroundStyle(Color::red), clearAll, ButtonStyle::borderless)
-            .disabled(clips.empty())
-            .testId("clipboard.clearAll"),
-    }));
+    column.push_back(HStack(Alignment::center, 8,
+                            {
+                                Text(countLabel(clips.size())).font(Font::caption()).foregroundStyle(Style::secondary),
+                                Spacer(),
+                                Button(Text("Clear All").foregroundStyle(Color::red), clearAll, ButtonStyle::borderless)
+                                    .disabled(clips.empty())
+                                    .testId("clipboard.clearAll"),
+                            }));
     if (clips.size() >= searchFieldThreshold)
         column.push_back(roundedBorderField("Search", query, setQuery).testId("clipboard.search"));
     if (clips.empty()) {
@@ -136,8 +146,14 @@ View ClipboardPopup::body() const {
             auto hoverAction = setHovered;
             UUID id = item.id;
             rows.push_back(ClipRow{item, justCopied == item.id, hovered == item.id, now,
-                                   [copyAction, item] { if (copyAction) copyAction(item); },
-                                   [removeAction, item] { if (removeAction) removeAction(item); },
+                                   [copyAction, item] {
+                                       if (copyAction)
+                                           copyAction(item);
+                                   },
+                                   [removeAction, item] {
+                                       if (removeAction)
+                                           removeAction(item);
+                                   },
                                    [hoverAction, id](bool inside) {
                                        if (hoverAction)
                                            hoverAction(inside ? std::optional<UUID>(id) : std::nullopt);
@@ -146,18 +162,20 @@ View ClipboardPopup::body() const {
                                .id(item.id.uuidString()));
         }
         View list = ScrollView(Axis::vertical, VStack(Alignment::center, 4, std::move(rows)));
-        column.push_back(Stateful("clipboard.popup.fades", SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
-            return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                                       fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                                        geometry.contentSize.height));
-                                   }),
-                                   Axis::vertical, fades.value());
-        }).frame(Frame{.maxHeight = infinity}));
+        column.push_back(
+            Stateful("clipboard.popup.fades", SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
+                return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                    fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                     geometry.contentSize.height));
+                }),
+                                       Axis::vertical, fades.value());
+            }).frame(Frame{.maxHeight = infinity}));
     }
-    column.push_back(Text("Kept only while Harbex runs. Passwords and codes that password managers copy are never kept.")
-                         .font(Font::caption())
-                         .foregroundStyle(Style::secondary)
-                         .fixedSize(false, true));
+    column.push_back(
+        Text("Kept only while Harbex runs. Passwords and codes that password managers copy are never kept.")
+            .font(Font::caption())
+            .foregroundStyle(Style::secondary)
+            .fixedSize(false, true));
     return VStack(Alignment::leading, 10, std::move(column));
 }
 

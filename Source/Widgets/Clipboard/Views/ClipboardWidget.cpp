@@ -1,8 +1,8 @@
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 
 #include "Foundation/MainQueue.h"
-#include "Widgets/Clipboard/ClipAge.h"
 #include "UI/State.h"
+#include "Widgets/Clipboard/ClipAge.h"
 #include "Widgets/Clipboard/Views/ClipboardPopup.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetParts.h"
@@ -10,7 +10,6 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 
 #include <algorithm>
-
 
 namespace harbex {
 
@@ -30,9 +29,12 @@ View ClipThumbnail::body() const {
     using Kind = ClipboardStore::Clip::Kind;
     const double s = side;
     View content = EmptyView();
-    auto symbol = [&](const char* name, Paint paint) { return Symbol(name).font(Font::system(0.42 * s, Weight::medium)).foregroundStyle(paint); };
+    auto symbol = [&](const char* name, Paint paint) {
+        return Symbol(name).font(Font::system(0.42 * s, Weight::medium)).foregroundStyle(paint);
+    };
     if (clip.imageData && clip.imageType == std::string(PasteboardType::png)) {
-        content = Image(std::make_shared<EncodedImage>(EncodedImage{*clip.imageData})).resizable().scaledToFill().frame(s, s);
+        content =
+            Image(std::make_shared<EncodedImage>(EncodedImage{*clip.imageData})).resizable().scaledToFill().frame(s, s);
     } else if (clip.kind == Kind::files && !clip.urls.empty()) {
         // The file's icon: the workspace answers a generic document symbol for plain files here.
         content = symbol("doc", Color::teal);
@@ -47,25 +49,28 @@ View ClipThumbnail::body() const {
         content = symbol("doc.on.doc", Color::teal);
     }
     auto shape = [s] { return RoundedRectangle(0.24 * s, CornerStyle::continuous); };
-    return ZStack({content})
-        .frame(s, s)
-        .clipShape(shape())
-        .background(shape().fill(Paint(Style::primary).opacity(0.22)));
+    return ZStack({content}).frame(s, s).clipShape(shape()).background(
+        shape().fill(Paint(Style::primary).opacity(0.22)));
 }
 
 View ClipCard::body() const {
     const auto shape = [this] { return RoundedRectangle(5 * u, CornerStyle::continuous); };
     auto origin = clip.source.value_or(clipRelativeAge(clip.date, now));
-    View content = VStack(Alignment::leading, 1.5 * u, {
-        HStack(Alignment::center, 2 * u, {
-            ClipThumbnail{clip, 9 * u}.body(),
-            Text(origin).font(Font::system(7 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
-        }),
-        // A title ("2 files", a file name) is one line; only a text clip's own words may take two.
-        Text(clipLine(clip)).font(Font::system(8 * u, Weight::medium))
-            .lineLimit(clip.kind == ClipboardStore::Clip::Kind::text ? 2 : 1).truncationMode(Truncation::tail)
-            .maxWidth(Alignment::leading),
-    });
+    View content = VStack(
+        Alignment::leading, 1.5 * u,
+        {
+            HStack(Alignment::center, 2 * u,
+                   {
+                       ClipThumbnail{clip, 9 * u}.body(),
+                       Text(origin).font(Font::system(7 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
+                   }),
+            // A title ("2 files", a file name) is one line; only a text clip's own words may take two.
+            Text(clipLine(clip))
+                .font(Font::system(8 * u, Weight::medium))
+                .lineLimit(clip.kind == ClipboardStore::Clip::Kind::text ? 2 : 1)
+                .truncationMode(Truncation::tail)
+                .maxWidth(Alignment::leading),
+        });
     View card = content.padding(3 * u)
                     .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
                     .background(shape().fill(Paint(Style::primary).opacity(0.22 * 0.6)));
@@ -105,10 +110,12 @@ View ClipboardWidget::body() const {
 View ClipboardWidget::small(double u) const {
     // No singular here: one clip reads "1 clips", as the tile always has.
     std::string label = clips.empty() ? "Clipboard" : std::to_string(clips.size()) + " clips";
-    return VStack(Alignment::center, 3 * u, {
-        Symbol("list.clipboard").font(Font::system(19 * u, Weight::medium)).foregroundStyle(Color::teal),
-        Text(label).font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
-    }).padding(Edge::top, 2 * u);
+    return VStack(Alignment::center, 3 * u,
+                  {
+                      Symbol("list.clipboard").font(Font::system(19 * u, Weight::medium)).foregroundStyle(Color::teal),
+                      Text(label).font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
+                  })
+        .padding(Edge::top, 2 * u);
 }
 
 View ClipboardWidget::medium(double u) const {
@@ -119,42 +126,60 @@ View ClipboardWidget::medium(double u) const {
     }
     View header = WidgetHeader{{"Clipboard"}, detail, u}.body(size.width);
     if (clips.empty()) {
-        return VStack(Alignment::leading, 3 * u, {
-            header,
-            Text("Copy something and it shows here.").font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed)
-                .lineLimit(2).fixedSize(false, true),
-        });
+        return VStack(Alignment::leading, 3 * u,
+                      {
+                          header,
+                          Text("Copy something and it shows here.")
+                              .font(Font::system(8.5 * u, Weight::medium))
+                              .foregroundStyle(dimmed)
+                              .lineLimit(2)
+                              .fixedSize(false, true),
+                      });
     }
     const auto& newest = clips.front();
     bool isText = newest.kind == ClipboardStore::Clip::Kind::text;
     std::vector<View> lines = {
-        Text(clipLine(newest)).font(Font::system(9 * u, Weight::medium)).lineLimit(isText ? 2 : 1)
-            .truncationMode(Truncation::tail).fixedSize(false, true),
+        Text(clipLine(newest))
+            .font(Font::system(9 * u, Weight::medium))
+            .lineLimit(isText ? 2 : 1)
+            .truncationMode(Truncation::tail)
+            .fixedSize(false, true),
     };
     if (!isText) {
-        std::vector<std::string> origin = newest.source ? std::vector<std::string>{"From " + *newest.source, ""}
-                                                        : std::vector<std::string>{"", ""};
+        std::vector<std::string> origin =
+            newest.source ? std::vector<std::string>{"From " + *newest.source, ""} : std::vector<std::string>{"", ""};
         lines.push_back(AIFittingText{origin, Font::system(8 * u, Weight::medium)}.body().foregroundStyle(dimmed));
     }
-    return VStack(Alignment::leading, 3 * u, {
-        header,
-        HStack(Alignment::center, 5 * u, {
-            ClipThumbnail{newest, 22 * u}.body(),
-            VStack(Alignment::leading, 0.5 * u, std::move(lines)).maxWidth(Alignment::leading),
-        }),
-    });
+    return VStack(Alignment::leading, 3 * u,
+                  {
+                      header,
+                      HStack(Alignment::center, 5 * u,
+                             {
+                                 ClipThumbnail{newest, 22 * u}.body(),
+                                 VStack(Alignment::leading, 0.5 * u, std::move(lines)).maxWidth(Alignment::leading),
+                             }),
+                  });
 }
 
 View ClipboardWidget::large(double u) const {
     if (clips.empty()) {
-        return VStack(Alignment::leading, 3 * u, {
-            HStack(Alignment::center, 4 * u, {
-                Symbol("list.clipboard").font(Font::system(11 * u, Weight::medium)).foregroundStyle(Color::teal),
-                Text("Clipboard").font(Font::system(10 * u, Weight::semibold)),
-            }),
-            Text("Copy text, links, images or files, and the latest three show here; click one to copy it again.")
-                .font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2).fixedSize(false, true),
-        }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+        return VStack(Alignment::leading, 3 * u,
+                      {
+                          HStack(Alignment::center, 4 * u,
+                                 {
+                                     Symbol("list.clipboard")
+                                         .font(Font::system(11 * u, Weight::medium))
+                                         .foregroundStyle(Color::teal),
+                                     Text("Clipboard").font(Font::system(10 * u, Weight::semibold)),
+                                 }),
+                          Text("Copy text, links, images or files, and the latest three show here; click one to copy "
+                               "it again.")
+                              .font(Font::system(8.5 * u, Weight::medium))
+                              .foregroundStyle(dimmed)
+                              .lineLimit(2)
+                              .fixedSize(false, true),
+                      })
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
     }
     // Three equal slots, so one or two cards keep a third of the row each.
     const double slot = std::max(0.0, (size.width - 8 * u) / 3);
@@ -163,7 +188,11 @@ View ClipboardWidget::large(double u) const {
         if (i < clips.size()) {
             const auto& clip = clips[i];
             auto action = copy;
-            slots.push_back(ClipCard{clip, justCopied == clip.id, u, now, [action, clip] { if (action) action(clip); }}
+            slots.push_back(ClipCard{clip, justCopied == clip.id, u, now,
+                                     [action, clip] {
+                                         if (action)
+                                             action(clip);
+                                     }}
                                 .body()
                                 .frame(slot, size.height));
         } else {
@@ -176,31 +205,35 @@ View ClipboardWidget::large(double u) const {
 void registerClipboardWidget() {
     WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, [](const WidgetCardContext& card) {
         auto& store = ClipboardStore::shared();
-        View tile = ClipboardWidget{card.size, store.clips.get(), store.justCopied.get(), MainQueue::shared().now(),
-                                    [&store](const ClipboardStore::Clip& clip) { store.copy(clip); }}
-                        .body();
+        View tile = ClipboardWidget{
+            card.size, store.clips.get(), store.justCopied.get(), MainQueue::shared().now(),
+            [&store](const ClipboardStore::Clip& clip) {
+                store.copy(clip);
+            }}.body();
         if (card.isPreview)
             return tile;
-        return tile.onAppear([] { ClipboardStore::shared().startWatching(); })
-            .onDisappear([] { ClipboardStore::shared().stopWatching(); });
+        return tile.onAppear([] { ClipboardStore::shared().startWatching(); }).onDisappear([] {
+            ClipboardStore::shared().stopWatching();
+        });
     });
     // The popup does not count itself in: the tiles and the menu-bar segment keep the store polling.
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clipboard, [](const WidgetPopupContext&) {
         return Stateful("clipboard.popup.query", std::string(), [](State<std::string> query) {
-            return Stateful("clipboard.popup.hovered", std::optional<UUID>(), [query](State<std::optional<UUID>> hovered) {
-                auto& store = ClipboardStore::shared();
-                return ClipboardPopup{store.clips.get(),
-                                      store.justCopied.get(),
-                                      query.value(),
-                                      MainQueue::shared().now(),
-                                      query.setter(),
-                                      [&store](const ClipboardStore::Clip& clip) { store.copy(clip); },
-                                      [&store](const ClipboardStore::Clip& clip) { store.remove(clip); },
-                                      [&store] { store.clips = std::vector<ClipboardStore::Clip>(); },
-                                      hovered.value(),
-                                      hovered.setter()}
-                    .body();
-            });
+            return Stateful(
+                "clipboard.popup.hovered", std::optional<UUID>(), [query](State<std::optional<UUID>> hovered) {
+                    auto& store = ClipboardStore::shared();
+                    return ClipboardPopup{store.clips.get(),
+                                          store.justCopied.get(),
+                                          query.value(),
+                                          MainQueue::shared().now(),
+                                          query.setter(),
+                                          [&store](const ClipboardStore::Clip& clip) { store.copy(clip); },
+                                          [&store](const ClipboardStore::Clip& clip) { store.remove(clip); },
+                                          [&store] { store.clips = std::vector<ClipboardStore::Clip>(); },
+                                          hovered.value(),
+                                          hovered.setter()}
+                        .body();
+                });
         });
     });
 }

@@ -41,8 +41,7 @@ View hand(const FaceGeometry& face, double angle, double length, double width, P
     const double dx = (tip.x - 0.5) * face.frame.width;
     const double dy = (tip.y - 0.5) * face.frame.height;
     return ZStack({Path({move(face.at(0, 0)), line(tip)}).stroke(paint, width),
-                   Circle().fill(paint).frame(width, width),
-                   Circle().fill(paint).frame(width, width).offset(dx, dy)});
+                   Circle().fill(paint).frame(width, width), Circle().fill(paint).frame(width, width).offset(dx, dy)});
 }
 
 } // namespace

@@ -41,8 +41,8 @@ CalendarView::CalendarView(Calendar calendar, std::vector<ClockEvent> events)
       selectedDay(State<std::optional<Date>>::at("calendarPopup.selectedDay", std::nullopt)) {}
 
 void CalendarView::step(int count, Date from) const {
-    viewedDate.set(calendar.adding(*mode == Mode::month ? Calendar::Component::month : Calendar::Component::year,
-                                   count, from));
+    viewedDate.set(
+        calendar.adding(*mode == Mode::month ? Calendar::Component::month : Calendar::Component::year, count, from));
 }
 
 std::string CalendarView::title(Date date) const {
@@ -53,8 +53,11 @@ View CalendarView::monthGrid(Date viewed, Date today) const {
     std::vector<View> cells;
     int position = 0;
     for (const auto& symbol : CalendarGrid::orderedVeryShortWeekdaySymbols(calendar))
-        cells.push_back(Text(symbol).font(Font::system(11, Weight::semibold)).foregroundStyle(Style::secondary)
-                            .frameHeight(18).id("weekday" + std::to_string(position++)));
+        cells.push_back(Text(symbol)
+                            .font(Font::system(11, Weight::semibold))
+                            .foregroundStyle(Style::secondary)
+                            .frameHeight(18)
+                            .id("weekday" + std::to_string(position++)));
     const Date selected = selectedDay->value_or(today);
     const int viewedMonth = calendar.components(viewed).month;
     for (const Date day : CalendarGrid::gridDays(calendar, viewed)) {
@@ -64,8 +67,12 @@ View CalendarView::monthGrid(Date viewed, Date today) const {
         const bool hasEvent = std::any_of(events.begin(), events.end(), [&](const ClockEvent& event) {
             return event.isEnabled && calendar.isSameDay(event.date, day);
         });
-        const Paint number = isToday ? Paint(Color::white) : inMonth ? Paint(Style::primary) : Paint(Style::secondary).opacity(0.45);
-        const Paint circle = isToday ? Paint(Color::red) : isSelected ? Paint(Style::primary).opacity(0.12) : Paint(Color::clear);
+        const Paint number = isToday   ? Paint(Color::white)
+                             : inMonth ? Paint(Style::primary)
+                                       : Paint(Style::secondary).opacity(0.45);
+        const Paint circle = isToday      ? Paint(Color::red)
+                             : isSelected ? Paint(Style::primary).opacity(0.12)
+                                          : Paint(Color::clear);
         View label = VStack(Alignment::center, 2,
                             {Text(std::to_string(calendar.components(day).day))
                                  .font(Font::rounded(14, isToday ? Weight::bold : Weight::regular).monospacedDigits())
@@ -111,27 +118,33 @@ View CalendarView::yearGrid(Date viewed, Date today) const {
         const DateComponents parts = calendar.components(month);
         const bool current = parts.year == now.year && parts.month == now.month;
         View label = VStack(Alignment::leading, 2,
-                            {Text(ClockTime::skeletonText(month, calendar.timeZone(), "MMMM")).font(Font::system(13, Weight::semibold))
+                            {Text(ClockTime::skeletonText(month, calendar.timeZone(), "MMMM"))
+                                 .font(Font::system(13, Weight::semibold))
                                  .foregroundStyle(current ? Paint(Color::red) : Paint(Style::primary)),
                              compactMonth(month, today)});
         const auto modeState = mode;
         const auto viewedState = viewedDate;
-        months.push_back(Button(label, [modeState, viewedState, month] {
-                             viewedState.set(month);
-                             modeState.set(Mode::month);
-                         }).maxWidth(Alignment::leading).id("month" + std::to_string(i)));
+        months.push_back(Button(label,
+                                [modeState, viewedState, month] {
+                                    viewedState.set(month);
+                                    modeState.set(Mode::month);
+                                })
+                             .maxWidth(Alignment::leading)
+                             .id("month" + std::to_string(i)));
     }
     // Three rows of four months: 18 pt between the months of a row, 10 pt between rows.
     std::vector<View> rows;
     for (std::size_t first = 0; first < months.size(); first += 4)
-        rows.push_back(HStack(Alignment::top, 18,
-                              std::vector<View>(months.begin() + static_cast<std::ptrdiff_t>(first),
-                                                months.begin() + static_cast<std::ptrdiff_t>(std::min(first + 4, months.size())))));
+        rows.push_back(HStack(
+            Alignment::top, 18,
+            std::vector<View>(months.begin() + static_cast<std::ptrdiff_t>(first),
+                              months.begin() + static_cast<std::ptrdiff_t>(std::min(first + 4, months.size())))));
     return VStack(Alignment::leading, 10, std::move(rows));
 }
 
 View CalendarView::dayColumn(Date day, Date today) const {
-    return DayDetail{day, today, weather, events, calendar.timeZone(), WeekRules{calendar.firstWeekday(), minimalDaysInFirstWeek}}
+    return DayDetail{
+        day, today, weather, events, calendar.timeZone(), WeekRules{calendar.firstWeekday(), minimalDaysInFirstWeek}}
         .body()
         .frame(Frame{.width = 196, .maxHeight = infinity, .alignment = Alignment::topLeading});
 }
@@ -144,20 +157,27 @@ View CalendarView::body(Date now) const {
     const bool onToday = a.year == b.year && (current == Mode::year || a.month == b.month) && !selectedDay->has_value();
     const CalendarView view = *this;
     const auto modeState = mode;
-    View header = HStack(Alignment::center, 8,
-                         {segmentedChoice({"Month", "Year"}, current == Mode::month ? 0 : 1,
-                                          [modeState](int index) { modeState.set(index == 0 ? Mode::month : Mode::year); })
-                              .fixedSize(),
-                          Spacer(),
-                          HStack(Alignment::center, 2,
-                                 {Button(Symbol("chevron.left"), [view, viewed] { view.step(-1, viewed); }, StillIconButtonStyle())
-                                      .help(std::string("Previous ") + modeName(current)),
-                                  Button(Text("Today"), [view] {
-                                      view.viewedDate.set(std::nullopt);
-                                      view.selectedDay.set(std::nullopt);
-                                  }, StillIconButtonStyle()).disabled(onToday),
-                                  Button(Symbol("chevron.right"), [view, viewed] { view.step(1, viewed); }, StillIconButtonStyle())
-                                      .help(std::string("Next ") + modeName(current))})});
+    View header =
+        HStack(Alignment::center, 8,
+               {segmentedChoice({"Month", "Year"}, current == Mode::month ? 0 : 1,
+                                [modeState](int index) { modeState.set(index == 0 ? Mode::month : Mode::year); })
+                    .fixedSize(),
+                Spacer(),
+                HStack(Alignment::center, 2,
+                       {Button(
+                            Symbol("chevron.left"), [view, viewed] { view.step(-1, viewed); }, StillIconButtonStyle())
+                            .help(std::string("Previous ") + modeName(current)),
+                        Button(
+                            Text("Today"),
+                            [view] {
+                                view.viewedDate.set(std::nullopt);
+                                view.selectedDay.set(std::nullopt);
+                            },
+                            StillIconButtonStyle())
+                            .disabled(onToday),
+                        Button(
+                            Symbol("chevron.right"), [view, viewed] { view.step(1, viewed); }, StillIconButtonStyle())
+                            .help(std::string("Next ") + modeName(current))})});
     View column = VStack(Alignment::leading, 10,
                          {header, Text(title(viewed)).font(Font::title2().weighted(Weight::semibold)).lineLimit(1),
                           current == Mode::year ? yearGrid(viewed, now) : monthGrid(viewed, now), Spacer(0)})

@@ -28,7 +28,7 @@ struct CalendarView {
     enum class Mode { month, year };
 
     Calendar calendar;
-    std::vector<ClockEvent> events; // read when the view is built; dots show at the next redraw
+    std::vector<ClockEvent> events;                  // read when the view is built; dots show at the next redraw
     std::optional<weather::WeatherSnapshot> weather; // the day column's forecast
     int minimalDaysInFirstWeek = 1;                  // with the calendar's first weekday: the week numbers
     ui::State<Mode> mode;

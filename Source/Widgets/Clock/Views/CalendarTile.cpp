@@ -25,9 +25,13 @@ int daysLeft(Date date, const TimeZone& zone) { return CalendarMath::daysLeftInY
 View calendarDayPage(Date date, const TimeZone& zone, double s) {
     return VStack(Alignment::center, 0,
                   {Text(ClockTime::uppercased(ClockTime::skeletonText(date, zone, "EEE")))
-                       .font(Font::system(0.16 * s, Weight::semibold)).foregroundStyle(Color::red).lineLimit(1),
+                       .font(Font::system(0.16 * s, Weight::semibold))
+                       .foregroundStyle(Color::red)
+                       .lineLimit(1),
                    Text(ClockTime::skeletonText(date, zone, "d"))
-                       .font(Font::rounded(0.4 * s, Weight::regular).monospacedDigits()).foregroundStyle(primary).lineLimit(1)})
+                       .font(Font::rounded(0.4 * s, Weight::regular).monospacedDigits())
+                       .foregroundStyle(primary)
+                       .lineLimit(1)})
         .lineLimit(1)
         .minimumScaleFactor(0.5);
 }
@@ -46,11 +50,12 @@ View miniMonthView(Date date, const TimeZone& zone, WeekRules rules, double heig
         std::vector<View> cells;
         for (int column = 0; column < 7; ++column) {
             const int day = month.day(row, column);
-            cells.push_back(Text(day ? std::to_string(day) : "")
-                                .font(Font::system(0.72 * r, day == today ? Weight::bold : Weight::regular).monospacedDigits())
-                                .foregroundStyle(day == today ? Color::red : primary)
-                                .frame(Frame{.width = 0.95 * r, .height = r, .alignment = Alignment::trailing})
-                                .id(std::to_string(column)));
+            cells.push_back(
+                Text(day ? std::to_string(day) : "")
+                    .font(Font::system(0.72 * r, day == today ? Weight::bold : Weight::regular).monospacedDigits())
+                    .foregroundStyle(day == today ? Color::red : primary)
+                    .frame(Frame{.width = 0.95 * r, .height = r, .alignment = Alignment::trailing})
+                    .id(std::to_string(column)));
         }
         rows.push_back(HStack(Alignment::center, 0.25 * r, std::move(cells)).id(std::to_string(row)));
     }
@@ -71,9 +76,10 @@ std::vector<Date> CalendarTile::followingDays() const {
 }
 
 View CalendarTile::monthColumn(double u, const std::vector<MonthRow>& rows, std::optional<double> width) const {
-    std::vector<View> lines{AIFittingText{{ClockTime::skeletonText(now, zone, "MMMM"), ClockTime::skeletonText(now, zone, "MMM")},
-                                          Font::system(11 * u, Weight::semibold)}
-                                .body(width)};
+    std::vector<View> lines{
+        AIFittingText{{ClockTime::skeletonText(now, zone, "MMMM"), ClockTime::skeletonText(now, zone, "MMM")},
+                      Font::system(11 * u, Weight::semibold)}
+            .body(width)};
     const std::string year = ClockTime::skeletonText(now, zone, "y");
     const Font lineFont = Font::system(8.5 * u, Weight::medium).monospacedDigits();
     for (const MonthRow row : rows) {
@@ -81,15 +87,21 @@ View CalendarTile::monthColumn(double u, const std::vector<MonthRow>& rows, std:
         View line = row == MonthRow::year   ? Text(year).lineLimit(1).minimumScaleFactor(0.5)
                     : row == MonthRow::week ? Text(weekText(now, zone, rules)).lineLimit(1).minimumScaleFactor(0.5)
                                             : AIFittingText{{left + " in " + year, left}, lineFont}.body(width);
-        lines.push_back(line.font(lineFont).foregroundStyle(primary.opacity(0.82))
-                            .id(row == MonthRow::year ? "year" : row == MonthRow::week ? "week" : "daysLeft"));
+        lines.push_back(line.font(lineFont)
+                            .foregroundStyle(primary.opacity(0.82))
+                            .id(row == MonthRow::year   ? "year"
+                                : row == MonthRow::week ? "week"
+                                                        : "daysLeft"));
     }
     return VStack(Alignment::leading, 0.5 * u, std::move(lines)).fixedSize(false, true);
 }
 
 View CalendarTile::yearColumn(double u) const {
     auto line = [u](std::string text) {
-        return Text(std::move(text)).font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(primary.opacity(0.82)).lineLimit(1);
+        return Text(std::move(text))
+            .font(Font::system(8.5 * u, Weight::medium))
+            .foregroundStyle(primary.opacity(0.82))
+            .lineLimit(1);
     };
     return VStack(Alignment::trailing, 0.5 * u,
                   {Text(weekText(now, zone, rules)).font(Font::system(10 * u, Weight::semibold)).lineLimit(1),
@@ -106,16 +118,18 @@ View CalendarTile::weekStrip(double u, double cell) const {
     for (int i = 0; i < 7; ++i) {
         const Date day = calendar.addingDays(i, start);
         const bool today = calendar.isSameDay(day, now);
-        cells.push_back(VStack(Alignment::center, 2 * u,
-                               {Text(ClockTime::skeletonText(day, zone, "EEEEE")).font(Font::system(8 * u, Weight::semibold))
-                                    .foregroundStyle(today ? Color::red : primary.opacity(0.55)),
-                                Text(ClockTime::skeletonText(day, zone, "d"))
-                                    .font(Font::rounded(0.6 * cell * u, today ? Weight::bold : Weight::medium).monospacedDigits())
-                                    .foregroundStyle(today ? Color::white : primary)
-                                    .frame(cell * u, cell * u)
-                                    .background(Circle().fill(today ? Color::red : Color::clear))})
-                            .maxWidth()
-                            .id(std::to_string(static_cast<long long>(day.secondsSince1970))));
+        cells.push_back(
+            VStack(Alignment::center, 2 * u,
+                   {Text(ClockTime::skeletonText(day, zone, "EEEEE"))
+                        .font(Font::system(8 * u, Weight::semibold))
+                        .foregroundStyle(today ? Color::red : primary.opacity(0.55)),
+                    Text(ClockTime::skeletonText(day, zone, "d"))
+                        .font(Font::rounded(0.6 * cell * u, today ? Weight::bold : Weight::medium).monospacedDigits())
+                        .foregroundStyle(today ? Color::white : primary)
+                        .frame(cell * u, cell * u)
+                        .background(Circle().fill(today ? Color::red : Color::clear))})
+                .maxWidth()
+                .id(std::to_string(static_cast<long long>(day.secondsSince1970))));
     }
     return HStack(Alignment::center, 0, std::move(cells));
 }
@@ -127,20 +141,26 @@ View CalendarTile::tall() const {
     if (design() == WidgetStyle::week) {
         std::vector<View> rows;
         for (const Date day : followingDays())
-            rows.push_back(HStack(Alignment::center, 0.06 * w,
-                                  {Text(ClockTime::skeletonText(day, zone, "EEEEE")).foregroundStyle(primary.opacity(0.82)),
-                                   Text(ClockTime::skeletonText(day, zone, "d")).foregroundStyle(primary)})
-                               .font(Font::rounded(0.17 * w, Weight::medium).monospacedDigits())
-                               .id(std::to_string(static_cast<long long>(day.secondsSince1970))));
+            rows.push_back(
+                HStack(Alignment::center, 0.06 * w,
+                       {Text(ClockTime::skeletonText(day, zone, "EEEEE")).foregroundStyle(primary.opacity(0.82)),
+                        Text(ClockTime::skeletonText(day, zone, "d")).foregroundStyle(primary)})
+                    .font(Font::rounded(0.17 * w, Weight::medium).monospacedDigits())
+                    .id(std::to_string(static_cast<long long>(day.secondsSince1970))));
         stack.push_back(VStack(Alignment::center, 0.04 * w, std::move(rows)));
     } else if (design() == WidgetStyle::month && large) {
         stack.push_back(miniMonthView(now, zone, rules, 6 * w / 8.2));
     } else {
         stack.push_back(Text(ClockTime::skeletonText(now, zone, large ? "MMMM" : "MMM"))
-                            .font(Font::system(0.17 * w, Weight::semibold)).lineLimit(1).minimumScaleFactor(0.5));
+                            .font(Font::system(0.17 * w, Weight::semibold))
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.5));
         if (large)
-            stack.push_back(Text(weekText(now, zone, rules)).font(Font::system(0.14 * w))
-                                .foregroundStyle(primary.opacity(0.82)).lineLimit(1).minimumScaleFactor(0.5));
+            stack.push_back(Text(weekText(now, zone, rules))
+                                .font(Font::system(0.14 * w))
+                                .foregroundStyle(primary.opacity(0.82))
+                                .lineLimit(1)
+                                .minimumScaleFactor(0.5));
     }
     return VStack(Alignment::center, 0.1 * w, std::move(stack));
 }
@@ -157,8 +177,8 @@ View CalendarTile::wide() const {
     switch (design()) {
     case WidgetStyle::week:
         if (large) {
-            row = {monthColumn(u, {MonthRow::week}).fixedSize(), Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u),
-                   weekStrip(u, 17)};
+            row = {monthColumn(u, {MonthRow::week}).fixedSize(),
+                   Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u), weekStrip(u, 17)};
         } else {
             row = {weekStrip(u, 13.5)};
         }
@@ -182,7 +202,8 @@ View CalendarTile::wide() const {
             // The month's name is as wide as the page and the year column leave it
             // (both estimated from their type sizes).
             const double left = size.width - 0.62 * h - 38 * u - 14 * u;
-            row = {calendarDayPage(now, zone, h).fixedSize(), monthColumn(u, {MonthRow::year}, left), Spacer(2 * u), yearColumn(u)};
+            row = {calendarDayPage(now, zone, h).fixedSize(), monthColumn(u, {MonthRow::year}, left), Spacer(2 * u),
+                   yearColumn(u)};
         }
         break;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
 #include "Widgets/Clock/ClockLayout.h"
-#include "Dock/Widgets/WidgetStyle.h"
 
 #include <optional>
 #include <vector>

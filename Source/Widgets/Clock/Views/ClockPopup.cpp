@@ -31,7 +31,9 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-View scrollList(View content) { return softScrollEdges(ScrollView(Axis::vertical, std::move(content)), Axis::vertical, {}); }
+View scrollList(View content) {
+    return softScrollEdges(ScrollView(Axis::vertical, std::move(content)), Axis::vertical, {});
+}
 
 } // namespace
 
@@ -42,7 +44,8 @@ WorldClockView::WorldClockView(std::shared_ptr<UserDefaults> defaults, TimeZone 
       hoveredZone(State<std::optional<std::string>>::at("worldClock.hoveredZone", std::nullopt)) {}
 
 std::vector<std::string> WorldClockView::zones() const {
-    return WorldClockZones::zones(defaults->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
+    return WorldClockZones::zones(
+        defaults->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
 }
 
 std::vector<MenuItem> WorldClockView::addMenuItems() const {
@@ -74,15 +77,17 @@ bool WorldClockView::isDay(const TimeZone& zone, Date now) {
 }
 
 View WorldClockView::localRow(Date now) const {
-    return HStack(Alignment::firstTextBaseline, 8,
-                  {VStack(Alignment::leading, 2,
-                          {Text(WorldClockZones::cityName(local.identifier())).font(Font::system(13, Weight::semibold)).lineLimit(1),
-                           Text("Local time").font(Font::caption()).foregroundStyle(Style::secondary)}),
-                   Spacer(),
-                   Text(ClockTime::skeletonText(now, local, "jmm"))
-                       .font(Font::rounded(30, Weight::medium).monospacedDigits())
-                       .lineLimit(1)
-                       .fixedSize()});
+    return HStack(
+        Alignment::firstTextBaseline, 8,
+        {VStack(
+             Alignment::leading, 2,
+             {Text(WorldClockZones::cityName(local.identifier())).font(Font::system(13, Weight::semibold)).lineLimit(1),
+              Text("Local time").font(Font::caption()).foregroundStyle(Style::secondary)}),
+         Spacer(),
+         Text(ClockTime::skeletonText(now, local, "jmm"))
+             .font(Font::rounded(30, Weight::medium).monospacedDigits())
+             .lineLimit(1)
+             .fixedSize()});
 }
 
 View WorldClockView::row(const std::string& identifier, Date now) const {
@@ -92,15 +97,16 @@ View WorldClockView::row(const std::string& identifier, Date now) const {
     const bool day = isDay(*zone, now);
     const std::string symbol = day ? "sun.max.fill" : "moon.fill";
     const std::string city = WorldClockZones::cityName(identifier);
-    std::vector<View> items{
-        weatherSymbolStyle(Symbol(symbol), false, ColorScheme::dark)
-            .foregroundStyle(day ? Color::yellow : Color::indigo)
-            .frameWidth(18),
-        VStack(Alignment::leading, 1,
-               {Text(city).font(Font::system(13, Weight::medium)).lineLimit(1),
-                Text(ClockLayout::relativeDescription(*zone, now, local)).font(Font::caption())
-                    .foregroundStyle(Style::secondary).lineLimit(1)}),
-        Spacer()};
+    std::vector<View> items{weatherSymbolStyle(Symbol(symbol), false, ColorScheme::dark)
+                                .foregroundStyle(day ? Color::yellow : Color::indigo)
+                                .frameWidth(18),
+                            VStack(Alignment::leading, 1,
+                                   {Text(city).font(Font::system(13, Weight::medium)).lineLimit(1),
+                                    Text(ClockLayout::relativeDescription(*zone, now, local))
+                                        .font(Font::caption())
+                                        .foregroundStyle(Style::secondary)
+                                        .lineLimit(1)}),
+                            Spacer()};
     if (*hoveredZone == identifier) {
         const WorldClockView view = *this;
         items.push_back(Button(Symbol("minus.circle.fill").foregroundStyle(Style::secondary),
@@ -122,15 +128,19 @@ View WorldClockView::row(const std::string& identifier, Date now) const {
 View WorldClockView::body(Date now) const {
     const auto list = zones();
     const WorldClockView view = *this;
-    View add = Button(Symbol("plus"),
-                      [view] { Services::shared().menus().popUp(view.addMenuItems(), Services::shared().pointer().location()); },
-                      ButtonStyle::borderless)
-                   .contextMenu([view] { return view.addMenuItems(); })
-                   .help("Add City")
-                   .testId("worldClock.add")
-                   .fixedSize();
-    std::vector<View> stack{HStack(Alignment::center, 8, {Text("World Clock").font(Font::headline()).lineLimit(1).fixedSize(), Spacer(), add}),
-                            localRow(now), Divider()};
+    View add =
+        Button(
+            Symbol("plus"),
+            [view] { Services::shared().menus().popUp(view.addMenuItems(), Services::shared().pointer().location()); },
+            ButtonStyle::borderless)
+            .contextMenu([view] { return view.addMenuItems(); })
+            .help("Add City")
+            .testId("worldClock.add")
+            .fixedSize();
+    std::vector<View> stack{
+        HStack(Alignment::center, 8,
+               {Text("World Clock").font(Font::headline()).lineLimit(1).fixedSize(), Spacer(), add}),
+        localRow(now), Divider()};
     if (list.empty())
         stack.push_back(Text("Add a city with +").font(Font::callout()).foregroundStyle(Style::secondary));
     // A zone listed twice keeps one row per entry; the second gets its own key.
@@ -167,10 +177,14 @@ ClockEventsPanel::ClockEventsPanel(ClockEventsStore& store, Date now, TimeZone z
       title(State<std::string>::at("clockEvents.title", std::string())) {}
 
 const char* ClockEventsPanel::segmentTitle(ClockEvent::Kind kind) {
-    return kind == ClockEvent::Kind::alarm ? "Alarms" : kind == ClockEvent::Kind::countdown ? "Countdowns" : "Reminders";
+    return kind == ClockEvent::Kind::alarm       ? "Alarms"
+           : kind == ClockEvent::Kind::countdown ? "Countdowns"
+                                                 : "Reminders";
 }
 const char* ClockEventsPanel::symbolName(ClockEvent::Kind kind) {
-    return kind == ClockEvent::Kind::alarm ? "alarm.fill" : kind == ClockEvent::Kind::countdown ? "hourglass" : "bell.fill";
+    return kind == ClockEvent::Kind::alarm       ? "alarm.fill"
+           : kind == ClockEvent::Kind::countdown ? "hourglass"
+                                                 : "bell.fill";
 }
 const char* ClockEventsPanel::emptyText(ClockEvent::Kind kind) {
     return kind == ClockEvent::Kind::alarm       ? "No alarms. Add one below."
@@ -182,7 +196,9 @@ const char* ClockEventsPanel::titlePrompt(ClockEvent::Kind kind) {
            : kind == ClockEvent::Kind::countdown ? "Countdown name (optional)"
                                                  : "Remind me to…";
 }
-const char* ClockEventsPanel::addTitle(ClockEvent::Kind kind) { return kind == ClockEvent::Kind::countdown ? "Start" : "Add"; }
+const char* ClockEventsPanel::addTitle(ClockEvent::Kind kind) {
+    return kind == ClockEvent::Kind::countdown ? "Start" : "Add";
+}
 const char* ClockEventsPanel::removeTitle(ClockEvent::Kind kind) {
     return kind == ClockEvent::Kind::countdown ? "Cancel" : "Delete";
 }
@@ -201,10 +217,8 @@ double ClockEventsPanel::ringFraction(const ClockEvent& event, Date now) {
 
 std::string ClockEventsPanel::primaryText(const ClockEvent& event, Date now) const {
     switch (event.kind) {
-    case ClockEvent::Kind::alarm:
-        return ClockTime::shortTime(event.date, zone);
-    case ClockEvent::Kind::countdown:
-        return ClockTime::remaining(event.date, now);
+    case ClockEvent::Kind::alarm: return ClockTime::shortTime(event.date, zone);
+    case ClockEvent::Kind::countdown: return ClockTime::remaining(event.date, now);
     case ClockEvent::Kind::reminder:
         if (Calendar(zone).isSameDay(event.date, now))
             return ClockTime::shortTime(event.date, zone);
@@ -221,11 +235,11 @@ std::string ClockEventsPanel::secondaryText(const ClockEvent& event, Date now) c
         if (!event.isEnabled)
             return name + dot + "Off";
         return name + dot +
-               (event.repeatsDaily ? "Every day" : Calendar(zone).isSameDay(event.date, now) ? "Today" : "Tomorrow");
-    case ClockEvent::Kind::countdown:
-        return name + dot + "ends " + ClockTime::shortTime(event.date, zone);
-    case ClockEvent::Kind::reminder:
-        return event.isEnabled ? name : name + dot + "Done";
+               (event.repeatsDaily                          ? "Every day"
+                : Calendar(zone).isSameDay(event.date, now) ? "Today"
+                                                            : "Tomorrow");
+    case ClockEvent::Kind::countdown: return name + dot + "ends " + ClockTime::shortTime(event.date, zone);
+    case ClockEvent::Kind::reminder: return event.isEnabled ? name : name + dot + "Done";
     }
     return name;
 }
@@ -234,15 +248,9 @@ void ClockEventsPanel::add() const {
     withAnimation(listSpring, [this] {
         const std::string t = trimmed(*title);
         switch (*kind) {
-        case ClockEvent::Kind::alarm:
-            store->addAlarm(*alarmTime, t, *alarmDaily);
-            break;
-        case ClockEvent::Kind::countdown:
-            store->addCountdown(*countdownMinutes, t);
-            break;
-        case ClockEvent::Kind::reminder:
-            store->addReminder(*reminderDate, t);
-            break;
+        case ClockEvent::Kind::alarm: store->addAlarm(*alarmTime, t, *alarmDaily); break;
+        case ClockEvent::Kind::countdown: store->addCountdown(*countdownMinutes, t); break;
+        case ClockEvent::Kind::reminder: store->addReminder(*reminderDate, t); break;
         }
     });
     title.set(std::string());
@@ -256,7 +264,9 @@ void ClockEventsPanel::addPreset(int minutes) const {
 View ClockEventsPanel::emptyState() const {
     return VStack(Alignment::center, 6,
                   {Symbol(symbolName(*kind)).font(Font::system(26)).foregroundStyle(Style::tertiary),
-                   Text(emptyText(*kind)).font(Font::callout()).foregroundStyle(Style::secondary)
+                   Text(emptyText(*kind))
+                       .font(Font::callout())
+                       .foregroundStyle(Style::secondary)
                        .multilineTextAlignment(TextAlignment::center)})
         .maxWidth()
         .padding(Edge::top, 34);
@@ -267,14 +277,17 @@ View ClockEventsPanel::row(const ClockEvent& event, Date now) const {
                     ? ZStack({Circle().stroke(Paint(Style::primary).opacity(0.12), 3).padding(1.5),
                               Arc(0, 360 * ringFraction(event, now)).stroke(Color::orange, 3).padding(1.5)})
                           .frame(26, 26)
-                    : Symbol(symbolName(event.kind)).font(Font::system(15))
+                    : Symbol(symbolName(event.kind))
+                          .font(Font::system(15))
                           .foregroundStyle(event.isEnabled ? Paint(Color::orange) : Paint(Style::secondary))
                           .frameWidth(26);
     std::vector<View> items{
         mark,
         VStack(Alignment::leading, 1,
-               {Text(primaryText(event, now)).font(Font::rounded(20, Weight::medium).monospacedDigits())
-                    .foregroundStyle(event.isEnabled ? Style::primary : Style::secondary).lineLimit(1),
+               {Text(primaryText(event, now))
+                    .font(Font::rounded(20, Weight::medium).monospacedDigits())
+                    .foregroundStyle(event.isEnabled ? Style::primary : Style::secondary)
+                    .lineLimit(1),
                 Text(secondaryText(event, now)).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1)}),
         Spacer(4)};
     ClockEventsStore* events = store;
@@ -299,9 +312,10 @@ View ClockEventsPanel::addForm(Date now) const {
     switch (*kind) {
     case ClockEvent::Kind::alarm:
         first = HStack(Alignment::center, 8,
-                       {GlassFieldBackground(GlassDatePicker("clockEvents.alarmPicker", *alarmTime,
-                                                             [panel](Date date) { panel.alarmTime.set(date); },
-                                                             DatePickerElements::hourAndMinute))
+                       {GlassFieldBackground(GlassDatePicker(
+                                                 "clockEvents.alarmPicker", *alarmTime,
+                                                 [panel](Date date) { panel.alarmTime.set(date); },
+                                                 DatePickerElements::hourAndMinute))
                             .fixedSize(),
                         Toggle("Every day", *alarmDaily, [panel](bool on) { panel.alarmDaily.set(on); }), Spacer()});
         break;
@@ -310,40 +324,47 @@ View ClockEventsPanel::addForm(Date now) const {
         // chips and the stepper side by side, so the stepper sits under them.
         std::vector<View> chips;
         for (int minutes : presets())
-            chips.push_back(Button(Text(presetTitle(minutes)).lineLimit(1), [panel, minutes] { panel.addPreset(minutes); },
-                                   GlassChipButtonStyle())
+            chips.push_back(Button(
+                                Text(presetTitle(minutes)).lineLimit(1), [panel, minutes] { panel.addPreset(minutes); },
+                                GlassChipButtonStyle())
                                 .fixedSize()
                                 .testId("clockEvents.preset." + std::to_string(minutes)));
         chips.push_back(Spacer(0));
         // The stepper as two glass chips, which read on the popup's dark glass.
-        View stepper = HStack(Alignment::center, 6,
-                              {Text(std::to_string(*countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize(),
-                               HStack(Alignment::center, 4,
-                                      {Button(Symbol("minus"),
-                                              [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
-                                              GlassChipButtonStyle())
-                                           .testId("clockEvents.minutes.down"),
-                                       Button(Symbol("plus"),
-                                              [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
-                                              GlassChipButtonStyle())
-                                           .testId("clockEvents.minutes.up")})
-                                   .fixedSize(),
-                               Spacer(0)});
+        View stepper = HStack(
+            Alignment::center, 6,
+            {Text(std::to_string(*countdownMinutes) + " min").font(Font::system(11).monospacedDigits()).fixedSize(),
+             HStack(Alignment::center, 4,
+                    {Button(
+                         Symbol("minus"),
+                         [panel] { panel.countdownMinutes.set(std::max(1, *panel.countdownMinutes - 1)); },
+                         GlassChipButtonStyle())
+                         .testId("clockEvents.minutes.down"),
+                     Button(
+                         Symbol("plus"),
+                         [panel] { panel.countdownMinutes.set(std::min(600, *panel.countdownMinutes + 1)); },
+                         GlassChipButtonStyle())
+                         .testId("clockEvents.minutes.up")})
+                 .fixedSize(),
+             Spacer(0)});
         first = VStack(Alignment::leading, 6, {HStack(Alignment::center, 6, std::move(chips)), stepper});
         break;
     }
     case ClockEvent::Kind::reminder:
-        first = GlassFieldBackground(GlassDatePicker("clockEvents.reminderPicker", *reminderDate,
-                                                     [panel](Date date) { panel.reminderDate.set(date); },
-                                                     DatePickerElements::dateAndTime, now))
+        first = GlassFieldBackground(GlassDatePicker(
+                                         "clockEvents.reminderPicker", *reminderDate,
+                                         [panel](Date date) { panel.reminderDate.set(date); },
+                                         DatePickerElements::dateAndTime, now))
                     .fixedSize();
         break;
     }
     View titleRow = HStack(Alignment::center, 8,
-                           {GlassTextField(titlePrompt(*kind), *title, [panel](const std::string& text) { panel.title.set(text); },
-                                           [panel] { panel.add(); })
+                           {GlassTextField(
+                                titlePrompt(*kind), *title, [panel](const std::string& text) { panel.title.set(text); },
+                                [panel] { panel.add(); })
                                 .maxWidth(),
-                            Button(Text(addTitle(*kind)), [panel] { panel.add(); }, GlassChipButtonStyle(Color::orange))
+                            Button(
+                                Text(addTitle(*kind)), [panel] { panel.add(); }, GlassChipButtonStyle(Color::orange))
                                 .testId("clockEvents.add")});
     return VStack(Alignment::leading, 8, {first, titleRow}).font(Font::system(11));
 }
@@ -355,9 +376,12 @@ View ClockEventsPanel::body(Date now) const {
     const auto kindState = kind;
     const int selected = static_cast<int>(std::find(ClockEvent::allKinds.begin(), ClockEvent::allKinds.end(), *kind) -
                                           ClockEvent::allKinds.begin());
-    View picker = segmentedChoice(segments, selected, [kindState](int index) {
-                      kindState.set(ClockEvent::allKinds[static_cast<std::size_t>(std::clamp(index, 0, 2))]);
-                  }, "clockEvents.kind");
+    View picker = segmentedChoice(
+        segments, selected,
+        [kindState](int index) {
+            kindState.set(ClockEvent::allKinds[static_cast<std::size_t>(std::clamp(index, 0, 2))]);
+        },
+        "clockEvents.kind");
     const auto events = store->events(*kind);
     std::vector<View> rows;
     if (events.empty())
@@ -376,7 +400,9 @@ ClockPopup::ClockPopup(std::shared_ptr<UserDefaults> defaults, ClockEventsStore&
 
 namespace {
 
-View worldColumn(View world) { return world.frame(Frame{.width = 236, .maxHeight = infinity, .alignment = Alignment::top}); }
+View worldColumn(View world) {
+    return world.frame(Frame{.width = 236, .maxHeight = infinity, .alignment = Alignment::top});
+}
 View eventsColumn(View panel) {
     return panel.frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top});
 }
@@ -393,9 +419,11 @@ View ClockPopup::scheduledBody() const {
     const WorldClockView cities = world;
     const ClockEventsPanel events = panel;
     return HStack(Alignment::top, 16,
-                  {worldColumn(TimelineView(TimelineSchedule::everyMinute(), [cities](double now) { return cities.body(Date(now)); })),
-                   Divider(),
-                   eventsColumn(TimelineView(TimelineSchedule::every(1), [events](double now) { return events.body(Date(now)); }))});
+                  {worldColumn(TimelineView(TimelineSchedule::everyMinute(),
+                                            [cities](double now) { return cities.body(Date(now)); })),
+                   Divider(), eventsColumn(TimelineView(TimelineSchedule::every(1), [events](double now) {
+                       return events.body(Date(now));
+                   }))});
 }
 
 } // namespace harbex

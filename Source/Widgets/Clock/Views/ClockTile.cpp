@@ -1,22 +1,21 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 
-#include "Widgets/Clock/Views/AnalogClockFace.h"
-#include "Widgets/Clock/Views/CalendarPopup.h"
-#include "Widgets/Clock/Views/ClockPopup.h"
-#include "Widgets/Clock/Views/RemindersViews.h"
-#include "Widgets/Clock/Views/CalendarTile.h"
-#include "Widgets/Clock/Views/TimerPopup.h"
-#include "Widgets/Clock/Views/TimerTile.h"
-
 #include "Foundation/MainQueue.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
+#include "Widgets/Clock/Views/AnalogClockFace.h"
+#include "Widgets/Clock/Views/CalendarPopup.h"
+#include "Widgets/Clock/Views/CalendarTile.h"
+#include "Widgets/Clock/Views/ClockPopup.h"
+#include "Widgets/Clock/Views/RemindersViews.h"
+#include "Widgets/Clock/Views/TimerPopup.h"
+#include "Widgets/Clock/Views/TimerTile.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
-#include "Widgets/Weather/WeatherStore.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
+#include "Widgets/Weather/WeatherStore.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,10 +31,13 @@ const Color primary = Color::white;
 // Each part keeps its own ideal size too: a stack handed exactly its ideal width
 // may round a part a fraction short, and a time must never break after its colon.
 View clockText(Date now, const TimeZone& zone, double size, Weight weight, bool twelveHour) {
-    std::vector<View> parts{Text(ClockTime::hourAndMinute(now, zone)).font(Font::rounded(size, weight).monospacedDigits()).fixedSize()};
+    std::vector<View> parts{
+        Text(ClockTime::hourAndMinute(now, zone)).font(Font::rounded(size, weight).monospacedDigits()).fixedSize()};
     if (twelveHour)
-        parts.push_back(Text(ClockTime::amPmSymbol(now, zone)).font(Font::system(0.42 * size, Weight::semibold))
-                            .foregroundStyle(primary.opacity(0.82)).fixedSize());
+        parts.push_back(Text(ClockTime::amPmSymbol(now, zone))
+                            .font(Font::system(0.42 * size, Weight::semibold))
+                            .foregroundStyle(primary.opacity(0.82))
+                            .fixedSize());
     return HStack(Alignment::firstTextBaseline, 0.1 * size, std::move(parts)).lineLimit(1).fixedSize();
 }
 
@@ -83,8 +85,10 @@ View worldCell(const std::string& identifier, const ClockTile& tile, bool large,
                        .body()
                        .foregroundStyle(primary.opacity(0.82)),
                    clockText(tile.now, *zone, 10 * u, Weight::semibold, tile.twelveHour),
-                   Text(ClockLayout::offsetText(*zone, tile.now, tile.zone)).font(Font::system(7.5 * u, Weight::medium))
-                       .foregroundStyle(primary.opacity(0.82)).lineLimit(1)})
+                   Text(ClockLayout::offsetText(*zone, tile.now, tile.zone))
+                       .font(Font::system(7.5 * u, Weight::medium))
+                       .foregroundStyle(primary.opacity(0.82))
+                       .lineLimit(1)})
         .frame(Frame{.maxWidth = infinity, .alignment = alignment})
         .id(identifier);
 }
@@ -92,14 +96,16 @@ View worldCell(const std::string& identifier, const ClockTile& tile, bool large,
 // The ideal width of a clock text, measured with the fonts it is drawn in.
 double clockTextWidth(Date now, const TimeZone& zone, double size, bool twelveHour) {
     const auto& measure = AIFittingText::measure();
-    double width = measure(ClockTime::hourAndMinute(now, zone), Font::rounded(size, Weight::semibold).monospacedDigits());
+    double width =
+        measure(ClockTime::hourAndMinute(now, zone), Font::rounded(size, Weight::semibold).monospacedDigits());
     if (twelveHour)
         width += 0.1 * size + measure(ClockTime::amPmSymbol(now, zone), Font::system(0.42 * size, Weight::semibold));
     return width;
 }
 
 View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bool large, double u, double dateWidth) {
-    std::vector<View> row{VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, large, dateWidth)}).layoutPriority(1)};
+    std::vector<View> row{
+        VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, large, dateWidth)}).layoutPriority(1)};
     if (!zones.empty()) {
         if (large)
             row.push_back(Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u));
@@ -125,8 +131,9 @@ double digitalRowWidth(const ClockTile& tile, const std::vector<std::string>& zo
         const auto zone = TimeZone::named(identifier);
         if (!zone)
             continue;
-        width += std::max(clockTextWidth(tile.now, *zone, 10 * u, tile.twelveHour),
-                          measure(ClockLayout::offsetText(*zone, tile.now, tile.zone), Font::system(7.5 * u, Weight::medium)));
+        width += std::max(
+            clockTextWidth(tile.now, *zone, 10 * u, tile.twelveHour),
+            measure(ClockLayout::offsetText(*zone, tile.now, tile.zone), Font::system(7.5 * u, Weight::medium)));
     }
     return width;
 }
@@ -147,7 +154,9 @@ View digitalWide(const ClockTile& tile, bool large, double u) {
 }
 
 const char* eventSymbol(ClockEvent::Kind kind) {
-    return kind == ClockEvent::Kind::alarm ? "alarm.fill" : kind == ClockEvent::Kind::countdown ? "hourglass" : "bell.fill";
+    return kind == ClockEvent::Kind::alarm       ? "alarm.fill"
+           : kind == ClockEvent::Kind::countdown ? "hourglass"
+                                                 : "bell.fill";
 }
 
 // A world clock beside the analog face: a small face without seconds over the city.
@@ -158,8 +167,11 @@ View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool 
     const std::string city = WorldClockZones::cityName(identifier);
     View cell = VStack(Alignment::center, 1.5 * u,
                        {AnalogClockFace{tile.now, *zone, false}.body({21 * u, 21 * u}),
-                        Text(city).font(Font::system(7.5 * u, Weight::semibold))
-                            .foregroundStyle(primary.opacity(0.82)).lineLimit(1).minimumScaleFactor(0.5)})
+                        Text(city)
+                            .font(Font::system(7.5 * u, Weight::semibold))
+                            .foregroundStyle(primary.opacity(0.82))
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.5)})
                     .help(city + ": " + ClockTime::shortTime(tile.now, *zone) + ", " +
                           ClockLayout::offsetText(*zone, tile.now, tile.zone))
                     .id(identifier);
@@ -229,13 +241,12 @@ View smallAnalog(const ClockTile& tile) {
 // the next event), each on one line and shrinking rather than leaving the card.
 View smallDigital(const ClockTile& tile) {
     const double h = tile.size.height;
-    View second = tile.nextEvent
-                      ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.15 * h)
-                      : Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
-                            .font(Font::system(0.16 * h, Weight::medium))
-                            .foregroundStyle(primary.opacity(0.82))
-                            .lineLimit(1)
-                            .minimumScaleFactor(0.5);
+    View second = tile.nextEvent ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.15 * h)
+                                 : Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
+                                       .font(Font::system(0.16 * h, Weight::medium))
+                                       .foregroundStyle(primary.opacity(0.82))
+                                       .lineLimit(1)
+                                       .minimumScaleFactor(0.5);
     return VStack(Alignment::center, 0,
                   {Text(ClockTime::hourAndMinute(tile.now, tile.zone))
                        .font(Font::rounded(0.3 * h, Weight::semibold).monospacedDigits())
@@ -250,8 +261,9 @@ View smallDigital(const ClockTile& tile) {
 View timeOnlyWide(const ClockTile& tile, WidgetLayoutClass layout) {
     const double h = tile.size.height;
     const bool small = layout == WidgetLayoutClass::small;
-    const std::string time = small ? ClockTime::hourAndMinute(tile.now, tile.zone)
-                                   : ClockTime::skeletonText(tile.now, tile.zone, layout == WidgetLayoutClass::large ? "jmmss" : "jmm");
+    const std::string time =
+        small ? ClockTime::hourAndMinute(tile.now, tile.zone)
+              : ClockTime::skeletonText(tile.now, tile.zone, layout == WidgetLayoutClass::large ? "jmmss" : "jmm");
     const double f = small ? 0.3 : tile.nextEvent ? 0.48 : 0.62;
     std::vector<View> items{Text(time)
                                 .font(Font::rounded(f * h, Weight::semibold).monospacedDigits())
@@ -283,8 +295,9 @@ View tallLayout(const ClockTile& tile, bool large) {
         const DateComponents time = Calendar(tile.zone).components(tile.now);
         const int hour = tile.twelveHour ? (time.hour % 12 == 0 ? 12 : time.hour % 12) : time.hour;
         const Font font = Font::rounded(0.46 * w, Weight::semibold).monospacedDigits();
-        items.push_back(VStack(Alignment::center, -0.08 * w,
-                               {line(Text(twoDigits(hour)).font(font)), line(Text(twoDigits(time.minute)).font(font))}));
+        items.push_back(
+            VStack(Alignment::center, -0.08 * w,
+                   {line(Text(twoDigits(hour)).font(font)), line(Text(twoDigits(time.minute)).font(font))}));
     }
     // The time-only style keeps the narrow tall tile for the time; a large one still has room for the date.
     if (large || (!tile.timeOnly && !tile.nextEvent)) {
@@ -311,18 +324,19 @@ View ClockTile::body() const {
             .frame(Frame{.width = size.width, .height = size.height});
     if (analog) {
         const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
-        View content = layout == WidgetLayoutClass::small
-                           ? smallAnalog(*this)
-                           : analogWide(*this, layout == WidgetLayoutClass::large, u).padding(EdgeInsets{0, 3 * u, 0, 3 * u});
+        View content =
+            layout == WidgetLayoutClass::small
+                ? smallAnalog(*this)
+                : analogWide(*this, layout == WidgetLayoutClass::large, u).padding(EdgeInsets{0, 3 * u, 0, 3 * u});
         return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
     }
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
     if (timeOnly)
-        return timeOnlyWide(*this, layout).foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
-    if (layout == WidgetLayoutClass::small)
-        return smallDigital(*this)
+        return timeOnlyWide(*this, layout)
             .foregroundStyle(primary)
             .frame(Frame{.width = size.width, .height = size.height});
+    if (layout == WidgetLayoutClass::small)
+        return smallDigital(*this).foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
     return digitalWide(*this, layout == WidgetLayoutClass::large, u)
         .foregroundStyle(primary)
         .frame(Frame{.width = size.width, .height = size.height, .alignment = Alignment::leading});
@@ -335,7 +349,8 @@ void registerAll() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::clock, [](const WidgetPopupContext&) {
         // The view state is claimed again at every build; the form's first values
         // are those of the moment the popup opened.
-        return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), MainQueue::shared().now()).scheduledBody();
+        return ClockPopup(UserDefaults::standard(), ClockEventsStore::shared(), MainQueue::shared().now())
+            .scheduledBody();
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::calendar, [](const WidgetPopupContext&) {
         const WeekRules rules = WeekRules::forLocale(std::string());
@@ -358,9 +373,9 @@ void registerAll() {
         if (card.style == WidgetStyle::pomodoro)
             return TimerTile{card.size, MainQueue::shared().now(), TimerStore::pomodoro()}.body();
         static const bool twelveHour = ClockTime::isTwelveHour();
-        return ClockTile{card.size, MainQueue::shared().now(), TimeZone::current(), zones,
-                         ClockEventsStore::shared().next(), card.style == WidgetStyle::analog, twelveHour,
-                         card.style == WidgetStyle::timeOnly}
+        return ClockTile{card.size,  MainQueue::shared().now(),          TimeZone::current(),
+                         zones,      ClockEventsStore::shared().next(),  card.style == WidgetStyle::analog,
+                         twelveHour, card.style == WidgetStyle::timeOnly}
             .body();
     });
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {

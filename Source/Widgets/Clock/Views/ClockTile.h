@@ -21,7 +21,7 @@ struct ClockTile {
     TimeZone zone = TimeZone::current();
     std::vector<std::string> worldZones;
     std::optional<ClockEvent> nextEvent;
-    bool analog = false; // the analog style: a clock face beside the time
+    bool analog = false;    // the analog style: a clock face beside the time
     bool twelveHour = true; // the locale's clock shows AM and PM (the app asks once per run)
     bool timeOnly = false;  // the time-only style: the time alone, as large as the tile allows
 

@@ -11,14 +11,12 @@ using namespace ui;
 
 std::string DayDetail::relativeText(int days) {
     switch (days) {
-    case -1:
-        return "Yesterday";
-    case 0:
-        return "Today";
-    case 1:
-        return "Tomorrow";
+    case -1: return "Yesterday";
+    case 0: return "Today";
+    case 1: return "Tomorrow";
     default:
-        return days > 1 ? "In " + std::to_string(days) + " days" : std::to_string(-static_cast<long long>(days)) + " days ago";
+        return days > 1 ? "In " + std::to_string(days) + " days"
+                        : std::to_string(-static_cast<long long>(days)) + " days ago";
     }
 }
 
@@ -44,15 +42,18 @@ std::vector<ClockEvent> DayDetail::daysEvents() const {
     for (const auto& event : clockEvents)
         if (event.isEnabled && calendar.isSameDay(event.date, date))
             events.push_back(event);
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ClockEvent& a, const ClockEvent& b) { return a.date.secondsSince1970 < b.date.secondsSince1970; });
+    std::stable_sort(events.begin(), events.end(), [](const ClockEvent& a, const ClockEvent& b) {
+        return a.date.secondsSince1970 < b.date.secondsSince1970;
+    });
     return events;
 }
 
 namespace {
 
 const char* symbolOf(ClockEvent::Kind kind) {
-    return kind == ClockEvent::Kind::alarm ? "alarm.fill" : kind == ClockEvent::Kind::countdown ? "hourglass" : "bell.fill";
+    return kind == ClockEvent::Kind::alarm       ? "alarm.fill"
+           : kind == ClockEvent::Kind::countdown ? "hourglass"
+                                                 : "bell.fill";
 }
 
 bool hasWhite(const std::string& name) {
@@ -64,15 +65,18 @@ bool hasWhite(const std::string& name) {
 
 View DayDetail::body() const {
     const Calendar calendar(zone);
-    View heading = VStack(Alignment::leading, 0,
-                          {Text(ClockTime::uppercased(ClockTime::skeletonText(date, zone, "EEEE")))
-                               .font(Font::system(13, Weight::semibold)).foregroundStyle(Color::red),
-                           Text(std::to_string(calendar.components(date).day)).font(Font::rounded(54, Weight::semibold)),
-                           Text(ClockTime::skeletonText(date, zone, "MMMMy")).foregroundStyle(Style::secondary)});
+    View heading =
+        VStack(Alignment::leading, 0,
+               {Text(ClockTime::uppercased(ClockTime::skeletonText(date, zone, "EEEE")))
+                    .font(Font::system(13, Weight::semibold))
+                    .foregroundStyle(Color::red),
+                Text(std::to_string(calendar.components(date).day)).font(Font::rounded(54, Weight::semibold)),
+                Text(ClockTime::skeletonText(date, zone, "MMMMy")).foregroundStyle(Style::secondary)});
     auto fact = [](const std::string& label, View value) {
-        return HStack(Alignment::firstTextBaseline, 12,
-                      {Text(label).foregroundStyle(Style::secondary).frame(Frame{.width = 56, .alignment = Alignment::leading}),
-                       std::move(value)});
+        return HStack(
+            Alignment::firstTextBaseline, 12,
+            {Text(label).foregroundStyle(Style::secondary).frame(Frame{.width = 56, .alignment = Alignment::leading}),
+             std::move(value)});
     };
     std::vector<View> facts{
         fact("Week", Text(std::to_string(CalendarMath::weekOfYear(date, zone, rules)))),
@@ -86,8 +90,11 @@ View DayDetail::body() const {
                                                 Text(temperatures(*day))})));
     }
     std::vector<View> stack{heading,
-                            Text(relativeText(dayOffset())).font(Font::callout().weighted(Weight::medium))
-                                .foregroundStyle(Style::secondary).lineLimit(1).fixedSize(),
+                            Text(relativeText(dayOffset()))
+                                .font(Font::callout().weighted(Weight::medium))
+                                .foregroundStyle(Style::secondary)
+                                .lineLimit(1)
+                                .fixedSize(),
                             Divider(),
                             VStack(Alignment::leading, 5, std::move(facts)).font(Font::callout().monospacedDigits())};
     const auto events = daysEvents();
@@ -95,7 +102,8 @@ View DayDetail::body() const {
         stack.push_back(Divider());
         for (std::size_t i = 0; i < std::min<std::size_t>(3, events.size()); ++i) {
             const ClockEvent& event = events[i];
-            const std::string name = event.title.empty() ? std::string(ClockEvent::displayName(event.kind)) : event.title;
+            const std::string name =
+                event.title.empty() ? std::string(ClockEvent::displayName(event.kind)) : event.title;
             stack.push_back(HStack(Alignment::center, 6,
                                    {Symbol(symbolOf(event.kind)).foregroundStyle(Color::orange),
                                     Text(ClockTime::shortTime(event.date, zone) + "  " + name).lineLimit(1)})
@@ -103,7 +111,8 @@ View DayDetail::body() const {
                                 .id(event.id.uuidString()));
         }
     }
-    return VStack(Alignment::leading, 10, std::move(stack)).frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading});
+    return VStack(Alignment::leading, 10, std::move(stack))
+        .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading});
 }
 
 } // namespace harbex

@@ -39,7 +39,8 @@ View ReminderCheck::body() const {
     std::vector<View> layers{Circle().strokeBorder(item.color, ringWidth(diameter))};
     if (done) {
         layers.push_back(Circle().fill(item.color));
-        layers.push_back(Symbol("checkmark").font(Font::system(checkSize(diameter), Weight::bold)).foregroundStyle(Color::white));
+        layers.push_back(
+            Symbol("checkmark").font(Font::system(checkSize(diameter), Weight::bold)).foregroundStyle(Color::white));
     }
     RemindersStore* reminders = store;
     const RemindersStore::Item it = item;
@@ -64,12 +65,14 @@ void RemindersOptions::choose(const std::string& value) const {
 FormSection RemindersOptions::section() const {
     FormSection section;
     section.header = "Reminders";
-    section.footer = "From every list of reminders on this computer. Tick a reminder on the tile or in the popup to complete it there.";
+    section.footer = "From every list of reminders on this computer. Tick a reminder on the tile or in the popup to "
+                     "complete it there.";
     section.testId = "options.reminders";
     const RemindersOptions options = *this;
-    section.rows.push_back(formRow("Show", Picker({"Due Today and Overdue", "All Open Reminders"}, scope() == "all" ? 1 : 0,
-                                                  [options](int index) { options.choose(index == 1 ? "all" : "today"); },
-                                                  PickerStyle::menu)));
+    section.rows.push_back(formRow(
+        "Show", Picker(
+                    {"Due Today and Overdue", "All Open Reminders"}, scope() == "all" ? 1 : 0,
+                    [options](int index) { options.choose(index == 1 ? "all" : "today"); }, PickerStyle::menu)));
     return section;
 }
 
@@ -103,39 +106,54 @@ std::string RemindersWidget::headerDetail() const {
 View RemindersWidget::small(double u) const {
     const bool authorized = store->status() == RemindersDatabase::fullAccess;
     const std::size_t count = store->items().size();
-    std::vector<View> emblem{Symbol("checklist").font(Font::system(18 * u, Weight::medium)).foregroundStyle(Color::orange)
+    std::vector<View> emblem{Symbol("checklist")
+                                 .font(Font::system(18 * u, Weight::medium))
+                                 .foregroundStyle(Color::orange)
                                  .opacity(authorized && count > 0 ? 0 : 1)};
     if (authorized && count > 0)
-        emblem.push_back(Text(std::to_string(count)).font(Font::rounded(20 * u, Weight::semibold).monospacedDigits())
-                             .foregroundStyle(Color::orange).lineLimit(1).minimumScaleFactor(0.5));
+        emblem.push_back(Text(std::to_string(count))
+                             .font(Font::rounded(20 * u, Weight::semibold).monospacedDigits())
+                             .foregroundStyle(Color::orange)
+                             .lineLimit(1)
+                             .minimumScaleFactor(0.5));
     return VStack(Alignment::center, 2 * u,
                   {ZStack(Alignment::center, std::move(emblem)).frameHeight(24 * u),
-                   Text(compactLabel()).font(Font::system(8.5 * u, Weight::semibold))
-                       .foregroundStyle(Paint(Style::primary).opacity(0.82)).lineLimit(1)})
+                   Text(compactLabel())
+                       .font(Font::system(8.5 * u, Weight::semibold))
+                       .foregroundStyle(Paint(Style::primary).opacity(0.82))
+                       .lineLimit(1)})
         .padding(Edge::top, 2 * u);
 }
 
 View RemindersWidget::message(const std::string& title, const std::string& text, double u, bool done) const {
     return VStack(Alignment::leading, 2 * u,
                   {HStack(Alignment::center, 4 * u,
-                          {Symbol(done ? "checkmark.circle.fill" : "checklist").font(Font::system(11 * u, Weight::medium))
+                          {Symbol(done ? "checkmark.circle.fill" : "checklist")
+                               .font(Font::system(11 * u, Weight::medium))
                                .foregroundStyle(done ? Color::green : Color::orange),
                            Text(title).font(Font::system(10 * u, Weight::semibold))}),
-                   Text(text).font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(Paint(Style::primary).opacity(0.82))
-                       .lineLimit(2).minimumScaleFactor(1).fixedSize(false, true)})
+                   Text(text)
+                       .font(Font::system(8.5 * u, Weight::medium))
+                       .foregroundStyle(Paint(Style::primary).opacity(0.82))
+                       .lineLimit(2)
+                       .minimumScaleFactor(1)
+                       .fixedSize(false, true)})
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
 View RemindersWidget::row(const RemindersStore::Item& item, double u) const {
     const bool done = store->justCompleted().contains(item.id);
     std::vector<View> items{ReminderCheck{item, 10 * u, store}.body(),
-                            struck(Text(item.title).font(Font::system(9 * u, Weight::medium))
-                                       .foregroundStyle(done ? secondaryLabel : Paint(Style::primary)).lineLimit(1),
+                            struck(Text(item.title)
+                                       .font(Font::system(9 * u, Weight::medium))
+                                       .foregroundStyle(done ? secondaryLabel : Paint(Style::primary))
+                                       .lineLimit(1),
                                    done, std::max(1.0, 0.8 * u))
                                 .layoutPriority(1),
                             Spacer(2 * u)};
     if (const auto due = RemindersStore::dueText(item, now, zone))
-        items.push_back(Text(*due).font(Font::system(7.5 * u, Weight::semibold).monospacedDigits())
+        items.push_back(Text(*due)
+                            .font(Font::system(7.5 * u, Weight::semibold).monospacedDigits())
                             .foregroundStyle(item.isOverdue ? Paint(Color::red) : Paint(Style::primary).opacity(0.82))
                             .fixedSize());
     return HStack(Alignment::center, 4 * u, std::move(items));
@@ -148,7 +166,8 @@ View RemindersWidget::list(double u, bool large) const {
     for (std::size_t i = 0; i < shown; ++i)
         (large && i >= 2 ? second : first).push_back(row(all[i], u).id(all[i].id));
     auto column = [u](std::vector<View> rows) {
-        return VStack(Alignment::leading, 2.5 * u, std::move(rows)).frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
+        return VStack(Alignment::leading, 2.5 * u, std::move(rows))
+            .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
     };
     std::vector<View> columns{column(std::move(first))};
     if (large)
@@ -164,18 +183,15 @@ View RemindersWidget::body() const {
     const bool large = ClockLayout::layoutClass(size) == WidgetLayoutClass::large;
     View content = EmptyView();
     switch (layout()) {
-    case Layout::compact:
-        content = small(u);
-        break;
+    case Layout::compact: content = small(u); break;
     case Layout::access:
-        content = message("Reminders",
-                          large ? "Click to allow Harbex to show what's due today, and tick reminders off from the Dock."
-                                : "Click to allow access to your reminders.",
-                          u, false);
+        content =
+            message("Reminders",
+                    large ? "Click to allow Harbex to show what's due today, and tick reminders off from the Dock."
+                          : "Click to allow access to your reminders.",
+                    u, false);
         break;
-    case Layout::list:
-        content = list(u, large);
-        break;
+    case Layout::list: content = list(u, large); break;
     case Layout::empty:
         if (!store->hasLoaded())
             content = message(scope == "all" ? "Reminders" : "Today", "Loading…", u, false);
@@ -213,7 +229,8 @@ View RemindersPopup::row(const RemindersStore::Item& item) const {
     return HStack(Alignment::top, 10,
                   {ReminderCheck{item, 18, store}.body(),
                    VStack(Alignment::leading, 1,
-                          {struck(Text(item.title).font(Font::system(13))
+                          {struck(Text(item.title)
+                                      .font(Font::system(13))
                                       .foregroundStyle(done ? secondaryLabel : Paint(Style::primary))
                                       .fixedSize(false, true),
                                   done, 1),
@@ -225,32 +242,39 @@ View RemindersPopup::authorized() const {
     const RemindersPopup popup = *this;
     const std::string current = scope();
     View top = HStack(Alignment::center, 8,
-                      {segmentedChoice({"Today", "All"}, current == "all" ? 1 : 0,
-                                       [popup](int index) {
-                                           RemindersOptions{popup.defaults, popup.store}.choose(index == 1 ? "all" : "today");
-                                       },
-                                       "reminders.scope")
+                      {segmentedChoice(
+                           {"Today", "All"}, current == "all" ? 1 : 0,
+                           [popup](int index) {
+                               RemindersOptions{popup.defaults, popup.store}.choose(index == 1 ? "all" : "today");
+                           },
+                           "reminders.scope")
                            .fixedSize(),
-                       Spacer(), Button("Open Reminders", [popup] { popup.store->openApp(); }, ButtonStyle::borderless)});
-    View field = HStack(Alignment::center, 8,
-                        {Symbol("plus.circle.fill").foregroundStyle(Color::orange),
-                         BorderlessTextField("New reminder for today", *newTitle,
-                                             [popup](const std::string& text) { popup.newTitle.set(text); },
-                                             [popup] { popup.submit(); })
-                             .testId("reminders.new")
-                             .maxWidth(Alignment::leading)})
-                     .padding(EdgeInsets{7, 10, 7, 10})
-                     .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
+                       Spacer(),
+                       Button(
+                           "Open Reminders", [popup] { popup.store->openApp(); }, ButtonStyle::borderless)});
+    View field =
+        HStack(Alignment::center, 8,
+               {Symbol("plus.circle.fill").foregroundStyle(Color::orange),
+                BorderlessTextField(
+                    "New reminder for today", *newTitle, [popup](const std::string& text) { popup.newTitle.set(text); },
+                    [popup] { popup.submit(); })
+                    .testId("reminders.new")
+                    .maxWidth(Alignment::leading)})
+            .padding(EdgeInsets{7, 10, 7, 10})
+            .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06)));
     View rest = EmptyView();
     if (store->items().empty()) {
         rest = Text(current == "all" ? "No open reminders." : "Nothing due today. All done!")
-                   .font(Font::callout()).foregroundStyle(Style::secondary).paddingVertical(6);
+                   .font(Font::callout())
+                   .foregroundStyle(Style::secondary)
+                   .paddingVertical(6);
     } else {
         std::vector<View> rows;
         for (const auto& item : store->items())
             rows.push_back(row(item).id(item.id));
-        rest = softScrollEdges(ScrollView(Axis::vertical, VStack(Alignment::leading, 8, std::move(rows)).paddingVertical(2)),
-                               Axis::vertical, {});
+        rest = softScrollEdges(
+            ScrollView(Axis::vertical, VStack(Alignment::leading, 8, std::move(rows)).paddingVertical(2)),
+            Axis::vertical, {});
     }
     return VStack(Alignment::leading, 10, {top, field, rest});
 }
@@ -260,15 +284,18 @@ View RemindersPopup::access() const {
                                 .fixedSize(false, true)};
     RemindersStore* reminders = store;
     if (store->status() == RemindersDatabase::notDetermined) {
-        items.push_back(Button("Allow Access to Reminders…",
-                               [reminders] { MainQueue::shared().post([reminders] { reminders->requestAccess(); }); },
-                               GlassChipButtonStyle(Color::blue)));
+        items.push_back(Button(
+            "Allow Access to Reminders…",
+            [reminders] { MainQueue::shared().post([reminders] { reminders->requestAccess(); }); },
+            GlassChipButtonStyle(Color::blue)));
     } else {
-        items.push_back(Text("Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders.")
-                            .foregroundStyle(Style::secondary)
-                            .fixedSize(false, true));
-        items.push_back(Button("Open Privacy Settings…", [reminders] { reminders->openPrivacySettings(privacyAddress); },
-                               GlassChipButtonStyle()));
+        items.push_back(
+            Text("Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders.")
+                .foregroundStyle(Style::secondary)
+                .fixedSize(false, true));
+        items.push_back(Button(
+            "Open Privacy Settings…", [reminders] { reminders->openPrivacySettings(privacyAddress); },
+            GlassChipButtonStyle()));
     }
     return VStack(Alignment::leading, 8, std::move(items)).font(Font::callout());
 }
@@ -306,12 +333,11 @@ void registerReminders() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::reminders, [](const WidgetPopupContext&) {
         return RemindersPopup(RemindersStore::shared(), UserDefaults::standard(), MainQueue::shared().now()).body();
     });
-    KindOptions::shared().registerOptions(KindOptions::Choice::reminders, KindOptions::Part::specific,
-                                          [](const KindOptions::Context& context) {
-                                              auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
-                                              return std::vector<FormSection>{
-                                                  RemindersOptions{defaults, &RemindersStore::shared()}.section()};
-                                          });
+    KindOptions::shared().registerOptions(
+        KindOptions::Choice::reminders, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+            auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+            return std::vector<FormSection>{RemindersOptions{defaults, &RemindersStore::shared()}.section()};
+        });
 }
 
 } // namespace ClockViews

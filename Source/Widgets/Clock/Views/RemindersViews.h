@@ -82,7 +82,8 @@ struct RemindersPopup {
     TimeZone zone = TimeZone::current();
     ui::State<std::string> newTitle;
 
-    static constexpr const char* privacyAddress = "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
+    static constexpr const char* privacyAddress =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
 
     RemindersPopup(RemindersStore& store, std::shared_ptr<UserDefaults> defaults, Date now,
                    TimeZone zone = TimeZone::current());

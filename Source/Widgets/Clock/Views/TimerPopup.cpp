@@ -33,7 +33,7 @@ const char* phaseSymbol(TimerStore::Phase phase) {
 View sessionDots(int total, int current, bool inFocus, Color tint, double size) {
     std::vector<View> dots;
     for (int i = 1; i <= total; ++i) {
-        Paint paint = i < current ? Paint(tint)
+        Paint paint = i < current    ? Paint(tint)
                       : i == current ? (inFocus ? Paint(tint) : Paint(tint).opacity(0.45))
                                      : Paint(Style::primary).opacity(0.18);
         dots.push_back(Circle().fill(paint).frame(size, size));
@@ -80,21 +80,26 @@ View TimerPopup::dial(Date now) const {
     TimerStore& store = timer;
     std::vector<View> centre;
     if (pomodoro)
-        centre.push_back(HStack(Alignment::center, 5, {Symbol(phaseSymbol(timer.phase())), Text(phaseName(timer.phase()))})
-                             .font(Font::headline())
-                             .foregroundStyle(tint));
+        centre.push_back(
+            HStack(Alignment::center, 5, {Symbol(phaseSymbol(timer.phase())), Text(phaseName(timer.phase()))})
+                .font(Font::headline())
+                .foregroundStyle(tint));
     centre.push_back(Text(TimerStore::format(timer.remaining(now)))
                          .font(Font::rounded(46, Weight::light).monospacedDigits())
                          .lineLimit(1));
     if (pomodoro)
-        centre.push_back(sessionDots(timer.sessionsPerRound(), timer.session(),
-                                     timer.phase() == TimerStore::Phase::focus, tint, 8));
-    std::vector<View> buttons{Button(mainButtonTitle(timer.state()), [&store] { store.toggle(); }, GlassChipButtonStyle(tint))
-                                  .keyboardShortcut(KeyboardShortcut{"space", KeyModifier::none})};
+        centre.push_back(
+            sessionDots(timer.sessionsPerRound(), timer.session(), timer.phase() == TimerStore::Phase::focus, tint, 8));
+    std::vector<View> buttons{
+        Button(
+            mainButtonTitle(timer.state()), [&store] { store.toggle(); }, GlassChipButtonStyle(tint))
+            .keyboardShortcut(KeyboardShortcut{"space", KeyModifier::none})};
     if (pomodoro)
-        buttons.push_back(Button(Symbol("forward.end.fill"), [&store] { store.skip(); }, GlassChipButtonStyle())
+        buttons.push_back(Button(
+                              Symbol("forward.end.fill"), [&store] { store.skip(); }, GlassChipButtonStyle())
                               .help("Skip to next phase"));
-    buttons.push_back(Button(Symbol("arrow.counterclockwise"), [&store] { store.reset(); }, GlassChipButtonStyle())
+    buttons.push_back(Button(
+                          Symbol("arrow.counterclockwise"), [&store] { store.reset(); }, GlassChipButtonStyle())
                           .help("Reset"));
     centre.push_back(HStack(Alignment::center, 10, std::move(buttons)));
     std::vector<View> layers{Circle().stroke(Paint(Style::primary).opacity(0.1), 12).padding(6)};
@@ -108,20 +113,21 @@ View TimerPopup::timerSide() const {
     TimerStore& store = timer;
     std::vector<View> presets;
     for (double seconds : TimerStore::presets)
-        presets.push_back(Button(presetTitle(seconds), [&store, seconds] { store.start(seconds); }, GlassChipButtonStyle()));
+        presets.push_back(Button(
+            presetTitle(seconds), [&store, seconds] { store.start(seconds); }, GlassChipButtonStyle()));
     const State<double> minutes = customMinutes;
     const int whole = static_cast<int>(*minutes);
     return VStack(Alignment::leading, 10,
-                  {Text("Presets").font(Font::headline()),
-                   Grid({GridColumn::adaptive(64)}, 8, std::move(presets)),
+                  {Text("Presets").font(Font::headline()), Grid({GridColumn::adaptive(64)}, 8, std::move(presets)),
                    Divider(),
                    HStack(Alignment::center, 8,
                           {Text(std::to_string(whole) + " min").font(Font::body().monospacedDigits()),
                            chipStepper([minutes] { minutes.set(std::min(240.0, *minutes + 1)); },
                                        [minutes] { minutes.set(std::max(1.0, *minutes - 1)); }),
                            Spacer(),
-                           Button("Start", [&store, minutes] { store.start(*minutes * 60); },
-                                  GlassChipButtonStyle(timerTintColor(store.tint())))}),
+                           Button(
+                               "Start", [&store, minutes] { store.start(*minutes * 60); },
+                               GlassChipButtonStyle(timerTintColor(store.tint())))}),
                    Text("Plays a sound when it finishes. Click the dock timer\u2019s ring to pause or resume.")
                        .font(Font::caption())
                        .foregroundStyle(Style::secondary)
@@ -140,33 +146,42 @@ View TimerPopup::stepperRow(const std::string& label, const TimerStore::MinuteSe
         store.settingsChanged();
     };
     return HStack(Alignment::center, 6,
-                  {Text(label).foregroundStyle(Style::secondary).lineLimit(1).minimumScaleFactor(0.8).frameWidth(72, Alignment::leading),
-                   Text(std::to_string(value) + " " + unit).font(Font::body().monospacedDigits())
-                       .lineLimit(1).minimumScaleFactor(0.8).frameWidth(78, Alignment::leading),
+                  {Text(label)
+                       .foregroundStyle(Style::secondary)
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.8)
+                       .frameWidth(72, Alignment::leading),
+                   Text(std::to_string(value) + " " + unit)
+                       .font(Font::body().monospacedDigits())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.8)
+                       .frameWidth(78, Alignment::leading),
                    chipStepper([change, value] { change(value + 1); }, [change, value] { change(value - 1); })});
 }
 
 View TimerPopup::pomodoroSide() const {
     TimerStore& store = timer;
-    return VStack(Alignment::leading, 10,
-                  {Text("Pomodoro").font(Font::headline()),
-                   VStack(Alignment::leading, 8,
-                          {stepperRow("Focus", TimerStore::focusMinutesSetting, "min"),
-                           stepperRow("Short break", TimerStore::shortBreakMinutesSetting, "min"),
-                           stepperRow("Long break", TimerStore::longBreakMinutesSetting, "min"),
-                           stepperRow("Sessions", TimerStore::sessionsSetting, "per round")}),
-                   Toggle("Start next phase automatically", store.autoStart(), [&store](bool on) { store.setAutoStart(on); }),
-                   Divider(),
-                   HStack(Alignment::center, 8,
-                          {HStack(Alignment::center, 5, {Symbol("checkmark.circle"), Text(completedText(store.completedToday()))}),
-                           Spacer()})
-                       .font(Font::callout())
-                       .foregroundStyle(Style::secondary),
-                   Text("A long break follows the last session of each round. Changes apply from the next phase.")
-                       .font(Font::caption())
-                       .foregroundStyle(Style::secondary)
-                       .maxWidth(Alignment::leading)
-                       .fixedSize(false, true)});
+    return VStack(
+        Alignment::leading, 10,
+        {Text("Pomodoro").font(Font::headline()),
+         VStack(Alignment::leading, 8,
+                {stepperRow("Focus", TimerStore::focusMinutesSetting, "min"),
+                 stepperRow("Short break", TimerStore::shortBreakMinutesSetting, "min"),
+                 stepperRow("Long break", TimerStore::longBreakMinutesSetting, "min"),
+                 stepperRow("Sessions", TimerStore::sessionsSetting, "per round")}),
+         Toggle("Start next phase automatically", store.autoStart(), [&store](bool on) { store.setAutoStart(on); }),
+         Divider(),
+         HStack(
+             Alignment::center, 8,
+             {HStack(Alignment::center, 5, {Symbol("checkmark.circle"), Text(completedText(store.completedToday()))}),
+              Spacer()})
+             .font(Font::callout())
+             .foregroundStyle(Style::secondary),
+         Text("A long break follows the last session of each round. Changes apply from the next phase.")
+             .font(Font::caption())
+             .foregroundStyle(Style::secondary)
+             .maxWidth(Alignment::leading)
+             .fixedSize(false, true)});
 }
 
 View TimerPopup::body() const {

@@ -23,15 +23,18 @@ View TimerTile::body() const {
     const std::string left = TimerStore::format(store.remaining(now));
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
     if (layout == WidgetLayoutClass::small || ClockLayout::isTall(size))
-        return WidgetRingStat{store.progress(now), tint, {}, {}, left, 38, u}.body()
+        return WidgetRingStat{store.progress(now), tint, {}, {}, left, 38, u}
+            .body()
             .foregroundStyle(Color::white)
             .frame(Frame{.width = size.width, .height = size.height});
     return HStack(Alignment::center, 4 * u,
                   {WidgetRingStat{store.progress(now), tint, {}, {}, std::nullopt, 36, u}.body(),
                    VStack(Alignment::leading, 0.5 * u,
                           {Text(left).font(Font::rounded(17 * u, Weight::semibold).monospacedDigits()).lineLimit(1),
-                           Text(store.statusText()).font(Font::system(8.5 * u, Weight::medium))
-                               .foregroundStyle(tint).lineLimit(1)})})
+                           Text(store.statusText())
+                               .font(Font::system(8.5 * u, Weight::medium))
+                               .foregroundStyle(tint)
+                               .lineLimit(1)})})
         .padding(EdgeInsets{0, 3 * u, 0, 3 * u})
         .foregroundStyle(Color::white)
         .frame(Frame{.width = size.width, .height = size.height, .alignment = Alignment::leading});

@@ -19,8 +19,9 @@ View tooltipHint(const std::string& text, ColorScheme scheme) {
         .paddingHorizontal(7)
         .paddingVertical(3)
         // A regular material's look, solid: a hint panel has nothing of ours behind it to blur.
-        .background(RoundedRectangle(5, CornerStyle::continuous)
-                        .fill(scheme == ColorScheme::dark ? Color(0.17, 0.17, 0.19, 0.96) : Color(0.98, 0.98, 0.98, 0.96)))
+        .background(
+            RoundedRectangle(5, CornerStyle::continuous)
+                .fill(scheme == ColorScheme::dark ? Color(0.17, 0.17, 0.19, 0.96) : Color(0.98, 0.98, 0.98, 0.96)))
         .overlay(RoundedRectangle(5, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.12), 0.5))
         .padding(4)
         .shadow({Color::black.opacity(0.25), 3, 0, 1})

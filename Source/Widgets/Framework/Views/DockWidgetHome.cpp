@@ -4,7 +4,8 @@
 
 namespace harbex {
 
-std::shared_ptr<WidgetHome> dockWidgetHome(DockModel& model, std::function<void(DockWidgetKind)> disableMenuBarSegment) {
+std::shared_ptr<WidgetHome> dockWidgetHome(DockModel& model,
+                                           std::function<void(DockWidgetKind)> disableMenuBarSegment) {
     auto home = std::make_shared<WidgetHome>();
     home->updateWidget = [&model](const WidgetConfiguration& configuration) { model.updateWidget(configuration); };
     home->removeWidget = [&model](const UUID& id) { model.removeWidget(id); };

@@ -137,8 +137,9 @@ Rect QtWidgetPopupHost::primaryVisibleFrame() {
     if (!screen)
         return {};
     const QRect full = screen->geometry(), available = screen->availableGeometry();
-    return flipped({double(available.x()), double(available.y()), double(available.width()), double(available.height())},
-                   full.height());
+    return flipped(
+        {double(available.x()), double(available.y()), double(available.width()), double(available.height())},
+        full.height());
 }
 
 Rect QtWidgetPopupHost::frame() const { return flipped(state->panel->frame(), state->screenHeight()); }

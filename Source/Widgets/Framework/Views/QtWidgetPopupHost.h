@@ -19,7 +19,7 @@ class QtWidgetPopupHost final : public WidgetPopupHost {
 public:
     struct Options {
         std::function<DockGlassStyle()> glass;
-        std::function<Rect()> screenFrame;             // the whole screen, y upwards (default: primary screen)
+        std::function<Rect()> screenFrame; // the whole screen, y upwards (default: primary screen)
         std::function<void()> openActivityMonitor;
         std::function<bool(const void* window)> keepsPopupsOpen; // the settings window's exemption (a QWidget*)
     };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Look/DockPlacement.h"
-#include "Look/DockGlassStyle.h"
 #include "Foundation/Geometry.h"
+#include "Look/DockGlassStyle.h"
+#include "Look/DockPlacement.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 
 #include <functional>

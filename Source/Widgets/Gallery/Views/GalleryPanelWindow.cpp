@@ -14,9 +14,8 @@ void GalleryPanelWindow::present(Rect frame, Point) {
     observations.clear();
     state_ = std::make_unique<WidgetGalleryState>(services);
     if (!panel_) {
-        panel_ = std::make_unique<ui::Panel>([this] {
-            return state_ ? WidgetGalleryView(inputs(*state_)) : ui::EmptyView();
-        });
+        panel_ = std::make_unique<ui::Panel>(
+            [this] { return state_ ? WidgetGalleryView(inputs(*state_)) : ui::EmptyView(); });
         panel_->setCanBecomeKey(true);
         panel_->setLevel(ui::WindowLevel::dock + 1);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Widgets/Gallery/WidgetGalleryController.h"
 #include "Widgets/Gallery/Views/WidgetGalleryView.h"
+#include "Widgets/Gallery/WidgetGalleryController.h"
 
 #include <functional>
 #include <memory>

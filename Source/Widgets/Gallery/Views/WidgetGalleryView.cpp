@@ -43,12 +43,13 @@ View sidebarRow(DockWidgetKind kind, bool selected, bool present, WidgetGalleryS
                             .font(Font::system(10, Weight::bold))
                             .foregroundStyle(selected ? Paint(Color::white.opacity(0.8)) : Paint(Style::secondary))
                             .help("In the Dock"));
-    View label = HStack(Alignment::center, 10, parts)
-                     .paddingHorizontal(8)
-                     .frameHeight(30)
-                     .foregroundStyle(selected ? Paint(Color::white) : Paint(Style::primary))
-                     .background(RoundedRectangle(7, CornerStyle::continuous)
-                                     .fill(selected ? Paint(accent) : Paint(Color::clear)));
+    View label =
+        HStack(Alignment::center, 10, parts)
+            .paddingHorizontal(8)
+            .frameHeight(30)
+            .foregroundStyle(selected ? Paint(Color::white) : Paint(Style::primary))
+            .background(
+                RoundedRectangle(7, CornerStyle::continuous).fill(selected ? Paint(accent) : Paint(Color::clear)));
     return Button(label, [&state, kind] { state.selected = kind; }).id(std::string(rawValue(kind)));
 }
 
@@ -64,12 +65,16 @@ View sidebar(const WidgetGalleryInputs& in, const std::vector<DockWidgetKind>& k
                            .foregroundStyle(Style::secondary)
                            .paddingHorizontal(8)
                            .padding(Edge::top, 4));
-    return VStack(Alignment::leading, 14,
-                  {
-                      Text("Widgets").font(Font::system(20, Weight::bold)).paddingHorizontal(6).maxWidth(Alignment::leading),
-                      GallerySearchField(state.query.get(), [&state](const std::string& text) { state.setQuery(text); }),
-                      ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows)),
-                  })
+    return VStack(
+               Alignment::leading, 14,
+               {
+                   Text("Widgets")
+                       .font(Font::system(20, Weight::bold))
+                       .paddingHorizontal(6)
+                       .maxWidth(Alignment::leading),
+                   GallerySearchField(state.query.get(), [&state](const std::string& text) { state.setQuery(text); }),
+                   ScrollView(Axis::vertical, VStack(Alignment::leading, 2, rows)),
+               })
         .padding(EdgeInsets{22, 14, 12, 14})
         .frame(Frame{.width = 250, .maxHeight = infinity, .alignment = Alignment::top})
         .background(Paint(Style::primary).opacity(0.035));
@@ -85,14 +90,16 @@ View preview(const WidgetGalleryInputs& in, DockWidgetKind kind, std::optional<W
     configuration.style = style;
     configuration.layoutVersion = WidgetConfiguration::currentLayoutVersion;
     const Size cardSize = GalleryRules::previewCardSize(size);
-    View card = in.card ? in.card(configuration, cardSize) : RoundedRectangle(GalleryRules::previewRadius).fill(Color::gray);
+    View card =
+        in.card ? in.card(configuration, cardSize) : RoundedRectangle(GalleryRules::previewRadius).fill(Color::gray);
     card = card.frame(cardSize.width, cardSize.height)
                .clipShape(RoundedRectangle(GalleryRules::previewRadius, CornerStyle::continuous))
                .allowsHitTesting(false);
     return VStack(Alignment::center, 6,
                   {
-                      GalleryTile(disabled, state.added.get() == key, GalleryRules::helpText(kind, style, size), card,
-                                  [&state, kind, style, size] { state.add(kind, style, size); }, "tile:" + key),
+                      GalleryTile(
+                          disabled, state.added.get() == key, GalleryRules::helpText(kind, style, size), card,
+                          [&state, kind, style, size] { state.add(kind, style, size); }, "tile:" + key),
                       Text(GalleryRules::capitalised(size)).font(Font::caption()).foregroundStyle(Style::secondary),
                   })
         .id(std::string(rawValue(size)));
@@ -111,19 +118,20 @@ View detailPane(const WidgetGalleryInputs& in) {
     std::string blurb(GalleryRules::galleryBlurb(kind));
     if (present)
         blurb += " It's in the Dock already.";
-    parts.push_back(HStack(Alignment::center, 14,
-                           {
-                               Symbol(std::string(symbol(kind)))
-                                   .font(Font::system(22, Weight::medium))
-                                   .foregroundStyle(Color::white)
-                                   .frame(46, 46)
-                                   .background(RoundedRectangle(11, CornerStyle::continuous).fill(accentGradient())),
-                               VStack(Alignment::leading, 3,
-                                      {
-                                          Text(std::string(title(kind))).font(Font::system(22, Weight::semibold)),
-                                          Text(blurb).font(Font::system(13)).foregroundStyle(Style::secondary).fixedSize(false, true),
-                                      }),
-                           }));
+    parts.push_back(HStack(
+        Alignment::center, 14,
+        {
+            Symbol(std::string(symbol(kind)))
+                .font(Font::system(22, Weight::medium))
+                .foregroundStyle(Color::white)
+                .frame(46, 46)
+                .background(RoundedRectangle(11, CornerStyle::continuous).fill(accentGradient())),
+            VStack(Alignment::leading, 3,
+                   {
+                       Text(std::string(title(kind))).font(Font::system(22, Weight::semibold)),
+                       Text(blurb).font(Font::system(13)).foregroundStyle(Style::secondary).fixedSize(false, true),
+                   }),
+        }));
     for (const auto& style : styleList) {
         std::vector<View> section;
         if (style && styles(kind).size() >= 2)
@@ -147,7 +155,8 @@ View footer(const WidgetGalleryInputs& in) {
                   {
                       note.font(Font::callout()).foregroundStyle(Style::secondary),
                       Spacer(),
-                      Button("Done", in.close ? in.close : [] {}, ButtonStyle::borderedProminent)
+                      Button(
+                          "Done", in.close ? in.close : [] {}, ButtonStyle::borderedProminent)
                           .keyboardShortcut({"return", KeyModifier::none}),
                   })
         .padding(EdgeInsets{14, 22, 14, 22});
@@ -166,14 +175,17 @@ View GallerySearchField(const std::string& text, std::function<void(const std::s
                 .maxWidth(Alignment::leading),
         };
         if (!text.empty())
-            parts.push_back(Button(Symbol("xmark.circle.fill").font(Font::system(13)).foregroundStyle(Style::secondary).frame(16, 16),
-                                   [onChange] { onChange(""); })
-                                .help("Clear the search"));
+            parts.push_back(
+                Button(
+                    Symbol("xmark.circle.fill").font(Font::system(13)).foregroundStyle(Style::secondary).frame(16, 16),
+                    [onChange] { onChange(""); })
+                    .help("Clear the search"));
         return HStack(Alignment::center, 6, parts)
             .paddingHorizontal(8)
             .frameHeight(28)
             .background(RoundedRectangle(7, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.09)))
-            .overlay(RoundedRectangle(7, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08), 0.5))
+            .overlay(
+                RoundedRectangle(7, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.08), 0.5))
             .overlay(RoundedRectangle(9.5, CornerStyle::continuous)
                          .strokeBorder(Paint(accent).opacity(0.55), 3)
                          .padding(-2.5)
@@ -200,26 +212,26 @@ View GalleryTile(bool isDisabled, bool isAdded, const std::string& help, View co
 
 View WidgetGalleryView(const WidgetGalleryInputs& in) {
     const auto kinds = in.state->kinds();
-    View card = HStack(Alignment::center, 0,
-                       {
-                           sidebar(in, kinds),
-                           Divider().opacity(0.6),
-                           VStack(Alignment::center, 0,
-                                  {
-                                      ScrollView(Axis::vertical, detailPane(in))
-                                          .id("detail:" + std::string(rawValue(in.state->selected.get())))
-                                          .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading}),
-                                      Divider().opacity(0.6),
-                                      footer(in),
-                                  }),
-                       })
-                    .frame(GalleryRules::cardWidth, GalleryRules::cardHeight)
-                    .clipShape(RoundedRectangle(26, CornerStyle::continuous));
+    View card =
+        HStack(Alignment::center, 0,
+               {
+                   sidebar(in, kinds),
+                   Divider().opacity(0.6),
+                   VStack(Alignment::center, 0,
+                          {
+                              ScrollView(Axis::vertical, detailPane(in))
+                                  .id("detail:" + std::string(rawValue(in.state->selected.get())))
+                                  .frame(Frame{
+                                      .maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading}),
+                              Divider().opacity(0.6),
+                              footer(in),
+                          }),
+               })
+            .frame(GalleryRules::cardWidth, GalleryRules::cardHeight)
+            .clipShape(RoundedRectangle(26, CornerStyle::continuous));
     View shape = RoundedRectangle(26, CornerStyle::continuous);
     View backing = in.surface ? in.surface(shape) : shape.fill(Color(0.97, 0.97, 0.98));
-    return card.background(backing)
-        .shadow({Color::black.opacity(0.25), 18, 0, 8})
-        .padding(GalleryRules::margin);
+    return card.background(backing).shadow({Color::black.opacity(0.25), 18, 0, 8}).padding(GalleryRules::margin);
 }
 
 } // namespace harbex

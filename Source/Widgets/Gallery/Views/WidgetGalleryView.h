@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UI/View.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
+#include "UI/View.h"
 #include "Widgets/Gallery/WidgetGalleryState.h"
 
 #include <functional>

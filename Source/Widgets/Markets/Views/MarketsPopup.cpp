@@ -33,10 +33,12 @@ std::string MarketRow::subtitle(const std::string& symbol) {
 View MarketRow::body() const {
     std::vector<View> row{
         MarketBadge{symbol, 20}.body(),
-        VStack(Alignment::leading, 1, {
-            Text(quote ? quote->name : symbol).font(Font::rounded(13, Weight::semibold)).lineLimit(1),
-            Text(subtitle(symbol)).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1),
-        }).maxWidth(Alignment::leading),
+        VStack(Alignment::leading, 1,
+               {
+                   Text(quote ? quote->name : symbol).font(Font::rounded(13, Weight::semibold)).lineLimit(1),
+                   Text(subtitle(symbol)).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1),
+               })
+            .maxWidth(Alignment::leading),
     };
     if (quote) {
         const auto change = quote->dayChange();
@@ -45,22 +47,30 @@ View MarketRow::body() const {
         if (quote->currency && !quote->currency->empty())
             price += " " + *quote->currency;
         row.push_back(MarketSparkline{*quote}.body().frame(70, 24));
-        row.push_back(VStack(Alignment::trailing, 1, {
-            Text(price).font(Font::rounded(13, Weight::semibold).monospacedDigits()).lineLimit(1),
-            Text(MarketFormat::change(change, locale)).font(Font::caption().weighted(Weight::semibold).monospacedDigits())
-                .foregroundStyle(tint),
-        }).frame(Frame{.minWidth = 90, .alignment = Alignment::trailing}));
+        row.push_back(VStack(Alignment::trailing, 1,
+                             {
+                                 Text(price).font(Font::rounded(13, Weight::semibold).monospacedDigits()).lineLimit(1),
+                                 Text(MarketFormat::change(change, locale))
+                                     .font(Font::caption().weighted(Weight::semibold).monospacedDigits())
+                                     .foregroundStyle(tint),
+                             })
+                          .frame(Frame{.minWidth = 90, .alignment = Alignment::trailing}));
     } else {
         row.push_back(Text("\u2014").foregroundStyle(Style::secondary));
     }
     auto action = remove;
-    row.push_back(Button(Symbol("minus.circle.fill").foregroundStyle(Style::secondary), [action] { if (action) action(); })
+    row.push_back(Button(Symbol("minus.circle.fill").foregroundStyle(Style::secondary),
+                         [action] {
+                             if (action)
+                                 action();
+                         })
                       .help("Remove from the watchlist")
                       .opacity(hovering ? 1 : 0)
                       .testId("markets.remove." + symbol));
     return HStack(Alignment::center, 10, std::move(row))
         .padding(8)
-        .background(RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(hovering ? 0.07 : 0.04)));
+        .background(
+            RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(hovering ? 0.07 : 0.04)));
 }
 
 std::string MarketsPopup::updatedText() const {
@@ -81,14 +91,18 @@ View MarketsPopup::body() const {
     auto checking = State<bool>::at("markets.popup.checking", false);
     auto hovered = State<std::optional<std::string>>::at("markets.popup.hovered", std::nullopt);
 
-    View header = HStack(Alignment::center, 8, {
-        Text(updatedText()).font(Font::caption()).foregroundStyle(Style::secondary).testId("markets.popup.updated"),
-        Spacer(),
-        when(store.isLoading.get(), [] { return ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14); }),
-        Button(Symbol("arrow.clockwise"), [model] { model->refresh(); }, StillIconButtonStyle())
-            .help("Refresh")
-            .testId("markets.popup.refresh"),
-    });
+    View header = HStack(
+        Alignment::center, 8,
+        {
+            Text(updatedText()).font(Font::caption()).foregroundStyle(Style::secondary).testId("markets.popup.updated"),
+            Spacer(),
+            when(store.isLoading.get(),
+                 [] { return ProgressView(std::nullopt, ProgressStyle::spinner).frame(14, 14); }),
+            Button(
+                Symbol("arrow.clockwise"), [model] { model->refresh(); }, StillIconButtonStyle())
+                .help("Refresh")
+                .testId("markets.popup.refresh"),
+        });
 
     std::vector<View> rows;
     const auto& quotes = store.quotes.get();
@@ -107,12 +121,12 @@ View MarketsPopup::body() const {
     }
     View list = ScrollView(Axis::vertical, VStack(Alignment::center, 4, std::move(rows)));
     View scrolling = Stateful("markets.popup.fades", SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
-        return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                                    geometry.contentSize.height));
-                               }),
-                               Axis::vertical, fades.value());
-    }).frame(Frame{.maxHeight = infinity});
+                         return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
+                             fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
+                                                              geometry.contentSize.height));
+                         }),
+                                                Axis::vertical, fades.value());
+                     }).frame(Frame{.maxHeight = infinity});
 
     auto addAction = [model, adding, problem, checking] {
         const std::string typed = adding.value();
@@ -124,29 +138,36 @@ View MarketsPopup::body() const {
                 adding.set("");
         });
     };
-    View addRow = HStack(Alignment::center, 6, {
-        // The field takes the row's room beside the button, so its prompt shows whole.
-        TextField("Add: AAPL, EUR/USD, BTC", adding.value(), adding.setter(), addAction)
-            .testId("markets.popup.field")
-            .frame(Frame{.maxWidth = infinity}),
-        // Its own faint backing: the bordered look is a white box that hides its title in a dark popup.
-        Button(Text("Add")
-                   .font(Font::body().weighted(Weight::medium))
-                   .padding(EdgeInsets{4, 12, 4, 12})
-                   .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
-               addAction)
-            .disabled(trimmed(adding.value()).empty() || checking.value())
-            .testId("markets.popup.add"),
-    });
+    View addRow = HStack(
+        Alignment::center, 6,
+        {
+            // The field takes the row's room beside the button, so its prompt shows whole.
+            TextField("Add: AAPL, EUR/USD, BTC", adding.value(), adding.setter(), addAction)
+                .testId("markets.popup.field")
+                .frame(Frame{.maxWidth = infinity}),
+            // Its own faint backing: the bordered look is a white box that hides its title in a dark popup.
+            Button(
+                Text("Add")
+                    .font(Font::body().weighted(Weight::medium))
+                    .padding(EdgeInsets{4, 12, 4, 12})
+                    .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
+                addAction)
+                .disabled(trimmed(adding.value()).empty() || checking.value())
+                .testId("markets.popup.add"),
+        });
 
     std::vector<View> column{header, scrolling, addRow};
     if (problem.value())
-        column.push_back(Text(*problem.value()).font(Font::caption()).foregroundStyle(Color::orange).testId("markets.popup.problem"));
-    column.push_back(Text("Prices from Yahoo Finance, refreshed every five minutes; some markets are delayed. The dashed "
-                          "line is yesterday's close.")
-                         .font(Font::caption())
-                         .foregroundStyle(Style::secondary)
-                         .fixedSize(false, true));
+        column.push_back(Text(*problem.value())
+                             .font(Font::caption())
+                             .foregroundStyle(Color::orange)
+                             .testId("markets.popup.problem"));
+    column.push_back(
+        Text("Prices from Yahoo Finance, refreshed every five minutes; some markets are delayed. The dashed "
+             "line is yesterday's close.")
+            .font(Font::caption())
+            .foregroundStyle(Style::secondary)
+            .fixedSize(false, true));
     return VStack(Alignment::leading, 10, std::move(column));
 }
 

@@ -33,9 +33,11 @@ Paint colorOf(const MarketQuote& quote) {
 
 View header(const MarketQuote& quote, double u) {
     return HStack(Alignment::center, 2 * u,
-                  {MarketBadge{quote.symbol, 9 * u}.body(),
-                   Text(quote.shortName()).font(Font::rounded(8 * u, Weight::bold)).lineLimit(1).minimumScaleFactor(0.75)
-                       .foregroundStyle(dim)});
+                  {MarketBadge{quote.symbol, 9 * u}.body(), Text(quote.shortName())
+                                                                .font(Font::rounded(8 * u, Weight::bold))
+                                                                .lineLimit(1)
+                                                                .minimumScaleFactor(0.75)
+                                                                .foregroundStyle(dim)});
 }
 
 View changeText(const MarketQuote& quote, const std::string& locale, double size) {
@@ -52,12 +54,17 @@ View MarketBadge::body() const {
     View content = EmptyView();
     if (endsWith(symbol, "=X") && symbol.size() == 8) {
         // Clipped: without a colour emoji font a flag falls back to two wide boxes.
-        content = Text(MarketFormat::flag(symbol.substr(0, 3))).font(Font::system(0.95 * x)).lineLimit(1)
-                      .fixedSize().frame(x * 1.1, x).clipped();
+        content = Text(MarketFormat::flag(symbol.substr(0, 3)))
+                      .font(Font::system(0.95 * x))
+                      .lineLimit(1)
+                      .fixedSize()
+                      .frame(x * 1.1, x)
+                      .clipped();
     } else if (endsWith(symbol, "-USD")) {
         const bool bitcoin = symbol.starts_with("BTC");
         content = Symbol(bitcoin ? "bitcoinsign.circle.fill" : "circle.hexagongrid.circle.fill")
-                      .font(Font::system(x)).foregroundStyle(Color::orange);
+                      .font(Font::system(x))
+                      .foregroundStyle(Color::orange);
     } else if (symbol.starts_with("^")) {
         content = Symbol("chart.line.uptrend.xyaxis.circle.fill").font(Font::system(x)).foregroundStyle(Color::blue);
     } else {
@@ -120,8 +127,8 @@ std::vector<MarketQuote> MarketsWidget::shownQuotes(const std::vector<std::strin
 }
 
 MarketsWidget MarketsWidget::from(const markets::MarketStore& store, Size size) {
-    return MarketsWidget{size, shownQuotes(store.symbols.get(), store.quotes.get()), store.isLoading.get(),
-                         store.failed.get(), {}};
+    return MarketsWidget{
+        size, shownQuotes(store.symbols.get(), store.quotes.get()), store.isLoading.get(), store.failed.get(), {}};
 }
 
 MarketsWidget::Layout MarketsWidget::layout() const {
@@ -141,17 +148,22 @@ View MarketsWidget::body() const {
     switch (layout()) {
     case Layout::placeholder:
         content = VStack(Alignment::center, 2 * u,
-                         {Symbol("chart.line.uptrend.xyaxis").font(Font::system(16 * u, Weight::medium))
+                         {Symbol("chart.line.uptrend.xyaxis")
+                              .font(Font::system(16 * u, Weight::medium))
                               .foregroundStyle(Color::green),
-                          Text(isLoading ? "Loading…" : failed ? "Offline" : "Markets")
-                              .font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(dim)});
+                          Text(isLoading ? "Loading…"
+                               : failed  ? "Offline"
+                                         : "Markets")
+                              .font(Font::system(8.5 * u, Weight::semibold))
+                              .foregroundStyle(dim)});
         break;
     case Layout::small: {
         const MarketQuote& quote = quotes.front();
         content = VStack(Alignment::center, 1.5 * u,
                          {header(quote, u),
                           Text(MarketFormat::price(quote.price, locale))
-                              .font(Font::rounded(12 * u, Weight::semibold).monospacedDigits()).lineLimit(1)
+                              .font(Font::rounded(12 * u, Weight::semibold).monospacedDigits())
+                              .lineLimit(1)
                               .minimumScaleFactor(0.6),
                           changeText(quote, locale, 8.5 * u)})
                       .padding(EdgeInsets{2 * u, 5 * u, 0, 5 * u});
@@ -162,16 +174,21 @@ View MarketsWidget::body() const {
         for (std::size_t i = 0; i < std::min<std::size_t>(3, quotes.size()); ++i) {
             const MarketQuote& quote = quotes[i];
             const auto change = quote.dayChange();
-            rows.push_back(HStack(
-                Alignment::center, 3 * u,
-                {MarketBadge{quote.symbol, 10 * u}.body(),
-                 Text(quote.shortName()).font(Font::rounded(9 * u, Weight::bold)).lineLimit(1).minimumScaleFactor(0.75)
-                     .maxWidth(Alignment::leading),
-                 Text(MarketFormat::price(quote.price, locale))
-                     .font(Font::rounded(9.5 * u, Weight::semibold).monospacedDigits()).lineLimit(1).fixedSize(),
-                 Symbol(change && *change < 0 ? "arrowtriangle.down.fill" : "arrowtriangle.up.fill")
-                     .font(Font::system(5.5 * u)).foregroundStyle(colorOf(quote))
-                     .help(MarketFormat::change(change, locale))}));
+            rows.push_back(HStack(Alignment::center, 3 * u,
+                                  {MarketBadge{quote.symbol, 10 * u}.body(),
+                                   Text(quote.shortName())
+                                       .font(Font::rounded(9 * u, Weight::bold))
+                                       .lineLimit(1)
+                                       .minimumScaleFactor(0.75)
+                                       .maxWidth(Alignment::leading),
+                                   Text(MarketFormat::price(quote.price, locale))
+                                       .font(Font::rounded(9.5 * u, Weight::semibold).monospacedDigits())
+                                       .lineLimit(1)
+                                       .fixedSize(),
+                                   Symbol(change && *change < 0 ? "arrowtriangle.down.fill" : "arrowtriangle.up.fill")
+                                       .font(Font::system(5.5 * u))
+                                       .foregroundStyle(colorOf(quote))
+                                       .help(MarketFormat::change(change, locale))}));
         }
         content = VStack(Alignment::center, 2.5 * u, std::move(rows))
                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
@@ -187,8 +204,7 @@ View MarketsWidget::body() const {
                         AIFittingText{{MarketFormat::price(quote.price, locale)},
                                       Font::rounded(11 * u, Weight::semibold).monospacedDigits()}
                             .body(),
-                        MarketSparkline{quote}.body().frameHeight(9 * u).maxWidth(),
-                        changeText(quote, locale, 8 * u)})
+                        MarketSparkline{quote}.body().frameHeight(9 * u).maxWidth(), changeText(quote, locale, 8 * u)})
                     .maxWidth(Alignment::leading));
         }
         content = HStack(Alignment::center, 6 * u, std::move(columns))
@@ -207,9 +223,8 @@ void registerMarketsWidget(markets::MarketStore& store) {
         return body.onAppear([&store] { store.startWatching(); }).onDisappear([&store] { store.stopWatching(); });
     });
     // The popup does not count as a watcher: the tile or segment that opened it does.
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::markets, [&store](const WidgetPopupContext&) {
-        return MarketsPopup{store}.body();
-    });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::markets, [&store](const WidgetPopupContext&) { return MarketsPopup{store}.body(); });
 }
 
 } // namespace harbex

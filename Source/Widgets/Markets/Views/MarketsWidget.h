@@ -27,8 +27,8 @@ struct MarketSparkline {
     markets::MarketQuote quote;
 
     struct Geometry {
-        std::vector<Point> points;      // in the view's own coordinates
-        std::optional<double> closeY;   // the previous close's height
+        std::vector<Point> points;    // in the view's own coordinates
+        std::optional<double> closeY; // the previous close's height
     };
     // Where the points and the previous close fall in a w × h area.
     static Geometry geometry(const markets::MarketQuote& quote, double w, double h);

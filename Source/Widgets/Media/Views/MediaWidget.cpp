@@ -61,18 +61,28 @@ View MediaWidget::artworkView(double s) const {
 
 View MediaWidget::control(const std::string& symbol, double u, double points, media::MediaCommand command) const {
     const double side = (points + 7) * u;
-    View label = Symbol(symbol).font(Font::system(points * u)).frame(side, side).background(Rectangle().fill(Color::clear));
+    View label =
+        Symbol(symbol).font(Font::system(points * u)).frame(side, side).background(Rectangle().fill(Color::clear));
     auto sendCommand = send;
-    return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); })
+    return Button(label,
+                  [sendCommand, command] {
+                      if (sendCommand)
+                          sendCommand(command);
+                  })
         .disabled(!nowPlaying)
         .testId("media." + std::string(media::rawValue(command)));
 }
 
 View MediaWidget::control(const std::string& symbol, double h, media::MediaCommand command) const {
     const double side = 0.34 * h;
-    View label = Symbol(symbol).font(Font::system(0.2 * h)).frame(side, side).background(Rectangle().fill(Color::clear));
+    View label =
+        Symbol(symbol).font(Font::system(0.2 * h)).frame(side, side).background(Rectangle().fill(Color::clear));
     auto sendCommand = send;
-    return Button(label, [sendCommand, command] { if (sendCommand) sendCommand(command); })
+    return Button(label,
+                  [sendCommand, command] {
+                      if (sendCommand)
+                          sendCommand(command);
+                  })
         .disabled(!nowPlaying)
         .testId("media." + std::string(media::rawValue(command)));
 }
@@ -82,12 +92,18 @@ View MediaWidget::tall() const {
     const bool large = isLarge(size);
     std::vector<View> column{artworkView(0.8 * w)};
     if (large) {
-        column.push_back(VStack(Alignment::center, 0, {
-            Text(nowPlaying ? nowPlaying->title : "Not Playing").font(Font::system(0.15 * w, Weight::semibold))
-                .lineLimit(1).multilineTextAlignment(TextAlignment::center),
-            Text(nowPlaying ? nowPlaying->artist : "").font(Font::system(0.13 * w)).foregroundStyle(dimmed)
-                .lineLimit(1).multilineTextAlignment(TextAlignment::center),
-        }));
+        column.push_back(VStack(Alignment::center, 0,
+                                {
+                                    Text(nowPlaying ? nowPlaying->title : "Not Playing")
+                                        .font(Font::system(0.15 * w, Weight::semibold))
+                                        .lineLimit(1)
+                                        .multilineTextAlignment(TextAlignment::center),
+                                    Text(nowPlaying ? nowPlaying->artist : "")
+                                        .font(Font::system(0.13 * w))
+                                        .foregroundStyle(dimmed)
+                                        .lineLimit(1)
+                                        .multilineTextAlignment(TextAlignment::center),
+                                }));
         column.push_back(control("backward.fill", 0.9 * w, media::MediaCommand::previousTrack));
     }
     column.push_back(control(playing() ? "pause.fill" : "play.fill", 1.2 * w, media::MediaCommand::playPause));
@@ -99,19 +115,28 @@ View MediaWidget::tall() const {
 View MediaWidget::progress(const NowPlaying& track, Date now, bool large, double u) const {
     const double live = track.livePosition(now);
     auto time = [u](const std::string& text) {
-        return Text(text).font(Font::rounded(7.5 * u, Weight::medium).monospacedDigits()).foregroundStyle(dimmed).fixedSize();
+        return Text(text)
+            .font(Font::rounded(7.5 * u, Weight::medium).monospacedDigits())
+            .foregroundStyle(dimmed)
+            .fixedSize();
     };
     const double ratio = track.duration > 0 ? std::min(live / track.duration, 1.0) : 0;
     // The filled part is a share of the track's width, but never narrower than 2 u.
-    View bar = ZStack(Alignment::leading, {
-        Capsule().fill(Paint(Style::primary).opacity(0.22)),
-        Capsule().fill(Paint(Style::primary).opacity(0.75)).frameWidth(Fraction{ratio}).frame(Frame{.minWidth = 2 * u, .alignment = Alignment::leading}),
-    }).frame(Frame{.height = 2.5 * u, .maxWidth = infinity});
+    View bar = ZStack(Alignment::leading,
+                      {
+                          Capsule().fill(Paint(Style::primary).opacity(0.22)),
+                          Capsule()
+                              .fill(Paint(Style::primary).opacity(0.75))
+                              .frameWidth(Fraction{ratio})
+                              .frame(Frame{.minWidth = 2 * u, .alignment = Alignment::leading}),
+                      })
+                   .frame(Frame{.height = 2.5 * u, .maxWidth = infinity});
     std::vector<View> row;
     if (large)
         row.push_back(time(NowPlaying::time(live)).testId("media.elapsed"));
     row.push_back(bar);
-    row.push_back(time(large ? "-" + NowPlaying::time(track.duration - live) : NowPlaying::time(live)).testId("media.right"));
+    row.push_back(
+        time(large ? "-" + NowPlaying::time(track.duration - live) : NowPlaying::time(live)).testId("media.right"));
     return HStack(Alignment::center, 3 * u, std::move(row)).padding(Edge::top, 2 * u).maxWidth(Alignment::leading);
 }
 
@@ -124,8 +149,11 @@ View MediaWidget::wide(Date now) const {
     if (candidates.empty())
         candidates = {""};
     std::vector<View> texts{
-        Text(nowPlaying ? nowPlaying->title : "Not Playing").font(Font::system(10 * u, Weight::semibold))
-            .lineLimit(1).minimumScaleFactor(0.9).truncationMode(Truncation::tail),
+        Text(nowPlaying ? nowPlaying->title : "Not Playing")
+            .font(Font::system(10 * u, Weight::semibold))
+            .lineLimit(1)
+            .minimumScaleFactor(0.9)
+            .truncationMode(Truncation::tail),
         AIFittingText{candidates, Font::system(8.5 * u, Weight::medium)}.body().foregroundStyle(dimmed),
     };
     if (nowPlaying && nowPlaying->duration > 0)
@@ -135,11 +163,12 @@ View MediaWidget::wide(Date now) const {
         VStack(Alignment::leading, u, std::move(texts)).maxWidth(Alignment::leading),
     };
     if (large)
-        row.push_back(HStack(Alignment::center, 2 * u, {
-            control("backward.fill", u, 9, media::MediaCommand::previousTrack),
-            control(playing() ? "pause.fill" : "play.fill", u, 13, media::MediaCommand::playPause),
-            control("forward.fill", u, 9, media::MediaCommand::nextTrack),
-        }));
+        row.push_back(HStack(Alignment::center, 2 * u,
+                             {
+                                 control("backward.fill", u, 9, media::MediaCommand::previousTrack),
+                                 control(playing() ? "pause.fill" : "play.fill", u, 13, media::MediaCommand::playPause),
+                                 control("forward.fill", u, 9, media::MediaCommand::nextTrack),
+                             }));
     return HStack(Alignment::center, (large ? 5 : 4) * u, std::move(row));
 }
 

@@ -8,8 +8,8 @@ using namespace ui;
 
 std::string segmentTestId(const MenuBarItemKind& kind) { return "menuBar.segment." + std::string(kind.rawValue()); }
 
-View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& parts,
-                        const MenuBarValueContent& value, bool isOpen, double stripHeight) {
+View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& parts, const MenuBarValueContent& value,
+                        bool isOpen, double stripHeight) {
     std::vector<View> row;
     if (parts.showsKindSymbol)
         row.push_back(Symbol(std::string(symbol(kind.widgetKind))));
@@ -22,8 +22,8 @@ View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& 
     if (!value.text.empty()) {
         View text = Text(value.text).lineLimit(1);
         if (value.maxTextWidth)
-            text = text.truncationMode(Truncation::tail).frame(Frame{.maxWidth = *value.maxTextWidth,
-                                                                      .alignment = Alignment::leading});
+            text = text.truncationMode(Truncation::tail)
+                       .frame(Frame{.maxWidth = *value.maxTextWidth, .alignment = Alignment::leading});
         valueRow.push_back(text);
     }
     if (value.change)
@@ -31,8 +31,8 @@ View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& 
     if (value.symbol && !value.symbolLeads)
         valueRow.push_back(Symbol(*value.symbol));
     if (!valueRow.empty())
-        row.push_back(HStack(Alignment::center, value.symbol && !value.symbolLeads ? 3 : 4, valueRow)
-                          .opacity(value.opacity));
+        row.push_back(
+            HStack(Alignment::center, value.symbol && !value.symbolLeads ? 3 : 4, valueRow).opacity(value.opacity));
 
     const double height = std::max(stripHeight - 2, 18.0);
     return HStack(Alignment::center, 4, row)
@@ -45,11 +45,10 @@ View MenuBarSegmentView(const MenuBarItemKind& kind, const MenuBarSegmentParts& 
         .testId(segmentTestId(kind));
 }
 
-View MenuBarStripView(const std::vector<MenuBarItemKind>& kinds, const std::optional<MenuBarItemKind>& open,
-                      double height,
-                      const std::function<std::pair<MenuBarSegmentParts, MenuBarValueContent>(
-                          const MenuBarItemKind&)>& contentFor,
-                      const std::function<void(bool)>& onHover) {
+View MenuBarStripView(
+    const std::vector<MenuBarItemKind>& kinds, const std::optional<MenuBarItemKind>& open, double height,
+    const std::function<std::pair<MenuBarSegmentParts, MenuBarValueContent>(const MenuBarItemKind&)>& contentFor,
+    const std::function<void(bool)>& onHover) {
     std::vector<View> segments;
     for (const auto& kind : kinds) {
         auto [parts, value] = contentFor(kind);

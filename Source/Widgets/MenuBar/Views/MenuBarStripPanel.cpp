@@ -29,14 +29,14 @@ ui::View MenuBarStripPanel::body() const {
     if (!controller)
         return ui::EmptyView();
     // Entering or leaving a segment is when a rest on it can begin or end.
-    auto strip = MenuBarStripView(controller->state.kinds.get(), controller->state.open.get(), height, contentFor,
-                                  [this](bool) {
-                                      if (controller)
-                                          controller->pointerMoved();
-                                  });
+    auto strip =
+        MenuBarStripView(controller->state.kinds.get(), controller->state.open.get(), height, contentFor, [this](bool) {
+            if (controller)
+                controller->pointerMoved();
+        });
     // With no menu bar behind it, the strip brings a bar of its own to stand on.
-    strip = strip.background(
-        ui::RoundedRectangle(6, ui::CornerStyle::continuous).fill(ui::Paint(ui::Style::windowBackground).opacity(0.92)));
+    strip = strip.background(ui::RoundedRectangle(6, ui::CornerStyle::continuous)
+                                 .fill(ui::Paint(ui::Style::windowBackground).opacity(0.92)));
     // One press target over the whole strip: the controller decides which segment it meant.
     return strip.onTap([this] {
         if (controller)

@@ -28,9 +28,7 @@ std::string joined(std::vector<std::string>::const_iterator first, std::vector<s
     return text;
 }
 
-View noteSymbol(double points) {
-    return Symbol("note.text").font(Font::system(points)).foregroundStyle(Color::yellow);
-}
+View noteSymbol(double points) { return Symbol("note.text").font(Font::system(points)).foregroundStyle(Color::yellow); }
 
 // The editor without a box of its own: the popup draws the tinted backing.
 View plainTextEditor(std::string text, std::function<void(const std::string&)> onChange) {
@@ -60,7 +58,9 @@ View NotesWidget::tall() const {
         text = Text(placeholderTitle).font(Font::system(0.15 * w, Weight::semibold)).foregroundStyle(Style::secondary);
     } else {
         std::size_t shown = std::min(lines.size(), std::size_t(slender ? 8 : 3));
-        text = Text(joined(lines.begin(), lines.begin() + long(shown))).font(Font::system(0.15 * w)).foregroundStyle(Style::primary);
+        text = Text(joined(lines.begin(), lines.begin() + long(shown)))
+                   .font(Font::system(0.15 * w))
+                   .foregroundStyle(Style::primary);
     }
     text = text.multilineTextAlignment(TextAlignment::center).lineLimit(slender ? 10 : 4).minimumScaleFactor(0.8);
     return VStack(Alignment::center, 0.08 * w, {noteSymbol(0.34 * w), text, Spacer(0)})
@@ -79,15 +79,28 @@ View NotesWidget::wide() const {
 
 View NotesWidget::medium(const std::vector<std::string>& lines, double u) const {
     std::string heading = lines.empty() ? placeholderTitle : lines.front();
-    std::string body = lines.empty() ? "Click to write. It's saved as you type." : joined(lines.begin() + 1, lines.end());
-    return HStack(Alignment::top, 5 * u, {
-        noteSymbol(13 * u).padding(Edge::top, u),
-        VStack(Alignment::leading, 1.5 * u, {
-            Text(heading).font(Font::system(10 * u, Weight::semibold)).lineLimit(1).truncationMode(Truncation::tail),
-            Text(body).font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2)
-                .truncationMode(Truncation::tail).minimumScaleFactor(1).fixedSize(false, true),
-        }).maxWidth(Alignment::leading),
-    }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::center});
+    std::string body =
+        lines.empty() ? "Click to write. It's saved as you type." : joined(lines.begin() + 1, lines.end());
+    return HStack(Alignment::top, 5 * u,
+                  {
+                      noteSymbol(13 * u).padding(Edge::top, u),
+                      VStack(Alignment::leading, 1.5 * u,
+                             {
+                                 Text(heading)
+                                     .font(Font::system(10 * u, Weight::semibold))
+                                     .lineLimit(1)
+                                     .truncationMode(Truncation::tail),
+                                 Text(body)
+                                     .font(Font::system(8.5 * u, Weight::medium))
+                                     .foregroundStyle(dimmed)
+                                     .lineLimit(2)
+                                     .truncationMode(Truncation::tail)
+                                     .minimumScaleFactor(1)
+                                     .fixedSize(false, true),
+                             })
+                          .maxWidth(Alignment::leading),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::center});
 }
 
 View NotesWidget::large(const std::vector<std::string>& lines, double u) const {
@@ -97,28 +110,36 @@ View NotesWidget::large(const std::vector<std::string>& lines, double u) const {
     auto column = [&](std::size_t from) {
         std::vector<View> rows;
         for (std::size_t i = from; i < std::min(from + 2, bullets.size()); ++i) {
-            rows.push_back(HStack(Alignment::firstTextBaseline, 2.5 * u, {
-                Circle().fill(Paint(Color::yellow).opacity(0.8)).frame(2.5 * u, 2.5 * u),
-                Text(bullets[i]).lineLimit(1).truncationMode(Truncation::tail).minimumScaleFactor(1),
-            }));
+            rows.push_back(
+                HStack(Alignment::firstTextBaseline, 2.5 * u,
+                       {
+                           Circle().fill(Paint(Color::yellow).opacity(0.8)).frame(2.5 * u, 2.5 * u),
+                           Text(bullets[i]).lineLimit(1).truncationMode(Truncation::tail).minimumScaleFactor(1),
+                       }));
         }
         return VStack(Alignment::leading, 1.5 * u, std::move(rows))
             .font(Font::system(8.5 * u, Weight::medium))
             .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
     };
     std::vector<std::string> detail = {details(lines)};
-    View header = HStack(Alignment::center, 4 * u, {
-        noteSymbol(11 * u),
-        Text(lines.empty() ? placeholderTitle : lines.front()).font(Font::system(10 * u, Weight::semibold)).lineLimit(1)
-            .truncationMode(Truncation::tail).layoutPriority(1),
-        Spacer(4 * u),
-        AIFittingText{detail, Font::system(8 * u, Weight::medium)}.body().foregroundStyle(dimmed),
-    });
-    View below = lines.empty()
-        ? Text("Click to write. It's saved as you type, and its first lines show here.")
-              .font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2).minimumScaleFactor(1)
-              .fixedSize(false, true)
-        : HStack(Alignment::top, 8 * u, {column(0), column(2)});
+    View header = HStack(Alignment::center, 4 * u,
+                         {
+                             noteSymbol(11 * u),
+                             Text(lines.empty() ? placeholderTitle : lines.front())
+                                 .font(Font::system(10 * u, Weight::semibold))
+                                 .lineLimit(1)
+                                 .truncationMode(Truncation::tail)
+                                 .layoutPriority(1),
+                             Spacer(4 * u),
+                             AIFittingText{detail, Font::system(8 * u, Weight::medium)}.body().foregroundStyle(dimmed),
+                         });
+    View below = lines.empty() ? Text("Click to write. It's saved as you type, and its first lines show here.")
+                                     .font(Font::system(8.5 * u, Weight::medium))
+                                     .foregroundStyle(dimmed)
+                                     .lineLimit(2)
+                                     .minimumScaleFactor(1)
+                                     .fixedSize(false, true)
+                               : HStack(Alignment::top, 8 * u, {column(0), column(2)});
     return VStack(Alignment::leading, 3 * u, {header, below})
         .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
@@ -130,26 +151,34 @@ std::string NotesWidget::details(const std::vector<std::string>& lines) const {
 View NotesPopup::body() const {
     const bool empty = note.empty();
     auto shape = [] { return RoundedRectangle(12, CornerStyle::continuous); };
-    return VStack(Alignment::leading, 10, {
-        HStack({
-            Spacer(),
-            Text(QuickNote::characterCountText(note)).font(Font::caption()).foregroundStyle(Style::secondary),
-            Button(Symbol("doc.on.doc"), copy, StillIconButtonStyle()).help("Copy").disabled(empty).testId("notes.copy"),
-        }),
-        plainTextEditor(note, edit)
-            .font(Font::system(14))
-            .testId("notes.editor")
-            .padding(8)
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
-            .background(shape().fill(Paint(Color::yellow).opacity(0.08))),
-        Text("Saved automatically. The first lines show in the dock.").font(Font::caption()).foregroundStyle(Style::secondary),
-    });
+    return VStack(
+        Alignment::leading, 10,
+        {
+            HStack({
+                Spacer(),
+                Text(QuickNote::characterCountText(note)).font(Font::caption()).foregroundStyle(Style::secondary),
+                Button(Symbol("doc.on.doc"), copy, StillIconButtonStyle())
+                    .help("Copy")
+                    .disabled(empty)
+                    .testId("notes.copy"),
+            }),
+            plainTextEditor(note, edit)
+                .font(Font::system(14))
+                .testId("notes.editor")
+                .padding(8)
+                .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+                .background(shape().fill(Paint(Color::yellow).opacity(0.08))),
+            Text("Saved automatically. The first lines show in the dock.")
+                .font(Font::caption())
+                .foregroundStyle(Style::secondary),
+        });
 }
 
 void registerQuickNoteWidget() {
     WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [](const WidgetCardContext& card) {
         auto defaults = UserDefaults::standard();
-        return NotesWidget{card.size, QuickNote::note(*defaults), QuickNote::edited(*defaults), MainQueue::shared().now()}
+        return NotesWidget{card.size, QuickNote::note(*defaults), QuickNote::edited(*defaults),
+                           MainQueue::shared().now()}
             .body();
     });
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::notes, [](const WidgetPopupContext&) {

@@ -4,8 +4,8 @@
 #include "Foundation/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "UI/Services.h"
-#include "Widgets/Clipboard/ClipAge.h"
 #include "UI/State.h"
+#include "Widgets/Clipboard/ClipAge.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
@@ -45,9 +45,9 @@ View boxedButton(std::string title, std::function<void()> action) {
 View withSoftEdges(const std::string& identity, View list) {
     return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
         return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                                    geometry.contentSize.height));
-                               }),
+            fades.set(
+                SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height, geometry.contentSize.height));
+        }),
                                Axis::vertical, fades.value());
     });
 }
@@ -109,34 +109,60 @@ View ScreenshotsWidget::small() const {
             .frame(size.width, size.height)
             .testId("screenshots.newest");
     }
-    return VStack(Alignment::center, 3 * u, {
-        Symbol("camera.viewfinder").font(Font::system(19 * u, Weight::medium)).foregroundStyle(Color::purple),
-        Text("Screenshots").font(Font::system(8 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1)
-            .minimumScaleFactor(0.7),
-    }).padding(Edge::top, 2 * u).frame(size.width, size.height);
+    return VStack(Alignment::center, 3 * u,
+                  {
+                      Symbol("camera.viewfinder")
+                          .font(Font::system(19 * u, Weight::medium))
+                          .foregroundStyle(Color::purple),
+                      Text("Screenshots")
+                          .font(Font::system(8 * u, Weight::semibold))
+                          .foregroundStyle(dimmed)
+                          .lineLimit(1)
+                          .minimumScaleFactor(0.7),
+                  })
+        .padding(Edge::top, 2 * u)
+        .frame(size.width, size.height);
 }
 
 View ScreenshotsWidget::message(const std::string& text, double u) const {
-    return VStack(Alignment::leading, 2 * u, {
-        HStack(Alignment::center, 4 * u, {
-            Symbol("lock.fill").font(Font::system(10 * u, Weight::medium)).foregroundStyle(Color::orange),
-            Text("Screenshots").font(Font::system(10 * u, Weight::semibold)),
-        }),
-        Text(text).font(Font::system(8 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2).minimumScaleFactor(0.8)
-            .testId("screenshots.message"),
-    }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+    return VStack(Alignment::leading, 2 * u,
+                  {
+                      HStack(Alignment::center, 4 * u,
+                             {
+                                 Symbol("lock.fill")
+                                     .font(Font::system(10 * u, Weight::medium))
+                                     .foregroundStyle(Color::orange),
+                                 Text("Screenshots").font(Font::system(10 * u, Weight::semibold)),
+                             }),
+                      Text(text)
+                          .font(Font::system(8 * u, Weight::medium))
+                          .foregroundStyle(dimmed)
+                          .lineLimit(2)
+                          .minimumScaleFactor(0.8)
+                          .testId("screenshots.message"),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
 View ScreenshotsWidget::empty(double u, bool large) const {
-    return VStack(Alignment::leading, 2 * u, {
-        HStack(Alignment::center, 4 * u, {
-            Symbol("camera.viewfinder").font(Font::system(11 * u, Weight::medium)).foregroundStyle(Color::purple),
-            Text("Screenshots").font(Font::system(10 * u, Weight::semibold)),
-        }),
-        Text(large ? "Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, ready to drag into any app."
-                   : "Take one with \u21e7\u23184 and it shows here.")
-            .font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2).fixedSize(false, true),
-    }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+    return VStack(Alignment::leading, 2 * u,
+                  {
+                      HStack(Alignment::center, 4 * u,
+                             {
+                                 Symbol("camera.viewfinder")
+                                     .font(Font::system(11 * u, Weight::medium))
+                                     .foregroundStyle(Color::purple),
+                                 Text("Screenshots").font(Font::system(10 * u, Weight::semibold)),
+                             }),
+                      Text(large ? "Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, "
+                                   "ready to drag into any app."
+                                 : "Take one with \u21e7\u23184 and it shows here.")
+                          .font(Font::system(8.5 * u, Weight::medium))
+                          .foregroundStyle(dimmed)
+                          .lineLimit(2)
+                          .fixedSize(false, true),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
 View ScreenshotsWidget::strip(const std::vector<std::string>& files, double u, bool large) const {
@@ -152,7 +178,8 @@ View ScreenshotsWidget::strip(const std::vector<std::string>& files, double u, b
         parts.reserve(2);
         parts.push_back(thumbnail(path, t, c, 5 * u));
         if (large)
-            parts.push_back(Text(ago(path, now)).font(Font::system(7 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(1));
+            parts.push_back(
+                Text(ago(path, now)).font(Font::system(7 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(1));
         cells.push_back(VStack(Alignment::center, 1.5 * u, std::move(parts))
                             .onDrag([path] { return fileDrag(path); })
                             .help(lastComponent(path))
@@ -171,16 +198,19 @@ View ScreenshotsWidget::samples(double u, LayoutClass layout) const {
     for (std::size_t i = 0; i < count; ++i) {
         const Color color = palette[i];
         auto shape = [u] { return RoundedRectangle(5 * u, CornerStyle::continuous); };
-        View lines = VStack(Alignment::leading, 2 * u, {
-            Capsule().fill(Color::white.opacity(0.7)).frame(12 * u, 2.5 * u),
-            Capsule().fill(Color::white.opacity(0.45)).frame(18 * u, 2 * u),
-            Capsule().fill(Color::white.opacity(0.45)).frame(9 * u, 2 * u),
-        }).padding(4 * u);
-        View card = shape()
-                        .fill(Paint(LinearGradient{{{color.opacity(0.55), 0}, {color.opacity(0.25), 1}}, {0, 0}, {1, 1}}))
-                        .overlay(lines, Alignment::topLeading)
-                        .frame(Frame{.maxWidth = infinity,
-                                     .maxHeight = layout == LayoutClass::small ? std::optional<double>(36 * u) : infinity});
+        View lines = VStack(Alignment::leading, 2 * u,
+                            {
+                                Capsule().fill(Color::white.opacity(0.7)).frame(12 * u, 2.5 * u),
+                                Capsule().fill(Color::white.opacity(0.45)).frame(18 * u, 2 * u),
+                                Capsule().fill(Color::white.opacity(0.45)).frame(9 * u, 2 * u),
+                            })
+                         .padding(4 * u);
+        View card =
+            shape()
+                .fill(Paint(LinearGradient{{{color.opacity(0.55), 0}, {color.opacity(0.25), 1}}, {0, 0}, {1, 1}}))
+                .overlay(lines, Alignment::topLeading)
+                .frame(Frame{.maxWidth = infinity,
+                             .maxHeight = layout == LayoutClass::small ? std::optional<double>(36 * u) : infinity});
         cards.push_back(card);
     }
     View row = HStack(Alignment::center, 4 * u, std::move(cards));
@@ -191,20 +221,39 @@ View ScreenshotsWidget::samples(double u, LayoutClass layout) const {
 
 View ScreenshotsPopup::item(const std::string& path) const {
     const ScreenshotsActions a = actions;
-    return VStack(Alignment::center, 4, {
-               thumbnail(path, 84, 148, 8),
-               Text(ScreenshotsWidget::ago(path, now)).font(Font::caption()).foregroundStyle(Style::secondary),
-           })
+    return VStack(Alignment::center, 4,
+                  {
+                      thumbnail(path, 84, 148, 8),
+                      Text(ScreenshotsWidget::ago(path, now)).font(Font::caption()).foregroundStyle(Style::secondary),
+                  })
         .background(Rectangle().fill(Color::clear))
         .onDrag([path] { return fileDrag(path); })
-        .onDoubleTap([a, path] { if (a.open) a.open(path); })
+        .onDoubleTap([a, path] {
+            if (a.open)
+                a.open(path);
+        })
         .help(lastComponent(path))
         .contextMenu([a, path] {
-            MenuItem trash{"Move to Trash", [a, path] { if (a.trash) a.trash(path); }};
+            MenuItem trash{"Move to Trash", [a, path] {
+                               if (a.trash)
+                                   a.trash(path);
+                           }};
             return std::vector<MenuItem>{
-                MenuItem{"Open", [a, path] { if (a.open) a.open(path); }},
-                MenuItem{"Copy", [a, path] { if (a.copy) a.copy(path); }},
-                MenuItem{"Show in Finder", [a, path] { if (a.reveal) a.reveal(path); }},
+                MenuItem{"Open",
+                         [a, path] {
+                             if (a.open)
+                                 a.open(path);
+                         }},
+                MenuItem{"Copy",
+                         [a, path] {
+                             if (a.copy)
+                                 a.copy(path);
+                         }},
+                MenuItem{"Show in Finder",
+                         [a, path] {
+                             if (a.reveal)
+                                 a.reveal(path);
+                         }},
                 MenuItem::separator(),
                 trash,
             };
@@ -216,38 +265,60 @@ View ScreenshotsPopup::item(const std::string& path) const {
 View ScreenshotsPopup::body() const {
     const ScreenshotsActions a = actions;
     const std::string folderName = lastComponent(state.folder);
-    View header = HStack(Alignment::center, 8, {
-        HStack(Alignment::center, 4, {Symbol("folder"), Text(folderName).lineLimit(1)})
-            .font(Font::caption()).foregroundStyle(Style::secondary).help(state.folder).testId("screenshots.folder"),
-        Spacer(),
-        Button("Open Folder", [a] { if (a.openFolder) a.openFolder(); }, ButtonStyle::borderless)
-            .testId("screenshots.openFolder"),
-    });
+    View header = HStack(Alignment::center, 8,
+                         {
+                             HStack(Alignment::center, 4, {Symbol("folder"), Text(folderName).lineLimit(1)})
+                                 .font(Font::caption())
+                                 .foregroundStyle(Style::secondary)
+                                 .help(state.folder)
+                                 .testId("screenshots.folder"),
+                             Spacer(),
+                             Button(
+                                 "Open Folder",
+                                 [a] {
+                                     if (a.openFolder)
+                                         a.openFolder();
+                                 },
+                                 ButtonStyle::borderless)
+                                 .testId("screenshots.openFolder"),
+                         });
     View content = EmptyView();
     if (state.accessDenied) {
-        content = VStack(Alignment::leading, 6, {
-            Text("macOS hasn't let Harbex read " + folderName +
-                 ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and Folders, or choose another "
-                 "folder in this widget's settings.")
-                .font(Font::callout()).foregroundStyle(Style::secondary).lineLimit(std::nullopt).fixedSize(false, true)
-                .testId("screenshots.denied"),
-            boxedButton("Open Privacy Settings\u2026", [a] { if (a.openPrivacySettings) a.openPrivacySettings(); })
-                .testId("screenshots.privacy"),
-        });
+        content = VStack(Alignment::leading, 6,
+                         {
+                             Text("macOS hasn't let Harbex read " + folderName +
+                                  ". Turn Harbex on in System Settings \u203a Privacy & Security \u203a Files and "
+                                  "Folders, or choose another "
+                                  "folder in this widget's settings.")
+                                 .font(Font::callout())
+                                 .foregroundStyle(Style::secondary)
+                                 .lineLimit(std::nullopt)
+                                 .fixedSize(false, true)
+                                 .testId("screenshots.denied"),
+                             boxedButton("Open Privacy Settings\u2026",
+                                         [a] {
+                                             if (a.openPrivacySettings)
+                                                 a.openPrivacySettings();
+                                         })
+                                 .testId("screenshots.privacy"),
+                         });
     } else if (!state.items.empty()) {
         std::vector<View> cells;
         for (const auto& path : state.items)
             cells.push_back(item(path));
         content = withSoftEdges("screenshots.popup.fades",
-                                ScrollView(Axis::vertical,
-                                           Grid({GridColumn::flexible(10), GridColumn::flexible(10), GridColumn::flexible(10)},
-                                                12, std::move(cells))
-                                               .paddingVertical(2)))
+                                ScrollView(Axis::vertical, Grid({GridColumn::flexible(10), GridColumn::flexible(10),
+                                                                 GridColumn::flexible(10)},
+                                                                12, std::move(cells))
+                                                               .paddingVertical(2)))
                       .testId("screenshots.grid");
     } else {
-        content = Text(state.hasLoaded ? "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185."
-                                       : "Looking\u2026")
-                      .font(Font::callout()).foregroundStyle(Style::secondary).paddingVertical(8)
+        content = Text(state.hasLoaded
+                           ? "No screenshots here yet. Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185."
+                           : "Looking\u2026")
+                      .font(Font::callout())
+                      .foregroundStyle(Style::secondary)
+                      .paddingVertical(8)
                       .testId("screenshots.emptyText");
     }
     return VStack(Alignment::leading, 10, {header, content});
@@ -256,25 +327,38 @@ View ScreenshotsPopup::body() const {
 FormSection ScreenshotsOptions::body() const {
     FormSection section{"Screenshots"};
     section.testId = "options.screenshots";
-    section.footer = "Where macOS saves them is set in the Screenshot app (\u21e7\u23185) \u203a Options \u203a Save To. Off, "
-                     "every picture and video in the folder shows.";
+    section.footer =
+        "Where macOS saves them is set in the Screenshot app (\u21e7\u23185) \u203a Options \u203a Save To. Off, "
+        "every picture and video in the folder shows.";
     auto chooseAction = choose;
-    section.rows.push_back(HStack(Alignment::center, 8, {
-        Text("Folder"),
-        Spacer(),
-        Text(folderPath.empty() ? "Where macOS Saves Them" : lastComponent(folderPath))
-            .foregroundStyle(Style::secondary).lineLimit(1).truncationMode(Truncation::middle)
-            .testId("options.screenshots.folderName"),
-        boxedButton("Choose\u2026", [chooseAction] { if (chooseAction) chooseAction(); }).testId("options.screenshots.choose"),
-    }));
+    section.rows.push_back(HStack(Alignment::center, 8,
+                                  {
+                                      Text("Folder"),
+                                      Spacer(),
+                                      Text(folderPath.empty() ? "Where macOS Saves Them" : lastComponent(folderPath))
+                                          .foregroundStyle(Style::secondary)
+                                          .lineLimit(1)
+                                          .truncationMode(Truncation::middle)
+                                          .testId("options.screenshots.folderName"),
+                                      boxedButton("Choose\u2026",
+                                                  [chooseAction] {
+                                                      if (chooseAction)
+                                                          chooseAction();
+                                                  })
+                                          .testId("options.screenshots.choose"),
+                                  }));
     if (!folderPath.empty()) {
         auto use = useSystemFolder;
-        section.rows.push_back(boxedButton("Use Where macOS Saves Them", [use] { if (use) use(); })
-                                   .testId("options.screenshots.useSystem"));
+        section.rows.push_back(boxedButton("Use Where macOS Saves Them", [use] {
+                                   if (use)
+                                       use();
+                               }).testId("options.screenshots.useSystem"));
     }
     auto set = setOnly;
-    section.rows.push_back(Toggle("Only Screenshots and Recordings", only, [set](bool on) { if (set) set(on); })
-                               .testId("options.screenshots.only"));
+    section.rows.push_back(Toggle("Only Screenshots and Recordings", only, [set](bool on) {
+                               if (set)
+                                   set(on);
+                           }).testId("options.screenshots.only"));
     return section;
 }
 
@@ -282,7 +366,8 @@ void copyScreenshot(const std::string& path, Pasteboard& pasteboard) {
     pasteboard.clearContents();
     pasteboard.setFileUrls({path});
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     if (extension != ".png")
         return; // a recording (or a picture the pasteboard cannot carry) goes as its file alone
     std::ifstream file(path, std::ios::binary);
@@ -309,8 +394,9 @@ ScreenshotsActions storeActions() {
 }
 
 View watching(View view) {
-    return view.onAppear([] { ScreenshotStore::shared().startWatching(); })
-        .onDisappear([] { ScreenshotStore::shared().stopWatching(); });
+    return view.onAppear([] { ScreenshotStore::shared().startWatching(); }).onDisappear([] {
+        ScreenshotStore::shared().stopWatching();
+    });
 }
 
 } // namespace
@@ -331,7 +417,8 @@ void registerScreenshotsWidget() {
             auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
             ScreenshotsOptions options;
             options.folderPath = defaults->string(ScreenshotStore::folderKey).value_or("");
-            options.only = defaults->object(ScreenshotStore::onlyKey) ? defaults->boolValue(ScreenshotStore::onlyKey) : true;
+            options.only =
+                defaults->object(ScreenshotStore::onlyKey) ? defaults->boolValue(ScreenshotStore::onlyKey) : true;
             options.choose = [defaults] {
                 OpenPanelOptions panel;
                 panel.prompt = "Use Folder";

@@ -31,9 +31,9 @@ namespace {
 View withSoftEdges(const std::string& identity, View list) {
     return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
         return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                                    geometry.contentSize.height));
-                               }),
+            fades.set(
+                SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height, geometry.contentSize.height));
+        }),
                                Axis::vertical, fades.value());
     });
 }
@@ -42,11 +42,15 @@ View withSoftEdges(const std::string& identity, View list) {
 
 View SearchWidget::body() const {
     const double u = unit(size);
-    return VStack(Alignment::center, 3 * u, {
-               Symbol("magnifyingglass").font(Font::system(18 * u, Weight::semibold)).foregroundStyle(Color::blue),
-               Text("Search").font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(Paint(Style::primary).opacity(0.82))
-                   .lineLimit(1),
-           })
+    return VStack(
+               Alignment::center, 3 * u,
+               {
+                   Symbol("magnifyingglass").font(Font::system(18 * u, Weight::semibold)).foregroundStyle(Color::blue),
+                   Text("Search")
+                       .font(Font::system(8.5 * u, Weight::semibold))
+                       .foregroundStyle(Paint(Style::primary).opacity(0.82))
+                       .lineLimit(1),
+               })
         .padding(Edge::top, 2 * u)
         .frame(size.width, size.height)
         .help("Search apps, files and folders");
@@ -110,8 +114,13 @@ View SearchPopup::field() const {
     };
     if (!model.query.empty()) {
         auto set = actions.setQuery;
-        parts.push_back(Button(Symbol("xmark.circle.fill").foregroundStyle(Style::secondary), [set] { if (set) set(""); },
-                               ButtonStyle::borderless)
+        parts.push_back(Button(
+                            Symbol("xmark.circle.fill").foregroundStyle(Style::secondary),
+                            [set] {
+                                if (set)
+                                    set("");
+                            },
+                            ButtonStyle::borderless)
                             .testId("search.clear"));
     }
     return HStack(Alignment::center, 8, std::move(parts))
@@ -132,11 +141,13 @@ View SearchPopup::hint() const {
         }
         first = grouped + " items indexed on this computer.";
     }
-    return VStack(Alignment::leading, 4, {
-               Text(first).testId("search.hint"),
-               Text("Narrow it with ext:pdf, kind:folder, kind:image or in:projects. Return opens, \u2318Return shows it in Finder.")
-                   .foregroundStyle(Style::tertiary),
-           })
+    return VStack(Alignment::leading, 4,
+                  {
+                      Text(first).testId("search.hint"),
+                      Text("Narrow it with ext:pdf, kind:folder, kind:image or in:projects. Return opens, \u2318Return "
+                           "shows it in Finder.")
+                          .foregroundStyle(Style::tertiary),
+                  })
         .font(Font::callout())
         .foregroundStyle(Style::secondary)
         .lineLimit(std::nullopt)
@@ -153,17 +164,24 @@ View SearchPopup::row(const SearchResult& result, int index, bool selected) cons
         if (file.image)
             icon = Image(std::make_shared<EncodedImage>(EncodedImage{file.image->bytes})).resizable().frame(26, 26);
         else
-            icon = Symbol(file.symbol.empty() ? "doc" : file.symbol).symbolSize(18, Weight::light)
-                       .foregroundStyle(file.symbol == "folder" ? Paint(Color(0.35, 0.62, 0.95)) : Paint(Style::secondary))
-                       .frame(26, 26);
+            icon =
+                Symbol(file.symbol.empty() ? "doc" : file.symbol)
+                    .symbolSize(18, Weight::light)
+                    .foregroundStyle(file.symbol == "folder" ? Paint(Color(0.35, 0.62, 0.95)) : Paint(Style::secondary))
+                    .frame(26, 26);
     }
     std::vector<View> parts = {
         icon,
-        VStack(Alignment::leading, 1, {
-            Text(result.name).font(Font::system(13, Weight::medium)).lineLimit(1),
-            Text(result.detail).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(1)
-                .truncationMode(Truncation::head),
-        }).layoutPriority(1),
+        VStack(Alignment::leading, 1,
+               {
+                   Text(result.name).font(Font::system(13, Weight::medium)).lineLimit(1),
+                   Text(result.detail)
+                       .font(Font::caption())
+                       .foregroundStyle(Style::secondary)
+                       .lineLimit(1)
+                       .truncationMode(Truncation::head),
+               })
+            .layoutPriority(1),
         Spacer(8),
     };
     if (showsSize(result.kind, model.settings)) {
@@ -175,7 +193,10 @@ View SearchPopup::row(const SearchResult& result, int index, bool selected) cons
                             .foregroundStyle(Style::secondary)
                             .lineLimit(1)
                             .fixedSize()
-                            .onAppear([request, path, isDirectory] { if (request) request(path, isDirectory); })
+                            .onAppear([request, path, isDirectory] {
+                                if (request)
+                                    request(path, isDirectory);
+                            })
                             .testId("search.size." + path));
     }
     auto click = actions.click;
@@ -184,7 +205,10 @@ View SearchPopup::row(const SearchResult& result, int index, bool selected) cons
         .paddingVertical(5)
         .background(RoundedRectangle(8, CornerStyle::continuous)
                         .fill(selected ? Paint(Style::accent).opacity(0.28) : Paint(Color::clear)))
-        .onTap([click, index] { if (click) click(index); })
+        .onTap([click, index] {
+            if (click)
+                click(index);
+        })
         .help(result.kind == SearchResult::Kind::web ? result.url : result.id)
         .id(result.id)
         .testId(selected ? "search.row.selected" : "search.row." + std::to_string(index));
@@ -196,8 +220,9 @@ View SearchPopup::list() const {
         rows.push_back(row(model.results[i], int(i), int(i) == model.highlighted));
     View scroll = ScrollView(Axis::vertical, VStack(Alignment::center, 2, std::move(rows))).testId("search.results");
     if (model.selectionMoved && model.highlighted >= 0 && std::size_t(model.highlighted) < model.results.size())
-        scroll = scroll.scrollPosition(ScrollPosition::to(model.results[std::size_t(model.highlighted)].id,
-                                                          model.moveDirection < 0 ? Alignment::top : Alignment::bottom));
+        scroll =
+            scroll.scrollPosition(ScrollPosition::to(model.results[std::size_t(model.highlighted)].id,
+                                                     model.moveDirection < 0 ? Alignment::top : Alignment::bottom));
     return withSoftEdges("search.popup.fades", scroll);
 }
 
@@ -217,13 +242,14 @@ View SearchPopup::body() const {
                     .testId("search.nothing");
     std::vector<View> parts = {field(), below};
     if (!model.hasFullDiskAccess)
-        parts.push_back(Text("Desktop, Documents and Downloads are searched once Harbex has Full Disk Access (Settings \u203a "
-                             "Permissions).")
-                            .font(Font::caption())
-                            .foregroundStyle(Style::secondary)
-                            .lineLimit(std::nullopt)
-                            .fixedSize(false, true)
-                            .testId("search.fullDiskAccess"));
+        parts.push_back(
+            Text("Desktop, Documents and Downloads are searched once Harbex has Full Disk Access (Settings \u203a "
+                 "Permissions).")
+                .font(Font::caption())
+                .foregroundStyle(Style::secondary)
+                .lineLimit(std::nullopt)
+                .fixedSize(false, true)
+                .testId("search.fullDiskAccess"));
     return VStack(Alignment::leading, 10, std::move(parts));
 }
 
@@ -274,28 +300,42 @@ std::string moved(const std::string& orderText, const std::set<std::size_t>& off
 View SearchWebNote::body() const {
     auto on = turnOn;
     auto off = cancel;
-    return VStack(Alignment::leading, 10, {
-               HStack(Alignment::center, 8, {
-                   Symbol("globe").font(Font::system(15, Weight::medium)).foregroundStyle(Color::blue),
-                   Text("Search the Web").font(Font::system(13, Weight::semibold)),
-               }),
-               Text("Choosing the web result opens your browser with what you typed.")
-                   .font(Font::system(12))
-                   .foregroundStyle(Style::secondary)
-                   .lineLimit(std::nullopt)
-                   .fixedSize(false, true),
-               HStack(Alignment::center, 8, {
-                   Spacer(),
-                   // The bordered box stays light on dark surfaces: its title goes dark with it.
-                   Button("Not Now", [off] { if (off) off(); })
-                       .colorScheme(ColorScheme::light)
-                       .keyboardShortcut({"escape", KeyModifier::none})
-                       .testId("search.webNote.notNow"),
-                   Button("Turn On", [on] { if (on) on(); }, ButtonStyle::borderedProminent)
-                       .keyboardShortcut({"return", KeyModifier::none})
-                       .testId("search.webNote.turnOn"),
-               }).font(Font::system(11)),
-           })
+    return VStack(Alignment::leading, 10,
+                  {
+                      HStack(Alignment::center, 8,
+                             {
+                                 Symbol("globe").font(Font::system(15, Weight::medium)).foregroundStyle(Color::blue),
+                                 Text("Search the Web").font(Font::system(13, Weight::semibold)),
+                             }),
+                      Text("Choosing the web result opens your browser with what you typed.")
+                          .font(Font::system(12))
+                          .foregroundStyle(Style::secondary)
+                          .lineLimit(std::nullopt)
+                          .fixedSize(false, true),
+                      HStack(Alignment::center, 8,
+                             {
+                                 Spacer(),
+                                 // The bordered box stays light on dark surfaces: its title goes dark with it.
+                                 Button("Not Now",
+                                        [off] {
+                                            if (off)
+                                                off();
+                                        })
+                                     .colorScheme(ColorScheme::light)
+                                     .keyboardShortcut({"escape", KeyModifier::none})
+                                     .testId("search.webNote.notNow"),
+                                 Button(
+                                     "Turn On",
+                                     [on] {
+                                         if (on)
+                                             on();
+                                     },
+                                     ButtonStyle::borderedProminent)
+                                     .keyboardShortcut({"return", KeyModifier::none})
+                                     .testId("search.webNote.turnOn"),
+                             })
+                          .font(Font::system(11)),
+                  })
         .padding(14)
         .frameWidth(250)
         .testId("search.webNote");
@@ -306,21 +346,38 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
     bool on = false;
     const char* key = nullptr;
     switch (kind) {
-    case SearchKind::web: on = s.web; key = SearchSettings::webKey; break;
-    case SearchKind::apps: on = s.apps; key = SearchSettings::appsKey; break;
-    case SearchKind::folders: on = s.folders; key = SearchSettings::foldersKey; break;
-    case SearchKind::files: on = s.files; key = SearchSettings::filesKey; break;
+    case SearchKind::web:
+        on = s.web;
+        key = SearchSettings::webKey;
+        break;
+    case SearchKind::apps:
+        on = s.apps;
+        key = SearchSettings::appsKey;
+        break;
+    case SearchKind::folders:
+        on = s.folders;
+        key = SearchSettings::foldersKey;
+        break;
+    case SearchKind::files:
+        on = s.files;
+        key = SearchSettings::filesKey;
+        break;
     }
     const SearchOptionsActions a = actions;
-    std::function<void(bool)> change = [a, key](bool value) { if (a.setBool) a.setBool(key, value); };
+    std::function<void(bool)> change = [a, key](bool value) {
+        if (a.setBool)
+            a.setBool(key, value);
+    };
     if (kind == SearchKind::web)
         // Turning the web row on waits for the confirmation; turning it off does not.
         change = [a, on, setAskingWeb](bool value) {
             if (value && !on) {
-                if (setAskingWeb) setAskingWeb(true);
+                if (setAskingWeb)
+                    setAskingWeb(true);
                 return;
             }
-            if (a.setBool) a.setBool(SearchSettings::webKey, value);
+            if (a.setBool)
+                a.setBool(SearchSettings::webKey, value);
         };
     View handle = Symbol("list.bullet")
                       .font(Font::system(11, Weight::medium))
@@ -329,16 +386,20 @@ View SearchWidgetOptions::kindRow(SearchKind kind, std::function<void(bool)> set
                       .cursor(Cursor::openHand)
                       .help("Drag to reorder")
                       .testId("options.search.handle." + SearchKinds::rawValue(kind))
-                      .onDragGesture([a, kind](const DragGestureValue& drag) {
-                          if (a.drag) a.drag(kind, drag.translation().y, drag.phase == DragGestureValue::Phase::ended);
-                      }, 3);
-    return HStack(Alignment::center, 8, {
-               handle,
-               Symbol(SearchOptionRules::symbol(kind)).foregroundStyle(Style::secondary).frameWidth(18),
-               Text(SearchOptionRules::title(kind)),
-               Spacer(),
-               Toggle("", on, change).fixedSize().testId("options.search." + SearchKinds::rawValue(kind)),
-           })
+                      .onDragGesture(
+                          [a, kind](const DragGestureValue& drag) {
+                              if (a.drag)
+                                  a.drag(kind, drag.translation().y, drag.phase == DragGestureValue::Phase::ended);
+                          },
+                          3);
+    return HStack(Alignment::center, 8,
+                  {
+                      handle,
+                      Symbol(SearchOptionRules::symbol(kind)).foregroundStyle(Style::secondary).frameWidth(18),
+                      Text(SearchOptionRules::title(kind)),
+                      Spacer(),
+                      Toggle("", on, change).fixedSize().testId("options.search." + SearchKinds::rawValue(kind)),
+                  })
         .frameHeight(rowHeight)
         .id(SearchKinds::rawValue(kind));
 }
@@ -357,14 +418,16 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
         kinds.rows.push_back(Stateful("options.search.askingWeb", initiallyAsking, [this, a](State<bool> asking) {
             std::vector<View> parts = {kindRow(SearchKind::web, asking.setter())};
             if (asking.value())
-                parts.push_back(SearchWebNote{[a, asking] {
-                                                  if (a.setBool) a.setBool(SearchSettings::webKey, true);
-                                                  asking.set(false);
-                                              },
-                                              [asking] { asking.set(false); }}
-                                    .body()
-                                    .background(RoundedRectangle(10, CornerStyle::continuous)
-                                                    .fill(Paint(Style::primary).opacity(0.06))));
+                parts.push_back(
+                    SearchWebNote{[a, asking] {
+                                      if (a.setBool)
+                                          a.setBool(SearchSettings::webKey, true);
+                                      asking.set(false);
+                                  },
+                                  [asking] { asking.set(false); }}
+                        .body()
+                        .background(
+                            RoundedRectangle(10, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.06))));
             return VStack(Alignment::leading, 6, std::move(parts));
         }));
     }
@@ -376,23 +439,34 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
             if (SearchEngines::allCases[i] == model.settings.engine)
                 selected = int(i);
         }
-        kinds.rows.push_back(formRow("Search Engine", menuChoice(titles, selected, [a](int index) {
-                                                          if (a.setEngine) a.setEngine(SearchEngines::allCases[std::size_t(index)]);
-                                                      }).frameWidth(160).testId("options.search.engine")));
+        kinds.rows.push_back(
+            formRow("Search Engine", menuChoice(titles, selected,
+                                                [a](int index) {
+                                                    if (a.setEngine)
+                                                        a.setEngine(SearchEngines::allCases[std::size_t(index)]);
+                                                })
+                                         .frameWidth(160)
+                                         .testId("options.search.engine")));
     }
-    kinds.footer = "Results are listed in this order: drag a row to change it. The Web adds \u201cSearch the Web for\u2026\u201d, "
-                   "opening your search engine in your browser. Return opens the first match on this computer wherever the web is.";
+    kinds.footer =
+        "Results are listed in this order: drag a row to change it. The Web adds \u201cSearch the Web for\u2026\u201d, "
+        "opening your search engine in your browser. Return opens the first match on this computer wherever the web "
+        "is.";
 
     FormSection sizes{"Show Sizes"};
     sizes.testId = "options.search.sizes";
     auto sizeToggle = [a](const char* title, const char* key, bool on) {
-        return Toggle(title, on, [a, key](bool value) { if (a.setBool) a.setBool(key, value); });
+        return Toggle(title, on, [a, key](bool value) {
+            if (a.setBool)
+                a.setBool(key, value);
+        });
     };
     sizes.rows.push_back(sizeToggle("Files", SearchSettings::fileSizesKey, model.settings.fileSizes));
     sizes.rows.push_back(sizeToggle("Folders", SearchSettings::folderSizesKey, model.settings.folderSizes));
     sizes.rows.push_back(sizeToggle("Applications", SearchSettings::appSizesKey, model.settings.appSizes));
-    sizes.footer = "A folder's size counts everything inside it, subfolders too, worked out as it's shown; a very large one "
-                   "shows \u201c\u2265\u201d what was counted in a second.";
+    sizes.footer =
+        "A folder's size counts everything inside it, subfolders too, worked out as it's shown; a very large one "
+        "shows \u201c\u2265\u201d what was counted in a second.";
 
     FormSection results{"Results & Index"};
     results.testId = "options.search.results";
@@ -404,15 +478,20 @@ std::vector<FormSection> SearchWidgetOptions::body() const {
         if (limits[i] == model.settings.resultLimit)
             limitSelection = int(i);
     }
-    results.rows.push_back(formRow("Results Shown", menuChoice(limitTitles, limitSelection, [a](int index) {
-                                                        if (a.setLimit) a.setLimit(limits[std::size_t(index)]);
-                                                    }).frameWidth(120).testId("options.search.limit")));
+    results.rows.push_back(formRow("Results Shown", menuChoice(limitTitles, limitSelection,
+                                                               [a](int index) {
+                                                                   if (a.setLimit)
+                                                                       a.setLimit(limits[std::size_t(index)]);
+                                                               })
+                                                        .frameWidth(120)
+                                                        .testId("options.search.limit")));
     std::string status = "Off";
     if (model.phase == FileIndex::Phase::crawling)
         status = "Indexing\u2026";
     else if (model.phase == FileIndex::Phase::ready)
         status = std::to_string(model.indexedCount) + " items";
-    results.rows.push_back(formRow("File Index", Text(status).foregroundStyle(Style::secondary).testId("options.search.index")));
+    results.rows.push_back(
+        formRow("File Index", Text(status).foregroundStyle(Style::secondary).testId("options.search.index")));
     return {kinds, sizes, results};
 }
 
@@ -528,7 +607,9 @@ View searchPopup() {
                 return;
             openResult(results[std::size_t(SearchResults::current(row, results))], false);
         };
-        actions.requestSize = [](const std::string& path, bool isFolder) { ItemSizes::shared().request(path, isFolder); };
+        actions.requestSize = [](const std::string& path, bool isFolder) {
+            ItemSizes::shared().request(path, isFolder);
+        };
         actions.setFocused = [state](bool focused) {
             PopupState next = state.value();
             next.focused = focused;
@@ -579,7 +660,9 @@ void registerSearchWidget() {
             actions.setEngine = [defaults](SearchEngine engine) {
                 defaults->set(SearchSettings::engineKey, SearchEngines::rawValue(engine));
             };
-            actions.setLimit = [defaults](int limit) { defaults->set(SearchSettings::resultLimitKey, std::int64_t(limit)); };
+            actions.setLimit = [defaults](int limit) {
+                defaults->set(SearchSettings::resultLimitKey, std::int64_t(limit));
+            };
             actions.move = reorder.onMove;
             actions.drag = [pitch](SearchKind kind, double dy, bool ended) {
                 SettingsReorder<SearchKind>& r = optionsReorder();

@@ -42,9 +42,9 @@ struct SearchPopupModel {
 
 struct SearchPopupActions {
     std::function<void(const std::string&)> setQuery;
-    std::function<bool(int)> move;     // up -1, down +1; true when used
-    std::function<void()> submit;      // Return: opens, or reveals with Command held
-    std::function<void(int)> click;    // a row by index
+    std::function<bool(int)> move;  // up -1, down +1; true when used
+    std::function<void()> submit;   // Return: opens, or reveals with Command held
+    std::function<void(int)> click; // a row by index
     std::function<void(const std::string&, bool)> requestSize;
     std::function<void(bool)> setFocused;
 };

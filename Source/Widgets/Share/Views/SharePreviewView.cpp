@@ -51,28 +51,30 @@ View SharePreviewView(SharePreviewSession& session, std::function<void()> done) 
     for (const auto& [name, options] : model.groups()) {
         std::vector<View> group;
         if (!name.empty())
-            group.push_back(Text(name).font(Font::caption().weighted(Weight::semibold)).foregroundStyle(Style::secondary));
+            group.push_back(
+                Text(name).font(Font::caption().weighted(Weight::semibold)).foregroundStyle(Style::secondary));
         std::vector<View> boxes;
         for (const auto& option : options) {
             const bool on = model.enabled->count(option.id) != 0;
-            boxes.push_back(checkbox(option.title, on, [&model, id = option.id](bool value) { model.toggle(id, value); })
-                                .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
-                                .id(option.id));
+            boxes.push_back(
+                checkbox(option.title, on, [&model, id = option.id](bool value) { model.toggle(id, value); })
+                    .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading})
+                    .id(option.id));
         }
         group.push_back(Grid({GridColumn::adaptive(150)}, 4, boxes));
         groups.push_back(VStack(Alignment::leading, 4, group).id("group:" + name));
     }
     parts.push_back(VStack(Alignment::leading, 8, groups).maxWidth(Alignment::leading));
 
-    parts.push_back(HStack(Alignment::center, 10,
-                           {
-                               Button("Save Image\u2026", [&session] { session.save(); }),
-                               Button(session.copied.get() ? "Copied" : "Copy", [&session] { session.copy(); }),
-                               Button("Share\u2026", [&session] { session.share(); }),
-                               Spacer(),
-                               Button("Done", done, ButtonStyle::borderedProminent)
-                                   .keyboardShortcut({"return", KeyModifier::none}),
-                           }));
+    parts.push_back(
+        HStack(Alignment::center, 10,
+               {
+                   Button("Save Image\u2026", [&session] { session.save(); }),
+                   Button(session.copied.get() ? "Copied" : "Copy", [&session] { session.copy(); }),
+                   Button("Share\u2026", [&session] { session.share(); }),
+                   Spacer(),
+                   Button("Done", done, ButtonStyle::borderedProminent).keyboardShortcut({"return", KeyModifier::none}),
+               }));
     return VStack(Alignment::center, 14, parts).padding(20).frameWidth(600).onExitCommand(done);
 }
 

@@ -1,14 +1,14 @@
 #include "Widgets/Share/Views/SharePreviewWindow.h"
 
-#include "Foundation/MainQueue.h"
 #include "Foundation/FileSystem.h"
+#include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Shell/ShellSettings.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 #include "Widgets/Share/ShareImageFiles.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
-#include "UI/Qt/Windows.h"
 #include "Widgets/Share/Views/SharePreviewView.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ SharePreviewWindow& SharePreviewWindow::show(std::unique_ptr<SharePreviewModel> 
     }
     // Like the settings window: above other windows while "settingsOnTop" is on.
     preview.window_->setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
-                                                                                 : ui::WindowLevel::normal);
+                                                                                          : ui::WindowLevel::normal);
     preview.window_->show();
     preview.window_->orderFront();
     preview.window_->activateWindow();
@@ -79,7 +79,8 @@ void SharePreviewWindow::closeCurrent() {
         closing->window_->hide();
 }
 
-SharePreviewWindow::SharePreviewWindow(std::unique_ptr<SharePreviewModel> model, SharePreviewSession::Services services) {
+SharePreviewWindow::SharePreviewWindow(std::unique_ptr<SharePreviewModel> model,
+                                       SharePreviewSession::Services services) {
     const std::string title = model->configuration.title;
     services.close = [] { MainQueue::shared().post([] { closeCurrent(); }); };
     session_ = std::make_unique<SharePreviewSession>(std::move(model), std::move(services));
@@ -96,7 +97,8 @@ SharePreviewWindow::SharePreviewWindow(std::unique_ptr<SharePreviewModel> model,
     };
     observations.push_back(session_->model().image.observeDidChange(refit));
     observations.push_back(session_->model().problem.observeDidChange(refit));
-    observations.push_back(session_->model().enabled.observeDidChange([this](const auto&) { window_->scene().invalidate(); }));
+    observations.push_back(
+        session_->model().enabled.observeDidChange([this](const auto&) { window_->scene().invalidate(); }));
     observations.push_back(session_->copied.observeDidChange([this](const auto&) { window_->scene().invalidate(); }));
 }
 

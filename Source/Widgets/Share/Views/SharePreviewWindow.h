@@ -16,7 +16,7 @@ class Window;
 // deleted 300 s after it closes.
 class SharePreviewWindow {
 public:
-    static constexpr double width = 600;       // points
+    static constexpr double width = 600; // points
     static constexpr double minimumHeight = 200;
     static constexpr double maximumHeight = 900;
 

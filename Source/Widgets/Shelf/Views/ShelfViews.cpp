@@ -34,9 +34,9 @@ std::string fileName(const std::string& path) {
 View withSoftEdges(const std::string& identity, View list) {
     return Stateful(identity, SoftScrollOverflow{}, [list](State<SoftScrollOverflow> fades) {
         return softScrollEdges(list.onScrollGeometry([fades](const ScrollGeometry& geometry) {
-                                   fades.set(SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height,
-                                                                    geometry.contentSize.height));
-                               }),
+            fades.set(
+                SoftScrollOverflow::of(geometry.offset.y, geometry.containerSize.height, geometry.contentSize.height));
+        }),
                                Axis::vertical, fades.value());
     });
 }
@@ -118,12 +118,13 @@ View ShelfWidget::body() const {
     case Form::empty: content = empty(); break;
     }
     const double radius = 0.2 * std::min(size.width, size.height);
-    View highlight = isTargeted ? RoundedRectangle(radius, CornerStyle::continuous)
-                                      .fill(Paint(Style::accent).opacity(0.12))
-                                      .overlay(RoundedRectangle(radius, CornerStyle::continuous).strokeBorder(Style::accent, 2))
-                                      .allowsHitTesting(false)
-                                      .testId("shelf.highlight")
-                                : EmptyView();
+    View highlight =
+        isTargeted ? RoundedRectangle(radius, CornerStyle::continuous)
+                         .fill(Paint(Style::accent).opacity(0.12))
+                         .overlay(RoundedRectangle(radius, CornerStyle::continuous).strokeBorder(Style::accent, 2))
+                         .allowsHitTesting(false)
+                         .testId("shelf.highlight")
+                   : EmptyView();
     return ZStack({content.frame(size.width, size.height), highlight.frame(size.width, size.height)})
         .animation(Animation::easeOut(0.15), isTargeted ? "targeted" : "idle");
 }
@@ -132,7 +133,10 @@ View ShelfWidget::compact() const {
     const double u = std::min(size.width, size.height) / 52;
     View box = EmptyView();
     if (items.empty()) {
-        box = Symbol("tray").font(Font::system(19 * u, Weight::medium)).foregroundStyle(Color::cyan).frame(24 * u, 24 * u);
+        box = Symbol("tray")
+                  .font(Font::system(19 * u, Weight::medium))
+                  .foregroundStyle(Color::cyan)
+                  .frame(24 * u, 24 * u);
     } else {
         const std::string newest = items.front();
         box = thumbnail(newest, 24 * u).onDrag([newest] { return shelfDragPayload(newest); }).help(newest);
@@ -150,10 +154,12 @@ View ShelfWidget::compact() const {
                          .testId("shelf.badge");
         box = ZStack(Alignment::topTrailing, {box, badge});
     }
-    return VStack(Alignment::center, 3 * u, {
-        box,
-        Text("Shelf").font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
-    }).padding(Edge::top, 2 * u);
+    return VStack(Alignment::center, 3 * u,
+                  {
+                      box,
+                      Text("Shelf").font(Font::system(8.5 * u, Weight::semibold)).foregroundStyle(dimmed).lineLimit(1),
+                  })
+        .padding(Edge::top, 2 * u);
 }
 
 View ShelfWidget::strip() const {
@@ -163,11 +169,16 @@ View ShelfWidget::strip() const {
     std::vector<View> cells;
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string path = items[i];
-        cells.push_back(VStack(Alignment::center, 2 * u, {
-                            thumbnail(path, 28 * u),
-                            Text(fileName(path)).font(Font::system(7 * u, Weight::medium)).foregroundStyle(dimmed)
-                                .lineLimit(1).truncationMode(Truncation::middle).frame(Frame{.maxWidth = 34 * u}),
-                        })
+        cells.push_back(VStack(Alignment::center, 2 * u,
+                               {
+                                   thumbnail(path, 28 * u),
+                                   Text(fileName(path))
+                                       .font(Font::system(7 * u, Weight::medium))
+                                       .foregroundStyle(dimmed)
+                                       .lineLimit(1)
+                                       .truncationMode(Truncation::middle)
+                                       .frame(Frame{.maxWidth = 34 * u}),
+                               })
                             .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
                             .background(Rectangle().fill(Color::clear))
                             .onDrag([path] { return shelfDragPayload(path); })
@@ -183,7 +194,8 @@ View ShelfWidget::strip() const {
         const double height = std::min(30 * u, size.height);
         std::vector<View> invite = {Symbol("plus").font(Font::system(9 * u, Weight::semibold))};
         if (free >= 2)
-            invite.push_back(Text("Drop more").font(Font::system(7 * u, Weight::medium)).lineLimit(1).minimumScaleFactor(0.7));
+            invite.push_back(
+                Text("Drop more").font(Font::system(7 * u, Weight::medium)).lineLimit(1).minimumScaleFactor(0.7));
         View border = Path(dashedRoundedRectangle({width - 1, height - 1}, 6 * u, 3 * u, 2.5 * u))
                           .stroke(Paint(Style::primary).opacity(0.2), 1)
                           .frame(width - 1, height - 1);
@@ -201,15 +213,21 @@ View ShelfWidget::strip() const {
 View ShelfWidget::empty() const {
     const double u = size.height / 52;
     const bool large = isLarge(size);
-    return VStack(Alignment::leading, 2 * u, {
-        HStack(Alignment::center, 4 * u, {
-            Symbol("tray").font(Font::system(11 * u, Weight::medium)).foregroundStyle(Color::cyan),
-            Text("Shelf").font(Font::system(10 * u, Weight::semibold)),
-        }),
-        Text(large ? "Drop files here to keep them at hand, then drag them into any app or folder."
-                   : "Drop files here, drag them out later.")
-            .font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(dimmed).lineLimit(2).fixedSize(false, true),
-    }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
+    return VStack(Alignment::leading, 2 * u,
+                  {
+                      HStack(Alignment::center, 4 * u,
+                             {
+                                 Symbol("tray").font(Font::system(11 * u, Weight::medium)).foregroundStyle(Color::cyan),
+                                 Text("Shelf").font(Font::system(10 * u, Weight::semibold)),
+                             }),
+                      Text(large ? "Drop files here to keep them at hand, then drag them into any app or folder."
+                                 : "Drop files here, drag them out later.")
+                          .font(Font::system(8.5 * u, Weight::medium))
+                          .foregroundStyle(dimmed)
+                          .lineLimit(2)
+                          .fixedSize(false, true),
+                  })
+        .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading});
 }
 
 std::string ShelfPopup::title(std::size_t count) {
@@ -222,22 +240,46 @@ std::string ShelfPopup::title(std::size_t count) {
 
 View ShelfPopup::item(const std::string& path) const {
     const ShelfActions a = actions;
-    return VStack(Alignment::center, 4, {
-               thumbnail(path, 56),
-               Text(fileName(path)).font(Font::system(11)).lineLimit(2).truncationMode(Truncation::middle)
-                   .multilineTextAlignment(TextAlignment::center).frameWidth(84),
-           })
+    return VStack(Alignment::center, 4,
+                  {
+                      thumbnail(path, 56),
+                      Text(fileName(path))
+                          .font(Font::system(11))
+                          .lineLimit(2)
+                          .truncationMode(Truncation::middle)
+                          .multilineTextAlignment(TextAlignment::center)
+                          .frameWidth(84),
+                  })
         .background(Rectangle().fill(Color::clear))
         .onDrag([path] { return shelfDragPayload(path); })
-        .onDoubleTap([a, path] { if (a.open) a.open(path); })
+        .onDoubleTap([a, path] {
+            if (a.open)
+                a.open(path);
+        })
         .help(path)
         .contextMenu([a, path] {
             return std::vector<MenuItem>{
-                MenuItem{"Open", [a, path] { if (a.open) a.open(path); }},
-                MenuItem{"Show in Finder", [a, path] { if (a.reveal) a.reveal(path); }},
-                MenuItem{"Copy", [a, path] { if (a.copy) a.copy(path); }},
+                MenuItem{"Open",
+                         [a, path] {
+                             if (a.open)
+                                 a.open(path);
+                         }},
+                MenuItem{"Show in Finder",
+                         [a, path] {
+                             if (a.reveal)
+                                 a.reveal(path);
+                         }},
+                MenuItem{"Copy",
+                         [a, path] {
+                             if (a.copy)
+                                 a.copy(path);
+                         }},
                 MenuItem::separator(),
-                MenuItem{"Remove from Shelf", [a, path] { if (a.remove) a.remove(path); }},
+                MenuItem{"Remove from Shelf",
+                         [a, path] {
+                             if (a.remove)
+                                 a.remove(path);
+                         }},
             };
         })
         .id(path)
@@ -249,7 +291,10 @@ View ShelfPopup::dropZone() const {
     const ShelfActions a = actions;
     DropTarget target;
     target.types = {"public.file-url"};
-    target.targeted = [a](bool over) { if (a.setTargeted) a.setTargeted(over); };
+    target.targeted = [a](bool over) {
+        if (a.setTargeted)
+            a.setTargeted(over);
+    };
     target.perform = [a](const DropInfo& info) {
         if (a.setTargeted)
             a.setTargeted(false);
@@ -258,10 +303,11 @@ View ShelfPopup::dropZone() const {
         return true;
     };
     auto shape = [] { return RoundedRectangle(12, CornerStyle::continuous); };
-    return HStack(Alignment::center, 6, {
-               Symbol("tray.and.arrow.down"),
-               Text("Drop files here, or on the Shelf in the Dock"),
-           })
+    return HStack(Alignment::center, 6,
+                  {
+                      Symbol("tray.and.arrow.down"),
+                      Text("Drop files here, or on the Shelf in the Dock"),
+                  })
         .font(Font::callout())
         .foregroundStyle(ink)
         .paddingVertical(12)
@@ -274,16 +320,25 @@ View ShelfPopup::dropZone() const {
 
 View ShelfPopup::body() const {
     const ShelfActions a = actions;
-    View header = HStack(Alignment::center, 8, {
-        Text(title(items.size())).font(Font::caption()).foregroundStyle(Style::secondary).testId("shelf.title"),
-        Spacer(),
-        destructiveButton("Clear All", [a] { if (a.clear) a.clear(); }).disabled(items.empty()).testId("shelf.clearAll"),
-    });
+    View header = HStack(
+        Alignment::center, 8,
+        {
+            Text(title(items.size())).font(Font::caption()).foregroundStyle(Style::secondary).testId("shelf.title"),
+            Spacer(),
+            destructiveButton("Clear All",
+                              [a] {
+                                  if (a.clear)
+                                      a.clear();
+                              })
+                .disabled(items.empty())
+                .testId("shelf.clearAll"),
+        });
     std::vector<View> cells;
     for (const auto& path : items)
         cells.push_back(item(path));
     View grid = withSoftEdges("shelf.popup.fades",
-                              ScrollView(Axis::vertical, Grid({GridColumn::adaptive(84, 96)}, 10, std::move(cells)).paddingVertical(2)))
+                              ScrollView(Axis::vertical,
+                                         Grid({GridColumn::adaptive(84, 96)}, 10, std::move(cells)).paddingVertical(2)))
                     .frame(Frame{.minHeight = items.empty() ? 0.0 : 110.0, .maxHeight = items.empty() ? 0.0 : infinity})
                     .testId("shelf.grid");
     return VStack(Alignment::leading, 10, {header, grid, dropZone()});
@@ -292,8 +347,9 @@ View ShelfPopup::body() const {
 FormSection shelfOptions(bool isEmpty, std::function<void()> clear) {
     FormSection section{"Shelf"};
     section.testId = "options.shelf";
-    section.rows.push_back(HStack({Spacer(), destructiveButton("Clear Shelf", std::move(clear)).disabled(isEmpty)
-                                                 .testId("options.shelf.clear")}));
+    section.rows.push_back(
+        HStack({Spacer(),
+                destructiveButton("Clear Shelf", std::move(clear)).disabled(isEmpty).testId("options.shelf.clear")}));
     return section;
 }
 
@@ -326,16 +382,15 @@ void registerShelfWidget() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::shelf, [](const WidgetPopupContext&) {
         return Stateful("shelf.popup.targeted", false, [](State<bool> targeted) {
             const ShelfActions actions = storeActions(targeted.setter());
-            return ShelfPopup{ShelfStore::shared().items.get(), targeted.value(), actions}
-                .body()
-                .onAppear([] { ShelfStore::shared().prune(); });
+            return ShelfPopup{ShelfStore::shared().items.get(), targeted.value(), actions}.body().onAppear(
+                [] { ShelfStore::shared().prune(); });
         });
     });
-    KindOptions::shared().registerOptions(KindOptions::Choice::shelf, KindOptions::Part::specific,
-                                          [](const KindOptions::Context&) {
-                                              return std::vector<FormSection>{shelfOptions(
-                                                  ShelfStore::shared().items.get().empty(), [] { ShelfStore::shared().clear(); })};
-                                          });
+    KindOptions::shared().registerOptions(
+        KindOptions::Choice::shelf, KindOptions::Part::specific, [](const KindOptions::Context&) {
+            return std::vector<FormSection>{
+                shelfOptions(ShelfStore::shared().items.get().empty(), [] { ShelfStore::shared().clear(); })};
+        });
 }
 
 } // namespace harbex

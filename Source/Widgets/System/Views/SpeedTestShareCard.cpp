@@ -19,9 +19,9 @@ SpeedTestShareSnapshot SpeedTestShareSnapshot::of(const SpeedTest::Measurement& 
     snapshot.unit = unit;
     snapshot.failed = measurement.failed;
     const std::pair<Metric, std::optional<double>> values[] = {{Metric::ping, measurement.ping},
-                                                                {Metric::jitter, measurement.jitter},
-                                                                {Metric::download, measurement.download},
-                                                                {Metric::upload, measurement.upload}};
+                                                               {Metric::jitter, measurement.jitter},
+                                                               {Metric::download, measurement.download},
+                                                               {Metric::upload, measurement.upload}};
     for (const auto& [metric, value] : values)
         if (value && std::isfinite(*value) && *value >= 0 && *value < 1e15)
             snapshot.values[metric] = *value;
@@ -65,24 +65,31 @@ View tile(const SpeedTestShareSnapshot& m, const SpeedTestShareSelection& select
           double width) {
     const auto l = look(metric);
     std::vector<View> rows{HStack(Alignment::center, 5, {Symbol(l.symbol).foregroundStyle(l.tint), Text(l.title)})
-                               .font(Font::system(12.5, Weight::semibold)).foregroundStyle(ShareCardStyle::secondary())};
+                               .font(Font::system(12.5, Weight::semibold))
+                               .foregroundStyle(ShareCardStyle::secondary())};
     const double frameHeight = large ? 48 : 31;
     if (auto value = m.values.find(metric); value != m.values.end()) {
         const bool throughput = SpeedTest::isThroughput(metric);
-        std::vector<View> row{Text(throughput ? SpeedUnit::number(m.unit, value->second) : SpeedTestMath::milliseconds(value->second))
-                                  .font(Font::rounded(large ? 40 : 26, Weight::semibold).monospacedDigits().tracking(-0.5))};
+        std::vector<View> row{
+            Text(throughput ? SpeedUnit::number(m.unit, value->second) : SpeedTestMath::milliseconds(value->second))
+                .font(Font::rounded(large ? 40 : 26, Weight::semibold).monospacedDigits().tracking(-0.5))};
         if (!throughput || selection.unit)
             row.push_back(Text(throughput ? SpeedUnit::label(m.unit) : "ms")
-                              .font(Font::system(large ? 16 : 13, Weight::semibold)).foregroundStyle(ShareCardStyle::secondary()));
-        rows.push_back(HStack(Alignment::firstTextBaseline, 4, std::move(row)).lineLimit(1).minimumScaleFactor(0.5)
+                              .font(Font::system(large ? 16 : 13, Weight::semibold))
+                              .foregroundStyle(ShareCardStyle::secondary()));
+        rows.push_back(HStack(Alignment::firstTextBaseline, 4, std::move(row))
+                           .lineLimit(1)
+                           .minimumScaleFactor(0.5)
                            .frame(Frame{.height = frameHeight, .alignment = Alignment::bottomLeading}));
     } else {
         rows.push_back(Text(m.failed.count(metric) ? "Failed" : "Not measured")
-                           .font(Font::system(large ? 22 : 17, Weight::semibold)).foregroundStyle(ShareCardStyle::tertiary())
+                           .font(Font::system(large ? 22 : 17, Weight::semibold))
+                           .foregroundStyle(ShareCardStyle::tertiary())
                            .frame(Frame{.height = frameHeight, .alignment = Alignment::bottomLeading}));
     }
     return ShareCardStyle::card(VStack(Alignment::leading, large ? 6 : 4, std::move(rows))
-                                    .paddingHorizontal(16).paddingVertical(large ? 14 : 11)
+                                    .paddingHorizontal(16)
+                                    .paddingVertical(large ? 14 : 11)
                                     .frameWidth(width, Alignment::leading));
 }
 
@@ -92,17 +99,22 @@ View SpeedTestShareCard::body() const {
     const auto& m = measurement;
     std::vector<View> header{ShareCardStyle::header("Network Speed Test")};
     if (selection.connection && m.connection) {
-        const std::string symbol = *m.connection == "Ethernet" ? "cable.connector.horizontal"
-                                   : *m.connection == "Cellular" ? "antenna.radiowaves.left.and.right" : "wifi";
+        const std::string symbol = *m.connection == "Ethernet"   ? "cable.connector.horizontal"
+                                   : *m.connection == "Cellular" ? "antenna.radiowaves.left.and.right"
+                                                                 : "wifi";
         header.push_back(HStack(Alignment::center, 5, {Symbol(symbol), Text(*m.connection)})
-                             .font(Font::system(12.5, Weight::semibold)).foregroundStyle(ShareCardStyle::secondary())
-                             .paddingHorizontal(10).paddingVertical(5)
+                             .font(Font::system(12.5, Weight::semibold))
+                             .foregroundStyle(ShareCardStyle::secondary())
+                             .paddingHorizontal(10)
+                             .paddingVertical(5)
                              .background(Capsule().fill(Color(1, 1, 1, 0.1))));
     }
     std::vector<View> rows{HStack(Alignment::center, 12, std::move(header))};
     if (selection.metrics.empty())
-        rows.push_back(ShareCardStyle::card(Text("Choose what to include.").font(Font::system(14, Weight::medium))
-                                                .foregroundStyle(ShareCardStyle::secondary()).maxWidth(Alignment::leading)
+        rows.push_back(ShareCardStyle::card(Text("Choose what to include.")
+                                                .font(Font::system(14, Weight::medium))
+                                                .foregroundStyle(ShareCardStyle::secondary())
+                                                .maxWidth(Alignment::leading)
                                                 .padding(16)));
     auto row = [&](std::initializer_list<Metric> metrics, bool large) {
         std::vector<Metric> chosen;
@@ -123,15 +135,20 @@ View SpeedTestShareCard::body() const {
     if (selection.timestamp || selection.footer) {
         std::vector<View> footer;
         if (selection.timestamp)
-            footer.push_back(Text(Calendar::current().format(m.date, "MMMM d, yyyy 'at' h:mm a", "en_US")).lineLimit(1).fixedSize());
+            footer.push_back(
+                Text(Calendar::current().format(m.date, "MMMM d, yyyy 'at' h:mm a", "en_US")).lineLimit(1).fixedSize());
         footer.push_back(Spacer(12));
         if (selection.footer)
             footer.push_back(Text("macOS network quality test \u00b7 Apple\u2019s servers").lineLimit(1).fixedSize());
-        rows.push_back(HStack(Alignment::center, 0, std::move(footer)).font(Font::system(11.5, Weight::medium))
+        rows.push_back(HStack(Alignment::center, 0, std::move(footer))
+                           .font(Font::system(11.5, Weight::medium))
                            .foregroundStyle(ShareCardStyle::tertiary()));
     }
-    return VStack(Alignment::leading, 14, std::move(rows)).padding(24).frameWidth(width, Alignment::topLeading)
-        .foregroundStyle(ShareCardStyle::primary()).background(Paint(ShareCardStyle::background()))
+    return VStack(Alignment::leading, 14, std::move(rows))
+        .padding(24)
+        .frameWidth(width, Alignment::topLeading)
+        .foregroundStyle(ShareCardStyle::primary())
+        .background(Paint(ShareCardStyle::background()))
         .colorScheme(ColorScheme::dark);
 }
 
@@ -139,10 +156,14 @@ namespace SpeedTestShareImage {
 
 const std::vector<ShareImage::Option>& options() {
     static const std::vector<ShareImage::Option> list{
-        {"metric.2", "Download", "Results", true},      {"metric.3", "Upload", "Results", true},
-        {"metric.0", "Ping", "Results", true},          {"metric.1", "Jitter", "Results", true},
-        {"unit", "Speed unit", "Details", true},        {"connection", "Connection type", "Details", true},
-        {"timestamp", "Test date and time", "Details", true}, {"footer", "Footer text", "Details", true},
+        {"metric.2", "Download", "Results", true},
+        {"metric.3", "Upload", "Results", true},
+        {"metric.0", "Ping", "Results", true},
+        {"metric.1", "Jitter", "Results", true},
+        {"unit", "Speed unit", "Details", true},
+        {"connection", "Connection type", "Details", true},
+        {"timestamp", "Test date and time", "Details", true},
+        {"footer", "Footer text", "Details", true},
     };
     return list;
 }
@@ -153,7 +174,8 @@ ShareImage::Configuration configuration(const SpeedTestShareSnapshot& snapshot, 
     c.defaultsKey = defaultsKey;
     c.fileName = [snapshot] { return SpeedTestShareCard::fileName(snapshot); };
     c.options = options();
-    c.render = [snapshot, png = presenter.png](const std::set<std::string>& enabled) -> std::optional<ShareImage::Bytes> {
+    c.render = [snapshot,
+                png = presenter.png](const std::set<std::string>& enabled) -> std::optional<ShareImage::Bytes> {
         if (!png)
             return std::nullopt;
         SpeedTestShareCard card{snapshot, SpeedTestShareSelection::of(enabled)};

@@ -26,9 +26,7 @@ using PhaseKind = SpeedTest::PhaseKind;
 
 namespace {
 
-Paint primary(double opacity = 1) {
-    return Paint(Style::primary).opacity(opacity);
-}
+Paint primary(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
 
 // A rounded card of the popups: 14 pt corners on a faint fill.
 View card(View content, double opacity = 0.05) {
@@ -40,13 +38,19 @@ View iconLabel(const std::string& symbol, Paint iconColor, View title, double sp
 }
 
 // A small text button on a faint capsule, the popups' control size.
-View smallButton(const std::string& title, std::function<void()> action, std::optional<std::string> symbol = std::nullopt) {
+View smallButton(const std::string& title, std::function<void()> action,
+                 std::optional<std::string> symbol = std::nullopt) {
     View label = Text(title);
     if (symbol)
         label = HStack(Alignment::center, 4, {Symbol(*symbol), std::move(label)});
-    return Button(label.font(Font::system(11, Weight::medium)).lineLimit(1).fixedSize().paddingHorizontal(9).paddingVertical(3)
-                      .background(Capsule().fill(primary(0.12))),
-                  action ? std::move(action) : [] {}, ButtonStyle::plain);
+    return Button(
+        label.font(Font::system(11, Weight::medium))
+            .lineLimit(1)
+            .fixedSize()
+            .paddingHorizontal(9)
+            .paddingVertical(3)
+            .background(Capsule().fill(primary(0.12))),
+        action ? std::move(action) : [] {}, ButtonStyle::plain);
 }
 
 // The scene rebuilds when the signal fires, as it does for a published value it read.
@@ -66,9 +70,7 @@ double largest(const std::vector<double>& a, const std::vector<double>& b) {
     return top;
 }
 
-std::vector<double> list(const std::deque<double>& values) {
-    return {values.begin(), values.end()};
-}
+std::vector<double> list(const std::deque<double>& values) { return {values.begin(), values.end()}; }
 
 double uptimeSeconds() {
     std::ifstream file("/proc/uptime");
@@ -127,8 +129,7 @@ void SpeedMetricCell::Reveal::follow(const Content& content, bool animated, doub
         shown = from = content.value;
         startedAt.reset();
         return;
-    case Kind::measured:
-        break;
+    case Kind::measured: break;
     }
     if (revealed && *revealed == content.id) {
         shown = content.value;
@@ -171,9 +172,7 @@ SpeedMetricCell::Reveal::Look SpeedMetricCell::Reveal::look(double now) const {
     return look;
 }
 
-std::string SpeedMetricCell::title(Metric metric) {
-    return SpeedTest::name(metric);
-}
+std::string SpeedMetricCell::title(Metric metric) { return SpeedTest::name(metric); }
 
 std::string SpeedMetricCell::symbol(Metric metric) {
     switch (metric) {
@@ -199,9 +198,7 @@ std::string SpeedMetricCell::format(double value) const {
     return SpeedTest::isThroughput(metric) ? SpeedUnit::number(unit, value) : SpeedTestMath::milliseconds(value);
 }
 
-std::string SpeedMetricCell::caption() const {
-    return SpeedTest::isThroughput(metric) ? SpeedUnit::label(unit) : "ms";
-}
+std::string SpeedMetricCell::caption() const { return SpeedTest::isThroughput(metric) ? SpeedUnit::label(unit) : "ms"; }
 
 View SpeedMetricCell::body() const {
     const std::string identity = "metric." + SpeedTest::name(metric);
@@ -233,41 +230,44 @@ View SpeedMetricCell::body(const Reveal& reveal, double now) const {
     using Kind = Content::Kind;
     const bool large = SpeedTest::isThroughput(metric);
     auto number = [&](const std::string& digits) {
-        return HStack(Alignment::firstTextBaseline, 3, {
-            Text(digits).font(Font::rounded(large ? 28 : 20, Weight::semibold).monospacedDigits()),
-            Text(caption()).font(Font::system(large ? 14 : 12, Weight::medium)).foregroundStyle(Style::secondary),
-        }).lineLimit(1).minimumScaleFactor(0.6);
+        return HStack(Alignment::firstTextBaseline, 3,
+                      {
+                          Text(digits).font(Font::rounded(large ? 28 : 20, Weight::semibold).monospacedDigits()),
+                          Text(caption())
+                              .font(Font::system(large ? 14 : 12, Weight::medium))
+                              .foregroundStyle(Style::secondary),
+                      })
+            .lineLimit(1)
+            .minimumScaleFactor(0.6);
     };
     View value;
     switch (content.kind) {
     case Kind::empty:
         value = Text("\u2014").font(Font::rounded(large ? 28 : 20, Weight::semibold)).foregroundStyle(Style::tertiary);
         break;
-    case Kind::waiting:
-        value = Text("Testing\u2026").font(Font::callout()).foregroundStyle(Style::secondary);
-        break;
+    case Kind::waiting: value = Text("Testing\u2026").font(Font::callout()).foregroundStyle(Style::secondary); break;
     case Kind::failed:
         value = Text("Failed").font(Font::system(large ? 17 : 15, Weight::semibold)).foregroundStyle(Color::orange);
         break;
-    case Kind::stale:
-        value = number(format(content.value)).opacity(0.35);
-        break;
-    case Kind::live:
-        value = number(format(content.value)).foregroundStyle(Style::secondary);
-        break;
+    case Kind::stale: value = number(format(content.value)).opacity(0.35); break;
+    case Kind::live: value = number(format(content.value)).foregroundStyle(Style::secondary); break;
     case Kind::measured: {
         const auto look = reveal.look(now);
         value = number(format(look.number)).blur(look.blur).offset(0, look.offset).opacity(look.opacity);
         break;
     }
     }
-    return VStack(Alignment::leading, 3, {
-        HStack(Alignment::center, 4, {
-            Symbol(symbol(metric)).foregroundStyle(tint(metric)),
-            Text(title(metric)).foregroundStyle(isActive ? tint(metric) : Paint(Style::secondary)),
-        }).font(Font::caption().weighted(Weight::semibold)),
-        value.frame(Frame{.height = large ? 34.0 : 24.0, .alignment = Alignment::bottomLeading}),
-    }).maxWidth(Alignment::leading);
+    return VStack(Alignment::leading, 3,
+                  {
+                      HStack(Alignment::center, 4,
+                             {
+                                 Symbol(symbol(metric)).foregroundStyle(tint(metric)),
+                                 Text(title(metric)).foregroundStyle(isActive ? tint(metric) : Paint(Style::secondary)),
+                             })
+                          .font(Font::caption().weighted(Weight::semibold)),
+                      value.frame(Frame{.height = large ? 34.0 : 24.0, .alignment = Alignment::bottomLeading}),
+                  })
+        .maxWidth(Alignment::leading);
 }
 
 // ---- Network popup ----------------------------------------------------------------
@@ -352,8 +352,7 @@ std::string NetworkPopup::statusText() const {
     const auto& current = data.current;
     switch (data.phase.kind) {
     case PhaseKind::starting:
-    case PhaseKind::testing:
-        return "Measuring against Apple\u2019s servers with macOS\u2019s network quality test.";
+    case PhaseKind::testing: return "Measuring against Apple\u2019s servers with macOS\u2019s network quality test.";
     case PhaseKind::failed:
         if (!data.phase.message.empty())
             return data.phase.message;
@@ -362,8 +361,7 @@ std::string NetworkPopup::statusText() const {
         if (!current)
             return "Test cancelled.";
         return "Test cancelled. Showing the test from " + measurementDate(current->date) + ".";
-    default:
-        break;
+    default: break;
     }
     if (!current)
         return "Measures real ping, jitter, download and upload with macOS\u2019s network quality test. Uses some data "
@@ -376,22 +374,28 @@ std::string NetworkPopup::statusText() const {
 
 View NetworkPopup::body() const {
     auto tag = [](const std::string& text) {
-        return Text(text).font(Font::caption().weighted(Weight::medium)).paddingHorizontal(7).paddingVertical(2)
+        return Text(text)
+            .font(Font::caption().weighted(Weight::medium))
+            .paddingHorizontal(7)
+            .paddingVertical(2)
             .background(Capsule().fill(primary(0.08)));
     };
     auto detail = [](const std::string& caption, const std::string& value) {
-        return VStack(Alignment::leading, 1, {
-            Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
-            Text(value).font(Font::system(12.5, Weight::medium)).lineLimit(1),
-        });
+        return VStack(Alignment::leading, 1,
+                      {
+                          Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
+                          Text(value).font(Font::system(12.5, Weight::medium)).lineLimit(1),
+                      });
     };
     auto rate = [&](double bytesPerSecond, const std::string& caption, const std::string& symbol, Color color) {
         const std::string text = SpeedUnit::number(data.unit, bytesPerSecond * 8) + " " + SpeedUnit::label(data.unit);
-        return VStack(Alignment::leading, 1, {
-            iconLabel(symbol, color, Text(text)).font(Font::rounded(15, Weight::semibold).monospacedDigits())
-                .foregroundStyle(color),
-            Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
-        });
+        return VStack(Alignment::leading, 1,
+                      {
+                          iconLabel(symbol, color, Text(text))
+                              .font(Font::rounded(15, Weight::semibold).monospacedDigits())
+                              .foregroundStyle(color),
+                          Text(caption).font(Font::caption()).foregroundStyle(Style::secondary),
+                      });
     };
     // The buttons keep their own copy of the setter: the popup value that
     // builds them is gone by the time a click arrives.
@@ -413,20 +417,23 @@ View NetworkPopup::body() const {
         heading.push_back(tag("Low Data Mode"));
     if (!resultShown && !data.isRunning()) {
         if (offersLastResult())
-            heading.push_back(smallButton("Last Result", [setShown] { setShown(true); }).help("Show the last speed test result again"));
+            heading.push_back(smallButton("Last Result", [setShown] {
+                                  setShown(true);
+                              }).help("Show the last speed test result again"));
         heading.push_back(smallButton("Speed Test", [setShown, start = run(start)] {
-            setShown(true);
-            start();
-        }).help("Measure ping, jitter, download and upload"));
+                              setShown(true);
+                              start();
+                          }).help("Measure ping, jitter, download and upload"));
     }
     const double top = historyTop(data.downloadHistory, data.uploadHistory);
     std::vector<View> live{
         HStack(Alignment::center, 8, std::move(heading)),
-        HStack(Alignment::center, 18, {
-            rate(data.downloadRate, "Receiving", "arrow.down.circle.fill", Color::cyan),
-            rate(data.uploadRate, "Sending", "arrow.up.circle.fill", Color::orange),
-            Spacer(),
-        }),
+        HStack(Alignment::center, 18,
+               {
+                   rate(data.downloadRate, "Receiving", "arrow.down.circle.fill", Color::cyan),
+                   rate(data.uploadRate, "Sending", "arrow.up.circle.fill", Color::orange),
+                   Spacer(),
+               }),
         ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
                 widgetSparkline(data.uploadHistory, top, Color::orange, false)})
             .frameHeight(46),
@@ -443,8 +450,10 @@ View NetworkPopup::body() const {
     std::vector<View> page;
     if (back)
         page.push_back(Button(HStack(Alignment::center, 3, {Symbol("chevron.left"), Text("System")})
-                                  .font(Font::system(13, Weight::medium)).foregroundStyle(Style::secondary)
-                                  .paddingHorizontal(3).frame(Frame{.minWidth = 22, .minHeight = 22}),
+                                  .font(Font::system(13, Weight::medium))
+                                  .foregroundStyle(Style::secondary)
+                                  .paddingHorizontal(3)
+                                  .frame(Frame{.minWidth = 22, .minHeight = 22}),
                               back, ButtonStyle::plain));
     page.push_back(card(VStack(Alignment::leading, 8, std::move(live)).padding(12).maxWidth(Alignment::leading)));
 
@@ -460,9 +469,11 @@ View NetworkPopup::body() const {
                 setShown(true);
                 start();
             }));
-            testHeading.push_back(smallButton("Hide", [setShown] { setShown(false); }).help("Hide the result. It stays stored."));
+            testHeading.push_back(
+                smallButton("Hide", [setShown] { setShown(false); }).help("Hide the result. It stays stored."));
             if (data.current && data.current->hasValue())
-                testHeading.push_back(smallButton("Share", run(share), "square.and.arrow.up").help("Share the result as an image"));
+                testHeading.push_back(
+                    smallButton("Share", run(share), "square.and.arrow.up").help("Share the result as an image"));
         }
         View status;
         if (data.phase.kind == PhaseKind::failed && !data.phase.message.empty())
@@ -472,15 +483,24 @@ View NetworkPopup::body() const {
             status = Text(statusText()).foregroundStyle(Style::secondary);
         const std::string phaseKey = std::to_string(static_cast<int>(data.phase.kind)) + "." +
                                      std::to_string(static_cast<int>(data.phase.metric));
-        page.push_back(card(VStack(Alignment::leading, 12, {
-            HStack(Alignment::center, 8, std::move(testHeading)).animation(Animation::spring(0.3, 1.0), phaseKey),
-            Grid({GridColumn::flexible(), GridColumn::flexible()}, 18, {
-                cell(Metric::ping).body(), cell(Metric::jitter).body(),
-                cell(Metric::download).body(), cell(Metric::upload).body(),
-            }),
-            status.font(Font::caption()).lineLimit(std::nullopt).fixedSize(false, true)
-                .animation(Animation::spring(0.3, 1.0), phaseKey),
-        }).padding(12).maxWidth(Alignment::leading))
+        page.push_back(card(VStack(Alignment::leading, 12,
+                                   {
+                                       HStack(Alignment::center, 8, std::move(testHeading))
+                                           .animation(Animation::spring(0.3, 1.0), phaseKey),
+                                       Grid({GridColumn::flexible(), GridColumn::flexible()}, 18,
+                                            {
+                                                cell(Metric::ping).body(),
+                                                cell(Metric::jitter).body(),
+                                                cell(Metric::download).body(),
+                                                cell(Metric::upload).body(),
+                                            }),
+                                       status.font(Font::caption())
+                                           .lineLimit(std::nullopt)
+                                           .fixedSize(false, true)
+                                           .animation(Animation::spring(0.3, 1.0), phaseKey),
+                                   })
+                                .padding(12)
+                                .maxWidth(Alignment::leading))
                            .id("speedTestCard")
                            .transition(Transition::fade().combined(Transition::move(Edge::top))));
     }
@@ -500,15 +520,17 @@ View liveNetworkPopup(SystemMonitor& monitor, ConnectionMonitor& connection, Spe
         SpeedTest::Phase phase;
     };
     auto defaults = UserDefaults::standard();
-    auto initial = std::make_shared<Card>(Card{NetworkPopup::initialResultShown(
-        WidgetSettings::networkKeepSpeedResultVisible.get(*defaults), WidgetSettings::networkSpeedResultShown.get(*defaults), data),
-        data.phase});
+    auto initial = std::make_shared<Card>(
+        Card{NetworkPopup::initialResultShown(WidgetSettings::networkKeepSpeedResultVisible.get(*defaults),
+                                              WidgetSettings::networkSpeedResultShown.get(*defaults), data),
+             data.phase});
     auto kept = State<std::shared_ptr<Card>>::at("networkPopup.card", initial);
     auto state = kept.value();
     auto write = [](bool shown) { WidgetSettings::networkSpeedResultShown.set(*UserDefaults::standard(), shown); };
     if (data.phase != state->phase) {
         const auto kind = data.phase.kind;
-        if ((kind == PhaseKind::starting || kind == PhaseKind::testing || kind == PhaseKind::finished) && !state->shown) {
+        if ((kind == PhaseKind::starting || kind == PhaseKind::testing || kind == PhaseKind::finished) &&
+            !state->shown) {
             state->shown = true;
             write(true);
         }
@@ -568,30 +590,43 @@ std::string TemperaturePopup::note() const {
 View TemperaturePopup::body() const {
     View state;
     if (!cpu && !hasRead) {
-        state = ProgressView(std::nullopt, ProgressStyle::spinner).frame(18, 18).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+        state = ProgressView(std::nullopt, ProgressStyle::spinner)
+                    .frame(18, 18)
+                    .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
     } else if (!cpu || !std::isfinite(*cpu)) {
-        state = VStack(Alignment::center, 8, {
-            Symbol("thermometer.slash").symbolSize(30).foregroundStyle(Style::tertiary),
-            Text("CPU temperature isn\u2019t available on this computer.").foregroundStyle(Style::secondary),
-            Text("Harbex reads the chip\u2019s die sensors, which this computer doesn\u2019t expose. Nothing is estimated.")
-                .font(Font::caption()).foregroundStyle(Style::tertiary).multilineTextAlignment(TextAlignment::center)
-                .lineLimit(std::nullopt),
-        }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+        state =
+            VStack(Alignment::center, 8,
+                   {
+                       Symbol("thermometer.slash").symbolSize(30).foregroundStyle(Style::tertiary),
+                       Text("CPU temperature isn\u2019t available on this computer.").foregroundStyle(Style::secondary),
+                       Text("Harbex reads the chip\u2019s die sensors, which this computer doesn\u2019t expose. "
+                            "Nothing is estimated.")
+                           .font(Font::caption())
+                           .foregroundStyle(Style::tertiary)
+                           .multilineTextAlignment(TextAlignment::center)
+                           .lineLimit(std::nullopt),
+                   })
+                .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
     } else {
         const double t = *cpu;
-        std::vector<View> lines{Text("CPU die, average of " + std::to_string(sensorCount) + " sensors").font(Font::callout())};
+        std::vector<View> lines{
+            Text("CPU die, average of " + std::to_string(sensorCount) + " sensors").font(Font::callout())};
         if (hottest)
-            lines.push_back(Text("Hottest sensor " + TemperatureMonitor::text(*hottest)).font(Font::caption())
+            lines.push_back(Text("Hottest sensor " + TemperatureMonitor::text(*hottest))
+                                .font(Font::caption())
                                 .foregroundStyle(Style::secondary));
-        state = VStack(Alignment::leading, 12, {
-            HStack(Alignment::firstTextBaseline, 14, {
-                Text(TemperatureMonitor::text(t)).font(Font::rounded(44, Weight::semibold).monospacedDigits())
-                    .foregroundStyle(color(t)),
-                VStack(Alignment::leading, 2, std::move(lines)),
-            }),
-            widgetSparkline(history, chartTop(history), color(t), true).frameHeight(120),
-            Text(note()).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt),
-        });
+        state = VStack(Alignment::leading, 12,
+                       {
+                           HStack(Alignment::firstTextBaseline, 14,
+                                  {
+                                      Text(TemperatureMonitor::text(t))
+                                          .font(Font::rounded(44, Weight::semibold).monospacedDigits())
+                                          .foregroundStyle(color(t)),
+                                      VStack(Alignment::leading, 2, std::move(lines)),
+                                  }),
+                           widgetSparkline(history, chartTop(history), color(t), true).frameHeight(120),
+                           Text(note()).font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(std::nullopt),
+                       });
     }
     return VStack(Alignment::leading, 12, {state, Spacer(0)});
 }
@@ -599,7 +634,8 @@ View TemperaturePopup::body() const {
 View liveTemperaturePopup(TemperatureMonitor& monitor) {
     observe(monitor.changed);
     std::vector<double> history(monitor.history().begin(), monitor.history().end());
-    return TemperaturePopup{monitor.cpu(), monitor.hottest(), monitor.sensorCount(), std::move(history), monitor.hasRead()}
+    return TemperaturePopup{monitor.cpu(), monitor.hottest(), monitor.sensorCount(), std::move(history),
+                            monitor.hasRead()}
         .body()
         .onAppear([&monitor] { monitor.startWatching(); })
         .onDisappear([&monitor] { monitor.stopWatching(); });
@@ -635,19 +671,33 @@ View GaugeCard::body() const {
         stops.push_back({ring[i], span * static_cast<double>(i) / static_cast<double>(ring.size() - 1)});
     std::vector<View> layers{Circle().stroke(primary(0.08), 8).padding(4)};
     if (f > 0)
-        layers.push_back(Arc(0, 360 * f).stroke(Paint(AngularGradient{stops, {0.5, 0.5}, -90}), 8).padding(4)
+        layers.push_back(Arc(0, 360 * f)
+                             .stroke(Paint(AngularGradient{stops, {0.5, 0.5}, -90}), 8)
+                             .padding(4)
                              .shadow(Shadow{glow.opacity(0.45), 4, 0, 0}));
-    layers.push_back(VStack(Alignment::center, 0, {
-        Text(std::to_string(percent(f))).font(Font::rounded(20, Weight::semibold).monospacedDigits()),
-        Text("%").font(Font::system(9, Weight::semibold)).foregroundStyle(Style::secondary),
-    }));
-    return VStack(Alignment::center, 6, {
-        ZStack(std::move(layers)).frame(66, 66).animation(Animation::spring(0.8, 1.0), std::to_string(percent(f))),
-        VStack(Alignment::center, 1, {
-            Text(title).font(Font::system(12, Weight::semibold)),
-            Text(detail).font(Font::system(10.5)).foregroundStyle(Style::secondary).lineLimit(1).minimumScaleFactor(0.8),
-        }),
-    }).padding(10).frame(shareOfTheRow)
+    layers.push_back(
+        VStack(Alignment::center, 0,
+               {
+                   Text(std::to_string(percent(f))).font(Font::rounded(20, Weight::semibold).monospacedDigits()),
+                   Text("%").font(Font::system(9, Weight::semibold)).foregroundStyle(Style::secondary),
+               }));
+    return VStack(Alignment::center, 6,
+                  {
+                      ZStack(std::move(layers))
+                          .frame(66, 66)
+                          .animation(Animation::spring(0.8, 1.0), std::to_string(percent(f))),
+                      VStack(Alignment::center, 1,
+                             {
+                                 Text(title).font(Font::system(12, Weight::semibold)),
+                                 Text(detail)
+                                     .font(Font::system(10.5))
+                                     .foregroundStyle(Style::secondary)
+                                     .lineLimit(1)
+                                     .minimumScaleFactor(0.8),
+                             }),
+                  })
+        .padding(10)
+        .frame(shareOfTheRow)
         .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
 }
 
@@ -700,10 +750,14 @@ std::string SystemPopup::versionText(std::string version) {
 }
 
 std::vector<GaugeCard> SystemPopup::gauges() const {
-    const double memory = data.memoryTotal == 0 ? 0 : static_cast<double>(data.memoryUsed) / static_cast<double>(data.memoryTotal);
+    const double memory =
+        data.memoryTotal == 0 ? 0 : static_cast<double>(data.memoryUsed) / static_cast<double>(data.memoryTotal);
     return {
         {"CPU", data.cpu, {Color::cyan, Color::blue}, std::to_string(data.coreCount) + " cores"},
-        {"Memory", memory, {Color::pink, Color::purple}, memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal)},
+        {"Memory",
+         memory,
+         {Color::pink, Color::purple},
+         memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal)},
         {"Disk", data.disk.usedFraction(), {Color::yellow, Color::orange}, memoryBytes(data.disk.free) + " free"},
     };
 }
@@ -714,37 +768,55 @@ View SystemPopup::body() const {
         row.push_back(gauge.body());
     // The network card: rates and both histories at a common scale; a click opens the network page.
     const double top = NetworkPopup::historyTop(data.downloadHistory, data.uploadHistory);
-    auto rateText = [&](double bytes) { return SpeedUnit::number(data.unit, bytes * 8) + " " + SpeedUnit::label(data.unit); };
-    View network = VStack(Alignment::leading, 6, {
-        HStack(Alignment::center, 3, {Text("Network"), Spacer(0), Symbol("chevron.right").symbolSize(9, Weight::semibold)})
-            .font(Font::caption().weighted(Weight::semibold)).foregroundStyle(Style::secondary),
-        VStack(Alignment::leading, 2, {
-            iconLabel("arrow.down.circle.fill", Color::cyan, Text(rateText(data.downloadRate))),
-            iconLabel("arrow.up.circle.fill", Color::orange, Text(rateText(data.uploadRate))),
-        }).font(Font::rounded(13, Weight::semibold).monospacedDigits()).lineLimit(1).minimumScaleFactor(0.8),
-        ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
-                widgetSparkline(data.uploadHistory, top, Color::orange, false)})
-            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
-    }).padding(10).frame(Frame{.minWidth = 0, .idealWidth = shareOfTheRow.idealWidth, .maxWidth = infinity,
-                               .maxHeight = infinity, .alignment = Alignment::topLeading})
-        .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(hoveringNetwork ? 0.1 : 0.05)))
-        .animation(Animation::easeOut(0.15), hoveringNetwork ? "hover" : "rest");
-    row.push_back(Button(network, showNetwork ? showNetwork : [] {}, ButtonStyle::plain)
+    auto rateText = [&](double bytes) {
+        return SpeedUnit::number(data.unit, bytes * 8) + " " + SpeedUnit::label(data.unit);
+    };
+    View network =
+        VStack(Alignment::leading, 6,
+               {
+                   HStack(Alignment::center, 3,
+                          {Text("Network"), Spacer(0), Symbol("chevron.right").symbolSize(9, Weight::semibold)})
+                       .font(Font::caption().weighted(Weight::semibold))
+                       .foregroundStyle(Style::secondary),
+                   VStack(Alignment::leading, 2,
+                          {
+                              iconLabel("arrow.down.circle.fill", Color::cyan, Text(rateText(data.downloadRate))),
+                              iconLabel("arrow.up.circle.fill", Color::orange, Text(rateText(data.uploadRate))),
+                          })
+                       .font(Font::rounded(13, Weight::semibold).monospacedDigits())
+                       .lineLimit(1)
+                       .minimumScaleFactor(0.8),
+                   ZStack({widgetSparkline(data.downloadHistory, top, Color::cyan, true),
+                           widgetSparkline(data.uploadHistory, top, Color::orange, false)})
+                       .frame(Frame{.maxWidth = infinity, .maxHeight = infinity}),
+               })
+            .padding(10)
+            .frame(Frame{.minWidth = 0,
+                         .idealWidth = shareOfTheRow.idealWidth,
+                         .maxWidth = infinity,
+                         .maxHeight = infinity,
+                         .alignment = Alignment::topLeading})
+            .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(hoveringNetwork ? 0.1 : 0.05)))
+            .animation(Animation::easeOut(0.15), hoveringNetwork ? "hover" : "rest");
+    row.push_back(Button(
+                      network, showNetwork ? showNetwork : [] {}, ButtonStyle::plain)
                       .onHover(hoverNetwork ? hoverNetwork : [](bool) {})
                       .help("Network details and speed test")
                       .testId("networkCard"));
 
     // The activity chart: memory under the processor, both as percentages.
     auto legend = [](const std::string& text, Color color) {
-        return HStack(Alignment::center, 5, {Circle().fill(color).frame(7, 7),
-                                             Text(text).font(Font::caption()).foregroundStyle(Style::secondary)});
+        return HStack(
+            Alignment::center, 5,
+            {Circle().fill(color).frame(7, 7), Text(text).font(Font::caption()).foregroundStyle(Style::secondary)});
     };
     auto series = [](const std::vector<double>& values, Color color, double topOpacity) {
         std::vector<ChartPoint> points;
         for (std::size_t i = 0; i < values.size(); ++i)
             points.push_back({static_cast<double>(i), std::isfinite(values[i]) ? values[i] * 100 : 0});
         return std::vector<ChartMark>{
-            {MarkKind::area, points, Paint(LinearGradient{{{color.opacity(topOpacity), 0}, {color.opacity(0.02), 1}}}), 0},
+            {MarkKind::area, points, Paint(LinearGradient{{{color.opacity(topOpacity), 0}, {color.opacity(0.02), 1}}}),
+             0},
             {MarkKind::line, points, color, 2},
         };
     };
@@ -756,34 +828,52 @@ View SystemPopup::body() const {
     spec.yMin = 0;
     spec.yMax = 100;
     spec.xMin = 0;
-    spec.xMax = std::max<double>(static_cast<double>(std::max(data.cpuHistory.size(), data.memoryHistory.size())) - 1, 1);
+    spec.xMax =
+        std::max<double>(static_cast<double>(std::max(data.cpuHistory.size(), data.memoryHistory.size())) - 1, 1);
     spec.showsValueAxis = true;
-    View activity = VStack(Alignment::leading, 6, {
-        HStack(Alignment::center, 14, {
-            Text("Activity").font(Font::headline()), legend("CPU", Color::blue), legend("Memory", Color::purple), Spacer(),
-            Text(chartSpan(data.cpuHistory.size())).font(Font::caption()).foregroundStyle(Style::secondary),
-        }),
-        Chart(spec).frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
-            .animation(Animation::spring(0.6, 1.0), std::to_string(data.cpuHistory.size())),
-    }).padding(12).frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
-        .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
+    View activity =
+        VStack(
+            Alignment::leading, 6,
+            {
+                HStack(
+                    Alignment::center, 14,
+                    {
+                        Text("Activity").font(Font::headline()),
+                        legend("CPU", Color::blue),
+                        legend("Memory", Color::purple),
+                        Spacer(),
+                        Text(chartSpan(data.cpuHistory.size())).font(Font::caption()).foregroundStyle(Style::secondary),
+                    }),
+                Chart(spec)
+                    .frame(Frame{.maxWidth = infinity, .maxHeight = infinity})
+                    .animation(Animation::spring(0.6, 1.0), std::to_string(data.cpuHistory.size())),
+            })
+            .padding(12)
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})
+            .background(RoundedRectangle(14, CornerStyle::continuous).fill(primary(0.05)));
 
     auto chip = [](const std::string& text, const std::string& symbol, Paint color) {
-        return iconLabel(symbol, color, Text(text)).font(Font::caption().weighted(Weight::medium)).foregroundStyle(color)
-            .lineLimit(1).paddingHorizontal(9).paddingVertical(4)
+        return iconLabel(symbol, color, Text(text))
+            .font(Font::caption().weighted(Weight::medium))
+            .foregroundStyle(color)
+            .lineLimit(1)
+            .paddingHorizontal(9)
+            .paddingVertical(4)
             .background(Capsule().fill(primary(0.06)));
     };
     const auto heat = thermal(data.thermalState);
-    return VStack(Alignment::leading, 12, {
-        HStack(Alignment::center, 10, std::move(row)).frameHeight(128),
-        activity,
-        HStack(Alignment::center, 8, {
-            chip("Up " + uptime(data.uptime), "clock.arrow.circlepath", Style::secondary),
-            chip("Thermal: " + heat.word, heat.symbol, heat.color),
-            chip(versionText(data.version), "apple.logo", Style::secondary),
-            Spacer(0),
-        }),
-    });
+    return VStack(Alignment::leading, 12,
+                  {
+                      HStack(Alignment::center, 10, std::move(row)).frameHeight(128),
+                      activity,
+                      HStack(Alignment::center, 8,
+                             {
+                                 chip("Up " + uptime(data.uptime), "clock.arrow.circlepath", Style::secondary),
+                                 chip("Thermal: " + heat.word, heat.symbol, heat.color),
+                                 chip(versionText(data.version), "apple.logo", Style::secondary),
+                                 Spacer(0),
+                             }),
+                  });
 }
 
 View liveSystemPopup(SystemMonitor& monitor, ConnectionMonitor& connection, SpeedTest& test, NetworkPopupHooks hooks) {
@@ -791,9 +881,10 @@ View liveSystemPopup(SystemMonitor& monitor, ConnectionMonitor& connection, Spee
     auto hovering = State<bool>::at("systemPopup.hovering", false);
     const auto spring = Animation::spring(0.3, 1.0);
     if (*showingNetwork)
-        return liveNetworkPopup(monitor, connection, test,
-                                [showingNetwork, spring] { withAnimation(spring, [&] { showingNetwork.set(false); }); },
-                                std::move(hooks))
+        return liveNetworkPopup(
+                   monitor, connection, test,
+                   [showingNetwork, spring] { withAnimation(spring, [&] { showingNetwork.set(false); }); },
+                   std::move(hooks))
             .id("networkPage")
             .transition(Transition::move(Edge::trailing).combined(Transition::fade()))
             .frame(Frame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading})

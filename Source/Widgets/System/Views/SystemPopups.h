@@ -98,7 +98,8 @@ struct NetworkPopupData {
     std::optional<double> live;
     NetworkSpeedUnit unit = NetworkSpeedUnit::mbps;
 
-    static NetworkPopupData of(const SystemMonitor& monitor, const ConnectionMonitor& connection, const SpeedTest& test);
+    static NetworkPopupData of(const SystemMonitor& monitor, const ConnectionMonitor& connection,
+                               const SpeedTest& test);
     bool isRunning() const {
         return phase.kind == SpeedTest::PhaseKind::starting || phase.kind == SpeedTest::PhaseKind::testing;
     }
@@ -174,9 +175,9 @@ struct SystemPopupData {
     std::vector<double> cpuHistory, memoryHistory, downloadHistory, uploadHistory;
     DiskSpace disk;
     NetworkSpeedUnit unit = NetworkSpeedUnit::mbps;
-    double uptime = 0;                 // seconds
+    double uptime = 0; // seconds
     ThermalState thermalState = ThermalState::unknown;
-    std::string version;               // the operating system's version text
+    std::string version; // the operating system's version text
 
     static SystemPopupData of(const SystemMonitor& monitor);
 };
@@ -205,7 +206,8 @@ struct SystemPopup {
 
 // The system popup on the shared sampler: the overview, or the network page
 // while the network card was clicked.
-ui::View liveSystemPopup(SystemMonitor& monitor, ConnectionMonitor& connection, SpeedTest& test, NetworkPopupHooks hooks);
+ui::View liveSystemPopup(SystemMonitor& monitor, ConnectionMonitor& connection, SpeedTest& test,
+                         NetworkPopupHooks hooks);
 
 // The temperature popup on the shared monitor, watching it while it shows.
 ui::View liveTemperaturePopup(TemperatureMonitor& monitor);

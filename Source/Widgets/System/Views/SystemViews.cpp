@@ -5,8 +5,8 @@
 #include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/Framework/WidgetParts.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
-#include "Widgets/System/ConnectionMonitor.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/System/ConnectionMonitor.h"
 #include "Widgets/System/GaugeFigures.h"
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/TemperatureMonitor.h"
@@ -24,12 +24,8 @@ using namespace ui;
 
 namespace {
 
-Paint primary(double opacity = 1) {
-    return Paint(Style::primary).opacity(opacity);
-}
-Paint muted() {
-    return primary(0.82);
-}
+Paint primary(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
+Paint muted() { return primary(0.82); }
 
 View fitting(std::vector<std::string> candidates, Font font, std::optional<double> width = std::nullopt) {
     if (candidates.empty())
@@ -48,9 +44,7 @@ std::string twoDigits(double value) {
     return buffer;
 }
 
-std::vector<double> list(const std::deque<double>& values) {
-    return {values.begin(), values.end()};
-}
+std::vector<double> list(const std::deque<double>& values) { return {values.begin(), values.end()}; }
 
 View sparkline(const std::vector<double>& values, double maxValue, const Paint& color, bool filled) {
     return widgetSparkline(values, maxValue, color, filled);
@@ -59,10 +53,15 @@ View sparkline(const std::vector<double>& values, double maxValue, const Paint& 
 // A near-square tile: one ring with its value and label.
 View smallGauge(double fraction, const Paint& color, const std::string& value, const std::string& label, double size) {
     const double d = 0.62 * size;
-    return VStack(Alignment::center, 0.04 * size, {
-        widgetMiniRing(fraction, color, d, value),
-        Text(label).font(Font::system(std::max(0.13 * size, 1.0), Weight::semibold)).foregroundStyle(muted()).lineLimit(1),
-    }).frame(size, size);
+    return VStack(Alignment::center, 0.04 * size,
+                  {
+                      widgetMiniRing(fraction, color, d, value),
+                      Text(label)
+                          .font(Font::system(std::max(0.13 * size, 1.0), Weight::semibold))
+                          .foregroundStyle(muted())
+                          .lineLimit(1),
+                  })
+        .frame(size, size);
 }
 
 double uptimeSeconds() {
@@ -87,8 +86,11 @@ View Ring::body() const {
                                  .lineLimit(1)
                                  .minimumScaleFactor(0.5)};
     if (!label.empty())
-        centre.push_back(Text(label).font(Font::system(std::max(0.1 * size, 1.0), Weight::semibold)).foregroundStyle(muted())
-                             .lineLimit(1).minimumScaleFactor(0.5));
+        centre.push_back(Text(label)
+                             .font(Font::system(std::max(0.1 * size, 1.0), Weight::semibold))
+                             .foregroundStyle(muted())
+                             .lineLimit(1)
+                             .minimumScaleFactor(0.5));
     layers.push_back(VStack(Alignment::center, 0, std::move(centre)).padding(0.1 * size));
     return ZStack(std::move(layers)).frame(side, side);
 }
@@ -186,12 +188,17 @@ const Paint upOrange = Paint(Color::orange);
 
 View headline(const std::string& title, const std::string& value, const Paint& color, std::vector<std::string> detail,
               double valueSize, double u) {
-    return VStack(Alignment::leading, 0, {
-        Text(title).font(Font::system(9 * u, Weight::semibold)).foregroundStyle(muted()).lineLimit(1),
-        Text(value).font(Font::rounded(valueSize * u, Weight::semibold).monospacedDigits()).foregroundStyle(color)
-            .lineLimit(1).minimumScaleFactor(0.6),
-        fitting(std::move(detail), Font::system(8 * u, Weight::medium).monospacedDigits()).foregroundStyle(muted()),
-    });
+    return VStack(
+        Alignment::leading, 0,
+        {
+            Text(title).font(Font::system(9 * u, Weight::semibold)).foregroundStyle(muted()).lineLimit(1),
+            Text(value)
+                .font(Font::rounded(valueSize * u, Weight::semibold).monospacedDigits())
+                .foregroundStyle(color)
+                .lineLimit(1)
+                .minimumScaleFactor(0.6),
+            fitting(std::move(detail), Font::system(8 * u, Weight::medium).monospacedDigits()).foregroundStyle(muted()),
+        });
 }
 
 } // namespace
@@ -239,12 +246,16 @@ View SystemWidgetCard::body() const {
 
     auto rates = [&](double unit, bool centred) {
         Font font = Font::system(0.17 * unit, Weight::semibold).monospacedDigits();
-        return VStack(centred ? Alignment::center : Alignment::leading, (centred ? 0.06 : 0.03) * unit, {
-            compactLabel("arrow.down", downCyan, down, font).lineLimit(1).minimumScaleFactor(0.6),
-            compactLabel("arrow.up", upOrange, upText, font).lineLimit(1).minimumScaleFactor(0.6),
-            Text(unitLabel).font(Font::system(0.12 * unit, Weight::semibold)).foregroundStyle(muted()).lineLimit(1)
-                .minimumScaleFactor(0.6),
-        });
+        return VStack(centred ? Alignment::center : Alignment::leading, (centred ? 0.06 : 0.03) * unit,
+                      {
+                          compactLabel("arrow.down", downCyan, down, font).lineLimit(1).minimumScaleFactor(0.6),
+                          compactLabel("arrow.up", upOrange, upText, font).lineLimit(1).minimumScaleFactor(0.6),
+                          Text(unitLabel)
+                              .font(Font::system(0.12 * unit, Weight::semibold))
+                              .foregroundStyle(muted())
+                              .lineLimit(1)
+                              .minimumScaleFactor(0.6),
+                      });
     };
 
     if (arrangement == SystemArrangement::tall || arrangement == SystemArrangement::veryTall) {
@@ -260,8 +271,11 @@ View SystemWidgetCard::body() const {
             rows.push_back(Ring{data.memoryFraction(), memoryPurple, "RAM", std::nullopt, 1.3 * w}.body());
             rows.push_back(sparkline(data.memoryHistory, 1, memoryPurple, true).frameHeight(chartHeight));
             if (veryTall)
-                rows.push_back(Text(memoryBytes(data.memoryUsed)).font(Font::system(0.14 * w, Weight::medium))
-                                   .foregroundStyle(muted()).lineLimit(1).minimumScaleFactor(0.6));
+                rows.push_back(Text(memoryBytes(data.memoryUsed))
+                                   .font(Font::system(0.14 * w, Weight::medium))
+                                   .foregroundStyle(muted())
+                                   .lineLimit(1)
+                                   .minimumScaleFactor(0.6));
             break;
         case WidgetStyle::network:
             rows.push_back(rates(w, true));
@@ -281,7 +295,8 @@ View SystemWidgetCard::body() const {
 
     if (arrangement == SystemArrangement::small) {
         if (style == WidgetStyle::memory)
-            return smallGauge(data.memoryFraction(), memoryPurple, WidgetFormat::percent(data.memoryFraction()), "RAM", h)
+            return smallGauge(data.memoryFraction(), memoryPurple, WidgetFormat::percent(data.memoryFraction()), "RAM",
+                              h)
                 .frame(w, h);
         if (style == WidgetStyle::network)
             return rates(h, false).paddingHorizontal(0.14 * h).frame(w, h, Alignment::leading);
@@ -294,14 +309,19 @@ View SystemWidgetCard::body() const {
     if (style == WidgetStyle::cpu) {
         std::vector<View> row{
             headline("CPU", WidgetFormat::percent(data.cpu), primary(), cpuDetail(large), 20, u).layoutPriority(1),
-            WidgetChart{{{data.cpuHistory, cpuBlue, true}}, 1, u}.body()
-                .frame(Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
+            WidgetChart{{{data.cpuHistory, cpuBlue, true}}, 1, u}.body().frame(
+                Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
         };
         if (large)
-            row.push_back(VStack(Alignment::leading, 3 * u, {
-                WidgetStat{{"Apps"}, {WidgetFormat::percent(data.cpuUser)}, cpuBlue, 11, u}.body(),
-                WidgetStat{{"System"}, {WidgetFormat::percent(data.cpuSystem)}, Paint(Color::red), 11, u}.body(),
-            }).fixedSize().help(loadHelp()));
+            row.push_back(
+                VStack(Alignment::leading, 3 * u,
+                       {
+                           WidgetStat{{"Apps"}, {WidgetFormat::percent(data.cpuUser)}, cpuBlue, 11, u}.body(),
+                           WidgetStat{{"System"}, {WidgetFormat::percent(data.cpuSystem)}, Paint(Color::red), 11, u}
+                               .body(),
+                       })
+                    .fixedSize()
+                    .help(loadHelp()));
         content = HStack(Alignment::center, 7 * u, std::move(row));
     } else if (style == WidgetStyle::memory) {
         const double f = data.memoryFraction();
@@ -309,11 +329,12 @@ View SystemWidgetCard::body() const {
             large ? std::vector<std::string>{"of " + memoryBytes(data.memoryTotal)}
                   : std::vector<std::string>{memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal),
                                              memoryBytes(data.memoryUsed)};
-        View head = headline("Memory", WidgetFormat::percent(f), primary(), detail, large ? 18 : 20, u).layoutPriority(1);
+        View head =
+            headline("Memory", WidgetFormat::percent(f), primary(), detail, large ? 18 : 20, u).layoutPriority(1);
         std::vector<View> row{large ? head.fixedSize() : head};
         if (!large) {
-            row.push_back(WidgetChart{{{data.memoryHistory, memoryPurple, true}}, 1, u}.body()
-                              .frame(Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
+            row.push_back(WidgetChart{{{data.memoryHistory, memoryPurple, true}}, 1, u}.body().frame(
+                Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
         } else {
             const double total = static_cast<double>(std::max<std::uint64_t>(data.memoryTotal, 1));
             const double barWidth = std::max(w - 7 * u * 2 - 60 * u - 45 * u, 20 * u);
@@ -322,64 +343,110 @@ View SystemWidgetCard::body() const {
                                 {data.compressed / total, diskOrange},
                                 {data.cached / total, primary(0.28)}},
                                u};
-            row.push_back(VStack(Alignment::leading, 4 * u, {
-                bar.body(barWidth),
-                VStack(Alignment::leading, 0.5 * u, {
-                    WidgetKey{memoryPurple, {"App " + memoryBytes(data.app), "App"}, u}.body(),
-                    WidgetKey{Paint(Color::pink), {"Wired " + memoryBytes(data.wired), "Wired"}, u}.body(),
-                    WidgetKey{diskOrange, {"Compressed " + memoryBytes(data.compressed), "Comp. " + memoryBytes(data.compressed),
-                                           "Compressed"}, u}.body(),
-                }).help("The rest of the bar's light end is files kept in memory to open faster: " + memoryBytes(data.cached)),
-            }).maxWidth(Alignment::leading));
+            row.push_back(
+                VStack(
+                    Alignment::leading, 4 * u,
+                    {
+                        bar.body(barWidth),
+                        VStack(
+                            Alignment::leading, 0.5 * u,
+                            {
+                                WidgetKey{memoryPurple, {"App " + memoryBytes(data.app), "App"}, u}.body(),
+                                WidgetKey{Paint(Color::pink), {"Wired " + memoryBytes(data.wired), "Wired"}, u}.body(),
+                                WidgetKey{diskOrange,
+                                          {"Compressed " + memoryBytes(data.compressed),
+                                           "Comp. " + memoryBytes(data.compressed), "Compressed"},
+                                          u}
+                                    .body(),
+                            })
+                            .help("The rest of the bar's light end is files kept in memory to open faster: " +
+                                  memoryBytes(data.cached)),
+                    })
+                    .maxWidth(Alignment::leading));
             const bool warning = data.memoryPressure == "warning", critical = data.memoryPressure == "critical";
-            row.push_back(VStack(Alignment::leading, 3 * u, {
-                WidgetStat{{"Pressure"}, {critical ? "Critical" : warning ? "Warning" : "Normal"},
-                           Paint(critical ? Color::red : warning ? Color::yellow : Color::green), 10, u}.body(),
-                WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primary(), 10, u}.body(),
-            }).fixedSize());
+            row.push_back(VStack(Alignment::leading, 3 * u,
+                                 {
+                                     WidgetStat{{"Pressure"},
+                                                {critical  ? "Critical"
+                                                 : warning ? "Warning"
+                                                           : "Normal"},
+                                                Paint(critical  ? Color::red
+                                                      : warning ? Color::yellow
+                                                                : Color::green),
+                                                10,
+                                                u}
+                                         .body(),
+                                     WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primary(), 10, u}.body(),
+                                 })
+                              .fixedSize());
         }
         content = HStack(Alignment::center, 7 * u, std::move(row));
     } else if (style == WidgetStyle::network) {
         Font rateFont = Font::rounded(11 * u, Weight::semibold).monospacedDigits();
         std::vector<View> row{
-            VStack(Alignment::leading, u, {compactLabel("arrow.down", downCyan, down, rateFont).lineLimit(1),
-                                           compactLabel("arrow.up", upOrange, upText, rateFont).lineLimit(1)}).fixedSize(),
-            WidgetChart{{{data.downloadHistory, downCyan, true}, {data.uploadHistory, upOrange, false}}, data.networkScale(), u}
+            VStack(Alignment::leading, u,
+                   {compactLabel("arrow.down", downCyan, down, rateFont).lineLimit(1),
+                    compactLabel("arrow.up", upOrange, upText, rateFont).lineLimit(1)})
+                .fixedSize(),
+            WidgetChart{
+                {{data.downloadHistory, downCyan, true}, {data.uploadHistory, upOrange, false}}, data.networkScale(), u}
                 .body()
-                .frame(Frame{.height = 26 * u, .minWidth = 30 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
+                .frame(
+                    Frame{.height = 26 * u, .minWidth = 30 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
         };
         if (large) {
             Font totalFont = Font::rounded(9 * u, Weight::semibold).monospacedDigits();
-            row.push_back(VStack(Alignment::leading, 0, {
-                Text("Session").font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(muted()),
-                compactLabel("arrow.down", downCyan, WidgetFormat::diskBytes(data.downloadTotal), totalFont).lineLimit(1),
-                compactLabel("arrow.up", upOrange, WidgetFormat::diskBytes(data.uploadTotal), totalFont).lineLimit(1),
-            }).fixedSize().help("Received and sent since Harbex started"));
+            row.push_back(
+                VStack(Alignment::leading, 0,
+                       {
+                           Text("Session").font(Font::system(8.5 * u, Weight::medium)).foregroundStyle(muted()),
+                           compactLabel("arrow.down", downCyan, WidgetFormat::diskBytes(data.downloadTotal), totalFont)
+                               .lineLimit(1),
+                           compactLabel("arrow.up", upOrange, WidgetFormat::diskBytes(data.uploadTotal), totalFont)
+                               .lineLimit(1),
+                       })
+                    .fixedSize()
+                    .help("Received and sent since Harbex started"));
         }
-        content = VStack(Alignment::leading, 4 * u, {
-            WidgetHeader{{"Network"}, networkDetail(large), u}.body(w),
-            HStack(Alignment::center, 7 * u, std::move(row)),
-        });
+        content = VStack(Alignment::leading, 4 * u,
+                         {
+                             WidgetHeader{{"Network"}, networkDetail(large), u}.body(w),
+                             HStack(Alignment::center, 7 * u, std::move(row)),
+                         });
     } else {
         const double f = data.memoryFraction();
         // Each ring stat gets an equal share of the row, so its texts choose for that width.
         const double share = large ? (w - 10 * u) / 3 : (w - 5 * u) / 2;
         std::vector<View> row{
-            WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}.body(share)
+            WidgetRingStat{data.cpu, cpuBlue, {"CPU"}, {WidgetFormat::percent(data.cpu)}, std::nullopt, 17, u}
+                .body(share)
                 .maxWidth(Alignment::leading),
-            WidgetRingStat{f, memoryPurple, {"Memory", "RAM"},
+            WidgetRingStat{f,
+                           memoryPurple,
+                           {"Memory", "RAM"},
                            large ? std::vector<std::string>{WidgetFormat::percent(f)}
                                  : std::vector<std::string>{memoryBytes(data.memoryUsed), WidgetFormat::percent(f)},
-                           std::nullopt, 17, u}.body(share).maxWidth(Alignment::leading),
+                           std::nullopt,
+                           17,
+                           u}
+                .body(share)
+                .maxWidth(Alignment::leading),
         };
         if (large)
-            row.push_back(WidgetRingStat{data.disk.usedFraction(), diskOrange, {"Disk"},
-                                         {WidgetFormat::percent(data.disk.usedFraction())}, std::nullopt, 17, u}
-                              .body(share).maxWidth(Alignment::leading));
-        content = VStack(Alignment::leading, 4 * u, {
-            WidgetHeader{{"System"}, overviewDetail(large), u}.body(w),
-            HStack(Alignment::center, 5 * u, std::move(row)),
-        });
+            row.push_back(WidgetRingStat{data.disk.usedFraction(),
+                                         diskOrange,
+                                         {"Disk"},
+                                         {WidgetFormat::percent(data.disk.usedFraction())},
+                                         std::nullopt,
+                                         17,
+                                         u}
+                              .body(share)
+                              .maxWidth(Alignment::leading));
+        content = VStack(Alignment::leading, 4 * u,
+                         {
+                             WidgetHeader{{"System"}, overviewDetail(large), u}.body(w),
+                             HStack(Alignment::center, 5 * u, std::move(row)),
+                         });
     }
     return content.frame(w, h, Alignment::leading);
 }
@@ -388,9 +455,7 @@ View SystemWidgetCard::body() const {
 
 namespace {
 
-Paint temperatureColor(double t) {
-    return Paint(t < 60 ? Color::green : t < 80 ? Color::orange : Color::red);
-}
+Paint temperatureColor(double t) { return Paint(t < 60 ? Color::green : t < 80 ? Color::orange : Color::red); }
 
 std::string wholeDegrees(double t) {
     auto rounded = WidgetFormat::roundedHalfAwayFromZero(t);
@@ -410,21 +475,23 @@ TemperatureCard::ThermalStat TemperatureCard::thermalStat(ThermalState state) {
     return {"\u2014", Style::secondary};
 }
 
-std::string TemperatureCard::word(double celsius) {
-    return celsius < 60 ? "Cool" : celsius < 80 ? "Warm" : "Hot";
-}
+std::string TemperatureCard::word(double celsius) { return celsius < 60 ? "Cool" : celsius < 80 ? "Warm" : "Hot"; }
 
-std::string TemperatureCard::text(double celsius) {
-    return wholeDegrees(celsius) + "°";
-}
+std::string TemperatureCard::text(double celsius) { return wholeDegrees(celsius) + "°"; }
 
 View TemperatureCard::body() const {
     const double w = size.width, h = size.height, m = std::min(w, h);
     if (!cpu) {
-        return VStack(Alignment::center, 0.04 * m, {
-            Symbol("thermometer.medium").font(Font::system(std::max(0.24 * m, 1.0))),
-            Text(hasRead ? "N/A" : "—").font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold)).lineLimit(1).fixedSize(),
-        }).foregroundStyle(muted()).frame(w, h);
+        return VStack(Alignment::center, 0.04 * m,
+                      {
+                          Symbol("thermometer.medium").font(Font::system(std::max(0.24 * m, 1.0))),
+                          Text(hasRead ? "N/A" : "—")
+                              .font(Font::system(std::max(0.13 * m, 1.0), Weight::semibold))
+                              .lineLimit(1)
+                              .fixedSize(),
+                      })
+            .foregroundStyle(muted())
+            .frame(w, h);
     }
     const double t = *cpu, fraction = std::min(t / 100, 1.0);
     const auto arrangement = monitorArrangement(size);
@@ -447,18 +514,24 @@ View TemperatureCard::body() const {
     const ThermalStat heat = thermalStat(thermal);
     auto thermalView = [&] { return WidgetStat{{"Thermal"}, {heat.word}, heat.color, 10, u}.body(); };
     std::vector<View> row{widgetMiniRing(fraction, temperatureColor(t), (large ? 30 : 26) * u, text(t)),
-                          large ? stack.fixedSize() : stack.frameWidth(std::max(w - 26 * u - 13 * u - 38 * u, 0.0), Alignment::leading)};
+                          large ? stack.fixedSize()
+                                : stack.frameWidth(std::max(w - 26 * u - 13 * u - 38 * u, 0.0), Alignment::leading)};
     if (!large) {
         row.push_back(Spacer(3 * u));
         row.push_back(thermalView().fixedSize().layoutPriority(1));
     } else {
         auto [low, high] = std::minmax_element(series.begin(), series.end());
-        row.push_back(WidgetChart{{{series, temperatureColor(t), true}}, std::max(*high + 5, 60.0), u}.body()
-                          .frame(Frame{.height = 32 * u, .minWidth = 22 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
-        row.push_back(VStack(Alignment::leading, 3 * u, {
-            WidgetStat{{"Last 5 min"}, {wholeDegrees(*low) + "–" + wholeDegrees(*high) + "°"}, primary(), 10, u}.body(),
-            thermalView(),
-        }).fixedSize());
+        row.push_back(WidgetChart{{{series, temperatureColor(t), true}}, std::max(*high + 5, 60.0), u}.body().frame(
+            Frame{.height = 32 * u, .minWidth = 22 * u, .maxWidth = std::numeric_limits<double>::infinity()}));
+        row.push_back(
+            VStack(
+                Alignment::leading, 3 * u,
+                {
+                    WidgetStat{{"Last 5 min"}, {wholeDegrees(*low) + "–" + wholeDegrees(*high) + "°"}, primary(), 10, u}
+                        .body(),
+                    thermalView(),
+                })
+                .fixedSize());
     }
     return HStack(Alignment::center, (large ? 6 : 5) * u, std::move(row)).frame(w, h, Alignment::leading);
 }
@@ -469,26 +542,33 @@ View ActivityCard::body() const {
     const double w = size.width, h = size.height, m = std::min(w, h);
     const auto arrangement = monitorArrangement(size);
     if (arrangement == MonitorArrangement::compact)
-        return ZStack({sparkline(data.memoryHistory, 1, memoryPurple, true), sparkline(data.cpuHistory, 1, cpuBlue, true)})
-            .padding(0.14 * m).frame(w, h);
+        return ZStack(
+                   {sparkline(data.memoryHistory, 1, memoryPurple, true), sparkline(data.cpuHistory, 1, cpuBlue, true)})
+            .padding(0.14 * m)
+            .frame(w, h);
     const double u = h / 52;
     WidgetChart chart{{{data.memoryHistory, memoryPurple, true}, {data.cpuHistory, cpuBlue, true}}, 1, u};
     if (arrangement == MonitorArrangement::medium) {
-        return VStack(Alignment::leading, 3 * u, {
-            HStack(Alignment::center, 6 * u, {
-                WidgetKey{cpuBlue, {"CPU " + WidgetFormat::percent(data.cpu)}, u}.body(),
-                WidgetKey{memoryPurple, {"RAM " + WidgetFormat::percent(data.memoryFraction())}, u}.body(),
-            }).help("The last two minutes"),
-            chart.body().frameHeight(30 * u),
-        }).frame(w, h, Alignment::leading);
+        return VStack(Alignment::leading, 3 * u,
+                      {
+                          HStack(Alignment::center, 6 * u,
+                                 {
+                                     WidgetKey{cpuBlue, {"CPU " + WidgetFormat::percent(data.cpu)}, u}.body(),
+                                     WidgetKey{memoryPurple, {"RAM " + WidgetFormat::percent(data.memoryFraction())}, u}
+                                         .body(),
+                                 })
+                              .help("The last two minutes"),
+                          chart.body().frameHeight(30 * u),
+                      })
+            .frame(w, h, Alignment::leading);
     }
     Font cellFont = Font::rounded(10 * u, Weight::semibold).monospacedDigits();
     auto statRow = [&](const std::string& label, const Paint& color, const std::vector<double>& values, double now) {
         double average = values.empty() ? now : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
         double peak = values.empty() ? now : *std::max_element(values.begin(), values.end());
         return std::vector<View>{
-            WidgetKey{color, {label}, u}.body().frame(Frame{.maxWidth = std::numeric_limits<double>::infinity(),
-                                                          .alignment = Alignment::leading}),
+            WidgetKey{color, {label}, u}.body().frame(
+                Frame{.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::leading}),
             Text(WidgetFormat::percent(now)).font(cellFont),
             Text(WidgetFormat::percent(average)).font(cellFont),
             Text(WidgetFormat::percent(peak)).font(cellFont),
@@ -504,10 +584,12 @@ View ActivityCard::body() const {
     const char* titles[] = {"Now", "Avg", "Peak"};
     for (int c = 1; c <= 3; ++c)
         columns.push_back(VStack(Alignment::trailing, 1.5 * u, {header(titles[c - 1]), cpuRow[c], ramRow[c]}));
-    return HStack(Alignment::center, 6 * u, {
-        HStack(Alignment::bottom, 5 * u, std::move(columns)).fixedSize(),
-        chart.body().frame(Frame{.height = 40 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
-    }).frame(w, h, Alignment::leading);
+    return HStack(Alignment::center, 6 * u,
+                  {
+                      HStack(Alignment::bottom, 5 * u, std::move(columns)).fixedSize(),
+                      chart.body().frame(Frame{.height = 40 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
+                  })
+        .frame(w, h, Alignment::leading);
 }
 
 // ---- Disk --------------------------------------------------------------------
@@ -549,26 +631,40 @@ View DiskCard::body() const {
                                  : (afterRing - 6 * u * rest.size()) / (rest.size() + 1);
     std::vector<View> row{
         widgetMiniRing(main.usedFraction(), diskOrange, 30 * u, WidgetFormat::percent(main.usedFraction())),
-        VStack(Alignment::leading, 0, {
-            fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth).foregroundStyle(muted()),
-            fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(), textWidth),
-            fitting({"of " + WidgetFormat::diskBytes(main.total)}, Font::system(8 * u, Weight::medium).monospacedDigits(),
-                    textWidth)
-                .foregroundStyle(muted()),
-        }).frameWidth(textWidth, Alignment::leading).layoutPriority(1),
+        VStack(
+            Alignment::leading, 0,
+            {
+                fitting({main.name, "Disk"}, Font::system(9 * u, Weight::semibold), textWidth).foregroundStyle(muted()),
+                fitting({free + " free", free}, Font::rounded(12 * u, Weight::semibold).monospacedDigits(), textWidth),
+                fitting({"of " + WidgetFormat::diskBytes(main.total)},
+                        Font::system(8 * u, Weight::medium).monospacedDigits(), textWidth)
+                    .foregroundStyle(muted()),
+            })
+            .frameWidth(textWidth, Alignment::leading)
+            .layoutPriority(1),
     };
     if (large) {
         for (const auto& volume : rest) {
             const std::string volumeFree = WidgetFormat::diskBytes(volume.free);
-            row.push_back(WidgetRingStat{volume.usedFraction(), Paint(Color::yellow), {volume.name},
-                                         {volumeFree + " free", volumeFree}, std::nullopt, 17, u}
-                              .body(textWidth).frameWidth(textWidth, Alignment::leading));
+            row.push_back(WidgetRingStat{volume.usedFraction(),
+                                         Paint(Color::yellow),
+                                         {volume.name},
+                                         {volumeFree + " free", volumeFree},
+                                         std::nullopt,
+                                         17,
+                                         u}
+                              .body(textWidth)
+                              .frameWidth(textWidth, Alignment::leading));
         }
         if (rest.empty()) {
-            row.push_back(WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primary(), 10, u}.body().fixedSize());
-            row.push_back(WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primary(), 10, u}
-                              .body().fixedSize()
-                              .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as free"));
+            row.push_back(
+                WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primary(), 10, u}.body().fixedSize());
+            row.push_back(
+                WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primary(), 10, u}
+                    .body()
+                    .fixedSize()
+                    .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as "
+                          "free"));
         }
     }
     return HStack(Alignment::center, 6 * u, std::move(row)).frame(w, h, Alignment::leading);
@@ -610,12 +706,15 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
         registry.registerCard(kind, systemCard);
     registry.registerCard(DockWidgetKind::cpuTemperature, [&temperatures, &monitor](const WidgetCardContext& card) {
         std::vector<double> history(temperatures.history().begin(), temperatures.history().end());
-        View body = TemperatureCard{temperatures.cpu(), temperatures.hottest(), std::move(history), temperatures.hasRead(),
-                                    card.size, monitor.thermalState()}.body();
+        View body =
+            TemperatureCard{temperatures.cpu(), temperatures.hottest(), std::move(history), temperatures.hasRead(),
+                            card.size,          monitor.thermalState()}
+                .body();
         if (card.isPreview)
             return body;
-        return body.onAppear([&temperatures] { temperatures.startWatching(); })
-            .onDisappear([&temperatures] { temperatures.stopWatching(); });
+        return body.onAppear([&temperatures] { temperatures.startWatching(); }).onDisappear([&temperatures] {
+            temperatures.stopWatching();
+        });
     });
     registry.registerCard(DockWidgetKind::activity, [&monitor](const WidgetCardContext& card) {
         return ActivityCard{SystemSnapshot::of(monitor), card.size}.body();
@@ -633,9 +732,8 @@ void registerSystemWidgets(SystemMonitor& monitor, TemperatureMonitor& temperatu
         return liveNetworkPopup(monitor, ConnectionMonitor::shared(), SpeedTest::shared(), {}, hooks)
             .frame(Frame{.maxWidth = infinity, .alignment = Alignment::topLeading});
     });
-    popups.registerContent(WidgetPopupContent::Popup::temperature, [&temperatures](const WidgetPopupContext&) {
-        return liveTemperaturePopup(temperatures);
-    });
+    popups.registerContent(WidgetPopupContent::Popup::temperature,
+                           [&temperatures](const WidgetPopupContext&) { return liveTemperaturePopup(temperatures); });
 }
 
 } // namespace harbex

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
-#include "Dock/Widgets/WidgetStyle.h"
 #include "Widgets/System/DiskSpace.h"
 #include "Widgets/System/NetworkSpeedUnit.h"
 #include "Widgets/System/SystemReaders.h"

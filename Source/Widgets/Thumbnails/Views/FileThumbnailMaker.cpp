@@ -47,15 +47,15 @@ ui::View FileThumbnailView(const FileThumbnail& thumbnail, double side, std::opt
     using namespace ui;
     const double radius = cornerRadius.value_or(0.16 * side);
     const double w = width.value_or(side);
-    View picture = thumbnail.image
-                       ? Image(thumbnail.image).resizable().scaledToFill()
-                       : ZStack({Rectangle().fill(Paint(Style::primary).opacity(0.06)),
-                                 Symbol(thumbnail.typeSymbol)
-                                     .font(Font::system(side * 0.42))
-                                     .foregroundStyle(Style::secondary)});
+    View picture =
+        thumbnail.image
+            ? Image(thumbnail.image).resizable().scaledToFill()
+            : ZStack({Rectangle().fill(Paint(Style::primary).opacity(0.06)),
+                      Symbol(thumbnail.typeSymbol).font(Font::system(side * 0.42)).foregroundStyle(Style::secondary)});
     return picture.frame(w, side)
         .clipShape(RoundedRectangle(radius, CornerStyle::continuous))
-        .overlay(RoundedRectangle(radius, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.12), 0.5));
+        .overlay(
+            RoundedRectangle(radius, CornerStyle::continuous).strokeBorder(Paint(Style::primary).opacity(0.12), 0.5));
 }
 
 } // namespace harbex

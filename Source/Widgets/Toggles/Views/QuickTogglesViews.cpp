@@ -103,15 +103,21 @@ std::string durationTitle(int minutes) {
 View QuickToggleButton::body() const {
     const bool on = state.isOn(toggle);
     const bool unavailable = state.isUnavailable(toggle);
-    View face = ZStack({
-        Circle().fill(on ? Paint(QuickToggleLooks::onColor(toggle)) : Paint(Style::primary).opacity(0.22)),
-        Symbol(QuickToggles::symbol(toggle, on))
-            .font(Font::system(diameter * 0.42, Weight::semibold))
-            .foregroundStyle(on ? Paint(Color::white) : Paint(Style::primary)),
-    }).frame(diameter, diameter);
+    View face =
+        ZStack({
+                   Circle().fill(on ? Paint(QuickToggleLooks::onColor(toggle)) : Paint(Style::primary).opacity(0.22)),
+                   Symbol(QuickToggles::symbol(toggle, on))
+                       .font(Font::system(diameter * 0.42, Weight::semibold))
+                       .foregroundStyle(on ? Paint(Color::white) : Paint(Style::primary)),
+               })
+            .frame(diameter, diameter);
     auto set = actions.set;
     const QuickToggle which = toggle;
-    return Button(face, [set, which, on] { if (set) set(which, !on); })
+    return Button(face,
+                  [set, which, on] {
+                      if (set)
+                          set(which, !on);
+                  })
         .disabled(unavailable)
         .opacity(unavailable ? 0.35 : 1)
         .animation(Animation::easeOut(0.15), on ? "on" : "off")
@@ -144,19 +150,26 @@ View QuickTogglesWidget::body() const {
                 return QuickToggleButton{toggles[i], d, state, actions}.body();
             return Rectangle().fill(Color::clear).frame(d, d); // an empty place keeps the grid's shape
         };
-        return VStack(Alignment::center, gap, {
-            HStack(Alignment::center, gap, {cell(0), cell(1)}),
-            HStack(Alignment::center, gap, {cell(2), cell(3)}),
-        }).frame(size.width, size.height);
+        return VStack(Alignment::center, gap,
+                      {
+                          HStack(Alignment::center, gap, {cell(0), cell(1)}),
+                          HStack(Alignment::center, gap, {cell(2), cell(3)}),
+                      })
+            .frame(size.width, size.height);
     }
     const double u = size.height / 52;
     std::vector<View> columns;
     for (QuickToggle toggle : toggles) {
-        columns.push_back(VStack(Alignment::center, 2.5 * u, {
-            QuickToggleButton{toggle, 25 * u, state, actions}.body(),
-            Text(QuickToggleLooks::shortLabel(toggle)).font(Font::system(7.5 * u, Weight::semibold)).foregroundStyle(dimmed)
-                .lineLimit(1).minimumScaleFactor(0.7),
-        }).frame(Frame{.maxWidth = infinity}));
+        columns.push_back(VStack(Alignment::center, 2.5 * u,
+                                 {
+                                     QuickToggleButton{toggle, 25 * u, state, actions}.body(),
+                                     Text(QuickToggleLooks::shortLabel(toggle))
+                                         .font(Font::system(7.5 * u, Weight::semibold))
+                                         .foregroundStyle(dimmed)
+                                         .lineLimit(1)
+                                         .minimumScaleFactor(0.7),
+                                 })
+                              .frame(Frame{.maxWidth = infinity}));
     }
     return HStack(Alignment::center, 0, std::move(columns)).frame(size.width, size.height);
 }
@@ -165,24 +178,35 @@ View QuickTogglesPopup::row(QuickToggle toggle) const {
     const bool unavailable = state.isUnavailable(toggle);
     std::vector<View> parts = {
         QuickToggleButton{toggle, 28, state, actions}.body(),
-        VStack(Alignment::leading, 1, {
-            Text(QuickToggles::title(toggle)).font(Font::system(13, Weight::medium)),
-            Text(unavailable ? QuickToggleLooks::unavailableText(toggle, state) : QuickToggleLooks::subtitle(toggle, state))
-                .font(Font::caption()).foregroundStyle(Style::secondary).lineLimit(2).fixedSize(false, true),
-        }).layoutPriority(1),
+        VStack(Alignment::leading, 1,
+               {
+                   Text(QuickToggles::title(toggle)).font(Font::system(13, Weight::medium)),
+                   Text(unavailable ? QuickToggleLooks::unavailableText(toggle, state)
+                                    : QuickToggleLooks::subtitle(toggle, state))
+                       .font(Font::caption())
+                       .foregroundStyle(Style::secondary)
+                       .lineLimit(2)
+                       .fixedSize(false, true),
+               })
+            .layoutPriority(1),
         Spacer(8),
     };
     if (toggle == QuickToggle::keepAwake) {
         auto keepAwake = actions.keepAwake;
         parts.push_back(Button(Symbol("timer").foregroundStyle(Style::secondary), {}, ButtonStyle::borderless)
                             .contextMenu([keepAwake] {
-                                std::vector<MenuItem> items{
-                                    MenuItem{"Until Turned Off", [keepAwake] { if (keepAwake) keepAwake(infinity); }},
-                                    MenuItem::separator()};
+                                std::vector<MenuItem> items{MenuItem{"Until Turned Off",
+                                                                     [keepAwake] {
+                                                                         if (keepAwake)
+                                                                             keepAwake(infinity);
+                                                                     }},
+                                                            MenuItem::separator()};
                                 for (int minutes : {15, 30, 60, 120, 240})
-                                    items.push_back(MenuItem{QuickToggleLooks::durationTitle(minutes), [keepAwake, minutes] {
-                                                                 if (keepAwake) keepAwake(minutes * 60.0);
-                                                             }});
+                                    items.push_back(
+                                        MenuItem{QuickToggleLooks::durationTitle(minutes), [keepAwake, minutes] {
+                                                     if (keepAwake)
+                                                         keepAwake(minutes * 60.0);
+                                                 }});
                                 return items;
                             })
                             .help("Keep the computer awake for a while")
@@ -190,7 +214,11 @@ View QuickTogglesPopup::row(QuickToggle toggle) const {
                             .fixedSize());
     }
     auto set = actions.set;
-    parts.push_back(Toggle("", state.isOn(toggle), [set, toggle](bool on) { if (set) set(toggle, on); })
+    parts.push_back(Toggle("", state.isOn(toggle),
+                           [set, toggle](bool on) {
+                               if (set)
+                                   set(toggle, on);
+                           })
                         .disabled(unavailable)
                         .testId("quickToggles.switch." + QuickToggles::rawValue(toggle))
                         .fixedSize());
@@ -205,10 +233,14 @@ View QuickTogglesPopup::body() const {
         rows.push_back(row(toggle).id(QuickToggles::rawValue(toggle)));
     }
     if (state.problem)
-        rows.push_back(HStack(Alignment::top, 6, {
-            Symbol("exclamationmark.triangle.fill"),
-            Text(*state.problem).lineLimit(std::nullopt).fixedSize(false, true),
-        }).font(Font::caption()).foregroundStyle(Color::orange).testId("quickToggles.problem"));
+        rows.push_back(HStack(Alignment::top, 6,
+                              {
+                                  Symbol("exclamationmark.triangle.fill"),
+                                  Text(*state.problem).lineLimit(std::nullopt).fixedSize(false, true),
+                              })
+                           .font(Font::caption())
+                           .foregroundStyle(Color::orange)
+                           .testId("quickToggles.problem"));
     return VStack(Alignment::leading, 6, std::move(rows));
 }
 
@@ -261,8 +293,9 @@ std::string shownSetting(const UserDefaults& defaults) {
 }
 
 View watching(View view) {
-    return view.onAppear([] { QuickToggleStore::shared().startWatching(); })
-        .onDisappear([] { QuickToggleStore::shared().stopWatching(); });
+    return view.onAppear([] { QuickToggleStore::shared().startWatching(); }).onDisappear([] {
+        QuickToggleStore::shared().stopWatching();
+    });
 }
 
 } // namespace
@@ -271,23 +304,25 @@ void registerQuickTogglesWidget() {
     WidgetRegistry::shared().registerCard(DockWidgetKind::quickToggles, [](const WidgetCardContext& card) {
         const QuickTogglesState state = QuickTogglesState::of(QuickToggleStore::shared());
         const QuickToggleActions actions = storeActions();
-        View tile = QuickTogglesWidget{card.size, QuickToggles::shown(shownSetting(*UserDefaults::standard())), state, actions}
-                        .body();
+        View tile =
+            QuickTogglesWidget{card.size, QuickToggles::shown(shownSetting(*UserDefaults::standard())), state, actions}
+                .body();
         return card.isPreview ? tile : watching(tile);
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::quickToggles, [](const WidgetPopupContext&) {
-        const QuickTogglesState state = QuickTogglesState::of(QuickToggleStore::shared());
-        const QuickToggleActions actions = storeActions();
-        return watching(QuickTogglesPopup{state, actions}.body());
-    });
-    KindOptions::shared().registerOptions(KindOptions::Choice::quickToggles, KindOptions::Part::specific,
-                                          [](const KindOptions::Context& context) {
-                                              auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
-                                              return std::vector<FormSection>{
-                                                  QuickTogglesOptions{shownSetting(*defaults), [defaults](const std::string& text) {
-                                                                          defaults->set(QuickToggles::shownKey, text);
-                                                                      }}.body()};
-                                          });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::quickToggles, [](const WidgetPopupContext&) {
+            const QuickTogglesState state = QuickTogglesState::of(QuickToggleStore::shared());
+            const QuickToggleActions actions = storeActions();
+            return watching(QuickTogglesPopup{state, actions}.body());
+        });
+    KindOptions::shared().registerOptions(
+        KindOptions::Choice::quickToggles, KindOptions::Part::specific, [](const KindOptions::Context& context) {
+            auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+            return std::vector<FormSection>{QuickTogglesOptions{
+                shownSetting(*defaults), [defaults](const std::string& text) {
+                    defaults->set(QuickToggles::shownKey, text);
+                }}.body()};
+        });
 }
 
 } // namespace harbex

@@ -18,9 +18,9 @@ class HttpClient;
 struct RadarMap {
     double latitude = 0;
     double longitude = 0;
-    std::string serviceBase;     // the radar service; empty: no radar
-    HttpClient* http = nullptr;  // the shared client when none
-    Size canvas{262, 360};       // the most the map can show; it is clipped to its frame
+    std::string serviceBase;    // the radar service; empty: no radar
+    HttpClient* http = nullptr; // the shared client when none
+    Size canvas{262, 360};      // the most the map can show; it is clipped to its frame
     std::string identity = "weather.radar";
 
     static constexpr double regionMetres = 700000; // north to south and east to west at first
@@ -30,7 +30,7 @@ struct RadarMap {
 
     // The map as it stands: `coordinator` gives the radar (none: a map without one).
     struct Camera {
-        Point centre;  // unit world
+        Point centre; // unit world
         double zoom = 0;
         bool operator==(const Camera&) const = default;
     };

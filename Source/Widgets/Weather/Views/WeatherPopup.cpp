@@ -27,11 +27,12 @@ bool symbolHasWhite(const std::string& name) {
 
 // A small button with a faint rounded backing that reads in light and dark popups alike.
 View smallButton(const std::string& title, std::function<void()> action) {
-    return Button(Text(title)
-                      .font(Font::callout().weighted(Weight::medium))
-                      .padding(EdgeInsets{4, 10, 4, 10})
-                      .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
-                  std::move(action))
+    return Button(
+               Text(title)
+                   .font(Font::callout().weighted(Weight::medium))
+                   .padding(EdgeInsets{4, 10, 4, 10})
+                   .background(RoundedRectangle(6, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.12))),
+               std::move(action))
         .testId("weather.popup." + title);
 }
 
@@ -58,12 +59,14 @@ TemperatureRangeBar::Geometry TemperatureRangeBar::geometry(double width) const 
 View TemperatureRangeBar::body(double width) const {
     const Geometry g = geometry(width);
     // The gradient spans the bar, not the track.
-    const LinearGradient gradient{{{Color::cyan, 0}, {Color::green, 1.0 / 3}, {Color::yellow, 2.0 / 3}, {Color::orange, 1}},
-                                  {0, 0.5}, {1, 0.5}};
-    return ZStack(Alignment::topLeading, {
-        Capsule().fill(Paint(Style::primary).opacity(0.1)).frame(width, 5),
-        Capsule().fill(gradient).frame(g.width, 5).offset(g.offset, 0).testId("weather.rangeBar"),
-    }).frame(width, 5, Alignment::topLeading);
+    const LinearGradient gradient{
+        {{Color::cyan, 0}, {Color::green, 1.0 / 3}, {Color::yellow, 2.0 / 3}, {Color::orange, 1}}, {0, 0.5}, {1, 0.5}};
+    return ZStack(Alignment::topLeading,
+                  {
+                      Capsule().fill(Paint(Style::primary).opacity(0.1)).frame(width, 5),
+                      Capsule().fill(gradient).frame(g.width, 5).offset(g.offset, 0).testId("weather.rangeBar"),
+                  })
+        .frame(width, 5, Alignment::topLeading);
 }
 
 WeatherPopup WeatherPopup::from(WeatherStore& store, const UserDefaults& defaults, Date now) {
@@ -118,15 +121,17 @@ View WeatherPopup::header(const WeatherSnapshot& s) const {
                             .font(Font::callout().monospacedDigits())
                             .foregroundStyle(Style::secondary)
                             .testId("weather.popup.highLow"));
-    return HStack(Alignment::center, 14, {
-        weatherSymbol(WeatherCode::symbol(s.code, s.isDay), 34, scheme),
-        VStack(Alignment::leading, 2, {
-            Text(s.location.name).font(Font::headline()).lineLimit(1),
-            Text(WeatherCode::description(s.code)).foregroundStyle(Style::secondary).lineLimit(1),
-        }),
-        Spacer(),
-        VStack(Alignment::trailing, 2, std::move(right)),
-    });
+    return HStack(Alignment::center, 14,
+                  {
+                      weatherSymbol(WeatherCode::symbol(s.code, s.isDay), 34, scheme),
+                      VStack(Alignment::leading, 2,
+                             {
+                                 Text(s.location.name).font(Font::headline()).lineLimit(1),
+                                 Text(WeatherCode::description(s.code)).foregroundStyle(Style::secondary).lineLimit(1),
+                             }),
+                      Spacer(),
+                      VStack(Alignment::trailing, 2, std::move(right)),
+                  });
 }
 
 View WeatherPopup::forecast(const WeatherSnapshot& s) const {
@@ -153,13 +158,22 @@ View WeatherPopup::forecast(const WeatherSnapshot& s) const {
             condition.push_back(Text(std::to_string(*day.precipitationChance) + "%")
                                     .font(Font::system(9, Weight::semibold))
                                     .foregroundStyle(Color::cyan));
-        rows.push_back(HStack(Alignment::center, 10, {
-            Text(i == 0 ? "Today" : calendar.format(day.date, "EEE", dayLocale)).lineLimit(1).frameWidth(44, Alignment::leading),
-            VStack(Alignment::center, 0, std::move(condition)).frameWidth(32),
-            Text(degrees(day.low)).foregroundStyle(Style::secondary).lineLimit(1).frameWidth(30, Alignment::trailing),
-            TemperatureRangeBar{day.low, day.high, lowest, highest}.body(barWidth),
-            Text(degrees(day.high)).lineLimit(1).frameWidth(30, Alignment::trailing),
-        }).font(Font::system(13, Weight::medium).monospacedDigits()).frameHeight(26).id("day." + std::to_string(day.date.secondsSince1970)));
+        rows.push_back(HStack(Alignment::center, 10,
+                              {
+                                  Text(i == 0 ? "Today" : calendar.format(day.date, "EEE", dayLocale))
+                                      .lineLimit(1)
+                                      .frameWidth(44, Alignment::leading),
+                                  VStack(Alignment::center, 0, std::move(condition)).frameWidth(32),
+                                  Text(degrees(day.low))
+                                      .foregroundStyle(Style::secondary)
+                                      .lineLimit(1)
+                                      .frameWidth(30, Alignment::trailing),
+                                  TemperatureRangeBar{day.low, day.high, lowest, highest}.body(barWidth),
+                                  Text(degrees(day.high)).lineLimit(1).frameWidth(30, Alignment::trailing),
+                              })
+                           .font(Font::system(13, Weight::medium).monospacedDigits())
+                           .frameHeight(26)
+                           .id("day." + std::to_string(day.date.secondsSince1970)));
         if (i + 1 < s.daily.size())
             rows.push_back(Divider());
     }
@@ -172,31 +186,47 @@ View WeatherPopup::footer(const WeatherSnapshot& s) const {
     if (isStale) {
         const std::string label = issue ? updated + " \u00b7 " + WeatherTileText::shortTitle(*issue) : updated;
         auto again = refresh;
-        line = HStack(Alignment::center, 4, {
-            HStack(Alignment::center, 3, {Symbol("clock.arrow.circlepath"), Text(label).lineLimit(1)}).testId("weather.popup.updated"),
-            Button(Text("Try Again").foregroundStyle(Style::accent), [again] { if (again) again(); })
-                .disabled(isLoading)
-                .testId("weather.popup.footerTryAgain"),
-        });
+        line = HStack(Alignment::center, 4,
+                      {
+                          HStack(Alignment::center, 3, {Symbol("clock.arrow.circlepath"), Text(label).lineLimit(1)})
+                              .testId("weather.popup.updated"),
+                          Button(Text("Try Again").foregroundStyle(Style::accent),
+                                 [again] {
+                                     if (again)
+                                         again();
+                                 })
+                              .disabled(isLoading)
+                              .testId("weather.popup.footerTryAgain"),
+                      });
     }
     auto open = openURL;
     auto link = [open](const std::string& title, const std::string& url) {
-        return Button(Text(title).foregroundStyle(Style::accent), [open, url] { if (open && !url.empty()) open(url); })
+        return Button(Text(title).foregroundStyle(Style::accent),
+                      [open, url] {
+                          if (open && !url.empty())
+                              open(url);
+                      })
             .help(url);
     };
-    return VStack(Alignment::leading, 2, {
-        line,
-        HStack(Alignment::center, 4, {link("Open-Meteo", forecastSite), Text("\u00b7"), link("RainViewer", radarSite)}),
-    }).font(Font::caption()).foregroundStyle(Style::secondary);
+    return VStack(Alignment::leading, 2,
+                  {
+                      line,
+                      HStack(Alignment::center, 4,
+                             {link("Open-Meteo", forecastSite), Text("\u00b7"), link("RainViewer", radarSite)}),
+                  })
+        .font(Font::caption())
+        .foregroundStyle(Style::secondary);
 }
 
 View WeatherPopup::body() const {
     switch (state()) {
     case State::loading:
-        return VStack(Alignment::center, 10, {
-            ProgressView(std::nullopt, ProgressStyle::spinner),
-            Text("Loading weather\u2026").foregroundStyle(Style::secondary),
-        }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+        return VStack(Alignment::center, 10,
+                      {
+                          ProgressView(std::nullopt, ProgressStyle::spinner),
+                          Text("Loading weather\u2026").foregroundStyle(Style::secondary),
+                      })
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
     case State::problem: {
         const WeatherIssue& problem = *issue;
         std::vector<View> buttons;
@@ -208,14 +238,23 @@ View WeatherPopup::body() const {
                 withAnimation(Animation::easeInOut(0.35), settings);
         }));
         auto again = refresh;
-        buttons.push_back(smallButton("Try Again", [again] { if (again) again(); }));
-        return VStack(Alignment::center, 10, {
-            Symbol(WeatherTileText::symbol(problem)).font(Font::title()).foregroundStyle(Style::secondary),
-            Text(cardTitle(problem)).font(Font::headline()),
-            Text(problem.message()).foregroundStyle(Style::secondary).multilineTextAlignment(TextAlignment::center)
-                .fixedSize(false, true).frame(Frame{.maxWidth = 360}),
-            HStack(Alignment::center, 8, std::move(buttons)),
-        }).frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
+        buttons.push_back(smallButton("Try Again", [again] {
+            if (again)
+                again();
+        }));
+        return VStack(
+                   Alignment::center, 10,
+                   {
+                       Symbol(WeatherTileText::symbol(problem)).font(Font::title()).foregroundStyle(Style::secondary),
+                       Text(cardTitle(problem)).font(Font::headline()),
+                       Text(problem.message())
+                           .foregroundStyle(Style::secondary)
+                           .multilineTextAlignment(TextAlignment::center)
+                           .fixedSize(false, true)
+                           .frame(Frame{.maxWidth = 360}),
+                       HStack(Alignment::center, 8, std::move(buttons)),
+                   })
+            .frame(Frame{.maxWidth = infinity, .maxHeight = infinity});
     }
     case State::forecast: break;
     }
@@ -231,10 +270,12 @@ View WeatherPopup::body() const {
                      .clipShape(RoundedRectangle(14, CornerStyle::continuous))
                      .overlay(Alignment::bottomLeading, badge)
                      .frame(Frame{.minHeight = 0, .maxHeight = infinity});
-    return HStack(Alignment::top, 18, {
-        VStack(Alignment::leading, 12, {header(s), radar, footer(s)}).frame(Frame{.width = 262, .maxHeight = infinity}),
-        forecast(s).frame(Frame{.width = forecastWidth, .alignment = Alignment::topLeading}),
-    });
+    return HStack(Alignment::top, 18,
+                  {
+                      VStack(Alignment::leading, 12, {header(s), radar, footer(s)})
+                          .frame(Frame{.width = 262, .maxHeight = infinity}),
+                      forecast(s).frame(Frame{.width = forecastWidth, .alignment = Alignment::topLeading}),
+                  });
 }
 
 } // namespace harbex

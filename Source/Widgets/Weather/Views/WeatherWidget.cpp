@@ -12,22 +12,21 @@
 #include "Widgets/Weather/Views/WeatherPopup.h"
 #include "Widgets/Weather/WeatherStore.h"
 
-#include <unicode/udatpg.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <unicode/udatpg.h>
+#include <unicode/ustring.h>
 
 namespace harbex {
 
 using namespace ui;
 using weather::DailyForecast;
 namespace WeatherCode = weather::WeatherCode;
+using weather::degrees;
 using weather::WeatherIssue;
 using weather::WeatherSnapshot;
-using weather::degrees;
 
 namespace {
 
@@ -97,8 +96,11 @@ struct Builder {
                 column.push_back(fitting(rangeCandidates(*day), Font::system(9 * u, Weight::medium).monospacedDigits())
                                      .foregroundStyle(dim));
             if (place)
-                column.push_back(Text(s.location.name).font(Font::system(8 * u, Weight::medium)).foregroundStyle(dim)
-                                     .lineLimit(1).minimumScaleFactor(0.7));
+                column.push_back(Text(s.location.name)
+                                     .font(Font::system(8 * u, Weight::medium))
+                                     .foregroundStyle(dim)
+                                     .lineLimit(1)
+                                     .minimumScaleFactor(0.7));
         }
         return HStack(Alignment::center, 3.5 * u,
                       {symbol(s.code, s.isDay, 17 * u).frameWidth(21 * u), bigTemperature(s, u),
@@ -138,23 +140,26 @@ struct Builder {
             nowWidth += std::max(measure("H " + degrees(day->high), font), measure("L " + degrees(day->low), font));
         }
         const double hoursWidth = std::max(tile.size.width - nowWidth - 12 * u - 1, 0.0);
-        const double cellWidth =
-            std::max((hoursWidth - 2 * u * static_cast<double>(hours.size() - 1)) / static_cast<double>(hours.size()), 0.0);
+        const double cellWidth = std::max(
+            (hoursWidth - 2 * u * static_cast<double>(hours.size() - 1)) / static_cast<double>(hours.size()), 0.0);
         std::vector<View> cells;
         for (std::size_t i = 0; i < hours.size(); ++i) {
             const auto& hour = hours[i];
-            cells.push_back(
-                VStack(Alignment::center, 1.5 * u,
-                       {Text(i == 0 ? "Now" : WeatherTileText::hourText(hour.date, s.utcOffset, twelveHour))
-                            .font(Font::system(8 * u, Weight::semibold)).foregroundStyle(dim).lineLimit(1).fixedSize(),
-                        symbol(hour.code, hour.isDay, 11 * u).frameHeight(13 * u),
-                        Text(degrees(hour.temperature)).font(Font::system(9.5 * u, Weight::semibold).monospacedDigits())
-                            .lineLimit(1).fixedSize()})
-                    .frameWidth(cellWidth));
+            cells.push_back(VStack(Alignment::center, 1.5 * u,
+                                   {Text(i == 0 ? "Now" : WeatherTileText::hourText(hour.date, s.utcOffset, twelveHour))
+                                        .font(Font::system(8 * u, Weight::semibold))
+                                        .foregroundStyle(dim)
+                                        .lineLimit(1)
+                                        .fixedSize(),
+                                    symbol(hour.code, hour.isDay, 11 * u).frameHeight(13 * u),
+                                    Text(degrees(hour.temperature))
+                                        .font(Font::system(9.5 * u, Weight::semibold).monospacedDigits())
+                                        .lineLimit(1)
+                                        .fixedSize()})
+                                .frameWidth(cellWidth));
         }
         return HStack(Alignment::center, 6 * u,
-                      {now(s, false, u).layoutPriority(1),
-                       Rectangle().fill(primary.opacity(0.22)).frame(1, 34 * u),
+                      {now(s, false, u).layoutPriority(1), Rectangle().fill(primary.opacity(0.22)).frame(1, 34 * u),
                        HStack(Alignment::center, 2 * u, std::move(cells)).maxWidth()});
     }
 
@@ -169,22 +174,23 @@ struct Builder {
             if (!large && day->precipitationChance)
                 column.push_back(HStack(Alignment::center, 1.5 * u,
                                         {Symbol("drop.fill"), Text(chance(*day->precipitationChance) + "% rain")})
-                                     .font(Font::system(8 * u, Weight::semibold)).foregroundStyle(Color::cyan)
+                                     .font(Font::system(8 * u, Weight::semibold))
+                                     .foregroundStyle(Color::cyan)
                                      .lineLimit(1));
         }
-        std::vector<View> row{daySymbol(s, 20 * u).frameWidth(24 * u),
-                              VStack(Alignment::leading, 0, std::move(column)).maxWidth(Alignment::leading)
-                                  .layoutPriority(1)};
+        std::vector<View> row{
+            daySymbol(s, 20 * u).frameWidth(24 * u),
+            VStack(Alignment::leading, 0, std::move(column)).maxWidth(Alignment::leading).layoutPriority(1)};
         if (large) {
             if (day && day->precipitationChance)
-                row.push_back(WidgetStat{{"Rain"}, {chance(*day->precipitationChance) + "%"}, Color::cyan, 10, u}.body());
+                row.push_back(
+                    WidgetStat{{"Rain"}, {chance(*day->precipitationChance) + "%"}, Color::cyan, 10, u}.body());
             if (s.feelsLike)
-                row.push_back(WidgetStat{{"Feels"}, {degrees(*s.feelsLike)}, primary, 10, u}.body()
-                                  .help("Feels like, now"));
+                row.push_back(
+                    WidgetStat{{"Feels"}, {degrees(*s.feelsLike)}, primary, 10, u}.body().help("Feels like, now"));
             if (s.windSpeed)
                 row.push_back(
-                    WidgetStat{{"Wind"}, {WeatherTileText::wind(*s.windSpeed, s.windUnit)}, primary, 10, u}
-                        .body());
+                    WidgetStat{{"Wind"}, {WeatherTileText::wind(*s.windSpeed, s.windUnit)}, primary, 10, u}.body());
         }
         return HStack(Alignment::center, (large ? 4.5 : 6) * u, std::move(row));
     }
@@ -196,11 +202,15 @@ struct Builder {
             const auto& day = s.daily[i];
             cells.push_back(
                 VStack(Alignment::center, 1.5 * u,
-                       {Text(i == 0 ? "Today" : weekday(day.date)).font(Font::system(8 * u, Weight::semibold))
-                            .foregroundStyle(dim).lineLimit(1).minimumScaleFactor(0.7),
+                       {Text(i == 0 ? "Today" : weekday(day.date))
+                            .font(Font::system(8 * u, Weight::semibold))
+                            .foregroundStyle(dim)
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.7),
                         symbol(day.code, true, 12 * u).frameHeight(14 * u),
                         Text(degrees(day.high)).font(Font::system(9.5 * u, Weight::semibold).monospacedDigits()),
-                        Text(degrees(day.low)).font(Font::system(8.5 * u, Weight::medium).monospacedDigits())
+                        Text(degrees(day.low))
+                            .font(Font::system(8.5 * u, Weight::medium).monospacedDigits())
                             .foregroundStyle(dim)})
                     .maxWidth());
         }
@@ -211,9 +221,10 @@ struct Builder {
         const DailyForecast* day = today(s);
         switch (style) {
         case WidgetStyle::daily:
-            return VStack(Alignment::center, 0.02 * h,
-                          {daySymbol(s, 0.28 * h),
-                           Text(day ? range(*day) : "").font(Font::system(0.15 * h, Weight::semibold).monospacedDigits())});
+            return VStack(
+                Alignment::center, 0.02 * h,
+                {daySymbol(s, 0.28 * h),
+                 Text(day ? range(*day) : "").font(Font::system(0.15 * h, Weight::semibold).monospacedDigits())});
         case WidgetStyle::weekly:
             return VStack(Alignment::center, 0.03 * h,
                           {Text("Today").font(Font::system(0.13 * h, Weight::semibold)).foregroundStyle(dim),
@@ -221,9 +232,10 @@ struct Builder {
                            Text(day ? oneValue(day->high) : "")
                                .font(Font::system(0.16 * h, Weight::semibold).monospacedDigits())});
         default:
-            return VStack(Alignment::center, 0.02 * h,
-                          {symbol(s.code, s.isDay, 0.28 * h),
-                           Text(oneValue(s.temperature)).font(Font::system(0.18 * h, Weight::semibold).monospacedDigits())});
+            return VStack(
+                Alignment::center, 0.02 * h,
+                {symbol(s.code, s.isDay, 0.28 * h),
+                 Text(oneValue(s.temperature)).font(Font::system(0.18 * h, Weight::semibold).monospacedDigits())});
         }
     }
 
@@ -245,18 +257,23 @@ struct Builder {
                     {Text(weekday(next.date)).font(Font::system(0.14 * w, Weight::semibold)).foregroundStyle(dim),
                      HStack(Alignment::center, 0.04 * w,
                             {symbol(next.code, true, 0.16 * w),
-                             Text(oneValue(next.high)).font(Font::system(0.17 * w, Weight::semibold).monospacedDigits())})}));
+                             Text(oneValue(next.high))
+                                 .font(Font::system(0.17 * w, Weight::semibold).monospacedDigits())})}));
             }
         } else if (day) {
-            column.push_back(Text(range(*day)).font(Font::system(0.15 * w, Weight::semibold).monospacedDigits())
+            column.push_back(Text(range(*day))
+                                 .font(Font::system(0.15 * w, Weight::semibold).monospacedDigits())
                                  .foregroundStyle(dim));
             if (veryTall) {
-                column.push_back(Text(WeatherCode::description(s.code)).font(Font::system(0.14 * w, Weight::medium))
-                                     .multilineTextAlignment(TextAlignment::center).lineLimit(2));
+                column.push_back(Text(WeatherCode::description(s.code))
+                                     .font(Font::system(0.14 * w, Weight::medium))
+                                     .multilineTextAlignment(TextAlignment::center)
+                                     .lineLimit(2));
                 if (day->precipitationChance)
                     column.push_back(HStack(Alignment::center, 0.03 * w,
                                             {Symbol("drop.fill"), Text(chance(*day->precipitationChance) + "%")})
-                                         .font(Font::system(0.15 * w, Weight::semibold)).foregroundStyle(Color::cyan));
+                                         .font(Font::system(0.15 * w, Weight::semibold))
+                                         .foregroundStyle(Color::cyan));
             }
         }
         return VStack(Alignment::center, 0.08 * w, std::move(column)).paddingHorizontal(0.06 * w);
@@ -267,13 +284,18 @@ struct Builder {
         const bool showsIssue = tile.issue && !tile.isLoading;
         std::vector<View> column;
         if (showsIssue)
-            column.push_back(Symbol(WeatherTileText::symbol(*tile.issue)).font(Font::system(0.24 * h)).foregroundStyle(dim));
+            column.push_back(
+                Symbol(WeatherTileText::symbol(*tile.issue)).font(Font::system(0.24 * h)).foregroundStyle(dim));
         else
-            column.push_back(weatherSymbolStyle(Symbol("cloud.sun.fill").font(Font::system(0.28 * h)), true, tile.scheme)
-                                 .opacity(0.5));
+            column.push_back(
+                weatherSymbolStyle(Symbol("cloud.sun.fill").font(Font::system(0.28 * h)), true, tile.scheme)
+                    .opacity(0.5));
         if (shape != WeatherWidget::Shape::square)
             column.push_back(Text(showsIssue ? WeatherTileText::shortTitle(*tile.issue) : "Loading…")
-                                 .font(Font::system(0.12 * h)).foregroundStyle(dim).lineLimit(1).minimumScaleFactor(0.7));
+                                 .font(Font::system(0.12 * h))
+                                 .foregroundStyle(dim)
+                                 .lineLimit(1)
+                                 .minimumScaleFactor(0.7));
         return VStack(Alignment::center, 0.02 * h, std::move(column));
     }
 
@@ -319,10 +341,10 @@ std::string WeatherWidget::tooltip() const {
 }
 
 View WeatherWidget::body() const {
-    const WidgetStyle resolved = style && (*style == WidgetStyle::daily || *style == WidgetStyle::weekly)
-                                     ? *style
-                                     : (isTall() && style && *style != WidgetStyle::current ? WidgetStyle::daily
-                                                                                            : WidgetStyle::current);
+    const WidgetStyle resolved =
+        style && (*style == WidgetStyle::daily || *style == WidgetStyle::weekly)
+            ? *style
+            : (isTall() && style && *style != WidgetStyle::current ? WidgetStyle::daily : WidgetStyle::current);
     const Builder builder{*this, resolved};
     View content = isTall() ? builder.tall(*snapshot) : builder.wide();
     content = content.foregroundStyle(primary)
@@ -412,12 +434,13 @@ void registerWeatherWidget(weather::WeatherStore& store) {
         WeatherWidget tile = WeatherWidget::from(store, card.style, card.size, MainQueue::shared().now());
         return tile.body();
     });
-    WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::weather, [&store](const WidgetPopupContext& popup) {
-        WeatherPopup content = WeatherPopup::from(store, *UserDefaults::standard(), MainQueue::shared().now());
-        if (auto editor = popup.editor)
-            content.showSettings = [editor] { editor->showingSettings = true; };
-        return content.body();
-    });
+    WidgetPopupContent::shared().registerContent(
+        WidgetPopupContent::Popup::weather, [&store](const WidgetPopupContext& popup) {
+            WeatherPopup content = WeatherPopup::from(store, *UserDefaults::standard(), MainQueue::shared().now());
+            if (auto editor = popup.editor)
+                content.showSettings = [editor] { editor->showingSettings = true; };
+            return content.body();
+        });
 }
 
 } // namespace harbex

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Dock/Widgets/WidgetStyle.h"
 #include "Foundation/Date.h"
 #include "Foundation/Geometry.h"
 #include "UI/View.h"
-#include "Dock/Widgets/WidgetStyle.h"
 #include "Widgets/Weather/WeatherModel.h"
 
 #include <optional>
@@ -31,7 +31,8 @@ struct WeatherWidget {
     std::string locale; // the user's when empty
     ui::ColorScheme scheme = ui::ColorScheme::dark;
 
-    static WeatherWidget from(const weather::WeatherStore& store, std::optional<WidgetStyle> style, Size size, Date now);
+    static WeatherWidget from(const weather::WeatherStore& store, std::optional<WidgetStyle> style, Size size,
+                              Date now);
 
     // The longer side over the shorter, or the longer side itself when the shorter is 1 point or less.
     static double ratio(Size size);

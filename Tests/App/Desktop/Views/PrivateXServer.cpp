@@ -2,16 +2,15 @@
 
 #include "Support/WaitUntil.h"
 
-#include <signal.h>
-#include <spawn.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #ifdef HARBEX_HAVE_XCB
@@ -116,7 +115,8 @@ bool PrivateXServer::startWindowManager() {
     const xcb_atom_t atom = name ? name->atom : 0;
     free(name);
     const bool up = waitUntil([&] {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
         const bool worked = reply && xcb_get_property_value_length(reply) >= 16;
         free(reply);
         return worked;

@@ -1,5 +1,3 @@
-#include "PrivateXServer.h"
-
 #include "App/Dock/DesktopHotKeys.h"
 #include "App/Dock/DockDesktop.h"
 #include "App/Dock/DockPanelHost.h"
@@ -7,15 +5,15 @@
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/HotKeys.h"
+#include "PrivateXServer.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #ifdef HARBEX_HAVE_XCB
 #include <xcb/xcb.h>
@@ -34,7 +32,8 @@ public:
     ~Observer() { xcb_disconnect(c); }
 
     xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : 0;
         free(reply);
         return value;
@@ -57,8 +56,8 @@ public:
     }
     xcb_window_t makeWindow(int x, int y, int width, int height) {
         const xcb_window_t id = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_flush(c);
         return id;
     }
@@ -86,7 +85,8 @@ public:
         static void* library = dlopen("libxcb-shape.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library)
             return std::nullopt;
-        using Query = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t); // the cookie is one sequence number either way
+        using Query =
+            xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t); // the cookie is one sequence number either way
         using Reply = uint8_t* (*)(xcb_connection_t*, xcb_void_cookie_t, xcb_generic_error_t**);
         auto query = reinterpret_cast<Query>(dlsym(library, "xcb_shape_query_extents"));
         auto reply = reinterpret_cast<Reply>(dlsym(library, "xcb_shape_query_extents_reply"));
@@ -158,9 +158,11 @@ TEST_F(X11DockTests, ThePanelIsADockOnEveryWorkspaceThatKeepsItsStripOnlyWhileIt
     const xcb_window_t panel = panelWindow();
     const auto types = observer->values(panel, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
     ASSERT_TRUE(types && !types->empty());
-    EXPECT_EQ(types->front(), observer->atom("_NET_WM_WINDOW_TYPE_DOCK")) << "the first type a window manager knows decides";
+    EXPECT_EQ(types->front(), observer->atom("_NET_WM_WINDOW_TYPE_DOCK"))
+        << "the first type a window manager knows decides";
     EXPECT_EQ(observer->values(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t>{0xFFFFFFFF});
-    EXPECT_TRUE(contains(observer->values(panel, "_NET_WM_STATE", XCB_ATOM_ATOM), observer->atom("_NET_WM_STATE_STICKY")));
+    EXPECT_TRUE(
+        contains(observer->values(panel, "_NET_WM_STATE", XCB_ATOM_ATOM), observer->atom("_NET_WM_STATE_STICKY")));
 
     // A bottom dock keeps a strip as thick as the bar and its gap, along the whole screen.
     auto strut = observer->values(panel, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
@@ -192,15 +194,20 @@ TEST_F(X11DockTests, AMaximisedWindowStopsAtTheDocksEdge) {
     if (!PrivateXServer::shared().startWindowManager())
         GTEST_SKIP() << "no window manager (openbox) to maximise a window";
     makeHost();
-    ASSERT_TRUE(pump([&] { return observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL).has_value(); }));
+    ASSERT_TRUE(
+        pump([&] { return observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL).has_value(); }));
     const auto workArea = [&] { return observer->values(observer->root, "_NET_WORKAREA", XCB_ATOM_CARDINAL); };
     const auto thickness = std::uint32_t(std::ceil(stripThickness() - 1e-6));
     ASSERT_TRUE(pump([&] { return workArea() && workArea()->size() >= 4 && (*workArea())[3] == 900 - thickness; },
                      std::chrono::seconds(20)))
-        << "the window manager's work area ends at the dock: " << (workArea() && workArea()->size() >= 4 ? (*workArea())[3] : 0)
-        << " tall, the strip " << thickness << "; the panel keeps "
-        << (observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL) ? (*observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL))[3] : 0)
-        << ", managed " << contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), panelWindow());
+        << "the window manager's work area ends at the dock: "
+        << (workArea() && workArea()->size() >= 4 ? (*workArea())[3] : 0) << " tall, the strip " << thickness
+        << "; the panel keeps "
+        << (observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL)
+                ? (*observer->values(panelWindow(), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL))[3]
+                : 0)
+        << ", managed "
+        << contains(observer->values(observer->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW), panelWindow());
 
     // Another program's window, maximised by the window manager.
     const xcb_window_t window = observer->makeWindow(100, 100, 400, 300);
@@ -315,7 +322,8 @@ TEST_F(X11DockTests, ProfileHotKeysAreTheDesktopsAndAKeyAnotherProgramHoldsIsLef
     for (const unsigned long symbol : {0x31ul, 0xffe9ul, 0xffe3ul})
         fake(display, keycode(display, symbol), 0, 0);
     flush(display);
-    EXPECT_TRUE(pump([&] { return !pressed.empty(); })) << "the press reached us, though no window of ours had the keyboard";
+    EXPECT_TRUE(pump([&] { return !pressed.empty(); }))
+        << "the press reached us, though no window of ours had the keyboard";
     EXPECT_EQ(pressed, std::vector<int>{1});
     close(display);
     profiles.unregister();

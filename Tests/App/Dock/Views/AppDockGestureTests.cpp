@@ -1,4 +1,5 @@
 #include "App/Dock/DockPanelHost.h"
+#include "DemoAppsWorld.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockPositioning.h"
@@ -7,19 +8,17 @@
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Look/DockAppearance.h"
 #include "Platform/SystemPaths.h"
+#include "Support/WaitUntil.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
-#include "Support/WaitUntil.h"
-#include "DemoAppsWorld.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -28,9 +27,7 @@ namespace harbex::testing {
 // icon size gliding to a new size and the glass following the settings.
 class AppDockGestureTests : public DemoAppsWorld {
 protected:
-    void SetUp() override {
-        DemoAppsWorld::SetUp();
-    }
+    void SetUp() override { DemoAppsWorld::SetUp(); }
     void TearDown() override {
         ui::simulatedPointer().release(ui::leftButton);
         host.reset();
@@ -271,7 +268,8 @@ TEST_F(AppDockGestureTests, TheGlassFollowsTheMaterialSettings) {
 
     const DockRootInputs in = host->rootInputs();
     std::filesystem::create_directories(HARBEX_TEST_ARTIFACT_DIR);
-    EXPECT_TRUE(ui::writePng(DockRootView(in), in.geo.size, 1, std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockSolidGlass.png"));
+    EXPECT_TRUE(
+        ui::writePng(DockRootView(in), in.geo.size, 1, std::string(HARBEX_TEST_ARTIFACT_DIR) + "/DockSolidGlass.png"));
 
     defaults->set("dockMaterial", std::string("liquid"));
     defaults->set("glassMode", std::string("custom"));

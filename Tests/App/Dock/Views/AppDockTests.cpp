@@ -7,53 +7,50 @@
 #include "App/Dock/DockLauncher.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "DemoAppsWorld.h"
 #include "Dock/Folders/Views/FolderPopupController.h"
 #include "Dock/Launchpad/AppLibrary.h"
-#include "Dock/Model/DockProfileStore.h"
-#include "Onboarding/PendingSteps.h"
-#include "Onboarding/Views/SetupAssistant.h"
-#include "Settings/Pages/PermissionsCenter.h"
-#include "Widgets/AIUsage/Store/AIUsageStore.h"
-#include "Dock/Widgets/AIUsageWidgetNavigator.h"
-#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Layout/DockLayoutEngine.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
+#include "Dock/Model/DockProfileStore.h"
+#include "Dock/Widgets/AIUsageWidgetNavigator.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
+#include "Onboarding/PendingSteps.h"
+#include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/SimulatedWorld.h"
 #include "Platform/SystemPaths.h"
 #include "Platform/WindowServer.h"
-#include "Shell/SettingsWindow.h"
+#include "Settings/Pages/PermissionsCenter.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
+#include "Shell/SettingsWindow.h"
+#include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
-#include "Support/WaitUntil.h"
-#include "DemoAppsWorld.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QScreen>
-
-#include <gtest/gtest.h>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
 // The dock of the demo world's default profile, as the application starts it.
 class AppDockTests : public DemoAppsWorld {
 protected:
-    void SetUp() override {
-        DemoAppsWorld::SetUp();
-    }
+    void SetUp() override { DemoAppsWorld::SetUp(); }
     std::unique_ptr<DockPanelHost> host;
     DockModel* model() { return &host->model(); }
     void TearDown() override {
@@ -182,7 +179,8 @@ TEST_F(AppDockTests, ANewUsersDockStaysHiddenUntilTheSetupIsCompleted) {
     const auto& before = DockProfileStore::shared().active().pinnedPaths;
     std::vector<std::string> picked;
     for (const auto& app : library.apps.get()) {
-        if (picked.size() < 2 && std::find(before.begin(), before.end(), app.id) == before.end() && app.name != "Menu Helper") {
+        if (picked.size() < 2 && std::find(before.begin(), before.end(), app.id) == before.end() &&
+            app.name != "Menu Helper") {
             live.tap(live.get(ui::TestId{"onboarding.app." + app.name}));
             picked.push_back(app.id);
         }
@@ -272,7 +270,8 @@ TEST_F(AppDockTests, AFullScreenAppHidesAnEdgeDockAndItComesBackAfterwards) {
     EXPECT_FALSE(host->state().isRevealed.get()) << "hidden at its edge";
     EXPECT_TRUE(host->panel().isVisible()) << "revealed like an auto-hidden dock";
 
-    WindowServer::shared().update(id, [&](SimulatedWindow& w) { w.bounds = Rect(0, 0, screen.width() - 2, screen.height()); });
+    WindowServer::shared().update(
+        id, [&](SimulatedWindow& w) { w.bounds = Rect(0, 0, screen.width() - 2, screen.height()); });
     host->checkFullScreen();
     EXPECT_FALSE(host->inFullScreen());
     settle(0.29);
@@ -474,8 +473,8 @@ TEST_F(AppDockTests, TheLauncherTileOpensTheLauncher) {
 // frame's stand-in with the widget's title.
 TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
     AppWidgetKinds::registerAll();
-    for (DockWidgetKind kind : {DockWidgetKind::clock, DockWidgetKind::calendar, DockWidgetKind::battery,
-                                DockWidgetKind::aiUsage})
+    for (DockWidgetKind kind :
+         {DockWidgetKind::clock, DockWidgetKind::calendar, DockWidgetKind::battery, DockWidgetKind::aiUsage})
         EXPECT_TRUE(WidgetRegistry::shared().hasCard(kind)) << rawValue(kind);
     for (auto popup : {WidgetPopupContent::Popup::battery, WidgetPopupContent::Popup::aiUsage})
         EXPECT_TRUE(WidgetPopupContent::shared().hasContent(popup));
@@ -594,7 +593,8 @@ TEST_F(AppDockTests, ShowAllWindowsOpensTheWindowOverviewOfTheApp) {
 // even where the simulated world's first display is another size.
 TEST_F(AppDockTests, TheWindowOverviewOpensOnTheDocksScreen) {
     const Rect screen = screenGeometry();
-    SimulatedWorld::shared().setDisplays({Display{1, "Built-in Display", Rect(0, 0, screen.width() + 1000, screen.height()), 2, true, true}});
+    SimulatedWorld::shared().setDisplays(
+        {Display{1, "Built-in Display", Rect(0, 0, screen.width() + 1000, screen.height()), 2, true, true}});
     host = makeHost(false);
     RunningApplicationRef editor;
     const auto id = startEditorWithAWindow(editor);
@@ -896,7 +896,8 @@ TEST_F(AppDockTests, TheMenusSettingsRowsOpenTheSettingsWindowOnTheirPage) {
         const char* row;
         const char* page;
     };
-    for (const Case& c : {Case{"Settings…", "general"}, Case{"Profile Settings…", "profiles"}, Case{"About", "about"}}) {
+    for (const Case& c :
+         {Case{"Settings…", "general"}, Case{"Profile Settings…", "profiles"}, Case{"About", "about"}}) {
         SCOPED_TRACE(c.row);
         EXPECT_FALSE(SettingsWindowController::isOpen());
         item->click();
@@ -963,7 +964,8 @@ TEST_F(AppDockTests, ScrollingOverTheAIUsageCardTurnsOnePagePerBurstAndShowsTheD
     ASSERT_EQ(navigator.pageCount(), 3) << "Claude, Codex and Antigravity";
     std::optional<DockSlot> card;
     for (const DockSlot& slot : host->feed().bar().slots())
-        if (const WidgetConfiguration* widget = slot.content.widget(); widget && widget->kind == DockWidgetKind::aiUsage)
+        if (const WidgetConfiguration* widget = slot.content.widget();
+            widget && widget->kind == DockWidgetKind::aiUsage)
             card = slot;
     ASSERT_TRUE(card);
     const Rect tile = host->flipped(*host->popupAnchor(card->id));

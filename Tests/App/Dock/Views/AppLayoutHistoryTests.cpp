@@ -1,15 +1,14 @@
 #include "App/Dock/AppSettingsWindow.h"
 #include "App/Dock/DockPanelHost.h"
+#include "DemoAppsWorld.h"
 #include "Dock/Profiles/LayoutHistory.h"
 #include "Platform/SystemPaths.h"
-#include "Shell/SettingsWindow.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
-#include "DemoAppsWorld.h"
-
-#include <gtest/gtest.h>
+#include "Shell/SettingsWindow.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -53,8 +52,9 @@ TEST_F(AppLayoutHistoryTests, ARemovedTileComesBackThroughTheSettingsWindowsUndo
     settle();
     EXPECT_TRUE(pinned(notes));
     const auto& items = host->model().items.get();
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.id == notes && item.isPinned; }))
-        << "the dock shows the tile again";
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const auto& item) {
+        return item.id == notes && item.isPinned;
+    })) << "the dock shows the tile again";
     EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Remove Notes");
     EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Keep Notes in Dock") << "the pin before it is the next step";
     ASSERT_FALSE(notices.empty());

@@ -4,16 +4,19 @@
 #include "App/Dock/AppWidgetKinds.h"
 #include "App/Dock/DockPanelHost.h"
 #include "App/Dock/HarbexStatusMenu.h"
+#include "DemoAppsWorld.h"
 #include "Dock/Model/DockProfileStore.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/FileSystem.h"
 #include "Platform/SystemPaths.h"
+#include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
+#include "Widgets/Framework/WidgetPopupPlacement.h"
 #include "Widgets/MenuBar/MenuBarItemOptions.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 #include "Widgets/Share/Views/ShareImageRendering.h"
@@ -21,18 +24,14 @@
 #include "Widgets/Share/Views/SharePreviewWindow.h"
 #include "Widgets/Shelf/ShelfStore.h"
 #include "Widgets/Weather/WeatherStore.h"
-#include "Widgets/Framework/WidgetPopupPlacement.h"
-#include "Support/WaitUntil.h"
-#include "DemoAppsWorld.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace harbex::testing {
@@ -156,7 +155,8 @@ TEST_F(AppMenuBarStripTests, APressOnASegmentOpensItsKindsPopupBelowTheStrip) {
         settle(0.05);
         popup = newWindow(before);
         // Toward the strip the view's margin is the gap itself: the panel starts at the strip's bottom.
-        const EdgeInsets margins = WidgetPopupPlacement::viewMargins(DockPlacement::top, WidgetPopupPlacement::menuBarGap);
+        const EdgeInsets margins =
+            WidgetPopupPlacement::viewMargins(DockPlacement::top, WidgetPopupPlacement::menuBarGap);
         return popup && popup->y() + margins.top == 24 + WidgetPopupPlacement::menuBarGap;
     })) << (popup ? popup->y() : -1);
     ASSERT_TRUE(popup);
@@ -265,8 +265,8 @@ TEST_F(AppMenuBarStripTests, TheUsageCardsOptionsFollowTheProviderSettings) {
     defaults->set("showCodexUsage", false);
     AIUsageShareContent content;
     content.date = clock.now();
-    const auto configuration = AppAIUsageShare::configuration(
-        content, *defaults, [](const ui::View& card, Size size, double scale) {
+    const auto configuration =
+        AppAIUsageShare::configuration(content, *defaults, [](const ui::View& card, Size size, double scale) {
             return ShareImageRendering::png(card, ui::sizeThatFits(card, {size.width, std::nullopt}), scale);
         });
     ASSERT_EQ(configuration.options.size(), 13u);

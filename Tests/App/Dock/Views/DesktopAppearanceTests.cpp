@@ -1,11 +1,11 @@
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockPanelHost.h"
+#include "DemoAppsWorld.h"
 #include "Dock/Views/DockRootView.h"
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
-#include "UI/Qt/Snapshot.h"
 #include "Support/TemporaryFolder.h"
-#include "DemoAppsWorld.h"
+#include "UI/Qt/Snapshot.h"
 
 #include <QApplication>
 #include <QColor>

@@ -11,7 +11,8 @@ namespace harbex::testing {
 class AppFolderViewTests : public FolderViewsWorld {
 protected:
     std::unique_ptr<AppFolderView> view(const std::string& token) {
-        return std::make_unique<AppFolderView>(token, *model, Size{1152, 592}, [this] { ++closes; }, services());
+        return std::make_unique<AppFolderView>(
+            token, *model, Size{1152, 592}, [this] { ++closes; }, services());
     }
     std::vector<std::string> stored(const std::string& token) { return *model->folders.folder(token)->apps(); }
     int closes = 0;

@@ -8,9 +8,8 @@
 #include <QColor>
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
@@ -28,7 +27,8 @@ TEST(FilePreview, PicturesShowAsPicturesTextAsTextAndAnythingElseAsItsIcon) {
         std::string path;
         const char* shows;
     };
-    for (const auto& c : {Case{text, "preview.text"}, Case{binary, "preview.icon"}, Case{movie, "preview.icon"}, Case{picture, "preview.image"}}) {
+    for (const auto& c : {Case{text, "preview.text"}, Case{binary, "preview.icon"}, Case{movie, "preview.icon"},
+                          Case{picture, "preview.image"}}) {
         ui::Inspector inspector(FilePreview(c.path, 0, 1), {640, 480});
         EXPECT_TRUE(inspector.find(ui::TestId{c.shows})) << c.path;
     }
@@ -43,7 +43,8 @@ TEST(FilePreview, PicturesShowAsPicturesTextAsTextAndAnythingElseAsItsIcon) {
 
 TEST(QtPreviewPanel, StepsThroughItsListAndCloses) {
     TemporaryFolder folder;
-    const std::vector<std::string> items{folder.file("a.txt", "first"), folder.file("b.txt", "second"), folder.file("c.txt", "third")};
+    const std::vector<std::string> items{folder.file("a.txt", "first"), folder.file("b.txt", "second"),
+                                         folder.file("c.txt", "third")};
     QtPreviewPanel panel;
     panel.show(items, 1);
     EXPECT_TRUE(panel.isVisible());

@@ -5,16 +5,16 @@
 #include "UI/Qt/Scene.h"
 #include "UI/Services.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 
 class FinderFolderViewTests : public FolderViewsWorld {
 protected:
     std::unique_ptr<FinderFolderView> browse(const std::string& token) {
-        auto v = std::make_unique<FinderFolderView>(token, *model, [this] { ++closes; }, services(), home);
+        auto v = std::make_unique<FinderFolderView>(
+            token, *model, [this] { ++closes; }, services(), home);
         v->locate();
         return v;
     }
@@ -47,8 +47,8 @@ TEST_F(FinderFolderViewTests, ListsTheFolderSortedWithFoldersFirstAndSearches) {
     auto v = browse(finderFolder(filledFolder()));
     ASSERT_TRUE(ready(*v));
     EXPECT_EQ(names(*v), (std::vector<std::string>{"Drafts", "Old", "Archive.zip", "Budget.csv", "Interview.mov",
-                                                   "Quarterly report 2.txt", "Quarterly report 10.txt", "Team photo.png",
-                                                   "Theme song.mp3"}));
+                                                   "Quarterly report 2.txt", "Quarterly report 10.txt",
+                                                   "Team photo.png", "Theme song.mp3"}));
     v->query = std::string("  REPORT ");
     EXPECT_EQ(names(*v), (std::vector<std::string>{"Quarterly report 2.txt", "Quarterly report 10.txt"}));
     v->query = std::string("zzz");
@@ -97,7 +97,8 @@ TEST_F(FinderFolderViewTests, ReturnDescendsIntoAFolderAndBackReturnsCommandReve
     ASSERT_TRUE(clock.runUntil([&] { return names(*v) == std::vector<std::string>{"Outline.md"}; }, 3));
     ui::Inspector inspector(v->body(clock.now()), {760, 520});
     EXPECT_TRUE(inspector.find("Drafts"));
-    EXPECT_EQ(inspector.find(ui::TestId{"folder.location"}) ? std::string("~/Documents/Reports/Drafts") : "", "~/Documents/Reports/Drafts");
+    EXPECT_EQ(inspector.find(ui::TestId{"folder.location"}) ? std::string("~/Documents/Reports/Drafts") : "",
+              "~/Documents/Reports/Drafts");
     EXPECT_TRUE(inspector.find("~/Documents/Reports/Drafts"));
     inspector.tap(inspector.get(ui::TestId{"folder.back"}));
     EXPECT_EQ(v->current(), folder);
@@ -142,7 +143,8 @@ TEST_F(FinderFolderViewTests, TheEntryMenuOffersWhatTheEntryAllows) {
     for (int i = 0; i < 20; ++i)
         openers.push_back(root + "/Applications/Editor " + std::to_string(i) + ".app");
     EXPECT_EQ(titles(v->menu(entry(*v, "Old"))),
-              (std::vector<std::string>{"Open", "Quick Look", "Show in Finder", "-", "Keep in Dock", "-", "Copy", "-", "Move to Trash"}));
+              (std::vector<std::string>{"Open", "Quick Look", "Show in Finder", "-", "Keep in Dock", "-", "Copy", "-",
+                                        "Move to Trash"}));
     const auto fileMenu = v->menu(entry(*v, "Budget.csv"));
     ASSERT_EQ(fileMenu[1].title, "Open With");
     EXPECT_EQ(fileMenu[1].submenu.size(), 12u);
@@ -270,8 +272,14 @@ TEST(FolderEntryText, SizesAsAFileViewerWritesThem) {
         bool folder;
         const char* text;
     };
-    for (const Case c : {Case{std::nullopt, false, "\u2014"}, {4096, true, "\u2014"}, {0, false, "Zero bytes"}, {1, false, "1 byte"},
-                         {940, false, "940 bytes"}, {12'345, false, "12 KB"}, {1'234'567, false, "1.2 MB"}, {2'000'000, false, "2 MB"},
+    for (const Case c : {Case{std::nullopt, false, "\u2014"},
+                         {4096, true, "\u2014"},
+                         {0, false, "Zero bytes"},
+                         {1, false, "1 byte"},
+                         {940, false, "940 bytes"},
+                         {12'345, false, "12 KB"},
+                         {1'234'567, false, "1.2 MB"},
+                         {2'000'000, false, "2 MB"},
                          {5'300'000'000, false, "5.3 GB"}}) {
         FolderEntry e;
         e.size = c.size;
@@ -288,7 +296,8 @@ TEST(FolderEntryText, TheListsDateFollowsTheSortKey) {
     e.modified = now - 120;
     EXPECT_EQ(entryDateText(e, FinderFolder::Sort::dateAdded, now), "3 hours ago");
     EXPECT_EQ(entryDateText(e, FinderFolder::Sort::dateCreated, now), "yesterday");
-    for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::size, FinderFolder::Sort::dateModified})
+    for (auto sort : {FinderFolder::Sort::name, FinderFolder::Sort::kind, FinderFolder::Sort::size,
+                      FinderFolder::Sort::dateModified})
         EXPECT_EQ(entryDateText(e, sort, now), "2 minutes ago");
     e.added.reset();
     EXPECT_EQ(entryDateText(e, FinderFolder::Sort::dateAdded, now), "");

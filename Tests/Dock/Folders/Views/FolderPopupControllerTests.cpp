@@ -144,7 +144,8 @@ TEST_F(FolderPopupControllerTests, TheBrowserCardIsPlacedAtItsFittingSizeAndList
     EXPECT_DOUBLE_EQ(frame.maxY(), bottomTile().minY() + 38);
     EXPECT_DOUBLE_EQ(controller->cardAim().x, 0.5) << "the card grows out of its tile";
     EXPECT_GT(controller->cardAim().y, 0.99);
-    ASSERT_TRUE(clock.runUntil([&] { return controller->finderView()->listing.state.get().kind == FolderListing::State::Kind::ready; }, 2));
+    ASSERT_TRUE(clock.runUntil(
+        [&] { return controller->finderView()->listing.state.get().kind == FolderListing::State::Kind::ready; }, 2));
     EXPECT_EQ(controller->finderView()->shown().size(), 9u);
 }
 

@@ -9,7 +9,8 @@ namespace harbex::testing {
 class FolderPopupsTests : public FolderViewsWorld {};
 
 TEST_F(FolderPopupsTests, TheStandardControllerShowsItsCardOnAQtPanelAndHidesItAfterTheExit) {
-    auto popups = FolderPopups::make(*model, [] {}, nullptr, 0.5);
+    auto popups = FolderPopups::make(
+        *model, [] {}, nullptr, 0.5);
     const std::string token = appFolder("Travel", {"Maps", "Photos", "Music"});
     ASSERT_TRUE(popups->toggle(token, bottomTile(), DockPlacement::bottom, visible));
     EXPECT_TRUE(popups->host().isVisible());

@@ -137,8 +137,8 @@ protected:
     // The card as the panel shows it, over a backdrop like a desktop's.
     std::string renderCard(const std::string& name) {
         const Size size = host->fittingSize();
-        const ui::View backdrop = ui::Rectangle().fill(ui::Paint(ui::LinearGradient{
-            {{Color(0.36, 0.52, 0.74), 0}, {Color(0.72, 0.56, 0.68), 1}}, {0, 0}, {1, 1}}));
+        const ui::View backdrop = ui::Rectangle().fill(ui::Paint(
+            ui::LinearGradient{{{Color(0.36, 0.52, 0.74), 0}, {Color(0.72, 0.56, 0.68), 1}}, {0, 0}, {1, 1}}));
         const std::string path = pngPath(name);
         EXPECT_TRUE(ui::writePng(ui::ZStack({backdrop, host->body()}), size, 2, path));
         return path;

@@ -2,7 +2,6 @@
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -73,7 +72,7 @@ TEST_F(ThumbnailCacheTests, AFileSavedAgainGetsANewThumbnailAndACancelledOneIsDr
     cache.request(file, 56);
     source->answerAll();
     ASSERT_TRUE(cache.thumbnail(file));
-    const struct utimbuf later{2'000'000'000, 2'000'000'000};
+    const struct utimbuf later { 2'000'000'000, 2'000'000'000 };
     ASSERT_EQ(::utime(file.c_str(), &later), 0);
     EXPECT_FALSE(cache.thumbnail(file));
     cache.request(file, 56);
@@ -104,8 +103,12 @@ TEST(FileTypeSymbol, KindsOfFilesGetTheirTypesSymbol) {
         const char* path;
         const char* symbol;
     };
-    for (const Case c : {Case{"/a/Team photo.PNG", "photo"}, {"/a/clip.mov", "film"}, {"/a/song.mp3", "music.note"},
-                         {"/a/notes.txt", "doc.text"}, {"/a/backup.tar.gz", "archivebox"}, {"/a/.profile", "doc"},
+    for (const Case c : {Case{"/a/Team photo.PNG", "photo"},
+                         {"/a/clip.mov", "film"},
+                         {"/a/song.mp3", "music.note"},
+                         {"/a/notes.txt", "doc.text"},
+                         {"/a/backup.tar.gz", "archivebox"},
+                         {"/a/.profile", "doc"},
                          {"/a.dir/README", "doc"}}) {
         EXPECT_EQ(fileTypeSymbol(c.path, false), c.symbol) << c.path;
     }

@@ -131,11 +131,12 @@ TEST(LaunchpadController, TheTitleBarsMenusHangFromTheirButtons) {
         if (!element)
             return std::nullopt;
         const Rect frame = inspector.frame(*element);
-        return Rect{w.window->frame.minX() + frame.minX(), w.window->frame.minY() + frame.minY(), frame.width(), frame.height()};
+        return Rect{w.window->frame.minX() + frame.minX(), w.window->frame.minY() + frame.minY(), frame.width(),
+                    frame.height()};
     };
     ui::Inspector inspector(scene);
     for (const auto& [id, firstRow] : std::vector<std::pair<std::string, std::string>>{{"launcher.viewMenu", "Sort By"},
-                                                                                      {"launcher.profile", "Work"}}) {
+                                                                                       {"launcher.profile", "Work"}}) {
         const auto button = inspector.find(ui::TestId{id});
         ASSERT_TRUE(button) << id;
         const int before = ui::recordedMenus().presentationCount();

@@ -54,10 +54,16 @@ public:
 // The demo world's apps in a library, launcher settings registered as at start-up.
 struct LauncherWorld {
     LauncherWorld() {
-        defaults->registerDefaults({{"launcherColumns", 10}, {"launcherRows", 4}, {"launcherIconSize", 76.0},
-                                    {"launcherSpacing", 6.0}, {"launcherPaging", "vertical"}, {"launcherHoverSize", 110.0},
-                                    {"launcherDynamicSpacing", true}, {"launcherSuggestions", "recent"},
-                                    {"launcherProfileName", true}, {"launcherPopupProfileMenu", true}});
+        defaults->registerDefaults({{"launcherColumns", 10},
+                                    {"launcherRows", 4},
+                                    {"launcherIconSize", 76.0},
+                                    {"launcherSpacing", 6.0},
+                                    {"launcherPaging", "vertical"},
+                                    {"launcherHoverSize", 110.0},
+                                    {"launcherDynamicSpacing", true},
+                                    {"launcherSuggestions", "recent"},
+                                    {"launcherProfileName", true},
+                                    {"launcherPopupProfileMenu", true}});
         AppLibrary::Services s;
         s.defaults = defaults;
         s.usage = &usage;

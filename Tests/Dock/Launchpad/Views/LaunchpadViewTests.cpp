@@ -1,23 +1,23 @@
 #include "Dock/Launchpad/LauncherFolders.h"
 #include "Dock/Launchpad/LauncherNotifications.h"
 #include "Dock/Launchpad/LauncherScrollInput.h"
-#include "UI/Qt/Scene.h"
-#include "Dock/Launchpad/Views/LaunchpadCard.h"
-#include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Dock/Launchpad/Views/LauncherGridRows.h"
 #include "Dock/Launchpad/Views/LauncherIcon.h"
+#include "Dock/Launchpad/Views/LaunchpadCard.h"
+#include "Dock/Launchpad/Views/LaunchpadView.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/NotificationCenter.h"
 #include "LaunchpadTestWorld.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
+
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -109,8 +109,10 @@ TEST(LaunchpadView, ReturnLaunchesTheFirstResultAndAFolderOpensItsCardInstead) {
 
 TEST(LaunchpadView, ANewFolderOpensThroughItsNotificationWithTheNameFocused) {
     ViewWorld w;
-    const auto made = LauncherFolders::makeFolder(*w.library, {w.app("Mail").id}, [](const auto&) { return std::string("Folder"); });
-    NotificationCenter::shared().post(LauncherNotifications::openFolder, {{LauncherNotifications::tokenKey, made.token()}});
+    const auto made =
+        LauncherFolders::makeFolder(*w.library, {w.app("Mail").id}, [](const auto&) { return std::string("Folder"); });
+    NotificationCenter::shared().post(LauncherNotifications::openFolder,
+                                      {{LauncherNotifications::tokenKey, made.token()}});
     EXPECT_EQ(w.view->openFolder.get(), made.token());
     EXPECT_TRUE(w.view->folderNaming.get());
     EXPECT_FALSE(w.library->justMadeFolder);
@@ -126,7 +128,8 @@ TEST(LaunchpadView, RendersGridCategoriesSearchAndAnOpenFolderToPng) {
     w.library->setPinned(true, w.app("Web Browser"));
     w.usage.used(w.app("Music").id, w.clock.now());
     w.usage.used(w.app("Code Editor").id, w.clock.now() - 60);
-    LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id}, [](const auto&) { return std::string("Travel"); });
+    LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id},
+                                [](const auto&) { return std::string("Travel"); });
 
     auto scene = w.scene();
     Inspector grid(scene);
@@ -221,8 +224,9 @@ TEST(LaunchpadView, TilesSlidingUnderAStillPointerWhileTheGridScrollsStayUnmarke
 
 TEST(LaunchpadView, AFolderCardMemberDraggedOverOthersReordersLiveAndTheDropStoresIt) {
     ViewWorld w;
-    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
-                                                    [](const auto&) { return std::string("Travel"); });
+    const auto folder =
+        LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                    [](const auto&) { return std::string("Travel"); });
     w.view->launch(w.library->entry(folder));
     ASSERT_EQ(w.view->openFolder.get(), folder.token());
     const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
@@ -295,7 +299,8 @@ TEST(LauncherGridRows, TheRowsEditTheLaunchersSettingsAndClearAllShowsClearedFor
     EXPECT_TRUE(w.library->marks.get().empty());
     Inspector cleared(scene);
     EXPECT_TRUE(cleared.find("Cleared"));
-    EXPECT_TRUE(cleared.isEnabled(cleared.get(TestId{"launcherRows.clearMarks"}))) << "still enabled right after a clear";
+    EXPECT_TRUE(cleared.isEnabled(cleared.get(TestId{"launcherRows.clearMarks"})))
+        << "still enabled right after a clear";
     w.clock.advance(1.8);
     Inspector later(scene);
     EXPECT_TRUE(later.find("Clear All"));
@@ -322,13 +327,15 @@ TEST(LauncherIcon, TheArtworksBodyFills824Of1024UnitsAtEverySize) {
 
 TEST(LaunchpadView, DraggingAMemberOntoAnotherInTheOpenFolderCardStoresTheNewOrder) {
     ViewWorld w;
-    const auto folder = LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
-                                                    [](const auto&) { return std::string("Travel"); });
+    const auto folder =
+        LauncherFolders::makeFolder(*w.library, {w.app("Maps").id, w.app("Photos").id, w.app("Music").id},
+                                    [](const auto&) { return std::string("Travel"); });
     w.view->launch(w.library->entry(folder));
     auto scene = w.scene();
     Inspector inspector(scene);
     const std::string maps = w.app("Maps").id, photos = w.app("Photos").id, music = w.app("Music").id;
-    inspector.drag(inspector.get(TestId{"launcher.folderCell." + maps}), inspector.get(TestId{"launcher.folderCell." + music}));
+    inspector.drag(inspector.get(TestId{"launcher.folderCell." + maps}),
+                   inspector.get(TestId{"launcher.folderCell." + music}));
     EXPECT_EQ(w.library->folder(folder.token())->apps, (std::vector<std::string>{photos, music, maps}));
     EXPECT_EQ(w.launches, 0);
 }
@@ -344,8 +351,10 @@ TEST(LaunchpadView, AnAppTakenOutOfAFolderComesBackAtItsRestingSize) {
     grid.hover(grid.get(TestId{tile}));
     ASSERT_EQ(w.view->hoveredID.get(), notes);
 
-    const auto made = LauncherFolders::makeFolder(*w.library, {notes}, [](const auto&) { return std::string("Folder"); });
-    NotificationCenter::shared().post(LauncherNotifications::openFolder, {{LauncherNotifications::tokenKey, made.token()}});
+    const auto made =
+        LauncherFolders::makeFolder(*w.library, {notes}, [](const auto&) { return std::string("Folder"); });
+    NotificationCenter::shared().post(LauncherNotifications::openFolder,
+                                      {{LauncherNotifications::tokenKey, made.token()}});
     Inspector card(scene);
     ASSERT_TRUE(card.find(TestId{"launcher.folderCell." + notes}));
     LauncherFolders::takeOut(*w.library, notes);
@@ -354,7 +363,8 @@ TEST(LaunchpadView, AnAppTakenOutOfAFolderComesBackAtItsRestingSize) {
     back.settle(); // the card's leave and the tile's return
     ASSERT_FALSE(back.find(TestId{"launcher.folderCard"})) << "the emptied folder's card closes";
     ASSERT_TRUE(back.find(TestId{tile}));
-    EXPECT_FALSE(w.view->hoveredID.get()) << "Notes is back at its resting size, in every view (they read the same mark)";
+    EXPECT_FALSE(w.view->hoveredID.get())
+        << "Notes is back at its resting size, in every view (they read the same mark)";
 }
 
 // The title bar is a capsule and the card a rounded card: nothing is painted

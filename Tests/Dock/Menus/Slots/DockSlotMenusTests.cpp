@@ -1,14 +1,12 @@
-#include "Dock/Model/DockModelTestWorld.h"
-
 #include "Dock/Core/DockOrder.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Model/DockPositioning.h"
-#include "Foundation/NotificationCenter.h"
 #include "Dock/Widgets/WidgetSize.h"
-
-#include <gtest/gtest.h>
+#include "Foundation/NotificationCenter.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -212,46 +210,92 @@ DockMenu launcher(DockSlotMenuCases& t) {
 
 INSTANTIATE_TEST_SUITE_P(
     Slots, DockSlotMenuCases,
-    ::testing::Values(
-        SlotCase{"pinnedNotRunning", false, pinnedNotes, "", {"Options", "Indicator", "-", "Open"}},
-        SlotCase{"pinnedOptions", false, pinnedNotes, "Options",
-                 {"Keep in Dock", "Show in Finder", "Customize Icon…", "-", "New Folder with “Notes”", "-",
-                  "Add Separator After"}},
-        SlotCase{"lockedOptions", true, pinnedNotes, "Options",
-                 {"!Keep in Dock", "Show in Finder", "Customize Icon…", "-", "!New Folder with “Notes”", "-",
-                  "!Add Separator After", "-", "Unlock Layout"}},
-        SlotCase{"runningWithWindows", false, runningNotes, "",
-                 {"Groceries", "Notes", "-", "Options", "Indicator", "-", "Show All Windows", "Hide", "~Hide Others",
-                  "Quit", "~Force Quit"}},
-        // The Finder's entry is a resolved path, like every stored entry.
-        SlotCase{"finderOptions", false, finder, "Options",
-                 {"Show in Finder", "Customize Icon…", "-", "Add Separator After"}},
-        SlotCase{"finderTop", false, finder, "", {"Options", "Indicator", "-", "Open"}},
-        SlotCase{"appFolder", false, appFolder, "", {"Open", "-", "Ungroup", "-", "Remove from Dock"}},
-        SlotCase{"lockedAppFolder", true, appFolder, "",
-                 {"Open", "-", "!Ungroup", "-", "!Remove from Dock", "Unlock Layout"}},
-        SlotCase{"finderFolder", false, finderFolder, "", {"Open", "Open in Finder", "-", "Sort By", "View As", "-", "Remove from Dock"}},
-        SlotCase{"finderFolderSort", false, finderFolder, "Sort By",
-                 {"Name", "Kind", "Date Added", "Date Modified", "Date Created", "Size"}},
-        SlotCase{"clockStyles", false, [](auto& t) { return widgetOf(t, DockWidgetKind::clock); }, "Style",
-                 {"Digital", "Analog", "Time Only", "Timer", "Pomodoro"}},
-        SlotCase{"aiUsageWidget", false, [](auto& t) { return widgetOf(t, DockWidgetKind::aiUsage); }, "",
-                 {"Share as Image…", "-", "Size", "-", "Add Widget…", "Replace With", "Remove Widget", "-",
-                  "More Options…"}},
-        SlotCase{"lockedNotesWidget", true, [](auto& t) { return widgetOf(t, DockWidgetKind::notes); }, "",
-                 {"Size", "-", "!Add Widget…", "Replace With", "!Remove Widget", "-", "More Options…",
-                  "Unlock Layout"}},
-        SlotCase{"separator", false, [](auto& t) { if (!t.slotMenus()) t.startMenus(); return t.slotMenus()->separatorMenu("separator:1"); }, "",
-                 {"Remove Separator", "-", "Arrange Dock…"}},
-        SlotCase{"launcherWithProfiles", false, launcher, "",
-                 {"Personal", "Edit “Personal”…", "New Profile", "-", "Open Tilegrove", "Show Applications Folder", "-",
-                  "Remove from Dock"}},
-        SlotCase{"bar", false, bar, "",
-                 {"Turn Hiding On", "Turn Magnification On", "-", "Dock Mode", "Position on Screen", "-",
-                  "Add Widget…", "Add Folder…", "-", "Lock Layout", "-", "Dock Settings…", "Quit"}},
-        SlotCase{"lockedBarPositions", true, bar, "Position on Screen",
-                 {"!On Left", "!On Bottom", "!On Right", "!On Top", "!In Center", "-", "!Beside macOS Dock",
-                  "!Free Position"}}),
+    ::testing::Values(SlotCase{"pinnedNotRunning", false, pinnedNotes, "", {"Options", "Indicator", "-", "Open"}},
+                      SlotCase{"pinnedOptions",
+                               false,
+                               pinnedNotes,
+                               "Options",
+                               {"Keep in Dock", "Show in Finder", "Customize Icon…", "-", "New Folder with “Notes”",
+                                "-", "Add Separator After"}},
+                      SlotCase{"lockedOptions",
+                               true,
+                               pinnedNotes,
+                               "Options",
+                               {"!Keep in Dock", "Show in Finder", "Customize Icon…", "-", "!New Folder with “Notes”",
+                                "-", "!Add Separator After", "-", "Unlock Layout"}},
+                      SlotCase{"runningWithWindows",
+                               false,
+                               runningNotes,
+                               "",
+                               {"Groceries", "Notes", "-", "Options", "Indicator", "-", "Show All Windows", "Hide",
+                                "~Hide Others", "Quit", "~Force Quit"}},
+                      // The Finder's entry is a resolved path, like every stored entry.
+                      SlotCase{"finderOptions",
+                               false,
+                               finder,
+                               "Options",
+                               {"Show in Finder", "Customize Icon…", "-", "Add Separator After"}},
+                      SlotCase{"finderTop", false, finder, "", {"Options", "Indicator", "-", "Open"}},
+                      SlotCase{"appFolder", false, appFolder, "", {"Open", "-", "Ungroup", "-", "Remove from Dock"}},
+                      SlotCase{"lockedAppFolder",
+                               true,
+                               appFolder,
+                               "",
+                               {"Open", "-", "!Ungroup", "-", "!Remove from Dock", "Unlock Layout"}},
+                      SlotCase{"finderFolder",
+                               false,
+                               finderFolder,
+                               "",
+                               {"Open", "Open in Finder", "-", "Sort By", "View As", "-", "Remove from Dock"}},
+                      SlotCase{"finderFolderSort",
+                               false,
+                               finderFolder,
+                               "Sort By",
+                               {"Name", "Kind", "Date Added", "Date Modified", "Date Created", "Size"}},
+                      SlotCase{"clockStyles",
+                               false,
+                               [](auto& t) { return widgetOf(t, DockWidgetKind::clock); },
+                               "Style",
+                               {"Digital", "Analog", "Time Only", "Timer", "Pomodoro"}},
+                      SlotCase{"aiUsageWidget",
+                               false,
+                               [](auto& t) { return widgetOf(t, DockWidgetKind::aiUsage); },
+                               "",
+                               {"Share as Image…", "-", "Size", "-", "Add Widget…", "Replace With", "Remove Widget",
+                                "-", "More Options…"}},
+                      SlotCase{"lockedNotesWidget",
+                               true,
+                               [](auto& t) { return widgetOf(t, DockWidgetKind::notes); },
+                               "",
+                               {"Size", "-", "!Add Widget…", "Replace With", "!Remove Widget", "-", "More Options…",
+                                "Unlock Layout"}},
+                      SlotCase{"separator",
+                               false,
+                               [](auto& t) {
+                                   if (!t.slotMenus())
+                                       t.startMenus();
+                                   return t.slotMenus()->separatorMenu("separator:1");
+                               },
+                               "",
+                               {"Remove Separator", "-", "Arrange Dock…"}},
+                      SlotCase{"launcherWithProfiles",
+                               false,
+                               launcher,
+                               "",
+                               {"Personal", "Edit “Personal”…", "New Profile", "-", "Open Tilegrove",
+                                "Show Applications Folder", "-", "Remove from Dock"}},
+                      SlotCase{"bar",
+                               false,
+                               bar,
+                               "",
+                               {"Turn Hiding On", "Turn Magnification On", "-", "Dock Mode", "Position on Screen", "-",
+                                "Add Widget…", "Add Folder…", "-", "Lock Layout", "-", "Dock Settings…", "Quit"}},
+                      SlotCase{"lockedBarPositions",
+                               true,
+                               bar,
+                               "Position on Screen",
+                               {"!On Left", "!On Bottom", "!On Right", "!On Top", "!In Center", "-",
+                                "!Beside macOS Dock", "!Free Position"}}),
     [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 
 // ---- Facts that the table's titles do not show ----

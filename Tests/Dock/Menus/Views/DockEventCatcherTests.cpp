@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace harbex;
@@ -58,7 +57,9 @@ protected:
     std::vector<int> steps;
     DockEventCatcher catcher;
 
-    void SetUp() override { catcher.onScroll = [this](int step) { steps.push_back(step); }; }
+    void SetUp() override {
+        catcher.onScroll = [this](int step) { steps.push_back(step); };
+    }
     void TearDown() override {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainQueue::shared().removeAllWork();
@@ -220,23 +221,37 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"aNotchDownStepsBackAtOnce", {{0, 0, notchDown}}, {-1}, 1},
         PagingCase{"aNotchUpStepsOn", {{0, 0, -notchDown}}, {1}, 1},
         PagingCase{"aBurstOfNotchesStepsOnce", {{0, 0, notchDown}, {0.1, 0, notchDown}, {0.25, 0, notchDown}}, {-1}, 3},
-        PagingCase{"aPauseOfMoreThanAFifthRearms", {{0, 0, notchDown}, {0.1, 0, notchDown}, {0.35, 0, notchDown}}, {-1, -1}, 3},
+        PagingCase{"aPauseOfMoreThanAFifthRearms",
+                   {{0, 0, notchDown}, {0.1, 0, notchDown}, {0.35, 0, notchDown}},
+                   {-1, -1},
+                   3},
         PagingCase{"twoHalfNotchesAddUpToAStep", {{0, 0, notchDown / 2}, {0.1, 0, notchDown / 2}}, {-1}, 2},
         PagingCase{"aQuietGapForgetsAHalfNotch", {{0, 0, notchDown / 2}, {0.3, 0, notchDown / 4}}, {}, 2},
         PagingCase{"aTiltToTheRightStepsLikeDown", {{0, notchDown, notchDown / 4}}, {-1}, 1},
         PagingCase{"aTiltToTheLeftStepsLikeUp", {{0, -notchDown, 0}}, {1}, 1},
         PagingCase{"aDiagonalCountsAsVertical", {{0, notchDown, -notchDown}}, {1}, 1},
         PagingCase{"nothingToReadIsDropped", {{0, 0, 0}, {0.1, 0, 0, changed, true}}, {}, 0},
-        PagingCase{"pointsWithoutAPhaseReadAsTenthsOfALine", {{0, 0, 6, ui::ScrollPhase::none, true}, {0.05, 0, 6, ui::ScrollPhase::none, true}}, {-1}, 2},
+        PagingCase{"pointsWithoutAPhaseReadAsTenthsOfALine",
+                   {{0, 0, 6, ui::ScrollPhase::none, true}, {0.05, 0, 6, ui::ScrollPhase::none, true}},
+                   {-1},
+                   2},
         PagingCase{"aSwipeShortOf110PointsDoesNotStep", swipe(0, 30, 3), {}, 3},
         PagingCase{"aLongerSwipeStepsOnceOnly", swipe(0, 30, 10), {-1}, 10},
         PagingCase{"aNewSwipeRightAfterStepsAgain", joined(swipe(0, -40, 4), swipe(0.15, -40, 4)), {1, 1}, 8},
         PagingCase{"turningBackStartsAfreshFromTheNewDirection",
-                   {{0, 0, 0, began, true}, {0.02, 0, 60, changed, true}, {0.04, 0, 40, changed, true},
-                    {0.06, 0, -30, changed, true}, {0.08, 0, -90, changed, true}},
-                   {1}, 4},
+                   {{0, 0, 0, began, true},
+                    {0.02, 0, 60, changed, true},
+                    {0.04, 0, 40, changed, true},
+                    {0.06, 0, -30, changed, true},
+                    {0.08, 0, -90, changed, true}},
+                   {1},
+                   4},
         PagingCase{"momentumNeverSteps",
-                   {{0, 0, 200, momentum, true}, {0.02, 0, 200, momentum, true}, {0.04, 0, 200, momentum, true}}, {}, 3},
+                   {{0, 0, 200, momentum, true}, {0.02, 0, 200, momentum, true}, {0.04, 0, 200, momentum, true}},
+                   {},
+                   3},
         PagingCase{"momentumAfterASwipeStaysLocked",
-                   joined(swipe(0, 60, 2), {{0.06, 0, 150, momentum, true}, {0.5, 0, 150, momentum, true}}), {-1}, 4}),
+                   joined(swipe(0, 60, 2), {{0.06, 0, 150, momentum, true}, {0.5, 0, 150, momentum, true}}),
+                   {-1},
+                   4}),
     [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });

@@ -9,9 +9,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,8 @@ protected:
     }
 
     DockMenuContext context() {
-        return DockMenuContext{[this](const DockMenuRequest& request) { requests.push_back(request); }, [] { return false; }};
+        return DockMenuContext{[this](const DockMenuRequest& request) { requests.push_back(request); },
+                               [] { return false; }};
     }
     DockMenu appMenu() {
         AppMenuFacts facts;
@@ -171,7 +171,8 @@ TEST_F(DockMenuPresenterTests, aSubmenuThatWouldLeaveTheScreenOpensToTheLeft) {
     hover(0, "Options");
     clock.advance(DockMenuPresenterState::openDelay + 0.01);
     ASSERT_EQ(presenter->openLevels(), 2);
-    EXPECT_NEAR(presenter->window(1)->frame().maxX(), presenter->window(0)->frame().minX() - DockMenuPlacement::submenuGap, 1);
+    EXPECT_NEAR(presenter->window(1)->frame().maxX(),
+                presenter->window(0)->frame().minX() - DockMenuPlacement::submenuGap, 1);
     EXPECT_LE(presenter->window(1)->frame().maxY(), screen.maxY() - DockMenuPlacement::screenMargin + 0.5);
 }
 
@@ -227,11 +228,13 @@ TEST_F(DockMenuPresenterTests, aClickElsewhereClosesTheMenuAndStillReachesItsTar
 
     presenter->show(appMenu(), tile, DockPlacement::bottom);
     // A click in the menu's own window keeps it open.
-    QMouseEvent inside(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent inside(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
     QApplication::sendEvent(presenter->window(0), &inside);
     EXPECT_TRUE(presenter->isOpen.get());
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&elsewhere, &press);
     EXPECT_FALSE(presenter->isOpen.get());
     EXPECT_EQ(clicks, 1);
@@ -261,7 +264,8 @@ TEST_F(DockMenuPresenterTests, theOpenMenuDrawsItsWindows) {
     for (int level = 0; level < 3; ++level) {
         const QImage image = presenter->window(level)->grabContents();
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(QString::fromStdString(folder + "/DockMenuPresenter-level" + std::to_string(level) + ".png")));
+        EXPECT_TRUE(
+            image.save(QString::fromStdString(folder + "/DockMenuPresenter-level" + std::to_string(level) + ".png")));
     }
 }
 

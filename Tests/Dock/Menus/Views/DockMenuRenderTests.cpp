@@ -4,10 +4,9 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -39,7 +38,7 @@ AppMenuFacts runningNotes() {
 struct RenderCase {
     const char* name;
     std::function<DockMenu()> build;
-    const char* level;           // a submenu path, or "" for the top
+    const char* level;            // a submenu path, or "" for the top
     std::optional<int> highlight; // a row index of the level
     ui::ColorScheme scheme = ui::ColorScheme::light;
 };
@@ -91,21 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"app", [] { return DockMenus::appMenu(runningNotes(), context()); }, "", 4},
         RenderCase{"appOptions", [] { return DockMenus::appMenu(runningNotes(), context()); }, "Options", std::nullopt},
         RenderCase{"appOptionsLocked", [] { return DockMenus::appMenu(runningNotes(), context(true)); }, "Options", 1},
-        RenderCase{"keepInProfile", [] { return DockMenus::appMenu(runningNotes(), context()); }, "Options/Keep in Profile",
-                   std::nullopt},
-        RenderCase{"folder", [] { return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"}, context()); },
-                   "", std::nullopt},
-        RenderCase{"folderSort", [] { return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"}, context()); },
-                   "Sort By", 2},
-        RenderCase{"widget", [] { return DockMenus::widgetMenu(WidgetMenuFacts{.id = "w", .kind = "clock"}, context()); }, "",
-                   std::nullopt},
-        RenderCase{"separator", [] { return DockMenus::separatorMenu("separator:1", context()); }, "", std::nullopt},
-        RenderCase{"launcher",
+        RenderCase{"keepInProfile", [] { return DockMenus::appMenu(runningNotes(), context()); },
+                   "Options/Keep in Profile", std::nullopt},
+        RenderCase{"folder",
                    [] {
-                       return DockMenus::launcherMenu(true, runningNotes().profiles, context());
+                       return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"},
+                                                    context());
                    },
                    "", std::nullopt},
+        RenderCase{"folderSort",
+                   [] {
+                       return DockMenus::folderMenu(FolderMenuFacts{.id = "folder:1", .path = "/Users/me/Downloads"},
+                                                    context());
+                   },
+                   "Sort By", 2},
+        RenderCase{"widget",
+                   [] { return DockMenus::widgetMenu(WidgetMenuFacts{.id = "w", .kind = "clock"}, context()); }, "",
+                   std::nullopt},
+        RenderCase{"separator", [] { return DockMenus::separatorMenu("separator:1", context()); }, "", std::nullopt},
+        RenderCase{"launcher", [] { return DockMenus::launcherMenu(true, runningNotes().profiles, context()); }, "",
+                   std::nullopt},
         RenderCase{"bar", [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); }, "", 0},
-        RenderCase{"barPositionsDark", [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); },
+        RenderCase{"barPositionsDark",
+                   [] { return DockMenus::barMenu(BarMenuFacts{.plainPosition = "bottom"}, context()); },
                    "Position on Screen", 0, ui::ColorScheme::dark}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });

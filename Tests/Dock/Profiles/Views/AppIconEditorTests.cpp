@@ -1,19 +1,18 @@
 #include "Dock/Profiles/Views/AppIconEditor.h"
 #include "Dock/Profiles/Views/AppIconRenderer.h"
-
-#include "Look/SystemAppearance.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/UserDefaults.h"
+#include "Look/SystemAppearance.h"
 #include "Platform/PlatformTestSupport.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
 
-#include <gtest/gtest.h>
-
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+
+#include <gtest/gtest.h>
 
 namespace harbex::testing {
 

@@ -1,9 +1,8 @@
 #include "Dock/Views/Panel/DockBarMove.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {

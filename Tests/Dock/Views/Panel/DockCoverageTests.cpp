@@ -82,7 +82,8 @@ TEST(DockCoverage, WindowsThatCoverTheDock) {
         {"a normal window", window(7, Rect(0, 700, 400, 200)), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DockCoverage::covering(std::span(&c.w, 1), std::span(&screen, 1)).size(), c.covers ? 1u : 0u) << c.name;
+        EXPECT_EQ(DockCoverage::covering(std::span(&c.w, 1), std::span(&screen, 1)).size(), c.covers ? 1u : 0u)
+            << c.name;
 
     const std::vector<Rect> rects{Rect(0, 700, 400, 200)};
     EXPECT_TRUE(DockCoverage::isCovered({200, 100}, 900, rects)) << "y up: 100 above the bottom is 800 down";

@@ -1,9 +1,7 @@
 #include "Dock/Views/Panel/DockPanelController.h"
-
 #include "UI/View.h"
 
 #include <gtest/gtest.h>
-
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +21,8 @@ DockSlot app(const std::string& name) {
 // bar between 500 and 940 (the layout is fixed; the engine has its own tests).
 struct Fixture {
     DockInteractionState state;
-    std::vector<DockSlot> slots{app("A"), app("B"), {"separator:1", DockSlotContent::separator(), 26.88, false},
-                                app("C")};
+    std::vector<DockSlot> slots{
+        app("A"), app("B"), {"separator:1", DockSlotContent::separator(), 26.88, false}, app("C")};
     DockPanelController controller;
     double depth;
 

@@ -1,11 +1,9 @@
 #include "Dock/Views/Panel/DockPanelSettings.h"
-
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace harbex {

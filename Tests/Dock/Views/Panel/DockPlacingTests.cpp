@@ -1,10 +1,9 @@
 #include "Dock/Views/Panel/DockPlacing.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace harbex {
@@ -28,16 +27,46 @@ TEST(DockPlacingTests, PlacementFollowsTheSourceTheOffsetsAndAutoHide) {
     const double depthBottom = metrics.windowDepth(DockPlacement::bottom);
     const double depthLeft = metrics.windowDepth(DockPlacement::left);
     const Case cases[] = {
-        {"bottom", DockPositioning::Source::bottom, DockPlacement::bottom, false, {}, Rect(0, 0, 1440, depthBottom),
-         std::nullopt, "bottom.bottom"},
-        {"centred", DockPositioning::Source::center, DockPlacement::bottom, false, {}, Rect(0, (875 - b) / 2 - g, 1440, depthBottom),
-         720, "center.bottom"},
-        {"offset along and across", DockPositioning::Source::bottom, DockPlacement::bottom, false, {120, 40},
-         Rect(0, 40, 1440, depthBottom), 840, "bottom.bottom"},
-        {"auto-hide keeps only the offset along", DockPositioning::Source::bottom, DockPlacement::bottom, true,
-         {120, 40}, Rect(0, 0, 1440, depthBottom), 840, "bottom.bottom"},
-        {"left under the menu bar", DockPositioning::Source::left, DockPlacement::left, false, {}, Rect(0, 0, depthLeft, 900),
-         std::nullopt, "left.left"},
+        {"bottom",
+         DockPositioning::Source::bottom,
+         DockPlacement::bottom,
+         false,
+         {},
+         Rect(0, 0, 1440, depthBottom),
+         std::nullopt,
+         "bottom.bottom"},
+        {"centred",
+         DockPositioning::Source::center,
+         DockPlacement::bottom,
+         false,
+         {},
+         Rect(0, (875 - b) / 2 - g, 1440, depthBottom),
+         720,
+         "center.bottom"},
+        {"offset along and across",
+         DockPositioning::Source::bottom,
+         DockPlacement::bottom,
+         false,
+         {120, 40},
+         Rect(0, 40, 1440, depthBottom),
+         840,
+         "bottom.bottom"},
+        {"auto-hide keeps only the offset along",
+         DockPositioning::Source::bottom,
+         DockPlacement::bottom,
+         true,
+         {120, 40},
+         Rect(0, 0, 1440, depthBottom),
+         840,
+         "bottom.bottom"},
+        {"left under the menu bar",
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         false,
+         {},
+         Rect(0, 0, depthLeft, 900),
+         std::nullopt,
+         "left.left"},
     };
     for (const Case& c : cases) {
         DockPlacingInput in;
@@ -102,24 +131,60 @@ TEST(DockPlacingTests, TheInputFollowsTheSettingsTheDraggedBarAndFullScreen) {
         std::optional<Point> freeAnchor;
     };
     const Case cases[] = {
-        {"as stored", [](DockPlacingState&) {}, DockPositioning::Source::left, DockPlacement::left, 48, false, {0, -30},
+        {"as stored",
+         [](DockPlacingState&) {},
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         48,
+         false,
+         {0, -30},
          std::nullopt},
-        {"no size stored", [](DockPlacingState& s) { s.settings.iconSize = 0; }, DockPositioning::Source::left,
-         DockPlacement::left, 64, false, {0, -30}, std::nullopt},
-        {"auto-hide", [](DockPlacingState& s) { s.settings.autoHide = true; }, DockPositioning::Source::left,
-         DockPlacement::left, 48, true, {0, -30}, std::nullopt},
-        {"full screen tucks an edge dock away", [](DockPlacingState& s) { s.fullScreen = true; },
-         DockPositioning::Source::left, DockPlacement::left, 48, true, {0, -30}, std::nullopt},
+        {"no size stored",
+         [](DockPlacingState& s) { s.settings.iconSize = 0; },
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         64,
+         false,
+         {0, -30},
+         std::nullopt},
+        {"auto-hide",
+         [](DockPlacingState& s) { s.settings.autoHide = true; },
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         48,
+         true,
+         {0, -30},
+         std::nullopt},
+        {"full screen tucks an edge dock away",
+         [](DockPlacingState& s) { s.fullScreen = true; },
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         48,
+         true,
+         {0, -30},
+         std::nullopt},
         {"a floating dock never hides",
          [](DockPlacingState& s) {
              s.fullScreen = true;
              s.settings.autoHide = true;
              s.settings.floats = true;
          },
-         DockPositioning::Source::left, DockPlacement::left, 48, false, {0, -30}, std::nullopt},
+         DockPositioning::Source::left,
+         DockPlacement::left,
+         48,
+         false,
+         {0, -30},
+         std::nullopt},
         {"the dragged bar stands in for the settings",
-         [](DockPlacingState& s) { s.drag = DockBarMove::Drag{DockPlacement::top, Point{360, 450}}; },
-         DockPositioning::Source::free, DockPlacement::top, 48, false, {}, Point{0.25, 0.5}},
+         [](DockPlacingState& s) {
+             s.drag = DockBarMove::Drag{DockPlacement::top, Point{360, 450}};
+         },
+         DockPositioning::Source::free,
+         DockPlacement::top,
+         48,
+         false,
+         {},
+         Point{0.25, 0.5}},
     };
     for (const Case& c : cases) {
         DockPlacingState state;

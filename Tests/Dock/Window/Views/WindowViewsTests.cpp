@@ -5,6 +5,7 @@
 #include "Dock/Window/Views/WindowPicture.h"
 #include "Dock/Window/Views/WindowPreviewCard.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
+#include "Dock/Window/WindowTestWorld.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/Process.h"
 #include "Platform/SystemPaths.h"
@@ -14,14 +15,12 @@
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
 
-#include "Dock/Window/WindowTestWorld.h"
-
 #include <QImage>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <gtest/gtest.h>
 
 namespace harbex::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
-#include "UI/Qt/Scene.h"
 #include "UI/Qt/Render.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Windows.h"
 #include "UI/Services.h"
@@ -67,8 +67,9 @@ TEST_F(DockSettingsViewsTest, TheDockPageShowsAFreshInstallation) {
     EXPECT_TRUE(inspector.find("50%"));
     EXPECT_TRUE(inspector.find("1.5 pt"));
     EXPECT_TRUE(inspector.find("Mirror macOS Dock"));
-    EXPECT_TRUE(inspector.find("Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when "
-                               "you switch modes or quit Harbex."));
+    EXPECT_TRUE(inspector.find(
+        "Harbex takes over: the macOS Dock is hidden while Harbex runs. Your own Dock settings come back when "
+        "you switch modes or quit Harbex."));
     EXPECT_TRUE(inspector.find(ui::TestId{"dock.fineTune"}));
     render(view, Size{640, 1900}, "settings-dock-page.png");
 }
@@ -86,9 +87,11 @@ TEST_F(DockSettingsViewsTest, AccessibilityGrantedWhileThePageIsOpenShowsOnTheNe
     services.accessibilityTrusted = [&] { return trusted; };
     ui::Scene scene([&] { return page(DockSettingsView(services)); }, Size{640, 1900});
     ui::Inspector inspector(scene);
-    const std::string needs = "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) to read running apps' commands.";
-    const std::string shows = "App-Specific Context Menu Actions shows running apps' own commands in their Dock right-click menu, like "
-                              "New Window or New Tab.";
+    const std::string needs = "App-Specific Context Menu Actions needs Accessibility (Settings \u203A Permissions) to "
+                              "read running apps' commands.";
+    const std::string shows =
+        "App-Specific Context Menu Actions shows running apps' own commands in their Dock right-click menu, like "
+        "New Window or New Tab.";
     EXPECT_TRUE(inspector.find(needs));
 
     trusted = true;
@@ -107,7 +110,8 @@ TEST_F(DockSettingsViewsTest, TheHoverOptionsGrowAndShrinkSoTheRowsBelowGlide) {
     ui::Scene scene([&] { return page(DockSettingsView({})); }, Size{640, 1900});
     ui::Inspector inspector(scene);
     const Subscription rebuilds = NotificationCenter::shared().observe(
-        UserDefaults::didChangeNotification, [&](const Notification&) { scene.invalidate(); }, NotificationCenter::Delivery::mainQueue);
+        UserDefaults::didChangeNotification, [&](const Notification&) { scene.invalidate(); },
+        NotificationCenter::Delivery::mainQueue);
     // Runs the main queue and the rebuilds it asks for until both are quiet.
     const auto settleQueue = [&] {
         for (int turn = 0; turn < 10; ++turn) {
@@ -133,10 +137,11 @@ TEST_F(DockSettingsViewsTest, TheHoverOptionsGrowAndShrinkSoTheRowsBelowGlide) {
         bool grows;
         const char* png;
     };
-    for (const Step& step : {Step{"hoverEffect", "magnify", "Magnification", true, "settings-dock-hover-growing.png"},
-                             Step{"magnificationSource", "custom", "Magnified size", true, nullptr},
-                             Step{"magnificationSource", "system", "Magnification", false, "settings-dock-hover-shrinking.png"},
-                             Step{"hoverEffect", "highlight", "Hovered icon size", false, nullptr}}) {
+    for (const Step& step :
+         {Step{"hoverEffect", "magnify", "Magnification", true, "settings-dock-hover-growing.png"},
+          Step{"magnificationSource", "custom", "Magnified size", true, nullptr},
+          Step{"magnificationSource", "system", "Magnification", false, "settings-dock-hover-shrinking.png"},
+          Step{"hoverEffect", "highlight", "Hovered icon size", false, nullptr}}) {
         SCOPED_TRACE(std::string(step.key) + " = " + step.value);
         const double fromY = rowBelow(), fromHeight = blockHeight();
         defaults->set(step.key, std::string(step.value));
@@ -188,7 +193,8 @@ TEST_F(DockSettingsViewsTest, TheHoverOptionsGrowAndShrinkSoTheRowsBelowGlide) {
 
 TEST_F(DockSettingsViewsTest, LiquidGlassFollowsTheSystemTintUntilTheUserTakesItOver) {
     const auto systemTint = [](double amount) {
-        PreferencesDomains(PreferencesDomains::shared().folder()).setValue(".GlobalPreferences", "NSGlassTintAmount", PlistValue(amount));
+        PreferencesDomains(PreferencesDomains::shared().folder())
+            .setValue(".GlobalPreferences", "NSGlassTintAmount", PlistValue(amount));
     };
     defaults->set("dockMaterial", std::string("liquid"));
     SettingsSections::shared().set("slider.liquid.tint", true);
@@ -225,8 +231,9 @@ TEST_F(DockSettingsViewsTest, TheTintMenuListsSwatchesAndKeepsAnUnofferedProfile
     };
     defaults->set("frostTint", std::string("mint"));
     EXPECT_EQ(names(frost.picker()),
-              (std::vector<std::string>{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green", "Teal", "Graphite",
-                                        "Mint", "-", "Automatic", "None", "Accent Color", "Profile Color", "-", "Other\u2026"}));
+              (std::vector<std::string>{"White", "Black", "Blue", "Purple", "Pink", "Red", "Orange", "Yellow", "Green",
+                                        "Teal", "Graphite", "Mint", "-", "Automatic", "None", "Accent Color",
+                                        "Profile Color", "-", "Other\u2026"}));
     const auto solid = names(DockColorChoice{"solidColor", "solidCustomColor", false}.picker());
     EXPECT_EQ(std::count(solid.begin(), solid.end(), "None"), 0);
     EXPECT_EQ(std::count(solid.begin(), solid.end(), "Mint"), 0) << "only the stored choice brings its colour";
@@ -280,15 +287,16 @@ TEST_F(DockSettingsViewsTest, OtherOpensTheColourPanelAndEveryPickStoresTheColou
     ColorPanelBridge::shared().changed(Color::rgb255(0x12, 0x34, 0x56));
     EXPECT_EQ(defaults->string("frostCustomColor"), "#123456");
     EXPECT_EQ(defaults->string("solidCustomColor"), "#FF0000");
-    render(ColorPanelView(ColorPanelBridge::shared()), ui::sizeThatFits(ColorPanelView(ColorPanelBridge::shared()), ui::Proposal{}),
-           "settings-color-panel.png");
+    render(ColorPanelView(ColorPanelBridge::shared()),
+           ui::sizeThatFits(ColorPanelView(ColorPanelBridge::shared()), ui::Proposal{}), "settings-color-panel.png");
     ColorPanelBridge::resetForTesting();
 }
 
 TEST_F(DockSettingsViewsTest, AModeThatWouldCoverTheMacDockAsksFirst) {
     std::vector<std::string> asked;
     std::optional<int> answer;
-    const DockOverlapGuard::Ask ask = [&](const DockOverlapGuard::Question& q, std::function<void(std::optional<int>)> reply) {
+    const DockOverlapGuard::Ask ask = [&](const DockOverlapGuard::Question& q,
+                                          std::function<void(std::optional<int>)> reply) {
         asked.push_back(q.messageText);
         reply(answer);
     };
@@ -440,13 +448,16 @@ TEST_F(DockSettingsViewsTest, TheEditorPanelGrowsInFollowsItsCardAndMovesWithIts
     editor->fit({frame.width() + 0.4, frame.height() - 0.4});
     EXPECT_EQ(editor->frame(), frame) << "within half a point: unchanged";
     editor->fit({frame.width() + 40, frame.height() + 20});
-    EXPECT_EQ(editor->frame(), Rect(frame.minX() - 20, frame.minY() - 10, frame.width() + 40, frame.height() + 20)) << "about its centre";
+    EXPECT_EQ(editor->frame(), Rect(frame.minX() - 20, frame.minY() - 10, frame.width() + 40, frame.height() + 20))
+        << "about its centre";
     editor->moveBy({15, -5});
     EXPECT_EQ(editor->frame().origin, (Point{frame.minX() - 5, frame.minY() - 15}));
 
     // The card reports its size when it changes: a wider preview bar widens the panel.
     for (int i = 0; i < 4; ++i)
-        editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) { s.entries.insert(s.entries.begin() + 1, "separator:" + UUID::random().uuidString()); });
+        editor->draft()->change(std::nullopt, [](ProfileDraft::State& s) {
+            s.entries.insert(s.entries.begin() + 1, "separator:" + UUID::random().uuidString());
+        });
     QApplication::processEvents();
     settle(0);
     const Size natural = ui::sizeThatFits(ProfileEditorView(editor->draft(), *model, {}), ui::Proposal{});

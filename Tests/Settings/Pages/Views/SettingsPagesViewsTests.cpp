@@ -1,3 +1,4 @@
+#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
@@ -13,7 +14,6 @@
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
-#include "Dock/Widgets/WidgetConfiguration.h"
 #include "Widgets/MenuBar/MenuBarWidgetStore.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,8 @@ TEST_F(PagesFixture, ThePermissionsPageShowsTheCentersRows) {
         s.applicationRunning = [](const std::string& id) { return id == "com.apple.finder"; };
         s.helperHealth = [] { return PermissionsCenter::HelperHealth::notRunning; };
         s.keychain = [](const std::string&) {
-            return PermissionsCenter::KeychainFacts{PermissionsCenter::KeychainFacts::State::other, std::string("~/.codex/auth.json")};
+            return PermissionsCenter::KeychainFacts{PermissionsCenter::KeychainFacts::State::other,
+                                                    std::string("~/.codex/auth.json")};
         };
         return s;
     });
@@ -152,9 +153,12 @@ TEST_F(PagesFixture, TheItemsPageFollowsTheLockAndTheDockMode) {
     ui::Inspector inspector(page(SettingsTab::items), windowSize);
     EXPECT_FALSE(inspector.isEnabled(inspector.get(ui::TestId{"items.undo"})));
     EXPECT_TRUE(inspector.find("Undo"));
-    EXPECT_TRUE(inspector.find("Nothing can be added to, removed from or moved in the Dock, in any profile, and the Dock stays where it is. Apps, popups and widgets work as usual."));
-    EXPECT_TRUE(inspector.find("In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
-    EXPECT_FALSE(inspector.find("Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off in the Dock tab to arrange the items here."));
+    EXPECT_TRUE(inspector.find("Nothing can be added to, removed from or moved in the Dock, in any profile, and the "
+                               "Dock stays where it is. Apps, popups and widgets work as usual."));
+    EXPECT_TRUE(inspector.find(
+        "In Widgets Only mode the Dock shows widgets alone. Choose another mode in the Dock tab to arrange apps."));
+    EXPECT_FALSE(inspector.find("Mirror macOS Dock is on: Harbex shows the macOS Dock's apps in its order. Turn it off "
+                                "in the Dock tab to arrange the items here."));
     render(page(SettingsTab::items), "settings-page-items-locked.png");
 }
 
@@ -193,7 +197,8 @@ TEST_F(PagesFixture, TheGeneralPageShowsTheApprovalNoteOnlyWhileApprovalIsNeeded
 }
 
 TEST(FileIndexStatus, TheSentenceFollowsThePhaseAndRebuildWaitsForTheCrawl) {
-    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::off), 0), "The index starts when Harbex has settled.");
+    EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::off), 0),
+              "The index starts when Harbex has settled.");
     EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::crawling), 10), "Indexing this computer\u2026");
     EXPECT_EQ(FileIndexStatusText(static_cast<int>(FileIndex::Phase::ready), 0),
               "0 files and folders indexed, kept up to date as they change.");
@@ -219,7 +224,8 @@ TEST(AboutTexts, TheFooterAndTheTicketsButton) {
     const Date now(1797811200.0);
     EXPECT_EQ(AboutUpdatesFooter(false, std::nullopt, now), "Only finished releases are offered.");
     EXPECT_EQ(AboutUpdatesFooter(true, now.adding(-3 * 3600), now),
-              "Beta versions come first, for trying what's next. You stay on a beta until a newer version is out. Last checked 3 hours ago.");
+              "Beta versions come first, for trying what's next. You stay on a beta until a newer version is out. Last "
+              "checked 3 hours ago.");
     EXPECT_EQ(AboutTicketsTitle(0), "Tickets");
     EXPECT_EQ(AboutTicketsTitle(2), "Tickets (2 New)");
 }

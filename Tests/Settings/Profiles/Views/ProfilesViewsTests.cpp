@@ -1,8 +1,8 @@
 #include "Dock/Model/DockModelTestWorld.h"
 #include "Dock/Profiles/ProfileAutoSwitch.h"
 #include "Dock/Profiles/ProfileSwitching.h"
-#include "Platform/Permissions.h"
 #include "Foundation/FileSystem.h"
+#include "Platform/Permissions.h"
 #include "Settings/Dock/Views/ProfileEditorController.h"
 #include "Settings/Profiles/ProfilesPage.h"
 #include "Settings/Profiles/Views/ProfilesSettingsView.h"
@@ -10,9 +10,9 @@
 #include "Settings/Profiles/WidgetsPage.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsSections.h"
-#include "Widgets/Framework/KindOptions.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Framework/KindOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ protected:
         FileSystem::createDirectories(pngDir);
         for (const char* name : {"Mail", "Notes", "Maps", "Safari", "Music", "Photos", "Calendar"})
             makeApp(name);
-        setEntries({DockProfile::finderPath(), app("Mail"), app("Notes"), app("Maps"), app("Safari"), app("Music"), app("Photos"),
-                    "item:trash"});
+        setEntries({DockProfile::finderPath(), app("Mail"), app("Notes"), app("Maps"), app("Safari"), app("Music"),
+                    app("Photos"), "item:trash"});
         start();
         ProfileEditor::setModel(model.get());
         ProfileSwitchServices services;
@@ -66,7 +66,8 @@ protected:
 };
 
 TEST_F(ProfilesViewsTest, TheProfilesPageListsProfilesRulesAndTheHotKeySwitch) {
-    const auto work = DockProfileStore::shared().add("Work", "briefcase.fill", ProfileColor::blue, {app("Mail"), app("Calendar")});
+    const auto work =
+        DockProfileStore::shared().add("Work", "briefcase.fill", ProfileColor::blue, {app("Mail"), app("Calendar")});
     DockProfileStore::shared().add("Travel", "airplane", ProfileColor::indigo, {app("Maps")});
     switcher->setRules({ProfileRule{UUID::random(), work.id, ScheduleTrigger{{2, 3, 4, 5, 6}, 540, 1020}, true},
                         ProfileRule{UUID::random(), UUID::random(), WifiTrigger{"Home"}, false}});
@@ -147,7 +148,8 @@ TEST_F(ProfilesViewsTest, TheWifiRuleTellsWhyTheNetworkIsUnknownAndAsksForLocati
     clock.runDue();
     scene.update();
     EXPECT_EQ(switcher->locationStatus(), PermissionStatus::denied);
-    EXPECT_TRUE(inspector.find("To see the network's name, allow Harbex in System Settings \u203a Privacy & Security \u203a Location Services."));
+    EXPECT_TRUE(inspector.find("To see the network's name, allow Harbex in System Settings \u203a Privacy & Security "
+                               "\u203a Location Services."));
     EXPECT_FALSE(inspector.find(ui::TestId{"rule.allowLocation"})) << "the system asks only once";
 
     // Allowed later in the system's settings: the switcher hears it and the line follows.
@@ -176,7 +178,8 @@ TEST_F(ProfilesViewsTest, RulesChangedElsewhereShowWithoutRebuildingThePage) {
     const ProfilesPageServices services{switcher.get(), [this] { return model.get(); }};
     ui::Scene scene([&] { return page(ProfilesSettingsView(state, services)); }, Size{640, 900});
     ui::Inspector inspector(scene);
-    ASSERT_TRUE(inspector.find("No rules yet. Add one to switch to a profile at set times, when a display is connected or on a Wi-Fi network."));
+    ASSERT_TRUE(inspector.find("No rules yet. Add one to switch to a profile at set times, when a display is connected "
+                               "or on a Wi-Fi network."));
     const int revision = state.revision.get();
     // As an import of settings or a second window would: straight to the switcher.
     switcher->setRules({ProfileRule{UUID::random(), work.id, WifiTrigger{"Office"}, true}});
@@ -187,12 +190,13 @@ TEST_F(ProfilesViewsTest, RulesChangedElsewhereShowWithoutRebuildingThePage) {
 
 TEST_F(ProfilesViewsTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowAndArrivesAtItsGroup) {
     // The AI-usage subsystem registers its own advanced rows; a stand-in keeps this test to the page.
-    KindOptions::shared().registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, [](const KindOptions::Context&) {
-        FormSection section;
-        section.rows = {ui::Text("Diagnostics Stand-in")};
-        section.testId = "aiUsage.advanced";
-        return std::vector<FormSection>{section};
-    });
+    KindOptions::shared().registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced,
+                                          [](const KindOptions::Context&) {
+                                              FormSection section;
+                                              section.rows = {ui::Text("Diagnostics Stand-in")};
+                                              section.testId = "aiUsage.advanced";
+                                              return std::vector<FormSection>{section};
+                                          });
     auto make = [](DockWidgetKind kind) {
         WidgetConfiguration c;
         c.id = UUID::random();
@@ -201,7 +205,8 @@ TEST_F(ProfilesViewsTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowAndArrivesAtIts
         c.layoutVersion = 2;
         return c;
     };
-    const auto clockWidget = make(DockWidgetKind::clock), first = make(DockWidgetKind::aiUsage), second = make(DockWidgetKind::aiUsage);
+    const auto clockWidget = make(DockWidgetKind::clock), first = make(DockWidgetKind::aiUsage),
+               second = make(DockWidgetKind::aiUsage);
     const std::string text = WidgetConfiguration::encodeList({clockWidget, first, second});
     defaults->set(WidgetConfiguration::settingsKey, PlistValue(PlistValue::Data(text.begin(), text.end())));
 
@@ -214,7 +219,8 @@ TEST_F(ProfilesViewsTest, TheAIAdvancedDeepLinkOpensTheFirstAIRowAndArrivesAtIts
     for (int i = 0; i < 3; ++i)
         scene.update();
     EXPECT_TRUE(SettingsSections::shared().isOpen(WidgetsPage::sectionKey(first.id)));
-    EXPECT_FALSE(SettingsSections::shared().isOpen(WidgetsPage::sectionKey(second.id))) << "the first in stored order only";
+    EXPECT_FALSE(SettingsSections::shared().isOpen(WidgetsPage::sectionKey(second.id)))
+        << "the first in stored order only";
     EXPECT_TRUE(defaults->boolValue("aiAdvancedExpanded"));
     EXPECT_TRUE(inspector.find("Diagnostics Stand-in"));
     EXPECT_EQ(SettingsDeepLink::shared().target.get(), std::nullopt) << "the group reported that it is on the page";

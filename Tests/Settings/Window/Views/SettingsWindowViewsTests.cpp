@@ -1,7 +1,6 @@
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
-#include "Shell/SettingsWindow.h"
 #include "Settings/Window/SettingsDeepLink.h"
 #include "Settings/Window/SettingsScrollMemory.h"
 #include "Settings/Window/SettingsSections.h"
@@ -9,15 +8,16 @@
 #include "Settings/Window/Views/SettingsRows.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
 #include "Settings/Window/Views/SettingsWindowView.h"
+#include "Shell/SettingsWindow.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/Windows.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QDialog>
 #include <QShortcut>
+
+#include <gtest/gtest.h>
 
 using namespace harbex;
 
@@ -102,19 +102,22 @@ TEST_F(SettingsViewsFixture, RowsShowTheDropLineAndFoldingSections) {
         return SettingsRows::reorderableList<std::string>(
             reorder, 33, 4, [](const std::string& id) { return id; },
             [](const std::string& id, View handle) {
-                return SettingsRows::orderedRow(handle, SettingsRows::rowLabel(SettingsRows::Icon::symbol("app"), id, "An app"),
+                return SettingsRows::orderedRow(handle,
+                                                SettingsRows::rowLabel(SettingsRows::Icon::symbol("app"), id, "An app"),
                                                 SettingsRows::removeButton("Remove " + id, [] {}));
             });
     };
     list(); // records the frames
     reorder.drag("Mail", 33 + 4 + 30);
-    const View view = VStack(Alignment::leading, 16,
-                             {SettingsRows::section("Items", {list()}),
-                              SettingsRows::section("Dock", {SettingsRows::sliderReveal("Size", "64 pt", "dock.size", false, [] {},
-                                                                                        Slider(0.4, 0, 1, [](double) {})),
-                                                             SettingsRows::disclosure("demo.closed", Text("Closed section"), Text("hidden"))})})
-                          .padding(20)
-                          .background(Paint(Style::windowBackground));
+    const View view =
+        VStack(Alignment::leading, 16,
+               {SettingsRows::section("Items", {list()}),
+                SettingsRows::section(
+                    "Dock", {SettingsRows::sliderReveal(
+                                 "Size", "64 pt", "dock.size", false, [] {}, Slider(0.4, 0, 1, [](double) {})),
+                             SettingsRows::disclosure("demo.closed", Text("Closed section"), Text("hidden"))})})
+            .padding(20)
+            .background(Paint(Style::windowBackground));
     Inspector inspector(view, Size{480, 360});
     EXPECT_TRUE(inspector.find("64 pt"));
     EXPECT_FALSE(inspector.find("hidden"));
@@ -203,9 +206,11 @@ TEST_F(SettingsViewsFixture, ASectionGrowsFromNothingOnItsFirstOpeningAndKeepsIt
     int presses = 0;
     Scene scene(
         [&presses] {
-            View content = VStack(Alignment::leading, 0, {Button("Inside", [&presses] { ++presses; }).frameHeight(100)});
-            return VStack(Alignment::leading, 0,
-                          {SettingsRows::disclosure("demo.grow", Text("Header"), content), Text("Below").frameHeight(20)})
+            View content =
+                VStack(Alignment::leading, 0, {Button("Inside", [&presses] { ++presses; }).frameHeight(100)});
+            return VStack(
+                       Alignment::leading, 0,
+                       {SettingsRows::disclosure("demo.grow", Text("Header"), content), Text("Below").frameHeight(20)})
                 .frame(Frame{.width = 400, .height = 400, .alignment = Alignment::topLeading});
         },
         Size{400, 400});
@@ -281,7 +286,8 @@ TEST_F(SettingsViewsFixture, FollowingAResultEndsTypingInTheSearchFieldAndKeepsT
 
 TEST_F(SettingsViewsFixture, AnAlertThatBecomesKeyRisesAboveSettingsOnTopAndAFollowerClosesDockPopups) {
     int closes = 0;
-    SettingsWindowController::install({.visibleFrame = [] { return Rect(0, 0, 1440, 875); }, .closeDockPopups = [&closes] { ++closes; }});
+    SettingsWindowController::install(
+        {.visibleFrame = [] { return Rect(0, 0, 1440, 875); }, .closeDockPopups = [&closes] { ++closes; }});
     defaults->set("settingsOnTop", true);
     SettingsWindowController::open(SettingsTab::general);
     ui::LeveledWindow* settings = SettingsWindowController::window();
@@ -331,14 +337,17 @@ TEST_F(SettingsViewsFixture, ResizingTheWindowKeepsTheContentUnderTheMiddleOfThe
     SettingsScrollMemory::saved()[key] = 500;
     std::vector<ui::View> rows;
     for (int i = 0; i < 60; ++i)
-        rows.push_back(ui::Text("Row " + std::to_string(i) +
-                                ": a sentence long enough to wrap onto more lines when the page grows narrower than it was."));
+        rows.push_back(
+            ui::Text("Row " + std::to_string(i) +
+                     ": a sentence long enough to wrap onto more lines when the page grows narrower than it was."));
     SettingsWindowInputs in = inputs(SettingsTab::dock);
     in.pages[SettingsTab::dock] = [rows] { return ui::VStack(ui::Alignment::leading, 6, rows); };
     ui::Scene scene([in] { return SettingsWindowView(in); }, Size{1100, 560});
     ui::Inspector inspector(scene);
     const auto page = inspector.get(ui::TestId{"settings.detail"});
-    const auto middle = [](const ui::ScrollGeometry& g) { return (g.offset.y + g.containerSize.height / 2) / g.contentSize.height; };
+    const auto middle = [](const ui::ScrollGeometry& g) {
+        return (g.offset.y + g.containerSize.height / 2) / g.contentSize.height;
+    };
     const ui::ScrollGeometry wide = inspector.scrollGeometry(page);
     ASSERT_NEAR(wide.offset.y, 500, 0.5);
 

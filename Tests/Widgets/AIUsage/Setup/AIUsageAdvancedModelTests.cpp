@@ -1,12 +1,10 @@
 #include "SetupFixture.h"
-
 #include "Usage/History/ClaudePricing.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
 #include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 namespace fs = std::filesystem;
@@ -31,8 +29,9 @@ TEST_F(AdvancedModelTest, TheCommandLineLinkIsMadeAndOnlyLinksAreReplaced) {
     // No ~/.local/bin yet: it is made, with the link.
     model.installCommandLineTool();
     EXPECT_EQ(fs::read_symlink(link()).string(), helper);
-    EXPECT_EQ(model.toolMessage(), "Linked " + link() +
-                                       ". In Terminal: harbex ai status. (If it isn't found, add ~/.local/bin to your PATH.)");
+    EXPECT_EQ(model.toolMessage(),
+              "Linked " + link() +
+                  ". In Terminal: harbex ai status. (If it isn't found, add ~/.local/bin to your PATH.)");
     EXPECT_NE(read(log.url()).find("command-line tool linked at ~/.local/bin/harbex"), std::string::npos);
 
     struct Case {
@@ -41,7 +40,8 @@ TEST_F(AdvancedModelTest, TheCommandLineLinkIsMadeAndOnlyLinksAreReplaced) {
         bool replaced;
     };
     const Case cases[] = {
-        {"a link to an older copy", [&] { fs::create_symlink(home.path + "/Old.app/Contents/Helpers/harbex", link()); }, true},
+        {"a link to an older copy", [&] { fs::create_symlink(home.path + "/Old.app/Contents/Helpers/harbex", link()); },
+         true},
         {"a dangling link", [&] { fs::create_symlink(home.path + "/gone", link()); }, true},
         {"a file", [&] { home.write(".local/bin/harbex", "my own script"); }, false},
         {"a folder", [&] { fs::create_directories(link()); }, false},
@@ -54,7 +54,8 @@ TEST_F(AdvancedModelTest, TheCommandLineLinkIsMadeAndOnlyLinksAreReplaced) {
             EXPECT_EQ(fs::read_symlink(link()).string(), helper) << item.name;
         } else {
             EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link()))) << item.name;
-            EXPECT_EQ(model.toolMessage(), "There's already a file at " + link() + "; it was left as it is.") << item.name;
+            EXPECT_EQ(model.toolMessage(), "There's already a file at " + link() + "; it was left as it is.")
+                << item.name;
         }
     }
     EXPECT_EQ(read(link()), "");
@@ -116,7 +117,7 @@ TEST_F(AdvancedModelTest, RepairAndTestLinesAndTheDiagnosticsHeight) {
 }
 
 TEST(AdvancedRates, RatesShowAtMostTwoFractionDigits) {
-    const std::pair<double, const char*> cases[] = {{3, "$3"},       {0.3, "$0.3"},   {3.75, "$3.75"},
+    const std::pair<double, const char*> cases[] = {{3, "$3"},        {0.3, "$0.3"},    {3.75, "$3.75"},
                                                     {0.075, "$0.08"}, {1250, "$1,250"}, {0, "$0"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(AIUsageAdvancedModel::rate(value), text) << value;

@@ -1,7 +1,6 @@
 #include "SetupFixture.h"
-
-#include "Usage/History/ClaudeIntegration.h"
 #include "Usage/Engine/AIUsageHelperControl.h"
+#include "Usage/History/ClaudeIntegration.h"
 #include "Widgets/AIUsage/Setup/AIUsageAttention.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
 
@@ -11,7 +10,8 @@ using namespace harbex;
 
 namespace {
 
-const std::string userSettings = "{\n  \"model\": \"opus\",\n  \"statusLine\": {\"type\": \"command\", \"command\": \"~/my-line.sh\"}\n}\n";
+const std::string userSettings =
+    "{\n  \"model\": \"opus\",\n  \"statusLine\": {\"type\": \"command\", \"command\": \"~/my-line.sh\"}\n}\n";
 
 class SetupModelTest : public ::testing::Test, protected SetupHome {
 protected:
@@ -88,7 +88,8 @@ TEST_F(SetupModelTest, CopyDiagnosticsPutsRedactedTextOnTheClipboardAndReplacesT
     model.results = AIUsageSetupRules::steps("Repair", {{"AI Usage folder", true, std::nullopt}});
     // A line written before redaction existed, straight into the file, and one written now.
     FileSystem::createDirectories(FileSystem::deletingLastPathComponent(log.url()));
-    ASSERT_TRUE(FileSystem::appendToFile(log.url(), "2026-12-01 10:00:00 [app] answer {\"access_token\":\"sk-ant-oat01-SecretSecretSecret99\"}\n"));
+    ASSERT_TRUE(FileSystem::appendToFile(
+        log.url(), "2026-12-01 10:00:00 [app] answer {\"access_token\":\"sk-ant-oat01-SecretSecretSecret99\"}\n"));
     log.write("claude ask failed with Authorization: Bearer abcdefghijklmnop123");
     std::optional<std::string> copied;
     model.copyDiagnostics([&](const std::string& text) { copied = text; });

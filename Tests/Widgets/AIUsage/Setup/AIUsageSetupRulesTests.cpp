@@ -36,14 +36,17 @@ TEST(SetupResults, TestTitleCountsOnlyFailures) {
 }
 
 TEST(SetupResults, StepsAndChecksBecomeLinesInOrder) {
-    const auto shown = steps("Set Up Claude", {{"AI Usage folder", true, "/x"}, {"Install the helper", false, std::nullopt}});
+    const auto shown =
+        steps("Set Up Claude", {{"AI Usage folder", true, "/x"}, {"Install the helper", false, std::nullopt}});
     EXPECT_EQ(shown.title, "Set Up Claude");
-    EXPECT_EQ(shown.lines, (std::vector<ResultLine>{{"checkmark.circle.fill", Tint::green, "AI Usage folder", "/x"},
-                                                   {"xmark.circle.fill", Tint::red, "Install the helper", std::nullopt}}));
+    EXPECT_EQ(shown.lines,
+              (std::vector<ResultLine>{{"checkmark.circle.fill", Tint::green, "AI Usage folder", "/x"},
+                                       {"xmark.circle.fill", Tint::red, "Install the helper", std::nullopt}}));
 
     const auto tested = checks({{"Helper running", Check::Result::warn, ""}, {"Dates", Check::Result::fail, "late"}});
-    EXPECT_EQ(tested.lines, (std::vector<ResultLine>{{"exclamationmark.circle.fill", Tint::orange, "Helper running", ""},
-                                                    {"xmark.circle.fill", Tint::red, "Dates", "late"}}));
+    EXPECT_EQ(tested.lines,
+              (std::vector<ResultLine>{{"exclamationmark.circle.fill", Tint::orange, "Helper running", ""},
+                                       {"xmark.circle.fill", Tint::red, "Dates", "late"}}));
 
     // No steps: the title is set and the card has nothing to show.
     const auto empty = steps("Repair", {});
@@ -94,29 +97,73 @@ TEST(SetupAccountRows, ButtonsFollowStateConsentAndTheLoginTool) {
         std::vector<AccountButton> buttons;
     };
     const Case cases[] = {
-        {"never asked", AIProviderID::claude, std::nullopt, false, std::nullopt, "circle", "not checked yet",
+        {"never asked",
+         AIProviderID::claude,
+         std::nullopt,
+         false,
+         std::nullopt,
+         "circle",
+         "not checked yet",
          {{"Enable", false, Action::enable}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
-        {"no login on this computer", AIProviderID::codex, AIProviderState::notSignedIn(), false, std::nullopt, "circle",
+        {"no login on this computer",
+         AIProviderID::codex,
+         AIProviderState::notSignedIn(),
+         false,
+         std::nullopt,
+         "circle",
          "no login found on this computer",
-         {{"Enable", false, Action::enable, false}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
-        {"needs permission", AIProviderID::claude, AIProviderState::needsPermission(), true, std::nullopt,
-         "exclamationmark.triangle.fill", "needs your permission to read the login",
+         {{"Enable", false, Action::enable, false},
+          {"Recheck", false, Action::recheck},
+          {"Repair", false, Action::repair}}},
+        {"needs permission",
+         AIProviderID::claude,
+         AIProviderState::needsPermission(),
+         true,
+         std::nullopt,
+         "exclamationmark.triangle.fill",
+         "needs your permission to read the login",
          {{"Enable", true, Action::enable}, {"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
-        {"live without consent", AIProviderID::codex, AIProviderState::live(), false, std::nullopt,
-         "checkmark.circle.fill", "live", {{"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
-        {"expired with the tool", AIProviderID::codex, AIProviderState::loginExpired(), true, codex,
+        {"live without consent",
+         AIProviderID::codex,
+         AIProviderState::live(),
+         false,
+         std::nullopt,
+         "checkmark.circle.fill",
+         "live",
+         {{"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
+        {"expired with the tool",
+         AIProviderID::codex,
+         AIProviderState::loginExpired(),
+         true,
+         codex,
          "exclamationmark.triangle.fill",
          "Codex's login on this computer has expired. It renews it whenever it starts: Renew opens it in Terminal, and "
          "Harbex picks the new login up by itself.",
          {{"Recheck", false, Action::recheck}, {"Renew…", true, Action::renew}}},
-        {"expired without the tool", AIProviderID::codex, AIProviderState::loginExpired(), true, std::nullopt,
-         "exclamationmark.triangle.fill", "The login on this computer has expired. Sign in again in the app that uses it.",
+        {"expired without the tool",
+         AIProviderID::codex,
+         AIProviderState::loginExpired(),
+         true,
+         std::nullopt,
+         "exclamationmark.triangle.fill",
+         "The login on this computer has expired. Sign in again in the app that uses it.",
          {{"Recheck", false, Action::recheck}, {"Repair", false, Action::repair}}},
-        {"antigravity", AIProviderID::antigravity, AIProviderState::loginExpired(), false, codex,
-         "exclamationmark.triangle.fill", "The login on this computer has expired. Sign in again in the app that uses it.",
+        {"antigravity",
+         AIProviderID::antigravity,
+         AIProviderState::loginExpired(),
+         false,
+         codex,
+         "exclamationmark.triangle.fill",
+         "The login on this computer has expired. Sign in again in the app that uses it.",
          {{"Recheck", false, Action::recheck}}},
-        {"antigravity unavailable", AIProviderID::antigravity, AIProviderState::unavailable("Antigravity isn't running"),
-         false, std::nullopt, "circle", "Antigravity isn't running", {{"Recheck", false, Action::recheck}}},
+        {"antigravity unavailable",
+         AIProviderID::antigravity,
+         AIProviderState::unavailable("Antigravity isn't running"),
+         false,
+         std::nullopt,
+         "circle",
+         "Antigravity isn't running",
+         {{"Recheck", false, Action::recheck}}},
     };
     for (const auto& item : cases) {
         const auto row = account(item.provider, item.state, item.consent, item.tool);
@@ -131,10 +178,11 @@ TEST(SetupAccountRows, HubDiagnosticsHaveOneLinePerProvider) {
     facts[AIProviderID::claude] = {AIProviderState::live(), "Claude Code's credentials file", now + -120, true};
     facts[AIProviderID::antigravity] = {AIProviderState::unavailable("Antigravity isn't running"), std::nullopt,
                                         std::nullopt, false};
-    EXPECT_EQ(hubDiagnostics(facts, now),
-              "Claude: live · login from Claude Code's credentials file · last answer 2 min ago · Keychain access enabled\n"
-              "Codex: not checked yet · Keychain access not enabled\n"
-              "Antigravity: Antigravity isn't running");
+    EXPECT_EQ(
+        hubDiagnostics(facts, now),
+        "Claude: live · login from Claude Code's credentials file · last answer 2 min ago · Keychain access enabled\n"
+        "Codex: not checked yet · Keychain access not enabled\n"
+        "Antigravity: Antigravity isn't running");
 }
 
 TEST(SetupProviderCards, BeforeTheFirstLookEverythingIsADash) {

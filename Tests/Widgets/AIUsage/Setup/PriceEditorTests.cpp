@@ -1,12 +1,10 @@
 #include "SetupFixture.h"
-
 #include "Usage/History/ClaudePricing.h"
 #include "Usage/History/ClaudeUsageDatabase.h"
 #include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 
@@ -115,7 +113,8 @@ TEST_F(PriceEditorTest, DeleteRemovesTheOpenedRowAndCancelStillReloads) {
 TEST_F(PriceEditorTest, AFailedSaveIsRolledBackShownAndKeepsTheSheet) {
     // The insert fails inside the transaction: the delete of the old row goes back too.
     auto database = ClaudeUsageDatabase::open(paths.database());
-    ASSERT_TRUE((*database)->execute("CREATE TRIGGER refuse BEFORE INSERT ON prices BEGIN SELECT RAISE(ABORT, 'prices are locked'); END"));
+    ASSERT_TRUE((*database)->execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON prices BEGIN SELECT RAISE(ABORT, 'prices are locked'); END"));
     model.edit(opus);
     ClaudePrice moved = opus;
     moved.effectiveFrom = june;

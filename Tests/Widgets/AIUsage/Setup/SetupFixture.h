@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Usage/Engine/AIUsageHelperFixture.h"
-#include "Usage/Providers/ProvidersFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/DarwinNotifications.h"
+#include "Usage/Engine/AIUsageHelperFixture.h"
 #include "Usage/Engine/AIUsageLog.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
 #include <chrono>
@@ -45,7 +44,9 @@ public:
             return maintenance;
         };
         services.bridge = [this] { return std::optional<std::string>(bridge); };
-        services.providers.keychain = [](const std::string&, bool) { return harbex::ProviderCredentials::KeychainRead{}; };
+        services.providers.keychain = [](const std::string&, bool) {
+            return harbex::ProviderCredentials::KeychainRead{};
+        };
         store = std::make_unique<harbex::AIUsageStore>(std::move(services));
     }
     ~SetupHome() {

@@ -1,10 +1,9 @@
-#include "Usage/Providers/ProvidersFixtures.h"
-
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
-#include "Usage/Engine/AIUsageHelperFixture.h"
 #include "Platform/DarwinNotifications.h"
+#include "Usage/Engine/AIUsageHelperFixture.h"
 #include "Usage/Engine/AIUsageLog.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 #include "Widgets/AIUsage/Store/AIProviderRefresher.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
@@ -36,9 +35,8 @@ const char* codexAnswer = R"({
 class ProviderScheduleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home.write(".claude/.credentials.json",
-                   std::string(R"({"claudeAiOauth":{"accessToken":")") + secret +
-                       R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
+        home.write(".claude/.credentials.json", std::string(R"({"claudeAiOauth":{"accessToken":")") + secret +
+                                                    R"(","expiresAt":4102444800000,"subscriptionType":"max"}})");
         // {"exp":4102444800}
         home.write(".codex/auth.json", std::string(R"({"tokens":{"access_token":"eyJhbGciOiJub25lIn0.)") +
                                            "eyJleHAiOjQxMDI0NDQ4MDB9" + R"(.sig","account_id":"acct-1"}})");
@@ -136,9 +134,8 @@ TEST_F(ProviderScheduleTest, APlainHTTPServiceNeverSeesTheTokenAndARateLimitHold
 
     refresher.refresh(AIProviderID::claude, true, false);
     refresher.refresh(AIProviderID::codex, true, false);
-    ASSERT_TRUE(clock.runUntil([&] {
-        return !refresher.isInFlight(AIProviderID::claude) && !refresher.isInFlight(AIProviderID::codex);
-    }));
+    ASSERT_TRUE(clock.runUntil(
+        [&] { return !refresher.isInFlight(AIProviderID::claude) && !refresher.isInFlight(AIProviderID::codex); }));
     const AIProviderState claude = hub->states().at(AIProviderID::claude);
     EXPECT_EQ(claude.kind, AIProviderState::Case::failed);
     EXPECT_EQ(claude.text.find(secret), std::string::npos);

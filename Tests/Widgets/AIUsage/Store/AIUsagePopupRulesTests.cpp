@@ -1,5 +1,5 @@
-#include "Widgets/AIUsage/Store/AIUsagePopupRules.h"
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
+#include "Widgets/AIUsage/Store/AIUsagePopupRules.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +24,31 @@ TEST(AIUsagePopupNotice, ProviderLoginsComeFirstThenTheHelperThenProblemsThenThe
     const Row rows[] = {
         {"both logins", both, AIUsageSetupState::helperProblem("Not running (x)"),
          "Allow Harbex to read your Claude login",
-         "Harbex reads the login Claude already keeps on this computer to get your usage from Claude directly. It stays on this computer."},
+         "Harbex reads the login Claude already keeps on this computer to get your usage from Claude directly. It "
+         "stays on this computer."},
         {"codex login", codexOnly, AIUsageSetupState::notSetUp(), "Allow Harbex to read your Codex login",
-         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays on this computer."},
-        {"helper", {}, AIUsageSetupState::helperProblem("Not responding"), "AI Usage helper is not running",
+         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays "
+         "on this computer."},
+        {"helper",
+         {},
+         AIUsageSetupState::helperProblem("Not responding"),
+         "AI Usage helper is not running",
          "Not responding"},
         {"attention", {}, AIUsageSetupState::needsAttention({"a", "b"}), "AI Usage needs attention", "a"},
-        {"attention without problems", {}, AIUsageSetupState::needsAttention({}), "AI Usage needs attention",
+        {"attention without problems",
+         {},
+         AIUsageSetupState::needsAttention({}),
+         "AI Usage needs attention",
          std::nullopt},
-        {"not set up", {}, AIUsageSetupState::notSetUp(), "AI Usage isn’t set up yet",
+        {"not set up",
+         {},
+         AIUsageSetupState::notSetUp(),
+         "AI Usage isn’t set up yet",
          "Set it up once and Harbex keeps tracking in the background."},
         {"unknown", {}, AIUsageSetupState::unknown(), std::nullopt, std::nullopt},
         {"ok", codexOnly, AIUsageSetupState::ok(), "Allow Harbex to read your Codex login",
-         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays on this computer."},
+         "Harbex reads the login Codex already keeps on this computer to get your usage from Codex directly. It stays "
+         "on this computer."},
         {"ok and live", {}, AIUsageSetupState::ok(), std::nullopt, std::nullopt},
     };
     for (const Row& row : rows) {
@@ -61,10 +73,8 @@ TEST(AIUsagePopupCardArea, CardsScrollOnlyWhenMoreThanHalfAPointTooTall) {
         CardArea expected;
     };
     const Row rows[] = {
-        {410.5, 500, {false, std::nullopt}},
-        {410.6, 500, {true, 410}},
-        {300, std::nullopt, {true, std::nullopt}},
-        {300, 180, {true, 120}}, // room of 90 is under 120
+        {410.5, 500, {false, std::nullopt}},       {410.6, 500, {true, 410}},
+        {300, std::nullopt, {true, std::nullopt}}, {300, 180, {true, 120}}, // room of 90 is under 120
         {30, 180, {false, std::nullopt}},
     };
     for (const Row& row : rows)

@@ -1,5 +1,3 @@
-#include "Usage/Providers/ProvidersFixtures.h"
-
 #include "Foundation/Calendar.h"
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
@@ -7,20 +5,18 @@
 #include "Platform/DarwinNotifications.h"
 #include "Usage/Engine/AIUsageLog.h"
 #include "Usage/Engine/AIUsageSignal.h"
+#include "Usage/Providers/ProvidersFixtures.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 using namespace harbex;
 using Health = AIUsageHelperControl::Health;
 
 namespace {
 
-std::string isoTime(Date date) {
-    return Calendar(TimeZone::utc()).format(date, "yyyy-MM-dd'T'HH:mm:ss'Z'");
-}
+std::string isoTime(Date date) { return Calendar(TimeZone::utc()).format(date, "yyyy-MM-dd'T'HH:mm:ss'Z'"); }
 
 std::string assistantLine(const std::string& id, Date at, int output) {
     return R"({"type":"assistant","sessionId":"s","requestId":"r-)" + id + R"(","timestamp":")" + isoTime(at) +
@@ -104,10 +100,9 @@ TEST_F(AIUsageStoreLiveTest, TranscriptsAndTheStatusLineReachThePublishedUsageWi
 
     // Claude Code runs the status line: its limits arrive through the bridge folder.
     ProcessOptions options;
-    options.standardInput =
-        R"({"session_id":"s1","model":{"id":"claude-opus-4-5","display_name":"Opus"},)"
-        R"("rate_limits":{"five_hour":{"used_percentage":42.4,"resets_at":4102444800},)"
-        R"("seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}})";
+    options.standardInput = R"({"session_id":"s1","model":{"id":"claude-opus-4-5","display_name":"Opus"},)"
+                            R"("rate_limits":{"five_hour":{"used_percentage":42.4,"resets_at":4102444800},)"
+                            R"("seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}})";
     options.environmentOverrides = {{"HOME", home.path}};
     options.timeoutSeconds = 30;
     const auto ran = Process::run(HARBEX_STATUSLINE_PATH, options);

@@ -1,8 +1,7 @@
 #include "Widgets/AIUsage/Store/LimitGauges.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace harbex;
@@ -52,7 +51,8 @@ TEST(LimitGaugeRules, AReadingOlderThanAnHourCarriesANoteUnlessItHasReset) {
     const UsageResetState later = UsageResetState::exact(now + 7200);
     EXPECT_EQ(LimitGauges::gauge("id", "t", reading(10, 3600, later), false, now).staleNote, std::nullopt);
     EXPECT_EQ(LimitGauges::gauge("id", "t", reading(10, 3601, later), false, now).staleNote, "Last read 1 h ago");
-    const auto passed = LimitGauges::gauge("id", "t", reading(90, 90000, UsageResetState::exact(now + -60)), false, now);
+    const auto passed =
+        LimitGauges::gauge("id", "t", reading(90, 90000, UsageResetState::exact(now + -60)), false, now);
     EXPECT_EQ(passed.staleNote, std::nullopt);
     EXPECT_EQ(passed.used, 0);
     EXPECT_EQ(passed.reset, "Reset · starts with your next request");
@@ -67,9 +67,9 @@ TEST(LimitGaugeRules, ClaudeModelWindowsOfADayOrMoreAreWeeklyAndShowOnlyInDetail
     std::vector<std::string> ids;
     for (const auto& gauge : LimitGauges::claude(limits, models, true, now))
         ids.push_back(gauge.id + "|" + gauge.title);
-    EXPECT_EQ(ids, (std::vector<std::string>{"claude.5h|5-Hour Limit", "claude.wk|Weekly Limit",
-                                             "claude.Opus.wk|Opus Weekly Limit",
-                                             "claude.Sonnet.5h|Sonnet 5-Hour Limit"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"claude.5h|5-Hour Limit", "claude.wk|Weekly Limit",
+                                        "claude.Opus.wk|Opus Weekly Limit", "claude.Sonnet.5h|Sonnet 5-Hour Limit"}));
     EXPECT_EQ(LimitGauges::claude(limits, models, false, now).size(), 2u);
     // The weekly text names the day; the five-hour one does not.
     const auto gauges = LimitGauges::claude(limits, models, true, now);
@@ -82,8 +82,8 @@ TEST(LimitGaugeRules, CodexSecondaryIsTitledByItsLength) {
         double days;
         std::string title;
     };
-    const Row rows[] = {{7, "Weekly Limit"}, {30, "Monthly Limit"}, {10.4, "10-Day Limit"}, {10.5, "11-Day Limit"},
-                        {6, "Weekly Limit"}, {8.01, "8-Day Limit"}};
+    const Row rows[] = {{7, "Weekly Limit"},    {30, "Monthly Limit"}, {10.4, "10-Day Limit"},
+                        {10.5, "11-Day Limit"}, {6, "Weekly Limit"},   {8.01, "8-Day Limit"}};
     for (const Row& row : rows)
         EXPECT_EQ(CodexLimitReading::longLimitName(row.days * 86400), row.title) << row.days;
 }

@@ -1,8 +1,7 @@
 #include "Widgets/AIUsage/Store/ClaudeUsageText.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace harbex;
@@ -19,8 +18,8 @@ TEST(UsageTexts, AgoCountsWholeMinutesAndHoursThenGivesTheDate) {
         std::string expected;
     };
     const Row rows[] = {
-        {30, "just now"},       {-300, "just now"},    {59.9, "just now"},   {60, "1 min ago"},
-        {3599, "59 min ago"},   {3600, "1 h ago"},     {86340, "23 h ago"},
+        {30, "just now"},     {-300, "just now"}, {59.9, "just now"},  {60, "1 min ago"},
+        {3599, "59 min ago"}, {3600, "1 h ago"},  {86340, "23 h ago"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Text::ago(now + -row.secondsAgo, now, "en_GB", utc), row.expected) << row.secondsAgo;

@@ -11,7 +11,6 @@
 #include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace harbex;
@@ -35,8 +34,9 @@ LocalUsagePeriod period(std::int64_t tokens, std::optional<double> cost, std::in
     result.tokens = tokens;
     result.cost = cost;
     result.unpricedModels = unpriced;
-    result.models = {{"Opus 4.1", tokens * 7 / 10, cost ? std::optional<double>(*cost * 0.9) : std::nullopt},
-                     {"Sonnet 4.5", tokens - tokens * 7 / 10, cost ? std::optional<double>(*cost * 0.1) : std::nullopt}};
+    result.models = {
+        {"Opus 4.1", tokens * 7 / 10, cost ? std::optional<double>(*cost * 0.9) : std::nullopt},
+        {"Sonnet 4.5", tokens - tokens * 7 / 10, cost ? std::optional<double>(*cost * 0.1) : std::nullopt}};
     return result;
 }
 
@@ -63,8 +63,8 @@ AIUsageValues busyValues() {
     limits.primary = CodexLimitReading{12, now + -300, 18000, UsageResetState::exact(now + 3600), false};
     limits.secondary = CodexLimitReading{88, now + -300, 604800, UsageResetState::exact(now + 5 * 86400), false};
     values.codexLimits = limits;
-    values.localUsage[AIProviderID::codex] = LocalUsage{period(812'000, std::nullopt), period(0, std::nullopt),
-                                                        period(14'200'000, std::nullopt)};
+    values.localUsage[AIProviderID::codex] =
+        LocalUsage{period(812'000, std::nullopt), period(0, std::nullopt), period(14'200'000, std::nullopt)};
     values.plans[AIProviderID::codex] = "Plus";
 
     ProviderSnapshot quota;
@@ -143,10 +143,15 @@ TEST(AIUsagePopupRender, EveryNoticeAndTheEmptyState) {
         const char* title;
     };
     const Row rows[] = {
-        {"login", {{AIProviderID::claude, AIProviderState::needsPermission()}}, AIUsageSetupState::ok(),
+        {"login",
+         {{AIProviderID::claude, AIProviderState::needsPermission()}},
+         AIUsageSetupState::ok(),
          "Allow Harbex to read your Claude login"},
         {"helper", {}, AIUsageSetupState::helperProblem("Not running (not loaded)"), "AI Usage helper is not running"},
-        {"attention", {}, AIUsageSetupState::needsAttention({"The status line isn't installed."}), "AI Usage needs attention"},
+        {"attention",
+         {},
+         AIUsageSetupState::needsAttention({"The status line isn't installed."}),
+         "AI Usage needs attention"},
         {"setup", {}, AIUsageSetupState::notSetUp(), "AI Usage isn’t set up yet"},
     };
     for (const Row& row : rows) {
@@ -193,8 +198,10 @@ TEST(AIUsagePopupRender, WaitingClaudeUnsupportedChatGPTAndAFreeCodexPlan) {
 
 TEST(AIUsagePopupRender, MeasuredCardsTallerThanTheRoomScroll) {
     AIUsagePopupModel model = popupModel(true, AIVisualization::bars);
-    const Size cards = sizeThatFits(AIUsagePopupView::cards(model), Proposal{AIUsagePopupView::width - 28, std::nullopt});
-    const Size footer = sizeThatFits(AIUsagePopupView::footer(model), Proposal{AIUsagePopupView::width - 28, std::nullopt});
+    const Size cards =
+        sizeThatFits(AIUsagePopupView::cards(model), Proposal{AIUsagePopupView::width - 28, std::nullopt});
+    const Size footer =
+        sizeThatFits(AIUsagePopupView::footer(model), Proposal{AIUsagePopupView::width - 28, std::nullopt});
     model.cardsHeight = cards.height;
     model.footerHeight = footer.height;
     model.maxHeight = 520;
@@ -238,7 +245,8 @@ TEST(AIUsageWidgetRender, EverySizeInGaugesBarsAndOverview) {
                               .background(RoundedRectangle(14, CornerStyle::continuous).fill(Color(1, 1, 1, 0.82)))
                               .padding(6)
                               .background(Color(0.35, 0.45, 0.6));
-        ASSERT_TRUE(writePng(card, {model.cardSize.width + 12, icon + 12}, 3, pngPath(std::string("ai-widget-") + row.name)));
+        ASSERT_TRUE(
+            writePng(card, {model.cardSize.width + 12, icon + 12}, 3, pngPath(std::string("ai-widget-") + row.name)));
         Inspector inspector(AIUsageWidgetView::body(model), model.cardSize);
         EXPECT_TRUE(inspector.find(TestId{"claude.5h"})) << row.name;
     }
@@ -256,8 +264,9 @@ TEST(AIUsageWidgetRender, AWaitingPageStaysInsideTheCard) {
         double length;
         AIVisualization style;
     };
-    for (const Shape& shape : {Shape{WidgetSize::large, 3.8, AIVisualization::gauges}, Shape{WidgetSize::large, 3.8, AIVisualization::bars},
-                               Shape{WidgetSize::medium, 2.2, AIVisualization::gauges}}) {
+    for (const Shape& shape :
+         {Shape{WidgetSize::large, 3.8, AIVisualization::gauges}, Shape{WidgetSize::large, 3.8, AIVisualization::bars},
+          Shape{WidgetSize::medium, 2.2, AIVisualization::gauges}}) {
         const auto style = shape.style;
         AIUsageWidgetModel model;
         model.pages = {waiting};
@@ -270,9 +279,9 @@ TEST(AIUsageWidgetRender, AWaitingPageStaysInsideTheCard) {
             EXPECT_GE(frame.minX(), -0.5) << text;
             EXPECT_LE(frame.maxX(), model.cardSize.width + 0.5) << text;
         }
-        ASSERT_TRUE(writePng(AIUsageWidgetView::body(model), model.cardSize, 3,
-                             pngPath("ai-widget-waiting-" + std::to_string(int(shape.length * 10)) + "-" +
-                                     std::to_string(int(style)))));
+        ASSERT_TRUE(writePng(
+            AIUsageWidgetView::body(model), model.cardSize, 3,
+            pngPath("ai-widget-waiting-" + std::to_string(int(shape.length * 10)) + "-" + std::to_string(int(style)))));
     }
 }
 
@@ -303,7 +312,8 @@ TEST(AIUsageWidgetRender, ATallCardOnAVerticalDockFitsItsTexts) {
                 EXPECT_LE(n.frame.maxX(), model.cardSize.width + 0.5) << text;
                 EXPECT_LE(n.frame.maxY(), model.cardSize.height + 0.5) << text;
                 // The whole text, wrapped at its width, needs no more height than it was given.
-                const Size whole = sizeThatFits(Text(text).font(n.environment.font), Proposal{n.frame.width(), std::nullopt});
+                const Size whole =
+                    sizeThatFits(Text(text).font(n.environment.font), Proposal{n.frame.width(), std::nullopt});
                 EXPECT_LE(whole.height, n.frame.height() + 0.5) << text << " is cut short";
                 return true;
             });
@@ -320,8 +330,8 @@ TEST(AIUsageShareRender, TheCardUnderTheDefaultsAndWhenNothingIsChosen) {
         defaults->set("aiUsagePopupStyle", PlistValue(std::string(style)));
         const auto content = AIUsageShareImage::makeContent(now, busyValues(), *defaults);
         const AIUsageShareSelection selection(AIUsageShareImage::enabledOptions(*defaults));
-        writeFitted(AIUsageShareCard::body(content, selection), ShareCardStyle::width,
-                    std::string("ai-share-") + style, ShareCardStyle::background());
+        writeFitted(AIUsageShareCard::body(content, selection), ShareCardStyle::width, std::string("ai-share-") + style,
+                    ShareCardStyle::background());
         Inspector inspector(AIUsageShareCard::body(content, selection), {ShareCardStyle::width, 3000});
         EXPECT_TRUE(inspector.find("Percentages show what’s used"));
         EXPECT_TRUE(inspector.find("Opus Weekly Limit"));

@@ -1,19 +1,18 @@
+#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Foundation/MainQueue.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
-#include "Dock/Widgets/BatteryWidgetPager.h"
 #include "Widgets/Batteries/DeviceBatteryStore.h"
 #include "Widgets/Batteries/Views/BatteryViews.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/System/SystemMonitor.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -44,9 +43,15 @@ protected:
         ASSERT_TRUE(SimulatedWorld::shared().load(std::string(HARBEX_TEST_DEMO_WORLD) + "/world.json"));
         BatteryPlatform platform = BatteryPlatform::simulated();
         platform.macBattery = [] {
-            return std::optional<MacBattery>(MacBattery{.percent = 64, .isCharging = true, .isPluggedIn = true,
-                                                        .minutesRemaining = 48, .cycleCount = 212, .maximumCapacity = 91,
-                                                        .powerInWatts = 45, .batteryWatts = 31, .systemWatts = 14});
+            return std::optional<MacBattery>(MacBattery{.percent = 64,
+                                                        .isCharging = true,
+                                                        .isPluggedIn = true,
+                                                        .minutesRemaining = 48,
+                                                        .cycleCount = 212,
+                                                        .maximumCapacity = 91,
+                                                        .powerInWatts = 45,
+                                                        .batteryWatts = 31,
+                                                        .systemWatts = 14});
         };
         platform.hostName = [] { return std::optional<std::string>("Studio Laptop"); };
         store = std::make_unique<DeviceBatteryStore>(std::move(platform));
@@ -63,8 +68,8 @@ protected:
     View card(Size size) const {
         WidgetConfiguration configuration;
         configuration.kind = DockWidgetKind::battery;
-        return WidgetRegistry::shared().view(configuration, size, std::nullopt, 1, std::min(size.width, size.height) * 0.22,
-                                             {.scheme = ColorScheme::dark});
+        return WidgetRegistry::shared().view(configuration, size, std::nullopt, 1,
+                                             std::min(size.width, size.height) * 0.22, {.scheme = ColorScheme::dark});
     }
 };
 
@@ -93,19 +98,34 @@ TEST_F(BatteryRenderTest, TheCardInEverySizeAndOnEveryPage) {
 
 TEST_F(BatteryRenderTest, GlyphsAndMiniRings) {
     std::vector<View> glyphs;
-    for (auto [percent, charging, plugged] : std::vector<std::tuple<int, bool, bool>>{
-             {0, false, false}, {1, false, false}, {10, false, false}, {20, false, false}, {64, false, false},
-             {5, false, true}, {42, true, true}, {150, false, false}}) {
-        glyphs.push_back(VStack(Alignment::center, 6, {BatteryGlyph{percent, charging, plugged, 30}.body(),
-                                                         BatteryGlyph{percent, charging, plugged, 12}.body()}));
+    for (auto [percent, charging, plugged] : std::vector<std::tuple<int, bool, bool>>{{0, false, false},
+                                                                                      {1, false, false},
+                                                                                      {10, false, false},
+                                                                                      {20, false, false},
+                                                                                      {64, false, false},
+                                                                                      {5, false, true},
+                                                                                      {42, true, true},
+                                                                                      {150, false, false}}) {
+        glyphs.push_back(VStack(Alignment::center, 6,
+                                {BatteryGlyph{percent, charging, plugged, 30}.body(),
+                                 BatteryGlyph{percent, charging, plugged, 12}.body()}));
     }
     std::vector<View> rings;
-    for (auto [fraction, inside] : std::vector<std::pair<double, std::optional<std::string>>>{
-             {0, std::nullopt}, {0.005, std::nullopt}, {0.5, std::nullopt}, {1.4, std::nullopt}, {0.18, "18%"}, {0.91, "91%"}}) {
-        rings.push_back(BatteryMiniRing{fraction, BatteryColor::forLevel(int(fraction * 100), false), 40, inside}.body());
+    for (auto [fraction, inside] : std::vector<std::pair<double, std::optional<std::string>>>{{0, std::nullopt},
+                                                                                              {0.005, std::nullopt},
+                                                                                              {0.5, std::nullopt},
+                                                                                              {1.4, std::nullopt},
+                                                                                              {0.18, "18%"},
+                                                                                              {0.91, "91%"}}) {
+        rings.push_back(
+            BatteryMiniRing{fraction, BatteryColor::forLevel(int(fraction * 100), false), 40, inside}.body());
     }
-    View sheet = VStack(Alignment::leading, 20, {HStack(Alignment::center, 14, glyphs), HStack(Alignment::center, 14, rings)})
-                     .padding(20).foregroundStyle(Style::primary).colorScheme(ColorScheme::dark).background(backdrop());
+    View sheet =
+        VStack(Alignment::leading, 20, {HStack(Alignment::center, 14, glyphs), HStack(Alignment::center, 14, rings)})
+            .padding(20)
+            .foregroundStyle(Style::primary)
+            .colorScheme(ColorScheme::dark)
+            .background(backdrop());
     Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryGlyphs")));
 }
@@ -130,14 +150,21 @@ TEST(BatteryPopupRender, NoBatteryNoAccessoriesAndTheAccessPrompt) {
     BatteryPopupContent undecided{std::nullopt, {headset}, PermissionStatus::notDetermined};
     BatteryPopupContent denied{std::nullopt, {headset}, PermissionStatus::denied};
     BatteryPopupContent empty{MacBattery{.percent = 87, .isPluggedIn = true, .cycleCount = 12, .condition = "Normal"},
-                              {}, PermissionStatus::notDetermined, true, true, true};
+                              {},
+                              PermissionStatus::notDetermined,
+                              true,
+                              true,
+                              true};
     EXPECT_TRUE(undecided.showsAccessPrompt());
     EXPECT_FALSE(empty.showsAccessPrompt());
     EXPECT_FALSE((BatteryPopupContent{std::nullopt, {headset}, PermissionStatus::allowed}.showsAccessPrompt()));
-    EXPECT_EQ(empty.healthRows(), (std::vector<std::pair<std::string, std::string>>{{"Condition", "Normal"}, {"Cycle Count", "12"}}));
+    EXPECT_EQ(empty.healthRows(),
+              (std::vector<std::pair<std::string, std::string>>{{"Condition", "Normal"}, {"Cycle Count", "12"}}));
 
     View sheet = VStack(Alignment::leading, 24, {undecided.body(), denied.body(), empty.body()})
-                     .padding(16).colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
+                     .padding(16)
+                     .colorScheme(ColorScheme::dark)
+                     .background(Color(0.14, 0.14, 0.16));
     Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryPopupStates")));
     Inspector inspector(sheet, size);
@@ -154,10 +181,17 @@ TEST(BatteryGlyphRules, FillWidthColourAndLabel) {
     EXPECT_DOUBLE_EQ((BatteryGlyph{150, false, false, 30}.fillWidth()), 2.05 * 30 - 6);
     EXPECT_DOUBLE_EQ((BatteryGlyph{-3, false, false, 30}.fillWidth()), 0);
     EXPECT_DOUBLE_EQ((BatteryGlyph{50, false, false, 8}.inset()), 1.5);
-    struct Case { int percent; bool charging, plugged; BatteryColor::Tint tint; };
-    for (auto c : std::vector<Case>{{10, false, false, BatteryColor::Tint::red}, {11, false, false, BatteryColor::Tint::orange},
-                                    {20, false, false, BatteryColor::Tint::orange}, {21, false, false, BatteryColor::Tint::primary},
-                                    {5, false, true, BatteryColor::Tint::primary}, {5, true, true, BatteryColor::Tint::green},
+    struct Case {
+        int percent;
+        bool charging, plugged;
+        BatteryColor::Tint tint;
+    };
+    for (auto c : std::vector<Case>{{10, false, false, BatteryColor::Tint::red},
+                                    {11, false, false, BatteryColor::Tint::orange},
+                                    {20, false, false, BatteryColor::Tint::orange},
+                                    {21, false, false, BatteryColor::Tint::primary},
+                                    {5, false, true, BatteryColor::Tint::primary},
+                                    {5, true, true, BatteryColor::Tint::green},
                                     {0, false, false, BatteryColor::Tint::red}}) {
         EXPECT_EQ((BatteryGlyph{c.percent, c.charging, c.plugged, 12}.fillColor().tint), c.tint) << c.percent;
     }
@@ -179,7 +213,8 @@ TEST(BatteryMiniRingRules, ArcAndLine) {
 namespace harbex {
 namespace {
 
-MacBattery laptop(std::optional<int> adapter, bool plugged, std::optional<double> battery, std::optional<double> system) {
+MacBattery laptop(std::optional<int> adapter, bool plugged, std::optional<double> battery,
+                  std::optional<double> system) {
     MacBattery b;
     b.percent = 64;
     b.isPluggedIn = plugged;
@@ -243,8 +278,9 @@ TEST(PowerFlowRender, ThePopupsPowerRowInEveryState) {
     for (int i = 0; i < 60; ++i)
         history.push_back(11 + 5 * std::sin(i / 6.0) + (i > 38 && i < 47 ? 12 : 0));
     std::vector<View> flows;
-    for (const auto& battery : {laptop(96, true, 31, 14.2), laptop(std::nullopt, false, -9.4, 9.4),
-                                laptop(std::nullopt, true, 0.02, 7.5), laptop(std::nullopt, false, std::nullopt, std::nullopt)})
+    for (const auto& battery :
+         {laptop(96, true, 31, 14.2), laptop(std::nullopt, false, -9.4, 9.4), laptop(std::nullopt, true, 0.02, 7.5),
+          laptop(std::nullopt, false, std::nullopt, std::nullopt)})
         flows.push_back(PowerFlow{battery}.body().frame(262, 104));
     MacBattery charging = laptop(96, true, 31, 14.2);
     charging.minutesRemaining = 48;
@@ -253,10 +289,14 @@ TEST(PowerFlowRender, ThePopupsPowerRowInEveryState) {
     charging.condition = "Normal";
     BatteryPopupContent popup{charging, {}, PermissionStatus::allowed, true, true, true};
     popup.powerHistory = history;
-    View sheet = VStack(Alignment::leading, 16, {
-        HStack(Alignment::top, 12, std::move(flows)),
-        popup.body(),
-    }).padding(16).colorScheme(ColorScheme::dark).background(Color(0.14, 0.14, 0.16));
+    View sheet = VStack(Alignment::leading, 16,
+                        {
+                            HStack(Alignment::top, 12, std::move(flows)),
+                            popup.body(),
+                        })
+                     .padding(16)
+                     .colorScheme(ColorScheme::dark)
+                     .background(Color(0.14, 0.14, 0.16));
     Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 2, pngPath("BatteryPowerFlow")));
     Inspector inspector(sheet, size);

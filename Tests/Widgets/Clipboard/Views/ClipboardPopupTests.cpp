@@ -8,9 +8,8 @@
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -36,9 +35,11 @@ Clip clipOf(Clip::Kind kind, std::optional<std::string> text, Date date, std::op
 
 std::vector<Clip> history(Date now) {
     return {
-        clipOf(Clip::Kind::text, "Meeting moved to 3 pm, room 4B. Bring the quarterly slides and the budget draft.", now - 40, "Mail"),
+        clipOf(Clip::Kind::text, "Meeting moved to 3 pm, room 4B. Bring the quarterly slides and the budget draft.",
+               now - 40, "Mail"),
         clipOf(Clip::Kind::link, "https://example.com/tickets/4821", now - 300, "Safari"),
-        clipOf(Clip::Kind::files, std::nullopt, now - 3600, "Finder", {"/Users/me/Report.pdf", "/Users/me/Budget.xlsx"}),
+        clipOf(Clip::Kind::files, std::nullopt, now - 3600, "Finder",
+               {"/Users/me/Report.pdf", "/Users/me/Budget.xlsx"}),
         clipOf(Clip::Kind::files, std::nullopt, now - 7200, "Finder", {"/Users/me/Invoice March.pdf"}),
         clipOf(Clip::Kind::text, "ssh deploy@build-03.internal", now - 90000, "Terminal"),
         clipOf(Clip::Kind::text, "Order number 7731-A", now - 200000, std::nullopt),
@@ -46,13 +47,16 @@ std::vector<Clip> history(Date now) {
     };
 }
 
-View popupView(const std::vector<Clip>& clips, const std::string& query, Date now, std::optional<UUID> copied = std::nullopt,
-               std::optional<UUID> hovered = std::nullopt) {
+View popupView(const std::vector<Clip>& clips, const std::string& query, Date now,
+               std::optional<UUID> copied = std::nullopt, std::optional<UUID> hovered = std::nullopt) {
     return ClipboardPopup{clips, copied, query, now, nullptr, nullptr, nullptr, nullptr, hovered, nullptr}.body();
 }
 
 View framed(View popup) {
-    return popup.frame(520, 360).padding(16).background(Rectangle().fill(Color(0.13, 0.13, 0.15))).colorScheme(ColorScheme::dark);
+    return popup.frame(520, 360)
+        .padding(16)
+        .background(Rectangle().fill(Color(0.13, 0.13, 0.15)))
+        .colorScheme(ColorScheme::dark);
 }
 
 TEST(ClipboardPopupFilter, WordsMustAllOccurInTextTitleAndSource) {
@@ -63,9 +67,8 @@ TEST(ClipboardPopupFilter, WordsMustAllOccurInTextTitleAndSource) {
         std::size_t count;
     };
     const std::vector<Case> cases = {
-        {"", 7},           {"   ", 7},          {"ROOM meeting", 1}, {"meeting safari", 0},
-        {"finder", 2},     {"2 files", 1},      {"report", 0},       {"invoice", 1},
-        {"example 4821", 1}, {"notes lemon", 1},
+        {"", 7},        {"   ", 7},    {"ROOM meeting", 1}, {"meeting safari", 0}, {"finder", 2},
+        {"2 files", 1}, {"report", 0}, {"invoice", 1},      {"example 4821", 1},   {"notes lemon", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("query \"" + c.query + "\"");
@@ -90,14 +93,14 @@ TEST(ClipboardPopupRender, FullHistoryWithSearchAndEmptyStates) {
     EXPECT_TRUE(inspector.find(TestId{"clipboard.search"}));
     EXPECT_TRUE(inspector.find("Mail"));
     EXPECT_TRUE(inspector.find("1 minute ago") || inspector.find("40 seconds ago"));
-    EXPECT_TRUE(inspector.find(SymbolName{"checkmark"}));                           // the copied row
+    EXPECT_TRUE(inspector.find(SymbolName{"checkmark"}));                                // the copied row
     EXPECT_TRUE(inspector.find(TestId{"clipboard.remove." + clips[0].id.uuidString()})); // the hovered row
     EXPECT_FALSE(inspector.find(TestId{"clipboard.remove." + clips[1].id.uuidString()}));
 
     std::vector<Clip> six(clips.begin(), clips.begin() + 6);
     Inspector fewer(framed(popupView(six, "finder", now)), {552, 392});
     EXPECT_FALSE(fewer.find(TestId{"clipboard.search"}));
-    EXPECT_TRUE(fewer.find("2 files"));         // the query still filters with the field hidden
+    EXPECT_TRUE(fewer.find("2 files")); // the query still filters with the field hidden
     EXPECT_FALSE(fewer.find("Order number 7731-A"));
 
     Inspector nothingFound(framed(popupView(clips, "zebra", now)), {552, 392});
@@ -109,13 +112,15 @@ TEST(ClipboardPopupRender, FullHistoryWithSearchAndEmptyStates) {
     Inspector emptyInspector(empty, {552, 392});
     EXPECT_TRUE(emptyInspector.find("Copy text, a link, an image or a file, and it appears here."));
     EXPECT_FALSE(emptyInspector.isEnabled(emptyInspector.get(TestId{"clipboard.clearAll"})));
-    EXPECT_TRUE(emptyInspector.find("Kept only while Harbex runs. Passwords and codes that password managers copy are never kept."));
+    EXPECT_TRUE(emptyInspector.find(
+        "Kept only while Harbex runs. Passwords and codes that password managers copy are never kept."));
 }
 
 TEST(ClipboardPopupRender, TheRegisteredPopupCopiesRemovesAndClears) {
     ManualClock clock;
     auto board = std::make_shared<MemoryClipboardBoard>();
-    ClipboardStore::resetSharedForTesting(std::make_unique<ClipboardStore>(board, [] { return std::optional<std::string>("Notes"); }));
+    ClipboardStore::resetSharedForTesting(
+        std::make_unique<ClipboardStore>(board, [] { return std::optional<std::string>("Notes"); }));
     auto& store = ClipboardStore::shared();
     store.startWatching();
     for (auto text : {"first", "second", "third"}) {
@@ -130,7 +135,9 @@ TEST(ClipboardPopupRender, TheRegisteredPopupCopiesRemovesAndClears) {
     registerClipboardWidget();
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::clipboard;
-    auto popup = [&] { return WidgetPopupContent::shared().content(WidgetPopupContext{configuration, nullptr, std::nullopt}); };
+    auto popup = [&] {
+        return WidgetPopupContent::shared().content(WidgetPopupContext{configuration, nullptr, std::nullopt});
+    };
 
     {
         Inspector inspector(popup(), {520, 360});

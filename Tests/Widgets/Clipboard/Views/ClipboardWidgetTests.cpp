@@ -5,9 +5,8 @@
 #include "Widgets/Clipboard/Views/ClipboardWidget.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -60,9 +59,9 @@ TEST(ClipboardWidgetShape, ProportionsPickTheShape) {
         S shape;
     };
     const std::vector<Case> cases = {
-        {{52, 52}, S::small},   {{77, 52}, S::small},  {{78, 52}, S::medium},  {{104, 52}, S::medium},
-        {{156, 52}, S::large},  {{300, 52}, S::large}, {{52, 104}, S::small},  {{52, 200}, S::small},
-        {{1, 60}, S::small},    {{60, 1}, S::large},
+        {{52, 52}, S::small},  {{77, 52}, S::small},  {{78, 52}, S::medium}, {{104, 52}, S::medium},
+        {{156, 52}, S::large}, {{300, 52}, S::large}, {{52, 104}, S::small}, {{52, 200}, S::small},
+        {{1, 60}, S::small},   {{60, 1}, S::large},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
@@ -80,18 +79,24 @@ TEST(ClipboardWidgetRender, EveryShapeEmptyAndFull) {
     std::vector<Clip> three = {linkClip("https://example.com/tickets", now - 120, "Safari"),
                                filesClip({"/Users/me/Report.pdf", "/Users/me/Notes.txt"}, now - 3600), one.front()};
     // Short lines must stay on one line beside nothing and below their thumbnail.
-    std::vector<Clip> shortOnes = {filesClip({"/Users/me/a.png", "/Users/me/b.png"}, now - 60), textClip("Room 4B", now - 5),
-                                   filesClip({"/Users/me/Report.pdf"}, now - 90)};
-    View sheet = VStack(Alignment::leading, 14, {
-        HStack(Alignment::center, 14, {tile({52, 52}, none, std::nullopt, now), tile({52, 52}, one, std::nullopt, now),
-                                       tile({52, 104}, three, std::nullopt, now)}),
-        HStack(Alignment::center, 14, {tile({116, 52}, none, std::nullopt, now), tile({116, 52}, one, std::nullopt, now),
-                                       tile({116, 52}, three, std::nullopt, now)}),
-        tile({240, 52}, none, std::nullopt, now),
-        tile({240, 52}, std::vector<Clip>(one), std::nullopt, now),
-        tile({240, 52}, three, three.front().id, now),
-        tile({240, 52}, shortOnes, std::nullopt, now),
-    }).padding(20).background(backdrop()).colorScheme(ColorScheme::dark);
+    std::vector<Clip> shortOnes = {filesClip({"/Users/me/a.png", "/Users/me/b.png"}, now - 60),
+                                   textClip("Room 4B", now - 5), filesClip({"/Users/me/Report.pdf"}, now - 90)};
+    View sheet = VStack(Alignment::leading, 14,
+                        {
+                            HStack(Alignment::center, 14,
+                                   {tile({52, 52}, none, std::nullopt, now), tile({52, 52}, one, std::nullopt, now),
+                                    tile({52, 104}, three, std::nullopt, now)}),
+                            HStack(Alignment::center, 14,
+                                   {tile({116, 52}, none, std::nullopt, now), tile({116, 52}, one, std::nullopt, now),
+                                    tile({116, 52}, three, std::nullopt, now)}),
+                            tile({240, 52}, none, std::nullopt, now),
+                            tile({240, 52}, std::vector<Clip>(one), std::nullopt, now),
+                            tile({240, 52}, three, three.front().id, now),
+                            tile({240, 52}, shortOnes, std::nullopt, now),
+                        })
+                     .padding(20)
+                     .background(backdrop())
+                     .colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("ClipboardTiles")));
 
@@ -107,7 +112,8 @@ TEST(ClipboardWidgetRender, EveryShapeEmptyAndFull) {
 TEST(ClipboardWidgetRender, ACardLineStaysOnOneLineBelowItsThumbnail) {
     ManualClock clock;
     const std::vector<Clip> clips = {filesClip({"/Users/me/a.png", "/Users/me/b.png"}, clock.now()),
-                                     filesClip({"/Users/me/Report.pdf"}, clock.now()), textClip("Room 4B", clock.now(), "Finder")};
+                                     filesClip({"/Users/me/Report.pdf"}, clock.now()),
+                                     textClip("Room 4B", clock.now(), "Finder")};
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.title());
         Inspector inspector(ClipCard{clip, false, 1, clock.now(), nullptr}.body().frame(76, 52), {76, 52});
@@ -132,7 +138,8 @@ TEST(ClipboardWidgetRender, TheMediumHeaderSaysNowForThirtySecondsThenTheAge) {
 TEST(ClipboardWidgetRender, TheRegisteredCardCopiesAClipBackWhenClicked) {
     ManualClock clock;
     auto board = std::make_shared<MemoryClipboardBoard>();
-    ClipboardStore::resetSharedForTesting(std::make_unique<ClipboardStore>(board, [] { return std::optional<std::string>("Notes"); }));
+    ClipboardStore::resetSharedForTesting(
+        std::make_unique<ClipboardStore>(board, [] { return std::optional<std::string>("Notes"); }));
     auto& store = ClipboardStore::shared();
     store.startWatching();
     for (auto text : {"first", "second"}) {

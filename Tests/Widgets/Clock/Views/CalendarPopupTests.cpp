@@ -5,9 +5,8 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -34,9 +33,9 @@ TEST(CalendarGrid, SixWeeksWithTheRightLeadingDays) {
         int firstShownMonth, firstShownDay, lastShownMonth, lastShownDay;
     };
     const Case cases[] = {
-        {2027, 2, 2, 2, 1, 3, 14},   // a 28-day February that begins on a Monday: no leading days, 14 of March
-        {2027, 5, 2, 4, 26, 6, 6},   // May 2027 begins on a Saturday: five leading days
-        {2027, 5, 1, 4, 25, 6, 5},   // the same month, weeks from Sunday
+        {2027, 2, 2, 2, 1, 3, 14}, // a 28-day February that begins on a Monday: no leading days, 14 of March
+        {2027, 5, 2, 4, 26, 6, 6}, // May 2027 begins on a Saturday: five leading days
+        {2027, 5, 1, 4, 25, 6, 5}, // the same month, weeks from Sunday
     };
     for (const Case& c : cases) {
         const Calendar calendar(london, c.firstWeekday);
@@ -63,7 +62,8 @@ struct CalendarPopupTest : ::testing::Test {
     }
 
     View sheet(const View& popup) const {
-        return popup.frame(Frame{.width = 520, .height = 360, .alignment = Alignment::topLeading}).padding(16)
+        return popup.frame(Frame{.width = 520, .height = 360, .alignment = Alignment::topLeading})
+            .padding(16)
             .background(RoundedRectangle(14).fill(Color(0.14, 0.15, 0.19)))
             .colorScheme(ColorScheme::dark);
     }

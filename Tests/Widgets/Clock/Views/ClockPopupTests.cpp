@@ -1,20 +1,18 @@
-#include "Widgets/Clock/ClockTestSupport.h"
-
 #include "Foundation/MainQueue.h"
 #include "Platform/SystemSounds.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Services.h"
+#include "Widgets/Clock/ClockTestSupport.h"
 #include "Widgets/Clock/ClockTime.h"
 #include "Widgets/Clock/Views/ClockPopup.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -46,7 +44,8 @@ struct ClockPopupTest : ::testing::Test {
         return result;
     }
     static View sheet(const View& popup) {
-        return popup.frame(Frame{.width = 720, .height = 400, .alignment = Alignment::topLeading}).padding(16)
+        return popup.frame(Frame{.width = 720, .height = 400, .alignment = Alignment::topLeading})
+            .padding(16)
             .background(RoundedRectangle(14).fill(Color(0.14, 0.15, 0.19)))
             .colorScheme(ColorScheme::dark);
     }
@@ -54,7 +53,8 @@ struct ClockPopupTest : ::testing::Test {
 
 TEST_F(ClockPopupTest, AFreshWorldClockShowsTheFourDefaultCitiesAndOffersTheOther27) {
     WorldClockView world(defaults, london);
-    EXPECT_EQ(world.zones(), (std::vector<std::string>{"Europe/London", "America/New_York", "Asia/Tokyo", "Asia/Dubai"}));
+    EXPECT_EQ(world.zones(),
+              (std::vector<std::string>{"Europe/London", "America/New_York", "Asia/Tokyo", "Asia/Dubai"}));
     const auto offered = titles(world.addMenuItems());
     ASSERT_EQ(offered.size(), 27u);
     EXPECT_EQ(offered.front(), "Los Angeles");
@@ -94,7 +94,8 @@ TEST_F(ClockPopupTest, DayRunsFromSixToSixInTheZone) {
     } cases[] = {{5, 59, false}, {6, 0, true}, {17, 59, true}, {18, 0, false}};
     const TimeZone tokyo = *TimeZone::named("Asia/Tokyo");
     for (const auto& c : cases)
-        EXPECT_EQ(WorldClockView::isDay(tokyo, at(tokyo, 2027, 5, 13, c.hour, c.minute)), c.day) << c.hour << ":" << c.minute;
+        EXPECT_EQ(WorldClockView::isDay(tokyo, at(tokyo, 2027, 5, 13, c.hour, c.minute)), c.day)
+            << c.hour << ":" << c.minute;
 }
 
 TEST_F(ClockPopupTest, TheRemoveButtonFollowsThePointerWhateverTheOrderOfEnterAndLeave) {
@@ -149,7 +150,8 @@ TEST_F(ClockPopupTest, APresetChipStartsAtOnceAndKeepsTheStepper) {
     EXPECT_EQ(countdowns[0].duration, 1500.0);
     EXPECT_EQ(*panel.title, "");
     EXPECT_EQ(*panel.countdownMinutes, 10);
-    EXPECT_EQ(panel.secondaryText(countdowns[0], now()), "Tea \u00B7 ends " + ClockTime::shortTime(countdowns[0].date, london));
+    EXPECT_EQ(panel.secondaryText(countdowns[0], now()),
+              "Tea \u00B7 ends " + ClockTime::shortTime(countdowns[0].date, london));
 
     panel.kind.set(ClockEvent::Kind::countdown);
     panel.countdownMinutes.set(600);
@@ -197,7 +199,9 @@ TEST_F(ClockPopupTest, PopupRendersEachKindWithItsEvents) {
         const char* png;
         std::vector<std::string> texts;
     } cases[] = {
-        {ClockEvent::Kind::alarm, "ClockPopupAlarms", {"World Clock", "Tokyo", "Local time", "Stand-up \u00B7 Today", "Every day"}},
+        {ClockEvent::Kind::alarm,
+         "ClockPopupAlarms",
+         {"World Clock", "Tokyo", "Local time", "Stand-up \u00B7 Today", "Every day"}},
         {ClockEvent::Kind::countdown, "ClockPopupCountdowns", {"18:20", "10 min", "25m", "1 h", "Start"}},
         {ClockEvent::Kind::reminder, "ClockPopupReminders", {"Call the garage", "Remind me to…"}},
     };

@@ -6,11 +6,9 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
 
-#include <gtest/gtest.h>
-
-#include <unicode/locid.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace harbex {
 namespace {
@@ -34,7 +32,10 @@ TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
         for (auto size : WidgetSizes::allCases) {
             const Size card = WidgetSettingsPanel::previewSize(52, size, false);
             const auto geometry = WidgetCardGeometry::of(card);
-            ClockTile tile{geometry.contentSize, now, zone, {"Asia/Tokyo", "America/New_York", "Asia/Kathmandu"},
+            ClockTile tile{geometry.contentSize,
+                           now,
+                           zone,
+                           {"Asia/Tokyo", "America/New_York", "Asia/Kathmandu"},
                            withEvent ? std::optional<ClockEvent>(countdown) : std::nullopt};
             cards.push_back(tile.body()
                                 .padding(EdgeInsets{geometry.verticalInset, geometry.horizontalInset,
@@ -43,13 +44,14 @@ TEST(ClockTileRender, EverySizeWithAndWithoutTheNextEvent) {
         }
         rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
     }
-    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("ClockTiles")));
     Inspector inspector(sheet, size);
     EXPECT_TRUE(inspector.find("9:47"));
-    EXPECT_TRUE(inspector.find("12:34"));   // the countdown in the date's place
-    EXPECT_TRUE(inspector.find("+5.8h"));   // Kathmandu, on the large tile
+    EXPECT_TRUE(inspector.find("12:34")); // the countdown in the date's place
+    EXPECT_TRUE(inspector.find("+5.8h")); // Kathmandu, on the large tile
     EXPECT_TRUE(inspector.find("Tokyo"));
 }
 
@@ -79,10 +81,16 @@ TEST(ClockTileRender, EveryTextStaysInsideTheCardAtTheDocksSizes) {
                 for (const double icon : {40.0, 64.0})
                     for (const bool vertical : {false, true})
                         for (auto widgetSize : WidgetSizes::allCases) {
-                            const auto geometry = WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(icon, widgetSize, vertical));
+                            const auto geometry =
+                                WidgetCardGeometry::of(WidgetSettingsPanel::previewSize(icon, widgetSize, vertical));
                             const Size card = geometry.contentSize;
-                            const ClockTile tile{card, now, zone, {"Asia/Tokyo", "America/Los_Angeles", "Asia/Kathmandu"},
-                                                 withEvent ? std::optional(alarm) : std::nullopt, analog, t.twelveHour};
+                            const ClockTile tile{card,
+                                                 now,
+                                                 zone,
+                                                 {"Asia/Tokyo", "America/Los_Angeles", "Asia/Kathmandu"},
+                                                 withEvent ? std::optional(alarm) : std::nullopt,
+                                                 analog,
+                                                 t.twelveHour};
                             // The layout points into the view's nodes: the view must outlive it.
                             const View body = tile.body();
                             const LayoutNode root = layout(body, card);
@@ -91,11 +99,13 @@ TEST(ClockTileRender, EveryTextStaysInsideTheCardAtTheDocksSizes) {
                                     const Rect f = node.frame;
                                     EXPECT_TRUE(f.minX() >= -0.5 && f.minY() >= -0.5 && f.maxX() <= card.width + 0.5 &&
                                                 f.maxY() <= card.height + 0.5)
-                                        << t.name << (analog ? ", analog" : ", digital") << (withEvent ? ", with an alarm" : "")
-                                        << ": a " << card.width << "×" << card.height << " card draws " << node.key << " at "
-                                        << f.minX() << "," << f.minY() << " " << f.width() << "×" << f.height();
+                                        << t.name << (analog ? ", analog" : ", digital")
+                                        << (withEvent ? ", with an alarm" : "") << ": a " << card.width << "×"
+                                        << card.height << " card draws " << node.key << " at " << f.minX() << ","
+                                        << f.minY() << " " << f.width() << "×" << f.height();
                                     // A time is never broken after its colon onto a second line.
-                                    if (node.node->kind == Kind::text && node.node->text.string.find(':') != std::string::npos) {
+                                    if (node.node->kind == Kind::text &&
+                                        node.node->text.string.find(':') != std::string::npos) {
                                         EXPECT_GT(f.width(), f.height()) << t.name << ": \"" << node.node->text.string
                                                                          << "\" is " << f.width() << "×" << f.height();
                                     }
@@ -110,7 +120,8 @@ TEST(ClockTileRender, EveryTextStaysInsideTheCardAtTheDocksSizes) {
                 rows.push_back(HStack(Alignment::center, 10, std::move(cards)));
             }
     }
-    const View sheet = VStack(Alignment::leading, 10, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        VStack(Alignment::leading, 10, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 2, pngPath("ClockTilesAtTheDocksSizes")));
 }
 
@@ -157,7 +168,8 @@ TEST(ClockTileRender, TheTimeOnlyStyleShowsTheTimeAlone) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Locale previous = icu::Locale::getDefault();
         icu::Locale::setDefault(icu::Locale(c.locale), status);
-        ClockTile tile{c.size, now, zone, {"Asia/Tokyo"}, c.withEvent ? std::optional(alarm) : std::nullopt, false, true, true};
+        ClockTile tile{c.size, now,  zone, {"Asia/Tokyo"}, c.withEvent ? std::optional(alarm) : std::nullopt,
+                       false,  true, true};
         const View card = tile.body();
         icu::Locale::setDefault(previous, status);
         Inspector inspector(card, c.size);
@@ -168,9 +180,11 @@ TEST(ClockTileRender, TheTimeOnlyStyleShowsTheTimeAlone) {
         EXPECT_DOUBLE_EQ(time.environment.font.size, expected);
         EXPECT_FALSE(inspector.find("Tokyo")); // no world clocks, no date
         EXPECT_EQ(inspector.find(SymbolName{"alarm.fill"}).has_value(), c.withEvent);
-        cards.push_back(card.frame(c.size.width, c.size.height).background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+        cards.push_back(
+            card.frame(c.size.width, c.size.height).background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
     }
-    const View sheet = HStack(Alignment::center, 14, std::move(cards)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        HStack(Alignment::center, 14, std::move(cards)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("ClockTimeOnlyTiles")));
 }
 
@@ -217,11 +231,12 @@ TEST(CalendarTileRender, EveryDesignInEverySizeInTwoMonths) {
                                     .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
             }
             for (const Size tall : {Size{52, 90}, Size{52, 160}})
-                cards.push_back(CalendarTile{tall, now, zone, WeekRules{2, 4}, style}.body().padding(6)
-                                    .background(RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
+                cards.push_back(CalendarTile{tall, now, zone, WeekRules{2, 4}, style}.body().padding(6).background(
+                    RoundedRectangle(12).fill(Color(0.12, 0.13, 0.18))));
             rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
         }
-    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("CalendarTiles")));
     Inspector inspector(sheet, size);
@@ -238,8 +253,10 @@ TEST(CalendarTileRender, DesignsAndTheTallWeekList) {
     const struct {
         std::optional<WidgetStyle> style;
         WidgetStyle design;
-    } designs[] = {{WidgetStyle::week, WidgetStyle::week}, {WidgetStyle::month, WidgetStyle::month},
-                   {WidgetStyle::analog, WidgetStyle::day}, {std::nullopt, WidgetStyle::day}};
+    } designs[] = {{WidgetStyle::week, WidgetStyle::week},
+                   {WidgetStyle::month, WidgetStyle::month},
+                   {WidgetStyle::analog, WidgetStyle::day},
+                   {std::nullopt, WidgetStyle::day}};
     for (const auto& d : designs)
         EXPECT_EQ((CalendarTile{{52, 52}, now, zone, {}, d.style}).design(), d.design);
     EXPECT_EQ((CalendarTile{{52, 90}, now, zone, {}, WidgetStyle::week}).followingDays().size(), 2u);
@@ -282,7 +299,8 @@ TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
         }
         rows.push_back(HStack(Alignment::center, 14, std::move(cards)));
     }
-    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("TimerTiles")));
     Inspector inspector(sheet, size);

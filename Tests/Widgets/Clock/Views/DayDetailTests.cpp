@@ -1,14 +1,12 @@
-#include "Widgets/Clock/ClockTestSupport.h"
-
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockTestSupport.h"
 #include "Widgets/Clock/ClockTime.h"
 #include "Widgets/Clock/Views/DayDetail.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -28,8 +26,8 @@ ClockEvent event(ClockEvent::Kind kind, Date date, std::string title = {}, bool 
 }
 
 TEST(DayDetail, RelativeTexts) {
-    const std::pair<int, const char*> cases[] = {
-        {-1, "Yesterday"}, {0, "Today"}, {1, "Tomorrow"}, {3, "In 3 days"}, {-3, "3 days ago"}, {1200, "In 1200 days"}};
+    const std::pair<int, const char*> cases[] = {{-1, "Yesterday"}, {0, "Today"},       {1, "Tomorrow"},
+                                                 {3, "In 3 days"},  {-3, "3 days ago"}, {1200, "In 1200 days"}};
     for (const auto& [days, text] : cases)
         EXPECT_EQ(DayDetail::relativeText(days), text) << days;
 }
@@ -43,13 +41,15 @@ TEST(DayDetail, TheOffsetCountsMidnightsNotHours) {
 }
 
 TEST(DayDetail, FactsOfLeapDayAndYearsEnd) {
-    const View leap = DayDetail{at(london, 2028, 2, 29, 12, 0), at(london, 2028, 2, 29, 9, 0), {}, {}, london, {2, 4}}.body();
+    const View leap =
+        DayDetail{at(london, 2028, 2, 29, 12, 0), at(london, 2028, 2, 29, 9, 0), {}, {}, london, {2, 4}}.body();
     Inspector leapInspector(leap.frame(196, 400), {196, 400});
     EXPECT_TRUE(leapInspector.find("60 of 366"));
     EXPECT_TRUE(leapInspector.find("TUESDAY"));
     EXPECT_TRUE(leapInspector.find("Today"));
     EXPECT_FALSE(leapInspector.find("Weather"));
-    const View end = DayDetail{at(london, 2027, 12, 31, 12, 0), at(london, 2027, 12, 28, 9, 0), {}, {}, london, {2, 4}}.body();
+    const View end =
+        DayDetail{at(london, 2027, 12, 31, 12, 0), at(london, 2027, 12, 28, 9, 0), {}, {}, london, {2, 4}}.body();
     Inspector endInspector(end.frame(196, 400), {196, 400});
     EXPECT_TRUE(endInspector.find("365 of 365"));
     EXPECT_TRUE(endInspector.find("In 3 days"));
@@ -58,11 +58,13 @@ TEST(DayDetail, FactsOfLeapDayAndYearsEnd) {
 
 TEST(DayDetail, ForecastOfTheDayOnly) {
     weather::WeatherSnapshot snapshot;
-    snapshot.daily = {{at(london, 2027, 5, 13, 0, 0), 61, 18, 9, {}}, {at(london, 2027, 5, 14, 0, 0), 2, 21.5, -0.5, {}}};
+    snapshot.daily = {{at(london, 2027, 5, 13, 0, 0), 61, 18, 9, {}},
+                      {at(london, 2027, 5, 14, 0, 0), 2, 21.5, -0.5, {}}};
     const DayDetail detail{at(london, 2027, 5, 14, 15, 0), at(london, 2027, 5, 13, 9, 0), snapshot, {}, london};
     ASSERT_TRUE(detail.forecast());
     EXPECT_EQ(DayDetail::temperatures(*detail.forecast()), "22° / -1°");
-    EXPECT_FALSE((DayDetail{at(london, 2027, 5, 20, 15, 0), at(london, 2027, 5, 13, 9, 0), snapshot, {}, london}).forecast());
+    EXPECT_FALSE(
+        (DayDetail{at(london, 2027, 5, 20, 15, 0), at(london, 2027, 5, 13, 9, 0), snapshot, {}, london}).forecast());
 }
 
 TEST(DayDetail, TheThreeEarliestEnabledEventsOfTheStoredDay) {

@@ -1,22 +1,19 @@
-#include "Widgets/Clock/ClockTestSupport.h"
-
 #include "Foundation/MainQueue.h"
 #include "Platform/RemindersDatabase.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Clock/ClockTestSupport.h"
 #include "Widgets/Clock/Views/ClockTile.h"
 #include "Widgets/Clock/Views/RemindersViews.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 
-#include <gtest/gtest.h>
-
-#include <unicode/locid.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace harbex {
 namespace {
@@ -62,7 +59,8 @@ protected:
         clock.runDue();
     }
     RemindersWidget tile(Size size, std::string scope = "today") const {
-        return RemindersWidget{size, const_cast<RemindersStore*>(&store), std::move(scope), MainQueue::shared().now(), newYork()};
+        return RemindersWidget{size, const_cast<RemindersStore*>(&store), std::move(scope), MainQueue::shared().now(),
+                               newYork()};
     }
     static View card(const View& content, Size size) {
         return content.frame(size.width, size.height)
@@ -71,7 +69,8 @@ protected:
             .colorScheme(ColorScheme::dark);
     }
     static View sheet(const View& popup) {
-        return popup.frame(Frame{.width = 360, .alignment = Alignment::topLeading}).padding(16)
+        return popup.frame(Frame{.width = 360, .alignment = Alignment::topLeading})
+            .padding(16)
             .background(RoundedRectangle(14).fill(Color(0.14, 0.15, 0.19)))
             .colorScheme(ColorScheme::dark);
     }
@@ -120,7 +119,8 @@ TEST_F(RemindersViewsTest, OptionsStoreTheScopeAndReloadOnlyOnAChange) {
     const View section = options.section().body().frame(360, 120).colorScheme(ColorScheme::light);
     Inspector inspector(section, {360, 120});
     EXPECT_TRUE(inspector.find("Show"));
-    EXPECT_TRUE(inspector.find("From every list of reminders on this computer. Tick a reminder on the tile or in the popup to complete it there."));
+    EXPECT_TRUE(inspector.find("From every list of reminders on this computer. Tick a reminder on the tile or in the "
+                               "popup to complete it there."));
 }
 
 TEST_F(RemindersViewsTest, LayoutAndUnitBySize) {
@@ -132,9 +132,9 @@ TEST_F(RemindersViewsTest, LayoutAndUnitBySize) {
     } cases[] = {
         {{52, 52}, RemindersWidget::Layout::compact, 1},
         {{50, 52}, RemindersWidget::Layout::compact, 50.0 / 52}, // slightly taller than wide: the width
-        {{78, 52}, RemindersWidget::Layout::list, 1},           // ratio 1.5: medium
-        {{156, 52}, RemindersWidget::Layout::list, 1},          // ratio 3: large
-        {{52, 160}, RemindersWidget::Layout::compact, 1},       // large class, but tall
+        {{78, 52}, RemindersWidget::Layout::list, 1},            // ratio 1.5: medium
+        {{156, 52}, RemindersWidget::Layout::list, 1},           // ratio 3: large
+        {{52, 160}, RemindersWidget::Layout::compact, 1},        // large class, but tall
         {{0, 0}, RemindersWidget::Layout::compact, 0},
     };
     for (const auto& c : cases) {
@@ -169,8 +169,10 @@ TEST_F(RemindersViewsTest, TilesInEverySizeAndState) {
         const char* name;
         Size size;
         const char* scope;
-    } renders[] = {{"RemindersTileSmall", small, "today"},   {"RemindersTileMedium", medium, "today"},
-                   {"RemindersTileLarge", large, "all"},     {"RemindersTileTall", {64, 150}, "today"}};
+    } renders[] = {{"RemindersTileSmall", small, "today"},
+                   {"RemindersTileMedium", medium, "today"},
+                   {"RemindersTileLarge", large, "all"},
+                   {"RemindersTileTall", {64, 150}, "today"}};
     for (const auto& r : renders) {
         const View view = card(tile(r.size, r.scope).body(), r.size);
         ASSERT_TRUE(writePng(view, {r.size.width + 20, r.size.height + 20}, 3, pngPath(r.name)));
@@ -204,7 +206,8 @@ TEST_F(RemindersViewsTest, MessagesForAccessLoadingAndNothingDue) {
     const View view = card(tile(large).body(), large);
     ASSERT_TRUE(writePng(view, {320, 84}, 3, pngPath("RemindersTileAccess")));
     Inspector inspector(view, {320, 84});
-    EXPECT_TRUE(inspector.find("Click to allow Harbex to show what's due today, and tick reminders off from the Dock."));
+    EXPECT_TRUE(
+        inspector.find("Click to allow Harbex to show what's due today, and tick reminders off from the Dock."));
 }
 
 TEST_F(RemindersViewsTest, PopupListsEverythingAndAddsFromTheField) {
@@ -212,9 +215,11 @@ TEST_F(RemindersViewsTest, PopupListsEverythingAndAddsFromTheField) {
     defaults->set(RemindersStore::scopeKey, std::string("all"));
     store.reload();
     clock.runDue();
-    Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); }, {392, 420});
+    Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); },
+                {392, 420});
     Inspector inspector(scene);
-    for (const char* title : {"Put the bins out", "Milk", "Renew the car tax", "Return the library book", "Open Reminders"})
+    for (const char* title :
+         {"Put the bins out", "Milk", "Renew the car tax", "Return the library book", "Open Reminders"})
         EXPECT_TRUE(inspector.find(title)) << title;
     EXPECT_TRUE(inspector.find("Work"));
     inspector.tap(inspector.get("Open Reminders"));
@@ -240,7 +245,8 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
     database.setAccessAnswer(RemindersDatabase::fullAccess);
     store.reload();
     clock.runDue();
-    Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); }, {392, 300});
+    Scene scene([this] { return sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body()); },
+                {392, 300});
     Inspector inspector(scene);
     EXPECT_TRUE(inspector.find("Harbex shows the reminders kept on this computer, and ticks them off when you do."));
     const View asking = sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body());
@@ -256,7 +262,8 @@ TEST_F(RemindersViewsTest, PopupWithoutAccess) {
         clock.runDue();
         const View view = sheet(RemindersPopup(store, defaults, MainQueue::shared().now(), newYork()).body());
         Inspector turnedOff(view, sizeThatFits(view, Proposal{}));
-        EXPECT_TRUE(turnedOff.find("Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders."));
+        EXPECT_TRUE(turnedOff.find(
+            "Access is turned off. Turn Harbex on in System Settings \u203A Privacy & Security \u203A Reminders."));
         turnedOff.tap(turnedOff.get("Open Privacy Settings…"));
         if (status == RemindersDatabase::writeOnly) {
             ASSERT_TRUE(writePng(view, sizeThatFits(view, Proposal{}), 2, pngPath("RemindersPopupNoAccess")));

@@ -7,9 +7,8 @@
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -29,7 +28,8 @@ struct TimerPopupTest : ::testing::Test {
     TimerStore pomodoro{TimerStore::Mode::pomodoro, {defaults, &sounds}};
 
     View sheet(const View& popup) const {
-        return popup.frame(Frame{.width = 520, .height = 360}).padding(16)
+        return popup.frame(Frame{.width = 520, .height = 360})
+            .padding(16)
             .background(RoundedRectangle(14).fill(Color(0.14, 0.15, 0.19)))
             .colorScheme(ColorScheme::dark);
     }
@@ -61,7 +61,7 @@ TEST_F(TimerPopupTest, TimerSideRendersAndStartsTheCustomLength) {
     EXPECT_TRUE(inspector.find("25 min"));
     EXPECT_TRUE(inspector.find("1 h"));
     EXPECT_TRUE(inspector.find("20 min"));
-    EXPECT_FALSE(inspector.find("Focus"));   // no phase label on a plain timer
+    EXPECT_FALSE(inspector.find("Focus"));      // no phase label on a plain timer
     const auto start = inspector.find("Start"); // the custom length's button
     ASSERT_TRUE(start);
     inspector.tap(*start);

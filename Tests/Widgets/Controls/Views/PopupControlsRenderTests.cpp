@@ -35,17 +35,24 @@ TEST(PopupControlsRender, FieldsPickerHintsAndButtonStylesOnOneSheet) {
                           GlassFieldBackground(HStack(Alignment::center, 6,
                                                       {Symbol("magnifyingglass").foregroundStyle(Style::secondary),
                                                        HarbexTextField(search).frameHeight(17)})),
-                          GlassTextField("Event title", "", [](const std::string&) {}, [] {}),
-                          GlassFieldBackground(GlassDatePicker("when", date, [](Date) {}, DatePickerElements::dateAndTime)),
+                          GlassTextField(
+                              "Event title", "", [](const std::string&) {}, [] {}),
+                          GlassFieldBackground(GlassDatePicker(
+                              "when", date, [](Date) {}, DatePickerElements::dateAndTime)),
                           HStack(Alignment::center, 10,
                                  {
-                                     Button(Symbol("waveform.path.ecg.rectangle"), [] {}, StillIconButtonStyle()),
-                                     Button(Symbol("gearshape"), [] {}, StillIconButtonStyle()),
-                                     Button("Start", [] {}, GlassChipButtonStyle(Color::orange)),
-                                     Button("+5 min", [] {}, GlassChipButtonStyle()),
+                                     Button(
+                                         Symbol("waveform.path.ecg.rectangle"), [] {}, StillIconButtonStyle()),
+                                     Button(
+                                         Symbol("gearshape"), [] {}, StillIconButtonStyle()),
+                                     Button(
+                                         "Start", [] {}, GlassChipButtonStyle(Color::orange)),
+                                     Button(
+                                         "+5 min", [] {}, GlassChipButtonStyle()),
                                  }),
-                          HStack(Alignment::center, 10, {tooltipHint("Open Activity Monitor"),
-                                                          tooltipHint("Open Activity Monitor", ColorScheme::dark)}),
+                          HStack(Alignment::center, 10,
+                                 {tooltipHint("Open Activity Monitor"),
+                                  tooltipHint("Open Activity Monitor", ColorScheme::dark)}),
                       })
             .padding(20)
             .frame(360, 250, Alignment::topLeading)

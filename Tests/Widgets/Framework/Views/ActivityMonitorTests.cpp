@@ -1,8 +1,7 @@
-#include "Widgets/Framework/Views/WidgetPopups.h"
-
 #include "Foundation/MainQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Support/TemporaryFolder.h"
+#include "Widgets/Framework/Views/WidgetPopups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "Widgets/Framework/Views/DockWidgetHome.h"
-
 #include "Dock/Model/DockModelTestWorld.h"
+#include "Widgets/Framework/Views/DockWidgetHome.h"
 #include "Widgets/Framework/Views/WidgetPopups.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +41,8 @@ TEST_F(DockWidgetHomeTests, APopupFromTheDocksWidgetShowsItsSettingsAndRemovesTh
     model->saveWidgets({});
     model->addWidget(DockWidgetKind::weather);
     const auto weather = model->widgets->front();
-    auto popups = WidgetPopups::make(*model, [] { return 52.0; }, [] { return DockGlassStyle{}; });
+    auto popups = WidgetPopups::make(
+        *model, [] { return 52.0; }, [] { return DockGlassStyle{}; });
     std::vector<bool> visibility;
     popups->onVisibilityChange = [&](bool shown) { visibility.push_back(shown); };
     WidgetPopups::toggleFromTile(*popups, weather, Rect{600, 700, 114, 52}, DockPlacement::bottom, true);

@@ -1,16 +1,14 @@
-#include "Widgets/Framework/Views/QtWidgetPopupHost.h"
-
 #include "Foundation/MainQueue.h"
 #include "UI/Qt/Windows.h"
+#include "Widgets/Framework/Views/QtWidgetPopupHost.h"
 
 #include <QApplication>
 #include <QImage>
-
-#include <filesystem>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace harbex {
@@ -25,15 +23,17 @@ void click(QWidget* widget) {
 struct QtWidgetPopupHostTests : ::testing::Test {
     ManualClock clock;
     Rect screen{0, 0, 1440, 900};
-    std::shared_ptr<QtWidgetPopupHost> host = std::make_shared<QtWidgetPopupHost>(QtWidgetPopupHost::Options{
-        .screenFrame = [this] { return screen; }});
+    std::shared_ptr<QtWidgetPopupHost> host =
+        std::make_shared<QtWidgetPopupHost>(QtWidgetPopupHost::Options{.screenFrame = [this] { return screen; }});
     WidgetPopupController controller{host, std::make_shared<WidgetHome>(), [] { return 52.0; }};
     WidgetConfiguration widget = [] {
         WidgetConfiguration c;
         c.kind = DockWidgetKind::weather;
         return c;
     }();
-    void open() { controller.toggle(widget, Rect{600, 0, 114, 60}, DockPlacement::bottom, Rect{0, 0, 1440, 875}, false); }
+    void open() {
+        controller.toggle(widget, Rect{600, 0, 114, 60}, DockPlacement::bottom, Rect{0, 0, 1440, 875}, false);
+    }
 };
 
 TEST_F(QtWidgetPopupHostTests, OpensAPanelAboveTheTileInTheWindowSystemsCoordinates) {

@@ -9,9 +9,8 @@
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -25,9 +24,11 @@ std::string pngPath(const std::string& name) {
 
 // A backdrop like a desktop, so the cards' glass and shadows read.
 View backdrop(ColorScheme scheme) {
-    return Rectangle().fill(LinearGradient{{{scheme == ColorScheme::dark ? Color(0.16, 0.2, 0.32) : Color(0.62, 0.74, 0.9), 0},
-                                            {scheme == ColorScheme::dark ? Color(0.3, 0.16, 0.26) : Color(0.92, 0.8, 0.72), 1}},
-                                           {0, 0}, {1, 1}});
+    return Rectangle().fill(
+        LinearGradient{{{scheme == ColorScheme::dark ? Color(0.16, 0.2, 0.32) : Color(0.62, 0.74, 0.9), 0},
+                        {scheme == ColorScheme::dark ? Color(0.3, 0.16, 0.26) : Color(0.92, 0.8, 0.72), 1}},
+                       {0, 0},
+                       {1, 1}});
 }
 
 WidgetConfiguration configured(DockWidgetKind kind, WidgetSize size, std::optional<WidgetStyle> style = std::nullopt) {
@@ -49,7 +50,8 @@ View cardSheet(ColorScheme scheme, double iconSize) {
                                                           WidgetSettingsPanel::previewCornerRadius(card),
                                                           {.scheme = scheme}));
         }
-        rows.push_back(HStack(Alignment::center, 14, std::move(cards)).frame(Frame{.width = 460, .alignment = Alignment::leading}));
+        rows.push_back(HStack(Alignment::center, 14, std::move(cards))
+                           .frame(Frame{.width = 460, .alignment = Alignment::leading}));
     }
     std::vector<View> left(rows.begin(), rows.begin() + 11), right(rows.begin() + 11, rows.end());
     return HStack(Alignment::top, 24, {VStack(Alignment::leading, 12, left), VStack(Alignment::leading, 12, right)})
@@ -62,7 +64,8 @@ TEST(WidgetFrameworkRender, CardsOfEveryKindInEverySizeInOneSheet) {
         const View sheet = cardSheet(scheme, 52);
         const Size size = sizeThatFits(sheet, Proposal{});
         EXPECT_GT(size.width, 900);
-        ASSERT_TRUE(writePng(sheet, size, 2, pngPath(scheme == ColorScheme::dark ? "WidgetCardsDark" : "WidgetCardsLight")));
+        ASSERT_TRUE(
+            writePng(sheet, size, 2, pngPath(scheme == ColorScheme::dark ? "WidgetCardsDark" : "WidgetCardsLight")));
         // Each card's title reaches the sheet.
         Inspector inspector(sheet, size);
         for (auto kind : DockWidgetKinds::allCases)
@@ -72,19 +75,34 @@ TEST(WidgetFrameworkRender, CardsOfEveryKindInEverySizeInOneSheet) {
 
 TEST(WidgetFrameworkRender, WidgetPartsAtTwoUnits) {
     const double u = 2;
-    View parts = VStack(Alignment::leading, 10, {
-        WidgetHeader{{"Memory pressure", "Memory"}, {"16 GB"}, u}.body(),
-        HStack(Alignment::top, 16, {
-            WidgetStat{{"Used"}, {"42%"}, Color::green, 14, u}.body(),
-            WidgetRingStat{0.72, Color::orange, {"Battery"}, {"72%"}, std::string("72"), 18, u}.body(),
-        }),
-        WidgetChart{{{{0.1, 0.4, 0.3, 0.8, 0.6, 0.9, 0.5}, Color::blue, true}, {{0.2, 0.1, 0.2, 0.3, 0.2, 0.25, 0.3}, Color::orange, false}},
-                    1, u}.body().frame(200, 60),
-        WidgetPartsBar{{{0.003, Color::red}, {0.45, Color::blue}, {0.2, Color::purple}, {0.005, Color::orange}}, u}.body(200),
-        HStack(Alignment::center, 12, {WidgetKey{Color::blue, {"Apps"}, u}.body(), WidgetKey{Color::purple, {"System"}, u}.body()}),
-    }).padding(20).frame(260, 300, Alignment::topLeading)
-      .background(widgetCardBackground(24, {}, ColorScheme::dark)).colorScheme(ColorScheme::dark)
-      .padding(20).background(backdrop(ColorScheme::dark));
+    View parts =
+        VStack(
+            Alignment::leading, 10,
+            {
+                WidgetHeader{{"Memory pressure", "Memory"}, {"16 GB"}, u}.body(),
+                HStack(Alignment::top, 16,
+                       {
+                           WidgetStat{{"Used"}, {"42%"}, Color::green, 14, u}.body(),
+                           WidgetRingStat{0.72, Color::orange, {"Battery"}, {"72%"}, std::string("72"), 18, u}.body(),
+                       }),
+                WidgetChart{{{{0.1, 0.4, 0.3, 0.8, 0.6, 0.9, 0.5}, Color::blue, true},
+                             {{0.2, 0.1, 0.2, 0.3, 0.2, 0.25, 0.3}, Color::orange, false}},
+                            1,
+                            u}
+                    .body()
+                    .frame(200, 60),
+                WidgetPartsBar{{{0.003, Color::red}, {0.45, Color::blue}, {0.2, Color::purple}, {0.005, Color::orange}},
+                               u}
+                    .body(200),
+                HStack(Alignment::center, 12,
+                       {WidgetKey{Color::blue, {"Apps"}, u}.body(), WidgetKey{Color::purple, {"System"}, u}.body()}),
+            })
+            .padding(20)
+            .frame(260, 300, Alignment::topLeading)
+            .background(widgetCardBackground(24, {}, ColorScheme::dark))
+            .colorScheme(ColorScheme::dark)
+            .padding(20)
+            .background(backdrop(ColorScheme::dark));
     ASSERT_TRUE(writePng(parts, {300, 340}, 2, pngPath("WidgetParts")));
     Inspector inspector(parts, {300, 340});
     EXPECT_TRUE(inspector.find("Memory pressure") || inspector.find("Memory"));
@@ -123,7 +141,8 @@ TEST_F(PopupFixture, PopupWithContentAndWithSettings) {
     const View settings = popupView(editor).body();
     const Size settingsSize = sizeThatFits(settings, Proposal{});
     EXPECT_DOUBLE_EQ(settingsSize.height, 420 + 96) << "settings keep the fixed height";
-    ASSERT_TRUE(writePng(settings.background(backdrop(ColorScheme::dark)), settingsSize, 2, pngPath("WidgetPopupSettings")));
+    ASSERT_TRUE(
+        writePng(settings.background(backdrop(ColorScheme::dark)), settingsSize, 2, pngPath("WidgetPopupSettings")));
     Inspector inspector(settings, settingsSize);
     EXPECT_TRUE(inspector.find("Customize " + std::string(title(DockWidgetKind::system))));
     EXPECT_FALSE(inspector.find(TestId{"popup.activityMonitor"})) << "not in settings mode";
@@ -138,7 +157,8 @@ TEST_F(PopupFixture, ClockSettingsInLightWithTheWorldClockAndAShownForNowFooter)
     view.settings.shownSizes[editor->widget.get().id] = WidgetSize::small;
     const View settings = view.body();
     const Size size = sizeThatFits(settings, Proposal{});
-    ASSERT_TRUE(writePng(settings.background(backdrop(ColorScheme::light)), size, 2, pngPath("WidgetPopupClockSettings")));
+    ASSERT_TRUE(
+        writePng(settings.background(backdrop(ColorScheme::light)), size, 2, pngPath("WidgetPopupClockSettings")));
     Inspector inspector(settings, size);
     EXPECT_TRUE(inspector.find("Shown small for now, to make room in the Dock. It grows back once there's space."));
 }
@@ -238,7 +258,9 @@ TEST_F(PopupFixture, TheWholeSettingsFormOfAWeatherWidget) {
     auto editor = editorFor(configured(DockWidgetKind::weather, WidgetSize::medium));
     auto view = popupView(editor);
     view.settings.editor = editor;
-    const View form = groupedForm(view.settings.formSections()).padding(16).frameWidth(552)
+    const View form = groupedForm(view.settings.formSections())
+                          .padding(16)
+                          .frameWidth(552)
                           .background(RoundedRectangle(22, CornerStyle::continuous).fill(Color(0.17, 0.17, 0.19)))
                           .colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(form, Proposal{});

@@ -19,14 +19,16 @@ ui::View demoCard(const WidgetConfiguration& configuration, Size size) {
     std::string caption(title(configuration.kind));
     if (configuration.style)
         caption = std::string(title(*configuration.style));
-    return ZStack({
-        Rectangle().fill(LinearGradient{{{Color(0.20, 0.22, 0.30), 0}, {Color(0.10, 0.11, 0.16), 1}}}),
-        HStack(Alignment::center, 6,
-               {Symbol(std::string(symbol(configuration.kind))).font(Font::system(size.height * 0.3)),
-                when(configuration.size != WidgetSize::small,
-                     [&] { return Text(caption).font(Font::system(11, Weight::semibold)).lineLimit(1); })})
-            .foregroundStyle(Color::white),
-    }).frame(size.width, size.height);
+    return ZStack(
+               {
+                   Rectangle().fill(LinearGradient{{{Color(0.20, 0.22, 0.30), 0}, {Color(0.10, 0.11, 0.16), 1}}}),
+                   HStack(Alignment::center, 6,
+                          {Symbol(std::string(symbol(configuration.kind))).font(Font::system(size.height * 0.3)),
+                           when(configuration.size != WidgetSize::small,
+                                [&] { return Text(caption).font(Font::system(11, Weight::semibold)).lineLimit(1); })})
+                       .foregroundStyle(Color::white),
+               })
+        .frame(size.width, size.height);
 }
 
 struct GalleryFixture : ::testing::Test {
@@ -96,13 +98,14 @@ TEST_F(GalleryFixture, SearchInTheSidebarAndAPresentKindIsDimmed) {
 
 TEST(GalleryPanelWindowTests, EveryOpeningStartsAfresh) {
     ManualClock clock;
-    GalleryPanelWindow window({[](DockWidgetKind, WidgetSize, std::optional<WidgetStyle>) {}, [] { return false; }, [] {}},
-                              [](WidgetGalleryState& state) {
-                                  WidgetGalleryInputs in;
-                                  in.state = &state;
-                                  in.card = demoCard;
-                                  return in;
-                              });
+    GalleryPanelWindow window(
+        {[](DockWidgetKind, WidgetSize, std::optional<WidgetStyle>) {}, [] { return false; }, [] {}},
+        [](WidgetGalleryState& state) {
+            WidgetGalleryInputs in;
+            in.state = &state;
+            in.card = demoCard;
+            return in;
+        });
     WidgetGalleryController controller(window);
     controller.toggle(Rect{{0, 0}, {1000, 700}});
     ASSERT_TRUE(window.state());

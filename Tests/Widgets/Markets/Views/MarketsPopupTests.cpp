@@ -6,15 +6,13 @@
 #include "UI/Qt/Scene.h"
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/Markets/Views/MarketsPopup.h"
-
 #include "Widgets/Weather/LoopbackServer.h"
 
 #include <QImage>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -31,10 +29,15 @@ std::string pngPath(const std::string& name) {
 // A recorded chart answer: the day's closes every 15 minutes.
 std::string chart(const std::string& symbol, const std::string& name, double price, double previousClose,
                   std::vector<double> closes, const std::string& currency = "USD") {
-    Json meta = {{"symbol", symbol}, {"regularMarketPrice", price}, {"currency", currency}, {"shortName", name},
+    Json meta = {{"symbol", symbol},
+                 {"regularMarketPrice", price},
+                 {"currency", currency},
+                 {"shortName", name},
                  {"chartPreviousClose", previousClose}};
-    return Json{{"chart", {{"result", Json::array({{{"meta", meta}, {"indicators", {{"quote", Json::array({{{"close", closes}}})}}}}})},
-                           {"error", nullptr}}}}
+    return Json{
+        {"chart",
+         {{"result", Json::array({{{"meta", meta}, {"indicators", {{"quote", Json::array({{{"close", closes}}})}}}}})},
+          {"error", nullptr}}}}
         .dump();
 }
 
@@ -54,7 +57,8 @@ protected:
 
     std::unique_ptr<MarketStore> makeStore(const std::string& symbols) {
         defaults->set("marketSymbols", symbols);
-        auto store = std::make_unique<MarketStore>(MarketStore::Dependencies{defaults, server.url(), nullptr, std::string("USD")});
+        auto store = std::make_unique<MarketStore>(
+            MarketStore::Dependencies{defaults, server.url(), nullptr, std::string("USD")});
         store->refresh();
         EXPECT_TRUE(clock.runUntil([&] { return !store->isLoading.get(); }));
         return store;
@@ -62,7 +66,11 @@ protected:
     std::unique_ptr<Scene> sceneOf(MarketStore& store) {
         return std::make_unique<Scene>(
             [&store, this] {
-                return MarketsPopup{store, "en_US", zone}.body().frame(520, 360).padding(16).colorScheme(ColorScheme::dark)
+                return MarketsPopup{store, "en_US", zone}
+                    .body()
+                    .frame(520, 360)
+                    .padding(16)
+                    .colorScheme(ColorScheme::dark)
                     .background(RoundedRectangle(18).fill(Color(0.13, 0.15, 0.2)));
             },
             Size{552, 392});
@@ -73,7 +81,12 @@ protected:
         const Element field = inspector.get(TestId{"markets.popup.field"});
         inspector.type(field, text);
         inspector.submit(field);
-        clock.runUntil([&] { scene.layout(); return false; }, 0.3);
+        clock.runUntil(
+            [&] {
+                scene.layout();
+                return false;
+            },
+            0.3);
     }
     ManualClock clock{Date(1797850800)}; // 2026-12-21 11:00 UTC
     TimeZone zone = TimeZone::fixed(0);
@@ -120,7 +133,10 @@ TEST_F(MarketsPopupTest, AGoodAddAppendsARowAndClearsTheField) {
     add(*scene, ""); // a refusal first: the good add clears its text
     ASSERT_TRUE(Inspector(*scene).find(TestId{"markets.popup.problem"}));
     add(*scene, "btc");
-    ASSERT_TRUE(clock.runUntil([&] { scene->layout(); return store->symbols.get().size() == 2 && !scene->needsUpdate(); }));
+    ASSERT_TRUE(clock.runUntil([&] {
+        scene->layout();
+        return store->symbols.get().size() == 2 && !scene->needsUpdate();
+    }));
     Inspector inspector(*scene);
     EXPECT_TRUE(inspector.find("Bitcoin"));
     EXPECT_TRUE(inspector.find("BTC-USD"));

@@ -7,9 +7,8 @@
 #include "Widgets/Markets/MarketStore.h"
 #include "Widgets/Markets/Views/MarketsWidget.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -73,7 +72,8 @@ TEST(MarketsWidgetRender, EverySizeAcrossAndDownAndThePlaceholders) {
     rows.push_back(HStack(Alignment::center, 14,
                           {card(tile(small.contentSize, {watchlist()[3]}), small), card(loading, medium),
                            card(offline, small), card(tile(medium.contentSize, {}), medium)}));
-    const View sheet = VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("MarketsTiles")));
     Inspector inspector(sheet, size);
@@ -85,13 +85,16 @@ TEST(MarketsWidgetRender, EverySizeAcrossAndDownAndThePlaceholders) {
 }
 
 TEST(MarketsWidget, LayoutFollowsTheShape) {
-    struct Case { Size size; bool empty; MarketsWidget::Layout layout; };
-    for (const Case& c : {Case{{52, 52}, false, MarketsWidget::Layout::small},
-                          Case{{40, 120}, false, MarketsWidget::Layout::small},
-                          Case{{104, 52}, false, MarketsWidget::Layout::medium},
-                          Case{{156, 52}, false, MarketsWidget::Layout::large},
-                          Case{{2, 0.5}, false, MarketsWidget::Layout::medium}, // the shorter side counts as 1
-                          Case{{156, 52}, true, MarketsWidget::Layout::placeholder}}) {
+    struct Case {
+        Size size;
+        bool empty;
+        MarketsWidget::Layout layout;
+    };
+    for (const Case& c :
+         {Case{{52, 52}, false, MarketsWidget::Layout::small}, Case{{40, 120}, false, MarketsWidget::Layout::small},
+          Case{{104, 52}, false, MarketsWidget::Layout::medium}, Case{{156, 52}, false, MarketsWidget::Layout::large},
+          Case{{2, 0.5}, false, MarketsWidget::Layout::medium}, // the shorter side counts as 1
+          Case{{156, 52}, true, MarketsWidget::Layout::placeholder}}) {
         const MarketsWidget w = tile(c.size, c.empty ? std::vector<MarketQuote>{} : watchlist());
         EXPECT_EQ(w.layout(), c.layout) << c.size.width << "x" << c.size.height;
     }
@@ -111,10 +114,10 @@ TEST(MarketSparkline, ScalesToTheDayAndThePreviousClose) {
     const auto g = MarketSparkline::geometry(quote("X", "X", 110, 100, {100, 120, 110}), 40, 10);
     ASSERT_EQ(g.points.size(), 3u);
     EXPECT_DOUBLE_EQ(g.points[1].x, 20);
-    EXPECT_DOUBLE_EQ(g.points[1].y, 0);  // the high
+    EXPECT_DOUBLE_EQ(g.points[1].y, 0); // the high
     EXPECT_DOUBLE_EQ(g.points[2].y, 5);
     ASSERT_TRUE(g.closeY);
-    EXPECT_DOUBLE_EQ(*g.closeY, 10);     // the low
+    EXPECT_DOUBLE_EQ(*g.closeY, 10); // the low
     // An empty series is the price alone, still over its previous close; a flat day keeps a span.
     const auto single = MarketSparkline::geometry(quote("X", "X", 50, 50, {}), 40, 10);
     EXPECT_EQ(single.points.size(), 1u);

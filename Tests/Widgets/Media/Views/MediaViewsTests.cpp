@@ -9,9 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -82,10 +81,14 @@ View card(View content, Size size) {
 }
 
 TEST(MediaWidgetRender, EveryShapePlayingPausedAndEmpty) {
-    struct Case { Size size; std::optional<NowPlaying> now; bool cover; };
+    struct Case {
+        Size size;
+        std::optional<NowPlaying> now;
+        bool cover;
+    };
     const std::vector<Case> cases{
-        {{100, 100}, track(), true},        {{100, 100}, track(false), false}, {{300, 100}, track(), true},
-        {{200, 100}, track(), true},        {{300, 100}, std::nullopt, false}, {{60, 200}, track(), true},
+        {{100, 100}, track(), true},     {{100, 100}, track(false), false}, {{300, 100}, track(), true},
+        {{200, 100}, track(), true},     {{300, 100}, std::nullopt, false}, {{60, 200}, track(), true},
         {{60, 120}, track(false), true},
     };
     std::vector<View> cards;
@@ -94,7 +97,8 @@ TEST(MediaWidgetRender, EveryShapePlayingPausedAndEmpty) {
     // The tall shapes go through body(): wide() draws only the across forms.
     cards[5] = card(tile(cases[5].size, cases[5].now).body(), cases[5].size);
     cards[6] = card(tile(cases[6].size, cases[6].now).body(), cases[6].size);
-    const View sheet = HStack(Alignment::top, 12, std::move(cards)).padding(16).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet =
+        HStack(Alignment::top, 12, std::move(cards)).padding(16).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("MediaTiles")));
 }
@@ -126,7 +130,11 @@ TEST(MediaWidget, TheLivePositionNeverPassesTheEnd) {
 }
 
 TEST(MediaWidget, SubtitleCandidates) {
-    struct Case { Size size; std::string artist, album; std::vector<std::string> expected; };
+    struct Case {
+        Size size;
+        std::string artist, album;
+        std::vector<std::string> expected;
+    };
     const std::vector<Case> cases{
         {{300, 100}, "The Low Tides", "Night Ferry", {"The Low Tides \u00b7 Night Ferry", "The Low Tides"}},
         {{200, 100}, "The Low Tides", "Night Ferry", {"The Low Tides"}},
@@ -187,7 +195,10 @@ MediaPopup popup(std::optional<NowPlaying> now, Sent* sent = nullptr, int* opene
 }
 
 View popupSheet(const MediaPopup& p) {
-    return p.body().frame(520, 300).padding(18).colorScheme(ColorScheme::dark)
+    return p.body()
+        .frame(520, 300)
+        .padding(18)
+        .colorScheme(ColorScheme::dark)
         .background(RoundedRectangle(18).fill(Color(0.14, 0.15, 0.2)));
 }
 
@@ -195,16 +206,25 @@ TEST(MediaPopupRender, PlayingPausedAndEmpty) {
     NowPlaying spotify = track(false, 200, 12.2);
     spotify.player = NowPlaying::Player::spotify;
     spotify.title = "A Very Long Title That Runs On Past The Edge Of The Column And Wraps";
-    const View sheet = VStack(Alignment::leading, 12, {
-        popupSheet(popup(track())), popupSheet(popup(spotify, nullptr, nullptr, false)), popupSheet(popup(std::nullopt, nullptr, nullptr, false)),
-    }).padding(12).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet = VStack(Alignment::leading, 12,
+                              {
+                                  popupSheet(popup(track())),
+                                  popupSheet(popup(spotify, nullptr, nullptr, false)),
+                                  popupSheet(popup(std::nullopt, nullptr, nullptr, false)),
+                              })
+                           .padding(12)
+                           .background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 2, pngPath("MediaPopup")));
 }
 
 TEST(MediaPopup, TimesRoundUpAndTheRemainingTimeNeverGoesBelowZero) {
-    struct Case { double position; std::string elapsed, remaining; };
-    for (const Case& c : std::vector<Case>{{12.2, "0:13", "\u22123:08"}, {200.4, "3:21", "\u22120:00"}, {0, "0:00", "\u22123:20"}}) {
+    struct Case {
+        double position;
+        std::string elapsed, remaining;
+    };
+    for (const Case& c :
+         std::vector<Case>{{12.2, "0:13", "\u22123:08"}, {200.4, "3:21", "\u22120:00"}, {0, "0:00", "\u22123:20"}}) {
         Inspector inspector(popup(track(true, 200, c.position)).body(), {520, 300});
         EXPECT_TRUE(inspector.find(c.elapsed)) << c.position;
         EXPECT_TRUE(inspector.find(c.remaining)) << c.position;

@@ -25,7 +25,9 @@ std::pair<MenuBarSegmentParts, MenuBarValueContent> demoContent(const MenuBarIte
         value.symbol = V::batterySymbol(V::Battery{76, false}, parts.valueShowsSymbol);
         break;
     case DockWidgetKind::aiUsage: value.text = V::aiUsageText(41.5, "used"); break;
-    case DockWidgetKind::network: value.text = V::networkText("both", 156'250, 47'500, V::NetworkSpeedUnit::mbps); break;
+    case DockWidgetKind::network:
+        value.text = V::networkText("both", 156'250, 47'500, V::NetworkSpeedUnit::mbps);
+        break;
     case DockWidgetKind::cpuTemperature: value.text = V::temperatureText(std::nullopt, false); break;
     case DockWidgetKind::weather:
         value.text = "18\u00B0";
@@ -51,9 +53,9 @@ const std::string pngDir = HARBEX_PNG_DIR;
 TEST(MenuBarStripRender, SegmentsTileTheStripAndTheOpenOneIsHighlighted) {
     ManualClock clock;
     std::vector<MenuBarItemKind> kinds;
-    for (auto k : {DockWidgetKind::weather, DockWidgetKind::aiUsage, DockWidgetKind::network,
-                   DockWidgetKind::cpuTemperature, DockWidgetKind::currency, DockWidgetKind::battery,
-                   DockWidgetKind::clock})
+    for (auto k :
+         {DockWidgetKind::weather, DockWidgetKind::aiUsage, DockWidgetKind::network, DockWidgetKind::cpuTemperature,
+          DockWidgetKind::currency, DockWidgetKind::battery, DockWidgetKind::clock})
         kinds.push_back({k});
     const ui::View strip = MenuBarStripView(kinds, MenuBarItemKind{DockWidgetKind::aiUsage}, 24, demoContent);
     const Size size = ui::sizeThatFits(strip, ui::Proposal::unspecified());
@@ -89,17 +91,20 @@ TEST(MenuBarStripRender, ThePanelReportsFramesAndAKeyboardPressOpensTheFirst) {
     } popups;
     MenuBarStripPanel panel(demoContent);
     Point pointer{5, 500};
-    MenuBarStripController controller(store, panel, &popups,
-                                      {[] { return std::vector<MenuBarScreen>{{{{0, 0}, {1920, 1080}}, {{0, 24}, {1920, 1056}}}}; },
-                                       [&] { return pointer; }, 24});
+    MenuBarStripController controller(
+        store, panel, &popups,
+        {[] {
+             return std::vector<MenuBarScreen>{{{{0, 0}, {1920, 1080}}, {{0, 24}, {1920, 1056}}}};
+         },
+         [&] { return pointer; }, 24});
     panel.attach(controller);
     controller.start();
     store.setEnabled(MenuBarItemKind{DockWidgetKind::clock}, true);
     store.setEnabled(MenuBarItemKind{DockWidgetKind::battery}, true);
     ASSERT_TRUE(panel.frame());
     EXPECT_EQ(controller.state.frames.count(MenuBarItemKind{DockWidgetKind::battery}), 1u);
-    EXPECT_NEAR(panel.frame()->size.width,
-                controller.state.frames.at(MenuBarItemKind{DockWidgetKind::battery}).maxX(), 1.0);
+    EXPECT_NEAR(panel.frame()->size.width, controller.state.frames.at(MenuBarItemKind{DockWidgetKind::battery}).maxX(),
+                1.0);
     controller.pressed();
     EXPECT_EQ(popups.opened, (std::vector<std::string>{"clock"}));
 }

@@ -9,9 +9,8 @@
 #include "Widgets/Notes/QuickNote.h"
 #include "Widgets/Notes/Views/NotesViews.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -40,16 +39,22 @@ TEST(NotesWidgetRender, EveryLayoutEmptyAndFull) {
     Date now = clock.now();
     double edited = (now - 300).secondsSince1970;
     const std::string one = "Call the plumber before Friday";
-    View sheet = VStack(Alignment::leading, 14, {
-        HStack(Alignment::top, 14, {tile({52, 52}, groceries, edited, now), tile({52, 110}, "", 0, now),
+    View sheet = VStack(Alignment::leading, 14,
+                        {
+                            HStack(Alignment::top, 14,
+                                   {tile({52, 52}, groceries, edited, now), tile({52, 110}, "", 0, now),
                                     tile({52, 110}, groceries, edited, now), tile({52, 170}, groceries, edited, now),
                                     tile({52, 110}, "  \n   ", 0, now)}),
-        HStack(Alignment::center, 14, {tile({116, 52}, "", 0, now), tile({116, 52}, one, edited, now),
-                                       tile({116, 52}, groceries, edited, now)}),
-        tile({240, 52}, "", edited, now),
-        tile({240, 52}, one, 0, now),
-        tile({240, 52}, groceries, edited, now),
-    }).padding(20).background(backdrop()).colorScheme(ColorScheme::dark);
+                            HStack(Alignment::center, 14,
+                                   {tile({116, 52}, "", 0, now), tile({116, 52}, one, edited, now),
+                                    tile({116, 52}, groceries, edited, now)}),
+                            tile({240, 52}, "", edited, now),
+                            tile({240, 52}, one, 0, now),
+                            tile({240, 52}, groceries, edited, now),
+                        })
+                     .padding(20)
+                     .background(backdrop())
+                     .colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(sheet, Proposal{});
     ASSERT_TRUE(writePng(sheet, size, 3, pngPath("QuickNoteTiles")));
 
@@ -58,8 +63,9 @@ TEST(NotesWidgetRender, EveryLayoutEmptyAndFull) {
     EXPECT_TRUE(inspector.find("Click to write. It's saved as you type, and its first lines show here."));
     EXPECT_TRUE(inspector.find("Edited 5 minutes ago \u00b7 6 lines"));
     EXPECT_TRUE(inspector.find("Edited 5 minutes ago"));
-    EXPECT_TRUE(inspector.find("Oat milk\nSourdough loaf\nTwo lemons\nBasil\nCoffee beans")); // medium body, cut at 2 lines
-    EXPECT_TRUE(inspector.find("Groceries for Saturday\nOat milk\nSourdough loaf")); // tall, 3 lines
+    EXPECT_TRUE(
+        inspector.find("Oat milk\nSourdough loaf\nTwo lemons\nBasil\nCoffee beans")); // medium body, cut at 2 lines
+    EXPECT_TRUE(inspector.find("Groceries for Saturday\nOat milk\nSourdough loaf"));  // tall, 3 lines
     EXPECT_TRUE(inspector.find("Two lemons"));
     EXPECT_TRUE(inspector.find("Basil"));
     EXPECT_FALSE(inspector.find("Coffee beans")); // the sixth line has no bullet
@@ -72,9 +78,9 @@ TEST(NotesWidgetLayout, TallAndWideByProportions) {
         const char* expected; // a text only that layout shows for the one-line note "Hello"
     };
     const std::vector<Case> cases = {
-        {{52, 104}, "Hello"},  // tall
-        {{116, 52}, "Hello"},  // medium title
-        {{240, 52}, "Hello"},  // large title
+        {{52, 104}, "Hello"}, // tall
+        {{116, 52}, "Hello"}, // medium title
+        {{240, 52}, "Hello"}, // large title
     };
     for (const auto& c : cases) {
         Inspector inspector(NotesWidget{c.size, "Hello", 0, Date(0)}.body(), c.size);
@@ -136,7 +142,8 @@ TEST_F(QuickNoteRegistration, ThePopupSavesEveryChangeAndCopiesTheNote) {
     auto copy = inspector.get(TestId{"notes.copy"});
     EXPECT_TRUE(inspector.isEnabled(copy));
     inspector.tap(copy);
-    EXPECT_EQ(Services::shared().pasteboard().text(), std::optional<std::string>(groceries + " \u2615\ufe0f caf\u00e9"));
+    EXPECT_EQ(Services::shared().pasteboard().text(),
+              std::optional<std::string>(groceries + " \u2615\ufe0f caf\u00e9"));
 }
 
 TEST_F(QuickNoteRegistration, TheCardReadsTheSettings) {

@@ -19,11 +19,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -79,7 +78,8 @@ protected:
                                         QColor(180, 100, 40), QColor(160, 50, 90)};
         Paths paths;
         for (int i = 0; i < count; ++i)
-            paths.push_back(capture("Screenshot 2026-12-17 at 10." + std::to_string(10 + i) + ".00.png", colors[i % 5]));
+            paths.push_back(
+                capture("Screenshot 2026-12-17 at 10." + std::to_string(10 + i) + ".00.png", colors[i % 5]));
         return paths;
     }
     void makeThumbnails(const Paths& paths) {
@@ -132,16 +132,22 @@ TEST_F(ScreenshotsViewsTest, TilesShowTheNewestAStripTheEmptyStateOrWhyTheFolder
     auto tile = [&](Size size, const ScreenshotsState& state, bool preview = false) {
         return card(ScreenshotsWidget{size, state, preview, now}.body(), size);
     };
-    View sheet = VStack(Alignment::leading, 14, {
-        HStack(Alignment::center, 14, {tile({52, 52}, none), tile({52, 52}, all), tile({52, 52}, denied), tile({52, 52}, none, true),
-                                       tile({52, 120}, all)}),
-        HStack(Alignment::center, 14, {tile({120, 52}, none), tile({120, 52}, two), tile({120, 52}, none, true)}),
-        tile({120, 52}, denied),
-        tile({240, 52}, none),
-        tile({240, 52}, all),
-        tile({240, 52}, denied),
-        tile({240, 52}, none, true),
-    }).padding(20).background(Rectangle().fill(Color(0.16, 0.2, 0.32))).colorScheme(ColorScheme::dark);
+    View sheet = VStack(Alignment::leading, 14,
+                        {
+                            HStack(Alignment::center, 14,
+                                   {tile({52, 52}, none), tile({52, 52}, all), tile({52, 52}, denied),
+                                    tile({52, 52}, none, true), tile({52, 120}, all)}),
+                            HStack(Alignment::center, 14,
+                                   {tile({120, 52}, none), tile({120, 52}, two), tile({120, 52}, none, true)}),
+                            tile({120, 52}, denied),
+                            tile({240, 52}, none),
+                            tile({240, 52}, all),
+                            tile({240, 52}, denied),
+                            tile({240, 52}, none, true),
+                        })
+                     .padding(20)
+                     .background(Rectangle().fill(Color(0.16, 0.2, 0.32)))
+                     .colorScheme(ColorScheme::dark);
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("ScreenshotsTiles")));
 
     Inspector small(ScreenshotsWidget{{52, 52}, all, false, now}.body(), {52, 52});
@@ -153,8 +159,10 @@ TEST_F(ScreenshotsViewsTest, TilesShowTheNewestAStripTheEmptyStateOrWhyTheFolder
     Inspector medium(ScreenshotsWidget{{120, 52}, two, false, now}.body(), {120, 52});
     EXPECT_TRUE(medium.find(TestId{"screenshots.cell." + std::filesystem::path(five[0]).filename().string()}));
     EXPECT_TRUE(medium.find(TestId{"screenshots.cell." + std::filesystem::path(five[1]).filename().string()}));
-    EXPECT_LT(medium.frame(medium.get(TestId{"screenshots.cell." + std::filesystem::path(five[0]).filename().string()})).minX(),
-              medium.frame(medium.get(TestId{"screenshots.cell." + std::filesystem::path(five[1]).filename().string()})).minX());
+    EXPECT_LT(medium.frame(medium.get(TestId{"screenshots.cell." + std::filesystem::path(five[0]).filename().string()}))
+                  .minX(),
+              medium.frame(medium.get(TestId{"screenshots.cell." + std::filesystem::path(five[1]).filename().string()}))
+                  .minX());
     Inspector large(ScreenshotsWidget{{200, 52}, all, false, now}.body(), {200, 52});
     EXPECT_EQ(large.findAll("2 hr. ago").size(), 5u);
     Inspector tall(ScreenshotsWidget{{52, 156}, all, false, now}.body(), {52, 156});
@@ -165,7 +173,8 @@ TEST_F(ScreenshotsViewsTest, TilesShowTheNewestAStripTheEmptyStateOrWhyTheFolder
     Inspector refusedSmall(ScreenshotsWidget{{52, 52}, denied, false, now}.body(), {52, 52});
     EXPECT_TRUE(refusedSmall.find(SymbolName{"camera.viewfinder"}));
     Inspector emptyLarge(ScreenshotsWidget{{240, 52}, none, false, now}.body(), {240, 52});
-    EXPECT_TRUE(emptyLarge.find("Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, ready to drag into any app."));
+    EXPECT_TRUE(emptyLarge.find(
+        "Take one with \u21e7\u23183, \u21e7\u23184 or \u21e7\u23185 and it shows here, ready to drag into any app."));
     Inspector preview(ScreenshotsWidget{{240, 52}, all, true, now}.body(), {240, 52});
     EXPECT_TRUE(preview.find(TestId{"screenshots.samples"}));
     EXPECT_FALSE(preview.find(TestId{"screenshots.cell." + std::filesystem::path(five[0]).filename().string()}));
@@ -183,7 +192,9 @@ TEST_F(ScreenshotsViewsTest, PopupShowsLookingTheGridTheEmptyTextOrThePermission
     actions.trash = [&trashed](const std::string& path) { trashed.push_back(path); };
     actions.openPrivacySettings = [&privacy] { privacy = true; };
     auto popup = [&](const ScreenshotsState& state) {
-        return ScreenshotsPopup{state, actions, now}.body().frame(Frame{.width = 520, .height = 360, .alignment = Alignment::topLeading})
+        return ScreenshotsPopup{state, actions, now}
+            .body()
+            .frame(Frame{.width = 520, .height = 360, .alignment = Alignment::topLeading})
             .padding(16)
             .background(RoundedRectangle(16, CornerStyle::continuous).fill(Color(0.13, 0.13, 0.15)))
             .colorScheme(ColorScheme::dark);
@@ -220,8 +231,10 @@ TEST_F(ScreenshotsViewsTest, PopupShowsLookingTheGridTheEmptyTextOrThePermission
     EXPECT_EQ(copied, Paths{shots[2]});
     EXPECT_EQ(trashed, Paths{shots[2]});
     // Three to a row.
-    const Rect first = inspector.frame(inspector.get(TestId{"screenshots.item." + std::filesystem::path(shots[0]).filename().string()}));
-    const Rect fourth = inspector.frame(inspector.get(TestId{"screenshots.item." + std::filesystem::path(shots[3]).filename().string()}));
+    const Rect first = inspector.frame(
+        inspector.get(TestId{"screenshots.item." + std::filesystem::path(shots[0]).filename().string()}));
+    const Rect fourth = inspector.frame(
+        inspector.get(TestId{"screenshots.item." + std::filesystem::path(shots[3]).filename().string()}));
     EXPECT_NEAR(first.minX(), fourth.minX(), 0.5);
     EXPECT_GT(fourth.minY(), first.maxY());
 }
@@ -247,8 +260,11 @@ TEST_F(ScreenshotsViewsTest, OptionsShowTheFolderAndOfferTheSystemFolderOnlyWhen
     auto form = [&](const std::string& folder) {
         ScreenshotsOptions options{folder, true, [&chosen] { ++chosen; }, [&reset] { ++reset; },
                                    [&only](bool on) { only.push_back(on); }};
-        return groupedForm({options.body()}).frameWidth(440).padding(16)
-            .background(Rectangle().fill(Color(0.13, 0.13, 0.15))).colorScheme(ColorScheme::dark);
+        return groupedForm({options.body()})
+            .frameWidth(440)
+            .padding(16)
+            .background(Rectangle().fill(Color(0.13, 0.13, 0.15)))
+            .colorScheme(ColorScheme::dark);
     };
     View chosenForm = form(home / "Pictures/Captures");
     const Size size = sizeThatFits(chosenForm, Proposal{});

@@ -1,20 +1,19 @@
 #include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
-#include "Foundation/NotificationCenter.h"
 #include "Widgets/Framework/KindOptions.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Search/Views/SearchViews.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -59,7 +58,8 @@ SearchPopupModel modelFor(const std::string& query, SearchSettings settings) {
     if (query.starts_with("plan"))
         hits = {hit(home + "/Documents/Project Plans", true), hit(home + "/Documents/Plans 2027.pdf"),
                 hit(home + "/Desktop/plan-sketch.png"), hit(home + "/Downloads/Planner.app")};
-    model.results = SearchResults::build(SearchResults::matchingApps(library, query, settings.apps), hits, query, settings, home);
+    model.results =
+        SearchResults::build(SearchResults::matchingApps(library, query, settings.apps), hits, query, settings, home);
     model.highlighted = SearchResults::current(-1, model.results);
     model.phase = FileIndex::Phase::ready;
     model.indexedCount = 184'223;
@@ -80,9 +80,15 @@ TEST(SearchWidgetTile, TheUnitComesFromTheWidthOnlyWhenTheTileIsTall) {
     EXPECT_DOUBLE_EQ(SearchWidget::unit({60, 60}), 60.0 / 52);
     EXPECT_DOUBLE_EQ(SearchWidget::unit({40, 70}), 40.0 / 52);
     EXPECT_DOUBLE_EQ(SearchWidget::unit({50, 70}), 70.0 / 52);
-    View sheet = HStack(Alignment::center, 14, {
-        SearchWidget{{60, 60}}.body(), SearchWidget{{40, 70}}.body(), SearchWidget{{52, 52}}.body(),
-    }).padding(20).background(Rectangle().fill(Color(0.1, 0.1, 0.12))).colorScheme(ColorScheme::dark);
+    View sheet = HStack(Alignment::center, 14,
+                        {
+                            SearchWidget{{60, 60}}.body(),
+                            SearchWidget{{40, 70}}.body(),
+                            SearchWidget{{52, 52}}.body(),
+                        })
+                     .padding(20)
+                     .background(Rectangle().fill(Color(0.1, 0.1, 0.12)))
+                     .colorScheme(ColorScheme::dark);
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("SearchTiles")));
     Inspector inspector(SearchWidget{{60, 60}}.body(), {60, 60});
     EXPECT_NEAR(inspector.font(inspector.get("Search")).size, 8.5 * 60 / 52, 0.01);
@@ -94,9 +100,9 @@ TEST(SearchPopupSizes, FileStyleByteCountsAndPartialFolders) {
         std::int64_t bytes;
         const char* text;
     };
-    const std::vector<Case> cases = {{0, "Zero KB"},          {1, "1 byte"},          {532, "532 bytes"},
-                                     {12'000, "12 KB"},       {12'499, "12 KB"},      {1'500'000, "1.5 MB"},
-                                     {2'000'000, "2 MB"},     {2'345'678'901, "2.35 GB"}, {999'600, "1 MB"}};
+    const std::vector<Case> cases = {
+        {0, "Zero KB"},        {1, "1 byte"},       {532, "532 bytes"},         {12'000, "12 KB"}, {12'499, "12 KB"},
+        {1'500'000, "1.5 MB"}, {2'000'000, "2 MB"}, {2'345'678'901, "2.35 GB"}, {999'600, "1 MB"}};
     for (const auto& c : cases)
         EXPECT_EQ(SearchPopup::byteCount(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(SearchPopup::sizeText(std::nullopt), "\u2026");
@@ -129,7 +135,7 @@ TEST(SearchPopupRender, TheHintTheGroupedResultsAndWhyNothingMatches) {
     ASSERT_TRUE(writePng(results, {552, 392}, 2, pngPath("SearchPopupResults")));
     Inspector inspector(results, {552, 392});
     EXPECT_TRUE(inspector.find("Search the Web for \u201cplan\u201d"));
-    EXPECT_TRUE(inspector.find("Planner"));       // an app bundle from the index, named without ".app"
+    EXPECT_TRUE(inspector.find("Planner")); // an app bundle from the index, named without ".app"
     EXPECT_TRUE(inspector.find("~/Documents"));
     EXPECT_TRUE(inspector.find("2.4 MB"));
     EXPECT_TRUE(inspector.find("\u2265 1.25 GB"));
@@ -160,7 +166,10 @@ TEST(SearchPopupKeys, ArrowsMoveTheHighlightAndReturnSubmits) {
     int submits = 0;
     std::string typed;
     SearchPopupActions actions;
-    actions.move = [&moves](int step) { moves.push_back(step); return true; };
+    actions.move = [&moves](int step) {
+        moves.push_back(step);
+        return true;
+    };
     actions.submit = [&submits] { ++submits; };
     actions.setQuery = [&typed](const std::string& text) { typed = text; };
     Inspector inspector(popupFrame(SearchPopup{model, actions}.body()), {552, 392});
@@ -194,8 +203,11 @@ TEST(SearchOptionsRender, SectionsTheWebConfirmationAndTheEngine) {
     model.phase = FileIndex::Phase::ready;
     model.indexedCount = 5120;
     auto form = [&](const SearchOptionsModel& m) {
-        return groupedForm(SearchWidgetOptions{m, actions}.body()).frameWidth(460).padding(16)
-            .background(Rectangle().fill(Color(0.13, 0.13, 0.15))).colorScheme(ColorScheme::dark);
+        return groupedForm(SearchWidgetOptions{m, actions}.body())
+            .frameWidth(460)
+            .padding(16)
+            .background(Rectangle().fill(Color(0.13, 0.13, 0.15)))
+            .colorScheme(ColorScheme::dark);
     };
     {
         View view = form(model);
@@ -242,7 +254,8 @@ TEST(SearchOptionsRender, SectionsTheWebConfirmationAndTheEngine) {
         EXPECT_EQ(bools, (std::map<std::string, bool>{{"searchWeb", false}}));
         // All four rows, the stored ones first.
         EXPECT_LT(inspector.frame(inspector.get("Files")).minY(), inspector.frame(inspector.get("The Web")).minY());
-        EXPECT_LT(inspector.frame(inspector.get("The Web")).minY(), inspector.frame(inspector.get("Applications")).minY());
+        EXPECT_LT(inspector.frame(inspector.get("The Web")).minY(),
+                  inspector.frame(inspector.get("Applications")).minY());
         EXPECT_TRUE(inspector.find("Folders"));
     }
 }
@@ -258,7 +271,8 @@ TEST(SearchRegistration, DraggingFilesAboveTheWebStoresTheWholeOrder) {
     Scene scene([&] { return groupedForm(KindOptions::shared().sections(context)).frameWidth(460); }, {460, 900});
     Inspector inspector(scene);
     // The drag measures rows by this pitch, so it must be the form's own.
-    const double pitch = inspector.frame(inspector.get("Applications")).minY() - inspector.frame(inspector.get("The Web")).minY();
+    const double pitch =
+        inspector.frame(inspector.get("Applications")).minY() - inspector.frame(inspector.get("The Web")).minY();
     EXPECT_NEAR(pitch, SearchWidgetOptions::rowHeight + SearchWidgetOptions::rowSpacing, 0.5);
     const auto handle = inspector.get(TestId{"options.search.handle.files"});
     const Rect from = inspector.frame(handle);
@@ -277,7 +291,11 @@ TEST(SearchRegistration, EachShowingOfAPopupHandsTheFieldTheKeyboardAgain) {
     registerSearchWidget();
     WidgetConfiguration configuration;
     configuration.kind = DockWidgetKind::search;
-    Scene scene([&] { return WidgetPopupContent::shared().content({configuration, nullptr, std::nullopt}); }, {520, 360});
+    Scene scene(
+        [&] {
+            return WidgetPopupContent::shared().content({configuration, nullptr, std::nullopt});
+        },
+        {520, 360});
     Inspector inspector(scene);
     auto focusOf = [&] {
         return inspector.node(inspector.get(TestId{"field:Search apps, files and folders"})).node->focus.isFocused;

@@ -25,9 +25,13 @@ ui::View usageCard(const std::set<std::string>& on) {
     using namespace ui;
     std::vector<View> rows{Text("AI Usage").font(Font::system(15, Weight::bold))};
     if (on.count("claude"))
-        rows.push_back(HStack(Alignment::center, 8, {Text("Claude \u00B7 5h"), Spacer(), Text("42%").font(Font::system(13, Weight::semibold))}));
+        rows.push_back(
+            HStack(Alignment::center, 8,
+                   {Text("Claude \u00B7 5h"), Spacer(), Text("42%").font(Font::system(13, Weight::semibold))}));
     if (on.count("codex"))
-        rows.push_back(HStack(Alignment::center, 8, {Text("Codex \u00B7 5h"), Spacer(), Text("17%").font(Font::system(13, Weight::semibold))}));
+        rows.push_back(
+            HStack(Alignment::center, 8,
+                   {Text("Codex \u00B7 5h"), Spacer(), Text("17%").font(Font::system(13, Weight::semibold))}));
     rows.push_back(Capsule().fill(Color::orange).frame(Frame{.width = 150, .height = 6}).maxWidth(Alignment::leading));
     return VStack(Alignment::leading, 10, rows)
         .padding(18)

@@ -16,10 +16,9 @@
 #include <QColor>
 #include <QImage>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -78,9 +77,12 @@ protected:
         }));
     }
     Paths sample() {
-        return {picture("Boarding Pass.png", QColor(40, 120, 220)), file("Quarterly Report Final v3.pdf"),
-                picture("Sunset over the bay.jpg", QColor(230, 120, 40)), file("Invoice 2291.pdf"),
-                std::filesystem::path(file("Project/readme.md")).parent_path().string(), file("notes.txt"),
+        return {picture("Boarding Pass.png", QColor(40, 120, 220)),
+                file("Quarterly Report Final v3.pdf"),
+                picture("Sunset over the bay.jpg", QColor(230, 120, 40)),
+                file("Invoice 2291.pdf"),
+                std::filesystem::path(file("Project/readme.md")).parent_path().string(),
+                file("notes.txt"),
                 file("Budget.numbers")};
     }
 };
@@ -102,8 +104,8 @@ TEST(ShelfWidgetForm, ProportionsAndContentsPickTheForm) {
         std::size_t places;
     };
     const std::vector<Case> cases = {
-        {{52, 52}, 0, F::compact, 3}, {{52, 52}, 5, F::compact, 3},   {{116, 52}, 0, F::empty, 3},
-        {{116, 52}, 1, F::strip, 3},  {{240, 52}, 2, F::strip, 6},    {{240, 52}, 0, F::empty, 6},
+        {{52, 52}, 0, F::compact, 3},  {{52, 52}, 5, F::compact, 3},   {{116, 52}, 0, F::empty, 3},
+        {{116, 52}, 1, F::strip, 3},   {{240, 52}, 2, F::strip, 6},    {{240, 52}, 0, F::empty, 6},
         {{52, 116}, 4, F::compact, 3}, {{100, 160}, 4, F::compact, 3}, // wider than high is not needed: taller than 1.5 × width
     };
     for (const auto& c : cases) {
@@ -116,22 +118,29 @@ TEST(ShelfWidgetForm, ProportionsAndContentsPickTheForm) {
 TEST_F(ShelfViewsTest, TilesShowTheNewestWithABadgeAStripOrAHint) {
     const Paths all = sample();
     makeThumbnails(all);
-    const Paths one(all.begin(), all.begin() + 1), two(all.begin(), all.begin() + 2), five(all.begin(), all.begin() + 5);
+    const Paths one(all.begin(), all.begin() + 1), two(all.begin(), all.begin() + 2),
+        five(all.begin(), all.begin() + 5);
     const Paths none;
-    View sheet = VStack(Alignment::leading, 14, {
-        HStack(Alignment::center, 14, {card(ShelfWidget{{52, 52}, none}.body(), {52, 52}),
-                                       card(ShelfWidget{{52, 52}, one}.body(), {52, 52}),
-                                       card(ShelfWidget{{52, 52}, all}.body(), {52, 52}),
-                                       card(ShelfWidget{{52, 52}, two, true}.body(), {52, 52})}),
-        HStack(Alignment::center, 14, {card(ShelfWidget{{116, 52}, none}.body(), {116, 52}),
-                                       card(ShelfWidget{{116, 52}, one}.body(), {116, 52}),
-                                       card(ShelfWidget{{116, 52}, two}.body(), {116, 52})}),
-        card(ShelfWidget{{116, 52}, five}.body(), {116, 52}),
-        card(ShelfWidget{{240, 52}, none}.body(), {240, 52}),
-        card(ShelfWidget{{240, 52}, two}.body(), {240, 52}),
-        card(ShelfWidget{{240, 52}, five}.body(), {240, 52}),
-        card(ShelfWidget{{240, 52}, all, true}.body(), {240, 52}),
-    }).padding(20).background(Rectangle().fill(Color(0.16, 0.2, 0.32))).colorScheme(ColorScheme::dark);
+    View sheet = VStack(Alignment::leading, 14,
+                        {
+                            HStack(Alignment::center, 14,
+                                   {card(ShelfWidget{{52, 52}, none}.body(), {52, 52}),
+                                    card(ShelfWidget{{52, 52}, one}.body(), {52, 52}),
+                                    card(ShelfWidget{{52, 52}, all}.body(), {52, 52}),
+                                    card(ShelfWidget{{52, 52}, two, true}.body(), {52, 52})}),
+                            HStack(Alignment::center, 14,
+                                   {card(ShelfWidget{{116, 52}, none}.body(), {116, 52}),
+                                    card(ShelfWidget{{116, 52}, one}.body(), {116, 52}),
+                                    card(ShelfWidget{{116, 52}, two}.body(), {116, 52})}),
+                            card(ShelfWidget{{116, 52}, five}.body(), {116, 52}),
+                            card(ShelfWidget{{240, 52}, none}.body(), {240, 52}),
+                            card(ShelfWidget{{240, 52}, two}.body(), {240, 52}),
+                            card(ShelfWidget{{240, 52}, five}.body(), {240, 52}),
+                            card(ShelfWidget{{240, 52}, all, true}.body(), {240, 52}),
+                        })
+                     .padding(20)
+                     .background(Rectangle().fill(Color(0.16, 0.2, 0.32)))
+                     .colorScheme(ColorScheme::dark);
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("ShelfTiles")));
 
     Inspector empty(ShelfWidget{{52, 52}, none}.body(), {52, 52});
@@ -228,7 +237,10 @@ TEST_F(ShelfViewsTest, PopupListsEveryEntryWithItsCommandsAndTakesDrops) {
     actions.add = [&store](const Paths& paths) { store.add(paths); };
     actions.setTargeted = [&targeted](bool over) { targeted = over; };
     auto popup = [&](bool lit) {
-        return ShelfPopup{store.items.get(), lit, actions}.body().frame(Frame{.width = 520}).padding(16)
+        return ShelfPopup{store.items.get(), lit, actions}
+            .body()
+            .frame(Frame{.width = 520})
+            .padding(16)
             .background(RoundedRectangle(16, CornerStyle::continuous).fill(Color(0.13, 0.13, 0.15)))
             .colorScheme(ColorScheme::dark);
     };

@@ -4,10 +4,9 @@
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/System/Views/SpeedTestShareCard.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -64,7 +63,8 @@ TEST(SpeedTestShareCardTest, NothingUsableAlertsInsteadOfAPreview) {
     failedEverywhere.failed = {Metric::ping, Metric::jitter, Metric::download, Metric::upload};
     std::vector<std::string> alerts;
     int previews = 0;
-    SpeedTestShareImage::Presenter presenter{[&](const ShareImage::Configuration&) { ++previews; }, {},
+    SpeedTestShareImage::Presenter presenter{[&](const ShareImage::Configuration&) { ++previews; },
+                                             {},
                                              [&](const std::string& message, const std::string& information) {
                                                  alerts.push_back(message + " / " + information);
                                              }};
@@ -92,7 +92,8 @@ TEST(SpeedTestShareCardTest, RendersTheCardWithAndWithoutParts) {
     std::vector<View> cards{
         SpeedTestShareCard{snapshot, SpeedTestShareSelection::of(allOptions())}.body(),
         SpeedTestShareCard{SpeedTestShareSnapshot::of(partial, NetworkSpeedUnit::gbps),
-                           SpeedTestShareSelection::of(allOptions())}.body(),
+                           SpeedTestShareSelection::of(allOptions())}
+            .body(),
         SpeedTestShareCard{snapshot, SpeedTestShareSelection::of({"metric.0", "connection"})}.body(),
         SpeedTestShareCard{snapshot, SpeedTestShareSelection::of({"footer"})}.body(),
     };

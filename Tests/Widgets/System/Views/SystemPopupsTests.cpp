@@ -5,10 +5,9 @@
 #include "Widgets/System/SystemMonitor.h"
 #include "Widgets/System/Views/SystemPopups.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -25,7 +24,8 @@ std::string pngPath(const std::string& name) {
 
 // A popup as the panel shows it: 520 points wide on the dark popup backing.
 View panel(View content, double height) {
-    return content.frame(Frame{.width = 520, .height = height, .alignment = Alignment::topLeading}).padding(16)
+    return content.frame(Frame{.width = 520, .height = height, .alignment = Alignment::topLeading})
+        .padding(16)
         .background(RoundedRectangle(18, CornerStyle::continuous).fill(Paint(Color(0.13, 0.13, 0.16))))
         .colorScheme(ColorScheme::dark);
 }
@@ -179,8 +179,9 @@ TEST(NetworkPopupTest, WhatEachCellShows) {
 TEST(NetworkPopupTest, StatusLines) {
     NetworkPopup popup{homeWifi()};
     auto& d = popup.data;
-    EXPECT_EQ(popup.statusText(), "Measures real ping, jitter, download and upload with macOS\u2019s network quality test. "
-                                  "Uses some data (a few hundred MB on a fast connection).");
+    EXPECT_EQ(popup.statusText(),
+              "Measures real ping, jitter, download and upload with macOS\u2019s network quality test. "
+              "Uses some data (a few hundred MB on a fast connection).");
     d.phase = {Kind::starting, Metric::ping, ""};
     EXPECT_EQ(popup.statusText(), "Measuring against Apple\u2019s servers with macOS\u2019s network quality test.");
     d.phase = {Kind::cancelled, Metric::ping, ""};
@@ -209,7 +210,9 @@ TEST(NetworkPopupTest, HistoryScaleAndTheCardAtOpening) {
         bool shown;
     };
     const Case cases[] = {
-        {true, true, &stored, true},  {false, true, &stored, false}, {true, false, &stored, false},
+        {true, true, &stored, true},
+        {false, true, &stored, false},
+        {true, false, &stored, false},
         {true, true, &none, false},
     };
     for (const Case& c : cases)
@@ -293,7 +296,8 @@ TEST(TemperaturePopupTest, ColoursScaleAndNote) {
     Inspector inspector(panel(popup.body(), 330), {560, 370});
     EXPECT_TRUE(inspector.find("CPU die, average of 8 sensors"));
     EXPECT_FALSE(inspector.find("Hottest sensor 72 °C"));
-    EXPECT_TRUE(inspector.find("Read every five seconds from the chip\u2019s own sensors while this widget is shown. Last 1 min."));
+    EXPECT_TRUE(inspector.find(
+        "Read every five seconds from the chip\u2019s own sensors while this widget is shown. Last 1 min."));
 }
 
 TEST(TemperaturePopupTest, RendersEveryState) {
@@ -311,18 +315,26 @@ TEST(TemperaturePopupTest, RendersEveryState) {
 }
 
 TEST(SystemPopupTest, Texts) {
-    for (auto [seconds, text] : {std::pair<double, const char*>{89, "0h 1m"}, {300, "0h 5m"}, {86399, "23h 59m"},
-                                 {86400, "1d 0h"}, {3 * 86400 + 4 * 3600 + 59, "3d 4h"}, {std::nan(""), "0h 0m"}})
+    for (auto [seconds, text] : {std::pair<double, const char*>{89, "0h 1m"},
+                                 {300, "0h 5m"},
+                                 {86399, "23h 59m"},
+                                 {86400, "1d 0h"},
+                                 {3 * 86400 + 4 * 3600 + 59, "3d 4h"},
+                                 {std::nan(""), "0h 0m"}})
         EXPECT_EQ(SystemPopup::uptime(seconds), text) << seconds;
-    for (auto [samples, text] : {std::pair<std::size_t, const char*>{60, "Last 3 min"}, {30, "Last 2 min"},
-                                 {29, "Last 1 min"}, {0, "Last 1 min"}})
+    for (auto [samples, text] : {std::pair<std::size_t, const char*>{60, "Last 3 min"},
+                                 {30, "Last 2 min"},
+                                 {29, "Last 1 min"},
+                                 {0, "Last 1 min"}})
         EXPECT_EQ(SystemPopup::chartSpan(samples), text) << samples;
     for (auto [fraction, percent] : {std::pair{1.3, 100}, {-0.2, 0}, {0.455, 46}, {0.0, 0}})
         EXPECT_EQ(GaugeCard::percent(fraction), percent) << fraction;
     EXPECT_EQ(GaugeCard::percent(std::nan("")), 0);
     EXPECT_EQ(SystemPopup::versionText("Version 15.1 (Build 24B83)"), "macOS 15.1 (Build 24B83)");
-    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"}, {ThermalState::fair, "Warm"},
-                                                            {ThermalState::serious, "Hot"}, {ThermalState::critical, "Critical"},
+    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"},
+                                                            {ThermalState::fair, "Warm"},
+                                                            {ThermalState::serious, "Hot"},
+                                                            {ThermalState::critical, "Critical"},
                                                             {ThermalState::unknown, "Unknown"}};
     for (auto [state, word] : thermal) {
         EXPECT_EQ(SystemPopup::thermal(state).word, word);
@@ -400,7 +412,8 @@ TEST(SystemPopupTest, RendersThisMachine) {
     // Earlier minutes of the same machine, for a chart with a history.
     for (int i = 0; i < 58; ++i) {
         data.cpuHistory.insert(data.cpuHistory.begin(), 0.2 + 0.15 * std::sin(i / 5.0));
-        data.memoryHistory.insert(data.memoryHistory.begin(), data.memoryHistory.empty() ? 0.5 : data.memoryHistory.front());
+        data.memoryHistory.insert(data.memoryHistory.begin(),
+                                  data.memoryHistory.empty() ? 0.5 : data.memoryHistory.front());
         data.downloadHistory.insert(data.downloadHistory.begin(), 8e5 + 6e5 * std::sin(i / 3.0));
         data.uploadHistory.insert(data.uploadHistory.begin(), 2e5 + 1e5 * std::cos(i / 4.0));
     }

@@ -4,10 +4,9 @@
 #include "Widgets/Framework/WidgetFormat.h"
 #include "Widgets/System/Views/SystemViews.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -26,8 +25,10 @@ View backdrop() {
 // The frame insets a card's content; the sheet draws the same inset around each.
 View tile(View content, Size size) {
     const double inset = 0.1 * std::min(size.width, size.height);
-    return content.frame(size.width, size.height).padding(inset)
-        .background(RoundedRectangle(0.22 * std::min(size.width, size.height), CornerStyle::continuous).fill(Paint(Color(0.1, 0.1, 0.14, 0.85))));
+    return content.frame(size.width, size.height)
+        .padding(inset)
+        .background(RoundedRectangle(0.22 * std::min(size.width, size.height), CornerStyle::continuous)
+                        .fill(Paint(Color(0.1, 0.1, 0.14, 0.85))));
 }
 
 constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
@@ -69,10 +70,10 @@ TEST(SystemArrangementTest, FollowsTheProportions) {
         SystemArrangement expected;
     };
     const Case cases[] = {
-        {{100, 160}, SystemArrangement::tall},   {{100, 150}, SystemArrangement::medium},
+        {{100, 160}, SystemArrangement::tall},     {{100, 150}, SystemArrangement::medium},
         {{100, 300}, SystemArrangement::veryTall}, {{100, 100}, SystemArrangement::small},
-        {{150, 100}, SystemArrangement::medium}, {{299, 100}, SystemArrangement::medium},
-        {{300, 100}, SystemArrangement::large},  {{0, 0}, SystemArrangement::small},
+        {{150, 100}, SystemArrangement::medium},   {{299, 100}, SystemArrangement::medium},
+        {{300, 100}, SystemArrangement::large},    {{0, 0}, SystemArrangement::small},
     };
     for (const auto& c : cases)
         EXPECT_EQ(systemArrangement(c.size), c.expected) << c.size.width << " × " << c.size.height;
@@ -104,7 +105,8 @@ TEST(SystemWidgetCardTest, RingShowsTheUnclampedPercentage) {
     Size size{80, 80};
     for (auto [fraction, text] : {std::pair{0.456, "46"}, {1.3, "130"}, {-0.2, "-20"}}) {
         Inspector inspector(Ring{fraction, Paint(Color::blue), "CPU", std::nullopt, 100}.body(), size);
-        EXPECT_TRUE(inspector.find(std::string(text)) || inspector.find(std::string(text) == "-20" ? "−20" : text)) << text;
+        EXPECT_TRUE(inspector.find(std::string(text)) || inspector.find(std::string(text) == "-20" ? "−20" : text))
+            << text;
     }
 }
 
@@ -170,8 +172,10 @@ TEST(MonitorCardsTest, TemperatureWordsAndTexts) {
     EXPECT_EQ(disk.startup().name, "/");
     EXPECT_EQ(disk.startup().total, 0u);
 
-    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"}, {ThermalState::fair, "Fair"},
-                                                            {ThermalState::serious, "Serious"}, {ThermalState::critical, "Critical"},
+    const std::pair<ThermalState, const char*> thermal[] = {{ThermalState::nominal, "Normal"},
+                                                            {ThermalState::fair, "Fair"},
+                                                            {ThermalState::serious, "Serious"},
+                                                            {ThermalState::critical, "Critical"},
                                                             {ThermalState::unknown, "\u2014"}};
     for (auto [state, word] : thermal) {
         EXPECT_EQ(TemperatureCard::thermalStat(state).word, word);

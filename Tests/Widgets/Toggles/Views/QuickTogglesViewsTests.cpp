@@ -12,9 +12,8 @@
 #include "Widgets/Toggles/QuickToggleStore.h"
 #include "Widgets/Toggles/Views/QuickTogglesViews.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -51,8 +50,8 @@ TEST(QuickTogglesWidgetLayout, ProportionsPickTheGridOrARowOfFourOrSix) {
     };
     using L = QuickTogglesWidget::Layout;
     const std::vector<Case> cases = {
-        {{52, 52}, L::grid, 4},  {{77, 52}, L::grid, 4},  {{104, 52}, L::row, 4}, {{155, 52}, L::row, 4},
-        {{156, 52}, L::row, 6},  {{300, 52}, L::row, 6},  {{52, 156}, L::grid, 4}, {{52, 79}, L::grid, 4},
+        {{52, 52}, L::grid, 4}, {{77, 52}, L::grid, 4}, {{104, 52}, L::row, 4},  {{155, 52}, L::row, 4},
+        {{156, 52}, L::row, 6}, {{300, 52}, L::row, 6}, {{52, 156}, L::grid, 4}, {{52, 79}, L::grid, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
@@ -67,15 +66,20 @@ TEST(QuickTogglesWidgetRender, EachLayoutShowsItsShareOfTheShownSwitches) {
     state.unavailable = {Q::mute};
     const QuickToggleActions actions;
     const std::vector<Q> two = {Q::wifi, Q::keepAwake};
-    View sheet = VStack(Alignment::leading, 14, {
-        HStack(Alignment::center, 14, {
-            card(QuickTogglesWidget{{52, 52}, all, state, actions}.body(), {52, 52}),
-            card(QuickTogglesWidget{{52, 52}, two, state, actions}.body(), {52, 52}),
-            card(QuickTogglesWidget{{52, 110}, all, state, actions}.body(), {52, 110}),
-        }),
-        card(QuickTogglesWidget{{116, 52}, all, state, actions}.body(), {116, 52}),
-        card(QuickTogglesWidget{{240, 52}, all, state, actions}.body(), {240, 52}),
-    }).padding(20).background(Rectangle().fill(Color(0.16, 0.2, 0.32))).colorScheme(ColorScheme::dark);
+    View sheet = VStack(Alignment::leading, 14,
+                        {
+                            HStack(Alignment::center, 14,
+                                   {
+                                       card(QuickTogglesWidget{{52, 52}, all, state, actions}.body(), {52, 52}),
+                                       card(QuickTogglesWidget{{52, 52}, two, state, actions}.body(), {52, 52}),
+                                       card(QuickTogglesWidget{{52, 110}, all, state, actions}.body(), {52, 110}),
+                                   }),
+                            card(QuickTogglesWidget{{116, 52}, all, state, actions}.body(), {116, 52}),
+                            card(QuickTogglesWidget{{240, 52}, all, state, actions}.body(), {240, 52}),
+                        })
+                     .padding(20)
+                     .background(Rectangle().fill(Color(0.16, 0.2, 0.32)))
+                     .colorScheme(ColorScheme::dark);
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 3, pngPath("QuickTogglesTiles")));
 
     Inspector square(QuickTogglesWidget{{52, 52}, all, state, actions}.body(), {52, 52});
@@ -113,7 +117,8 @@ TEST(QuickToggleButtonTest, APressFlipsTheSwitchAndAnUnavailableOneIsDisabledAnd
 
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::wifi, state), "Wi-Fi: on");
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::mute, state), "Mute: off");
-    EXPECT_EQ(QuickToggleLooks::tooltip(Q::bluetooth, state), "Bluetooth: allow Bluetooth in Settings \u203a Permissions");
+    EXPECT_EQ(QuickToggleLooks::tooltip(Q::bluetooth, state),
+              "Bluetooth: allow Bluetooth in Settings \u203a Permissions");
     state.unavailable.insert(Q::wifi);
     EXPECT_EQ(QuickToggleLooks::tooltip(Q::wifi, state), "Wi-Fi: not available on this computer");
 }
@@ -122,17 +127,22 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
     ManualClock clock;
     QuickTogglesState state;
     state.states = {{Q::keepAwake, true}, {Q::darkMode, true}, {Q::wifi, true}};
-    state.awakeUntil = Calendar::current().date(DateComponents{.year = 2026, .month = 12, .day = 17, .hour = 17, .minute = 45});
+    state.awakeUntil =
+        Calendar::current().date(DateComponents{.year = 2026, .month = 12, .day = 17, .hour = 17, .minute = 45});
     state.unavailable = {Q::mute, Q::bluetooth};
     state.bluetoothAllowed = false;
-    state.problem = "Allow Harbex to control System Events in System Settings \u203a Privacy & Security \u203a Automation to "
-                    "switch Dark Mode.";
+    state.problem =
+        "Allow Harbex to control System Events in System Settings \u203a Privacy & Security \u203a Automation to "
+        "switch Dark Mode.";
     std::vector<std::pair<Q, bool>> calls;
     std::vector<std::optional<double>> durations;
     QuickToggleActions actions;
     actions.set = [&calls](Q toggle, bool on) { calls.emplace_back(toggle, on); };
     actions.keepAwake = [&durations](std::optional<double> seconds) { durations.push_back(seconds); };
-    View popup = QuickTogglesPopup{state, actions}.body().frame(Frame{.width = 520}).padding(16)
+    View popup = QuickTogglesPopup{state, actions}
+                     .body()
+                     .frame(Frame{.width = 520})
+                     .padding(16)
                      .background(RoundedRectangle(16, CornerStyle::continuous).fill(Color(0.13, 0.13, 0.15)))
                      .colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(popup, Proposal{});
@@ -158,8 +168,8 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
     std::vector<std::string> titles;
     for (const auto& item : items)
         titles.push_back(item.isSeparator ? "-" : item.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Until Turned Off", "-", "For 15 Minutes", "For 30 Minutes", "For 1 Hour",
-                                                "For 2 Hours", "For 4 Hours"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Until Turned Off", "-", "For 15 Minutes", "For 30 Minutes",
+                                                "For 1 Hour", "For 2 Hours", "For 4 Hours"}));
     items[0].action();
     items[4].action();
     ASSERT_EQ(durations.size(), 2u);
@@ -169,7 +179,8 @@ TEST(QuickTogglesPopupTest, ListsAllSixWithSubtitlesOrWhyTheyCannotBeUsed) {
 
 TEST(QuickTogglesPopupTest, KeepAwakeSubtitleFollowsItsState) {
     QuickTogglesState state;
-    EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state), "Keeps the computer and its display from sleeping while it's on.");
+    EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state),
+              "Keeps the computer and its display from sleeping while it's on.");
     state.states[Q::keepAwake] = true;
     EXPECT_EQ(QuickToggleLooks::subtitle(Q::keepAwake, state), "Awake until you turn it off");
     state.unavailable = {Q::wifi};
@@ -187,8 +198,8 @@ TEST(QuickTogglesOptionsTest, EditsWriteCaseOrderWithoutRepeatsAndKeepTheLastSwi
     const std::vector<Case> cases = {
         {"wifi,mute,wifi", Q::darkMode, true, "darkMode,mute,wifi"},
         {"wifi,mute", Q::wifi, false, "mute"},
-        {"mute", Q::mute, false, std::nullopt},           // the last one stays on
-        {"mute,mute", Q::mute, false, std::nullopt},      // every occurrence goes, which would leave nothing
+        {"mute", Q::mute, false, std::nullopt},      // the last one stays on
+        {"mute,mute", Q::mute, false, std::nullopt}, // every occurrence goes, which would leave nothing
         {"", Q::keepAwake, false, "darkMode,mute,wifi,bluetooth,hideDesktopIcons"},
         {"nothing", Q::wifi, true, "keepAwake,darkMode,mute,wifi,bluetooth,hideDesktopIcons"},
     };
@@ -198,8 +209,12 @@ TEST(QuickTogglesOptionsTest, EditsWriteCaseOrderWithoutRepeatsAndKeepTheLastSwi
     }
 
     std::vector<std::string> writes;
-    FormSection section = QuickTogglesOptions{"mute", [&writes](const std::string& text) { writes.push_back(text); }}.body();
-    View form = groupedForm({section}).frameWidth(420).padding(16).background(Rectangle().fill(Color(0.13, 0.13, 0.15)))
+    FormSection section =
+        QuickTogglesOptions{"mute", [&writes](const std::string& text) { writes.push_back(text); }}.body();
+    View form = groupedForm({section})
+                    .frameWidth(420)
+                    .padding(16)
+                    .background(Rectangle().fill(Color(0.13, 0.13, 0.15)))
                     .colorScheme(ColorScheme::dark);
     const Size size = sizeThatFits(form, Proposal{});
     ASSERT_TRUE(writePng(form, size, 2, pngPath("QuickTogglesOptions")));
@@ -208,7 +223,8 @@ TEST(QuickTogglesOptionsTest, EditsWriteCaseOrderWithoutRepeatsAndKeepTheLastSwi
     EXPECT_TRUE(writes.empty());
     inspector.tap(inspector.get(TestId{"options.quickToggles.hideDesktopIcons"}));
     EXPECT_EQ(writes, (std::vector<std::string>{"mute,hideDesktopIcons"}));
-    EXPECT_TRUE(inspector.find("Small shows the first four, Medium four in a row, Large six. The popup always has every switch."));
+    EXPECT_TRUE(inspector.find(
+        "Small shows the first four, Medium four in a row, Large six. The popup always has every switch."));
 }
 
 TEST(QuickTogglesRegistration, TheTileAndPopupWatchTheStoreButThePreviewDoesNot) {
@@ -223,7 +239,8 @@ TEST(QuickTogglesRegistration, TheTileAndPopupWatchTheStoreButThePreviewDoesNot)
     {
         WidgetCardEnvironment preview;
         preview.isPreview = true;
-        Inspector inspector(WidgetRegistry::shared().view(configuration, {60, 60}, std::nullopt, 1, 12, preview), {60, 60});
+        Inspector inspector(WidgetRegistry::shared().view(configuration, {60, 60}, std::nullopt, 1, 12, preview),
+                            {60, 60});
         inspector.advance(0.1);
         EXPECT_EQ(QuickToggleStore::shared().watcherCount(), 0);
     }

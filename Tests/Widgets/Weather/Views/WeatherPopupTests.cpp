@@ -5,21 +5,19 @@
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
 #include "UI/Qt/Snapshot.h"
+#include "Widgets/Weather/LoopbackServer.h"
 #include "Widgets/Weather/RadarCoordinator.h"
 #include "Widgets/Weather/Views/RadarMap.h"
 #include "Widgets/Weather/Views/WeatherPopup.h"
 #include "Widgets/Weather/WeatherRequests.h"
 
-#include "Widgets/Weather/LoopbackServer.h"
-
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -76,7 +74,9 @@ WeatherPopup popup(std::optional<WeatherSnapshot> snapshot, Calls* calls = nullp
 }
 
 View framed(View content) {
-    return content.frame(520, 360).padding(16).colorScheme(ColorScheme::dark)
+    return content.frame(520, 360)
+        .padding(16)
+        .colorScheme(ColorScheme::dark)
         .background(RoundedRectangle(18).fill(Color(0.13, 0.15, 0.2)));
 }
 
@@ -116,17 +116,21 @@ Status paintScene(Scene& scene, Size size, const std::string& path) {
 TEST(WeatherPopupRender, ForecastWithTheRadarFromALoopbackServer) {
     ManualClock clock(now);
     LoopbackServer server;
-    server.answer(RadarCoordinator::documentPath, 200,
-                  R"({"host": ")" + server.url() + R"(", "radar": {"past": [{"time": 1, "path": "/v2/radar/old"}, {"time": 2, "path": "/v2/radar/new"}]}})");
+    server.answer(
+        RadarCoordinator::documentPath, 200,
+        R"({"host": ")" + server.url() +
+            R"(", "radar": {"past": [{"time": 1, "path": "/v2/radar/old"}, {"time": 2, "path": "/v2/radar/new"}]}})");
     const WeatherSnapshot s = recordedSnapshot(now);
     const RadarMap map{s.location.latitude, s.location.longitude};
-    const auto tiles = RadarTiles::covering(RadarTiles::unitPoint(s.location.latitude, s.location.longitude),
-                                            RadarMap::initialZoom(s.location.latitude), map.canvas, RadarCoordinator::maximumLevel);
+    const auto tiles =
+        RadarTiles::covering(RadarTiles::unitPoint(s.location.latitude, s.location.longitude),
+                             RadarMap::initialZoom(s.location.latitude), map.canvas, RadarCoordinator::maximumLevel);
     int seed = 0;
     for (const auto& tile : tiles) {
         const std::string body = radarTile(seed++);
-        server.route("/v2/radar/new/256/" + tile.key.text() + "/2/1_1.png",
-                     [body](const httplib::Request&, httplib::Response& response) { response.set_content(body, "image/png"); });
+        server.route(
+            "/v2/radar/new/256/" + tile.key.text() + "/2/1_1.png",
+            [body](const httplib::Request&, httplib::Response& response) { response.set_content(body, "image/png"); });
     }
     WeatherPopup p = popup(s);
     p.radarService = server.url();
@@ -162,15 +166,23 @@ TEST(WeatherPopupRender, LoadingProblemsAndAStaleReading) {
     WeatherPopup stale = popup(old);
     stale.issue = WeatherIssue::offline();
     stale.isStale = true;
-    const View sheet = VStack(Alignment::leading, 12, {
-        HStack(Alignment::top, 12, {framed(loading.body()), framed(permission.body())}),
-        HStack(Alignment::top, 12, {framed(notFound.body()), framed(stale.body())}),
-    }).padding(12).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    const View sheet = VStack(Alignment::leading, 12,
+                              {
+                                  HStack(Alignment::top, 12, {framed(loading.body()), framed(permission.body())}),
+                                  HStack(Alignment::top, 12, {framed(notFound.body()), framed(stale.body())}),
+                              })
+                           .padding(12)
+                           .background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
     ASSERT_TRUE(writePng(sheet, sizeThatFits(sheet, Proposal{}), 2, pngPath("WeatherPopupStates")));
 }
 
 TEST(WeatherPopup, TheStateFollowsSnapshotIssueAndLoading) {
-    struct Case { bool snapshot; bool issue; bool loading; WeatherPopup::State expected; };
+    struct Case {
+        bool snapshot;
+        bool issue;
+        bool loading;
+        WeatherPopup::State expected;
+    };
     const Case cases[] = {
         {true, true, true, WeatherPopup::State::forecast},   {true, false, false, WeatherPopup::State::forecast},
         {false, true, false, WeatherPopup::State::problem},  {false, true, true, WeatherPopup::State::loading},
@@ -210,11 +222,13 @@ TEST(WeatherPopup, AnEmptyForecastHasNoHighAndLowAndOnlyItsLabel) {
 }
 
 TEST(TemperatureRangeBarGeometry, SpansOffsetsAndTheSmallestBar) {
-    struct Case { double low, high, lowest, highest, offset, width; };
+    struct Case {
+        double low, high, lowest, highest, offset, width;
+    };
     const Case cases[] = {
-        {-5, 5, -10, 10, 25, 50},   // half the span, a quarter in
-        {3, 3, 3, 3, 0, 4},         // every day alike: span 1, the smallest bar
-        {2, 2.5, 2, 2.5, 0, 50},    // a span under 1 counts as 1
+        {-5, 5, -10, 10, 25, 50}, // half the span, a quarter in
+        {3, 3, 3, 3, 0, 4},       // every day alike: span 1, the smallest bar
+        {2, 2.5, 2, 2.5, 0, 50},  // a span under 1 counts as 1
         {-10, 10, -10, 10, 0, 100},
     };
     for (const Case& c : cases) {
@@ -243,7 +257,8 @@ TEST(WeatherPopup, ProblemButtons) {
     EXPECT_TRUE(inspector.find("Open Location Settings\u2026"));
     inspector.tap(inspector.get("Set City\u2026"));
     EXPECT_EQ(calls.settings, 1);
-    EXPECT_EQ(WeatherPopup::locationSettingsURL(), "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices");
+    EXPECT_EQ(WeatherPopup::locationSettingsURL(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices");
 }
 
 TEST(WeatherPopup, AStaleFooterNamesTheIssueAndItsTryAgainWaitsForTheLoad) {

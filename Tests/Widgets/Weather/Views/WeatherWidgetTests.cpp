@@ -1,17 +1,15 @@
+#include "Foundation/Calendar.h"
+#include "Foundation/MainQueue.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
 #include "Widgets/Weather/Views/WeatherWidget.h"
-
-#include "Foundation/Calendar.h"
-#include "Foundation/MainQueue.h"
 #include "Widgets/Weather/WeatherStore.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace harbex {
 namespace {
@@ -70,7 +68,9 @@ View card(const WeatherWidget& w, const WidgetCardGeometry& geometry) {
 }
 
 View sheetOf(std::vector<View> rows) {
-    return VStack(Alignment::leading, 14, std::move(rows)).padding(20).background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
+    return VStack(Alignment::leading, 14, std::move(rows))
+        .padding(20)
+        .background(Rectangle().fill(Color(0.3, 0.32, 0.4)));
 }
 
 TEST(WeatherWidgetRender, EveryStyleInEverySizeAcrossAndDown) {
@@ -124,7 +124,10 @@ TEST(WeatherWidgetRender, PlaceholdersAndAFadedReading) {
 }
 
 TEST(WeatherWidget, ShapesFollowTheRatioOnly) {
-    struct Case { Size size; WeatherWidget::Shape shape; };
+    struct Case {
+        Size size;
+        WeatherWidget::Shape shape;
+    };
     for (const Case& c : {Case{{52, 52}, WeatherWidget::Shape::square}, Case{{77.9, 52}, WeatherWidget::Shape::square},
                           Case{{78, 52}, WeatherWidget::Shape::wide}, Case{{155, 52}, WeatherWidget::Shape::wide},
                           Case{{156, 52}, WeatherWidget::Shape::extraWide},
@@ -151,7 +154,12 @@ TEST(WeatherWidget, TooltipNamesTheIssueOnlyForStaleReadings) {
 
 TEST(WeatherTileText, HourLabels) {
     const Date midnight = Date(0) + 3 * 86400.0; // 00:00 GMT
-    struct Case { double after; std::optional<int> offset; bool twelve; const char* text; };
+    struct Case {
+        double after;
+        std::optional<int> offset;
+        bool twelve;
+        const char* text;
+    };
     for (const Case& c : {Case{0, 0, true, "12a"}, Case{12 * 3600, 0, true, "12p"}, Case{15 * 3600, 0, true, "3p"},
                           Case{9 * 3600, 0, true, "9a"}, Case{0, 0, false, "00"}, Case{12 * 3600, 0, false, "12"},
                           Case{7 * 3600, 0, false, "07"}, Case{10 * 3600, -5 * 3600, false, "05"}})
@@ -182,7 +190,9 @@ TEST(WeatherWidgetRender, TheRegistryDrawsTheWeatherCard) {
     {
         // Nothing listens on the discard port: the store's first attempt fails quietly.
         WeatherStore store(WeatherStore::Dependencies{UserDefaults::inMemory("QZ.Harbex.WeatherViewTests"),
-                                                      {"http://127.0.0.1:9", "http://127.0.0.1:9"}, nullptr, {}});
+                                                      {"http://127.0.0.1:9", "http://127.0.0.1:9"},
+                                                      nullptr,
+                                                      {}});
         registerWeatherWidget(store);
         EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::weather));
     }

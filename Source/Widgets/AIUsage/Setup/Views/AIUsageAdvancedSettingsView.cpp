@@ -41,14 +41,13 @@ View AdvancedRow(Alignment alignment, std::vector<View> content) {
 View AdvancedDivider() { return Divider().padding(Edge::leading, 12); }
 
 View pathRow(const std::string& title, const std::string& path) {
-    return AdvancedRow(Alignment::center,
-                       {Text(title), Spacer(12),
-                        Text(path)
-                            .font(Font::caption())
-                            .foregroundStyle(Style::secondary)
-                            .lineLimit(1)
-                            .truncationMode(Truncation::middle)
-                            .help(path)});
+    return AdvancedRow(Alignment::center, {Text(title), Spacer(12),
+                                           Text(path)
+                                               .font(Font::caption())
+                                               .foregroundStyle(Style::secondary)
+                                               .lineLimit(1)
+                                               .truncationMode(Truncation::middle)
+                                               .help(path)});
 }
 
 View limitation(const std::string& title, const std::string& text) {
@@ -110,11 +109,11 @@ View AIUsageAdvancedSettingsView::diagnostics() const {
                                 .font(Font::monospaced(10))
                                 .foregroundStyle(Style::secondary)
                                 .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading}));
-        content.push_back(ScrollView(Axis::vertical, VStack(Alignment::leading, 3, std::move(texts))
-                                                         .paddingHorizontal(12)
-                                                         .paddingVertical(8))
-                              .frameHeight(AIUsageDiagnosticsHeight(lines.size()))
-                              .testId("advanced.results"));
+        content.push_back(
+            ScrollView(Axis::vertical,
+                       VStack(Alignment::leading, 3, std::move(texts)).paddingHorizontal(12).paddingVertical(8))
+                .frameHeight(AIUsageDiagnosticsHeight(lines.size()))
+                .testId("advanced.results"));
     }
     return AdvancedGroup("Diagnostics", "Set Up shows each AI tool and whether it's working.", std::move(content));
 }
@@ -122,19 +121,22 @@ View AIUsageAdvancedSettingsView::diagnostics() const {
 View AIUsageAdvancedSettingsView::integrations() const {
     AIUsageAdvancedModel* owner = model;
     const bool installs = model->installsStatusLine();
-    std::vector<View> texts{Text("Claude Code Status Line").lineLimit(1),
-                            Text("Records Claude's limits and resets from Claude Code in Terminal. Your own status line "
-                                 "keeps working; settings.json is backed up first, and removing it puts everything back.")
-                                .font(Font::caption())
-                                .foregroundStyle(Style::secondary)
-                                .fixedSize(false, true)};
+    std::vector<View> texts{
+        Text("Claude Code Status Line").lineLimit(1),
+        Text("Records Claude's limits and resets from Claude Code in Terminal. Your own status line "
+             "keeps working; settings.json is backed up first, and removing it puts everything back.")
+            .font(Font::caption())
+            .foregroundStyle(Style::secondary)
+            .fixedSize(false, true)};
     if (const auto& message = model->message())
-        texts.push_back(Text(*message).font(Font::caption()).foregroundStyle(Style::secondary).fixedSize(false, true)
+        texts.push_back(Text(*message)
+                            .font(Font::caption())
+                            .foregroundStyle(Style::secondary)
+                            .fixedSize(false, true)
                             .testId("advanced.message"));
     return AdvancedGroup(
         "Integrations", std::nullopt,
-        {AdvancedRow(Alignment::top, {VStack(Alignment::leading, 2, std::move(texts)).layoutPriority(1),
-                                      Spacer(12),
+        {AdvancedRow(Alignment::top, {VStack(Alignment::leading, 2, std::move(texts)).layoutPriority(1), Spacer(12),
                                       Button(installs ? "Install" : "Remove",
                                              [owner, installs] {
                                                  if (installs)
@@ -166,7 +168,9 @@ View AIUsageAdvancedSettingsView::pricesGroup() const {
                   " out")
                  .font(Font::caption().monospacedDigits())
                  .foregroundStyle(Style::secondary),
-             Button("Edit", [owner, price] { owner->edit(price); }).font(Font::caption()).testId("price.edit." + price.id())}));
+             Button("Edit", [owner, price] { owner->edit(price); })
+                 .font(Font::caption())
+                 .testId("price.edit." + price.id())}));
     }
     std::vector<View> content;
     View list = VStack(Alignment::leading, 0, std::move(rows));
@@ -175,8 +179,8 @@ View AIUsageAdvancedSettingsView::pricesGroup() const {
     else
         content.push_back(list.testId("prices.list"));
     content.push_back(AdvancedDivider());
-    content.push_back(AdvancedRow(Alignment::center,
-                                  {Button("Add Price…", [owner] { owner->addPrice(); }).testId("prices.add"), Spacer(8)}));
+    content.push_back(AdvancedRow(
+        Alignment::center, {Button("Add Price…", [owner] { owner->addPrice(); }).testId("prices.add"), Spacer(8)}));
     if (const auto& problem = model->pricesProblem())
         content.push_back(Text(*problem)
                               .font(Font::caption())
@@ -185,10 +189,11 @@ View AIUsageAdvancedSettingsView::pricesGroup() const {
                               .paddingHorizontal(12)
                               .padding(Edge::bottom, 10)
                               .testId("prices.problem"));
-    return AdvancedGroup("Prices",
-                         "USD per million tokens. Each request is priced at the rate in effect on its date; for a price "
-                         "change, add a price from that date.",
-                         std::move(content));
+    return AdvancedGroup(
+        "Prices",
+        "USD per million tokens. Each request is priced at the rate in effect on its date; for a price "
+        "change, add a price from that date.",
+        std::move(content));
 }
 
 View AIUsageAdvancedSettingsView::data() const {
@@ -207,17 +212,18 @@ View AIUsageAdvancedSettingsView::data() const {
                                             .foregroundStyle(Style::secondary)
                                             .testId("advanced.stored")}),
         AdvancedDivider(),
-        AdvancedRow(Alignment::center,
-                    {Button("Open Data Folder",
-                            [reveal, database] {
-                                if (reveal)
-                                    reveal(database);
-                            }),
-                     Button("Install Command-Line Tool", [owner] { owner->installCommandLineTool(); })
-                         .disabled(!canLink)
-                         .help("Links `harbex` into ~/.local/bin, for `harbex ai status`, `test` and `repair` in Terminal")
-                         .testId("advanced.link"),
-                     Spacer(8)})};
+        AdvancedRow(
+            Alignment::center,
+            {Button("Open Data Folder",
+                    [reveal, database] {
+                        if (reveal)
+                            reveal(database);
+                    }),
+             Button("Install Command-Line Tool", [owner] { owner->installCommandLineTool(); })
+                 .disabled(!canLink)
+                 .help("Links `harbex` into ~/.local/bin, for `harbex ai status`, `test` and `repair` in Terminal")
+                 .testId("advanced.link"),
+             Spacer(8)})};
     if (const auto& message = model->toolMessage())
         content.push_back(Text(*message)
                               .font(Font::caption())
@@ -250,7 +256,8 @@ View AIUsageAdvancedSettingsView::coverage() const {
              limitation("Tokens: Claude Code only", "Counted from Claude Code's transcripts on this computer (Claude "
                                                     "Desktop's Code tab included); chats elsewhere can't be counted."),
              AdvancedDivider(),
-             limitation("ChatGPT", "ChatGPT doesn't keep its usage on this computer; Codex does, and Harbex shows its limits."),
+             limitation("ChatGPT",
+                        "ChatGPT doesn't keep its usage on this computer; Codex does, and Harbex shows its limits."),
              AdvancedDivider(),
              limitation("Costs are estimates", "API-equivalent, at the prices above, not what your plan charges.")})));
     }
@@ -270,14 +277,13 @@ View AIUsageAdvancedSettingsView::priceEditor() const {
                       {Text(label).frame(Frame{.width = 140, .alignment = Alignment::trailing}), std::move(field)});
     };
     std::vector<View> form{
-        labelled("Model ID starts with",
-                 TextField("claude-", draft.model,
-                           [owner, draft](const std::string& text) {
-                               ClaudePrice changed = draft;
-                               changed.model = text;
-                               owner->updateDraft(changed);
-                           })
-                     .testId("editor.model")),
+        labelled("Model ID starts with", TextField("claude-", draft.model,
+                                                   [owner, draft](const std::string& text) {
+                                                       ClaudePrice changed = draft;
+                                                       changed.model = text;
+                                                       owner->updateDraft(changed);
+                                                   })
+                                             .testId("editor.model")),
         labelled("In effect from", DatePicker("aiUsage.priceEditor.date", draft.effectiveFrom,
                                               [owner, draft](Date date) {
                                                   ClaudePrice changed = draft;
@@ -287,24 +293,29 @@ View AIUsageAdvancedSettingsView::priceEditor() const {
                                        .testId("editor.date")),
     };
     for (int index = 0; index < 5; ++index) {
-        form.push_back(labelled(labels[index],
-                                TextField("0", editing.fields[static_cast<std::size_t>(index)],
-                                          [owner, index](const std::string& text) { owner->updateField(index, text); })
-                                    .testId(std::string("editor.rate.") + labels[index])));
+        form.push_back(labelled(
+            labels[index],
+            TextField("0", editing.fields[static_cast<std::size_t>(index)], [owner, index](const std::string& text) {
+                owner->updateField(index, text);
+            }).testId(std::string("editor.rate.") + labels[index])));
     }
     if (editing.error)
-        form.push_back(Text(*editing.error).font(Font::caption()).foregroundStyle(Color::red).fixedSize(false, true)
+        form.push_back(Text(*editing.error)
+                           .font(Font::caption())
+                           .foregroundStyle(Color::red)
+                           .fixedSize(false, true)
                            .testId("editor.error"));
     std::vector<View> buttons;
     if (!editing.isNew)
-        buttons.push_back(Button(Text("Delete").foregroundStyle(Color::red), [owner] { owner->deleteEditing(); },
-                                 ButtonStyle::bordered)
-                              .testId("editor.delete"));
+        buttons.push_back(
+            Button(
+                Text("Delete").foregroundStyle(Color::red), [owner] { owner->deleteEditing(); }, ButtonStyle::bordered)
+                .testId("editor.delete"));
     buttons.push_back(Spacer());
-    buttons.push_back(Button("Cancel", [owner] { owner->cancelEditing(); })
-                          .keyboardShortcut({"escape"})
-                          .testId("editor.cancel"));
-    buttons.push_back(Button("Save", [owner] { owner->saveEditing(); }, ButtonStyle::borderedProminent)
+    buttons.push_back(
+        Button("Cancel", [owner] { owner->cancelEditing(); }).keyboardShortcut({"escape"}).testId("editor.cancel"));
+    buttons.push_back(Button(
+                          "Save", [owner] { owner->saveEditing(); }, ButtonStyle::borderedProminent)
                           .keyboardShortcut({"return"})
                           .disabled(!AIUsageAdvancedModel::canSave(draft) || editing.busy)
                           .testId("editor.save"));

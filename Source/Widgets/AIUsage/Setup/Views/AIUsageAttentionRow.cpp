@@ -26,14 +26,12 @@ View AIUsageAttentionRow(AIUsageAttention& attention, std::function<void()> open
         AIUsageAttention* owner = &attention;
         control = Button(shown->action, [owner] { owner->repair(); }).testId("attention.action");
     } else {
-        control = Button(shown->action,
-                         [openSetup] {
-                             if (openSetup)
-                                 openSetup();
-                             else
-                                 AIUsageSetupWindow::show();
-                         })
-                      .testId("attention.action");
+        control = Button(shown->action, [openSetup] {
+                      if (openSetup)
+                          openSetup();
+                      else
+                          AIUsageSetupWindow::show();
+                  }).testId("attention.action");
     }
     // The label takes the width the button leaves, and the button sits over the trailing edge:
     // the label wraps at the row's own width wherever the row is placed.

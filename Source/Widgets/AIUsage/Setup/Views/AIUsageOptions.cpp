@@ -21,7 +21,8 @@ namespace {
 View toggle(UserDefaults& defaults, const std::string& title, const char* key, bool fallback) {
     UserDefaults* d = &defaults;
     const bool on = defaults.object(key) ? defaults.boolValue(key) : fallback;
-    return Toggle(title, on, [d, key](bool value) { d->set(key, PlistValue(value)); }).testId(std::string("option.") + key);
+    return Toggle(title, on, [d, key](bool value) { d->set(key, PlistValue(value)); })
+        .testId(std::string("option.") + key);
 }
 
 } // namespace
@@ -29,7 +30,8 @@ View toggle(UserDefaults& defaults, const std::string& title, const char* key, b
 std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& attention) {
     FormSection providers;
     providers.header = "Providers";
-    providers.rows = {toggle(defaults, "Claude", WidgetSettings::showClaudeUsage.name, true), toggle(defaults, "Codex", WidgetSettings::showCodexUsage.name, true),
+    providers.rows = {toggle(defaults, "Claude", WidgetSettings::showClaudeUsage.name, true),
+                      toggle(defaults, "Codex", WidgetSettings::showCodexUsage.name, true),
                       toggle(defaults, "Antigravity", WidgetSettings::showAntigravityUsage.name, true)};
     if (attention.shown())
         providers.rows.push_back(AIUsageAttentionRow(attention));
@@ -40,9 +42,10 @@ std::vector<FormSection> specific(UserDefaults& defaults, AIUsageAttention& atte
 std::vector<FormSection> appearance(UserDefaults& defaults) {
     FormSection limits;
     limits.header = "Limits";
-    limits.rows = {toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
-                   toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
-                   toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};
+    limits.rows = {
+        toggle(defaults, "Show Remaining Instead of Used", WidgetSettings::aiUsageShowsRemaining.name, false),
+        toggle(defaults, "Claude Code Details", WidgetSettings::showClaudeCodeDetails.name, true),
+        toggle(defaults, "Codex Details", WidgetSettings::showCodexDetails.name, true)};
     limits.footer = "Details add today's tokens and costs by model under each provider's limits.";
     limits.testId = "aiUsage.limits";
     return {limits};
@@ -57,7 +60,9 @@ std::vector<FormSection> advanced(AIUsageAdvancedModel& model) {
         pasteboard.setText(text);
     };
     page.openFile = [](const std::string& path) { (void)Workspace::shared().open(path); };
-    page.revealInFiles = [](const std::string& path) { (void)Workspace::shared().open(FileSystem::deletingLastPathComponent(path)); };
+    page.revealInFiles = [](const std::string& path) {
+        (void)Workspace::shared().open(FileSystem::deletingLastPathComponent(path));
+    };
     FormSection section;
     section.rows = {page.body().padding(12)};
     section.testId = "aiUsage.advanced";
@@ -69,16 +74,18 @@ void registerAll() {
     static std::unique_ptr<AIUsageAttention> attention;
     static std::unique_ptr<AIUsageAdvancedModel> model;
     KindOptions& options = KindOptions::shared();
-    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::specific, [](const KindOptions::Context& context) {
-        if (!attention)
-            attention = std::make_unique<AIUsageAttention>(AIUsageStore::shared());
-        auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
-        return specific(*defaults, *attention);
-    });
-    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::appearance, [](const KindOptions::Context& context) {
-        auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
-        return appearance(*defaults);
-    });
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::specific,
+                            [](const KindOptions::Context& context) {
+                                if (!attention)
+                                    attention = std::make_unique<AIUsageAttention>(AIUsageStore::shared());
+                                auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+                                return specific(*defaults, *attention);
+                            });
+    options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::appearance,
+                            [](const KindOptions::Context& context) {
+                                auto defaults = context.defaults ? context.defaults : UserDefaults::standard();
+                                return appearance(*defaults);
+                            });
     options.registerOptions(KindOptions::Choice::aiUsage, KindOptions::Part::advanced, [](const KindOptions::Context&) {
         if (!model)
             model = std::make_unique<AIUsageAdvancedModel>(AIUsageStore::shared());

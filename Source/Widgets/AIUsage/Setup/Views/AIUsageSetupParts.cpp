@@ -21,7 +21,8 @@ Paint paint(Tint tint) {
 View ProviderCard(const std::string& title, const std::string& symbol, Paint tint, View content,
                   std::vector<View> actions) {
     std::vector<View> rows{
-        HStack(Alignment::center, 7, {Symbol(symbol).foregroundStyle(tint), Text(title).lineLimit(1)}).font(Font::headline()),
+        HStack(Alignment::center, 7, {Symbol(symbol).foregroundStyle(tint), Text(title).lineLimit(1)})
+            .font(Font::headline()),
         std::move(content)};
     if (!actions.empty()) {
         actions.push_back(Spacer(0));

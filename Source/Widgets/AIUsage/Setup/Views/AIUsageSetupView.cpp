@@ -40,26 +40,30 @@ View facts(const std::vector<AIUsageSetupRules::Fact>& facts) {
 } // namespace
 
 View AIUsageSetupView::accountAccessCard(Date at) const {
-    std::vector<View> content{caption("Harbex can read your existing local Claude/Codex/Antigravity login to retrieve your "
-                                      "subscription usage directly from the provider. Credentials stay on this computer and "
-                                      "are never sent to Harbex.")};
+    std::vector<View> content{
+        caption("Harbex can read your existing local Claude/Codex/Antigravity login to retrieve your "
+                "subscription usage directly from the provider. Credentials stay on this computer and "
+                "are never sent to Harbex.")};
     for (AIProviderID provider : allAIProviders) {
         const auto row = model->account(provider);
         std::vector<View> buttons;
         for (const auto& button : row.buttons) {
             AIUsageSetupModel* owner = model;
-            buttons.push_back(Button(button.title, [owner, provider, action = button.action] { owner->perform(provider, action); },
-                                     button.prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
+            buttons.push_back(Button(
+                                  button.title,
+                                  [owner, provider, action = button.action] { owner->perform(provider, action); },
+                                  button.prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered)
                                   .lineLimit(1)
                                   .fixedSize()
                                   .disabled(!button.enabled)
                                   .testId("account." + rawValue(provider) + "." + button.title));
         }
-        std::vector<View> line{Symbol(row.symbol).foregroundStyle(paint(row.tint)),
-                               VStack(Alignment::leading, 1,
-                                      {Text(row.name).font(Font::callout().weighted(Weight::medium)), caption(row.text)})
-                                   .layoutPriority(1),
-                               Spacer(8)};
+        std::vector<View> line{
+            Symbol(row.symbol).foregroundStyle(paint(row.tint)),
+            VStack(Alignment::leading, 1,
+                   {Text(row.name).font(Font::callout().weighted(Weight::medium)), caption(row.text)})
+                .layoutPriority(1),
+            Spacer(8)};
         for (auto& button : buttons)
             line.push_back(std::move(button));
         content.push_back(HStack(Alignment::firstTextBaseline, 8, std::move(line)).font(Font::callout()));
@@ -69,7 +73,8 @@ View AIUsageSetupView::accountAccessCard(Date at) const {
                           .foregroundStyle(Style::tertiary)
                           .fixedSize(false, true)
                           .testId("account.diagnostics"));
-    return ProviderCard("Account Access", "lock.shield", Color::green, VStack(Alignment::leading, 8, std::move(content)), {})
+    return ProviderCard("Account Access", "lock.shield", Color::green,
+                        VStack(Alignment::leading, 8, std::move(content)), {})
         .testId("card.account");
 }
 
@@ -80,10 +85,13 @@ View AIUsageSetupView::helperCard(Date at) const {
     AIUsageSetupModel* owner = model;
     std::vector<View> actions;
     if (line.installs) {
-        actions.push_back(actionButton("Install Helper", true, [owner] { owner->installHelper(); }, working));
+        actions.push_back(actionButton(
+            "Install Helper", true, [owner] { owner->installHelper(); }, working));
     } else {
-        actions.push_back(actionButton("Repair", false, [owner] { owner->repair(); }, working));
-        actions.push_back(actionButton("Remove Helper", false, [owner] { owner->removeHelper(); }, working));
+        actions.push_back(actionButton(
+            "Repair", false, [owner] { owner->repair(); }, working));
+        actions.push_back(actionButton(
+            "Remove Helper", false, [owner] { owner->removeHelper(); }, working));
     }
     return ProviderCard("Harbex AI Usage Helper", "gearshape.2", Style::accent,
                         VStack(Alignment::leading, 6,
@@ -109,9 +117,12 @@ View AIUsageSetupView::claudeCard(Date at) const {
     const std::string database = store.paths().database();
     auto reveal = revealInFiles;
     return ProviderCard("Claude", "asterisk", Color::orange, VStack(Alignment::leading, 6, std::move(content)),
-                        {actionButton("Set Up Claude", card.setUpProminent, [owner] { owner->setUpClaude(); }, working),
-                         actionButton("Repair", false, [owner] { owner->repair(); }, working),
-                         actionButton("Test", false, [owner] { owner->test(); }, working),
+                        {actionButton(
+                             "Set Up Claude", card.setUpProminent, [owner] { owner->setUpClaude(); }, working),
+                         actionButton(
+                             "Repair", false, [owner] { owner->repair(); }, working),
+                         actionButton(
+                             "Test", false, [owner] { owner->test(); }, working),
                          Button(Text("Open Data Folder").foregroundStyle(Style::accent),
                                 [reveal, database] {
                                     if (reveal)
@@ -130,15 +141,19 @@ View AIUsageSetupView::chatGPTCard(Date at) const {
     std::vector<View> content{facts(card.facts)};
     for (const auto& line : card.lines)
         content.push_back(StatusLine(line.state, line.text));
-    content.push_back(caption("ChatGPT doesn’t keep your usage or limits on this computer, so Harbex can’t show them. Codex "
-                              "(in the ChatGPT app or on the command line) records its 5-hour and weekly limits locally, "
-                              "and Harbex shows those."));
+    content.push_back(
+        caption("ChatGPT doesn’t keep your usage or limits on this computer, so Harbex can’t show them. Codex "
+                "(in the ChatGPT app or on the command line) records its 5-hour and weekly limits locally, "
+                "and Harbex shows those."));
     AIUsageSetupModel* owner = model;
     return ProviderCard("ChatGPT", "bubble.left.and.text.bubble.right", Color::teal,
                         VStack(Alignment::leading, 6, std::move(content)),
-                        {actionButton("Set Up ChatGPT", false, [owner] { owner->setUpChatGPT(); }, working),
-                         actionButton("Repair", false, [owner] { owner->repair(); }, working),
-                         actionButton("Test", false, [owner] { owner->test(); }, working)})
+                        {actionButton(
+                             "Set Up ChatGPT", false, [owner] { owner->setUpChatGPT(); }, working),
+                         actionButton(
+                             "Repair", false, [owner] { owner->repair(); }, working),
+                         actionButton(
+                             "Test", false, [owner] { owner->test(); }, working)})
         .testId("card.chatgpt");
 }
 
@@ -149,7 +164,8 @@ View AIUsageSetupView::resultsCard() const {
     AIUsageSetupModel* owner = model;
     std::vector<View> rows{HStack(Alignment::center, 8,
                                   {Text(results.title).font(Font::subheadline().weighted(Weight::semibold)), Spacer(),
-                                   Button(Symbol("xmark"), [owner] { owner->hideResults(); }, ButtonStyle::borderless)
+                                   Button(
+                                       Symbol("xmark"), [owner] { owner->hideResults(); }, ButtonStyle::borderless)
                                        .help("Hide")
                                        .testId("results.hide")})};
     for (const auto& line : results.lines) {
@@ -176,30 +192,30 @@ View AIUsageSetupView::body() const {
     std::vector<View> page;
     if (!embedded)
         page.push_back(header());
-    page.push_back(ScrollView(Axis::vertical, VStack(Alignment::center, 12, std::move(cards))
-                                                  .paddingHorizontal(24)
-                                                  .padding(Edge::bottom, 16)));
+    page.push_back(
+        ScrollView(Axis::vertical,
+                   VStack(Alignment::center, 12, std::move(cards)).paddingHorizontal(24).padding(Edge::bottom, 16)));
     if (!embedded) {
         AIUsageSetupModel* owner = model;
         auto copyText = copy;
         auto finish = done;
-        page.push_back(
-            HStack(Alignment::center, 8,
-                   {Button("Copy Diagnostics", [owner, copyText] { owner->copyDiagnostics(copyText); })
-                        .testId("button.Copy Diagnostics"),
-                    Spacer(),
-                    Button("Done",
-                           [finish] {
-                               if (finish)
-                                   finish();
-                           },
-                           ButtonStyle::borderedProminent)
-                        .keyboardShortcut({"return"})
-                        .testId("button.Done")})
-                .paddingHorizontal(24)
-                .paddingVertical(14)
-                .background(Paint(Style::primary).opacity(0.03))
-                .overlay(Alignment::top, Divider()));
+        page.push_back(HStack(Alignment::center, 8,
+                              {Button("Copy Diagnostics", [owner, copyText] { owner->copyDiagnostics(copyText); })
+                                   .testId("button.Copy Diagnostics"),
+                               Spacer(),
+                               Button(
+                                   "Done",
+                                   [finish] {
+                                       if (finish)
+                                           finish();
+                                   },
+                                   ButtonStyle::borderedProminent)
+                                   .keyboardShortcut({"return"})
+                                   .testId("button.Done")})
+                           .paddingHorizontal(24)
+                           .paddingVertical(14)
+                           .background(Paint(Style::primary).opacity(0.03))
+                           .overlay(Alignment::top, Divider()));
     }
     return VStack(Alignment::center, 0, std::move(page))
         .frame(Frame{.minWidth = minimumWidth, .maxWidth = infinity, .minHeight = minimumHeight, .maxHeight = infinity})

@@ -78,7 +78,7 @@ void show() {
     }
     // It keeps the settings window's level, so it is never hidden behind it.
     c.window->setLevel(ShellSettings::settingsOnTop.get(*UserDefaults::standard()) ? ui::WindowLevel::dock + 2
-                                                                              : ui::WindowLevel::normal);
+                                                                                   : ui::WindowLevel::normal);
     c.window->show();
     c.window->orderFront();
     c.window->activateWindow();

@@ -16,8 +16,8 @@ class AIUsageSetupModel;
 namespace AIUsageSetupWindow {
 
 void show();
-bool isOpen();      // built and visible
-bool exists();      // built, shown or only closed
+bool isOpen(); // built and visible
+bool exists(); // built, shown or only closed
 // The Done button's work: closes the window and forgets it.
 void done();
 // The model of the remembered window; none before show() or after Done.

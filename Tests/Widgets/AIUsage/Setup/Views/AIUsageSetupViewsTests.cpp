@@ -1,5 +1,3 @@
-#include "Widgets/AIUsage/Setup/SetupFixture.h"
-
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Scene.h"
@@ -8,6 +6,7 @@
 #include "Widgets/AIUsage/Setup/AIUsageAdvancedModel.h"
 #include "Widgets/AIUsage/Setup/AIUsageAttention.h"
 #include "Widgets/AIUsage/Setup/AIUsageSetupModel.h"
+#include "Widgets/AIUsage/Setup/SetupFixture.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageAdvancedSettingsView.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageAttentionRow.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupView.h"
@@ -30,8 +29,8 @@ std::string pngPath(const std::string& name) {
 void writeFitted(const View& view, double width, const std::string& name) {
     const Size size = sizeThatFits(view, Proposal{width, std::nullopt});
     ASSERT_GT(size.height, 10);
-    ASSERT_TRUE(writePng(view.frame(width, size.height, Alignment::top).background(Color::white), {width, size.height}, 2,
-                         pngPath(name)));
+    ASSERT_TRUE(writePng(view.frame(width, size.height, Alignment::top).background(Color::white), {width, size.height},
+                         2, pngPath(name)));
 }
 
 class SetupViewTest : public ::testing::Test, protected SetupHome {
@@ -49,13 +48,13 @@ protected:
         ASSERT_TRUE(writePng(setup.body().background(Color::white), {600, 640}, 2, pngPath(name)));
         AIUsageSetupView embedded = setup;
         embedded.embedded = true;
-        writeFitted(VStack(Alignment::center, 12, {embedded.accountAccessCard(MainQueue::shared().now()),
-                                                    embedded.helperCard(MainQueue::shared().now()),
-                                                    embedded.claudeCard(MainQueue::shared().now()),
-                                                    embedded.chatGPTCard(MainQueue::shared().now()),
-                                                    embedded.resultsCard()})
-                        .padding(24),
-                    600, name + "-cards");
+        writeFitted(
+            VStack(Alignment::center, 12,
+                   {embedded.accountAccessCard(MainQueue::shared().now()),
+                    embedded.helperCard(MainQueue::shared().now()), embedded.claudeCard(MainQueue::shared().now()),
+                    embedded.chatGPTCard(MainQueue::shared().now()), embedded.resultsCard()})
+                .padding(24),
+            600, name + "-cards");
     }
 
     AIUsageSetupModel model{*store};
@@ -142,10 +141,10 @@ TEST_F(SetupViewTest, EmbeddedThereIsNoHeaderOrFooterAndItStillRefreshes) {
 
 TEST_F(SetupViewTest, AccountRowsForEachProviderState) {
     home.write(".npm-global/bin/codex", "#!/bin/sh\n", std::filesystem::perms::owner_all);
-    hub->states = std::map<AIProviderID, AIProviderState>{{AIProviderID::claude, AIProviderState::needsPermission()},
-                                                          {AIProviderID::codex, AIProviderState::loginExpired()},
-                                                          {AIProviderID::antigravity,
-                                                           AIProviderState::unavailable("Antigravity isn't running")}};
+    hub->states = std::map<AIProviderID, AIProviderState>{
+        {AIProviderID::claude, AIProviderState::needsPermission()},
+        {AIProviderID::codex, AIProviderState::loginExpired()},
+        {AIProviderID::antigravity, AIProviderState::unavailable("Antigravity isn't running")}};
     Scene scene([this] { return setup.accountAccessCard(MainQueue::shared().now()).padding(24); }, {600, 400});
     Inspector inspector(scene);
     EXPECT_TRUE(inspector.find(TestId{"account.claude.Enable"}));
