@@ -119,30 +119,56 @@ std::optional<std::string> Launchd::labelOf(const std::string& target) const {
     return target.substr(prefix.size());
 }
 
+namespace {
+
+enum class LaunchctlSubcommand { bootstrap, bootout, enable, disable, kickstart, print, printDisabled, load, unload };
+
+struct LaunchctlSubcommandInfo {
+    LaunchctlSubcommand subcommand;
+    const char* name;
+    std::size_t minimumArguments; // the subcommand's own word included
+};
+
+constexpr LaunchctlSubcommandInfo launchctlSubcommands[] = {
+    {LaunchctlSubcommand::bootstrap, "bootstrap", 3},
+    {LaunchctlSubcommand::bootout, "bootout", 2},
+    {LaunchctlSubcommand::enable, "enable", 2},
+    {LaunchctlSubcommand::disable, "disable", 2},
+    {LaunchctlSubcommand::kickstart, "kickstart", 1},
+    {LaunchctlSubcommand::print, "print", 2},
+    {LaunchctlSubcommand::printDisabled, "print-disabled", 2},
+    {LaunchctlSubcommand::load, "load", 1},
+    {LaunchctlSubcommand::unload, "unload", 1},
+};
+
+// The subcommand named by the first word, when it has the words it needs.
+std::optional<LaunchctlSubcommand> launchctlSubcommand(const std::vector<std::string>& arguments) {
+    for (const LaunchctlSubcommandInfo& info : launchctlSubcommands)
+        if (arguments[0] == info.name && arguments.size() >= info.minimumArguments)
+            return info.subcommand;
+    return std::nullopt;
+}
+
+} // namespace
+
 LaunchctlResult Launchd::launchctl(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         return {usageError, "Usage: launchctl <subcommand> ... | help [subcommand]\n"};
-    const std::string& command = arguments[0];
-    auto argument = [&](std::size_t index) { return index < arguments.size() ? arguments[index] : std::string(); };
-    if (command == "bootstrap" && arguments.size() >= 3)
-        return bootstrap(arguments[1], arguments[2]);
-    if (command == "bootout" && arguments.size() >= 2)
-        return bootout(argument(1));
-    if (command == "enable" && arguments.size() >= 2)
-        return setEnabled(argument(1), true);
-    if (command == "disable" && arguments.size() >= 2)
-        return setEnabled(argument(1), false);
-    if (command == "kickstart")
-        return kickstart(arguments);
-    if (command == "print" && arguments.size() >= 2)
-        return print(argument(1));
-    if (command == "print-disabled" && arguments.size() >= 2)
-        return printDisabled(argument(1));
-    if (command == "load")
-        return load(arguments);
-    if (command == "unload")
-        return unload(arguments);
-    return {usageError, "Unrecognized subcommand: " + command + "\n"};
+    const auto subcommand = launchctlSubcommand(arguments);
+    if (!subcommand)
+        return {usageError, "Unrecognized subcommand: " + arguments[0] + "\n"};
+    switch (*subcommand) {
+    case LaunchctlSubcommand::bootstrap: return bootstrap(arguments[1], arguments[2]);
+    case LaunchctlSubcommand::bootout: return bootout(arguments[1]);
+    case LaunchctlSubcommand::enable: return setEnabled(arguments[1], true);
+    case LaunchctlSubcommand::disable: return setEnabled(arguments[1], false);
+    case LaunchctlSubcommand::kickstart: return kickstart(arguments);
+    case LaunchctlSubcommand::print: return print(arguments[1]);
+    case LaunchctlSubcommand::printDisabled: return printDisabled(arguments[1]);
+    case LaunchctlSubcommand::load: return load(arguments);
+    case LaunchctlSubcommand::unload: return unload(arguments);
+    }
+    return {usageError, "Unrecognized subcommand: " + arguments[0] + "\n"};
 }
 
 LaunchctlResult Launchd::bootstrap(const std::string& domain, const std::string& plistPath) {

@@ -75,30 +75,37 @@ std::string defaultsText(const PlistValue& value) {
     return writeXMLPropertyList(value);
 }
 
+enum class DefaultsCommand { exportDomain, read, write, remove };
+
+// The command named by the first word, when it has the words it needs.
+std::optional<DefaultsCommand> defaultsCommand(const std::vector<std::string>& words) {
+    struct Info {
+        DefaultsCommand command;
+        const char* name;
+        std::size_t minimumWords; // the command's own word included
+    };
+    static constexpr Info commands[] = {
+        {DefaultsCommand::exportDomain, "export", 3},
+        {DefaultsCommand::read, "read", 2},
+        {DefaultsCommand::write, "write", 4},
+        {DefaultsCommand::remove, "delete", 2},
+    };
+    for (const Info& info : commands)
+        if (words[0] == info.name && words.size() >= info.minimumWords)
+            return info.command;
+    return std::nullopt;
+}
+
 // What "/usr/bin/defaults" does with the simulated preferences domains.
 ToolResult simulatedDefaults(const ToolRun& request) {
     const auto& words = request.arguments;
     if (words.size() < 2)
         return {255, "", "Command line interface to a user's defaults.\n", false};
     auto& domains = PreferencesDomains::shared();
-    const std::string& command = words[0];
+    const auto command = defaultsCommand(words);
+    if (!command)
+        return {255, "", "Unrecognized defaults command: " + words[0] + "\n", false};
     const std::string& domain = words[1];
-    if (command == "export" && words.size() >= 3) {
-        const std::string xml = writeXMLPropertyList(PlistValue(domains.exportDomain(domain)));
-        if (words[2] == "-")
-            return {0, xml, "", false};
-        if (auto written = FileSystem::writeAtomically(words[2], xml); !written)
-            return {1, "", written.error().message + "\n", false};
-        return {0, "", "", false};
-    }
-    if (command == "read") {
-        if (words.size() == 2)
-            return {0, writeXMLPropertyList(PlistValue(domains.exportDomain(domain))), "", false};
-        auto value = domains.copyValue(domain, words[2]);
-        if (!value)
-            return {1, "", "\nThe domain/default pair of (" + domain + ", " + words[2] + ") does not exist\n", false};
-        return {0, defaultsText(*value) + "\n", "", false};
-    }
     // A change that did not reach the disk (it is full) is a failure: a
     // script that restores the user's values must know.
     auto saved = [&]() -> ToolResult {
@@ -106,11 +113,25 @@ ToolResult simulatedDefaults(const ToolRun& request) {
             return {1, "", "Defaults have not been changed: " + status.error().message + "\n", false};
         return {0, "", "", false};
     };
-    if (command == "write" && words.size() >= 4) {
-        domains.setValue(domain, words[2], defaultsValue(words, 3));
-        return saved();
+    switch (*command) {
+    case DefaultsCommand::exportDomain: {
+        const std::string xml = writeXMLPropertyList(PlistValue(domains.exportDomain(domain)));
+        if (words[2] == "-")
+            return {0, xml, "", false};
+        if (auto written = FileSystem::writeAtomically(words[2], xml); !written)
+            return {1, "", written.error().message + "\n", false};
+        return {0, "", "", false};
     }
-    if (command == "delete") {
+    case DefaultsCommand::read: {
+        if (words.size() == 2)
+            return {0, writeXMLPropertyList(PlistValue(domains.exportDomain(domain))), "", false};
+        auto value = domains.copyValue(domain, words[2]);
+        if (!value)
+            return {1, "", "\nThe domain/default pair of (" + domain + ", " + words[2] + ") does not exist\n", false};
+        return {0, defaultsText(*value) + "\n", "", false};
+    }
+    case DefaultsCommand::write: domains.setValue(domain, words[2], defaultsValue(words, 3)); return saved();
+    case DefaultsCommand::remove:
         if (words.size() >= 3) {
             if (!domains.copyValue(domain, words[2]))
                 return {1, "", "\nDomain (" + domain + ") not found.\nDefaults have not been changed.\n", false};
@@ -118,7 +139,7 @@ ToolResult simulatedDefaults(const ToolRun& request) {
         }
         return saved();
     }
-    return {255, "", "Unrecognized defaults command: " + command + "\n", false};
+    return {255, "", "Unrecognized defaults command: " + words[0] + "\n", false};
 }
 
 // "/usr/bin/killall Dock" restarts the simulated macOS Dock: the restart is
