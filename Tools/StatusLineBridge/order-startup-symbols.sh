@@ -18,27 +18,25 @@ trap 'rm -rf "$work"' EXIT
 
 input='{"model":{"id":"claude-opus-4-5","display_name":"Opus 4.5"},"rate_limits":{"five_hour":{"used_percentage":12.5,"resets_at":4102444800},"seven_day":{"used_percentage":87.5,"resets_at":"2099-12-15T12:00:00Z"}}}'
 
-# A first run (no bridge folder yet), a second (files to read and merge), and
-# one that chains the user's previous status line.
 run() {
     printf '%s' "$input" | HOME="$work/home" valgrind --tool=callgrind --demangle=no \
-        --callgrind-out-file="$work/profile.%p" "$tool" >/dev/null 2>&1
+        --callgrind-out-file="$work/$1.%p" "$tool" >/dev/null 2>&1
 }
+names() {
+    cat "$work"/$1.* | sed -n -E 's/^c?fn=\([0-9]+\) (.*)$/\1/p' | sed -E "s/'[0-9]+$//" |
+        grep -v -E '^\(below main\)|^0x' | sort -u
+}
+# What every refresh runs comes first: a first run (no bridge folder yet) and
+# a second (files to read and merge). What a run that chains the user's
+# previous status line adds comes after them.
 mkdir -p "$work/home"
-run
-run
+run common
+run common
 printf '{"command":"true"}' >"$work/home/.claude/harbex/chained-statusline.json"
 chmod 600 "$work/home/.claude/harbex/chained-statusline.json"
-run
-
-variants='^__(mem|str|stp|wmem|wcs|rawmem)[a-z0-9]*_(avx|evex|sse|erms)'
+run chained
 {
-    cat "$work"/profile.* | sed -n -E 's/^c?fn=\([0-9]+\) (.*)$/\1/p' | sed -E "s/'[0-9]+$//" |
-        grep -v -E '^\(below main\)|^0x' | grep -v -E "$variants" | sort -u
-    # The resolvers that pick one of several versions of each string function
-    # as the program starts, and every version after the rest: valgrind's
-    # choice is not the hardware's, and only one of each is touched.
-    nm "$tool" | awk '{print $3}' | grep -E '_ifunc$' | sort
-    nm "$tool" | awk '{print $3}' | grep -E "$variants" | sort
+    names common
+    names chained
 } | awk '!seen[$0]++' >"$here/startup-order.txt"
 wc -l <"$here/startup-order.txt"
