@@ -32,6 +32,10 @@ constexpr std::size_t filesAheadPerWorker = 4;
 // times rather than once per chunk, and holds the write lock no longer than
 // it takes to read this much (a fraction of a second).
 constexpr std::uint64_t batchLimit = 64 * 1024 * 1024; // bytes
+// A pass into a history without requests writes this much of it in its
+// first batch, the database's first fill (see beginFirstFill): about a second
+// of reading and writing, for which the batch holds the write lock.
+constexpr std::uint64_t firstFillLimit = 1024 * 1024 * 1024; // bytes
 
 // Whether `path` has nothing new to read, by the position stored for it.
 bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
@@ -76,13 +80,16 @@ ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
-    // Measured on a 0.7 GB tree of 800 files, on 2 cores and on 8: one
-    // thread reading while this one writes was the fastest, and each further
-    // worker cost more CPU than it saved. A file is read by one worker from
-    // start to end, so the largest files set the pace; and the copy out of
-    // the page cache and the marker search both stream memory, which slows
-    // down for all once several threads do it at once.
-    return 1;
+    // Measured on a 0.7 GB tree of 800 files: with a history's first fill
+    // writing plain rows, the writer keeps up with more than one reader, and
+    // three were the fastest on seven cores (0.32-0.43 s against 0.50-0.59 s
+    // with one); a fourth cost more CPU than it saved, as a file is read by
+    // one worker from start to end (the largest files set the pace) and the
+    // copy out of the page cache and the marker search stream memory, which
+    // slows down for all once several threads do it. On two cores one reader
+    // leaves the other core to the writer.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 3 : 1;
 }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const { return transcriptFiles(paths_.projects()); }
@@ -120,17 +127,24 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     }
 
     if (workers > 0 && changed.size() > 1) {
-        std::vector<Pending> pending;
+        std::vector<std::string> paths;
+        std::vector<IncrementalLogReader::File> examined;
         for (const auto& file : changed) {
+            auto path = FileSystem::standardizedPath(file);
+            if (const auto found = IncrementalLogReader::examine(path)) {
+                paths.push_back(std::move(path));
+                examined.push_back(*found);
+            } // else vanished since the listing: neither read nor failed
+        }
+        // Asked together: a cold pass asks for every file.
+        const auto stored = database.fileStates(paths);
+        std::vector<Pending> pending;
+        for (std::size_t index = 0; index < paths.size(); ++index) {
             Pending next;
-            next.path = FileSystem::standardizedPath(file);
-            const auto examined = IncrementalLogReader::examine(next.path);
-            if (!examined)
-                continue; // vanished since the listing: neither read nor failed
-            const auto stored = database.fileState(next.path);
+            next.path = std::move(paths[index]);
             if (!stored)
                 next.planFailure = stored.error().error();
-            else if ((next.plan = IncrementalLogReader::plan(*stored, *examined)).start ==
+            else if ((next.plan = IncrementalLogReader::plan((*stored)[index], examined[index])).start ==
                      IncrementalLogReader::Start::skip)
                 continue;
             pending.push_back(std::move(next));
@@ -141,6 +155,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         for (const auto& file : pending)
             toRead += file.plan.file.size - std::min(file.plan.offset, file.plan.file.size);
         if (toRead > chunkSize) {
+            if (toRead >= firstFillAbove)
+                beginFirstFill();
             report = ingestInParallel(pending);
             endBatch();
             return settled(report);
@@ -176,6 +192,10 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
     std::size_t nextFile = 0;           // the next file for a worker to take
     std::size_t writing = 0;            // the file this thread commits
     std::size_t waitingWorkers = 0;     // so that the writer wakes them only when one waits
+    // Chunks this thread has written, for a worker to free: their strings were
+    // allocated on the workers' threads, and freeing them here cost the
+    // writer, whose pace is the pass's, a share of its time in the allocator.
+    std::vector<Parsed> spent;
     std::atomic<bool> stopping = false;
     const std::size_t workerCount = std::min(workers, pending.size());
     const std::size_t filesAhead = workerCount * filesAheadPerWorker;
@@ -202,7 +222,9 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                     file.path, file.plan, chunkSize,
                     [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
                         Parsed chunk = parseChunk(lines, project);
+                        std::vector<Parsed> written;
                         std::unique_lock room(lock);
+                        written.swap(spent);
                         ++waitingWorkers;
                         taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
                         --waitingWorkers;
@@ -213,6 +235,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                         file.chunks.push_back(std::move(chunk));
                         if (index == writing)
                             handedOver.notify_one();
+                        room.unlock(); // `written` is freed after this, outside the lock
                         return {};
                     },
                     [&] { return stopping.load(); });
@@ -273,6 +296,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             }
             result.requests += chunk.found;
             result.malformed += chunk.malformed;
+            held.lock();
+            spent.push_back(std::move(chunk));
         }
         if (failure) {
             ++report.failedFiles;
@@ -323,6 +348,15 @@ ClaudeTranscriptIngestor::Parsed ClaudeTranscriptIngestor::parseChunk(const Incr
         first.cacheReadTokens = std::max(first.cacheReadTokens, request.cacheReadTokens);
     }
     return parsed;
+}
+
+void ClaudeTranscriptIngestor::beginFirstFill() {
+    if (database.batchOpen() || !database.beginBatch())
+        return;
+    batchBytes = 0;
+    // Without it the batch is an ordinary one, committed after its first chunk.
+    if (const auto filling = database.beginFirstFill(); filling && *filling)
+        batchTarget = firstFillLimit;
 }
 
 Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const Parsed& chunk) {
