@@ -25,7 +25,12 @@ constexpr std::size_t decoderPadding = 64; // bytes
 constexpr std::size_t chunksAhead = 16;
 // How far past the file being written the workers may start new files: with
 // the writer busy on a large file, small ones would otherwise pile up decoded.
+// They may go further while the files started ahead hold less than
+// `bytesAhead` to read: a file is read by one worker alone, and one large file
+// otherwise kept the others waiting for the writer to get past it, which
+// waits for that worker. What they decode is a few percent of what they read.
 constexpr std::size_t filesAheadPerWorker = 4;
+constexpr std::uint64_t bytesAhead = 256 * 1024 * 1024; // of transcript
 // Transcript bytes a pass writes in one transaction at most. A pass commits
 // its first chunk alone, so that what it found shows at once in the app, then
 // batches twice as large each time up to this: a cold pass commits a few
@@ -80,16 +85,15 @@ ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
-    // Measured on a 0.7 GB tree of 800 files: with a history's first fill
-    // writing plain rows, the writer keeps up with more than one reader, and
-    // three were the fastest on seven cores (0.32-0.43 s against 0.50-0.59 s
-    // with one); a fourth cost more CPU than it saved, as a file is read by
-    // one worker from start to end (the largest files set the pace) and the
-    // copy out of the page cache and the marker search stream memory, which
-    // slows down for all once several threads do it. On two cores one reader
-    // leaves the other core to the writer.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores >= 4 ? 3 : 1;
+    // Measured on a 0.7 GB tree of 800 files, cold, on seven cores: with the
+    // history's first fill writing plain rows the writer keeps up with several
+    // readers, and the workers may read past a large file: one reader took
+    // 0.47-0.51 s, two 0.29-0.30 s, three 0.25-0.26 s, four 0.23-0.25 s and
+    // five no less. Past that the copy out of the page cache and the marker
+    // search, which stream memory, slow down for all. Two cores are left to
+    // the writer and the rest of the machine; on two cores one reader.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(std::clamp(cores - 2, 1, 4));
 }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const { return transcriptFiles(paths_.projects()); }
@@ -199,13 +203,22 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
     std::atomic<bool> stopping = false;
     const std::size_t workerCount = std::min(workers, pending.size());
     const std::size_t filesAhead = workerCount * filesAheadPerWorker;
+    std::vector<std::uint64_t> readBefore(pending.size() + 1, 0); // bytes to read in the files before each
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+        const auto& plan = pending[index].plan;
+        readBefore[index + 1] = readBefore[index] + (plan.file.size - std::min(plan.offset, plan.file.size));
+    }
+    // Guarded by the lock: whether a worker may take the next file.
+    const auto mayStart = [&] {
+        return nextFile < writing + filesAhead || readBefore[nextFile] - readBefore[writing + 1] < bytesAhead;
+    };
 
     const auto work = [&] {
         IncrementalLogReader workerReader("transcript", decoderPadding);
         for (;;) {
             std::unique_lock held(lock);
             ++waitingWorkers;
-            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || nextFile < writing + filesAhead; });
+            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || mayStart(); });
             --waitingWorkers;
             if (stopping || nextFile >= pending.size())
                 return;
