@@ -76,9 +76,10 @@ struct ClaudeUsageDatabase::FirstFill {
     }
 
     void release() { changes.clear(); }
-    void rollBack() {
+    // Undoes the changes noted since the first `kept` of them.
+    void rollBack(std::size_t kept = 0) {
         bool removed = false;
-        for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        for (auto change = changes.rbegin(); change != changes.rend() - static_cast<std::ptrdiff_t>(kept); ++change) {
             if (!change->added) {
                 rows[change->row].counts = change->before;
                 continue;
@@ -88,7 +89,7 @@ struct ClaudeUsageDatabase::FirstFill {
             rows.resize(change->row);
             removed = true;
         }
-        changes.clear();
+        changes.resize(kept);
         if (removed)
             rehash(slots.size());
     }
@@ -217,17 +218,18 @@ auto ClaudeUsageDatabase::savepoint(const std::function<Result<void>()>& body) -
     Result<void> outcome;
     auto begun = guarded([&] {
         db->execute("SAVEPOINT part");
+        const std::size_t changesBefore = firstFill ? firstFill->changes.size() : 0;
         ++savepointDepth;
         try {
             outcome = body();
         } catch (...) {
             --savepointDepth;
-            undoSavepoint();
+            undoSavepoint(changesBefore);
             throw;
         }
         --savepointDepth;
         if (!outcome) {
-            undoSavepoint();
+            undoSavepoint(changesBefore);
             return;
         }
         db->execute("RELEASE part");
@@ -239,9 +241,9 @@ auto ClaudeUsageDatabase::savepoint(const std::function<Result<void>()>& body) -
     return outcome;
 }
 
-void ClaudeUsageDatabase::undoSavepoint() noexcept {
+void ClaudeUsageDatabase::undoSavepoint(std::size_t firstFillChanges) noexcept {
     if (firstFill)
-        firstFill->rollBack();
+        firstFill->rollBack(firstFillChanges);
     // Some failures end the whole transaction; then there is nothing left to undo.
     if (!batchOpen()) {
         endFirstFill();

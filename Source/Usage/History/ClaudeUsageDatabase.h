@@ -230,7 +230,8 @@ private:
     void migrate();
     void addMissingColumns();
     Result<void> savepoint(const std::function<Result<void>()>& body);
-    void undoSavepoint() noexcept;
+    // `firstFillChanges`: the first fill's changes from before the savepoint, which stay.
+    void undoSavepoint(std::size_t firstFillChanges) noexcept;
     void restoreAfterBatch() noexcept;
     std::optional<std::string> metaValue(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);

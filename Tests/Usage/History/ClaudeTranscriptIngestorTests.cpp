@@ -454,6 +454,11 @@ TEST_F(ClaudeTranscriptIngestorTest, AFirstFillStoresExactlyWhatWritingRowByRowS
             if (i == 4 && line == 30)
                 bytes += assistantLine("poison");
         }
+        // The last file read (by name) has the requests of the refused chunk
+        // again: they were never stored, so here they are new.
+        if (i == 8)
+            for (int line = 20; line <= 40; ++line)
+                bytes += assistantLine("f4-" + std::to_string(line), 700);
         files.push_back(transcript("project-" + std::to_string(i % 3), "session-" + std::to_string(i) + ".jsonl"));
         write(files.back(), bytes);
     }
