@@ -6,9 +6,9 @@
    for the hypervisor, several microseconds each, and together they cost more
    than all the rest of a run of this tool, which copies a few kilobytes. So
    this start does what glibc's does for a static program, in its order, minus
-   asking the processor, reading GLIBC_TUNABLES and the set-up for dlopen (the
-   origin of the program, library paths, the vDSO's symbols, which this program
-   never uses):
+   asking the processor, reading GLIBC_TUNABLES and the dynamic loader's set-up
+   (the program's origin and library paths for dlopen, which this program never
+   calls, the vDSO's symbols, the read-only relocated data):
      - the string functions' resolvers see no processor features and choose
        their baseline (SSE2) versions, which every x86-64 processor has;
      - the size thresholds that glibc would work out from the caches are the
