@@ -11,6 +11,7 @@
 //                       [--chunk-kb K]  (bytes per read; the ingestor's default unless given)
 //                       [--no-parser]   (leave out the parser-alone pass, for a profile of the ingestor alone)
 //                       [--database-only] (time only the database's writes of the decoded tree)
+//                       [--no-first-fill] (the cold pass writes row by row, as into a history with requests)
 
 #include "Foundation/FileSystem.h"
 #include "SyntheticProjects.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     bool regenerate = false;
     bool parserAlone = true;
     bool databaseOnly = false;
+    bool firstFill = true;
     std::size_t workers = ClaudeTranscriptIngestor::defaultWorkers();
     std::size_t chunkSize = ClaudeTranscriptIngestor::defaultChunkSize;
     for (int i = 1; i < argc; ++i) {
@@ -169,10 +171,12 @@ int main(int argc, char** argv) {
             parserAlone = false;
         else if (arg == "--database-only")
             databaseOnly = true;
+        else if (arg == "--no-first-fill")
+            firstFill = false;
         else {
             std::fprintf(stderr,
                          "usage: %s [--dir D] [--gigabytes G] [--files N] [--regenerate] [--workers N] [--chunk-kb K] "
-                         "[--no-parser] [--database-only]\n",
+                         "[--no-parser] [--database-only] [--no-first-fill]\n",
                          argv[0]);
             return 2;
         }
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
     ClaudeTranscriptIngestor ingestor(*database, paths);
     ingestor.workers = workers;
     ingestor.chunkSize = chunkSize;
+    if (!firstFill)
+        ingestor.firstFillAbove = UINT64_MAX;
 
     const double cpuBefore = cpuSeconds();
     auto start = std::chrono::steady_clock::now();

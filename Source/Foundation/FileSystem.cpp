@@ -53,6 +53,26 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Appends what is left to read of `fd` to `contents`, up to `maxBytes` in all.
+// Apart from readUpTo, so that its buffer is on the stack only when a file
+// outgrows the length it had: a page of stack touched is a page fault, which
+// short-lived tools feel.
+[[gnu::noinline]] Status readRest(int fd, const std::string& path, std::string& contents, std::size_t maxBytes) {
+    char buffer[4096];
+    while (contents.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof buffer, maxBytes - contents.size());
+        const ssize_t got = ::read(fd, buffer, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failure("Could not read", path, errno);
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return {};
+}
+
 Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
@@ -80,18 +100,8 @@ Expected<std::string> readUpTo(const std::string& path, std::size_t maxBytes) {
             filled += static_cast<std::size_t>(got);
         }
     }
-    char buffer[4096];
-    while (contents.size() < maxBytes) {
-        const std::size_t want = std::min(sizeof buffer, maxBytes - contents.size());
-        const ssize_t got = ::read(file.fd, buffer, want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failure("Could not read", path, errno);
-        if (got == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
+    if (auto rest = readRest(file.fd, path, contents, maxBytes); !rest)
+        return rest.error();
     return contents;
 }
 

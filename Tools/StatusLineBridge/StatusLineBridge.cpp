@@ -30,6 +30,23 @@ bool isOwnAndPrivate(const struct stat& info) {
     return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Apart from readTrustedFile, so that its buffer is on the stack only when
+// there is a file to read: each page of stack a run touches is a page fault.
+[[gnu::noinline]] std::optional<std::string> readWhole(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 std::optional<std::string> readTrustedFile(const std::string& path, const std::string& folder) {
     struct stat folderInfo {};
     if (::stat(folder.c_str(), &folderInfo) != 0 || !isOwnAndPrivate(folderInfo))
@@ -39,24 +56,8 @@ std::optional<std::string> readTrustedFile(const std::string& path, const std::s
         return std::nullopt;
     struct stat info {};
     std::optional<std::string> contents;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && isOwnAndPrivate(info)) {
-        std::string bytes;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                bytes.clear();
-                break;
-            }
-            if (got == 0) {
-                contents = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && isOwnAndPrivate(info))
+        contents = readWhole(fd);
     ::close(fd);
     return contents;
 }
@@ -65,6 +66,19 @@ std::optional<std::string> readTrustedFile(const std::string& path, const std::s
 
 StatusLineBridge::StatusLineBridge(const std::string& home, std::string input) : paths(home), input(std::move(input)) {}
 
+namespace {
+
+// Apart from homeFromEnvironment, so that the folder's buffer is on the stack
+// only when it is needed: each page of stack a run touches is a page fault.
+[[gnu::noinline]] std::string inWorkingFolder(const std::string& value) {
+    char workingFolder[4096];
+    if (!::getcwd(workingFolder, sizeof workingFolder))
+        return value;
+    return value.empty() ? std::string(workingFolder) : FileSystem::appendingPathComponent(workingFolder, value);
+}
+
+} // namespace
+
 std::string StatusLineBridge::homeFromEnvironment() {
     const char* override = std::getenv("HARBEX_CLAUDE_HOME");
     if (!override)
@@ -72,10 +86,7 @@ std::string StatusLineBridge::homeFromEnvironment() {
     const std::string value = override;
     if (!value.empty() && value.front() == '/')
         return value;
-    char workingFolder[4096];
-    if (!::getcwd(workingFolder, sizeof workingFolder))
-        return value;
-    return value.empty() ? std::string(workingFolder) : FileSystem::appendingPathComponent(workingFolder, value);
+    return inWorkingFolder(value);
 }
 
 std::string StatusLineBridge::run() {

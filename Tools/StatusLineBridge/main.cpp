@@ -12,9 +12,12 @@
 
 namespace {
 
-std::string readAll(int fd) {
+// Not inlined into main: its buffer is off the stack before the run goes deeper.
+[[gnu::noinline]] std::string readAll(int fd) {
     std::string bytes;
-    char buffer[16384];
+    // Small: each page of stack a run touches is a page fault. Claude Code
+    // sends about 2 KB.
+    char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)

@@ -50,6 +50,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindUnchanging(int index, std::string_view text) {
+    if (sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+        fail();
+    return *this;
+}
+
 bool SqliteStatement::step() {
     const int result = sqlite3_step(statement);
     if (result == SQLITE_ROW)

@@ -42,6 +42,16 @@ public:
     SqliteStatement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bindNull(index);
     }
+    // Text that stays alive and unchanged until the statement is reset:
+    // SQLite reads it where it lies instead of copying it first, which bulk
+    // inserts of many text columns feel.
+    SqliteStatement& bindUnchanging(int index, std::string_view text);
+    SqliteStatement& bindUnchanging(int index, const std::string& text) {
+        return bindUnchanging(index, std::string_view(text));
+    }
+    SqliteStatement& bindUnchanging(int index, const std::optional<std::string>& text) {
+        return text ? bindUnchanging(index, *text) : bindNull(index);
+    }
 
     // Binds the arguments to parameters 1, 2, … in order.
     template <class... Values>

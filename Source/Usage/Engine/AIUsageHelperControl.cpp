@@ -4,6 +4,7 @@
 #include "Foundation/LenientNumber.h"
 #include "Platform/Launchd.h"
 #include "Platform/SystemTools.h"
+#include "Usage/History/BridgeFile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -247,7 +248,10 @@ std::optional<AIUsageHelperStatus> AIUsageHelperControl::readStatus() const {
 
 void AIUsageHelperControl::writeStatus(const AIUsageHelperStatus& status) const {
     (void)FileSystem::createDirectories(folder());
-    (void)FileSystem::writeAtomically(statusFile(), status.encoded());
+    // Replaced whole, but not waited onto the disk: the heartbeat is written
+    // again within a minute, and a helper that starts after a crash writes its
+    // own. The waits were a good part of a short scan's time.
+    (void)bridgefile::replace(statusFile(), status.encoded());
 }
 
 } // namespace harbex

@@ -24,8 +24,14 @@ std::optional<ClaudeLimitWindow> merged(const std::optional<ClaudeLimitWindow>& 
 
 std::string percentText(double percentage) {
     // Halves round away from zero; adding 0.0 turns a negative zero into "0".
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f%%", std::round(percentage) + 0.0);
+    const double rounded = std::round(percentage) + 0.0;
+    // A whole number that a 64-bit integer holds exactly is written as one, as
+    // "%.0f" would, without printf: the status-line tool prints this on every
+    // refresh and would page in all of printf's code for it.
+    if (std::abs(rounded) < 0x1p53)
+        return std::to_string(static_cast<long long>(rounded)) + '%';
+    char text[400]; // "%.0f" of the largest double has 309 digits
+    std::snprintf(text, sizeof text, "%.0f%%", rounded);
     return text;
 }
 

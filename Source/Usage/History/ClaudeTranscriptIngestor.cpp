@@ -25,13 +25,22 @@ constexpr std::size_t decoderPadding = 64; // bytes
 constexpr std::size_t chunksAhead = 16;
 // How far past the file being written the workers may start new files: with
 // the writer busy on a large file, small ones would otherwise pile up decoded.
+// They may go further while the files started ahead hold less than
+// `bytesAhead` to read: a file is read by one worker alone, and one large file
+// otherwise kept the others waiting for the writer to get past it, which
+// waits for that worker. What they decode is a few percent of what they read.
 constexpr std::size_t filesAheadPerWorker = 4;
+constexpr std::uint64_t bytesAhead = 256 * 1024 * 1024; // of transcript
 // Transcript bytes a pass writes in one transaction at most. A pass commits
 // its first chunk alone, so that what it found shows at once in the app, then
 // batches twice as large each time up to this: a cold pass commits a few
 // times rather than once per chunk, and holds the write lock no longer than
 // it takes to read this much (a fraction of a second).
 constexpr std::uint64_t batchLimit = 64 * 1024 * 1024; // bytes
+// A pass into a history without requests writes this much of it in its
+// first batch, the database's first fill (see beginFirstFill): about a second
+// of reading and writing, for which the batch holds the write lock.
+constexpr std::uint64_t firstFillLimit = 1024 * 1024 * 1024; // bytes
 
 // Whether `path` has nothing new to read, by the position stored for it.
 bool isUnchanged(const std::string& path, const std::map<std::string, ClaudeUsageDatabase::FileState>& known) {
@@ -76,13 +85,15 @@ ClaudeTranscriptIngestor::ClaudeTranscriptIngestor(ClaudeUsageDatabase& database
 ClaudeTranscriptIngestor::~ClaudeTranscriptIngestor() = default;
 
 std::size_t ClaudeTranscriptIngestor::defaultWorkers() {
-    // Measured on a 0.7 GB tree of 800 files, on 2 cores and on 8: one
-    // thread reading while this one writes was the fastest, and each further
-    // worker cost more CPU than it saved. A file is read by one worker from
-    // start to end, so the largest files set the pace; and the copy out of
-    // the page cache and the marker search both stream memory, which slows
-    // down for all once several threads do it at once.
-    return 1;
+    // Measured on a 0.7 GB tree of 800 files, cold, on seven cores: with the
+    // history's first fill writing plain rows the writer keeps up with several
+    // readers, and the workers may read past a large file: one reader took
+    // 0.47-0.51 s, two 0.29-0.30 s, three 0.25-0.26 s, four 0.23-0.25 s and
+    // five no less. Past that the copy out of the page cache and the marker
+    // search, which stream memory, slow down for all. Two cores are left to
+    // the writer and the rest of the machine; on two cores one reader.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(std::clamp(cores - 2, 1, 4));
 }
 
 std::vector<std::string> ClaudeTranscriptIngestor::transcripts() const { return transcriptFiles(paths_.projects()); }
@@ -120,17 +131,24 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
     }
 
     if (workers > 0 && changed.size() > 1) {
-        std::vector<Pending> pending;
+        std::vector<std::string> paths;
+        std::vector<IncrementalLogReader::File> examined;
         for (const auto& file : changed) {
+            auto path = FileSystem::standardizedPath(file);
+            if (const auto found = IncrementalLogReader::examine(path)) {
+                paths.push_back(std::move(path));
+                examined.push_back(*found);
+            } // else vanished since the listing: neither read nor failed
+        }
+        // Asked together: a cold pass asks for every file.
+        const auto stored = database.fileStates(paths);
+        std::vector<Pending> pending;
+        for (std::size_t index = 0; index < paths.size(); ++index) {
             Pending next;
-            next.path = FileSystem::standardizedPath(file);
-            const auto examined = IncrementalLogReader::examine(next.path);
-            if (!examined)
-                continue; // vanished since the listing: neither read nor failed
-            const auto stored = database.fileState(next.path);
+            next.path = std::move(paths[index]);
             if (!stored)
                 next.planFailure = stored.error().error();
-            else if ((next.plan = IncrementalLogReader::plan(*stored, *examined)).start ==
+            else if ((next.plan = IncrementalLogReader::plan((*stored)[index], examined[index])).start ==
                      IncrementalLogReader::Start::skip)
                 continue;
             pending.push_back(std::move(next));
@@ -141,6 +159,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestAll() {
         for (const auto& file : pending)
             toRead += file.plan.file.size - std::min(file.plan.offset, file.plan.file.size);
         if (toRead > chunkSize) {
+            if (toRead >= firstFillAbove)
+                beginFirstFill();
             report = ingestInParallel(pending);
             endBatch();
             return settled(report);
@@ -176,16 +196,29 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
     std::size_t nextFile = 0;           // the next file for a worker to take
     std::size_t writing = 0;            // the file this thread commits
     std::size_t waitingWorkers = 0;     // so that the writer wakes them only when one waits
+    // Chunks this thread has written, for a worker to free: their strings were
+    // allocated on the workers' threads, and freeing them here cost the
+    // writer, whose pace is the pass's, a share of its time in the allocator.
+    std::vector<Parsed> spent;
     std::atomic<bool> stopping = false;
     const std::size_t workerCount = std::min(workers, pending.size());
     const std::size_t filesAhead = workerCount * filesAheadPerWorker;
+    std::vector<std::uint64_t> readBefore(pending.size() + 1, 0); // bytes to read in the files before each
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+        const auto& plan = pending[index].plan;
+        readBefore[index + 1] = readBefore[index] + (plan.file.size - std::min(plan.offset, plan.file.size));
+    }
+    // Guarded by the lock: whether a worker may take the next file.
+    const auto mayStart = [&] {
+        return nextFile < writing + filesAhead || readBefore[nextFile] - readBefore[writing + 1] < bytesAhead;
+    };
 
     const auto work = [&] {
         IncrementalLogReader workerReader("transcript", decoderPadding);
         for (;;) {
             std::unique_lock held(lock);
             ++waitingWorkers;
-            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || nextFile < writing + filesAhead; });
+            taken.wait(held, [&] { return stopping || nextFile >= pending.size() || mayStart(); });
             --waitingWorkers;
             if (stopping || nextFile >= pending.size())
                 return;
@@ -202,7 +235,9 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                     file.path, file.plan, chunkSize,
                     [&](const IncrementalLogReader::Lines& lines) -> Expected<void> {
                         Parsed chunk = parseChunk(lines, project);
+                        std::vector<Parsed> written;
                         std::unique_lock room(lock);
+                        written.swap(spent);
                         ++waitingWorkers;
                         taken.wait(room, [&] { return stopping || file.rejected || file.chunks.size() < chunksAhead; });
                         --waitingWorkers;
@@ -213,6 +248,7 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
                         file.chunks.push_back(std::move(chunk));
                         if (index == writing)
                             handedOver.notify_one();
+                        room.unlock(); // `written` is freed after this, outside the lock
                         return {};
                     },
                     [&] { return stopping.load(); });
@@ -273,6 +309,8 @@ ClaudeTranscriptIngestor::Report ClaudeTranscriptIngestor::ingestInParallel(std:
             }
             result.requests += chunk.found;
             result.malformed += chunk.malformed;
+            held.lock();
+            spent.push_back(std::move(chunk));
         }
         if (failure) {
             ++report.failedFiles;
@@ -323,6 +361,15 @@ ClaudeTranscriptIngestor::Parsed ClaudeTranscriptIngestor::parseChunk(const Incr
         first.cacheReadTokens = std::max(first.cacheReadTokens, request.cacheReadTokens);
     }
     return parsed;
+}
+
+void ClaudeTranscriptIngestor::beginFirstFill() {
+    if (database.batchOpen() || !database.beginBatch())
+        return;
+    batchBytes = 0;
+    // Without it the batch is an ordinary one, committed after its first chunk.
+    if (const auto filling = database.beginFirstFill(); filling && *filling)
+        batchTarget = firstFillLimit;
 }
 
 Expected<void> ClaudeTranscriptIngestor::commit(const std::string& path, const Parsed& chunk) {

@@ -60,6 +60,9 @@ public:
     // read, while the calling thread writes; 0 reads on the calling thread
     // alone. Each holds one chunk's buffer.
     std::size_t workers = defaultWorkers();
+    // A pass with this much to read into a history without requests writes
+    // it as the database's first fill (ClaudeUsageDatabase::beginFirstFill).
+    std::uint64_t firstFillAbove = 32 * 1024 * 1024; // bytes
 
     static std::size_t defaultWorkers();
 
@@ -87,6 +90,7 @@ private:
     // Writes the chunk in the pass's open batch, which it begins when none
     // is, and commits the batch once it holds `batchTarget` bytes.
     Expected<void> commit(const std::string& path, const Parsed& chunk);
+    void beginFirstFill();
     // Commits the open batch. Files counted since it began are recounted as
     // failed when it is lost instead, as they will be read again.
     void endBatch();

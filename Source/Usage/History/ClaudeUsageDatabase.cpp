@@ -17,6 +17,84 @@ namespace harbex {
 
 using claudeusage::guarded;
 
+// What a first fill knows of the rows it wrote: by identity (message ID, a
+// zero byte, request ID), the row and its counts. The identities lie end to
+// end in one string and are found through a table of their hashes, open
+// addressing, so that tens of thousands of them cost a few allocations to
+// keep and to free rather than two each. What the open savepoint added or
+// changed is noted, so that one rolled back leaves no identity of a row that
+// is gone, nor counts that were not kept.
+struct ClaudeUsageDatabase::FirstFill {
+    using Counts = std::array<std::int64_t, 5>; // input, output, cache write, one-hour cache write, cache read
+    struct Row {
+        std::int64_t id = 0; // 0 until its insert has run
+        Counts counts{};
+        std::size_t identityAt = 0; // in `identities`
+        std::size_t identitySize = 0;
+        std::size_t hash = 0;
+    };
+    struct Change {
+        std::size_t row; // in `rows`: the last one when it was added, or
+        bool added;      // one whose counts grew, and
+        Counts before;   // what they were
+    };
+    static constexpr std::size_t empty = SIZE_MAX;
+
+    std::string identities;
+    std::vector<Row> rows;
+    std::vector<std::size_t> slots = std::vector<std::size_t>(1024, empty); // indexes into `rows`, a power of two
+    std::vector<Change> changes;
+
+    std::string_view identityOf(const Row& row) const { return {identities.data() + row.identityAt, row.identitySize}; }
+
+    // The row of `identity`, added with `counts` when there was none; and whether it was added.
+    std::pair<std::size_t, bool> find(std::string_view identity, const Counts& counts) {
+        const std::size_t hash = std::hash<std::string_view>{}(identity);
+        std::size_t slot = hash & (slots.size() - 1);
+        for (; slots[slot] != empty; slot = (slot + 1) & (slots.size() - 1)) {
+            const Row& row = rows[slots[slot]];
+            if (row.hash == hash && identityOf(row) == identity)
+                return {slots[slot], false};
+        }
+        rows.push_back({0, counts, identities.size(), identity.size(), hash});
+        identities.append(identity);
+        slots[slot] = rows.size() - 1;
+        changes.push_back({rows.size() - 1, true, {}});
+        if (2 * rows.size() > slots.size())
+            rehash(2 * slots.size());
+        return {rows.size() - 1, true};
+    }
+
+    void rehash(std::size_t size) {
+        slots.assign(size, empty);
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            std::size_t slot = rows[index].hash & (size - 1);
+            while (slots[slot] != empty)
+                slot = (slot + 1) & (size - 1);
+            slots[slot] = index;
+        }
+    }
+
+    void release() { changes.clear(); }
+    // Undoes the changes noted since the first `kept` of them.
+    void rollBack(std::size_t kept = 0) {
+        bool removed = false;
+        for (auto change = changes.rbegin(); change != changes.rend() - static_cast<std::ptrdiff_t>(kept); ++change) {
+            if (!change->added) {
+                rows[change->row].counts = change->before;
+                continue;
+            }
+            // Added rows are the last ones, the latest last.
+            identities.resize(rows[change->row].identityAt);
+            rows.resize(change->row);
+            removed = true;
+        }
+        changes.resize(kept);
+        if (removed)
+            rehash(slots.size());
+    }
+};
+
 ClaudeUsageDatabase::ClaudeUsageDatabase(std::string url, std::unique_ptr<SqliteConnection> connection)
     : url_(std::move(url)), db(std::move(connection)) {}
 
@@ -140,26 +218,37 @@ auto ClaudeUsageDatabase::savepoint(const std::function<Result<void>()>& body) -
     Result<void> outcome;
     auto begun = guarded([&] {
         db->execute("SAVEPOINT part");
+        const std::size_t changesBefore = firstFill ? firstFill->changes.size() : 0;
+        ++savepointDepth;
         try {
             outcome = body();
         } catch (...) {
-            undoSavepoint();
+            --savepointDepth;
+            undoSavepoint(changesBefore);
             throw;
         }
-        if (outcome)
-            db->execute("RELEASE part");
-        else
-            undoSavepoint();
+        --savepointDepth;
+        if (!outcome) {
+            undoSavepoint(changesBefore);
+            return;
+        }
+        db->execute("RELEASE part");
+        if (firstFill && savepointDepth == 0)
+            firstFill->release();
     });
     if (!begun)
         return begun;
     return outcome;
 }
 
-void ClaudeUsageDatabase::undoSavepoint() noexcept {
+void ClaudeUsageDatabase::undoSavepoint(std::size_t firstFillChanges) noexcept {
+    if (firstFill)
+        firstFill->rollBack(firstFillChanges);
     // Some failures end the whole transaction; then there is nothing left to undo.
-    if (!batchOpen())
+    if (!batchOpen()) {
+        endFirstFill();
         return;
+    }
     db->executeIgnoringFailure("ROLLBACK TO part");
     db->executeIgnoringFailure("RELEASE part");
 }
@@ -182,19 +271,52 @@ auto ClaudeUsageDatabase::beginBatch() -> Result<void> {
 }
 
 auto ClaudeUsageDatabase::commitBatch() -> Result<void> {
-    auto committed = guarded([&] { db->execute("COMMIT"); });
-    if (!committed)
+    auto committed = guarded([&] {
+        if (firstFill) {
+            // The schema creates what is missing of it: the two indexes. Its
+            // sorts may use a few threads of their own.
+            db->execute("PRAGMA threads = 4");
+            db->execute(claudeusageschema::text);
+            db->execute("PRAGMA threads = 0");
+        }
+        db->execute("COMMIT");
+    });
+    if (!committed) {
+        if (firstFill)
+            firstFillFailed = true; // the next pass writes row by row
         rollbackBatch();
+    }
+    endFirstFill();
     restoreAfterBatch();
     return committed;
 }
 
 void ClaudeUsageDatabase::rollbackBatch() {
+    endFirstFill();
     if (!batchOpen())
         return;
     db->executeIgnoringFailure("ROLLBACK");
     restoreAfterBatch();
 }
+
+auto ClaudeUsageDatabase::beginFirstFill() -> Result<bool> {
+    if (firstFill || firstFillFailed || !batchOpen())
+        return false;
+    return guarded([&] {
+        if (scalarInt("SELECT EXISTS (SELECT 1 FROM requests)") != 0)
+            return false;
+        db->execute("DROP INDEX IF EXISTS requests_identity");
+        db->execute("DROP INDEX IF EXISTS requests_time");
+        // Without the indexes the batch appends to its table, page after page,
+        // and never comes back to a page once full: a small cache lets those
+        // go to the log while the pass still reads, instead of all at the commit.
+        db->execute("PRAGMA cache_size = -" + std::to_string(firstFillCacheKilobytes));
+        firstFill = std::make_unique<FirstFill>();
+        return true;
+    });
+}
+
+void ClaudeUsageDatabase::endFirstFill() noexcept { firstFill.reset(); }
 
 void ClaudeUsageDatabase::restoreAfterBatch() noexcept {
     db->executeIgnoringFailure("PRAGMA cache_size = -2000"); // SQLite's default
@@ -234,12 +356,14 @@ namespace {
 constexpr std::size_t rowsPerInsert = 32;
 constexpr int columnsPerRequest = 13;
 
-std::string insertRequestsSQL(std::size_t rows) {
+std::string insertRequestsSQL(std::size_t rows, bool folding = true) {
     std::string sql = "INSERT INTO requests (message_id, request_id, timestamp, model, input_tokens, output_tokens, "
                       "cache_write_tokens, cache_write_1h_tokens, cache_read_tokens, session, project, source_file, "
                       "created_at) VALUES ";
     for (std::size_t row = 0; row < rows; ++row)
         sql += row == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    if (!folding)
+        return sql;
     // A message met again keeps its first record's fields and the largest of
     // each count. SQLite takes a statement's rows one after the other, so a
     // repeat within one statement is folded as it would be one by one.
@@ -258,6 +382,18 @@ auto ClaudeUsageDatabase::insert(const std::vector<ClaudeRequest>& requests,
                                  const std::optional<std::string>& sourceFile, Date now) -> Result<void> {
     if (requests.empty())
         return {};
+    if (firstFill)
+        return guarded([&] {
+            try {
+                insertFirstFill(requests, sourceFile, now);
+            } catch (...) {
+                if (savepointDepth == 0)
+                    firstFill->rollBack();
+                throw;
+            }
+            if (savepointDepth == 0)
+                firstFill->release();
+        });
     return guarded([&] {
         static const std::string oneRow = insertRequestsSQL(1);
         static const std::string fullBlock = insertRequestsSQL(rowsPerInsert);
@@ -269,23 +405,94 @@ auto ClaudeUsageDatabase::insert(const std::vector<ClaudeRequest>& requests,
             for (std::size_t row = 0; row < rows; ++row) {
                 const auto& request = requests[at + row];
                 const int first = static_cast<int>(row) * columnsPerRequest;
-                statement.bind(first + 1, request.messageID)
-                    .bind(first + 2, request.requestID)
+                // The requests outlive the statement's run.
+                statement.bindUnchanging(first + 1, request.messageID)
+                    .bindUnchanging(first + 2, request.requestID)
                     .bind(first + 3, request.timestamp)
-                    .bind(first + 4, request.model)
+                    .bindUnchanging(first + 4, request.model)
                     .bind(first + 5, request.inputTokens)
                     .bind(first + 6, request.outputTokens)
                     .bind(first + 7, request.cacheWriteTokens)
                     .bind(first + 8, request.cacheWrite1hTokens)
                     .bind(first + 9, request.cacheReadTokens)
-                    .bind(first + 10, request.session)
-                    .bind(first + 11, request.project)
-                    .bind(first + 12, sourceFile)
+                    .bindUnchanging(first + 10, request.session)
+                    .bindUnchanging(first + 11, request.project)
+                    .bindUnchanging(first + 12, sourceFile)
                     .bind(first + 13, now);
             }
             statement.run();
         }
     });
+}
+
+void ClaudeUsageDatabase::insertFirstFill(const std::vector<ClaudeRequest>& requests,
+                                          const std::optional<std::string>& sourceFile, Date now) {
+    struct Fresh {
+        const ClaudeRequest* request;
+        std::size_t row;
+    };
+    std::vector<Fresh> fresh;
+    std::string identity;
+    auto update = db->cached("UPDATE requests SET input_tokens = ?, output_tokens = ?, cache_write_tokens = ?, "
+                             "cache_write_1h_tokens = ?, cache_read_tokens = ? WHERE id = ?");
+    for (const auto& request : requests) {
+        identity.assign(request.messageID);
+        identity += '\0';
+        identity += request.requestID;
+        const FirstFill::Counts incoming{request.inputTokens, request.outputTokens, request.cacheWriteTokens,
+                                         request.cacheWrite1hTokens, request.cacheReadTokens};
+        const auto [index, added] = firstFill->find(identity, incoming);
+        if (added) {
+            fresh.push_back({&request, index});
+            continue;
+        }
+        // Met before: the row keeps the largest of each count.
+        FirstFill::Row& row = firstFill->rows[index];
+        const FirstFill::Counts before = row.counts;
+        bool grew = false;
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            if (incoming[i] > row.counts[i]) {
+                row.counts[i] = incoming[i];
+                grew = true;
+            }
+        }
+        if (!grew || row.id == 0) // a row still to be inserted takes its counts when it is
+            continue;
+        firstFill->changes.push_back({index, false, before});
+        for (std::size_t i = 0; i < row.counts.size(); ++i)
+            update.bind(static_cast<int>(i) + 1, row.counts[i]);
+        update.bind(6, row.id).run();
+    }
+
+    // New rows take the next ids one after the other: nobody else writes
+    // while the batch holds the write lock.
+    static const std::string fullBlock = insertRequestsSQL(rowsPerInsert, false);
+    for (std::size_t at = 0; at < fresh.size(); at += rowsPerInsert) {
+        const std::size_t rows = std::min(rowsPerInsert, fresh.size() - at);
+        auto statement = db->cached(rows == rowsPerInsert ? fullBlock : insertRequestsSQL(rows, false));
+        for (std::size_t index = 0; index < rows; ++index) {
+            const ClaudeRequest& request = *fresh[at + index].request;
+            const auto& counts = firstFill->rows[fresh[at + index].row].counts;
+            const int first = static_cast<int>(index) * columnsPerRequest;
+            statement.bindUnchanging(first + 1, request.messageID)
+                .bindUnchanging(first + 2, request.requestID)
+                .bind(first + 3, request.timestamp)
+                .bindUnchanging(first + 4, request.model)
+                .bind(first + 5, counts[0])
+                .bind(first + 6, counts[1])
+                .bind(first + 7, counts[2])
+                .bind(first + 8, counts[3])
+                .bind(first + 9, counts[4])
+                .bindUnchanging(first + 10, request.session)
+                .bindUnchanging(first + 11, request.project)
+                .bindUnchanging(first + 12, sourceFile)
+                .bind(first + 13, now);
+        }
+        statement.run();
+        const std::int64_t last = sqlite3_last_insert_rowid(db->handle());
+        for (std::size_t index = 0; index < rows; ++index)
+            firstFill->rows[fresh[at + index].row].id = last - static_cast<std::int64_t>(rows - 1 - index);
+    }
 }
 
 auto ClaudeUsageDatabase::requests(Date from, Date to) -> Result<std::vector<ClaudeRequest>> {
@@ -380,6 +587,34 @@ auto ClaudeUsageDatabase::fileState(const std::string& path) -> Result<std::opti
         if (!statement.step())
             return std::optional<FileState>();
         return std::optional<FileState>(fileStateAt(statement, 0));
+    });
+}
+
+auto ClaudeUsageDatabase::fileStates(const std::vector<std::string>& paths)
+    -> Result<std::vector<std::optional<FileState>>> {
+    return guarded([&] {
+        // One read transaction: outside one, every query takes and gives back
+        // the database's read lock on its own.
+        const bool alone = !batchOpen();
+        if (alone)
+            db->execute("BEGIN");
+        std::vector<std::optional<FileState>> states;
+        states.reserve(paths.size());
+        try {
+            auto statement = db->cached("SELECT offset, inode, size, fingerprint FROM ingested_files WHERE path = ?");
+            for (const auto& path : paths) {
+                statement.bindAll(path);
+                states.push_back(statement.step() ? std::optional<FileState>(fileStateAt(statement, 0)) : std::nullopt);
+                statement.reset();
+            }
+        } catch (...) {
+            if (alone)
+                db->executeIgnoringFailure("ROLLBACK");
+            throw;
+        }
+        if (alone)
+            db->execute("COMMIT");
+        return states;
     });
 }
 

@@ -8,6 +8,7 @@
 #include "Usage/History/ClaudePrice.h"
 #include "Usage/History/ClaudeRequest.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -148,7 +149,19 @@ public:
     // False also once SQLite rolled the batch back itself after a failure
     // (a full disk, an I/O error): what it held is gone.
     bool batchOpen() const;
+    // The first fill of a history without requests: in the open batch, the
+    // requests' indexes are dropped and requests are appended as plain rows,
+    // a request met again folded into its row through identities kept here,
+    // as the upsert would fold it; the indexes are built again, sorted once,
+    // as the batch commits. Keeping an index of random keys up to date row by
+    // row was most of a cold pass's writing. Other connections never see the
+    // table without its indexes: the batch holds the write lock till it
+    // commits. False (and nothing changed) when the table has requests, when
+    // no batch is open, or when a fill of this connection failed before.
+    Result<bool> beginFirstFill();
+    bool firstFillOpen() const { return firstFill != nullptr; }
     static constexpr int batchCacheKilobytes = 65536;
+    static constexpr int firstFillCacheKilobytes = 4096;
     Result<std::string> integrityCheck();
     Result<void> checkWritable();
     Result<void> reindex();
@@ -164,6 +177,9 @@ public:
     // Every stored file state by path, in one read: a pass over thousands of
     // unchanged files asks once instead of once per file.
     Result<std::map<std::string, FileState>> fileStates();
+    // The stored state of each of `paths` (none where nothing is stored), read
+    // together as of one moment.
+    Result<std::vector<std::optional<FileState>>> fileStates(const std::vector<std::string>& paths);
     Result<void> setFileState(const std::string& path, const FileState& state, Date now);
 
     // Limit samples, windows and plan samples.
@@ -214,16 +230,24 @@ private:
     void migrate();
     void addMissingColumns();
     Result<void> savepoint(const std::function<Result<void>()>& body);
-    void undoSavepoint() noexcept;
+    // `firstFillChanges`: the first fill's changes from before the savepoint, which stay.
+    void undoSavepoint(std::size_t firstFillChanges) noexcept;
     void restoreAfterBatch() noexcept;
     std::optional<std::string> metaValue(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
     std::int64_t scalarInt(const char* sql);
     void upsertWindow(const std::string& type, Date resetsAt, double percentage, Date observedAt);
     void insertPriceRow(const ClaudePrice& price, bool replace);
+    void insertFirstFill(const std::vector<ClaudeRequest>& requests, const std::optional<std::string>& sourceFile,
+                         Date now);
+    void endFirstFill() noexcept;
 
+    struct FirstFill;
     std::string url_;
     std::unique_ptr<SqliteConnection> db;
+    std::unique_ptr<FirstFill> firstFill;
+    bool firstFillFailed = false;
+    int savepointDepth = 0;
 };
 
 } // namespace harbex

@@ -275,6 +275,30 @@ TEST_F(StatusLineToolTest, AChainedCommandFileOfAnotherUserIsNotRun) {
     EXPECT_EQ(run(statusLineJson).standardOutput, "run\n");
 }
 
+// The tool starts without glibc's start (StaticStart.c): exceptions unwind,
+// threads start with stacks that can't be executed, thread-local data, errno,
+// the clock, the arguments and environment, large copies and the destructors
+// and buffers at exit all work as with glibc's own.
+TEST(StatusLineToolBinary, ItsOwnStartLeavesTheRunTimeWorking) {
+#ifndef HARBEX_STATIC_START_PROBE_PATH
+    GTEST_SKIP() << "this C library keeps its own start";
+#else
+    ProcessOptions options;
+    options.environmentOverrides = {{"HARBEX_PROBE", "seen"}};
+    options.timeoutSeconds = 30;
+    const auto result = Process::run(HARBEX_STATIC_START_PROBE_PATH, options);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitStatus, 0);
+    EXPECT_EQ(result->standardOutput, "caught thrown 1\n"
+                                      "thread 2 1 stack not executable\n"
+                                      "errno ENOENT\n"
+                                      "clock ok\n"
+                                      "argv ok, environment seen\n"
+                                      "copy ok\n"
+                                      "static destructor\n");
+#endif
+}
+
 // The tool runs on every refresh of every session: it is linked statically, so
 // that no dynamic loader maps and relocates shared libraries before it starts.
 TEST(StatusLineToolBinary, StartsWithoutTheDynamicLoader) {

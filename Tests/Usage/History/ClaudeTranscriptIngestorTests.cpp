@@ -6,6 +6,7 @@
 #include "Usage/History/ClaudeUsageDatabase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -431,4 +432,73 @@ TEST_F(ClaudeTranscriptIngestorTest, AChunkRefusedInsideABatchLeavesWhatCameBefo
         const auto linesKept = std::count(failing.begin(), failing.begin() + static_cast<std::ptrdiff_t>(kept), '\n');
         EXPECT_EQ(count("before-"), linesKept);
     }
+}
+
+// A pass into a history without requests writes them as the database's first
+// fill: plain rows, repeats folded by id, the indexes built at the end. What
+// it stores, ids included, is what writing row by row stores, with a chunk
+// refused in the middle undone alone in both, and the history keeps its
+// indexes for the passes after it, which write row by row again.
+TEST_F(ClaudeTranscriptIngestorTest, AFirstFillStoresExactlyWhatWritingRowByRowStores) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        std::string bytes;
+        for (int line = 0; line < 50 + i * 20; ++line) {
+            const std::string own = "f" + std::to_string(i) + "-" + std::to_string(line);
+            bytes += userLine(static_cast<std::size_t>(80 + (line * 53) % 700));
+            bytes += assistantLine(own, 10 + line); // streamed: larger the second time, smaller the third
+            bytes += assistantLine(own, 500 + line);
+            bytes += assistantLine(own, 5);
+            if (line % 6 == 0) // copied between sessions, counts growing from file to file
+                bytes += assistantLine("shared-" + std::to_string(line % 18), 100 + i);
+            if (i == 4 && line == 30)
+                bytes += assistantLine("poison");
+        }
+        // The last file read (by name) has the requests of the refused chunk
+        // again: they were never stored, so here they are new.
+        if (i == 8)
+            for (int line = 20; line <= 40; ++line)
+                bytes += assistantLine("f4-" + std::to_string(line), 700);
+        files.push_back(transcript("project-" + std::to_string(i % 3), "session-" + std::to_string(i) + ".jsonl"));
+        write(files.back(), bytes);
+    }
+
+    const auto pass = [&](const std::string& databasePath, bool firstFill) {
+        auto opened = ClaudeUsageDatabase::open(databasePath);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE((*opened)->execute("CREATE TRIGGER IF NOT EXISTS refuse BEFORE INSERT ON requests "
+                                       "WHEN NEW.message_id = 'poison' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ClaudeTranscriptIngestor scanner(**opened, paths, [] { return Date(1750000000); });
+        scanner.chunkSize = 4096; // many chunks per file, repeats across them
+        scanner.workers = 3;
+        scanner.firstFillAbove = firstFill ? 0 : UINT64_MAX;
+        return scanner.ingestAll();
+    };
+    const std::string rowByRow = home.path + "/row-by-row.sqlite";
+    const std::string filled = home.path + "/filled.sqlite";
+    const auto expected = pass(rowByRow, false);
+    EXPECT_EQ(expected.failedFiles, 1);
+    EXPECT_EQ(pass(filled, true), expected);
+    const auto stored = contents(rowByRow);
+    EXPECT_EQ(contents(filled), stored);
+    EXPECT_NE(stored.find("'shared-0'"), std::string::npos);
+
+    const auto indexes = [](const std::string& databasePath) {
+        auto opened = SqliteConnection::open(databasePath);
+        EXPECT_TRUE(opened);
+        auto statement = (*opened)->prepare(
+            "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+            "tbl_name = 'requests' AND sql IS NOT NULL ORDER BY name)");
+        return statement.step() ? statement.text(0) : std::string();
+    };
+    EXPECT_EQ(indexes(filled), "requests_identity requests_time");
+
+    // The next pass finds requests: it reads the refused file again, and the
+    // lines appended since, row by row, into the indexes the fill built.
+    for (std::size_t i = 0; i < files.size(); i += 2)
+        append(files[i], assistantLine("late-" + std::to_string(i)) + assistantLine("f0-3", 9000));
+    const auto again = pass(rowByRow, false);
+    EXPECT_EQ(pass(filled, true), again);
+    EXPECT_EQ(contents(filled), contents(rowByRow));
+    EXPECT_NE(contents(filled), stored);
 }
