@@ -5,6 +5,7 @@
 #include "App/Dock/DockDesktop.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FolderPopups.h"
+#include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockBarGestures.h"
 #include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockGlassSettings.h"
@@ -433,17 +434,8 @@ void DockPanelHost::updateWorkArea() {
     const auto screen = firstScreen();
     if (!screen)
         return;
-    const DockMetrics& metrics = state_.metrics.get();
-    const double d = metrics.edgeGap() + metrics.iconSize + 2 * metrics.barPadding();
-    const Rect p = controller_->panelFrame();
-    const double t = state_.topInset.get();
-    Rect strip;
-    switch (state_.placement.get()) {
-    case DockPlacement::left: strip = Rect(p.minX(), p.minY(), d, p.height() - t); break;
-    case DockPlacement::right: strip = Rect(p.maxX() - d, p.minY(), d, p.height() - t); break;
-    case DockPlacement::bottom: strip = Rect(p.minX(), p.minY(), p.width(), d); break;
-    case DockPlacement::top: strip = Rect(p.minX(), p.maxY() - t - d, p.width(), d); break;
-    }
+    const DockEdge edge = dockEdge();
+    const Rect strip = DockAnchors::workStrip(edge);
     const bool revealed = state_.isRevealed.get();
     overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
 
@@ -454,34 +446,8 @@ void DockPanelHost::updateWorkArea() {
         settings_.keepWindowsClear) {
         const QScreen* qscreen = QGuiApplication::primaryScreen();
         const QRect avail = qscreen->availableGeometry();
-        Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-        switch (state_.placement.get()) {
-        case DockPlacement::left: {
-            const double limit = p.minX() + d;
-            if (usable.minX() < limit)
-                usable = Rect(limit, usable.minY(), usable.maxX() - limit, usable.height());
-            break;
-        }
-        case DockPlacement::right: {
-            const double limit = p.maxX() - d;
-            if (limit < usable.maxX())
-                usable = Rect(usable.minX(), usable.minY(), limit - usable.minX(), usable.height());
-            break;
-        }
-        case DockPlacement::bottom: {
-            const double limit = p.minY() + d;
-            if (usable.minY() < limit)
-                usable = Rect(usable.minX(), limit, usable.width(), usable.maxY() - limit);
-            break;
-        }
-        case DockPlacement::top: {
-            const double limit = p.maxY() - t - d;
-            if (limit < usable.maxY())
-                usable = Rect(usable.minX(), usable.minY(), usable.width(), limit - usable.minY());
-            break;
-        }
-        }
-        area.area = DockWorkArea::Area{screen->frame, usable};
+        const Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+        area.area = DockWorkArea::Area{screen->frame, DockAnchors::keptClear(edge, usable)};
     } else {
         area.area = std::nullopt;
     }
@@ -573,18 +539,12 @@ void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& p
                       [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
 }
 
+DockEdge DockPanelHost::dockEdge() const {
+    return DockEdge{state_.placement.get(), controller_->panelFrame(), state_.topInset.get(), state_.metrics.get()};
+}
+
 Rect DockPanelHost::popupAnchor(double start, double length) const {
-    const Rect frame = controller_->panelFrame();
-    const double top = frame.maxY() - state_.topInset.get();
-    const DockMetrics& m = state_.metrics.get();
-    const double d = m.edgeGap() + m.iconSize + 2 * m.barPadding();
-    switch (state_.placement.get()) {
-    case DockPlacement::left: return Rect(frame.minX(), top - start - length, d, length);
-    case DockPlacement::bottom: return Rect(frame.minX() + start, frame.minY(), length, d);
-    case DockPlacement::right: return Rect(frame.maxX() - d, top - start - length, d, length);
-    case DockPlacement::top: return Rect(frame.minX() + start, top - d, length, d);
-    }
-    return {};
+    return DockAnchors::tile(dockEdge(), start, length);
 }
 
 std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const {
@@ -604,30 +564,8 @@ Rect DockPanelHost::launcherArea() const {
     if (!screen)
         return {};
     const QRect avail = screen->availableGeometry();
-    Rect area(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-    const DockMetrics& m = state_.metrics.get();
-    const double r = m.edgeGap() + m.iconSize + 2 * m.barPadding() + 10;
-    const Rect p = controller_->panelFrame();
-    const double top = p.maxY() - state_.topInset.get();
-    switch (state_.placement.get()) {
-    case DockPlacement::bottom:
-        if (area.minY() < p.minY() + r)
-            area = Rect(area.minX(), p.minY() + r, area.width(), area.maxY() - (p.minY() + r));
-        break;
-    case DockPlacement::left:
-        if (area.minX() < p.minX() + r)
-            area = Rect(p.minX() + r, area.minY(), area.maxX() - (p.minX() + r), area.height());
-        break;
-    case DockPlacement::right:
-        if (area.maxX() > p.maxX() - r)
-            area = Rect(area.minX(), area.minY(), p.maxX() - r - area.minX(), area.height());
-        break;
-    case DockPlacement::top:
-        if (area.maxY() > top - r)
-            area = Rect(area.minX(), area.minY(), area.width(), top - r - area.minY());
-        break;
-    }
-    return area;
+    const Rect visible(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+    return DockAnchors::launcherArea(dockEdge(), visible);
 }
 
 namespace {
@@ -716,20 +654,7 @@ void DockPanelHost::playShred(const TrashShred& shred) {
         return;
     }
     // The Trash tile itself: the icon square inside the slot's strip from the edge.
-    const DockMetrics& m = state_.metrics.get();
-    const double inset = m.edgeGap() + m.barPadding();
-    Rect tile = *anchor;
-    switch (state_.placement.get()) {
-    case DockPlacement::bottom: tile = Rect(tile.minX(), tile.minY() + inset, tile.width(), m.iconSize); break;
-    case DockPlacement::top:
-        tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize);
-        break;
-    case DockPlacement::left: tile = Rect(tile.minX() + inset, tile.minY(), m.iconSize, tile.height()); break;
-    case DockPlacement::right:
-        tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height());
-        break;
-    }
-    const Rect trash = flipped(tile);
+    const Rect trash = flipped(DockAnchors::icon(dockEdge(), *anchor));
     const Point drop = ui::Services::shared().pointer().location();
     if (!shredderPanel) {
         shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
@@ -996,21 +921,7 @@ void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::s
     }
     // The tile's rectangle on screen (y up), from the screen edge across the
     // icon as drawn, so that the card stands just beyond it.
-    const DockSlotFrame& frame = layout.frames[*index];
-    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-    const DockMetrics& m = state_.metrics.get();
-    const double depth = m.edgeGap() + m.barPadding() + frame.length * (m.maxScale > 1 ? 1 : m.highlightScale);
-    Rect anchor;
-    switch (state_.placement.get()) {
-    case DockPlacement::left:
-        anchor = Rect(dock.minX(), dock.maxY() - frame.start - frame.length, depth, frame.length);
-        break;
-    case DockPlacement::bottom: anchor = Rect(dock.minX() + frame.start, dock.minY(), frame.length, depth); break;
-    case DockPlacement::right:
-        anchor = Rect(dock.maxX() - depth, dock.maxY() - frame.start - frame.length, depth, frame.length);
-        break;
-    case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
-    }
+    const Rect anchor = DockAnchors::preview(dockEdge(), layout.frames[*index]);
     previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
     const bool wanted =
         settings_.windowPreviews && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockDragOff.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockMessageTimes.h"
@@ -248,6 +249,8 @@ private:
     // The hover preview's hand-off for the slot under the pointer (an index into `layout`).
     void updatePreview(const DockLayout& layout, std::optional<std::size_t> index);
     void updateWorkArea();
+    // The dock at its edge as placed now, for the rectangles beside the bar.
+    DockEdge dockEdge() const;
     void invalidate();
     void relocate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
