@@ -28,6 +28,7 @@
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -115,6 +116,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { return firstScreen(); }, [this] { return suppressed; },
                            [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
+    notices = std::make_unique<DockNoticeQueue>(
+        DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     previews_ = std::make_unique<WindowPreviewController>();
@@ -215,11 +218,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // What was written while the dock was being made counts from now on.
     settings_ = DockPanelSettings::current();
     feed_->setSettings(settings_.slots);
-    subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
-        state_.profileToast = profile;
-        messages.showToast(MainQueue::shared().now());
-        scheduleMessages();
-    }));
+    subscriptions.push_back(
+        model_->profileAnnouncements.connect([this](const DockProfile& profile) { notices->showToast(profile); }));
     subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
     subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
     // An app coming forward may be full screen.
@@ -269,7 +269,7 @@ DockPanelHost::~DockPanelHost() {
     shredderPanel.reset();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
-    messageTask.cancel();
+    notices.reset();
     dragOffTimer.invalidate();
     sizeTimer.invalidate();
     glassRefresh.cancel();
@@ -425,7 +425,7 @@ void DockPanelHost::applySettings() {
     controller_->setAutoHideApplies(autoHideApplies, MainQueue::shared().now());
     // A notice up while the dock moves or resizes stands somewhere else now.
     if (state_.notice.get())
-        noteNoticeFrame();
+        notices->noteNoticeFrame();
     pointerDidMove();
     updateWorkArea();
 }
@@ -521,12 +521,7 @@ void DockPanelHost::popup(const std::string& name, bool visible) {
         state_.popupVisible = any;
         if (any) {
             // The bar settles while a popup is open: no notice, no bump, no hover.
-            if (state_.notice.get()) {
-                ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state_.notice = std::nullopt; });
-                noteNoticeFrame();
-            }
-            messages.popupOpened();
-            pendingNotice.reset();
+            notices->popupOpened();
             ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
         }
     }
@@ -833,71 +828,9 @@ bool DockPanelHost::isCovered(Point point) {
     return DockCoverage::isCovered(point, screenTop, coveringWindows);
 }
 
-// ---- Notices and toasts ----------------------------------------------------------------
+void DockPanelHost::showNotice(const DockNotice& notice) { notices->showNotice(notice); }
 
-void DockPanelHost::showNotice(const DockNotice& notice) {
-    const Date now = MainQueue::shared().now();
-    if (!messages.post(now, state_.popupVisible.get(), notice.action.has_value()))
-        return;
-    pendingNotice = notice;
-    scheduleMessages();
-}
-
-void DockPanelHost::noteNoticeFrame() {
-    Rect found;
-    if (state_.notice.get()) {
-        ui::visit(panel().scene().layout(), [&](const ui::LayoutNode& node) {
-            if (found.width() > 0)
-                return false;
-            if (node.node && node.node->testIdentity == "dock.noticeToast") {
-                found = node.frame;
-                return false;
-            }
-            return true;
-        });
-    }
-    if (state_.noticeFrame == found)
-        return;
-    state_.noticeFrame = found;
-    // The notice takes the pointer wherever it stands, beside the bar or above it.
-    controller_->updateEntryRegion();
-}
-
-bool DockPanelHost::pointerOnNotice() const {
-    const Rect frame = state_.noticeFrame;
-    if (!state_.notice.get() || (frame.width() == 0 && frame.height() == 0))
-        return false;
-    const Point at = ui::Services::shared().pointer().location();
-    const Rect panelFrame = const_cast<DockPanelHost*>(this)->panel().frame();
-    const double x = at.x - panelFrame.minX(), y = at.y - panelFrame.minY();
-    return x >= frame.minX() - 4 && x <= frame.maxX() + 4 && y >= frame.minY() - 4 && y <= frame.maxY() + 4;
-}
-
-void DockPanelHost::advanceMessages() {
-    const auto events = messages.advance(MainQueue::shared().now(), state_.popupVisible.get(), pointerOnNotice());
-    if (events.showNotice && pendingNotice) {
-        state_.notice = pendingNotice;
-        pendingNotice.reset();
-        noteNoticeFrame();
-    }
-    if (events.hideNotice) {
-        state_.notice = std::nullopt;
-        noteNoticeFrame();
-        pointerDidMove();
-    }
-    if (events.hideToast)
-        state_.profileToast = std::nullopt;
-    scheduleMessages();
-}
-
-void DockPanelHost::scheduleMessages() {
-    messageTask.cancel();
-    const auto next = messages.nextDeadline();
-    if (!next)
-        return;
-    const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
-    messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
-}
+bool DockPanelHost::pointerOnNotice() const { return notices->pointerOnNotice(); }
 
 // ---- Window previews ----------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 #include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockDragOff.h"
 #include "Dock/Layout/DockInteractionState.h"
-#include "Dock/Layout/DockMessageTimes.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
@@ -45,6 +44,7 @@ class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
 class DockModel;
+class DockNoticeQueue;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
@@ -241,11 +241,7 @@ protected:
 private:
     void schedulePoll();
     void updateFullScreen();
-    void advanceMessages();
-    void scheduleMessages();
     bool pointerOnNotice() const;
-    // Where the notice toast was drawn, after the dock's latest layout.
-    void noteNoticeFrame();
     // The hover preview's hand-off for the slot under the pointer (an index into `layout`).
     void updatePreview(const DockLayout& layout, std::optional<std::size_t> index);
     void updateWorkArea();
@@ -283,9 +279,7 @@ private:
     TaskHandle fullScreenReveal;
     std::vector<Rect> coveringWindows;
     std::optional<Date> coveringTime;
-    DockMessageTimes messages;
-    std::optional<DockNotice> pendingNotice;
-    TaskHandle messageTask;
+    std::unique_ptr<DockNoticeQueue> notices;
     DockDragOff dragOff;
     std::optional<std::string> dragOffID;
     // The bar's own drags: resizing on a separator, moving it to another edge.
