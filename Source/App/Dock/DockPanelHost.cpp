@@ -29,6 +29,7 @@
 #include "Dock/System/DockBadges.h"
 #include "Dock/Views/Panel/DockCoverage.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
+#include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -118,6 +119,19 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     notices = std::make_unique<DockNoticeQueue>(
         DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
+    popups = std::make_unique<DockPopups>(DockPopups::Dock{state_, [this] { previews_->hide(); },
+                                                           [this] {
+                                                               // The bar settles while a popup is open: no notice, no bump, no hover.
+                                                               notices->popupOpened();
+                                                               ui::withAnimation(ui::Animation::easeOut(0.18), [&] {
+                                                                   controller_->settle(MainQueue::shared().now());
+                                                               });
+                                                           },
+                                                           [this](bool anyOpen) {
+                                                               if (onPopupsChanged)
+                                                                   onPopupsChanged(anyOpen);
+                                                           },
+                                                           [this] { pointerDidMove(); }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     previews_ = std::make_unique<WindowPreviewController>();
@@ -269,7 +283,6 @@ DockPanelHost::~DockPanelHost() {
     shredderPanel.reset();
     fullScreenCheck.cancel();
     fullScreenReveal.cancel();
-    notices.reset();
     dragOffTimer.invalidate();
     sizeTimer.invalidate();
     glassRefresh.cancel();
@@ -461,8 +474,7 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
     suppressed = value;
     if (value) {
         previews_->hide();
-        for (DockPopup* open : std::vector<DockPopup*>(popups))
-            open->close();
+        popups->closeAll();
         updateWorkArea();
         if (animated && panel().isVisible())
             fade(panel(), 0, suppressDuration, QEasingCurve::Linear, [this] {
@@ -483,55 +495,16 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
         fade(panel(), 1, showDuration, QEasingCurve::OutCubic);
 }
 
-void DockPanelHost::addPopup(DockPopup& popup) { popups.push_back(&popup); }
+void DockPanelHost::addPopup(DockPopup& popup) { popups->add(popup); }
 
-void DockPanelHost::removePopup(DockPopup& popup) { std::erase(popups, &popup); }
+void DockPanelHost::removePopup(DockPopup& popup) { popups->remove(popup); }
 
-void DockPanelHost::closePopups() {
-    const auto open = popups; // closing one may register or remove another
-    for (DockPopup* popup : open)
-        popup->close();
-}
+void DockPanelHost::closePopups() { popups->closeAll(); }
 
-void DockPanelHost::popup(const std::string& name, bool visible) {
-    if (visible) {
-        // A menu or popup takes the place of the preview card.
-        previews_->hide();
-        openPopups.insert(name);
-    } else {
-        openPopups.erase(name);
-        if (openTileFor == name) {
-            openTileFor.reset();
-            ui::withAnimation(ui::Animation::easeOut(0.12),
-                              [&] { publish(state_.openTileID, std::optional<std::string>{}); });
-        }
-    }
-    const bool any = !openPopups.empty();
-    // The settings window steps aside for the popups of the dock family only:
-    // a context menu is small, closes on the next click elsewhere, and must
-    // not move the window the user is working in.
-    const bool anyPopup =
-        std::any_of(openPopups.begin(), openPopups.end(), [](const std::string& open) { return open != "menu"; });
-    if (anyPopup != reportedPopups) {
-        reportedPopups = anyPopup;
-        if (onPopupsChanged)
-            onPopupsChanged(anyPopup);
-    }
-    if (any != state_.popupVisible.get()) {
-        state_.popupVisible = any;
-        if (any) {
-            // The bar settles while a popup is open: no notice, no bump, no hover.
-            notices->popupOpened();
-            ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
-        }
-    }
-    pointerDidMove();
-}
+void DockPanelHost::popup(const std::string& name, bool visible) { popups->report(name, visible); }
 
 void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
-    openTileFor = popupName;
-    ui::withAnimation(ui::Animation::easeOut(0.15),
-                      [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
+    popups->showOpenTile(tileID, popupName);
 }
 
 DockEdge DockPanelHost::dockEdge() const {
@@ -797,8 +770,7 @@ void DockPanelHost::updateFullScreen() {
         });
         return;
     }
-    for (DockPopup* open : std::vector<DockPopup*>(popups))
-        open->close();
+    popups->closeAll();
     controller_->endHover(now);
     if (hiddenForFullScreen()) {
         panel().setIgnoresMouseEvents(true);

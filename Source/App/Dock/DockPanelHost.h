@@ -17,6 +17,7 @@
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPlacing.h"
+#include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/TrashShredder.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
@@ -51,15 +52,6 @@ class WidgetPopupController;
 class WindowOverviewController;
 class WindowPreviewController;
 class Workspace;
-
-// A popup of the dock family (the launcher "apps", a "folder", a "widget",
-// the "gallery"): it plugs into the dock through the host's popup calls. The
-// host asks it to close when the dock goes away (suppression, full screen).
-class DockPopup {
-public:
-    virtual ~DockPopup() = default;
-    virtual void close() = 0;
-};
 
 // The application's dock: the one model, the interface state, the bar's slot
 // feed and the panel controller with its panel at the screen edge, drawn by
@@ -142,7 +134,7 @@ public:
     void addPopup(DockPopup& popup);
     void removePopup(DockPopup& popup);
     void popup(const std::string& name, bool visible);
-    bool hasOpenPopup() const { return !openPopups.empty(); }
+    bool hasOpenPopup() const { return popups->hasOpen(); }
     // Closes every registered popup.
     void closePopups();
     // Called each time the dock goes from no popup open to some, and back.
@@ -260,10 +252,7 @@ private:
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
     std::vector<Subscription> subscriptions;
-    std::vector<DockPopup*> popups;
-    std::set<std::string> openPopups;
-    bool reportedPopups = false; // what onPopupsChanged last said
-    std::optional<std::string> openTileFor;
+    std::unique_ptr<DockPopups> popups;
     // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
     TaskHandle poll;
     double pollSeconds = 0; // how far ahead it was asked for
