@@ -3,6 +3,7 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
+#include "App/Dock/DockFullScreen.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FolderPopups.h"
 #include "Dock/Layout/DockAnchors.h"
@@ -148,6 +149,10 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         updatePreview(layout, index);
     };
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
+    fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
+        workspace, *desktop, panel, *controller_, [this] { return suppressed; }, [this] { return settings_.floats; },
+        [this] { return screenTop; }, [this] { applySettings(); }, [this] { updateWorkArea(); },
+        [this] { closePopups(); }, [this] { pointerDidMove(); }});
     // The overview keeps clear of the dock's band and opens on the dock's screen.
     WindowOverviewController::Dock overviewDock;
     overviewDock.frame = [this] { return overviewBand; };
@@ -281,8 +286,6 @@ DockPanelHost::~DockPanelHost() {
     poll.cancel();
     widgetTick.invalidate();
     shredderPanel.reset();
-    fullScreenCheck.cancel();
-    fullScreenReveal.cancel();
     dragOffTimer.invalidate();
     sizeTimer.invalidate();
     glassRefresh.cancel();
@@ -292,6 +295,7 @@ DockPanelHost::~DockPanelHost() {
         previews_->onVisibilityChange = nullptr;
     previews_.reset();
     overview_.reset();
+    fullScreen.reset();
     barInput.reset();
     controller_.reset();
     feed_.reset();
@@ -345,7 +349,7 @@ bool DockPanelHost::placeDock() {
     contents->folderAnchors = DockFolderAnchor::of(model_->folders.folders.get());
     placingState.contents = std::move(contents);
     placingState.drag = barInput->barMove().drag();
-    placingState.fullScreen = fullScreen;
+    placingState.fullScreen = inFullScreen();
     const DockPlacingInput in = DockPlacing::input(placingState);
     DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
@@ -692,113 +696,18 @@ bool DockPanelHost::switchToProfile(int number) {
     return true;
 }
 
-// ---- Full screen and coverage ----------------------------------------------------------
-
-namespace {
-
-std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& list, int above) {
-    std::vector<DockCoverage::Window> result;
-    for (const WindowListEntry& entry : list) {
-        if (entry.layer <= above)
-            continue;
-        DockCoverage::Window w;
-        w.ownerPID = entry.ownerPID;
-        if (!entry.ownerName.empty())
-            w.ownerName = entry.ownerName;
-        w.layer = entry.layer;
-        w.bounds = entry.bounds;
-        w.alpha = entry.alpha;
-        result.push_back(w);
-    }
-    return result;
-}
-
-} // namespace
-
-bool DockPanelHost::frontAppIsFullScreen() const {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        if (const auto full =
-                desktop->activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
-                                                       screen->geometry().width(), screen->geometry().height())))
-            return *full;
-    const RunningApplicationRef front = workspace.frontmostApplication();
-    if (!front || front->processIdentifier() == ::getpid())
-        return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const auto list = WindowServer::shared().windowList(true);
-    if (!list)
-        return false;
-    const QRect whole = screen->geometry();
-    const double menuBar = screen->availableGeometry().y() - whole.y();
-    const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
-    return DockCoverage::isFullScreen(windows, front->processIdentifier(),
-                                      Size{double(whole.width()), double(whole.height())}, menuBar);
-}
-
-bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && settings_.floats; }
-
 void DockPanelHost::checkFullScreen() {
-    updateFullScreen();
-    fullScreenCheck.cancel();
-    fullScreenCheck = MainQueue::shared().postAfter(0.7, [this] { updateFullScreen(); });
+    if (fullScreen)
+        fullScreen->check();
 }
 
-void DockPanelHost::updateFullScreen() {
-    const bool full = frontAppIsFullScreen();
-    if (full == fullScreen)
-        return;
-    fullScreen = full;
-    fullScreenReveal.cancel();
-    updateWorkArea();
-    if (suppressed)
-        return;
-    const Date now = MainQueue::shared().now();
-    if (!full) {
-        fullScreenReveal = MainQueue::shared().postAfter(0.3, [this] {
-            if (frontAppIsFullScreen() || suppressed)
-                return;
-            applySettings();
-            if (!panel().isVisible())
-                panel().setWindowOpacity(0);
-            panel().show();
-            panel().orderFront();
-            pointerDidMove();
-            if (panel().windowOpacity() < 1)
-                fade(panel(), 1, 0.3, QEasingCurve::OutQuad);
-        });
-        return;
-    }
-    popups->closeAll();
-    controller_->endHover(now);
-    if (hiddenForFullScreen()) {
-        panel().setIgnoresMouseEvents(true);
-        fade(panel(), 0, 0.15, QEasingCurve::InQuad);
-        return;
-    }
-    applySettings();
-    controller_->setRevealed(false, now);
-    pointerDidMove();
-}
+bool DockPanelHost::inFullScreen() const { return fullScreen && fullScreen->isOn(); }
 
-bool DockPanelHost::isCovered(Point point) {
-    const Date now = MainQueue::shared().now();
-    if (!coveringTime || now.secondsSince(*coveringTime) > 0.25) {
-        coveringTime = now;
-        coveringWindows.clear();
-        if (const auto list = WindowServer::shared().windowList(true)) {
-            std::vector<Rect> screens;
-            for (const QScreen* screen : QGuiApplication::screens()) {
-                const QRect g = screen->geometry();
-                screens.emplace_back(g.x(), g.y(), g.width(), g.height());
-            }
-            // Only windows above the dock's own level lie over it.
-            coveringWindows = DockCoverage::covering(windowsOf(*list, panel().level().value), screens);
-        }
-    }
-    return DockCoverage::isCovered(point, screenTop, coveringWindows);
-}
+bool DockPanelHost::frontAppIsFullScreen() const { return fullScreen->frontAppIsFullScreen(); }
+
+bool DockPanelHost::hiddenForFullScreen() const { return fullScreen->hidesDock(); }
+
+bool DockPanelHost::isCovered(Point point) { return fullScreen->isCovered(point); }
 
 void DockPanelHost::showNotice(const DockNotice& notice) { notices->showNotice(notice); }
 

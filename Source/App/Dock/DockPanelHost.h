@@ -44,6 +44,7 @@ namespace harbex {
 class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
+class DockFullScreen;
 class DockModel;
 class DockNoticeQueue;
 class FolderPopupController;
@@ -181,7 +182,7 @@ public:
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
-    bool inFullScreen() const { return fullScreen; }
+    bool inFullScreen() const;
     // Whether the front app fills the first screen, from the window server's list.
     bool frontAppIsFullScreen() const;
     // A floating dock hides entirely in full screen; an edge dock tucks away.
@@ -263,11 +264,6 @@ private:
     std::optional<std::string> shownPlaceKey;
     double screenTop = 0;
     Workspace& workspace;
-    bool fullScreen = false;
-    TaskHandle fullScreenCheck;
-    TaskHandle fullScreenReveal;
-    std::vector<Rect> coveringWindows;
-    std::optional<Date> coveringTime;
     std::unique_ptr<DockNoticeQueue> notices;
     DockDragOff dragOff;
     std::optional<std::string> dragOffID;
@@ -315,6 +311,8 @@ private:
     std::unique_ptr<DesktopAppearance> appearance;
     // The panel as the X11 desktop's dock: its window type, its strip, full screen.
     std::unique_ptr<DockDesktop> desktop;
+    // Full screen and the windows over the dock, read with the desktop's help.
+    std::unique_ptr<DockFullScreen> fullScreen;
 
 public:
     const DockDesktop& desktopDock() const { return *desktop; }
