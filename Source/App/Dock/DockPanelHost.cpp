@@ -29,6 +29,7 @@
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Window/DockWorkArea.h"
@@ -120,7 +121,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     notices = std::make_unique<DockNoticeQueue>(
         DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
-    popups = std::make_unique<DockPopups>(DockPopups::Dock{state_, [this] { previews_->hide(); },
+    popups = std::make_unique<DockPopups>(DockPopups::Dock{state_, [this] { previews().hide(); },
                                                            [this] {
                                                                // The bar settles while a popup is open: no notice, no bump, no hover.
                                                                notices->popupOpened();
@@ -135,19 +136,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                                            [this] { pointerDidMove(); }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
-    previews_ = std::make_unique<WindowPreviewController>();
-    previews_->onVisibilityChange = [this](bool shown) {
-        publish(state_.previewIsShowing, shown);
-        // The card went: the hover is read again from where the pointer is now.
-        if (!shown)
-            MainQueue::shared().post([this] { pointerDidMove(); });
-    };
-    controller_->isOverPreview = [this](Point up) {
-        return previews_->isVisible() && previews_->presence().shown.get() && previews_->frame().contains(up);
-    };
-    controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) {
-        updatePreview(layout, index);
-    };
+    hoverPreview = std::make_unique<DockHoverPreview>(
+        DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
+                               [this] { pointerDidMove(); }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
         workspace, *desktop, panel, *controller_, [this] { return suppressed; }, [this] { return settings_.floats; },
@@ -254,7 +245,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
         if (id)
-            previews_->hide();
+            previews().hide();
         if (id && id != dragOffID)
             watchDragOff(*id);
     }));
@@ -291,9 +282,7 @@ DockPanelHost::~DockPanelHost() {
     glassRefresh.cancel();
     panel().removeEventFilter(this);
     subscriptions.clear();
-    if (previews_)
-        previews_->onVisibilityChange = nullptr;
-    previews_.reset();
+    hoverPreview.reset();
     overview_.reset();
     fullScreen.reset();
     barInput.reset();
@@ -332,7 +321,7 @@ bool DockPanelHost::placeDock() {
             Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
             Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
         dockScreen = shown;
-        previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        previews().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
     }
 
     DockPlacingState placingState;
@@ -451,7 +440,7 @@ void DockPanelHost::updateWorkArea() {
     const auto screen = firstScreen();
     if (!screen)
         return;
-    const DockEdge edge = dockEdge();
+    const DockEdge edge = controller_->edge();
     const Rect strip = DockAnchors::workStrip(edge);
     const bool revealed = state_.isRevealed.get();
     overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
@@ -477,7 +466,7 @@ void DockPanelHost::setSuppressed(bool value, bool animated) {
         return;
     suppressed = value;
     if (value) {
-        previews_->hide();
+        previews().hide();
         popups->closeAll();
         updateWorkArea();
         if (animated && panel().isVisible())
@@ -511,12 +500,8 @@ void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& p
     popups->showOpenTile(tileID, popupName);
 }
 
-DockEdge DockPanelHost::dockEdge() const {
-    return DockEdge{state_.placement.get(), controller_->panelFrame(), state_.topInset.get(), state_.metrics.get()};
-}
-
 Rect DockPanelHost::popupAnchor(double start, double length) const {
-    return DockAnchors::tile(dockEdge(), start, length);
+    return DockAnchors::tile(controller_->edge(), start, length);
 }
 
 std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const {
@@ -537,7 +522,7 @@ Rect DockPanelHost::launcherArea() const {
         return {};
     const QRect avail = screen->availableGeometry();
     const Rect visible(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-    return DockAnchors::launcherArea(dockEdge(), visible);
+    return DockAnchors::launcherArea(controller_->edge(), visible);
 }
 
 namespace {
@@ -626,7 +611,7 @@ void DockPanelHost::playShred(const TrashShred& shred) {
         return;
     }
     // The Trash tile itself: the icon square inside the slot's strip from the edge.
-    const Rect trash = flipped(DockAnchors::icon(dockEdge(), *anchor));
+    const Rect trash = flipped(DockAnchors::icon(controller_->edge(), *anchor));
     const Point drop = ui::Services::shared().pointer().location();
     if (!shredderPanel) {
         shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
@@ -713,35 +698,6 @@ void DockPanelHost::showNotice(const DockNotice& notice) { notices->showNotice(n
 
 bool DockPanelHost::pointerOnNotice() const { return notices->pointerOnNotice(); }
 
-// ---- Window previews ----------------------------------------------------------------
-
-void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::size_t> index) {
-    const auto slots = feed_->bar().slots();
-    const DizeDoem* item = nullptr;
-    const bool quiet = !DockMenuPresenter::shared().isOpen.get() && !model_->draggingID.get() &&
-                       !ui::Services::shared().pointer().pressedButtons();
-    if (quiet && index && *index < slots.size() && *index < layout.frames.size() &&
-        slots[*index].content.kind() == DockSlotContent::Kind::app) {
-        item = slots[*index].content.item();
-        if (item && (item->kind != DizeDoem::Kind::app || !item->runningApp))
-            item = nullptr;
-    }
-    if (!item) {
-        previews_->scheduleHide();
-        if (previews_->isVisible() && previews_->presence().shown.get())
-            return;
-        publish(state_.previewedID, std::optional<std::string>{});
-        return;
-    }
-    // The tile's rectangle on screen (y up), from the screen edge across the
-    // icon as drawn, so that the card stands just beyond it.
-    const Rect anchor = DockAnchors::preview(dockEdge(), layout.frames[*index]);
-    previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
-    const bool wanted =
-        settings_.windowPreviews && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
-    publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
-}
-
 // ---- Dragging tiles off ----------------------------------------------------------------
 
 void DockPanelHost::watchDragOff(const std::string& id) {
@@ -823,9 +779,7 @@ void DockPanelHost::pointerDidMove() {
     const Point at = ui::Services::shared().pointer().location();
     const Point up{at.x, screenTop - at.y};
     // A press anywhere but on the card itself ends the preview card.
-    if (previews_->isVisible() && previews_->presence().shown.get() && !previews_->frame().contains(up) &&
-        ui::Services::shared().pointer().pressedButtons())
-        previews_->hide();
+    hoverPreview->pressAt(up);
     controller_->trackPointer(up, now);
     controller_->tick(now);
     schedulePoll();

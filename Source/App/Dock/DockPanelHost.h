@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockDragOff.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockPanelFrame.h"
@@ -13,6 +12,7 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
+#include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
@@ -169,7 +169,7 @@ public:
 
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
-    WindowPreviewController& previews() { return *previews_; }
+    WindowPreviewController& previews() { return hoverPreview->previews(); }
     // The overview of an app's windows ("Show All Windows"), beside this dock.
     WindowOverviewController& overview() { return *overview_; }
 
@@ -235,11 +235,7 @@ private:
     void schedulePoll();
     void updateFullScreen();
     bool pointerOnNotice() const;
-    // The hover preview's hand-off for the slot under the pointer (an index into `layout`).
-    void updatePreview(const DockLayout& layout, std::optional<std::size_t> index);
     void updateWorkArea();
-    // The dock at its edge as placed now, for the rectangles beside the bar.
-    DockEdge dockEdge() const;
     void invalidate();
     void relocate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
@@ -297,7 +293,7 @@ private:
     WidgetTileFades widgetFades;
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
-    std::unique_ptr<WindowPreviewController> previews_;
+    std::unique_ptr<DockHoverPreview> hoverPreview;
     std::unique_ptr<WindowOverviewController> overview_;
     // What the overview reads of the dock: its band (none while hidden) and
     // its screen (none before the first placement).
