@@ -29,9 +29,11 @@
 #include "Dock/System/BesideMacDock.h"
 #include "Dock/System/DockBadges.h"
 #include "Dock/Views/Panel/DockCoverage.h"
+#include "Dock/Views/Panel/DockDragOffWatch.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPopups.h"
+#include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
@@ -139,6 +141,21 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     hoverPreview = std::make_unique<DockHoverPreview>(
         DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
                                [this] { pointerDidMove(); }});
+    dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{*model_, state_, *feed_, *controller_, ghost,
+                                                                        [this] { return screenTop; },
+                                                                        [this](bool armed) {
+                                                                            if (onDragOffArmed)
+                                                                                onDragOffArmed(armed);
+                                                                        }});
+    trashShred = std::make_unique<DockTrashShred>(
+        DockTrashShred::Dock{*model_, panel, [this] { return suppressed; },
+                             [this]() -> std::optional<Rect> {
+                                 // The Trash tile itself: the icon square inside the slot's strip from the edge.
+                                 const auto anchor = popupAnchor(std::string("trash"));
+                                 if (!anchor)
+                                     return std::nullopt;
+                                 return flipped(DockAnchors::icon(controller_->edge(), *anchor));
+                             }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
         workspace, *desktop, panel, *controller_, [this] { return suppressed; }, [this] { return settings_.floats; },
@@ -246,7 +263,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
         if (id)
             previews().hide();
-        if (id && id != dragOffID)
+        if (id && !dragOff->isWatching(*id))
             watchDragOff(*id);
     }));
     widgetTick = MainQueue::shared().scheduleRepeating(1, 0, [this] { widgetSecond(); });
@@ -276,8 +293,8 @@ DockPanelHost::~DockPanelHost() {
     widgetPopups_.reset();
     poll.cancel();
     widgetTick.invalidate();
-    shredderPanel.reset();
-    dragOffTimer.invalidate();
+    trashShred.reset();
+    dragOff.reset();
     sizeTimer.invalidate();
     glassRefresh.cancel();
     panel().removeEventFilter(this);
@@ -597,43 +614,9 @@ void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) {
         showOpenTile(folder.id, "folder");
 }
 
-void DockPanelHost::playShred(const TrashShred& shred) {
-    DockModel* model = model_.get();
-    auto finish = [model] {
-        if (model->shredding.get()) {
-            model->shredding = false;
-            model->trash.refresh();
-        }
-    };
-    const auto anchor = popupAnchor(std::string("trash"));
-    if (!anchor || suppressed || !panel().isVisible()) {
-        finish();
-        return;
-    }
-    // The Trash tile itself: the icon square inside the slot's strip from the edge.
-    const Rect trash = flipped(DockAnchors::icon(controller_->edge(), *anchor));
-    const Point drop = ui::Services::shared().pointer().location();
-    if (!shredderPanel) {
-        shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
-        shredderPanel->setIgnoresMouseEvents(true);
-    }
-    shredderPanel->setLevel(panel().level());
-    ui::Panel* overlay = shredderPanel.get();
-    shredder_.play(
-        shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true), panel().scene().reducesMotion(),
-        [] {},
-        [overlay, finish] {
-            overlay->hide();
-            finish();
-        });
-    if (const auto& scene = shredder_.current()) {
-        overlay->setFrame(scene->frame);
-        overlay->scene().setSize(scene->frame.size);
-        overlay->show();
-        overlay->orderFront();
-        overlay->scene().invalidate();
-    }
-}
+void DockPanelHost::playShred(const TrashShred& shred) { trashShred->play(shred); }
+
+const TrashShredder& DockPanelHost::shredder() const { return trashShred->shredder(); }
 
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
     const Point up{at.x, screenTop - at.y};
@@ -698,64 +681,11 @@ void DockPanelHost::showNotice(const DockNotice& notice) { notices->showNotice(n
 
 bool DockPanelHost::pointerOnNotice() const { return notices->pointerOnNotice(); }
 
-// ---- Dragging tiles off ----------------------------------------------------------------
+void DockPanelHost::watchDragOff(const std::string& id) { dragOff->watch(id); }
 
-void DockPanelHost::watchDragOff(const std::string& id) {
-    dragOffTimer.invalidate();
-    dragOff.reset();
-    dragOffID.reset();
-    DockModel* model = model_.get();
-    const bool removable = DockDragOff::isRemovable(id, [model](std::string_view itemID) -> std::optional<bool> {
-        for (const DizeDoem& item : model->items.get()) {
-            if (item.id == itemID)
-                return item.isPinned;
-        }
-        return std::nullopt;
-    });
-    if (!removable)
-        return;
-    dragOffID = id;
-    dragOffTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepDragOff(); });
-}
+void DockPanelHost::stepDragOff() { dragOff->step(); }
 
-void DockPanelHost::stepDragOff() {
-    if (!dragOffID || model_->draggingID.get() != dragOffID) {
-        dragOffTimer.invalidate();
-        dragOffID.reset();
-        return;
-    }
-    const Date now = MainQueue::shared().now();
-    if (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) {
-        const Point at = ui::Services::shared().pointer().location();
-        const Point up{at.x, screenTop - at.y};
-        const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-        const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
-        const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-        const DockLayout layout =
-            DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
-                                     state_.cursor.get(), state_.magnifyAmount.get(), state_.alongCenter.get());
-        const auto change =
-            dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
-        if (change == DockDragOff::Change::none)
-            return;
-        ghost.setRemoving(change == DockDragOff::Change::armed);
-        if (onDragOffArmed)
-            onDragOffArmed(change == DockDragOff::Change::armed);
-        return;
-    }
-    // Let go while still dragging this tile.
-    dragOffTimer.invalidate();
-    const std::string id = *dragOffID;
-    dragOffID.reset();
-    if (!dragOff.isArmed())
-        return;
-    dragOff.reset();
-    model_->draggingID = std::nullopt;
-    model_->removeFromDock(id);
-    ghost.vanish();
-    if (onDragOffArmed)
-        onDragOffArmed(false);
-}
+bool DockPanelHost::dragOffArmed() const { return dragOff->isArmed(); }
 
 void DockPanelHost::pointerDidMove() {
     if (suppressed) {

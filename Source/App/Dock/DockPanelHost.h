@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Dock/Layout/DockDragOff.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
@@ -18,7 +17,7 @@
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPlacing.h"
 #include "Dock/Views/Panel/DockPopups.h"
-#include "Dock/Views/TrashShredder.h"
+#include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
@@ -44,6 +43,7 @@ namespace harbex {
 class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
+class DockDragOffWatch;
 class DockFullScreen;
 class DockModel;
 class DockNoticeQueue;
@@ -199,7 +199,7 @@ public:
     void watchDragOff(const std::string& id);
     // One check of the watch (the watch's timer calls it).
     void stepDragOff();
-    bool dragOffArmed() const { return dragOff.isArmed(); }
+    bool dragOffArmed() const;
     // Told when the removal arms or disarms (the drag ghost shows "Remove").
     std::function<void(bool armed)> onDragOffArmed;
 
@@ -211,7 +211,7 @@ public:
     // Plays the shredder over the Trash tile for files dropped on it, in an
     // overlay that takes no clicks; the Trash counts again when it ends.
     void playShred(const TrashShred& shred);
-    const TrashShredder& shredder() const { return shredder_; }
+    const TrashShredder& shredder() const;
 
     // Draws the dock again on the next frame (a widget card's own state changed).
     void redraw() { invalidate(); }
@@ -261,8 +261,7 @@ private:
     double screenTop = 0;
     Workspace& workspace;
     std::unique_ptr<DockNoticeQueue> notices;
-    DockDragOff dragOff;
-    std::optional<std::string> dragOffID;
+    std::unique_ptr<DockDragOffWatch> dragOff;
     // The bar's own drags: resizing on a separator, moving it to another edge.
     std::unique_ptr<DockBarInput> barInput;
     DragGhost ghost;
@@ -272,7 +271,6 @@ private:
     TaskHandle glassRefresh;
     DockEventCatcher tileCatcher;
     DockEventCatcher barCatcher;
-    Timer dragOffTimer;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
     std::optional<std::uint64_t> drawnWidgetsLook;
@@ -288,8 +286,7 @@ private:
     };
     std::unordered_map<const DockImage*, ShownIcon> shownIcons;
     DockImageRef shownIcon(const DockImageRef& icon, double side);
-    TrashShredder shredder_;
-    std::unique_ptr<ui::Panel> shredderPanel;
+    std::unique_ptr<DockTrashShred> trashShred;
     WidgetTileFades widgetFades;
     std::unique_ptr<WidgetPopupController> widgetPopups_;
     std::unique_ptr<DockPopup> widgetPopupLink;
