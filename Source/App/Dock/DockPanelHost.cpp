@@ -4,6 +4,7 @@
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
 #include "App/Dock/DockFullScreen.h"
+#include "App/Dock/DockTilePopups.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FolderPopups.h"
 #include "Dock/Layout/DockAnchors.h"
@@ -31,6 +32,7 @@
 #include "Dock/Views/Panel/DockCoverage.h"
 #include "Dock/Views/Panel/DockDragOffWatch.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
+#include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
@@ -181,6 +183,29 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
 
+    tilePopups =
+        std::make_unique<DockTilePopups>(DockTilePopups::Dock{*model_, *popups, state_, panel,
+                                                              [this](const std::string& slotID) -> std::optional<Rect> {
+                                                                  const auto anchor = popupAnchor(slotID);
+                                                                  if (!anchor)
+                                                                      return std::nullopt;
+                                                                  return flipped(*anchor);
+                                                              },
+                                                              [this] { return flipped(launcherArea()); },
+                                                              [this] {
+                                                                  if (showSettings)
+                                                                      showSettings();
+                                                              }});
+    menuOpener = std::make_unique<DockMenuOpener>(DockMenuOpener::Dock{
+        *model_, workspace, *popups, state_, [this] { return suppressed; }, [this](Point at) { return slotAt(at); },
+        [this] { return screenTop; }, [this](const std::string& slotID) { return popupAnchor(slotID); },
+        [this] {
+            DockSlotMenuServices services = menuServices;
+            if (!services.history)
+                services.history = &layoutHistory();
+            return services;
+        },
+        [this] { return openLauncher; }});
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
     model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
@@ -275,22 +300,8 @@ LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history()
 DockPanelHost::~DockPanelHost() {
     desktop.reset();
     appearance.reset();
-    if (folderPopups_) {
-        folderPopups_->onVisibilityChange = nullptr;
-        folderPopups_->close();
-        removePopup(*folderPopupLink);
-    }
-    folderPopups_.reset();
-    if (menus) {
-        menuLink->close();
-        removePopup(*menuLink);
-    }
-    if (widgetPopups_) {
-        widgetPopups_->onVisibilityChange = nullptr;
-        widgetPopups_->close();
-        removePopup(*widgetPopupLink);
-    }
-    widgetPopups_.reset();
+    tilePopups.reset();
+    menuOpener.reset();
     poll.cancel();
     widgetTick.invalidate();
     trashShred.reset();
@@ -542,77 +553,17 @@ Rect DockPanelHost::launcherArea() const {
     return DockAnchors::launcherArea(controller_->edge(), visible);
 }
 
-namespace {
+WidgetPopupController* DockPanelHost::widgetPopups() { return tilePopups->widgetPopups(); }
 
-// The widget popup as one of the dock's popups: the dock closes it when it goes away.
-struct WidgetPopupLink final : DockPopup {
-    explicit WidgetPopupLink(WidgetPopupController& popups) : popups(popups) {}
-    void close() override { popups.close(); }
-    WidgetPopupController& popups;
-};
-
-} // namespace
-
-WidgetPopupController& DockPanelHost::widgetPopupController() {
-    if (!widgetPopups_) {
-        widgetPopups_ = WidgetPopups::make(
-            *model_, [this] { return state_.metrics.get().iconSize; }, [this] { return state_.glass.get(); });
-        widgetPopups_->onVisibilityChange = [this](bool shown) { popup("widget", shown); };
-        widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
-        addPopup(*widgetPopupLink);
-    }
-    return *widgetPopups_;
-}
+WidgetPopupController& DockPanelHost::widgetPopupController() { return tilePopups->widgetPopupController(); }
 
 void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
-    widgetPopupController();
-    const auto anchor = popupAnchor(widget.id.uuidString());
-    if (!anchor)
-        return;
-    WidgetPopups::toggleFromTile(*widgetPopups_, widget, flipped(*anchor), state_.placement.get(), showingSettings);
+    tilePopups->toggleWidgetPopup(widget, showingSettings);
 }
 
-namespace {
+FolderPopupController* DockPanelHost::folderPopups() { return tilePopups->folderPopups(); }
 
-// An open right-click menu settles the dock as a popup does, and goes with it.
-struct MenuLink final : DockPopup {
-    void close() override { DockMenuPresenter::shared().close(); }
-};
-
-// The folder popup as one of the dock's popups.
-struct FolderPopupLink final : DockPopup {
-    explicit FolderPopupLink(FolderPopupController& popups) : popups(popups) {}
-    void close() override { popups.close(); }
-    FolderPopupController& popups;
-};
-
-} // namespace
-
-void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) {
-    if (!folderPopups_) {
-        const QWidget* dockPanel = &panel();
-        folderPopups_ = FolderPopups::make(
-            *model_,
-            [this] {
-                if (showSettings)
-                    showSettings();
-            },
-            {}, double(QGuiApplication::styleHints()->mouseDoubleClickInterval()) / 1000,
-            [dockPanel](const QWidget* window) -> std::optional<FolderPopupMouseDown::Where> {
-                if (window == dockPanel)
-                    return FolderPopupMouseDown::Where::dockPanel;
-                return std::nullopt;
-            });
-        folderPopups_->onVisibilityChange = [this](bool shown) { popup("folder", shown); };
-        folderPopupLink = std::make_unique<FolderPopupLink>(*folderPopups_);
-        addPopup(*folderPopupLink);
-    }
-    const auto anchor = popupAnchor(folder.id);
-    if (!anchor)
-        return;
-    if (folderPopups_->toggle(folder.id, flipped(*anchor), state_.placement.get(), flipped(launcherArea())))
-        showOpenTile(folder.id, "folder");
-}
+void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
 
 void DockPanelHost::playShred(const TrashShred& shred) { trashShred->play(shred); }
 
@@ -631,29 +582,7 @@ std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
 }
 
 bool DockPanelHost::showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) {
-    if (suppressed)
-        return false;
-    DockMenuPresenter& presenter = DockMenuPresenter::shared();
-    if (!menus) {
-        DockSlotMenuServices services = menuServices;
-        if (!services.history)
-            services.history = &layoutHistory();
-        menus = std::make_unique<DockSlotMenus>(*model_, workspace, std::move(services));
-        menuLink = std::make_unique<MenuLink>();
-        addPopup(*menuLink);
-        subscriptions.push_back(presenter.isOpen.observeDidChange([this](const bool& open) { popup("menu", open); }));
-    }
-    const DockPlacement placement = state_.placement.get();
-    if (const auto slot = slotAt(at)) {
-        // Beside the tile as it lies once the dock settles for the menu.
-        const Rect tile = flipped(popupAnchor(slot->id).value_or(Rect(at.x, screenTop - at.y, 0, 0)));
-        tileCatcher.placement = placement;
-        tileCatcher.makeMenu = [this, slot = *slot] { return menus->menu(slot, openLauncher); };
-        return tileCatcher.mouseDown(event, controlHeld, tile, presenter);
-    }
-    barCatcher.placement = placement;
-    barCatcher.makeMenu = [this] { return menus->dockMenu(); };
-    return barCatcher.mouseDown(event, controlHeld, Rect{at.x, at.y, 0, 0}, presenter);
+    return menuOpener->showMenu(at, event, controlHeld);
 }
 
 bool DockPanelHost::switchToProfile(int number) {

@@ -45,6 +45,8 @@ class DesktopAppearance;
 class DockDesktop;
 class DockDragOffWatch;
 class DockFullScreen;
+class DockMenuOpener;
+class DockTilePopups;
 class DockModel;
 class DockNoticeQueue;
 class FolderPopupController;
@@ -162,7 +164,7 @@ public:
     // or on its settings ("More Options…").
     void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false);
     // The widget popup's controller, made at the first click; none before.
-    WidgetPopupController* widgetPopups() { return widgetPopups_.get(); }
+    WidgetPopupController* widgetPopups();
     // The same controller, made now when nothing has opened it yet (the
     // menu-bar strip's segments open their popups through it too).
     WidgetPopupController& widgetPopupController();
@@ -176,7 +178,7 @@ public:
     // Opens or closes a folder tile's popup beside it (a click on the tile).
     void toggleFolderPopup(const DizeDoem& folder);
     // The folder popup's controller, made at the first folder click; none before.
-    FolderPopupController* folderPopups() { return folderPopups_.get(); }
+    FolderPopupController* folderPopups();
     // Opens the settings window (the folder popup's settings button).
     std::function<void()> showSettings;
 
@@ -269,8 +271,6 @@ private:
     Timer sizeTimer;
     void stepIconSize();
     TaskHandle glassRefresh;
-    DockEventCatcher tileCatcher;
-    DockEventCatcher barCatcher;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
     std::optional<std::uint64_t> drawnWidgetsLook;
@@ -288,18 +288,14 @@ private:
     DockImageRef shownIcon(const DockImageRef& icon, double side);
     std::unique_ptr<DockTrashShred> trashShred;
     WidgetTileFades widgetFades;
-    std::unique_ptr<WidgetPopupController> widgetPopups_;
-    std::unique_ptr<DockPopup> widgetPopupLink;
+    std::unique_ptr<DockTilePopups> tilePopups;
     std::unique_ptr<DockHoverPreview> hoverPreview;
     std::unique_ptr<WindowOverviewController> overview_;
     // What the overview reads of the dock: its band (none while hidden) and
     // its screen (none before the first placement).
     std::optional<Rect> overviewBand;
     std::optional<ScreenInfo> dockScreen;
-    std::unique_ptr<FolderPopupController> folderPopups_;
-    std::unique_ptr<DockPopup> folderPopupLink;
-    std::unique_ptr<DockSlotMenus> menus;
-    std::unique_ptr<DockPopup> menuLink;
+    std::unique_ptr<DockMenuOpener> menuOpener;
     // The desktop's dark or light look; a change rebuilds the glass.
     std::unique_ptr<DesktopAppearance> appearance;
     // The panel as the X11 desktop's dock: its window type, its strip, full screen.
