@@ -4,6 +4,7 @@
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
 #include "App/Dock/DockFullScreen.h"
+#include "App/Dock/DockRootInputsSource.h"
 #include "App/Dock/DockTilePopups.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FolderPopups.h"
@@ -106,6 +107,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
+    rootSource = std::make_unique<DockRootInputsSource>(
+        DockRootInputsSource::Dock{*model_, state_, *feed_, workspace, ghost, [this] { return settings_.layoutLocked; },
+                                   [this](const WidgetConfiguration& widget) { toggleWidgetPopup(widget); }});
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
         [this](std::optional<double> cursor, double amount) {
@@ -249,14 +253,6 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
     subscriptions.push_back(model_->items.observeDidChange(replace));
     subscriptions.push_back(model_->widgets.observeDidChange(replace));
-    // A removed card's fade goes with it; a card added again starts afresh.
-    subscriptions.push_back(model_->widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
-        std::vector<UUID> shown;
-        shown.reserve(widgets.size());
-        for (const WidgetConfiguration& widget : widgets)
-            shown.push_back(widget.id);
-        widgetFades.keepOnly(shown);
-    }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
@@ -315,6 +311,7 @@ DockPanelHost::~DockPanelHost() {
     fullScreen.reset();
     barInput.reset();
     controller_.reset();
+    rootSource.reset();
     feed_.reset();
     model_.reset();
 }
@@ -659,17 +656,8 @@ void DockPanelHost::schedulePoll() {
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
 void DockPanelHost::widgetSecond() {
-    if (model_->widgets.get().empty() || suppressed) {
-        drawnWidgetsLook.reset();
-        return;
-    }
-    // Building the cards alone is cheap beside rebuilding, laying out and
-    // diffing the whole bar; most seconds change nothing a card shows.
-    const std::uint64_t look = dockWidgetCardsLook(rootInputs());
-    if (look == drawnWidgetsLook)
-        return;
-    drawnWidgetsLook = look;
-    invalidate();
+    if (rootSource->cardsChanged(!suppressed))
+        invalidate();
 }
 
 bool DockPanelHost::beginResize(Point at) { return barInput->beginResize(at); }
@@ -770,85 +758,8 @@ bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-DockImageRef DockPanelHost::shownIcon(const DockImageRef& icon, double side) {
-    // The model draws its pictures large; the tile shows them at the icon size.
-    if (!icon || icon->size.width == side)
-        return icon;
-    ShownIcon& entry = shownIcons[icon.get()];
-    if (entry.shown && entry.side == side && entry.source.lock() == icon)
-        return entry.shown;
-    DockImage shown = *icon;
-    shown.size = Size{side, side};
-    entry = ShownIcon{icon, side, std::make_shared<const DockImage>(std::move(shown))};
-    if (shownIcons.size() > 512)
-        std::erase_if(shownIcons, [](const auto& kept) { return kept.second.source.expired(); });
-    return entry.shown;
-}
+DockRootInputs DockPanelHost::rootInputs() { return rootSource->inputs(); }
 
-DockRootInputs DockPanelHost::rootInputs() {
-    DockRootInputs in;
-    in.layout = feed_->place();
-    in.slots.assign(feed_->bar().slots().begin(), feed_->bar().slots().end());
-    in.metrics = state_.metrics.get();
-    in.geo = {state_.placement.get(), state_.windowSize.get()};
-    in.glass = state_.glass.get();
-    in.topInset = state_.topInset.get();
-    in.isRevealed = state_.isRevealed.get();
-    in.isHovering = state_.isHovering.get();
-    in.hoveredID = state_.hoveredID.get();
-    in.labelsAllowed = state_.labelsAllowed.get();
-    in.popupVisible = state_.popupVisible.get();
-    in.draggingID = model_->draggingID.get();
-    in.previewedID = state_.previewedID.get();
-    in.previewIsShowing = state_.previewIsShowing.get();
-    in.openTileID = state_.openTileID.get();
-    in.profileToast = state_.profileToast.get();
-    in.notice = state_.notice.get();
-    in.emerging = model_->emerging.get();
-    in.launchStyle = LaunchAnimations::current();
-    in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
-    DockModel* model = model_.get();
-    const auto launches = model->launches.get();
-    const double side = in.metrics.iconSize;
-    in.tileState = [this, model, launches, side](const DizeDoem& item) {
-        DockTileState look;
-        if (item.kind == DizeDoem::Kind::app)
-            look.badge = DockBadges::shared().label(item.id);
-        look.icon = shownIcon(model->icon(item), side);
-        look.showsDot = bool(item.runningApp);
-        // An app without a window of its own shows a fainter dot.
-        look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(
-                                                     item.runningApp->processIdentifier());
-        if (const auto it = launches.find(item.id); it != launches.end())
-            look.launch = it->second;
-        return look;
-    };
-    in.open = [model](const DizeDoem& item) { model->open(item); };
-    in.onLauncherClick = state_.onLauncherClick;
-    in.widgetFades = &widgetFades;
-    in.tileViews = &tileViews;
-    in.trashDrops = model->trashDrops.get();
-    in.layoutLocked = settings_.layoutLocked;
-    DockDropEnvironment drops;
-    drops.model = model;
-    drops.workspace = &workspace;
-    drops.beginGhost = [this](const DockImageRef& picture, Size size) { ghost.begin(picture, size); };
-    drops.endGhost = [this] { ghost.end(); };
-    drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
-    drops.shelfTargeted = [](bool over) { ShelfStore::shared().isTargeted = over; };
-    drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
-    in.drops = drops;
-    in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
-                       double contentOpacity, double cornerRadius) {
-        WidgetCardEnvironment environment;
-        environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
-        return WidgetRegistry::shared().view(widget, size, layoutSize, contentOpacity, cornerRadius, environment);
-    };
-    in.onWidgetClick = [this](const WidgetConfiguration& widget) {
-        // Off the tap's own event: the popup's panel may take the focus.
-        MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget); });
-    };
-    return in;
-}
+const WidgetTileFades& DockPanelHost::tileFades() const { return rootSource->tileFades(); }
 
 } // namespace harbex

@@ -45,6 +45,7 @@ class DesktopAppearance;
 class DockDesktop;
 class DockDragOffWatch;
 class DockFullScreen;
+class DockRootInputsSource;
 class DockMenuOpener;
 class DockTilePopups;
 class DockModel;
@@ -224,7 +225,7 @@ public:
     // The current rebuild's inputs for the root view.
     DockRootInputs rootInputs();
     // The widget cards' fades kept for the cards on the bar.
-    const WidgetTileFades& tileFades() const { return widgetFades; }
+    const WidgetTileFades& tileFades() const;
 
     // Slow look at the pointer while it is away from the dock.
     static constexpr double restingPoll = 1.0;
@@ -273,21 +274,9 @@ private:
     TaskHandle glassRefresh;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
-    std::optional<std::uint64_t> drawnWidgetsLook;
-    // Each tile's view from the last rebuild: a frame of a magnifying sweep
-    // builds only the tiles that changed size.
-    DockTileViewCache tileViews;
-    // The model's icons as the tiles show them (at the icon size), one object per
-    // icon and size: the same icon stays the same picture from frame to frame.
-    struct ShownIcon {
-        std::weak_ptr<const DockImage> source;
-        double side = 0;
-        DockImageRef shown;
-    };
-    std::unordered_map<const DockImage*, ShownIcon> shownIcons;
-    DockImageRef shownIcon(const DockImageRef& icon, double side);
+    // The root view's inputs and what they keep from one rebuild to the next.
+    std::unique_ptr<DockRootInputsSource> rootSource;
     std::unique_ptr<DockTrashShred> trashShred;
-    WidgetTileFades widgetFades;
     std::unique_ptr<DockTilePopups> tilePopups;
     std::unique_ptr<DockHoverPreview> hoverPreview;
     std::unique_ptr<WindowOverviewController> overview_;
