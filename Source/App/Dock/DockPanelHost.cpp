@@ -35,6 +35,8 @@
 #include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
+#include "Dock/Views/Panel/DockPanelEvents.h"
+#include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Window/DockWorkArea.h"
@@ -121,7 +123,6 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
-    panel.installEventFilter(this);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
                            [this] { return firstScreen(); }, [this] { return suppressed; },
@@ -147,6 +148,16 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     hoverPreview = std::make_unique<DockHoverPreview>(
         DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
                                [this] { pointerDidMove(); }});
+    pointerPoll = std::make_unique<DockPointerPoll>(DockPointerPoll::Dock{
+        *controller_, *barInput, *hoverPreview, [this] { return suppressed; }, [this] { return screenTop; }});
+    panelEvents = std::make_unique<DockPanelEvents>(DockPanelEvents::Dock{
+        panel, *barInput, *pointerPoll,
+        [this](Point at, DockEventCatcher::Event event, bool controlHeld) { showMenu(at, event, controlHeld); },
+        [this] { updateGlass(); },
+        [this] {
+            if (onFirstFrame)
+                MainQueue::shared().post([this] { onFirstFrame(); });
+        }});
     dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{*model_, state_, *feed_, *controller_, ghost,
                                                                         [this] { return screenTop; },
                                                                         [this](bool armed) {
@@ -288,7 +299,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
             watchDragOff(*id);
     }));
     widgetTick = MainQueue::shared().scheduleRepeating(1, 0, [this] { widgetSecond(); });
-    schedulePoll();
+    pointerPoll->schedule();
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
@@ -298,14 +309,13 @@ DockPanelHost::~DockPanelHost() {
     appearance.reset();
     tilePopups.reset();
     menuOpener.reset();
-    poll.cancel();
     widgetTick.invalidate();
     trashShred.reset();
     dragOff.reset();
     sizeTimer.invalidate();
-    glassRefresh.cancel();
-    panel().removeEventFilter(this);
+    panelEvents.reset();
     subscriptions.clear();
+    pointerPoll.reset();
     hoverPreview.reset();
     overview_.reset();
     fullScreen.reset();
@@ -613,45 +623,9 @@ void DockPanelHost::stepDragOff() { dragOff->step(); }
 
 bool DockPanelHost::dragOffArmed() const { return dragOff->isArmed(); }
 
-void DockPanelHost::pointerDidMove() {
-    if (suppressed) {
-        schedulePoll();
-        return;
-    }
-    // A move or a resize whose release went elsewhere ends at the next look.
-    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
-        if (barInput->barMove().isMoving())
-            releaseBar();
-        if (barInput->isResizing())
-            endResize();
-    }
-    // A dragged bar neither hovers nor magnifies under the pointer that drags it.
-    if (barInput->barMove().drag()) {
-        schedulePoll();
-        return;
-    }
-    const Date now = MainQueue::shared().now();
-    // The pointer source has y down from the top of the first screen.
-    const Point at = ui::Services::shared().pointer().location();
-    const Point up{at.x, screenTop - at.y};
-    // A press anywhere but on the card itself ends the preview card.
-    hoverPreview->pressAt(up);
-    controller_->trackPointer(up, now);
-    controller_->tick(now);
-    schedulePoll();
-}
+void DockPanelHost::pointerDidMove() { pointerPoll->pointerDidMove(); }
 
-double DockPanelHost::pollInterval() const {
-    if (controller_->isFollowingPointer())
-        return followingPoll;
-    return restingPoll;
-}
-
-void DockPanelHost::schedulePoll() {
-    poll.cancel();
-    pollSeconds = pollInterval();
-    poll = MainQueue::shared().postAfter(pollSeconds, [this] { pointerDidMove(); });
-}
+double DockPanelHost::pollInterval() const { return pointerPoll->interval(); }
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
@@ -677,86 +651,6 @@ bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
 void DockPanelHost::dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
 
 bool DockPanelHost::releaseBar() { return barInput->releaseBar(); }
-
-bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
-    if (controller_ && watched == &panel()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const Point at = ui::Services::shared().pointer().location();
-            // The menu click goes to the catcher of the tile or the bar under it.
-            const CatcherInput input = catcherInput(*event);
-            if (DockEventCatcher::isMenuClick(input.event, input.controlHeld)) {
-                MainQueue::shared().post([this, at, input] { showMenu(at, input.event, input.controlHeld); });
-                return true;
-            }
-            if (mouse->button() != Qt::LeftButton)
-                break;
-            // Command is Ctrl here, Control the Meta key (as the UI layer reads them).
-            const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
-            const bool control = mouse->modifiers().testFlag(Qt::MetaModifier);
-            if (!command && !control && beginResize(at))
-                return true;
-            if (pressBar(at, command, control))
-                return true;
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (barInput->isResizing()) {
-                endResize();
-                return true;
-            }
-            if (releaseBar())
-                return true;
-            break;
-        case QEvent::Wheel: {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            const bool precise = !wheel->pixelDelta().isNull();
-            const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
-            if (scrollResize(ui::Services::shared().pointer().location(), delta.x(), delta.y(), precise))
-                return true;
-            break;
-        }
-        case QEvent::MouseMove:
-            if (barInput->isResizing()) {
-                resizeTo(ui::Services::shared().pointer().location());
-                return true;
-            }
-            if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) {
-                const bool snaps = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::AltModifier);
-                dragBar(ui::Services::shared().pointer().location(), snaps);
-                if (barInput->barMove().isMoving())
-                    return true;
-            }
-            [[fallthrough]];
-        case QEvent::Enter:
-        case QEvent::HoverMove:
-            // The pointer reached the dock's entry region: follow it closely now.
-            if (!poll.isPending() || pollSeconds > followingPoll)
-                MainQueue::shared().post([this] { pointerDidMove(); });
-            break;
-        case QEvent::ThemeChange:
-        case QEvent::PaletteChange:
-        case QEvent::ApplicationPaletteChange:
-            // The system's look changed: the glass follows a moment later.
-            glassRefresh.cancel();
-            glassRefresh = MainQueue::shared().postAfter(0.1, [this] { updateGlass(); });
-            break;
-        case QEvent::ContextMenu:
-            // The press already went to the catcher.
-            return true;
-        case QEvent::Paint:
-            if (!firstFramePainted) {
-                firstFramePainted = true;
-                if (onFirstFrame)
-                    MainQueue::shared().post([this] { onFirstFrame(); });
-            }
-            break;
-        default: break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 DockRootInputs DockPanelHost::rootInputs() { return rootSource->inputs(); }
 

@@ -16,6 +16,7 @@
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPlacing.h"
+#include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Views/WidgetTile.h"
@@ -50,6 +51,7 @@ class DockMenuOpener;
 class DockTilePopups;
 class DockModel;
 class DockNoticeQueue;
+class DockPanelEvents;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
@@ -228,14 +230,10 @@ public:
     const WidgetTileFades& tileFades() const;
 
     // Slow look at the pointer while it is away from the dock.
-    static constexpr double restingPoll = 1.0;
-    static constexpr double followingPoll = 1.0 / 60;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    static constexpr double restingPoll = DockPointerPoll::restingPoll;
+    static constexpr double followingPoll = DockPointerPoll::followingPoll;
 
 private:
-    void schedulePoll();
     void updateFullScreen();
     bool pointerOnNotice() const;
     void updateWorkArea();
@@ -253,12 +251,8 @@ private:
     DockPanelSettings settings_;
     std::vector<Subscription> subscriptions;
     std::unique_ptr<DockPopups> popups;
-    // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
-    TaskHandle poll;
-    double pollSeconds = 0; // how far ahead it was asked for
     bool suppressed = false;
     bool relocating = false;
-    bool firstFramePainted = false;
     bool autoHideApplies = false;
     std::optional<std::string> shownPlaceKey;
     double screenTop = 0;
@@ -271,7 +265,8 @@ private:
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
     void stepIconSize();
-    TaskHandle glassRefresh;
+    std::unique_ptr<DockPointerPoll> pointerPoll;
+    std::unique_ptr<DockPanelEvents> panelEvents;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
     // The root view's inputs and what they keep from one rebuild to the next.
