@@ -36,6 +36,7 @@
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
+#include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
@@ -81,21 +82,6 @@ void publish(Published<T>& field, T value) {
         field.set(std::move(value));
 }
 
-constexpr double relocateOut = 0.16; // seconds
-constexpr double relocateIn = 0.28;
-constexpr double showDuration = 0.55;
-constexpr double suppressDuration = 0.2;
-
-void fade(QWidget& window, double to, double seconds, QEasingCurve curve, std::function<void()> done = {}) {
-    auto* animation = new QPropertyAnimation(&window, "windowOpacity", &window);
-    animation->setDuration(int(seconds * 1000));
-    animation->setEndValue(to);
-    animation->setEasingCurve(curve);
-    if (done)
-        QObject::connect(animation, &QPropertyAnimation::finished, &window, std::move(done));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 } // namespace
 
 // ---- The host ------------------------------------------------------------------------
@@ -123,9 +109,18 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
+    visibility = std::make_unique<DockPanelVisibility>(DockPanelVisibility::Dock{panel,
+                                                                                 [this] {
+                                                                                     previews().hide();
+                                                                                     closePopups();
+                                                                                 },
+                                                                                 [this] { updateWorkArea(); },
+                                                                                 [this] { applySettings(); },
+                                                                                 [this] { pointerDidMove(); }},
+                                                       hidden);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
-                           [this] { return firstScreen(); }, [this] { return suppressed; },
+                           [this] { return firstScreen(); }, [this] { return isSuppressed(); },
                            [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     notices = std::make_unique<DockNoticeQueue>(
@@ -149,7 +144,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
                                [this] { pointerDidMove(); }});
     pointerPoll = std::make_unique<DockPointerPoll>(DockPointerPoll::Dock{
-        *controller_, *barInput, *hoverPreview, [this] { return suppressed; }, [this] { return screenTop; }});
+        *controller_, *barInput, *hoverPreview, [this] { return isSuppressed(); }, [this] { return screenTop; }});
     panelEvents = std::make_unique<DockPanelEvents>(DockPanelEvents::Dock{
         panel, *barInput, *pointerPoll,
         [this](Point at, DockEventCatcher::Event event, bool controlHeld) { showMenu(at, event, controlHeld); },
@@ -165,7 +160,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                                                                 onDragOffArmed(armed);
                                                                         }});
     trashShred = std::make_unique<DockTrashShred>(
-        DockTrashShred::Dock{*model_, panel, [this] { return suppressed; },
+        DockTrashShred::Dock{*model_, panel, [this] { return isSuppressed(); },
                              [this]() -> std::optional<Rect> {
                                  // The Trash tile itself: the icon square inside the slot's strip from the edge.
                                  const auto anchor = popupAnchor(std::string("trash"));
@@ -175,9 +170,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                              }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
-        workspace, *desktop, panel, *controller_, [this] { return suppressed; }, [this] { return settings_.floats; },
-        [this] { return screenTop; }, [this] { applySettings(); }, [this] { updateWorkArea(); },
-        [this] { closePopups(); }, [this] { pointerDidMove(); }});
+        workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
+        [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },
+        [this] { updateWorkArea(); }, [this] { closePopups(); }, [this] { pointerDidMove(); }});
     // The overview keeps clear of the dock's band and opens on the dock's screen.
     WindowOverviewController::Dock overviewDock;
     overviewDock.frame = [this] { return overviewBand; };
@@ -212,7 +207,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                                                       showSettings();
                                                               }});
     menuOpener = std::make_unique<DockMenuOpener>(DockMenuOpener::Dock{
-        *model_, workspace, *popups, state_, [this] { return suppressed; }, [this](Point at) { return slotAt(at); },
+        *model_, workspace, *popups, state_, [this] { return isSuppressed(); }, [this](Point at) { return slotAt(at); },
         [this] { return screenTop; }, [this](const std::string& slotID) { return popupAnchor(slotID); },
         [this] {
             DockSlotMenuServices services = menuServices;
@@ -230,7 +225,6 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // The glass and the tints that follow the system start from the desktop's look.
     appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
 
-    suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
     settings_ = DockPanelSettings::current();
     feed_->setSettings(settings_.slots);
@@ -379,7 +373,7 @@ bool DockPanelHost::placeDock() {
     autoHideApplies = in.autoHideApplies;
 
     // A newly chosen size glides in from the one shown.
-    const bool mayAnimate = panel().isVisible() && !suppressed && !barInput->barMove().drag();
+    const bool mayAnimate = panel().isVisible() && !isSuppressed() && !barInput->barMove().drag();
     const double chosen = placing.metrics.iconSize;
     const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
     if (drawn != chosen) {
@@ -389,17 +383,11 @@ bool DockPanelHost::placeDock() {
     }
 
     // A move to another kind of place fades out and in, while the dock shows.
-    if (shownPlaceKey && *shownPlaceKey != placing.key && !barInput->barMove().drag() && !barInput->justDropped() &&
-        !suppressed && panel().isVisible()) {
-        if (!relocating)
-            relocate();
-        return false;
-    }
-    if (relocating)
+    if (!visibility->mayPlace(placing.key, barInput->barMove().drag() || barInput->justDropped()))
         return false;
 
     barInput->placedAfterDrop();
-    shownPlaceKey = placing.key;
+    visibility->placed(placing.key);
     publish(state_.alongCenter, placing.frame.alongCenter);
     publish(state_.placement, in.edge);
     publish(state_.metrics, placing.metrics);
@@ -444,17 +432,6 @@ void DockPanelHost::updateGlass() {
     panel().setOpaqueBackdropColour(style.dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
 }
 
-void DockPanelHost::relocate() {
-    relocating = true;
-    fade(panel(), 0, relocateOut, QEasingCurve::InQuad, [this] {
-        relocating = false;
-        shownPlaceKey.reset();
-        applySettings();
-        if (!suppressed)
-            fade(panel(), 1, relocateIn, QEasingCurve::OutQuad);
-    });
-}
-
 void DockPanelHost::applySettings() {
     const bool onTop = settings_.keepOnTop;
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
@@ -478,10 +455,10 @@ void DockPanelHost::updateWorkArea() {
     const DockEdge edge = controller_->edge();
     const Rect strip = DockAnchors::workStrip(edge);
     const bool revealed = state_.isRevealed.get();
-    overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
+    overviewBand = (!isSuppressed() && revealed) ? std::optional<Rect>{strip} : std::nullopt;
 
     const auto source = settings_.source;
-    const bool hidden = suppressed || autoHideApplies || !revealed;
+    const bool hidden = isSuppressed() || autoHideApplies || !revealed;
     DockWorkArea& area = DockWorkArea::shared();
     if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
         settings_.keepWindowsClear) {
@@ -496,32 +473,7 @@ void DockPanelHost::updateWorkArea() {
     area.syncWatching();
 }
 
-void DockPanelHost::setSuppressed(bool value, bool animated) {
-    if (value == suppressed)
-        return;
-    suppressed = value;
-    if (value) {
-        previews().hide();
-        popups->closeAll();
-        updateWorkArea();
-        if (animated && panel().isVisible())
-            fade(panel(), 0, suppressDuration, QEasingCurve::Linear, [this] {
-                if (suppressed)
-                    panel().hide();
-            });
-        else
-            panel().hide();
-        return;
-    }
-    shownPlaceKey.reset();
-    applySettings();
-    panel().setWindowOpacity(animated ? 0 : 1);
-    panel().show();
-    panel().orderFront();
-    pointerDidMove();
-    if (animated)
-        fade(panel(), 1, showDuration, QEasingCurve::OutCubic);
-}
+void DockPanelHost::setSuppressed(bool value, bool animated) { visibility->setSuppressed(value, animated); }
 
 void DockPanelHost::addPopup(DockPopup& popup) { popups->add(popup); }
 
@@ -630,7 +582,7 @@ double DockPanelHost::pollInterval() const { return pointerPoll->interval(); }
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
 void DockPanelHost::widgetSecond() {
-    if (rootSource->cardsChanged(!suppressed))
+    if (rootSource->cardsChanged(!isSuppressed()))
         invalidate();
 }
 

@@ -15,6 +15,7 @@
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
+#include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPlacing.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
@@ -87,7 +88,7 @@ public:
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
     void setSuppressed(bool suppressed, bool animated);
-    bool isSuppressed() const { return suppressed; }
+    bool isSuppressed() const { return visibility->isSuppressed(); }
 
     // What the right-click menus reach beyond the model (the settings window,
     // the icon editor, the Finder); set before the first right click.
@@ -238,7 +239,6 @@ private:
     bool pointerOnNotice() const;
     void updateWorkArea();
     void invalidate();
-    void relocate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
 
     std::unique_ptr<DockModel> model_;
@@ -251,10 +251,7 @@ private:
     DockPanelSettings settings_;
     std::vector<Subscription> subscriptions;
     std::unique_ptr<DockPopups> popups;
-    bool suppressed = false;
-    bool relocating = false;
     bool autoHideApplies = false;
-    std::optional<std::string> shownPlaceKey;
     double screenTop = 0;
     Workspace& workspace;
     std::unique_ptr<DockNoticeQueue> notices;
@@ -266,6 +263,8 @@ private:
     Timer sizeTimer;
     void stepIconSize();
     std::unique_ptr<DockPointerPoll> pointerPoll;
+    // Hidden on request and the fades of hiding, showing and moving.
+    std::unique_ptr<DockPanelVisibility> visibility;
     std::unique_ptr<DockPanelEvents> panelEvents;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
