@@ -6,6 +6,7 @@
 #include "App/Dock/DockFullScreen.h"
 #include "App/Dock/DockRootInputsSource.h"
 #include "App/Dock/DockTilePopups.h"
+#include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Folders/Views/FolderPopups.h"
 #include "Dock/Layout/DockAnchors.h"
@@ -39,6 +40,7 @@
 #include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPointerPoll.h"
 #include "Dock/Views/Panel/DockPopups.h"
+#include "Dock/Views/Panel/DockScreens.h"
 #include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/PreviewPermission.h"
@@ -169,13 +171,14 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                  return flipped(DockAnchors::icon(controller_->edge(), *anchor));
                              }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
+    workArea = std::make_unique<DockWorkAreaKeeper>(*desktop);
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
         workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
         [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },
         [this] { updateWorkArea(); }, [this] { closePopups(); }, [this] { pointerDidMove(); }});
     // The overview keeps clear of the dock's band and opens on the dock's screen.
     WindowOverviewController::Dock overviewDock;
-    overviewDock.frame = [this] { return overviewBand; };
+    overviewDock.frame = [this] { return workArea->overviewBand(); };
     overviewDock.screen = [this] { return dockScreen; };
     // A click elsewhere closes an app's window overview, but not the right-click
     // that opens a tile's menu, nor that menu's rows: the menu decides (its
@@ -299,6 +302,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
 
 DockPanelHost::~DockPanelHost() {
+    workArea.reset();
     desktop.reset();
     appearance.reset();
     tilePopups.reset();
@@ -321,19 +325,7 @@ DockPanelHost::~DockPanelHost() {
 }
 
 std::optional<DockPanelFrame::Screen> DockPanelHost::firstScreen() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    // Qt has y down from the top of the desktop; the dock's rules have y up
-    // from the bottom of the first screen.
-    const QRect whole = screen->geometry();
-    const QRect visible = screen->availableGeometry();
-    DockPanelFrame::Screen result;
-    result.frame = Rect(whole.x(), 0, whole.width(), whole.height());
-    // Our own strip at the top is not another's menu bar.
-    const double inset = desktop ? desktop->othersTopInset(visible.y() - whole.y()) : visible.y() - whole.y();
-    result.visibleTop = whole.height() - inset;
-    return result;
+    return DockScreens::first([this](double inset) { return desktop ? desktop->othersTopInset(inset) : inset; });
 }
 
 bool DockPanelHost::placeDock() {
@@ -343,14 +335,9 @@ bool DockPanelHost::placeDock() {
     screenTop = screen->frame.maxY();
     controller_->setScreenTop(screenTop);
     // An app's window overview opens on the screen the dock stands on.
-    if (const QScreen* qscreen = QGuiApplication::primaryScreen()) {
-        const QRect whole = qscreen->geometry(), visible = qscreen->availableGeometry();
-        const ScreenInfo shown{
-            int(QGuiApplication::screens().indexOf(qscreen)),
-            Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
-            Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
+    if (const auto shown = DockScreens::info(screenTop)) {
         dockScreen = shown;
-        previews().dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        previews().dockScreen = [shown] { return shown; };
     }
 
     DockPlacingState placingState;
@@ -452,25 +439,9 @@ void DockPanelHost::updateWorkArea() {
     const auto screen = firstScreen();
     if (!screen)
         return;
-    const DockEdge edge = controller_->edge();
-    const Rect strip = DockAnchors::workStrip(edge);
-    const bool revealed = state_.isRevealed.get();
-    overviewBand = (!isSuppressed() && revealed) ? std::optional<Rect>{strip} : std::nullopt;
-
-    const auto source = settings_.source;
-    const bool hidden = isSuppressed() || autoHideApplies || !revealed;
-    DockWorkArea& area = DockWorkArea::shared();
-    if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
-        settings_.keepWindowsClear) {
-        const QScreen* qscreen = QGuiApplication::primaryScreen();
-        const QRect avail = qscreen->availableGeometry();
-        const Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-        area.area = DockWorkArea::Area{screen->frame, DockAnchors::keptClear(edge, usable)};
-    } else {
-        area.area = std::nullopt;
-    }
-    desktop->reserve(state_.placement.get(), area.area ? std::optional<Rect>(strip) : std::nullopt, screenTop);
-    area.syncWatching();
+    workArea->update({controller_->edge(), settings_.source, settings_.keepWindowsClear, isSuppressed(),
+                      autoHideApplies, state_.isRevealed.get(), screen->frame, DockScreens::visibleFrame(screenTop),
+                      screenTop});
 }
 
 void DockPanelHost::setSuppressed(bool value, bool animated) { visibility->setSuppressed(value, animated); }
@@ -504,12 +475,9 @@ std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const 
 }
 
 Rect DockPanelHost::launcherArea() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!QGuiApplication::primaryScreen())
         return {};
-    const QRect avail = screen->availableGeometry();
-    const Rect visible(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-    return DockAnchors::launcherArea(controller_->edge(), visible);
+    return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop));
 }
 
 WidgetPopupController* DockPanelHost::widgetPopups() { return tilePopups->widgetPopups(); }

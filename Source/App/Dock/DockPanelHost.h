@@ -47,6 +47,7 @@ class DesktopAppearance;
 class DockDesktop;
 class DockDragOffWatch;
 class DockFullScreen;
+class DockWorkAreaKeeper;
 class DockRootInputsSource;
 class DockMenuOpener;
 class DockTilePopups;
@@ -274,15 +275,15 @@ private:
     std::unique_ptr<DockTilePopups> tilePopups;
     std::unique_ptr<DockHoverPreview> hoverPreview;
     std::unique_ptr<WindowOverviewController> overview_;
-    // What the overview reads of the dock: its band (none while hidden) and
-    // its screen (none before the first placement).
-    std::optional<Rect> overviewBand;
+    // The screen the overview opens on (none before the first placement).
     std::optional<ScreenInfo> dockScreen;
     std::unique_ptr<DockMenuOpener> menuOpener;
     // The desktop's dark or light look; a change rebuilds the glass.
     std::unique_ptr<DesktopAppearance> appearance;
     // The panel as the X11 desktop's dock: its window type, its strip, full screen.
     std::unique_ptr<DockDesktop> desktop;
+    // What the dock keeps of the screen, and the overview's band.
+    std::unique_ptr<DockWorkAreaKeeper> workArea;
     // Full screen and the windows over the dock, read with the desktop's help.
     std::unique_ptr<DockFullScreen> fullScreen;
 

@@ -1,0 +1,41 @@
+#include "Dock/Views/Panel/DockScreens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace harbex {
+
+std::optional<DockPanelFrame::Screen>
+DockScreens::first(const std::function<double(double visibleInset)>& othersTopInset) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    const QRect whole = screen->geometry();
+    const QRect visible = screen->availableGeometry();
+    DockPanelFrame::Screen result;
+    result.frame = Rect(whole.x(), 0, whole.width(), whole.height());
+    // Our own strip at the top is not another's menu bar.
+    result.visibleTop = whole.height() - othersTopInset(visible.y() - whole.y());
+    return result;
+}
+
+Rect DockScreens::visibleFrame(double screenTop) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect avail = screen->availableGeometry();
+    return Rect(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
+}
+
+std::optional<ScreenInfo> DockScreens::info(double screenTop) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    const QRect whole = screen->geometry(), visible = screen->availableGeometry();
+    return ScreenInfo{
+        int(QGuiApplication::screens().indexOf(screen)),
+        Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
+        Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
+}
+
+} // namespace harbex
