@@ -3,47 +3,21 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
-#include "App/Dock/DockFullScreen.h"
-#include "App/Dock/DockRootInputsSource.h"
-#include "App/Dock/DockTilePopups.h"
 #include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
-#include "Dock/Folders/Views/FolderPopups.h"
 #include "Dock/Layout/DockAnchors.h"
-#include "Dock/Layout/DockBarGestures.h"
-#include "Dock/Layout/DockFitting.h"
 #include "Dock/Layout/DockGlassSettings.h"
 #include "Dock/Layout/DockLayoutEngine.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
-#include "Dock/Layout/DockSlotInput.h"
 #include "Dock/Layout/DockTint.h"
-#include "Dock/Menus/Views/DockEventCatcherEvents.h"
 #include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
-#include "Dock/Model/FreePosition.h"
-#include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/Magnification.h"
-#include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"
-#include "Dock/System/BackgroundAppMonitor.h"
-#include "Dock/System/BesideMacDock.h"
-#include "Dock/System/DockBadges.h"
-#include "Dock/Views/Panel/DockCoverage.h"
-#include "Dock/Views/Panel/DockDragOffWatch.h"
-#include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockMenuOpener.h"
-#include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
-#include "Dock/Views/Panel/DockPanelVisibility.h"
-#include "Dock/Views/Panel/DockPointerPoll.h"
-#include "Dock/Views/Panel/DockPopups.h"
 #include "Dock/Views/Panel/DockScreens.h"
-#include "Dock/Views/Panel/DockTrashShred.h"
-#include "Dock/Window/DockWorkArea.h"
-#include "Dock/Window/PreviewPermission.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
@@ -51,28 +25,12 @@
 #include "Foundation/UserDefaults.h"
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
-#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Settings/Window/Views/SettingsWindowController.h"
-#include "UI/Qt/Layout.h"
-#include "UI/Services.h"
-#include "UI/View.h"
-#include "Widgets/Framework/Views/WidgetPopups.h"
-#include "Widgets/Framework/WidgetRegistry.h"
-#include "Widgets/Shelf/ShelfStore.h"
+#include "UI/Animation.h"
 
-#include <QEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QStyleHints>
-#include <QWheelEvent>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <unistd.h>
 
 namespace harbex {
 
@@ -85,8 +43,6 @@ void publish(Published<T>& field, T value) {
 }
 
 } // namespace
-
-// ---- The host ------------------------------------------------------------------------
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
@@ -111,15 +67,17 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
-    visibility = std::make_unique<DockPanelVisibility>(DockPanelVisibility::Dock{panel,
-                                                                                 [this] {
-                                                                                     previews().hide();
-                                                                                     closePopups();
-                                                                                 },
-                                                                                 [this] { updateWorkArea(); },
-                                                                                 [this] { applySettings(); },
-                                                                                 [this] { pointerDidMove(); }},
-                                                       hidden);
+    visibility =
+        std::make_unique<DockPanelVisibility>(DockPanelVisibility::Dock{.panel = panel,
+                                                                        .dismiss =
+                                                                            [this] {
+                                                                                previews().hide();
+                                                                                closePopups();
+                                                                            },
+                                                                        .updateWorkArea = [this] { updateWorkArea(); },
+                                                                        .applySettings = [this] { applySettings(); },
+                                                                        .pointerDidMove = [this] { pointerDidMove(); }},
+                                              hidden);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
                            [this] { return firstScreen(); }, [this] { return isSuppressed(); },
@@ -127,19 +85,22 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
     notices = std::make_unique<DockNoticeQueue>(
         DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
-    popups = std::make_unique<DockPopups>(DockPopups::Dock{state_, [this] { previews().hide(); },
-                                                           [this] {
-                                                               // The bar settles while a popup is open: no notice, no bump, no hover.
-                                                               notices->popupOpened();
-                                                               ui::withAnimation(ui::Animation::easeOut(0.18), [&] {
-                                                                   controller_->settle(MainQueue::shared().now());
-                                                               });
-                                                           },
-                                                           [this](bool anyOpen) {
-                                                               if (onPopupsChanged)
-                                                                   onPopupsChanged(anyOpen);
-                                                           },
-                                                           [this] { pointerDidMove(); }});
+    popups = std::make_unique<DockPopups>(DockPopups::Dock{.state = state_,
+                                                           .hidePreview = [this] { previews().hide(); },
+                                                           .settle =
+                                                               [this] {
+                                                                   // The bar settles while a popup is open: no notice, no bump, no hover.
+                                                                   notices->popupOpened();
+                                                                   ui::withAnimation(ui::Animation::easeOut(0.18), [&] {
+                                                                       controller_->settle(MainQueue::shared().now());
+                                                                   });
+                                                               },
+                                                           .familyChanged =
+                                                               [this](bool anyOpen) {
+                                                                   if (onPopupsChanged)
+                                                                       onPopupsChanged(anyOpen);
+                                                               },
+                                                           .pointerDidMove = [this] { pointerDidMove(); }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
     hoverPreview = std::make_unique<DockHoverPreview>(
@@ -147,23 +108,34 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                [this] { pointerDidMove(); }});
     pointerPoll = std::make_unique<DockPointerPoll>(DockPointerPoll::Dock{
         *controller_, *barInput, *hoverPreview, [this] { return isSuppressed(); }, [this] { return screenTop; }});
-    panelEvents = std::make_unique<DockPanelEvents>(DockPanelEvents::Dock{
-        panel, *barInput, *pointerPoll,
-        [this](Point at, DockEventCatcher::Event event, bool controlHeld) { showMenu(at, event, controlHeld); },
-        [this] { updateGlass(); },
-        [this] {
-            if (onFirstFrame)
-                MainQueue::shared().post([this] { onFirstFrame(); });
-        }});
-    dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{*model_, state_, *feed_, *controller_, ghost,
-                                                                        [this] { return screenTop; },
-                                                                        [this](bool armed) {
-                                                                            if (onDragOffArmed)
-                                                                                onDragOffArmed(armed);
-                                                                        }});
+    panelEvents = std::make_unique<DockPanelEvents>(
+        DockPanelEvents::Dock{.panel = panel,
+                              .barInput = *barInput,
+                              .poll = *pointerPoll,
+                              .showMenu = [this](Point at, DockEventCatcher::Event event,
+                                                 bool controlHeld) { showMenu(at, event, controlHeld); },
+                              .updateGlass = [this] { updateGlass(); },
+                              .firstFrame =
+                                  [this] {
+                                      if (onFirstFrame)
+                                          MainQueue::shared().post([this] { onFirstFrame(); });
+                                  }});
+    dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{.model = *model_,
+                                                                        .state = state_,
+                                                                        .feed = *feed_,
+                                                                        .controller = *controller_,
+                                                                        .ghost = ghost,
+                                                                        .screenTop = [this] { return screenTop; },
+                                                                        .armed =
+                                                                            [this](bool armed) {
+                                                                                if (onDragOffArmed)
+                                                                                    onDragOffArmed(armed);
+                                                                            }});
     trashShred = std::make_unique<DockTrashShred>(
-        DockTrashShred::Dock{*model_, panel, [this] { return isSuppressed(); },
-                             [this]() -> std::optional<Rect> {
+        DockTrashShred::Dock{.model = *model_,
+                             .panel = panel,
+                             .isSuppressed = [this] { return isSuppressed(); },
+                             .trashIcon = [this]() -> std::optional<Rect> {
                                  // The Trash tile itself: the icon square inside the slot's strip from the edge.
                                  const auto anchor = popupAnchor(std::string("trash"));
                                  if (!anchor)
@@ -196,29 +168,40 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     };
     overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
 
-    tilePopups =
-        std::make_unique<DockTilePopups>(DockTilePopups::Dock{*model_, *popups, state_, panel,
-                                                              [this](const std::string& slotID) -> std::optional<Rect> {
-                                                                  const auto anchor = popupAnchor(slotID);
-                                                                  if (!anchor)
-                                                                      return std::nullopt;
-                                                                  return flipped(*anchor);
-                                                              },
-                                                              [this] { return flipped(launcherArea()); },
-                                                              [this] {
-                                                                  if (showSettings)
-                                                                      showSettings();
-                                                              }});
-    menuOpener = std::make_unique<DockMenuOpener>(DockMenuOpener::Dock{
-        *model_, workspace, *popups, state_, [this] { return isSuppressed(); }, [this](Point at) { return slotAt(at); },
-        [this] { return screenTop; }, [this](const std::string& slotID) { return popupAnchor(slotID); },
-        [this] {
-            DockSlotMenuServices services = menuServices;
-            if (!services.history)
-                services.history = &layoutHistory();
-            return services;
-        },
-        [this] { return openLauncher; }});
+    tilePopups = std::make_unique<DockTilePopups>(
+        DockTilePopups::Dock{.model = *model_,
+                             .popups = *popups,
+                             .state = state_,
+                             .panel = panel,
+                             .tile = [this](const std::string& slotID) -> std::optional<Rect> {
+                                 const auto anchor = popupAnchor(slotID);
+                                 if (!anchor)
+                                     return std::nullopt;
+                                 return flipped(*anchor);
+                             },
+                             .launcherArea = [this] { return flipped(launcherArea()); },
+                             .showSettings =
+                                 [this] {
+                                     if (showSettings)
+                                         showSettings();
+                                 }});
+    menuOpener = std::make_unique<DockMenuOpener>(
+        DockMenuOpener::Dock{.model = *model_,
+                             .workspace = workspace,
+                             .popups = *popups,
+                             .state = state_,
+                             .isSuppressed = [this] { return isSuppressed(); },
+                             .slotAt = [this](Point at) { return slotAt(at); },
+                             .screenTop = [this] { return screenTop; },
+                             .tile = [this](const std::string& slotID) { return popupAnchor(slotID); },
+                             .services =
+                                 [this] {
+                                     DockSlotMenuServices services = menuServices;
+                                     if (!services.history)
+                                         services.history = &layoutHistory();
+                                     return services;
+                                 },
+                             .openLauncher = [this] { return openLauncher; }});
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
     model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
@@ -236,27 +219,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         panel.show();
 
     // The view draws from the state and the model: any change redraws it.
-    auto redraw = [this](const auto&) { invalidate(); };
-    subscriptions.push_back(state_.cursor.observeDidChange(redraw));
-    subscriptions.push_back(state_.magnifyAmount.observeDidChange(redraw));
-    subscriptions.push_back(state_.isHovering.observeDidChange(redraw));
-    subscriptions.push_back(state_.hoveredID.observeDidChange(redraw));
-    subscriptions.push_back(state_.isRevealed.observeDidChange(redraw));
-    subscriptions.push_back(state_.labelsAllowed.observeDidChange(redraw));
-    subscriptions.push_back(state_.metrics.observeDidChange(redraw));
-    subscriptions.push_back(state_.windowSize.observeDidChange(redraw));
-    subscriptions.push_back(state_.profileToast.observeDidChange(redraw));
-    subscriptions.push_back(state_.notice.observeDidChange(redraw));
-    subscriptions.push_back(state_.previewedID.observeDidChange(redraw));
-    subscriptions.push_back(state_.previewIsShowing.observeDidChange(redraw));
-    // An app that opens or closes its last window changes its dot.
-    subscriptions.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
-    subscriptions.push_back(state_.glass.observeDidChange(redraw));
-    subscriptions.push_back(model_->launches.observeDidChange(redraw));
-    subscriptions.push_back(model_->transient.observeDidChange(redraw));
-    subscriptions.push_back(model_->hiddenRevision.observeDidChange(redraw));
-    subscriptions.push_back(model_->trashDrops.observeDidChange(redraw));
-    subscriptions.push_back(DockBadges::shared().labels.observeDidChange(redraw));
+    for (Subscription& subscription : rootSource->observeChanges([this] { invalidate(); }))
+        subscriptions.push_back(std::move(subscription));
     // A change of the tiles or widgets may change the bar's length: place again.
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
     subscriptions.push_back(model_->items.observeDidChange(replace));
@@ -444,16 +408,6 @@ void DockPanelHost::updateWorkArea() {
                       screenTop});
 }
 
-void DockPanelHost::setSuppressed(bool value, bool animated) { visibility->setSuppressed(value, animated); }
-
-void DockPanelHost::addPopup(DockPopup& popup) { popups->add(popup); }
-
-void DockPanelHost::removePopup(DockPopup& popup) { popups->remove(popup); }
-
-void DockPanelHost::closePopups() { popups->closeAll(); }
-
-void DockPanelHost::popup(const std::string& name, bool visible) { popups->report(name, visible); }
-
 void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
     popups->showOpenTile(tileID, popupName);
 }
@@ -480,21 +434,9 @@ Rect DockPanelHost::launcherArea() const {
     return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop));
 }
 
-WidgetPopupController* DockPanelHost::widgetPopups() { return tilePopups->widgetPopups(); }
-
-WidgetPopupController& DockPanelHost::widgetPopupController() { return tilePopups->widgetPopupController(); }
-
 void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
     tilePopups->toggleWidgetPopup(widget, showingSettings);
 }
-
-FolderPopupController* DockPanelHost::folderPopups() { return tilePopups->folderPopups(); }
-
-void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
-
-void DockPanelHost::playShred(const TrashShred& shred) { trashShred->play(shred); }
-
-const TrashShredder& DockPanelHost::shredder() const { return trashShred->shredder(); }
 
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
     const Point up{at.x, screenTop - at.y};
@@ -525,40 +467,12 @@ void DockPanelHost::checkFullScreen() {
         fullScreen->check();
 }
 
-bool DockPanelHost::inFullScreen() const { return fullScreen && fullScreen->isOn(); }
-
-bool DockPanelHost::frontAppIsFullScreen() const { return fullScreen->frontAppIsFullScreen(); }
-
-bool DockPanelHost::hiddenForFullScreen() const { return fullScreen->hidesDock(); }
-
-bool DockPanelHost::isCovered(Point point) { return fullScreen->isCovered(point); }
-
-void DockPanelHost::showNotice(const DockNotice& notice) { notices->showNotice(notice); }
-
-bool DockPanelHost::pointerOnNotice() const { return notices->pointerOnNotice(); }
-
-void DockPanelHost::watchDragOff(const std::string& id) { dragOff->watch(id); }
-
-void DockPanelHost::stepDragOff() { dragOff->step(); }
-
-bool DockPanelHost::dragOffArmed() const { return dragOff->isArmed(); }
-
-void DockPanelHost::pointerDidMove() { pointerPoll->pointerDidMove(); }
-
-double DockPanelHost::pollInterval() const { return pointerPoll->interval(); }
-
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
 void DockPanelHost::widgetSecond() {
     if (rootSource->cardsChanged(!isSuppressed()))
         invalidate();
 }
-
-bool DockPanelHost::beginResize(Point at) { return barInput->beginResize(at); }
-
-void DockPanelHost::resizeTo(Point at) { barInput->resizeTo(at); }
-
-void DockPanelHost::endResize() { barInput->endResize(); }
 
 bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
     return barInput->scrollResize(at, dx, dy, precise);
@@ -567,13 +481,5 @@ bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
 bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
     return barInput->pressBar(at, commandHeld, controlHeld);
 }
-
-void DockPanelHost::dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
-
-bool DockPanelHost::releaseBar() { return barInput->releaseBar(); }
-
-DockRootInputs DockPanelHost::rootInputs() { return rootSource->inputs(); }
-
-const WidgetTileFades& DockPanelHost::tileFades() const { return rootSource->tileFades(); }
 
 } // namespace harbex

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "App/Dock/DockFullScreen.h"
+#include "App/Dock/DockRootInputsSource.h"
+#include "App/Dock/DockTilePopups.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
@@ -11,8 +14,10 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
+#include "Dock/Views/Panel/DockDragOffWatch.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
+#include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
 #include "Dock/Views/Panel/DockPanelVisibility.h"
@@ -29,15 +34,11 @@
 #include "UI/Menu.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace harbex {
@@ -45,14 +46,9 @@ namespace harbex {
 class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
-class DockDragOffWatch;
-class DockFullScreen;
 class DockWorkAreaKeeper;
-class DockRootInputsSource;
 class DockMenuOpener;
-class DockTilePopups;
 class DockModel;
-class DockNoticeQueue;
 class DockPanelEvents;
 class FolderPopupController;
 class LayoutHistory;
@@ -88,7 +84,7 @@ public:
     // Places the dock on the first screen; false without a screen or while it moves.
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
-    void setSuppressed(bool suppressed, bool animated);
+    void setSuppressed(bool suppressed, bool animated) { visibility->setSuppressed(suppressed, animated); }
     bool isSuppressed() const { return visibility->isSuppressed(); }
 
     // What the right-click menus reach beyond the model (the settings window,
@@ -110,9 +106,9 @@ public:
     // Resizing on a separator, at screen points (y down): a press on a
     // separator's handle starts it, moves away from the edge grow the icons,
     // the release ends it. A scroll over a handle resizes in one step.
-    bool beginResize(Point at);
-    void resizeTo(Point at);
-    void endResize();
+    bool beginResize(Point at) { return barInput->beginResize(at); }
+    void resizeTo(Point at) { barInput->resizeTo(at); }
+    void endResize() { barInput->endResize(); }
     bool isResizing() const { return barInput->isResizing(); }
     bool scrollResize(Point at, double dx, double dy, bool precise);
 
@@ -123,8 +119,8 @@ public:
     // stores the new edge and anchor. A locked layout shows its notice instead
     // once the press moves more than 6 points.
     bool pressBar(Point at, bool commandHeld, bool controlHeld);
-    void dragBar(Point at, bool snaps);
-    bool releaseBar();
+    void dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
+    bool releaseBar() { return barInput->releaseBar(); }
     const DockBarMove& barMove() const { return barInput->barMove(); }
 
     // A new icon size glides in from the one shown, a step per frame.
@@ -139,12 +135,12 @@ public:
     // Popup hosting. A popup registers once; it reports each opening and
     // closing under its name, and the dock settles while any is open: no
     // magnification or hover, no notice, no auto-hide.
-    void addPopup(DockPopup& popup);
-    void removePopup(DockPopup& popup);
-    void popup(const std::string& name, bool visible);
+    void addPopup(DockPopup& popup) { popups->add(popup); }
+    void removePopup(DockPopup& popup) { popups->remove(popup); }
+    void popup(const std::string& name, bool visible) { popups->report(name, visible); }
     bool hasOpenPopup() const { return popups->hasOpen(); }
     // Closes every registered popup.
-    void closePopups();
+    void closePopups() { popups->closeAll(); }
     // Called each time the dock goes from no popup open to some, and back.
     std::function<void(bool anyOpen)> onPopupsChanged;
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
@@ -169,10 +165,10 @@ public:
     // or on its settings ("More Options…").
     void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false);
     // The widget popup's controller, made at the first click; none before.
-    WidgetPopupController* widgetPopups();
+    WidgetPopupController* widgetPopups() { return tilePopups->widgetPopups(); }
     // The same controller, made now when nothing has opened it yet (the
     // menu-bar strip's segments open their popups through it too).
-    WidgetPopupController& widgetPopupController();
+    WidgetPopupController& widgetPopupController() { return tilePopups->widgetPopupController(); }
 
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
@@ -181,44 +177,44 @@ public:
     WindowOverviewController& overview() { return *overview_; }
 
     // Opens or closes a folder tile's popup beside it (a click on the tile).
-    void toggleFolderPopup(const DizeDoem& folder);
+    void toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
     // The folder popup's controller, made at the first folder click; none before.
-    FolderPopupController* folderPopups();
+    FolderPopupController* folderPopups() { return tilePopups->folderPopups(); }
     // Opens the settings window (the folder popup's settings button).
     std::function<void()> showSettings;
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
-    bool inFullScreen() const;
+    bool inFullScreen() const { return fullScreen && fullScreen->isOn(); }
     // Whether the front app fills the first screen, from the window server's list.
-    bool frontAppIsFullScreen() const;
+    bool frontAppIsFullScreen() const { return fullScreen->frontAppIsFullScreen(); }
     // A floating dock hides entirely in full screen; an edge dock tucks away.
-    bool hiddenForFullScreen() const;
+    bool hiddenForFullScreen() const { return fullScreen->hidesDock(); }
     // Whether a screen point (y up) lies under another window above the dock.
-    bool isCovered(Point point);
+    bool isCovered(Point point) { return fullScreen->isCovered(point); }
 
     // A notice posted for the bar (shown 0.4 s later unless a popup is open).
-    void showNotice(const DockNotice& notice);
+    void showNotice(const DockNotice& notice) { notices->showNotice(notice); }
 
     // Dragging a tile off: while the model's dragged tile is removable and the
     // button is held, the pointer is checked at frame rate; 0.35 s well away
     // from the bar arms the removal, and letting go then removes the tile.
-    void watchDragOff(const std::string& id);
+    void watchDragOff(const std::string& id) { dragOff->watch(id); }
     // One check of the watch (the watch's timer calls it).
-    void stepDragOff();
-    bool dragOffArmed() const;
+    void stepDragOff() { dragOff->step(); }
+    bool dragOffArmed() const { return dragOff->isArmed(); }
     // Told when the removal arms or disarms (the drag ghost shows "Remove").
     std::function<void(bool armed)> onDragOffArmed;
 
     // One pointer reading now, as a pointer event would (tests and the benchmark).
-    void pointerDidMove();
+    void pointerDidMove() { pointerPoll->pointerDidMove(); }
     // The next pointer reading, from now.
-    double pollInterval() const;
+    double pollInterval() const { return pointerPoll->interval(); }
 
     // Plays the shredder over the Trash tile for files dropped on it, in an
     // overlay that takes no clicks; the Trash counts again when it ends.
-    void playShred(const TrashShred& shred);
-    const TrashShredder& shredder() const;
+    void playShred(const TrashShred& shred) { trashShred->play(shred); }
+    const TrashShredder& shredder() const { return trashShred->shredder(); }
 
     // Draws the dock again on the next frame (a widget card's own state changed).
     void redraw() { invalidate(); }
@@ -227,17 +223,16 @@ public:
     void widgetSecond();
 
     // The current rebuild's inputs for the root view.
-    DockRootInputs rootInputs();
+    DockRootInputs rootInputs() { return rootSource->inputs(); }
     // The widget cards' fades kept for the cards on the bar.
-    const WidgetTileFades& tileFades() const;
+    const WidgetTileFades& tileFades() const { return rootSource->tileFades(); }
 
     // Slow look at the pointer while it is away from the dock.
     static constexpr double restingPoll = DockPointerPoll::restingPoll;
     static constexpr double followingPoll = DockPointerPoll::followingPoll;
 
 private:
-    void updateFullScreen();
-    bool pointerOnNotice() const;
+    bool pointerOnNotice() const { return notices->pointerOnNotice(); }
     void updateWorkArea();
     void invalidate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;

@@ -25,6 +25,32 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
     });
 }
 
+std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed) const {
+    auto redraw = [changed = std::move(changed)](const auto&) { changed(); };
+    std::vector<Subscription> result;
+    result.push_back(dock.state.cursor.observeDidChange(redraw));
+    result.push_back(dock.state.magnifyAmount.observeDidChange(redraw));
+    result.push_back(dock.state.isHovering.observeDidChange(redraw));
+    result.push_back(dock.state.hoveredID.observeDidChange(redraw));
+    result.push_back(dock.state.isRevealed.observeDidChange(redraw));
+    result.push_back(dock.state.labelsAllowed.observeDidChange(redraw));
+    result.push_back(dock.state.metrics.observeDidChange(redraw));
+    result.push_back(dock.state.windowSize.observeDidChange(redraw));
+    result.push_back(dock.state.profileToast.observeDidChange(redraw));
+    result.push_back(dock.state.notice.observeDidChange(redraw));
+    result.push_back(dock.state.previewedID.observeDidChange(redraw));
+    result.push_back(dock.state.previewIsShowing.observeDidChange(redraw));
+    // An app that opens or closes its last window changes its dot.
+    result.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
+    result.push_back(dock.state.glass.observeDidChange(redraw));
+    result.push_back(dock.model.launches.observeDidChange(redraw));
+    result.push_back(dock.model.transient.observeDidChange(redraw));
+    result.push_back(dock.model.hiddenRevision.observeDidChange(redraw));
+    result.push_back(dock.model.trashDrops.observeDidChange(redraw));
+    result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
+    return result;
+}
+
 bool DockRootInputsSource::cardsChanged(bool dockShows) {
     if (dock.model.widgets.get().empty() || !dockShows) {
         drawnWidgetsLook.reset();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace harbex {
 
@@ -41,6 +42,9 @@ public:
     explicit DockRootInputsSource(Dock dock);
 
     DockRootInputs inputs();
+    // Calls `changed` whenever a value the root view draws from changes, for as
+    // long as the subscriptions last.
+    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed) const;
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return widgetFades; }
     // Whether what a card shows changed since the last look (the widget timer's
