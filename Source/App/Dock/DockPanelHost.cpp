@@ -3,13 +3,13 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
+#include "App/Dock/DockOverview.h"
 #include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
 #include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockGlassSettings.h"
 #include "Dock/Layout/DockLayoutEngine.h"
 #include "Dock/Layout/DockTint.h"
-#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
 #include "Dock/Model/DockProfileStore.h"
@@ -26,7 +26,6 @@
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
 #include "Platform/Workspace.h"
-#include "Settings/Window/Views/SettingsWindowController.h"
 #include "UI/Animation.h"
 
 #include <QGuiApplication>
@@ -148,25 +147,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
         [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },
         [this] { updateWorkArea(); }, [this] { closePopups(); }, [this] { pointerDidMove(); }});
-    // The overview keeps clear of the dock's band and opens on the dock's screen.
-    WindowOverviewController::Dock overviewDock;
-    overviewDock.frame = [this] { return workArea->overviewBand(); };
-    overviewDock.screen = [this] { return dockScreen; };
-    // A click elsewhere closes an app's window overview, but not the right-click
-    // that opens a tile's menu, nor that menu's rows: the menu decides (its
-    // "Show All Windows" closes an overview of the same app, or shows another).
-    overviewDock.keepsOpen = [this](const QWidget* window, bool secondary) {
-        if (SettingsWindowController::keepsPopupsOpen(window))
-            return true;
-        if (secondary && window == &controller_->panel())
-            return true;
-        const DockMenuPresenter& menus = DockMenuPresenter::shared();
-        for (int level = 0; level < menus.openLevels(); ++level)
-            if (menus.window(level) == window)
-                return true;
-        return false;
-    };
-    overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
+    overview_ = DockOverview::make(
+        panel, [this] { return workArea->overviewBand(); }, [this] { return dockScreen; });
 
     tilePopups = std::make_unique<DockTilePopups>(
         DockTilePopups::Dock{.model = *model_,
@@ -212,8 +194,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
 
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
-    settings_ = DockPanelSettings::current();
-    feed_->setSettings(settings_.slots);
+    readSettings();
     applySettings();
     if (!hidden)
         panel.show();
@@ -230,14 +211,12 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
             if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
                 return;
-            settings_ = DockPanelSettings::current();
-            feed_->setSettings(settings_.slots);
+            readSettings();
             if (!barInput->isStoringDrop())
                 applySettings();
         }));
     // What was written while the dock was being made counts from now on.
-    settings_ = DockPanelSettings::current();
-    feed_->setSettings(settings_.slots);
+    readSettings();
     subscriptions.push_back(
         model_->profileAnnouncements.connect([this](const DockProfile& profile) { notices->showToast(profile); }));
     subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
@@ -245,13 +224,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
                                                                  [this](const Notification&) { checkFullScreen(); }));
-    if (QGuiApplication* app = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { applySettings(); });
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QObject::connect(screen, &QScreen::geometryChanged, this, [this] { applySettings(); });
-            QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] { applySettings(); });
-        }
-    }
+    DockScreens::observe(*this, [this] { applySettings(); });
 
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
         if (id)
@@ -383,6 +356,11 @@ void DockPanelHost::updateGlass() {
     panel().setOpaqueBackdropColour(style.dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
 }
 
+void DockPanelHost::readSettings() {
+    settings_ = DockPanelSettings::current();
+    feed_->setSettings(settings_.slots);
+}
+
 void DockPanelHost::applySettings() {
     const bool onTop = settings_.keepOnTop;
     const ui::WindowLevel level = onTop ? ui::WindowLevel::dock : ui::WindowLevel::normal;
@@ -408,10 +386,6 @@ void DockPanelHost::updateWorkArea() {
                       screenTop});
 }
 
-void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
-    popups->showOpenTile(tileID, popupName);
-}
-
 Rect DockPanelHost::popupAnchor(double start, double length) const {
     return DockAnchors::tile(controller_->edge(), start, length);
 }
@@ -421,11 +395,7 @@ std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const 
     const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
     const DockLayout layout = DockLayoutEngine::layout(slots, state_.metrics.get(), geometry.axisLength(), std::nullopt,
                                                        0, state_.alongCenter.get());
-    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
-        if (slots[i].id == slotID)
-            return popupAnchor(layout.frames[i].start, layout.frames[i].length);
-    }
-    return std::nullopt;
+    return DockAnchors::slotTile(controller_->edge(), slots, layout, slotID);
 }
 
 Rect DockPanelHost::launcherArea() const {
@@ -434,24 +404,12 @@ Rect DockPanelHost::launcherArea() const {
     return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop));
 }
 
-void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
-    tilePopups->toggleWidgetPopup(widget, showingSettings);
-}
-
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
-    const Point up{at.x, screenTop - at.y};
     const DockLayout& layout = feed_->place();
     const auto slots = feed_->bar().slots();
-    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
-        const Rect tile = popupAnchor(layout.frames[i].start, layout.frames[i].length);
-        if (up.x >= tile.minX() && up.x < tile.maxX() && up.y >= tile.minY() && up.y < tile.maxY())
-            return slots[i];
-    }
+    if (const auto index = DockAnchors::slotIndexAt(controller_->edge(), slots, layout, {at.x, screenTop - at.y}))
+        return slots[*index];
     return std::nullopt;
-}
-
-bool DockPanelHost::showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) {
-    return menuOpener->showMenu(at, event, controlHeld);
 }
 
 bool DockPanelHost::switchToProfile(int number) {
@@ -472,14 +430,6 @@ void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 void DockPanelHost::widgetSecond() {
     if (rootSource->cardsChanged(!isSuppressed()))
         invalidate();
-}
-
-bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
-    return barInput->scrollResize(at, dx, dy, precise);
-}
-
-bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
-    return barInput->pressBar(at, commandHeld, controlHeld);
 }
 
 } // namespace harbex

@@ -17,6 +17,7 @@
 #include "Dock/Views/Panel/DockDragOffWatch.h"
 #include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
+#include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
@@ -47,7 +48,6 @@ class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
 class DockWorkAreaKeeper;
-class DockMenuOpener;
 class DockModel;
 class DockPanelEvents;
 class FolderPopupController;
@@ -97,7 +97,9 @@ public:
     // Control-click): the menu of the slot under it, or the bar's menu.
     // Answers whether a menu opened.
     bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown,
-                  bool controlHeld = false);
+                  bool controlHeld = false) {
+        return menuOpener->showMenu(at, event, controlHeld);
+    }
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
     // Called once, when the dock's first frame has been painted.
@@ -110,7 +112,9 @@ public:
     void resizeTo(Point at) { barInput->resizeTo(at); }
     void endResize() { barInput->endResize(); }
     bool isResizing() const { return barInput->isResizing(); }
-    bool scrollResize(Point at, double dx, double dy, bool precise);
+    bool scrollResize(Point at, double dx, double dy, bool precise) {
+        return barInput->scrollResize(at, dx, dy, precise);
+    }
 
     // Moving the bar, at screen points (y down). A press arms it where the
     // settings allow ("freePosition" on): with Command (Ctrl here) anywhere on
@@ -118,7 +122,9 @@ public:
     // pointer (with Option on the screen's twelfths and edges), and the release
     // stores the new edge and anchor. A locked layout shows its notice instead
     // once the press moves more than 6 points.
-    bool pressBar(Point at, bool commandHeld, bool controlHeld);
+    bool pressBar(Point at, bool commandHeld, bool controlHeld) {
+        return barInput->pressBar(at, commandHeld, controlHeld);
+    }
     void dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
     bool releaseBar() { return barInput->releaseBar(); }
     const DockBarMove& barMove() const { return barInput->barMove(); }
@@ -144,7 +150,9 @@ public:
     // Called each time the dock goes from no popup open to some, and back.
     std::function<void(bool anyOpen)> onPopupsChanged;
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
-    void showOpenTile(const std::string& tileID, const std::string& popupName);
+    void showOpenTile(const std::string& tileID, const std::string& popupName) {
+        popups->showOpenTile(tileID, popupName);
+    }
     // The tile's rectangle in screen coordinates (y up), from the screen edge
     // across the bar, for a slot's start and length along the bar.
     Rect popupAnchor(double start, double length) const;
@@ -163,7 +171,9 @@ public:
 
     // Opens or closes a widget's popup beside its tile (a click on its card),
     // or on its settings ("More Options…").
-    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false);
+    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false) {
+        tilePopups->toggleWidgetPopup(widget, showingSettings);
+    }
     // The widget popup's controller, made at the first click; none before.
     WidgetPopupController* widgetPopups() { return tilePopups->widgetPopups(); }
     // The same controller, made now when nothing has opened it yet (the
@@ -234,6 +244,8 @@ public:
 private:
     bool pointerOnNotice() const { return notices->pointerOnNotice(); }
     void updateWorkArea();
+    // Reads what the dock follows of the settings, and hands the slots theirs.
+    void readSettings();
     void invalidate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
 

@@ -19,6 +19,25 @@ Rect DockAnchors::tile(const DockEdge& edge, double start, double length) {
     return {};
 }
 
+std::optional<Rect> DockAnchors::slotTile(const DockEdge& edge, std::span<const DockSlot> slots,
+                                          const DockLayout& layout, std::string_view id) {
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        if (slots[i].id == id)
+            return tile(edge, layout.frames[i].start, layout.frames[i].length);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> DockAnchors::slotIndexAt(const DockEdge& edge, std::span<const DockSlot> slots,
+                                                    const DockLayout& layout, Point up) {
+    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
+        const Rect t = tile(edge, layout.frames[i].start, layout.frames[i].length);
+        if (up.x >= t.minX() && up.x < t.maxX() && up.y >= t.minY() && up.y < t.maxY())
+            return i;
+    }
+    return std::nullopt;
+}
+
 Rect DockAnchors::preview(const DockEdge& edge, const DockSlotFrame& frame) {
     const Rect dock = DockPointerRules::dockRect(edge.panelFrame, edge.topInset);
     const DockMetrics& m = edge.metrics;

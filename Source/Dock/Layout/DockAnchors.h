@@ -2,8 +2,14 @@
 
 #include "Dock/Layout/DockLayout.h"
 #include "Dock/Layout/DockMetrics.h"
+#include "Dock/Layout/DockSlot.h"
 #include "Foundation/Geometry.h"
 #include "Look/DockPlacement.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace harbex {
 
@@ -29,6 +35,17 @@ double depth(const DockMetrics& metrics);
 // A slot's rectangle from the screen edge across the bar, for its start and
 // length along the bar.
 Rect tile(const DockEdge& edge, double start, double length);
+
+// The tile of the slot with this id among `slots`, laid out as `layout`; none
+// without such a slot.
+std::optional<Rect> slotTile(const DockEdge& edge, std::span<const DockSlot> slots, const DockLayout& layout,
+                             std::string_view id);
+
+// Which of `slots`, laid out as `layout`, has its tile under a screen point
+// (y up); none between and beyond the tiles. A tile holds its lower edges, not
+// its upper ones, so that neighbours never both claim a point.
+std::optional<std::size_t> slotIndexAt(const DockEdge& edge, std::span<const DockSlot> slots, const DockLayout& layout,
+                                       Point up);
 
 // A slot's rectangle from the screen edge across its icon as drawn (`frame` of
 // the live layout), so that the preview card stands just beyond it.

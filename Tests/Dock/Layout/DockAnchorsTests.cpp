@@ -94,5 +94,37 @@ TEST(DockAnchors, PreviewAnchorFollowsTheIconAsDrawn) {
     EXPECT_EQ(DockAnchors::preview(edge, grown), Rect(0, 550, 146.5, 90));
 }
 
+TEST(DockAnchors, TilesAreFoundByIdAndUnderThePointer) {
+    const DockEdge edge = edgeAt(DockPlacement::bottom, {100, 0, 800, 150});
+    std::vector<DockSlot> slots(3);
+    slots[0].id = "finder";
+    slots[1].id = "notes";
+    slots[2].id = "trash";
+    DockLayout layout;
+    // Two tiles side by side and one after a gap.
+    layout.frames = {{10, 60}, {70, 60}, {200, 60}};
+    EXPECT_EQ(DockAnchors::slotTile(edge, slots, layout, "notes"), Rect(170, 0, 60, 69.5));
+    EXPECT_EQ(DockAnchors::slotTile(edge, slots, layout, "mail"), std::nullopt);
+    struct Case {
+        Point up;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {{110, 0}, 0},  // the first tile's lower corner is its own
+        {{170, 30}, 1}, // the shared side belongs to the later tile
+        {{169.9, 30}, 0},
+        {{250, 30}, std::nullopt}, // the gap
+        {{320, 69.4}, 2},
+        {{320, 69.5}, std::nullopt}, // above the bar
+        {{99, 30}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockAnchors::slotIndexAt(edge, slots, layout, c.up), c.expected) << c.up.x << ", " << c.up.y;
+    // A layout short of a slot (made before the slot came) has no tile for it.
+    layout.frames.pop_back();
+    EXPECT_EQ(DockAnchors::slotIndexAt(edge, slots, layout, {320, 30}), std::nullopt);
+    EXPECT_EQ(DockAnchors::slotTile(edge, slots, layout, "trash"), std::nullopt);
+}
+
 } // namespace
 } // namespace harbex

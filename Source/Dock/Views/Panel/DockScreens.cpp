@@ -38,4 +38,15 @@ std::optional<ScreenInfo> DockScreens::info(double screenTop) {
         Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
 }
 
+void DockScreens::observe(QObject& context, std::function<void()> changed) {
+    QGuiApplication* app = qobject_cast<QGuiApplication*>(QGuiApplication::instance());
+    if (!app)
+        return;
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, &context, changed);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QObject::connect(screen, &QScreen::geometryChanged, &context, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &context, changed);
+    }
+}
+
 } // namespace harbex

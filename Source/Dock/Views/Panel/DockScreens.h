@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace harbex {
 
 // The first screen (Qt's primary one) as the dock reads it. Qt has y down from
@@ -24,6 +26,10 @@ Rect visibleFrame(double screenTop);
 
 // The first screen as the window overview and the previews place themselves on it, y up.
 std::optional<ScreenInfo> info(double screenTop);
+
+// Calls `changed` when the first screen becomes another or its frame or
+// visible frame changes, for as long as `context` lives.
+void observe(QObject& context, std::function<void()> changed);
 
 } // namespace DockScreens
 
