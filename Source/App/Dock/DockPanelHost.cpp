@@ -66,17 +66,16 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
-    visibility =
-        std::make_unique<DockPanelVisibility>(DockPanelVisibility::Dock{.panel = panel,
-                                                                        .dismiss =
-                                                                            [this] {
-                                                                                previews().hide();
-                                                                                closePopups();
-                                                                            },
-                                                                        .updateWorkArea = [this] { updateWorkArea(); },
-                                                                        .applySettings = [this] { applySettings(); },
-                                                                        .pointerDidMove = [this] { pointerDidMove(); }},
-                                              hidden);
+    DockPanelVisibility::Dock shownDock{.panel = panel,
+                                        .dismiss =
+                                            [this] {
+                                                previews().hide();
+                                                closePopups();
+                                            },
+                                        .updateWorkArea = [this] { updateWorkArea(); },
+                                        .applySettings = [this] { applySettings(); },
+                                        .pointerDidMove = [this] { pointerDidMove(); }};
+    visibility = std::make_unique<DockPanelVisibility>(std::move(shownDock), hidden);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
                            [this] { return firstScreen(); }, [this] { return isSuppressed(); },

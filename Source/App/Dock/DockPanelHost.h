@@ -59,10 +59,15 @@ class Workspace;
 
 // The application's dock: the one model, the interface state, the bar's slot
 // feed and the panel controller with its panel at the screen edge, drawn by
-// the dock's root view. It re-applies the settings when they really change,
-// places the dock on the first screen (Qt's), follows the pointer only while
-// it can matter (the panel's entry region tells it when the pointer arrives;
-// at rest it looks once a second) and hosts the dock's popups. Main thread only.
+// the dock's root view. It re-applies the settings when they really change and
+// places the dock on the first screen (Qt's); the rest it joins from parts,
+// each made here with what it needs: the popups (DockPopups, DockTilePopups,
+// DockMenuOpener), the messages (DockNoticeQueue), full screen
+// (DockFullScreen), the preview card (DockHoverPreview), dragging tiles off
+// (DockDragOffWatch), the shredder (DockTrashShred), the pointer
+// (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
+// area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
+// Main thread only.
 class DockPanelHost : public QObject {
 public:
     DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
@@ -241,61 +246,59 @@ public:
     static constexpr double restingPoll = DockPointerPoll::restingPoll;
     static constexpr double followingPoll = DockPointerPoll::followingPoll;
 
+    // The panel as the X11 desktop's dock: its window type, its strip, full screen.
+    const DockDesktop& desktopDock() const { return *desktop; }
+
 private:
-    bool pointerOnNotice() const { return notices->pointerOnNotice(); }
-    void updateWorkArea();
     // Reads what the dock follows of the settings, and hands the slots theirs.
     void readSettings();
-    void invalidate();
     std::optional<DockPanelFrame::Screen> firstScreen() const;
+    void stepIconSize();
+    void updateWorkArea();
+    void invalidate();
+    bool pointerOnNotice() const { return notices->pointerOnNotice(); }
 
+    // The dock itself: its model, the interface state, the bar's slots and the panel.
     std::unique_ptr<DockModel> model_;
     std::unique_ptr<AppLayoutHistory> layoutHistory_;
     DockInteractionState state_;
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
+    Workspace& workspace;
     DockSettingsSnapshot applied;
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
-    std::vector<Subscription> subscriptions;
-    std::unique_ptr<DockPopups> popups;
     bool autoHideApplies = false;
     double screenTop = 0;
-    Workspace& workspace;
-    std::unique_ptr<DockNoticeQueue> notices;
-    std::unique_ptr<DockDragOffWatch> dragOff;
-    // The bar's own drags: resizing on a separator, moving it to another edge.
-    std::unique_ptr<DockBarInput> barInput;
-    DragGhost ghost;
+    std::vector<Subscription> subscriptions;
+    // A new icon size glides in, a step per frame.
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
-    void stepIconSize();
-    std::unique_ptr<DockPointerPoll> pointerPoll;
-    // Hidden on request and the fades of hiding, showing and moving.
-    std::unique_ptr<DockPanelVisibility> visibility;
-    std::unique_ptr<DockPanelEvents> panelEvents;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
-    // The root view's inputs and what they keep from one rebuild to the next.
-    std::unique_ptr<DockRootInputsSource> rootSource;
-    std::unique_ptr<DockTrashShred> trashShred;
-    std::unique_ptr<DockTilePopups> tilePopups;
-    std::unique_ptr<DockHoverPreview> hoverPreview;
-    std::unique_ptr<WindowOverviewController> overview_;
-    // The screen the overview opens on (none before the first placement).
+    DragGhost ghost;
+    // The screen the overview and the previews open on (none before the first placement).
     std::optional<ScreenInfo> dockScreen;
+
+    // The parts the host joins, each handed what it needs of the others.
+    std::unique_ptr<DockRootInputsSource> rootSource;
+    std::unique_ptr<DockPanelVisibility> visibility;
+    std::unique_ptr<DockBarInput> barInput;
+    std::unique_ptr<DockNoticeQueue> notices;
+    std::unique_ptr<DockPopups> popups;
+    std::unique_ptr<DockHoverPreview> hoverPreview;
+    std::unique_ptr<DockPointerPoll> pointerPoll;
+    std::unique_ptr<DockPanelEvents> panelEvents;
+    std::unique_ptr<DockDragOffWatch> dragOff;
+    std::unique_ptr<DockTrashShred> trashShred;
+    std::unique_ptr<DockDesktop> desktop;
+    std::unique_ptr<DockWorkAreaKeeper> workArea;
+    std::unique_ptr<DockFullScreen> fullScreen;
+    std::unique_ptr<WindowOverviewController> overview_;
+    std::unique_ptr<DockTilePopups> tilePopups;
     std::unique_ptr<DockMenuOpener> menuOpener;
     // The desktop's dark or light look; a change rebuilds the glass.
     std::unique_ptr<DesktopAppearance> appearance;
-    // The panel as the X11 desktop's dock: its window type, its strip, full screen.
-    std::unique_ptr<DockDesktop> desktop;
-    // What the dock keeps of the screen, and the overview's band.
-    std::unique_ptr<DockWorkAreaKeeper> workArea;
-    // Full screen and the windows over the dock, read with the desktop's help.
-    std::unique_ptr<DockFullScreen> fullScreen;
-
-public:
-    const DockDesktop& desktopDock() const { return *desktop; }
 };
 
 } // namespace harbex
