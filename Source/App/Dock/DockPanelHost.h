@@ -60,8 +60,8 @@ class Workspace;
 // The application's dock: the one model, the interface state, the bar's slot
 // feed and the panel controller with its panel at the screen edge, drawn by
 // the dock's root view. It re-applies the settings when they really change and
-// places the dock on the first screen (Qt's); the rest it joins from parts,
-// each made here with what it needs: the popups (DockPopups, DockTilePopups,
+// places the dock on the first screen (Qt's); the rest it joins from classes
+// of their own, each made here with what it needs: the popups (DockPopups, DockTilePopups,
 // DockMenuOpener), the messages (DockNoticeQueue), full screen
 // (DockFullScreen), the preview card (DockHoverPreview), dragging tiles off
 // (DockDragOffWatch), the shredder (DockTrashShred), the pointer
@@ -280,7 +280,7 @@ private:
     // The screen the overview and the previews open on (none before the first placement).
     std::optional<ScreenInfo> dockScreen;
 
-    // The parts the host joins, each handed what it needs of the others.
+    // What the host joins, each handed what it needs of the others.
     std::unique_ptr<DockRootInputsSource> rootSource;
     std::unique_ptr<DockPanelVisibility> visibility;
     std::unique_ptr<DockBarInput> barInput;

@@ -97,7 +97,7 @@ TEST(DockAnchors, PreviewAnchorFollowsTheIconAsDrawn) {
 TEST(DockAnchors, TilesAreFoundByIdAndUnderThePointer) {
     const DockEdge edge = edgeAt(DockPlacement::bottom, {100, 0, 800, 150});
     std::vector<DockSlot> slots(3);
-    slots[0].id = "finder";
+    slots[0].id = "files";
     slots[1].id = "notes";
     slots[2].id = "trash";
     DockLayout layout;
