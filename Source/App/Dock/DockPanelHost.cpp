@@ -3,32 +3,21 @@
 #include "App/Dock/AppLayoutHistory.h"
 #include "App/Dock/DesktopAppearance.h"
 #include "App/Dock/DockDesktop.h"
+#include "App/Dock/DockOverview.h"
+#include "App/Dock/DockWorkAreaKeeper.h"
 #include "Dock/Core/DockNotices.h"
-#include "Dock/Folders/Views/FolderPopups.h"
-#include "Dock/Layout/DockBarGestures.h"
-#include "Dock/Layout/DockFitting.h"
+#include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockGlassSettings.h"
 #include "Dock/Layout/DockLayoutEngine.h"
-#include "Dock/Layout/DockSettingsSnapshot.h"
-#include "Dock/Layout/DockSlotInput.h"
 #include "Dock/Layout/DockTint.h"
-#include "Dock/Menus/Views/DockEventCatcherEvents.h"
-#include "Dock/Menus/Views/DockMenuPresenter.h"
 #include "Dock/Model/DockFolderStore.h"
 #include "Dock/Model/DockModel.h"
-#include "Dock/Model/DockPosition.h"
 #include "Dock/Model/DockProfileStore.h"
-#include "Dock/Model/FreePosition.h"
-#include "Dock/Model/LaunchPhase.h"
 #include "Dock/Model/Magnification.h"
-#include "Dock/Model/PositionOffsets.h"
 #include "Dock/Profiles/LayoutHistory.h"
-#include "Dock/System/BackgroundAppMonitor.h"
-#include "Dock/System/BesideMacDock.h"
-#include "Dock/System/DockBadges.h"
-#include "Dock/Views/Panel/DockCoverage.h"
-#include "Dock/Window/DockWorkArea.h"
-#include "Dock/Window/PreviewPermission.h"
+#include "Dock/Views/Panel/DockMenuOpener.h"
+#include "Dock/Views/Panel/DockPanelEvents.h"
+#include "Dock/Views/Panel/DockScreens.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
@@ -36,28 +25,11 @@
 #include "Foundation/UserDefaults.h"
 #include "Look/DockAppearance.h"
 #include "Look/SystemAppearance.h"
-#include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
-#include "Settings/Window/Views/SettingsWindowController.h"
-#include "UI/Qt/Layout.h"
-#include "UI/Services.h"
-#include "UI/View.h"
-#include "Widgets/Framework/Views/WidgetPopups.h"
-#include "Widgets/Framework/WidgetRegistry.h"
-#include "Widgets/Shelf/ShelfStore.h"
+#include "UI/Animation.h"
 
-#include <QEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QStyleHints>
-#include <QWheelEvent>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <unistd.h>
 
 namespace harbex {
 
@@ -69,24 +41,7 @@ void publish(Published<T>& field, T value) {
         field.set(std::move(value));
 }
 
-constexpr double relocateOut = 0.16; // seconds
-constexpr double relocateIn = 0.28;
-constexpr double showDuration = 0.55;
-constexpr double suppressDuration = 0.2;
-
-void fade(QWidget& window, double to, double seconds, QEasingCurve curve, std::function<void()> done = {}) {
-    auto* animation = new QPropertyAnimation(&window, "windowOpacity", &window);
-    animation->setDuration(int(seconds * 1000));
-    animation->setEndValue(to);
-    animation->setEasingCurve(curve);
-    if (done)
-        QObject::connect(animation, &QPropertyAnimation::finished, &window, std::move(done));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 } // namespace
-
-// ---- The host ------------------------------------------------------------------------
 
 DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden)
     : model_(std::make_unique<DockModel>(workspace, std::move(services))),
@@ -97,6 +52,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     state_.isRevealed = !autoHideApplies;
     state_.labelsAllowed = !autoHideApplies;
     feed_ = std::make_unique<DockBarFeed>(*model_, state_, settings_.slots);
+    rootSource = std::make_unique<DockRootInputsSource>(
+        DockRootInputsSource::Dock{*model_, state_, *feed_, workspace, ghost, [this] { return settings_.layoutLocked; },
+                                   [this](const WidgetConfiguration& widget) { toggleWidgetPopup(widget); }});
     controller_ = std::make_unique<DockPanelController>(
         state_, [this] { return DockRootView(rootInputs()); }, [this] { return feed_->bar().slots(); },
         [this](std::optional<double> cursor, double amount) {
@@ -108,48 +66,123 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);
-    panel.installEventFilter(this);
+    DockPanelVisibility::Dock shownDock{.panel = panel,
+                                        .dismiss =
+                                            [this] {
+                                                previews().hide();
+                                                closePopups();
+                                            },
+                                        .updateWorkArea = [this] { updateWorkArea(); },
+                                        .applySettings = [this] { applySettings(); },
+                                        .pointerDidMove = [this] { pointerDidMove(); }};
+    visibility = std::make_unique<DockPanelVisibility>(std::move(shownDock), hidden);
     barInput = std::make_unique<DockBarInput>(
         DockBarInput::Dock{panel, *controller_, state_, *feed_, [this] { return screenTop; },
-                           [this] { return firstScreen(); }, [this] { return suppressed; },
+                           [this] { return firstScreen(); }, [this] { return isSuppressed(); },
                            [this] { return pointerOnNotice(); }, [this]() -> LayoutHistory& { return layoutHistory(); },
                            [this] { applySettings(); }, [this]() -> const DockPanelSettings& { return settings_; }});
+    notices = std::make_unique<DockNoticeQueue>(
+        DockNoticeQueue::Dock{state_, panel, *controller_, [this] { pointerDidMove(); }});
+    popups = std::make_unique<DockPopups>(DockPopups::Dock{.state = state_,
+                                                           .hidePreview = [this] { previews().hide(); },
+                                                           .settle =
+                                                               [this] {
+                                                                   // The bar settles while a popup is open: no notice, no bump, no hover.
+                                                                   notices->popupOpened();
+                                                                   ui::withAnimation(ui::Animation::easeOut(0.18), [&] {
+                                                                       controller_->settle(MainQueue::shared().now());
+                                                                   });
+                                                               },
+                                                           .familyChanged =
+                                                               [this](bool anyOpen) {
+                                                                   if (onPopupsChanged)
+                                                                       onPopupsChanged(anyOpen);
+                                                               },
+                                                           .pointerDidMove = [this] { pointerDidMove(); }});
     controller_->isCovered = [this](Point point) { return isCovered(point); };
     controller_->isOverNotice = [this](Point) { return pointerOnNotice(); };
-    previews_ = std::make_unique<WindowPreviewController>();
-    previews_->onVisibilityChange = [this](bool shown) {
-        publish(state_.previewIsShowing, shown);
-        // The card went: the hover is read again from where the pointer is now.
-        if (!shown)
-            MainQueue::shared().post([this] { pointerDidMove(); });
-    };
-    controller_->isOverPreview = [this](Point up) {
-        return previews_->isVisible() && previews_->presence().shown.get() && previews_->frame().contains(up);
-    };
-    controller_->updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) {
-        updatePreview(layout, index);
-    };
+    hoverPreview = std::make_unique<DockHoverPreview>(
+        DockHoverPreview::Dock{*model_, state_, *feed_, *controller_, [this] { return settings_.windowPreviews; },
+                               [this] { pointerDidMove(); }});
+    pointerPoll = std::make_unique<DockPointerPoll>(DockPointerPoll::Dock{
+        *controller_, *barInput, *hoverPreview, [this] { return isSuppressed(); }, [this] { return screenTop; }});
+    panelEvents = std::make_unique<DockPanelEvents>(
+        DockPanelEvents::Dock{.panel = panel,
+                              .barInput = *barInput,
+                              .poll = *pointerPoll,
+                              .showMenu = [this](Point at, DockEventCatcher::Event event,
+                                                 bool controlHeld) { showMenu(at, event, controlHeld); },
+                              .updateGlass = [this] { updateGlass(); },
+                              .firstFrame =
+                                  [this] {
+                                      if (onFirstFrame)
+                                          MainQueue::shared().post([this] { onFirstFrame(); });
+                                  }});
+    dragOff = std::make_unique<DockDragOffWatch>(DockDragOffWatch::Dock{.model = *model_,
+                                                                        .state = state_,
+                                                                        .feed = *feed_,
+                                                                        .controller = *controller_,
+                                                                        .ghost = ghost,
+                                                                        .screenTop = [this] { return screenTop; },
+                                                                        .armed =
+                                                                            [this](bool armed) {
+                                                                                if (onDragOffArmed)
+                                                                                    onDragOffArmed(armed);
+                                                                            }});
+    trashShred = std::make_unique<DockTrashShred>(
+        DockTrashShred::Dock{.model = *model_,
+                             .panel = panel,
+                             .isSuppressed = [this] { return isSuppressed(); },
+                             .trashIcon = [this]() -> std::optional<Rect> {
+                                 // The Trash tile itself: the icon square inside the slot's strip from the edge.
+                                 const auto anchor = popupAnchor(std::string("trash"));
+                                 if (!anchor)
+                                     return std::nullopt;
+                                 return flipped(DockAnchors::icon(controller_->edge(), *anchor));
+                             }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
-    // The overview keeps clear of the dock's band and opens on the dock's screen.
-    WindowOverviewController::Dock overviewDock;
-    overviewDock.frame = [this] { return overviewBand; };
-    overviewDock.screen = [this] { return dockScreen; };
-    // A click elsewhere closes an app's window overview, but not the right-click
-    // that opens a tile's menu, nor that menu's rows: the menu decides (its
-    // "Show All Windows" closes an overview of the same app, or shows another).
-    overviewDock.keepsOpen = [this](const QWidget* window, bool secondary) {
-        if (SettingsWindowController::keepsPopupsOpen(window))
-            return true;
-        if (secondary && window == &controller_->panel())
-            return true;
-        const DockMenuPresenter& menus = DockMenuPresenter::shared();
-        for (int level = 0; level < menus.openLevels(); ++level)
-            if (menus.window(level) == window)
-                return true;
-        return false;
-    };
-    overview_ = std::make_unique<WindowOverviewController>(std::move(overviewDock));
+    workArea = std::make_unique<DockWorkAreaKeeper>(*desktop);
+    fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
+        workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
+        [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },
+        [this] { updateWorkArea(); }, [this] { closePopups(); }, [this] { pointerDidMove(); }});
+    overview_ = DockOverview::make(
+        panel, [this] { return workArea->overviewBand(); }, [this] { return dockScreen; });
 
+    tilePopups = std::make_unique<DockTilePopups>(
+        DockTilePopups::Dock{.model = *model_,
+                             .popups = *popups,
+                             .state = state_,
+                             .panel = panel,
+                             .tile = [this](const std::string& slotID) -> std::optional<Rect> {
+                                 const auto anchor = popupAnchor(slotID);
+                                 if (!anchor)
+                                     return std::nullopt;
+                                 return flipped(*anchor);
+                             },
+                             .launcherArea = [this] { return flipped(launcherArea()); },
+                             .showSettings =
+                                 [this] {
+                                     if (showSettings)
+                                         showSettings();
+                                 }});
+    menuOpener = std::make_unique<DockMenuOpener>(
+        DockMenuOpener::Dock{.model = *model_,
+                             .workspace = workspace,
+                             .popups = *popups,
+                             .state = state_,
+                             .isSuppressed = [this] { return isSuppressed(); },
+                             .slotAt = [this](Point at) { return slotAt(at); },
+                             .screenTop = [this] { return screenTop; },
+                             .tile = [this](const std::string& slotID) { return popupAnchor(slotID); },
+                             .services =
+                                 [this] {
+                                     DockSlotMenuServices services = menuServices;
+                                     if (!services.history)
+                                         services.history = &layoutHistory();
+                                     return services;
+                                 },
+                             .openLauncher = [this] { return openLauncher; }});
     model_->onOpenFolder = [this](const DizeDoem& folder) { toggleFolderPopup(folder); };
     // "More Options…": the widget's popup opens on its settings.
     model_->onCustomizeWidget = [this](const WidgetConfiguration& widget) {
@@ -159,145 +192,76 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
     // The glass and the tints that follow the system start from the desktop's look.
     appearance = std::make_unique<DesktopAppearance>([this] { updateGlass(); });
 
-    suppressed = hidden;
     applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard()));
-    settings_ = DockPanelSettings::current();
-    feed_->setSettings(settings_.slots);
+    readSettings();
     applySettings();
     if (!hidden)
         panel.show();
 
     // The view draws from the state and the model: any change redraws it.
-    auto redraw = [this](const auto&) { invalidate(); };
-    subscriptions.push_back(state_.cursor.observeDidChange(redraw));
-    subscriptions.push_back(state_.magnifyAmount.observeDidChange(redraw));
-    subscriptions.push_back(state_.isHovering.observeDidChange(redraw));
-    subscriptions.push_back(state_.hoveredID.observeDidChange(redraw));
-    subscriptions.push_back(state_.isRevealed.observeDidChange(redraw));
-    subscriptions.push_back(state_.labelsAllowed.observeDidChange(redraw));
-    subscriptions.push_back(state_.metrics.observeDidChange(redraw));
-    subscriptions.push_back(state_.windowSize.observeDidChange(redraw));
-    subscriptions.push_back(state_.profileToast.observeDidChange(redraw));
-    subscriptions.push_back(state_.notice.observeDidChange(redraw));
-    subscriptions.push_back(state_.previewedID.observeDidChange(redraw));
-    subscriptions.push_back(state_.previewIsShowing.observeDidChange(redraw));
-    // An app that opens or closes its last window changes its dot.
-    subscriptions.push_back(BackgroundAppMonitor::shared().backgroundOnly.observeDidChange(redraw));
-    subscriptions.push_back(state_.glass.observeDidChange(redraw));
-    subscriptions.push_back(model_->launches.observeDidChange(redraw));
-    subscriptions.push_back(model_->transient.observeDidChange(redraw));
-    subscriptions.push_back(model_->hiddenRevision.observeDidChange(redraw));
-    subscriptions.push_back(model_->trashDrops.observeDidChange(redraw));
-    subscriptions.push_back(DockBadges::shared().labels.observeDidChange(redraw));
+    for (Subscription& subscription : rootSource->observeChanges([this] { invalidate(); }))
+        subscriptions.push_back(std::move(subscription));
     // A change of the tiles or widgets may change the bar's length: place again.
     auto replace = [this](const auto&) { MainQueue::shared().post([this] { applySettings(); }); };
     subscriptions.push_back(model_->items.observeDidChange(replace));
     subscriptions.push_back(model_->widgets.observeDidChange(replace));
-    // A removed card's fade goes with it; a card added again starts afresh.
-    subscriptions.push_back(model_->widgets.observeDidChange([this](const std::vector<WidgetConfiguration>& widgets) {
-        std::vector<UUID> shown;
-        shown.reserve(widgets.size());
-        for (const WidgetConfiguration& widget : widgets)
-            shown.push_back(widget.id);
-        widgetFades.keepOnly(shown);
-    }));
     // Only a real change of the application's settings re-applies the dock.
     subscriptions.push_back(
         NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this](const Notification&) {
             if (!applied.changed(DockSettingsSnapshot::of(*UserDefaults::standard())))
                 return;
-            settings_ = DockPanelSettings::current();
-            feed_->setSettings(settings_.slots);
+            readSettings();
             if (!barInput->isStoringDrop())
                 applySettings();
         }));
     // What was written while the dock was being made counts from now on.
-    settings_ = DockPanelSettings::current();
-    feed_->setSettings(settings_.slots);
-    subscriptions.push_back(model_->profileAnnouncements.connect([this](const DockProfile& profile) {
-        state_.profileToast = profile;
-        messages.showToast(MainQueue::shared().now());
-        scheduleMessages();
-    }));
+    readSettings();
+    subscriptions.push_back(
+        model_->profileAnnouncements.connect([this](const DockProfile& profile) { notices->showToast(profile); }));
     subscriptions.push_back(model_->trashShreds.connect([this](const TrashShred& shred) { playShred(shred); }));
     subscriptions.push_back(DockNotices::posted().connect([this](const DockNotice& notice) { showNotice(notice); }));
     // An app coming forward may be full screen.
     subscriptions.push_back(workspace.notificationCenter.observe(WorkspaceNotification::didActivateApplication,
                                                                  [this](const Notification&) { checkFullScreen(); }));
-    if (QGuiApplication* app = qobject_cast<QGuiApplication*>(QGuiApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { applySettings(); });
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QObject::connect(screen, &QScreen::geometryChanged, this, [this] { applySettings(); });
-            QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] { applySettings(); });
-        }
-    }
+    DockScreens::observe(*this, [this] { applySettings(); });
 
     subscriptions.push_back(model_->draggingID.observeDidChange([this](const std::optional<std::string>& id) {
         if (id)
-            previews_->hide();
-        if (id && id != dragOffID)
+            previews().hide();
+        if (id && !dragOff->isWatching(*id))
             watchDragOff(*id);
     }));
     widgetTick = MainQueue::shared().scheduleRepeating(1, 0, [this] { widgetSecond(); });
-    schedulePoll();
+    pointerPoll->schedule();
 }
 
 LayoutHistory& DockPanelHost::layoutHistory() { return layoutHistory_->history(); }
 
 DockPanelHost::~DockPanelHost() {
+    workArea.reset();
     desktop.reset();
     appearance.reset();
-    if (folderPopups_) {
-        folderPopups_->onVisibilityChange = nullptr;
-        folderPopups_->close();
-        removePopup(*folderPopupLink);
-    }
-    folderPopups_.reset();
-    if (menus) {
-        menuLink->close();
-        removePopup(*menuLink);
-    }
-    if (widgetPopups_) {
-        widgetPopups_->onVisibilityChange = nullptr;
-        widgetPopups_->close();
-        removePopup(*widgetPopupLink);
-    }
-    widgetPopups_.reset();
-    poll.cancel();
+    tilePopups.reset();
+    menuOpener.reset();
     widgetTick.invalidate();
-    shredderPanel.reset();
-    fullScreenCheck.cancel();
-    fullScreenReveal.cancel();
-    messageTask.cancel();
-    dragOffTimer.invalidate();
+    trashShred.reset();
+    dragOff.reset();
     sizeTimer.invalidate();
-    glassRefresh.cancel();
-    panel().removeEventFilter(this);
+    panelEvents.reset();
     subscriptions.clear();
-    if (previews_)
-        previews_->onVisibilityChange = nullptr;
-    previews_.reset();
+    pointerPoll.reset();
+    hoverPreview.reset();
     overview_.reset();
+    fullScreen.reset();
     barInput.reset();
     controller_.reset();
+    rootSource.reset();
     feed_.reset();
     model_.reset();
 }
 
 std::optional<DockPanelFrame::Screen> DockPanelHost::firstScreen() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    // Qt has y down from the top of the desktop; the dock's rules have y up
-    // from the bottom of the first screen.
-    const QRect whole = screen->geometry();
-    const QRect visible = screen->availableGeometry();
-    DockPanelFrame::Screen result;
-    result.frame = Rect(whole.x(), 0, whole.width(), whole.height());
-    // Our own strip at the top is not another's menu bar.
-    const double inset = desktop ? desktop->othersTopInset(visible.y() - whole.y()) : visible.y() - whole.y();
-    result.visibleTop = whole.height() - inset;
-    return result;
+    return DockScreens::first([this](double inset) { return desktop ? desktop->othersTopInset(inset) : inset; });
 }
 
 bool DockPanelHost::placeDock() {
@@ -307,14 +271,9 @@ bool DockPanelHost::placeDock() {
     screenTop = screen->frame.maxY();
     controller_->setScreenTop(screenTop);
     // An app's window overview opens on the screen the dock stands on.
-    if (const QScreen* qscreen = QGuiApplication::primaryScreen()) {
-        const QRect whole = qscreen->geometry(), visible = qscreen->availableGeometry();
-        const ScreenInfo shown{
-            int(QGuiApplication::screens().indexOf(qscreen)),
-            Rect(whole.x(), screenTop - (whole.y() + whole.height()), whole.width(), whole.height()),
-            Rect(visible.x(), screenTop - (visible.y() + visible.height()), visible.width(), visible.height())};
+    if (const auto shown = DockScreens::info(screenTop)) {
         dockScreen = shown;
-        previews_->dockScreen = [shown] { return std::optional<ScreenInfo>(shown); };
+        previews().dockScreen = [shown] { return shown; };
     }
 
     DockPlacingState placingState;
@@ -331,13 +290,13 @@ bool DockPanelHost::placeDock() {
     contents->folderAnchors = DockFolderAnchor::of(model_->folders.folders.get());
     placingState.contents = std::move(contents);
     placingState.drag = barInput->barMove().drag();
-    placingState.fullScreen = fullScreen;
+    placingState.fullScreen = inFullScreen();
     const DockPlacingInput in = DockPlacing::input(placingState);
     DockPlacing placing = DockPlacing::fitted(in, Magnification::scale);
     autoHideApplies = in.autoHideApplies;
 
     // A newly chosen size glides in from the one shown.
-    const bool mayAnimate = panel().isVisible() && !suppressed && !barInput->barMove().drag();
+    const bool mayAnimate = panel().isVisible() && !isSuppressed() && !barInput->barMove().drag();
     const double chosen = placing.metrics.iconSize;
     const double drawn = sizeAnimation.shownFor(chosen, mayAnimate, MainQueue::shared().now());
     if (drawn != chosen) {
@@ -347,17 +306,11 @@ bool DockPanelHost::placeDock() {
     }
 
     // A move to another kind of place fades out and in, while the dock shows.
-    if (shownPlaceKey && *shownPlaceKey != placing.key && !barInput->barMove().drag() && !barInput->justDropped() &&
-        !suppressed && panel().isVisible()) {
-        if (!relocating)
-            relocate();
-        return false;
-    }
-    if (relocating)
+    if (!visibility->mayPlace(placing.key, barInput->barMove().drag() || barInput->justDropped()))
         return false;
 
     barInput->placedAfterDrop();
-    shownPlaceKey = placing.key;
+    visibility->placed(placing.key);
     publish(state_.alongCenter, placing.frame.alongCenter);
     publish(state_.placement, in.edge);
     publish(state_.metrics, placing.metrics);
@@ -402,15 +355,9 @@ void DockPanelHost::updateGlass() {
     panel().setOpaqueBackdropColour(style.dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
 }
 
-void DockPanelHost::relocate() {
-    relocating = true;
-    fade(panel(), 0, relocateOut, QEasingCurve::InQuad, [this] {
-        relocating = false;
-        shownPlaceKey.reset();
-        applySettings();
-        if (!suppressed)
-            fade(panel(), 1, relocateIn, QEasingCurve::OutQuad);
-    });
+void DockPanelHost::readSettings() {
+    settings_ = DockPanelSettings::current();
+    feed_->setSettings(settings_.slots);
 }
 
 void DockPanelHost::applySettings() {
@@ -424,7 +371,7 @@ void DockPanelHost::applySettings() {
     controller_->setAutoHideApplies(autoHideApplies, MainQueue::shared().now());
     // A notice up while the dock moves or resizes stands somewhere else now.
     if (state_.notice.get())
-        noteNoticeFrame();
+        notices->noteNoticeFrame();
     pointerDidMove();
     updateWorkArea();
 }
@@ -433,158 +380,13 @@ void DockPanelHost::updateWorkArea() {
     const auto screen = firstScreen();
     if (!screen)
         return;
-    const DockMetrics& metrics = state_.metrics.get();
-    const double d = metrics.edgeGap() + metrics.iconSize + 2 * metrics.barPadding();
-    const Rect p = controller_->panelFrame();
-    const double t = state_.topInset.get();
-    Rect strip;
-    switch (state_.placement.get()) {
-    case DockPlacement::left: strip = Rect(p.minX(), p.minY(), d, p.height() - t); break;
-    case DockPlacement::right: strip = Rect(p.maxX() - d, p.minY(), d, p.height() - t); break;
-    case DockPlacement::bottom: strip = Rect(p.minX(), p.minY(), p.width(), d); break;
-    case DockPlacement::top: strip = Rect(p.minX(), p.maxY() - t - d, p.width(), d); break;
-    }
-    const bool revealed = state_.isRevealed.get();
-    overviewBand = (!suppressed && revealed) ? std::optional<Rect>{strip} : std::nullopt;
-
-    const auto source = settings_.source;
-    const bool hidden = suppressed || autoHideApplies || !revealed;
-    DockWorkArea& area = DockWorkArea::shared();
-    if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
-        settings_.keepWindowsClear) {
-        const QScreen* qscreen = QGuiApplication::primaryScreen();
-        const QRect avail = qscreen->availableGeometry();
-        Rect usable(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-        switch (state_.placement.get()) {
-        case DockPlacement::left: {
-            const double limit = p.minX() + d;
-            if (usable.minX() < limit)
-                usable = Rect(limit, usable.minY(), usable.maxX() - limit, usable.height());
-            break;
-        }
-        case DockPlacement::right: {
-            const double limit = p.maxX() - d;
-            if (limit < usable.maxX())
-                usable = Rect(usable.minX(), usable.minY(), limit - usable.minX(), usable.height());
-            break;
-        }
-        case DockPlacement::bottom: {
-            const double limit = p.minY() + d;
-            if (usable.minY() < limit)
-                usable = Rect(usable.minX(), limit, usable.width(), usable.maxY() - limit);
-            break;
-        }
-        case DockPlacement::top: {
-            const double limit = p.maxY() - t - d;
-            if (limit < usable.maxY())
-                usable = Rect(usable.minX(), usable.minY(), usable.width(), limit - usable.minY());
-            break;
-        }
-        }
-        area.area = DockWorkArea::Area{screen->frame, usable};
-    } else {
-        area.area = std::nullopt;
-    }
-    desktop->reserve(state_.placement.get(), area.area ? std::optional<Rect>(strip) : std::nullopt, screenTop);
-    area.syncWatching();
-}
-
-void DockPanelHost::setSuppressed(bool value, bool animated) {
-    if (value == suppressed)
-        return;
-    suppressed = value;
-    if (value) {
-        previews_->hide();
-        for (DockPopup* open : std::vector<DockPopup*>(popups))
-            open->close();
-        updateWorkArea();
-        if (animated && panel().isVisible())
-            fade(panel(), 0, suppressDuration, QEasingCurve::Linear, [this] {
-                if (suppressed)
-                    panel().hide();
-            });
-        else
-            panel().hide();
-        return;
-    }
-    shownPlaceKey.reset();
-    applySettings();
-    panel().setWindowOpacity(animated ? 0 : 1);
-    panel().show();
-    panel().orderFront();
-    pointerDidMove();
-    if (animated)
-        fade(panel(), 1, showDuration, QEasingCurve::OutCubic);
-}
-
-void DockPanelHost::addPopup(DockPopup& popup) { popups.push_back(&popup); }
-
-void DockPanelHost::removePopup(DockPopup& popup) { std::erase(popups, &popup); }
-
-void DockPanelHost::closePopups() {
-    const auto open = popups; // closing one may register or remove another
-    for (DockPopup* popup : open)
-        popup->close();
-}
-
-void DockPanelHost::popup(const std::string& name, bool visible) {
-    if (visible) {
-        // A menu or popup takes the place of the preview card.
-        previews_->hide();
-        openPopups.insert(name);
-    } else {
-        openPopups.erase(name);
-        if (openTileFor == name) {
-            openTileFor.reset();
-            ui::withAnimation(ui::Animation::easeOut(0.12),
-                              [&] { publish(state_.openTileID, std::optional<std::string>{}); });
-        }
-    }
-    const bool any = !openPopups.empty();
-    // The settings window steps aside for the popups of the dock family only:
-    // a context menu is small, closes on the next click elsewhere, and must
-    // not move the window the user is working in.
-    const bool anyPopup =
-        std::any_of(openPopups.begin(), openPopups.end(), [](const std::string& open) { return open != "menu"; });
-    if (anyPopup != reportedPopups) {
-        reportedPopups = anyPopup;
-        if (onPopupsChanged)
-            onPopupsChanged(anyPopup);
-    }
-    if (any != state_.popupVisible.get()) {
-        state_.popupVisible = any;
-        if (any) {
-            // The bar settles while a popup is open: no notice, no bump, no hover.
-            if (state_.notice.get()) {
-                ui::withAnimation(ui::Animation::easeOut(0.2), [&] { state_.notice = std::nullopt; });
-                noteNoticeFrame();
-            }
-            messages.popupOpened();
-            pendingNotice.reset();
-            ui::withAnimation(ui::Animation::easeOut(0.18), [&] { controller_->settle(MainQueue::shared().now()); });
-        }
-    }
-    pointerDidMove();
-}
-
-void DockPanelHost::showOpenTile(const std::string& tileID, const std::string& popupName) {
-    openTileFor = popupName;
-    ui::withAnimation(ui::Animation::easeOut(0.15),
-                      [&] { publish(state_.openTileID, std::optional<std::string>{tileID}); });
+    workArea->update({controller_->edge(), settings_.source, settings_.keepWindowsClear, isSuppressed(),
+                      autoHideApplies, state_.isRevealed.get(), screen->frame, DockScreens::visibleFrame(screenTop),
+                      screenTop});
 }
 
 Rect DockPanelHost::popupAnchor(double start, double length) const {
-    const Rect frame = controller_->panelFrame();
-    const double top = frame.maxY() - state_.topInset.get();
-    const DockMetrics& m = state_.metrics.get();
-    const double d = m.edgeGap() + m.iconSize + 2 * m.barPadding();
-    switch (state_.placement.get()) {
-    case DockPlacement::left: return Rect(frame.minX(), top - start - length, d, length);
-    case DockPlacement::bottom: return Rect(frame.minX() + start, frame.minY(), length, d);
-    case DockPlacement::right: return Rect(frame.maxX() - d, top - start - length, d, length);
-    case DockPlacement::top: return Rect(frame.minX() + start, top - d, length, d);
-    }
-    return {};
+    return DockAnchors::tile(controller_->edge(), start, length);
 }
 
 std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const {
@@ -592,203 +394,21 @@ std::optional<Rect> DockPanelHost::popupAnchor(const std::string& slotID) const 
     const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
     const DockLayout layout = DockLayoutEngine::layout(slots, state_.metrics.get(), geometry.axisLength(), std::nullopt,
                                                        0, state_.alongCenter.get());
-    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
-        if (slots[i].id == slotID)
-            return popupAnchor(layout.frames[i].start, layout.frames[i].length);
-    }
-    return std::nullopt;
+    return DockAnchors::slotTile(controller_->edge(), slots, layout, slotID);
 }
 
 Rect DockPanelHost::launcherArea() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!QGuiApplication::primaryScreen())
         return {};
-    const QRect avail = screen->availableGeometry();
-    Rect area(avail.x(), screenTop - (avail.y() + avail.height()), avail.width(), avail.height());
-    const DockMetrics& m = state_.metrics.get();
-    const double r = m.edgeGap() + m.iconSize + 2 * m.barPadding() + 10;
-    const Rect p = controller_->panelFrame();
-    const double top = p.maxY() - state_.topInset.get();
-    switch (state_.placement.get()) {
-    case DockPlacement::bottom:
-        if (area.minY() < p.minY() + r)
-            area = Rect(area.minX(), p.minY() + r, area.width(), area.maxY() - (p.minY() + r));
-        break;
-    case DockPlacement::left:
-        if (area.minX() < p.minX() + r)
-            area = Rect(p.minX() + r, area.minY(), area.maxX() - (p.minX() + r), area.height());
-        break;
-    case DockPlacement::right:
-        if (area.maxX() > p.maxX() - r)
-            area = Rect(area.minX(), area.minY(), p.maxX() - r - area.minX(), area.height());
-        break;
-    case DockPlacement::top:
-        if (area.maxY() > top - r)
-            area = Rect(area.minX(), area.minY(), area.width(), top - r - area.minY());
-        break;
-    }
-    return area;
-}
-
-namespace {
-
-// The widget popup as one of the dock's popups: the dock closes it when it goes away.
-struct WidgetPopupLink final : DockPopup {
-    explicit WidgetPopupLink(WidgetPopupController& popups) : popups(popups) {}
-    void close() override { popups.close(); }
-    WidgetPopupController& popups;
-};
-
-} // namespace
-
-WidgetPopupController& DockPanelHost::widgetPopupController() {
-    if (!widgetPopups_) {
-        widgetPopups_ = WidgetPopups::make(
-            *model_, [this] { return state_.metrics.get().iconSize; }, [this] { return state_.glass.get(); });
-        widgetPopups_->onVisibilityChange = [this](bool shown) { popup("widget", shown); };
-        widgetPopupLink = std::make_unique<WidgetPopupLink>(*widgetPopups_);
-        addPopup(*widgetPopupLink);
-    }
-    return *widgetPopups_;
-}
-
-void DockPanelHost::toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings) {
-    widgetPopupController();
-    const auto anchor = popupAnchor(widget.id.uuidString());
-    if (!anchor)
-        return;
-    WidgetPopups::toggleFromTile(*widgetPopups_, widget, flipped(*anchor), state_.placement.get(), showingSettings);
-}
-
-namespace {
-
-// An open right-click menu settles the dock as a popup does, and goes with it.
-struct MenuLink final : DockPopup {
-    void close() override { DockMenuPresenter::shared().close(); }
-};
-
-// The folder popup as one of the dock's popups.
-struct FolderPopupLink final : DockPopup {
-    explicit FolderPopupLink(FolderPopupController& popups) : popups(popups) {}
-    void close() override { popups.close(); }
-    FolderPopupController& popups;
-};
-
-} // namespace
-
-void DockPanelHost::toggleFolderPopup(const DizeDoem& folder) {
-    if (!folderPopups_) {
-        const QWidget* dockPanel = &panel();
-        folderPopups_ = FolderPopups::make(
-            *model_,
-            [this] {
-                if (showSettings)
-                    showSettings();
-            },
-            {}, double(QGuiApplication::styleHints()->mouseDoubleClickInterval()) / 1000,
-            [dockPanel](const QWidget* window) -> std::optional<FolderPopupMouseDown::Where> {
-                if (window == dockPanel)
-                    return FolderPopupMouseDown::Where::dockPanel;
-                return std::nullopt;
-            });
-        folderPopups_->onVisibilityChange = [this](bool shown) { popup("folder", shown); };
-        folderPopupLink = std::make_unique<FolderPopupLink>(*folderPopups_);
-        addPopup(*folderPopupLink);
-    }
-    const auto anchor = popupAnchor(folder.id);
-    if (!anchor)
-        return;
-    if (folderPopups_->toggle(folder.id, flipped(*anchor), state_.placement.get(), flipped(launcherArea())))
-        showOpenTile(folder.id, "folder");
-}
-
-void DockPanelHost::playShred(const TrashShred& shred) {
-    DockModel* model = model_.get();
-    auto finish = [model] {
-        if (model->shredding.get()) {
-            model->shredding = false;
-            model->trash.refresh();
-        }
-    };
-    const auto anchor = popupAnchor(std::string("trash"));
-    if (!anchor || suppressed || !panel().isVisible()) {
-        finish();
-        return;
-    }
-    // The Trash tile itself: the icon square inside the slot's strip from the edge.
-    const DockMetrics& m = state_.metrics.get();
-    const double inset = m.edgeGap() + m.barPadding();
-    Rect tile = *anchor;
-    switch (state_.placement.get()) {
-    case DockPlacement::bottom: tile = Rect(tile.minX(), tile.minY() + inset, tile.width(), m.iconSize); break;
-    case DockPlacement::top:
-        tile = Rect(tile.minX(), tile.maxY() - inset - m.iconSize, tile.width(), m.iconSize);
-        break;
-    case DockPlacement::left: tile = Rect(tile.minX() + inset, tile.minY(), m.iconSize, tile.height()); break;
-    case DockPlacement::right:
-        tile = Rect(tile.maxX() - inset - m.iconSize, tile.minY(), m.iconSize, tile.height());
-        break;
-    }
-    const Rect trash = flipped(tile);
-    const Point drop = ui::Services::shared().pointer().location();
-    if (!shredderPanel) {
-        shredderPanel = std::make_unique<ui::Panel>([this] { return shredder_.view(); });
-        shredderPanel->setIgnoresMouseEvents(true);
-    }
-    shredderPanel->setLevel(panel().level());
-    ui::Panel* overlay = shredderPanel.get();
-    shredder_.play(
-        shred, trash, drop, model->trash.icon(shred.wasFull), model->trash.icon(true), panel().scene().reducesMotion(),
-        [] {},
-        [overlay, finish] {
-            overlay->hide();
-            finish();
-        });
-    if (const auto& scene = shredder_.current()) {
-        overlay->setFrame(scene->frame);
-        overlay->scene().setSize(scene->frame.size);
-        overlay->show();
-        overlay->orderFront();
-        overlay->scene().invalidate();
-    }
+    return DockAnchors::launcherArea(controller_->edge(), DockScreens::visibleFrame(screenTop));
 }
 
 std::optional<DockSlot> DockPanelHost::slotAt(Point at) {
-    const Point up{at.x, screenTop - at.y};
     const DockLayout& layout = feed_->place();
     const auto slots = feed_->bar().slots();
-    for (std::size_t i = 0; i < slots.size() && i < layout.frames.size(); ++i) {
-        const Rect tile = popupAnchor(layout.frames[i].start, layout.frames[i].length);
-        if (up.x >= tile.minX() && up.x < tile.maxX() && up.y >= tile.minY() && up.y < tile.maxY())
-            return slots[i];
-    }
+    if (const auto index = DockAnchors::slotIndexAt(controller_->edge(), slots, layout, {at.x, screenTop - at.y}))
+        return slots[*index];
     return std::nullopt;
-}
-
-bool DockPanelHost::showMenu(Point at, DockEventCatcher::Event event, bool controlHeld) {
-    if (suppressed)
-        return false;
-    DockMenuPresenter& presenter = DockMenuPresenter::shared();
-    if (!menus) {
-        DockSlotMenuServices services = menuServices;
-        if (!services.history)
-            services.history = &layoutHistory();
-        menus = std::make_unique<DockSlotMenus>(*model_, workspace, std::move(services));
-        menuLink = std::make_unique<MenuLink>();
-        addPopup(*menuLink);
-        subscriptions.push_back(presenter.isOpen.observeDidChange([this](const bool& open) { popup("menu", open); }));
-    }
-    const DockPlacement placement = state_.placement.get();
-    if (const auto slot = slotAt(at)) {
-        // Beside the tile as it lies once the dock settles for the menu.
-        const Rect tile = flipped(popupAnchor(slot->id).value_or(Rect(at.x, screenTop - at.y, 0, 0)));
-        tileCatcher.placement = placement;
-        tileCatcher.makeMenu = [this, slot = *slot] { return menus->menu(slot, openLauncher); };
-        return tileCatcher.mouseDown(event, controlHeld, tile, presenter);
-    }
-    barCatcher.placement = placement;
-    barCatcher.makeMenu = [this] { return menus->dockMenu(); };
-    return barCatcher.mouseDown(event, controlHeld, Rect{at.x, at.y, 0, 0}, presenter);
 }
 
 bool DockPanelHost::switchToProfile(int number) {
@@ -799,518 +419,16 @@ bool DockPanelHost::switchToProfile(int number) {
     return true;
 }
 
-// ---- Full screen and coverage ----------------------------------------------------------
-
-namespace {
-
-std::vector<DockCoverage::Window> windowsOf(const std::vector<WindowListEntry>& list, int above) {
-    std::vector<DockCoverage::Window> result;
-    for (const WindowListEntry& entry : list) {
-        if (entry.layer <= above)
-            continue;
-        DockCoverage::Window w;
-        w.ownerPID = entry.ownerPID;
-        if (!entry.ownerName.empty())
-            w.ownerName = entry.ownerName;
-        w.layer = entry.layer;
-        w.bounds = entry.bounds;
-        w.alpha = entry.alpha;
-        result.push_back(w);
-    }
-    return result;
-}
-
-} // namespace
-
-bool DockPanelHost::frontAppIsFullScreen() const {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        if (const auto full =
-                desktop->activeWindowIsFullScreen(Rect(screen->geometry().x(), screen->geometry().y(),
-                                                       screen->geometry().width(), screen->geometry().height())))
-            return *full;
-    const RunningApplicationRef front = workspace.frontmostApplication();
-    if (!front || front->processIdentifier() == ::getpid())
-        return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const auto list = WindowServer::shared().windowList(true);
-    if (!list)
-        return false;
-    const QRect whole = screen->geometry();
-    const double menuBar = screen->availableGeometry().y() - whole.y();
-    const auto windows = windowsOf(*list, std::numeric_limits<int>::min());
-    return DockCoverage::isFullScreen(windows, front->processIdentifier(),
-                                      Size{double(whole.width()), double(whole.height())}, menuBar);
-}
-
-bool DockPanelHost::hiddenForFullScreen() const { return fullScreen && settings_.floats; }
-
 void DockPanelHost::checkFullScreen() {
-    updateFullScreen();
-    fullScreenCheck.cancel();
-    fullScreenCheck = MainQueue::shared().postAfter(0.7, [this] { updateFullScreen(); });
-}
-
-void DockPanelHost::updateFullScreen() {
-    const bool full = frontAppIsFullScreen();
-    if (full == fullScreen)
-        return;
-    fullScreen = full;
-    fullScreenReveal.cancel();
-    updateWorkArea();
-    if (suppressed)
-        return;
-    const Date now = MainQueue::shared().now();
-    if (!full) {
-        fullScreenReveal = MainQueue::shared().postAfter(0.3, [this] {
-            if (frontAppIsFullScreen() || suppressed)
-                return;
-            applySettings();
-            if (!panel().isVisible())
-                panel().setWindowOpacity(0);
-            panel().show();
-            panel().orderFront();
-            pointerDidMove();
-            if (panel().windowOpacity() < 1)
-                fade(panel(), 1, 0.3, QEasingCurve::OutQuad);
-        });
-        return;
-    }
-    for (DockPopup* open : std::vector<DockPopup*>(popups))
-        open->close();
-    controller_->endHover(now);
-    if (hiddenForFullScreen()) {
-        panel().setIgnoresMouseEvents(true);
-        fade(panel(), 0, 0.15, QEasingCurve::InQuad);
-        return;
-    }
-    applySettings();
-    controller_->setRevealed(false, now);
-    pointerDidMove();
-}
-
-bool DockPanelHost::isCovered(Point point) {
-    const Date now = MainQueue::shared().now();
-    if (!coveringTime || now.secondsSince(*coveringTime) > 0.25) {
-        coveringTime = now;
-        coveringWindows.clear();
-        if (const auto list = WindowServer::shared().windowList(true)) {
-            std::vector<Rect> screens;
-            for (const QScreen* screen : QGuiApplication::screens()) {
-                const QRect g = screen->geometry();
-                screens.emplace_back(g.x(), g.y(), g.width(), g.height());
-            }
-            // Only windows above the dock's own level lie over it.
-            coveringWindows = DockCoverage::covering(windowsOf(*list, panel().level().value), screens);
-        }
-    }
-    return DockCoverage::isCovered(point, screenTop, coveringWindows);
-}
-
-// ---- Notices and toasts ----------------------------------------------------------------
-
-void DockPanelHost::showNotice(const DockNotice& notice) {
-    const Date now = MainQueue::shared().now();
-    if (!messages.post(now, state_.popupVisible.get(), notice.action.has_value()))
-        return;
-    pendingNotice = notice;
-    scheduleMessages();
-}
-
-void DockPanelHost::noteNoticeFrame() {
-    Rect found;
-    if (state_.notice.get()) {
-        ui::visit(panel().scene().layout(), [&](const ui::LayoutNode& node) {
-            if (found.width() > 0)
-                return false;
-            if (node.node && node.node->testIdentity == "dock.noticeToast") {
-                found = node.frame;
-                return false;
-            }
-            return true;
-        });
-    }
-    if (state_.noticeFrame == found)
-        return;
-    state_.noticeFrame = found;
-    // The notice takes the pointer wherever it stands, beside the bar or above it.
-    controller_->updateEntryRegion();
-}
-
-bool DockPanelHost::pointerOnNotice() const {
-    const Rect frame = state_.noticeFrame;
-    if (!state_.notice.get() || (frame.width() == 0 && frame.height() == 0))
-        return false;
-    const Point at = ui::Services::shared().pointer().location();
-    const Rect panelFrame = const_cast<DockPanelHost*>(this)->panel().frame();
-    const double x = at.x - panelFrame.minX(), y = at.y - panelFrame.minY();
-    return x >= frame.minX() - 4 && x <= frame.maxX() + 4 && y >= frame.minY() - 4 && y <= frame.maxY() + 4;
-}
-
-void DockPanelHost::advanceMessages() {
-    const auto events = messages.advance(MainQueue::shared().now(), state_.popupVisible.get(), pointerOnNotice());
-    if (events.showNotice && pendingNotice) {
-        state_.notice = pendingNotice;
-        pendingNotice.reset();
-        noteNoticeFrame();
-    }
-    if (events.hideNotice) {
-        state_.notice = std::nullopt;
-        noteNoticeFrame();
-        pointerDidMove();
-    }
-    if (events.hideToast)
-        state_.profileToast = std::nullopt;
-    scheduleMessages();
-}
-
-void DockPanelHost::scheduleMessages() {
-    messageTask.cancel();
-    const auto next = messages.nextDeadline();
-    if (!next)
-        return;
-    const double delay = std::max(0.0, next->secondsSince(MainQueue::shared().now()));
-    messageTask = MainQueue::shared().postAfter(delay, [this] { advanceMessages(); });
-}
-
-// ---- Window previews ----------------------------------------------------------------
-
-void DockPanelHost::updatePreview(const DockLayout& layout, std::optional<std::size_t> index) {
-    const auto slots = feed_->bar().slots();
-    const DizeDoem* item = nullptr;
-    const bool quiet = !DockMenuPresenter::shared().isOpen.get() && !model_->draggingID.get() &&
-                       !ui::Services::shared().pointer().pressedButtons();
-    if (quiet && index && *index < slots.size() && *index < layout.frames.size() &&
-        slots[*index].content.kind() == DockSlotContent::Kind::app) {
-        item = slots[*index].content.item();
-        if (item && (item->kind != DizeDoem::Kind::app || !item->runningApp))
-            item = nullptr;
-    }
-    if (!item) {
-        previews_->scheduleHide();
-        if (previews_->isVisible() && previews_->presence().shown.get())
-            return;
-        publish(state_.previewedID, std::optional<std::string>{});
-        return;
-    }
-    // The tile's rectangle on screen (y up), from the screen edge across the
-    // icon as drawn, so that the card stands just beyond it.
-    const DockSlotFrame& frame = layout.frames[*index];
-    const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-    const DockMetrics& m = state_.metrics.get();
-    const double depth = m.edgeGap() + m.barPadding() + frame.length * (m.maxScale > 1 ? 1 : m.highlightScale);
-    Rect anchor;
-    switch (state_.placement.get()) {
-    case DockPlacement::left:
-        anchor = Rect(dock.minX(), dock.maxY() - frame.start - frame.length, depth, frame.length);
-        break;
-    case DockPlacement::bottom: anchor = Rect(dock.minX() + frame.start, dock.minY(), frame.length, depth); break;
-    case DockPlacement::right:
-        anchor = Rect(dock.maxX() - depth, dock.maxY() - frame.start - frame.length, depth, frame.length);
-        break;
-    case DockPlacement::top: anchor = Rect(dock.minX() + frame.start, dock.maxY() - depth, frame.length, depth); break;
-    }
-    previews_->hover(item->runningApp, item->id, item->name, anchor, state_.placement.get());
-    const bool wanted =
-        settings_.windowPreviews && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
-    publish(state_.previewedID, wanted ? std::optional<std::string>(item->id) : std::nullopt);
-}
-
-// ---- Dragging tiles off ----------------------------------------------------------------
-
-void DockPanelHost::watchDragOff(const std::string& id) {
-    dragOffTimer.invalidate();
-    dragOff.reset();
-    dragOffID.reset();
-    DockModel* model = model_.get();
-    const bool removable = DockDragOff::isRemovable(id, [model](std::string_view itemID) -> std::optional<bool> {
-        for (const DizeDoem& item : model->items.get()) {
-            if (item.id == itemID)
-                return item.isPinned;
-        }
-        return std::nullopt;
-    });
-    if (!removable)
-        return;
-    dragOffID = id;
-    dragOffTimer = MainQueue::shared().scheduleRepeating(1.0 / 60, 0, [this] { stepDragOff(); });
-}
-
-void DockPanelHost::stepDragOff() {
-    if (!dragOffID || model_->draggingID.get() != dragOffID) {
-        dragOffTimer.invalidate();
-        dragOffID.reset();
-        return;
-    }
-    const Date now = MainQueue::shared().now();
-    if (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) {
-        const Point at = ui::Services::shared().pointer().location();
-        const Point up{at.x, screenTop - at.y};
-        const Rect dock = DockPointerRules::dockRect(controller_->panelFrame(), state_.topInset.get());
-        const DockCoordinates coordinates = dockCoordinates(state_.placement.get(), up, dock);
-        const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-        const DockLayout layout =
-            DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(),
-                                     state_.cursor.get(), state_.magnifyAmount.get(), state_.alongCenter.get());
-        const auto change =
-            dragOff.step(coordinates, layout.barStart, layout.barEnd, state_.metrics.get().iconSize, now);
-        if (change == DockDragOff::Change::none)
-            return;
-        ghost.setRemoving(change == DockDragOff::Change::armed);
-        if (onDragOffArmed)
-            onDragOffArmed(change == DockDragOff::Change::armed);
-        return;
-    }
-    // Let go while still dragging this tile.
-    dragOffTimer.invalidate();
-    const std::string id = *dragOffID;
-    dragOffID.reset();
-    if (!dragOff.isArmed())
-        return;
-    dragOff.reset();
-    model_->draggingID = std::nullopt;
-    model_->removeFromDock(id);
-    ghost.vanish();
-    if (onDragOffArmed)
-        onDragOffArmed(false);
-}
-
-void DockPanelHost::pointerDidMove() {
-    if (suppressed) {
-        schedulePoll();
-        return;
-    }
-    // A move or a resize whose release went elsewhere ends at the next look.
-    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
-        if (barInput->barMove().isMoving())
-            releaseBar();
-        if (barInput->isResizing())
-            endResize();
-    }
-    // A dragged bar neither hovers nor magnifies under the pointer that drags it.
-    if (barInput->barMove().drag()) {
-        schedulePoll();
-        return;
-    }
-    const Date now = MainQueue::shared().now();
-    // The pointer source has y down from the top of the first screen.
-    const Point at = ui::Services::shared().pointer().location();
-    const Point up{at.x, screenTop - at.y};
-    // A press anywhere but on the card itself ends the preview card.
-    if (previews_->isVisible() && previews_->presence().shown.get() && !previews_->frame().contains(up) &&
-        ui::Services::shared().pointer().pressedButtons())
-        previews_->hide();
-    controller_->trackPointer(up, now);
-    controller_->tick(now);
-    schedulePoll();
-}
-
-double DockPanelHost::pollInterval() const {
-    if (controller_->isFollowingPointer())
-        return followingPoll;
-    return restingPoll;
-}
-
-void DockPanelHost::schedulePoll() {
-    poll.cancel();
-    pollSeconds = pollInterval();
-    poll = MainQueue::shared().postAfter(pollSeconds, [this] { pointerDidMove(); });
+    if (fullScreen)
+        fullScreen->check();
 }
 
 void DockPanelHost::invalidate() { panel().scene().invalidate(); }
 
 void DockPanelHost::widgetSecond() {
-    if (model_->widgets.get().empty() || suppressed) {
-        drawnWidgetsLook.reset();
-        return;
-    }
-    // Building the cards alone is cheap beside rebuilding, laying out and
-    // diffing the whole bar; most seconds change nothing a card shows.
-    const std::uint64_t look = dockWidgetCardsLook(rootInputs());
-    if (look == drawnWidgetsLook)
-        return;
-    drawnWidgetsLook = look;
-    invalidate();
-}
-
-bool DockPanelHost::beginResize(Point at) { return barInput->beginResize(at); }
-
-void DockPanelHost::resizeTo(Point at) { barInput->resizeTo(at); }
-
-void DockPanelHost::endResize() { barInput->endResize(); }
-
-bool DockPanelHost::scrollResize(Point at, double dx, double dy, bool precise) {
-    return barInput->scrollResize(at, dx, dy, precise);
-}
-
-bool DockPanelHost::pressBar(Point at, bool commandHeld, bool controlHeld) {
-    return barInput->pressBar(at, commandHeld, controlHeld);
-}
-
-void DockPanelHost::dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
-
-bool DockPanelHost::releaseBar() { return barInput->releaseBar(); }
-
-bool DockPanelHost::eventFilter(QObject* watched, QEvent* event) {
-    if (controller_ && watched == &panel()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const Point at = ui::Services::shared().pointer().location();
-            // The menu click goes to the catcher of the tile or the bar under it.
-            const CatcherInput input = catcherInput(*event);
-            if (DockEventCatcher::isMenuClick(input.event, input.controlHeld)) {
-                MainQueue::shared().post([this, at, input] { showMenu(at, input.event, input.controlHeld); });
-                return true;
-            }
-            if (mouse->button() != Qt::LeftButton)
-                break;
-            // Command is Ctrl here, Control the Meta key (as the UI layer reads them).
-            const bool command = mouse->modifiers().testFlag(Qt::ControlModifier);
-            const bool control = mouse->modifiers().testFlag(Qt::MetaModifier);
-            if (!command && !control && beginResize(at))
-                return true;
-            if (pressBar(at, command, control))
-                return true;
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (barInput->isResizing()) {
-                endResize();
-                return true;
-            }
-            if (releaseBar())
-                return true;
-            break;
-        case QEvent::Wheel: {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            const bool precise = !wheel->pixelDelta().isNull();
-            const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
-            if (scrollResize(ui::Services::shared().pointer().location(), delta.x(), delta.y(), precise))
-                return true;
-            break;
-        }
-        case QEvent::MouseMove:
-            if (barInput->isResizing()) {
-                resizeTo(ui::Services::shared().pointer().location());
-                return true;
-            }
-            if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) {
-                const bool snaps = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::AltModifier);
-                dragBar(ui::Services::shared().pointer().location(), snaps);
-                if (barInput->barMove().isMoving())
-                    return true;
-            }
-            [[fallthrough]];
-        case QEvent::Enter:
-        case QEvent::HoverMove:
-            // The pointer reached the dock's entry region: follow it closely now.
-            if (!poll.isPending() || pollSeconds > followingPoll)
-                MainQueue::shared().post([this] { pointerDidMove(); });
-            break;
-        case QEvent::ThemeChange:
-        case QEvent::PaletteChange:
-        case QEvent::ApplicationPaletteChange:
-            // The system's look changed: the glass follows a moment later.
-            glassRefresh.cancel();
-            glassRefresh = MainQueue::shared().postAfter(0.1, [this] { updateGlass(); });
-            break;
-        case QEvent::ContextMenu:
-            // The press already went to the catcher.
-            return true;
-        case QEvent::Paint:
-            if (!firstFramePainted) {
-                firstFramePainted = true;
-                if (onFirstFrame)
-                    MainQueue::shared().post([this] { onFirstFrame(); });
-            }
-            break;
-        default: break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-DockImageRef DockPanelHost::shownIcon(const DockImageRef& icon, double side) {
-    // The model draws its pictures large; the tile shows them at the icon size.
-    if (!icon || icon->size.width == side)
-        return icon;
-    ShownIcon& entry = shownIcons[icon.get()];
-    if (entry.shown && entry.side == side && entry.source.lock() == icon)
-        return entry.shown;
-    DockImage shown = *icon;
-    shown.size = Size{side, side};
-    entry = ShownIcon{icon, side, std::make_shared<const DockImage>(std::move(shown))};
-    if (shownIcons.size() > 512)
-        std::erase_if(shownIcons, [](const auto& kept) { return kept.second.source.expired(); });
-    return entry.shown;
-}
-
-DockRootInputs DockPanelHost::rootInputs() {
-    DockRootInputs in;
-    in.layout = feed_->place();
-    in.slots.assign(feed_->bar().slots().begin(), feed_->bar().slots().end());
-    in.metrics = state_.metrics.get();
-    in.geo = {state_.placement.get(), state_.windowSize.get()};
-    in.glass = state_.glass.get();
-    in.topInset = state_.topInset.get();
-    in.isRevealed = state_.isRevealed.get();
-    in.isHovering = state_.isHovering.get();
-    in.hoveredID = state_.hoveredID.get();
-    in.labelsAllowed = state_.labelsAllowed.get();
-    in.popupVisible = state_.popupVisible.get();
-    in.draggingID = model_->draggingID.get();
-    in.previewedID = state_.previewedID.get();
-    in.previewIsShowing = state_.previewIsShowing.get();
-    in.openTileID = state_.openTileID.get();
-    in.profileToast = state_.profileToast.get();
-    in.notice = state_.notice.get();
-    in.emerging = model_->emerging.get();
-    in.launchStyle = LaunchAnimations::current();
-    in.launcherProfileName = DockProfileStore::shared().launcherProfileName();
-    DockModel* model = model_.get();
-    const auto launches = model->launches.get();
-    const double side = in.metrics.iconSize;
-    in.tileState = [this, model, launches, side](const DizeDoem& item) {
-        DockTileState look;
-        if (item.kind == DizeDoem::Kind::app)
-            look.badge = DockBadges::shared().label(item.id);
-        look.icon = shownIcon(model->icon(item), side);
-        look.showsDot = bool(item.runningApp);
-        // An app without a window of its own shows a fainter dot.
-        look.backgroundOnly = item.runningApp && BackgroundAppMonitor::shared().backgroundOnly->contains(
-                                                     item.runningApp->processIdentifier());
-        if (const auto it = launches.find(item.id); it != launches.end())
-            look.launch = it->second;
-        return look;
-    };
-    in.open = [model](const DizeDoem& item) { model->open(item); };
-    in.onLauncherClick = state_.onLauncherClick;
-    in.widgetFades = &widgetFades;
-    in.tileViews = &tileViews;
-    in.trashDrops = model->trashDrops.get();
-    in.layoutLocked = settings_.layoutLocked;
-    DockDropEnvironment drops;
-    drops.model = model;
-    drops.workspace = &workspace;
-    drops.beginGhost = [this](const DockImageRef& picture, Size size) { ghost.begin(picture, size); };
-    drops.endGhost = [this] { ghost.end(); };
-    drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
-    drops.shelfTargeted = [](bool over) { ShelfStore::shared().isTargeted = over; };
-    drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
-    in.drops = drops;
-    in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
-                       double contentOpacity, double cornerRadius) {
-        WidgetCardEnvironment environment;
-        environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
-        return WidgetRegistry::shared().view(widget, size, layoutSize, contentOpacity, cornerRadius, environment);
-    };
-    in.onWidgetClick = [this](const WidgetConfiguration& widget) {
-        // Off the tap's own event: the popup's panel may take the focus.
-        MainQueue::shared().post([this, widget] { toggleWidgetPopup(widget); });
-    };
-    return in;
+    if (rootSource->cardsChanged(!isSuppressed()))
+        invalidate();
 }
 
 } // namespace harbex

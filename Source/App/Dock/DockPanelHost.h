@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Dock/Layout/DockDragOff.h"
+#include "App/Dock/DockFullScreen.h"
+#include "App/Dock/DockRootInputsSource.h"
+#include "App/Dock/DockTilePopups.h"
 #include "Dock/Layout/DockInteractionState.h"
-#include "Dock/Layout/DockMessageTimes.h"
 #include "Dock/Layout/DockPanelFrame.h"
 #include "Dock/Layout/DockSettingsSnapshot.h"
 #include "Dock/Menus/Slots/DockSlotMenus.h"
@@ -13,11 +14,18 @@
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/DragGhost.h"
 #include "Dock/Views/Panel/DockBarInput.h"
+#include "Dock/Views/Panel/DockDragOffWatch.h"
+#include "Dock/Views/Panel/DockHoverPreview.h"
 #include "Dock/Views/Panel/DockIconSizeAnimation.h"
+#include "Dock/Views/Panel/DockMenuOpener.h"
+#include "Dock/Views/Panel/DockNoticeQueue.h"
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "Dock/Views/Panel/DockPanelSettings.h"
+#include "Dock/Views/Panel/DockPanelVisibility.h"
 #include "Dock/Views/Panel/DockPlacing.h"
-#include "Dock/Views/TrashShredder.h"
+#include "Dock/Views/Panel/DockPointerPoll.h"
+#include "Dock/Views/Panel/DockPopups.h"
+#include "Dock/Views/Panel/DockTrashShred.h"
 #include "Dock/Views/WidgetTile.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
 #include "Foundation/Date.h"
@@ -27,15 +35,11 @@
 #include "UI/Menu.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace harbex {
@@ -43,7 +47,9 @@ namespace harbex {
 class AppLayoutHistory;
 class DesktopAppearance;
 class DockDesktop;
+class DockWorkAreaKeeper;
 class DockModel;
+class DockPanelEvents;
 class FolderPopupController;
 class LayoutHistory;
 class WidgetPopupController;
@@ -51,21 +57,17 @@ class WindowOverviewController;
 class WindowPreviewController;
 class Workspace;
 
-// A popup of the dock family (the launcher "apps", a "folder", a "widget",
-// the "gallery"): it plugs into the dock through the host's popup calls. The
-// host asks it to close when the dock goes away (suppression, full screen).
-class DockPopup {
-public:
-    virtual ~DockPopup() = default;
-    virtual void close() = 0;
-};
-
 // The application's dock: the one model, the interface state, the bar's slot
 // feed and the panel controller with its panel at the screen edge, drawn by
-// the dock's root view. It re-applies the settings when they really change,
-// places the dock on the first screen (Qt's), follows the pointer only while
-// it can matter (the panel's entry region tells it when the pointer arrives;
-// at rest it looks once a second) and hosts the dock's popups. Main thread only.
+// the dock's root view. It re-applies the settings when they really change and
+// places the dock on the first screen (Qt's); the rest it joins from classes
+// of their own, each made here with what it needs: the popups (DockPopups, DockTilePopups,
+// DockMenuOpener), the messages (DockNoticeQueue), full screen
+// (DockFullScreen), the preview card (DockHoverPreview), dragging tiles off
+// (DockDragOffWatch), the shredder (DockTrashShred), the pointer
+// (DockPointerPoll, DockPanelEvents), hiding (DockPanelVisibility), the work
+// area (DockWorkAreaKeeper) and the root view's inputs (DockRootInputsSource).
+// Main thread only.
 class DockPanelHost : public QObject {
 public:
     DockPanelHost(Workspace& workspace, DockModelServices services, bool hidden);
@@ -87,8 +89,8 @@ public:
     // Places the dock on the first screen; false without a screen or while it moves.
     bool placeDock();
     // Hides or shows the whole dock (the setup assistant hides it while it is open).
-    void setSuppressed(bool suppressed, bool animated);
-    bool isSuppressed() const { return suppressed; }
+    void setSuppressed(bool suppressed, bool animated) { visibility->setSuppressed(suppressed, animated); }
+    bool isSuppressed() const { return visibility->isSuppressed(); }
 
     // What the right-click menus reach beyond the model (the settings window,
     // the icon editor, the Finder); set before the first right click.
@@ -100,7 +102,9 @@ public:
     // Control-click): the menu of the slot under it, or the bar's menu.
     // Answers whether a menu opened.
     bool showMenu(Point at, DockEventCatcher::Event event = DockEventCatcher::Event::rightDown,
-                  bool controlHeld = false);
+                  bool controlHeld = false) {
+        return menuOpener->showMenu(at, event, controlHeld);
+    }
     // The slot under a screen point (the window system's, y down), as drawn now.
     std::optional<DockSlot> slotAt(Point at);
     // Called once, when the dock's first frame has been painted.
@@ -109,11 +113,13 @@ public:
     // Resizing on a separator, at screen points (y down): a press on a
     // separator's handle starts it, moves away from the edge grow the icons,
     // the release ends it. A scroll over a handle resizes in one step.
-    bool beginResize(Point at);
-    void resizeTo(Point at);
-    void endResize();
+    bool beginResize(Point at) { return barInput->beginResize(at); }
+    void resizeTo(Point at) { barInput->resizeTo(at); }
+    void endResize() { barInput->endResize(); }
     bool isResizing() const { return barInput->isResizing(); }
-    bool scrollResize(Point at, double dx, double dy, bool precise);
+    bool scrollResize(Point at, double dx, double dy, bool precise) {
+        return barInput->scrollResize(at, dx, dy, precise);
+    }
 
     // Moving the bar, at screen points (y down). A press arms it where the
     // settings allow ("freePosition" on): with Command (Ctrl here) anywhere on
@@ -121,9 +127,11 @@ public:
     // pointer (with Option on the screen's twelfths and edges), and the release
     // stores the new edge and anchor. A locked layout shows its notice instead
     // once the press moves more than 6 points.
-    bool pressBar(Point at, bool commandHeld, bool controlHeld);
-    void dragBar(Point at, bool snaps);
-    bool releaseBar();
+    bool pressBar(Point at, bool commandHeld, bool controlHeld) {
+        return barInput->pressBar(at, commandHeld, controlHeld);
+    }
+    void dragBar(Point at, bool snaps) { barInput->dragBar(at, snaps); }
+    bool releaseBar() { return barInput->releaseBar(); }
     const DockBarMove& barMove() const { return barInput->barMove(); }
 
     // A new icon size glides in from the one shown, a step per frame.
@@ -138,16 +146,18 @@ public:
     // Popup hosting. A popup registers once; it reports each opening and
     // closing under its name, and the dock settles while any is open: no
     // magnification or hover, no notice, no auto-hide.
-    void addPopup(DockPopup& popup);
-    void removePopup(DockPopup& popup);
-    void popup(const std::string& name, bool visible);
-    bool hasOpenPopup() const { return !openPopups.empty(); }
+    void addPopup(DockPopup& popup) { popups->add(popup); }
+    void removePopup(DockPopup& popup) { popups->remove(popup); }
+    void popup(const std::string& name, bool visible) { popups->report(name, visible); }
+    bool hasOpenPopup() const { return popups->hasOpen(); }
     // Closes every registered popup.
-    void closePopups();
+    void closePopups() { popups->closeAll(); }
     // Called each time the dock goes from no popup open to some, and back.
     std::function<void(bool anyOpen)> onPopupsChanged;
     // Marks the tile whose popup is open ("launcher" for "apps", a folder's id for "folder").
-    void showOpenTile(const std::string& tileID, const std::string& popupName);
+    void showOpenTile(const std::string& tileID, const std::string& popupName) {
+        popups->showOpenTile(tileID, popupName);
+    }
     // The tile's rectangle in screen coordinates (y up), from the screen edge
     // across the bar, for a slot's start and length along the bar.
     Rect popupAnchor(double start, double length) const;
@@ -166,58 +176,60 @@ public:
 
     // Opens or closes a widget's popup beside its tile (a click on its card),
     // or on its settings ("More Options…").
-    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false);
+    void toggleWidgetPopup(const WidgetConfiguration& widget, bool showingSettings = false) {
+        tilePopups->toggleWidgetPopup(widget, showingSettings);
+    }
     // The widget popup's controller, made at the first click; none before.
-    WidgetPopupController* widgetPopups() { return widgetPopups_.get(); }
+    WidgetPopupController* widgetPopups() { return tilePopups->widgetPopups(); }
     // The same controller, made now when nothing has opened it yet (the
     // menu-bar strip's segments open their popups through it too).
-    WidgetPopupController& widgetPopupController();
+    WidgetPopupController& widgetPopupController() { return tilePopups->widgetPopupController(); }
 
     // The card of a running app's windows over its tile while the pointer
     // rests there ("windowPreviews" on and the pictures permitted).
-    WindowPreviewController& previews() { return *previews_; }
+    WindowPreviewController& previews() { return hoverPreview->previews(); }
     // The overview of an app's windows ("Show All Windows"), beside this dock.
     WindowOverviewController& overview() { return *overview_; }
 
     // Opens or closes a folder tile's popup beside it (a click on the tile).
-    void toggleFolderPopup(const DizeDoem& folder);
+    void toggleFolderPopup(const DizeDoem& folder) { tilePopups->toggleFolderPopup(folder); }
     // The folder popup's controller, made at the first folder click; none before.
-    FolderPopupController* folderPopups() { return folderPopups_.get(); }
+    FolderPopupController* folderPopups() { return tilePopups->folderPopups(); }
     // Opens the settings window (the folder popup's settings button).
     std::function<void()> showSettings;
 
     // Full screen: re-tested now and 0.7 s later (after an app activates).
     void checkFullScreen();
-    bool inFullScreen() const { return fullScreen; }
+    bool inFullScreen() const { return fullScreen && fullScreen->isOn(); }
     // Whether the front app fills the first screen, from the window server's list.
-    bool frontAppIsFullScreen() const;
+    bool frontAppIsFullScreen() const { return fullScreen->frontAppIsFullScreen(); }
     // A floating dock hides entirely in full screen; an edge dock tucks away.
-    bool hiddenForFullScreen() const;
+    bool hiddenForFullScreen() const { return fullScreen->hidesDock(); }
     // Whether a screen point (y up) lies under another window above the dock.
-    bool isCovered(Point point);
+    bool isCovered(Point point) { return fullScreen->isCovered(point); }
 
     // A notice posted for the bar (shown 0.4 s later unless a popup is open).
-    void showNotice(const DockNotice& notice);
+    void showNotice(const DockNotice& notice) { notices->showNotice(notice); }
 
     // Dragging a tile off: while the model's dragged tile is removable and the
     // button is held, the pointer is checked at frame rate; 0.35 s well away
     // from the bar arms the removal, and letting go then removes the tile.
-    void watchDragOff(const std::string& id);
+    void watchDragOff(const std::string& id) { dragOff->watch(id); }
     // One check of the watch (the watch's timer calls it).
-    void stepDragOff();
-    bool dragOffArmed() const { return dragOff.isArmed(); }
+    void stepDragOff() { dragOff->step(); }
+    bool dragOffArmed() const { return dragOff->isArmed(); }
     // Told when the removal arms or disarms (the drag ghost shows "Remove").
     std::function<void(bool armed)> onDragOffArmed;
 
     // One pointer reading now, as a pointer event would (tests and the benchmark).
-    void pointerDidMove();
+    void pointerDidMove() { pointerPoll->pointerDidMove(); }
     // The next pointer reading, from now.
-    double pollInterval() const;
+    double pollInterval() const { return pointerPoll->interval(); }
 
     // Plays the shredder over the Trash tile for files dropped on it, in an
     // overlay that takes no clicks; the Trash counts again when it ends.
-    void playShred(const TrashShred& shred);
-    const TrashShredder& shredder() const { return shredder_; }
+    void playShred(const TrashShred& shred) { trashShred->play(shred); }
+    const TrashShredder& shredder() const { return trashShred->shredder(); }
 
     // Draws the dock again on the next frame (a widget card's own state changed).
     void redraw() { invalidate(); }
@@ -226,112 +238,67 @@ public:
     void widgetSecond();
 
     // The current rebuild's inputs for the root view.
-    DockRootInputs rootInputs();
+    DockRootInputs rootInputs() { return rootSource->inputs(); }
     // The widget cards' fades kept for the cards on the bar.
-    const WidgetTileFades& tileFades() const { return widgetFades; }
+    const WidgetTileFades& tileFades() const { return rootSource->tileFades(); }
 
     // Slow look at the pointer while it is away from the dock.
-    static constexpr double restingPoll = 1.0;
-    static constexpr double followingPoll = 1.0 / 60;
+    static constexpr double restingPoll = DockPointerPoll::restingPoll;
+    static constexpr double followingPoll = DockPointerPoll::followingPoll;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The panel as the X11 desktop's dock: its window type, its strip, full screen.
+    const DockDesktop& desktopDock() const { return *desktop; }
 
 private:
-    void schedulePoll();
-    void updateFullScreen();
-    void advanceMessages();
-    void scheduleMessages();
-    bool pointerOnNotice() const;
-    // Where the notice toast was drawn, after the dock's latest layout.
-    void noteNoticeFrame();
-    // The hover preview's hand-off for the slot under the pointer (an index into `layout`).
-    void updatePreview(const DockLayout& layout, std::optional<std::size_t> index);
+    // Reads what the dock follows of the settings, and hands the slots theirs.
+    void readSettings();
+    std::optional<DockPanelFrame::Screen> firstScreen() const;
+    void stepIconSize();
     void updateWorkArea();
     void invalidate();
-    void relocate();
-    std::optional<DockPanelFrame::Screen> firstScreen() const;
+    bool pointerOnNotice() const { return notices->pointerOnNotice(); }
 
+    // The dock itself: its model, the interface state, the bar's slots and the panel.
     std::unique_ptr<DockModel> model_;
     std::unique_ptr<AppLayoutHistory> layoutHistory_;
     DockInteractionState state_;
     std::unique_ptr<DockBarFeed> feed_;
     std::unique_ptr<DockPanelController> controller_;
+    Workspace& workspace;
     DockSettingsSnapshot applied;
     // What the dock reads of the settings, read again when they change.
     DockPanelSettings settings_;
-    std::vector<Subscription> subscriptions;
-    std::vector<DockPopup*> popups;
-    std::set<std::string> openPopups;
-    bool reportedPopups = false; // what onPopupsChanged last said
-    std::optional<std::string> openTileFor;
-    // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
-    TaskHandle poll;
-    double pollSeconds = 0; // how far ahead it was asked for
-    bool suppressed = false;
-    bool relocating = false;
-    bool firstFramePainted = false;
     bool autoHideApplies = false;
-    std::optional<std::string> shownPlaceKey;
     double screenTop = 0;
-    Workspace& workspace;
-    bool fullScreen = false;
-    TaskHandle fullScreenCheck;
-    TaskHandle fullScreenReveal;
-    std::vector<Rect> coveringWindows;
-    std::optional<Date> coveringTime;
-    DockMessageTimes messages;
-    std::optional<DockNotice> pendingNotice;
-    TaskHandle messageTask;
-    DockDragOff dragOff;
-    std::optional<std::string> dragOffID;
-    // The bar's own drags: resizing on a separator, moving it to another edge.
-    std::unique_ptr<DockBarInput> barInput;
-    DragGhost ghost;
+    std::vector<Subscription> subscriptions;
+    // A new icon size glides in, a step per frame.
     DockIconSizeAnimation sizeAnimation;
     Timer sizeTimer;
-    void stepIconSize();
-    TaskHandle glassRefresh;
-    DockEventCatcher tileCatcher;
-    DockEventCatcher barCatcher;
-    Timer dragOffTimer;
     // Widget cards show the time: each second the dock looks whether any card changed.
     Timer widgetTick;
-    std::optional<std::uint64_t> drawnWidgetsLook;
-    // Each tile's view from the last rebuild: a frame of a magnifying sweep
-    // builds only the tiles that changed size.
-    DockTileViewCache tileViews;
-    // The model's icons as the tiles show them (at the icon size), one object per
-    // icon and size: the same icon stays the same picture from frame to frame.
-    struct ShownIcon {
-        std::weak_ptr<const DockImage> source;
-        double side = 0;
-        DockImageRef shown;
-    };
-    std::unordered_map<const DockImage*, ShownIcon> shownIcons;
-    DockImageRef shownIcon(const DockImageRef& icon, double side);
-    TrashShredder shredder_;
-    std::unique_ptr<ui::Panel> shredderPanel;
-    WidgetTileFades widgetFades;
-    std::unique_ptr<WidgetPopupController> widgetPopups_;
-    std::unique_ptr<DockPopup> widgetPopupLink;
-    std::unique_ptr<WindowPreviewController> previews_;
-    std::unique_ptr<WindowOverviewController> overview_;
-    // What the overview reads of the dock: its band (none while hidden) and
-    // its screen (none before the first placement).
-    std::optional<Rect> overviewBand;
+    DragGhost ghost;
+    // The screen the overview and the previews open on (none before the first placement).
     std::optional<ScreenInfo> dockScreen;
-    std::unique_ptr<FolderPopupController> folderPopups_;
-    std::unique_ptr<DockPopup> folderPopupLink;
-    std::unique_ptr<DockSlotMenus> menus;
-    std::unique_ptr<DockPopup> menuLink;
+
+    // What the host joins, each handed what it needs of the others.
+    std::unique_ptr<DockRootInputsSource> rootSource;
+    std::unique_ptr<DockPanelVisibility> visibility;
+    std::unique_ptr<DockBarInput> barInput;
+    std::unique_ptr<DockNoticeQueue> notices;
+    std::unique_ptr<DockPopups> popups;
+    std::unique_ptr<DockHoverPreview> hoverPreview;
+    std::unique_ptr<DockPointerPoll> pointerPoll;
+    std::unique_ptr<DockPanelEvents> panelEvents;
+    std::unique_ptr<DockDragOffWatch> dragOff;
+    std::unique_ptr<DockTrashShred> trashShred;
+    std::unique_ptr<DockDesktop> desktop;
+    std::unique_ptr<DockWorkAreaKeeper> workArea;
+    std::unique_ptr<DockFullScreen> fullScreen;
+    std::unique_ptr<WindowOverviewController> overview_;
+    std::unique_ptr<DockTilePopups> tilePopups;
+    std::unique_ptr<DockMenuOpener> menuOpener;
     // The desktop's dark or light look; a change rebuilds the glass.
     std::unique_ptr<DesktopAppearance> appearance;
-    // The panel as the X11 desktop's dock: its window type, its strip, full screen.
-    std::unique_ptr<DockDesktop> desktop;
-
-public:
-    const DockDesktop& desktopDock() const { return *desktop; }
 };
 
 } // namespace harbex

@@ -34,6 +34,10 @@ Rect DockPanelController::panelFrame() const {
     return {frame.minX(), *screenTop - frame.minY() - frame.height(), frame.width(), frame.height()};
 }
 
+DockEdge DockPanelController::edge() const {
+    return DockEdge{state.placement.get(), panelFrame(), state.topInset.get(), state.metrics.get()};
+}
+
 std::vector<Rect> DockPanelController::entryRegion() const {
     const DockMetrics& metrics = state.metrics.get();
     const Size size = panel_->frame().size;

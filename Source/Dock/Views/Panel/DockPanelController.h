@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dock/Layout/DockAnchors.h"
 #include "Dock/Layout/DockAutoHide.h"
 #include "Dock/Layout/DockInteractionState.h"
 #include "Dock/Layout/DockLayout.h"
@@ -41,6 +42,8 @@ public:
     void setScreenTop(std::optional<double> top) { screenTop = top; }
     // The panel's frame in screen coordinates (y up).
     Rect panelFrame() const;
+    // The dock at its edge as placed now, for the rectangles beside the bar.
+    DockEdge edge() const;
 
     // Whether the panel takes clicks everywhere now (over the bar). Otherwise
     // it takes them only where the pointer starts to matter, the bar or, while

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Dock/Views/DockRootView.h"
+#include "Dock/Views/WidgetTile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace harbex {
+
+class DockBarFeed;
+class DockInteractionState;
+class DockModel;
+class DragGhost;
+class Workspace;
+struct WidgetConfiguration;
+
+// What the dock's root view is built from at each rebuild: the feed's layout
+// and slots, the state, the tiles' looks, and what the tiles and cards reach
+// (opening an item, the drops, the widget cards, their popups). It keeps what
+// lasts from one rebuild to the next: each tile's view, the icons at their
+// shown size and the cards' fades. Main thread only.
+class DockRootInputsSource {
+public:
+    // The dock the inputs describe.
+    struct Dock {
+        DockModel& model;
+        const DockInteractionState& state;
+        DockBarFeed& feed;
+        Workspace& workspace;
+        DragGhost& ghost;
+        // Whether the settings lock the layout ("layoutLocked").
+        std::function<bool()> layoutLocked;
+        // A click on a widget's card.
+        std::function<void(const WidgetConfiguration&)> widgetClicked;
+    };
+
+    explicit DockRootInputsSource(Dock dock);
+
+    DockRootInputs inputs();
+    // Calls `changed` whenever a value the root view draws from changes, for as
+    // long as the subscriptions last.
+    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed) const;
+    // The widget cards' fades kept for the cards on the bar.
+    const WidgetTileFades& tileFades() const { return widgetFades; }
+    // Whether what a card shows changed since the last look (the widget timer's
+    // second); nothing changes while the dock has no cards or does not show.
+    bool cardsChanged(bool dockShows);
+
+private:
+    DockImageRef shownIcon(const DockImageRef& icon, double side);
+
+    Dock dock;
+    Subscription widgetsKept;
+    WidgetTileFades widgetFades;
+    std::optional<std::uint64_t> drawnWidgetsLook;
+    // Each tile's view from the last rebuild: a frame of a magnifying sweep
+    // builds only the tiles that changed size.
+    DockTileViewCache tileViews;
+    // The model's icons as the tiles show them (at the icon size), one object per
+    // icon and size: the same icon stays the same picture from frame to frame.
+    struct ShownIcon {
+        std::weak_ptr<const DockImage> source;
+        double side = 0;
+        DockImageRef shown;
+    };
+    std::unordered_map<const DockImage*, ShownIcon> shownIcons;
+};
+
+} // namespace harbex

@@ -1,0 +1,72 @@
+#include "Dock/Views/Panel/DockHoverPreview.h"
+
+#include "Dock/Layout/DockAnchors.h"
+#include "Dock/Menus/Views/DockMenuPresenter.h"
+#include "Dock/Model/DockModel.h"
+#include "Dock/Views/DockBarFeed.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "Dock/Window/PreviewPermission.h"
+#include "Dock/Window/Views/WindowPreviewController.h"
+#include "Foundation/MainQueue.h"
+#include "UI/Services.h"
+
+namespace harbex {
+
+DockHoverPreview::DockHoverPreview(Dock dock)
+    : dock(std::move(dock)), previews_(std::make_unique<WindowPreviewController>()) {
+    previews_->onVisibilityChange = [this](bool shown) {
+        if (this->dock.state.previewIsShowing.get() != shown)
+            this->dock.state.previewIsShowing = shown;
+        // The card went: the hover is read again from where the pointer is now.
+        if (!shown)
+            MainQueue::shared().post([this] { this->dock.pointerDidMove(); });
+    };
+    this->dock.controller.isOverPreview = [this](Point up) { return isShownAt(up); };
+    this->dock.controller.updatePreview = [this](const DockLayout& layout, std::optional<std::size_t> index) {
+        update(layout, index);
+    };
+}
+
+DockHoverPreview::~DockHoverPreview() { previews_->onVisibilityChange = nullptr; }
+
+bool DockHoverPreview::isShown() { return previews_->isVisible() && previews_->presence().shown.get(); }
+
+bool DockHoverPreview::isShownAt(Point up) { return isShown() && previews_->frame().contains(up); }
+
+void DockHoverPreview::pressAt(Point up) {
+    if (isShown() && !previews_->frame().contains(up) && ui::Services::shared().pointer().pressedButtons())
+        previews_->hide();
+}
+
+void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_t> index) {
+    DockInteractionState& state = dock.state;
+    auto mark = [&](std::optional<std::string> id) {
+        if (state.previewedID.get() != id)
+            state.previewedID = std::move(id);
+    };
+    const auto slots = dock.feed.bar().slots();
+    const DizeDoem* item = nullptr;
+    const bool quiet = !DockMenuPresenter::shared().isOpen.get() && !dock.model.draggingID.get() &&
+                       !ui::Services::shared().pointer().pressedButtons();
+    if (quiet && index && *index < slots.size() && *index < layout.frames.size() &&
+        slots[*index].content.kind() == DockSlotContent::Kind::app) {
+        item = slots[*index].content.item();
+        if (item && (item->kind != DizeDoem::Kind::app || !item->runningApp))
+            item = nullptr;
+    }
+    if (!item) {
+        previews_->scheduleHide();
+        if (isShown())
+            return;
+        mark(std::nullopt);
+        return;
+    }
+    // The tile's rectangle on screen (y up), from the screen edge across the
+    // icon as drawn, so that the card stands just beyond it.
+    const Rect anchor = DockAnchors::preview(dock.controller.edge(), layout.frames[*index]);
+    previews_->hover(item->runningApp, item->id, item->name, anchor, state.placement.get());
+    const bool wanted = dock.wanted() && PreviewPermission::shared().state.get() == PreviewPermission::State::enabled;
+    mark(wanted ? std::optional<std::string>(item->id) : std::nullopt);
+}
+
+} // namespace harbex

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Dock/Layout/DockSlot.h"
+#include "Dock/Menus/Slots/DockSlotMenus.h"
+#include "Dock/Menus/Views/DockEventCatcher.h"
+#include "Foundation/Geometry.h"
+#include "Foundation/Subscription.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace harbex {
+
+class DockInteractionState;
+class DockModel;
+class DockPopup;
+class DockPopups;
+class Workspace;
+
+// The dock's right-click menus: a menu click over a tile opens the tile's
+// menu beside it, elsewhere the bar's menu. An open menu counts among the
+// dock's popups ("menu") and goes with them. The menus are made at the first
+// click, with the services as they stand then. Main thread only.
+class DockMenuOpener {
+public:
+    // The dock the menus open on. Points are the window system's (y down).
+    struct Dock {
+        DockModel& model;
+        Workspace& workspace;
+        DockPopups& popups;
+        const DockInteractionState& state;
+        std::function<bool()> isSuppressed;
+        // The slot under a screen point, as drawn now.
+        std::function<std::optional<DockSlot>(Point)> slotAt;
+        // The first screen's top, for turning the window system's points.
+        std::function<double()> screenTop;
+        // The unmagnified tile of a slot on screen (y up); none without the slot.
+        std::function<std::optional<Rect>(const std::string& slotID)> tile;
+        // What the menus reach beyond the model, read at the first click.
+        std::function<DockSlotMenuServices()> services;
+        // What opens the launcher from its tile's menu, read at each click.
+        std::function<std::function<void()>()> openLauncher;
+    };
+
+    explicit DockMenuOpener(Dock dock);
+    ~DockMenuOpener();
+    DockMenuOpener(const DockMenuOpener&) = delete;
+    DockMenuOpener& operator=(const DockMenuOpener&) = delete;
+
+    // A menu click at a screen point as the tiles' and the bar's event
+    // catchers take it; answers whether a menu opened.
+    bool showMenu(Point at, DockEventCatcher::Event event, bool controlHeld);
+
+private:
+    Dock dock;
+    std::unique_ptr<DockSlotMenus> menus;
+    std::unique_ptr<DockPopup> menuLink;
+    Subscription menuOpen;
+    DockEventCatcher tileCatcher;
+    DockEventCatcher barCatcher;
+};
+
+} // namespace harbex

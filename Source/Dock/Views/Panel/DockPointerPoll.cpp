@@ -1,0 +1,59 @@
+#include "Dock/Views/Panel/DockPointerPoll.h"
+
+#include "Dock/Views/Panel/DockBarInput.h"
+#include "Dock/Views/Panel/DockHoverPreview.h"
+#include "Dock/Views/Panel/DockPanelController.h"
+#include "UI/Services.h"
+
+namespace harbex {
+
+DockPointerPoll::DockPointerPoll(Dock dock) : dock(std::move(dock)) {}
+
+DockPointerPoll::~DockPointerPoll() { poll.cancel(); }
+
+void DockPointerPoll::pointerDidMove() {
+    if (dock.isSuppressed()) {
+        schedule();
+        return;
+    }
+    DockBarInput& bar = dock.barInput;
+    // A move or a resize whose release went elsewhere ends at the next look.
+    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
+        if (bar.barMove().isMoving())
+            bar.releaseBar();
+        if (bar.isResizing())
+            bar.endResize();
+    }
+    // A dragged bar neither hovers nor magnifies under the pointer that drags it.
+    if (bar.barMove().drag()) {
+        schedule();
+        return;
+    }
+    const Date now = MainQueue::shared().now();
+    // The pointer source has y down from the top of the first screen.
+    const Point at = ui::Services::shared().pointer().location();
+    const Point up{at.x, dock.screenTop() - at.y};
+    dock.preview.pressAt(up);
+    dock.controller.trackPointer(up, now);
+    dock.controller.tick(now);
+    schedule();
+}
+
+double DockPointerPoll::interval() const {
+    if (dock.controller.isFollowingPointer())
+        return followingPoll;
+    return restingPoll;
+}
+
+void DockPointerPoll::pointerEntered() {
+    if (!poll.isPending() || pollSeconds > followingPoll)
+        MainQueue::shared().post([this] { pointerDidMove(); });
+}
+
+void DockPointerPoll::schedule() {
+    poll.cancel();
+    pollSeconds = interval();
+    poll = MainQueue::shared().postAfter(pollSeconds, [this] { pointerDidMove(); });
+}
+
+} // namespace harbex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Foundation/MainQueue.h"
+
+#include <functional>
+
+namespace harbex {
+
+class DockBarInput;
+class DockHoverPreview;
+class DockPanelController;
+
+// The dock's looks at the pointer: closely while it can matter (the panel's
+// entry region tells when the pointer arrives, the controller while it
+// follows), once a second at rest. Each look ends a bar drag whose release
+// went elsewhere and hands the pointer to the controller. Main thread only.
+class DockPointerPoll {
+public:
+    // Slow look at the pointer while it is away from the dock.
+    static constexpr double restingPoll = 1.0; // seconds
+    static constexpr double followingPoll = 1.0 / 60;
+
+    // The dock that follows the pointer.
+    struct Dock {
+        DockPanelController& controller;
+        DockBarInput& barInput;
+        DockHoverPreview& preview;
+        std::function<bool()> isSuppressed;
+        // The first screen's top, for turning the window system's points.
+        std::function<double()> screenTop;
+    };
+
+    explicit DockPointerPoll(Dock dock);
+    ~DockPointerPoll();
+    DockPointerPoll(const DockPointerPoll&) = delete;
+    DockPointerPoll& operator=(const DockPointerPoll&) = delete;
+
+    // One pointer reading now, as a pointer event would; the next is scheduled.
+    void pointerDidMove();
+    // The next pointer reading, from now.
+    double interval() const;
+    // The pointer reached the dock's entry region: follow it closely now.
+    void pointerEntered();
+    // The next look, after the interval.
+    void schedule();
+
+private:
+    Dock dock;
+    // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
+    TaskHandle poll;
+    double pollSeconds = 0; // how far ahead it was asked for
+};
+
+} // namespace harbex
