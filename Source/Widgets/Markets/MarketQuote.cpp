@@ -121,7 +121,9 @@ std::string MarketRules::displayName(std::string_view symbol, const std::optiona
              {", Inc.", " Inc.", " Corporation", " Corp.", " Holdings", " plc", " N.V.", " Ltd.", " Co."})
             if (endsWith(name, suffix))
                 name.resize(name.size() - suffix.size());
-        return name;
+        // A name that is only a company suffix (" Inc.") leaves nothing to show.
+        if (name.find_first_not_of(" \t\n\r") != std::string::npos)
+            return name;
     }
     return std::string(symbol);
 }

@@ -54,6 +54,8 @@ TEST(MarketNames, FollowTheNameRuleAndShortNames) {
     EXPECT_EQ(MarketRules::displayName("PEPE-USD", std::string("Pepe USD")), "Pepe USD");
     EXPECT_EQ(MarketRules::displayName("XYZ", std::string("")), "XYZ");
     EXPECT_EQ(MarketRules::displayName("AAPL", std::string("Apple Inc.")), "Apple");
+    EXPECT_EQ(MarketRules::displayName("AAPL", std::string(" Inc.")), "AAPL");
+    EXPECT_EQ(MarketRules::displayName("AAPL", std::string("  Corp.")), "AAPL");
     EXPECT_EQ(MarketRules::displayName("ACME", std::string("Acme, Inc.")), "Acme");
     EXPECT_EQ(MarketRules::displayName("FOO", std::string("Foo Holdings Inc.")), "Foo");
 
