@@ -27,11 +27,7 @@ DEFINITION = re.compile(r'\b(?:class|struct|namespace)\s+(?:\w+::)*([A-Z]\w*)\b(
 # The composition root: main and Root.
 ROOT_FOLDERS = ('App', 'App/Root')
 
-# Writes left in the dock's panel host (the shelf's drop target, the work area
-# the bar keeps free) until they are handed in too.
 ALLOWED = {
-    'ShelfStore::shared().isTargeted',
-    'DockWorkArea::shared().area',
     # The Menu Bar page reorders the strip's own store: the user's data, not a hook.
     'MenuBarWidgetStore::shared().order',
 }

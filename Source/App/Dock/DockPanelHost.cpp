@@ -18,6 +18,7 @@
 #include "Dock/Views/Panel/DockMenuOpener.h"
 #include "Dock/Views/Panel/DockPanelEvents.h"
 #include "Dock/Views/Panel/DockScreens.h"
+#include "Dock/Window/DockWorkArea.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Dock/Window/Views/WindowPreviewController.h"
 #include "Foundation/MainQueue.h"
@@ -141,7 +142,7 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
                                  return flipped(DockAnchors::icon(controller_->edge(), *anchor));
                              }});
     desktop = std::make_unique<DockDesktop>(panel, [this] { checkFullScreen(); });
-    workArea = std::make_unique<DockWorkAreaKeeper>(*desktop);
+    workArea = std::make_unique<DockWorkAreaKeeper>(*desktop, DockWorkArea::shared());
     fullScreen = std::make_unique<DockFullScreen>(DockFullScreen::Dock{
         workspace, *desktop, panel, *controller_, [this] { return isSuppressed(); },
         [this] { return settings_.floats; }, [this] { return screenTop; }, [this] { applySettings(); },

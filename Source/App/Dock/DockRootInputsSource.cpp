@@ -130,7 +130,7 @@ DockRootInputs DockRootInputsSource::inputs() {
     drops.beginGhost = [this](const DockImageRef& picture, Size size) { dock.ghost.begin(picture, size); };
     drops.endGhost = [this] { dock.ghost.end(); };
     drops.buttonsHeld = [] { return (ui::Services::shared().pointer().pressedButtons() & ui::leftButton) != 0; };
-    drops.shelfTargeted = [](bool over) { ShelfStore::shared().isTargeted = over; };
+    drops.shelfTargeted = [](bool over) { ShelfStore::shared().setTargeted(over); };
     drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
     in.drops = drops;
     in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,

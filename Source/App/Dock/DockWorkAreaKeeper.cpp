@@ -5,7 +5,8 @@
 
 namespace harbex {
 
-DockWorkAreaKeeper::DockWorkAreaKeeper(DockDesktop& desktop) : desktop(desktop) {}
+DockWorkAreaKeeper::DockWorkAreaKeeper(DockDesktop& desktop, DockWorkArea& workArea)
+    : desktop(desktop), workArea(workArea) {}
 
 void DockWorkAreaKeeper::update(const Dock& dock) {
     const Rect strip = DockAnchors::workStrip(dock.edge);
@@ -13,14 +14,12 @@ void DockWorkAreaKeeper::update(const Dock& dock) {
 
     const auto source = dock.source;
     const bool hidden = dock.suppressed || dock.autoHides || !dock.revealed;
-    DockWorkArea& area = DockWorkArea::shared();
+    std::optional<DockWorkArea::Area> kept;
     if (source != DockPositioning::Source::center && source != DockPositioning::Source::free && !hidden &&
         dock.keepWindowsClear)
-        area.area = DockWorkArea::Area{dock.screen, DockAnchors::keptClear(dock.edge, dock.visible)};
-    else
-        area.area = std::nullopt;
-    desktop.reserve(dock.edge.placement, area.area ? std::optional<Rect>(strip) : std::nullopt, dock.screenTop);
-    area.syncWatching();
+        kept = DockWorkArea::Area{dock.screen, DockAnchors::keptClear(dock.edge, dock.visible)};
+    desktop.reserve(dock.edge.placement, kept ? std::optional<Rect>(strip) : std::nullopt, dock.screenTop);
+    workArea.setArea(kept);
 }
 
 } // namespace harbex

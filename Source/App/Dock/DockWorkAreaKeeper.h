@@ -9,6 +9,7 @@
 namespace harbex {
 
 class DockDesktop;
+class DockWorkArea;
 
 // The part of the screen the dock keeps from other windows ("keepWindowsClear"
 // at an edge while it shows): told to the window area the app's windows fit
@@ -30,7 +31,7 @@ public:
         double screenTop = 0;
     };
 
-    explicit DockWorkAreaKeeper(DockDesktop& desktop);
+    DockWorkAreaKeeper(DockDesktop& desktop, DockWorkArea& workArea);
 
     void update(const Dock& dock);
     // The dock's band for the window overview; none while the dock hides.
@@ -38,6 +39,7 @@ public:
 
 private:
     DockDesktop& desktop;
+    DockWorkArea& workArea;
     std::optional<Rect> band;
 };
 

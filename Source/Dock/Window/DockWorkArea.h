@@ -49,8 +49,13 @@ public:
     explicit DockWorkArea(Services services);
     ~DockWorkArea();
 
-    // Written by the dock panel controller, which then calls syncWatching().
+    // The part of the screen the dock keeps, as the dock last told it.
     std::optional<Area> area;
+    // Takes the dock's new area and watches windows while there is one.
+    void setArea(std::optional<Area> value) {
+        area = std::move(value);
+        syncWatching();
+    }
 
     void syncWatching();
     static void explainPermissionOnce();

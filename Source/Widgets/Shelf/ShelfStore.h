@@ -31,6 +31,8 @@ public:
 
     Published<std::vector<std::string>> items;
     Published<bool> isTargeted{false};
+    // Whether a drag over the dock is over the shelf's card now.
+    void setTargeted(bool targeted) { isTargeted = targeted; }
 
     void add(const std::vector<std::string>& paths);
     void remove(const std::string& path);
