@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <list>
@@ -163,6 +166,10 @@ struct Scaled {
     std::map<std::pair<int, int>, QImage> exact;
     std::map<std::pair<int, int>, std::uint64_t> seen; // the frame each size was last asked for in
     std::list<std::pair<int, int>> exactOrder;         // least recently added first
+    // An SVG source, read and parsed once: a tile that comes to rest at a new size
+    // is drawn again from it without reading the file or parsing it again.
+    std::shared_ptr<QSvgRenderer> drawing;
+    bool drawingRead = false;
 };
 
 constexpr std::size_t exactSizesPerImage = 4;
@@ -180,23 +187,45 @@ std::string identityOf(const ImageProps& props) {
     }
 }
 
-// An SVG source drawn at exactly `pixels`; a null image for any other source.
-QImage drawnAgain(const ImageProps& props, QSize pixels) {
+// The parsed drawing of an SVG source; none for any other source.
+std::shared_ptr<QSvgRenderer> drawingOf(const ImageProps& props) {
+    QByteArray bytes;
     if (props.source == ImageProps::Source::data) {
         if (!props.data || !isSvgData(props.data->bytes))
-            return {};
-        QImage image = svgFromData(props.data->bytes, pixels, true);
-        return image.size() == pixels ? image : QImage();
+            return nullptr;
+        bytes =
+            QByteArray(reinterpret_cast<const char*>(props.data->bytes.data()), qsizetype(props.data->bytes.size()));
+    } else if (props.source == ImageProps::Source::appIcon || props.source == ImageProps::Source::file) {
+        const QString path = QString::fromStdString(props.name);
+        const QString file = props.source == ImageProps::Source::appIcon ? appIconFile(path) : path;
+        if (!isSvgFile(file))
+            return nullptr;
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            return nullptr;
+        bytes = source.readAll();
+    } else {
+        return nullptr;
     }
-    if (props.source != ImageProps::Source::appIcon && props.source != ImageProps::Source::file)
+    auto drawing = std::make_shared<QSvgRenderer>(bytes);
+    return drawing->isValid() ? drawing : nullptr;
+}
+
+// An SVG source drawn at exactly `pixels` (as Qt's SVG image reader draws it at a
+// scaled size); a null image for any other source.
+QImage drawnAgain(Scaled& entry, const ImageProps& props, QSize pixels) {
+    if (!entry.drawingRead) {
+        entry.drawing = drawingOf(props);
+        entry.drawingRead = true;
+    }
+    if (!entry.drawing)
         return {};
-    const QString path = QString::fromStdString(props.name);
-    const QString file = props.source == ImageProps::Source::appIcon ? appIconFile(path) : path;
-    if (!isSvgFile(file))
-        return {};
-    QImageReader reader(file);
-    QImage image = drawnSvg(reader, pixels, true);
-    return image.size() == pixels ? image : QImage();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    entry.drawing->render(&painter, QRectF(0, 0, pixels.width(), pixels.height()));
+    painter.end();
+    return image;
 }
 
 } // namespace
@@ -256,7 +285,7 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
         --exactBudget;
     entry.seen.erase(size);
     // A drawing is drawn again at the size it shows at, so it stays sharp at any scale.
-    QImage exact = drawnAgain(props, pixels);
+    QImage exact = drawnAgain(entry, props, pixels);
     if (exact.isNull())
         exact = base->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (exact.format() != QImage::Format_ARGB32_Premultiplied)
