@@ -96,6 +96,9 @@ Host::Host(Scene::Body body, QWidget* parent)
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Every paint event copies each pixel it is asked for from the kept picture (over the
+    // backdrop where there is one): a cleared background beneath it would be painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
     elapsed.start();
