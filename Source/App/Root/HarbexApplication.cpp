@@ -187,6 +187,11 @@ struct HarbexApplication::Parts {
                                   }};
     AppLaunchSteps steps;
     AfterFirstFrame afterFirstFrame;
+    // The settings the start-up writes (migrations, seeded profiles, the steps
+    // that wait for the dock) reach the file in one save after the first
+    // frame: each save flushes the file to disk, and on a busy disk a flush
+    // takes longer than the whole launch.
+    std::optional<UserDefaults::HeldSaves> startUpSaves;
     bool launched = false;
     bool terminated = false;
 
@@ -687,6 +692,7 @@ void HarbexApplication::launch() {
     // Application shell: a pending clean install runs before anything reads
     // the settings (keep this ahead of registering the defaults).
     AppShell::initialise();
+    p.startUpSaves.emplace(UserDefaults::standard());
     ui::Services::shared().useQt();
     // Profile hot keys are the desktop's global keys where the window system has them.
     DesktopHotKeys::install();
@@ -701,6 +707,7 @@ void HarbexApplication::launch() {
     AppLaunch::didFinishLaunching(p.steps);
     auto release = [&p] {
         p.afterFirstFrame.release();
+        p.startUpSaves.reset();
         p.mark("later steps");
         p.checkHooks();
     };
@@ -731,6 +738,7 @@ void HarbexApplication::terminate() {
         return;
     p.terminated = true;
     AppLaunch::willTerminate(p.steps);
+    p.startUpSaves.reset();
     p.profileHotKeys.unregister();
     p.profileObservers.clear();
     p.widgetObservers.clear();
