@@ -4,7 +4,9 @@
 # widgets on its dock (at most eight at a time, so that none is drawn smaller);
 # for each widget the popup is opened with a click on its tile and left open
 # for 10 s, and the application's CPU time over those 10 s is compared with the
-# same dock idle, popup closed.
+# same dock idle, popup closed. The last column is the main thread's share of
+# it (where views are built and drawn), which the other threads' work (file
+# watching, requests) does not blur.
 #   Benchmarks/widgetpopups/popup-cpu.sh [build/dev] [kind[:style] ...]
 # Kinds are the stored names ("clock:timer", "network", "aiUsage" …); a
 # "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first.
@@ -20,6 +22,7 @@ fi
 seconds=${SECONDS_OPEN:-10}
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+main() { awk '{print $14 + $15}' "/proc/$1/task/$1/stat"; }
 percent() { echo "($2 - $1) / $ticks / $seconds * 100" | bc -l | xargs printf '%.2f'; }
 
 run_session() {
@@ -47,7 +50,10 @@ PY
     Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     sleep 1
-    HOME="$home" DISPLAY="$display" LANG=C.UTF-8 "$app" >"$home/app.log" 2>&1 &
+    # A temporary folder of its own: the shared one, where compilers write all the time, would keep
+    # the application's watchers busy and blur the figures.
+    mkdir -p "$home/tmp"
+    HOME="$home" TMPDIR="$home/tmp" DISPLAY="$display" LANG=C.UTF-8 "$app" >"$home/app.log" 2>&1 &
     pid=$!
     sleep 12 # the start-up's later steps
     local n=$# x=76
@@ -62,10 +68,10 @@ PY
     bar=$(echo "x=$x; b=0.16*x; if (b < 6) b=6; b" | bc -l)
     y=$(echo "900 - $gap - $bar - $x/2" | bc -l | xargs printf '%.0f')
     DISPLAY="$display" xdotool mousemove 720 200
-    local before after idle i=0
-    before=$(cpu "$pid"); sleep "$seconds"; after=$(cpu "$pid")
-    idle=$(percent "$before" "$after")
-    printf '%-18s %7s %% of a core (dock idle, no popup)\n' "(idle)" "$idle"
+    local before after idle i=0 mainBefore mainIdle
+    before=$(cpu "$pid"); mainBefore=$(main "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+    idle=$(percent "$before" "$after"); mainIdle=$(percent "$mainBefore" "$(main "$pid")")
+    printf '%-18s %7s %% of a core (dock idle, no popup; main thread %s)\n' "(idle)" "$idle" "$mainIdle"
     for entry in "$@"; do
         local cx
         cx=$(echo "720 - $length/2 + $pad + $i*($x + $spacing) + $x/2" | bc -l | xargs printf '%.0f')
@@ -74,11 +80,11 @@ PY
         case "$entry" in *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
         DISPLAY="$display" xdotool mousemove 720 120
         sleep 0.5
-        before=$(cpu "$pid"); sleep "$seconds"; after=$(cpu "$pid")
-        local open
-        open=$(percent "$before" "$after")
-        printf '%-18s %7s %% of a core open, %6s beyond the idle dock\n' "$entry" "$open" \
-            "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')"
+        before=$(cpu "$pid"); mainBefore=$(main "$pid"); sleep "$seconds"; after=$(cpu "$pid")
+        local open mainOpen
+        open=$(percent "$before" "$after"); mainOpen=$(percent "$mainBefore" "$(main "$pid")")
+        printf '%-18s %7s %% of a core open, %6s beyond the idle dock (main thread %6s beyond)\n' "$entry" "$open" \
+            "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')" "$(echo "$mainOpen - $mainIdle" | bc -l | xargs printf '%.2f')"
         [ -n "${SHOTS:-}" ] && DISPLAY="$display" import -window root "$SHOTS/popup-$i.png" 2>/dev/null || true
         DISPLAY="$display" xdotool key Escape
         sleep 1.5

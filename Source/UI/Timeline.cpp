@@ -17,7 +17,7 @@ constexpr double earlyWake = 0.001; // seconds
 
 double TimelineSchedule::next(double date) const {
     const double step = period > 0 ? period : 1;
-    return (std::floor((date + earlyWake) / step) + 1) * step;
+    return phase + (std::floor((date - phase + earlyWake) / step) + 1) * step;
 }
 
 View TimelineView(TimelineSchedule schedule, const std::function<View(double now)>& content) {

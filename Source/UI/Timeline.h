@@ -11,11 +11,14 @@
 namespace harbex::ui {
 
 // The dates at which a scheduled timeline is built again: the multiples of
-// `period` seconds since 1970, so that every minute falls on the minute.
+// `period` seconds since 1970, so that every minute falls on the minute, or
+// moved by `phase` seconds, so that a countdown's seconds fall on its end.
 struct TimelineSchedule {
     double period = 1; // seconds
+    double phase = 0;  // seconds since 1970 of one of the dates
 
     static TimelineSchedule every(double seconds) { return {seconds}; }
+    static TimelineSchedule every(double seconds, double phase) { return {seconds, phase}; }
     static TimelineSchedule everyMinute() { return {60}; }
 
     // The first date of the schedule after `date` (seconds since 1970).

@@ -369,6 +369,13 @@ View ClockEventsPanel::addForm(Date now) const {
     return VStack(Alignment::leading, 8, {first, titleRow}).font(Font::system(11));
 }
 
+TimelineSchedule ClockEventsPanel::schedule() const {
+    // A countdown's time and ring move by the second; alarms and reminders
+    // change only with the day, and the day changes on a minute.
+    const bool countdownsListed = *kind == ClockEvent::Kind::countdown && !store->events(*kind).empty();
+    return countdownsListed ? TimelineSchedule::every(1) : TimelineSchedule::everyMinute();
+}
+
 View ClockEventsPanel::body(Date now) const {
     std::vector<std::string> segments;
     for (auto k : ClockEvent::allKinds)
@@ -418,12 +425,12 @@ View ClockPopup::scheduledBody() const {
     observeSignal(panel.store->didChange);
     const WorldClockView cities = world;
     const ClockEventsPanel events = panel;
-    return HStack(Alignment::top, 16,
-                  {worldColumn(TimelineView(TimelineSchedule::everyMinute(),
-                                            [cities](double now) { return cities.body(Date(now)); })),
-                   Divider(), eventsColumn(TimelineView(TimelineSchedule::every(1), [events](double now) {
-                       return events.body(Date(now));
-                   }))});
+    return HStack(
+        Alignment::top, 16,
+        {worldColumn(
+             TimelineView(TimelineSchedule::everyMinute(), [cities](double now) { return cities.body(Date(now)); })),
+         Divider(),
+         eventsColumn(TimelineView(events.schedule(), [events](double now) { return events.body(Date(now)); }))});
 }
 
 } // namespace harbex

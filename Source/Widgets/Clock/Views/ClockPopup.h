@@ -4,6 +4,7 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Menu.h"
 #include "UI/State.h"
+#include "UI/Timeline.h"
 #include "UI/View.h"
 #include "Widgets/Clock/ClockEvent.h"
 
@@ -72,6 +73,9 @@ struct ClockEventsPanel {
     void add() const;
     void addPreset(int minutes) const;
 
+    // When the shown list is built again: every second while it counts down, else on the minute.
+    ui::TimelineSchedule schedule() const;
+
     ui::View body(Date now) const;
     ui::View emptyState() const;
     ui::View row(const ClockEvent& event, Date now) const;
@@ -87,8 +91,8 @@ struct ClockPopup {
                TimeZone zone = TimeZone::current());
     ui::View body(Date now) const;
     // The popup as the widget popup shows it: the world clock drawn again every
-    // minute, the events every second, and both at once when the cities or the
-    // events change. Nothing in it moves between those dates, so it asks for no frames.
+    // minute, the events on their panel's schedule, and both at once when the
+    // cities or the events change. Nothing in it moves between those dates, so it asks for no frames.
     ui::View scheduledBody() const;
 };
 

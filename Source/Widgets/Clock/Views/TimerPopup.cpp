@@ -50,6 +50,10 @@ View chipStepper(std::function<void()> increment, std::function<void()> decremen
         .fixedSize();
 }
 
+// How long after a whole second of the remaining time the dial is drawn: a
+// wake a hair early would otherwise still show the second before.
+constexpr double digitsLag = 0.01; // seconds
+
 } // namespace
 
 TimerPopup::TimerPopup(TimerStore& timer)
@@ -186,7 +190,8 @@ View TimerPopup::pomodoroSide() const {
 
 View TimerPopup::body() const {
     // Every change the store announces (a start, a pause, a phase that ends)
-    // draws the popup again; while the timer runs, the dial moves twice a second.
+    // draws the popup again; while the timer runs, the dial moves once a second,
+    // just after each whole second left begins, when its digits change.
     observeSignal(timer.didChange);
     const TimerPopup popup = *this;
     auto content = [popup](double) {
@@ -196,9 +201,11 @@ View TimerPopup::body() const {
                        popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide() : popup.timerSide()})
             .frame(Frame{.maxHeight = infinity});
     };
-    const bool running = std::holds_alternative<TimerStore::Running>(timer.state());
+    const auto* running = std::get_if<TimerStore::Running>(&timer.state());
     return VStack(Alignment::center, 14,
-                  {running ? TimelineView(TimelineSchedule::every(0.5), content) : TimelineView(true, content)});
+                  {running
+                       ? TimelineView(TimelineSchedule::every(1, running->endsAt.secondsSince1970 + digitsLag), content)
+                       : TimelineView(true, content)});
 }
 
 } // namespace harbex

@@ -231,6 +231,41 @@ TEST_F(ClockPopupTest, TheSegmentsSwitchTheListAndKeepTheTypedTitle) {
     ASSERT_TRUE(writePng(view, sizeThatFits(view, Proposal{}), 2, pngPath("ClockPopupEmptyReminders")));
 }
 
+TEST_F(ClockPopupTest, TheOpenPopupIsBuiltEachSecondOnlyWhileItListsACountdown) {
+    // 08:00:00 sharp: the next minute, when the world clock and a still list are built again, is a minute away.
+    const struct {
+        const char* segment;
+        bool countdownRunning;
+        int buildsInTenSeconds;
+    } cases[] = {
+        {"Alarms", false, 0}, {"Countdowns", false, 0}, {"Reminders", false, 0},
+        {"Alarms", true, 0},  {"Countdowns", true, 10}, {"Reminders", true, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.countdownRunning && store.events(ClockEvent::Kind::countdown).empty())
+            store.addCountdown(25, "Tea");
+        int builds = 0;
+        Scene scene(
+            [&] {
+                ++builds;
+                return sheet(ClockPopup(defaults, store, now(), london).scheduledBody());
+            },
+            {752, 432});
+        Inspector inspector(scene);
+        inspector.tap(inspector.get(c.segment));
+        scene.update();
+        const int shown = builds;
+        const Date start = now();
+        for (int second = 0; second < 10; ++second) {
+            clock.advance(1);
+            scene.update();
+        }
+        EXPECT_EQ(builds - shown, c.buildsInTenSeconds) << c.segment << (c.countdownRunning ? " with" : " without");
+        // Back to the same second of the minute for the next case.
+        clock.advance(60 - (now() - start));
+    }
+}
+
 TEST_F(ClockPopupTest, RegisteredForTheClockKind) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::clock));

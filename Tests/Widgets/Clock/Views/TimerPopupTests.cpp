@@ -88,6 +88,29 @@ TEST_F(TimerPopupTest, PomodoroSideRendersAndItsSteppersKeepInRange) {
     EXPECT_EQ(pomodoro.focusMinutes(), 1);
 }
 
+TEST_F(TimerPopupTest, ARunningTimerIsDrawnOnceASecondAsItsDigitsChange) {
+    // Started 0.3 s into a second: its seconds turn at .3, between the clock's whole and half seconds.
+    clock.advance(0.3);
+    timer.start(600);
+    int builds = 0;
+    Scene scene(
+        [&] {
+            ++builds;
+            return sheet(TimerPopup(timer).body());
+        },
+        {552, 392});
+    Inspector inspector(scene);
+    scene.update();
+    const int shown = builds;
+    for (int step = 1; step <= 30; ++step) {
+        clock.advance(0.1);
+        scene.update();
+        const std::string left = TimerStore::format(timer.remaining(MainQueue::shared().now()));
+        EXPECT_TRUE(inspector.find(left)) << left << " at " << step * 0.1 << " s";
+    }
+    EXPECT_EQ(builds - shown, 3);
+}
+
 TEST_F(TimerPopupTest, RegisteredForBothTimerStyles) {
     ClockViews::registerAll();
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::timer));
