@@ -90,8 +90,9 @@ public:
         // record's path says (FileIndexRules::isWithin).
         const std::vector<std::string>* roots = nullptr;
         // Threads that list folders; with more than one, crawl() lists on
-        // them while this thread appends, giving the same records in the same
-        // order and the same folderAdded calls as one thread.
+        // workers − 1 threads of its own and, between appends, on this one,
+        // giving the same records in the same order and the same folderAdded
+        // calls as one thread.
         std::size_t workers = 1;
         // Entries the listing threads may hold listed ahead of the appending
         // one before they wait (they always list the folder it waits for).

@@ -2,7 +2,8 @@
 // entry) is nearly all of a walk's time, and folders can be listed in any
 // order. Appending cannot: records must land in the order the one-thread walk
 // gives, with its folderAdded calls, so one thread appends while the others
-// list ahead of it.
+// list ahead of it; when it catches up with them, it lists too rather than
+// wait.
 //
 // A system call is dear (on a virtual machine most of all), so a listing
 // makes as few as it can: a subfolder is opened relative to its parent in
@@ -123,22 +124,38 @@ public:
         threads.clear();
     }
 
+    // The appending thread lists too (waitUntilListed), so one thread fewer
+    // than `workers` is started: on two cores one listing thread and the
+    // appending one, not three threads taking turns.
     void start(Folder* root) {
         pending.push_back(root);
-        for (std::size_t i = 0; i < walk.workers; ++i)
+        for (std::size_t i = 1; i < std::max<std::size_t>(walk.workers, 2); ++i)
             threads.emplace_back([this] { run(); });
     }
 
-    void waitUntilListed(const Folder& folder) {
-        if (folder.listed.load(std::memory_order_acquire))
-            return;
-        std::unique_lock lock(mutex);
-        awaited = &folder;
-        // A listing thread held back by the limit may list this one.
-        if (aheadEntries >= aheadLimit)
-            work.notify_all();
-        done.wait(lock, [&] { return folder.listed.load(std::memory_order_relaxed); });
-        awaited = nullptr;
+    // Called on the appending thread. While the folder is not listed, the
+    // thread lists it itself when no listing thread has taken it yet, or else
+    // lists another pending folder in place of waiting: it sleeps only when
+    // there is nothing it may list.
+    void waitUntilListed(Folder& folder) {
+        while (!folder.listed.load(std::memory_order_acquire)) {
+            std::unique_lock lock(mutex);
+            Folder* mine = takeFor(folder);
+            if (mine == nullptr) {
+                awaited = &folder;
+                // A listing thread held back by the limit may list this one.
+                if (aheadEntries >= aheadLimit)
+                    work.notify_all();
+                done.wait(lock, [&] { return folder.listed.load(std::memory_order_relaxed); });
+                awaited = nullptr;
+                return;
+            }
+            refill(helping);
+            lock.unlock();
+            list(*mine, helping);
+            lock.lock();
+            finish(*mine, false);
+        }
     }
 
     // The appending thread is done with `folder`. Folders go back to the
@@ -189,6 +206,49 @@ private:
         return folder;
     }
 
+    // For the appending thread, which waits for `wanted` (under the lock):
+    // that folder when no listing thread has taken it, else the newest
+    // pending one while the listing is not far enough ahead, else none.
+    Folder* takeFor(const Folder& wanted) {
+        const auto found = std::find(pending.rbegin(), pending.rend(), &wanted);
+        if (found != pending.rend()) {
+            Folder* folder = *found;
+            pending.erase(std::next(found).base());
+            return folder;
+        }
+        if (pending.empty() || aheadEntries >= aheadLimit)
+            return nullptr;
+        Folder* folder = pending.back();
+        pending.pop_back();
+        return folder;
+    }
+
+    // Under the lock: spare folders for the next listing.
+    void refill(Scratch& scratch) {
+        while (scratch.spares.size() < recycleBatch && !spare.empty()) {
+            scratch.spares.push_back(std::move(spare.back()));
+            spare.pop_back();
+        }
+    }
+
+    // Under the lock, once `folder` is listed. A listing thread takes the
+    // next folder itself; for the rest, idle threads are woken.
+    void finish(Folder& folder, bool listerGoesOn) {
+        aheadEntries += folder.items.size();
+        for (auto& item : folder.items)
+            if (descends(item))
+                pending.push_back(item.folder.get());
+        // The last touch of the folder: from here the appending thread
+        // may take its items without the lock.
+        folder.listed.store(true, std::memory_order_release);
+        if (awaited == &folder)
+            done.notify_one();
+        const std::size_t takenHere = listerGoesOn ? 1 : 0;
+        for (std::size_t wake = std::min(idle, pending.size() > takenHere ? pending.size() - takenHere : 0); wake > 0;
+             --wake)
+            work.notify_one();
+    }
+
     void run() {
         Scratch scratch;
         std::unique_lock lock(mutex);
@@ -199,25 +259,11 @@ private:
             --idle;
             if (stopping)
                 return;
-            while (scratch.spares.size() < recycleBatch && !spare.empty()) {
-                scratch.spares.push_back(std::move(spare.back()));
-                spare.pop_back();
-            }
+            refill(scratch);
             lock.unlock();
             list(*folder, scratch);
             lock.lock();
-            aheadEntries += folder->items.size();
-            for (auto& item : folder->items)
-                if (descends(item))
-                    pending.push_back(item.folder.get());
-            // The last touch of the folder: from here the appending thread
-            // may take its items without the lock.
-            folder->listed.store(true, std::memory_order_release);
-            if (awaited == folder)
-                done.notify_one();
-            // This thread takes the next folder itself.
-            for (std::size_t wake = std::min(idle, pending.empty() ? 0 : pending.size() - 1); wake > 0; --wake)
-                work.notify_one();
+            finish(*folder, true);
         }
     }
 
@@ -285,6 +331,7 @@ private:
     std::vector<Folder*> pending;
     std::vector<std::unique_ptr<Folder>> spare;    // guarded by the lock
     std::vector<std::unique_ptr<Folder>> returned; // the appending thread's own
+    Scratch helping;                               // the appending thread's own, for what it lists
     const Folder* awaited = nullptr;               // the folder the appending thread waits for
     std::size_t idle = 0;                          // listing threads waiting for work
     std::size_t aheadEntries = 0;                  // listed, not yet handed back by the appending thread
