@@ -254,6 +254,48 @@ TEST(FocusablePanel, TakesFocusOnAClickAndEscapeCancels) {
     EXPECT_TRUE(panel.isVisible());
 }
 
+// A panel that rests while hidden builds nothing for changes it cannot show, and
+// catches up before it is seen again; one that does not keeps building.
+TEST(HiddenPanel, RestsUntilShownAndShowsTheLatestContent) {
+    for (const bool rests : {true, false}) {
+        SCOPED_TRACE(rests ? "rests" : "keeps building");
+        int builds = 0;
+        int shownValue = 0, value = 1;
+        Panel panel([&] {
+            ++builds;
+            shownValue = value;
+            return Rectangle().fill(Color(0, 0, 0)).frame(100, 60);
+        });
+        panel.setRestsWhileHidden(rests);
+        panel.setFrame({10, 10, 100, 60});
+        panel.show();
+        QApplication::processEvents();
+        ASSERT_EQ(shownValue, 1);
+        panel.hide();
+        QApplication::processEvents();
+
+        const int hiddenAt = builds;
+        for (value = 2; value <= 4; ++value) {
+            panel.scene().invalidate();
+            QApplication::processEvents();
+        }
+        value = 4;
+        EXPECT_EQ(builds - hiddenAt, rests ? 0 : 3);
+
+        panel.show(); // the first paint already has the latest content
+        EXPECT_EQ(shownValue, 4);
+        QApplication::processEvents();
+        EXPECT_EQ(shownValue, 4);
+
+        // Made ready on purpose while hidden: built at once.
+        panel.hide();
+        value = 5;
+        panel.scene().invalidate();
+        panel.prepare();
+        EXPECT_EQ(shownValue, 5);
+    }
+}
+
 // A popover leaves the pointer and keyboard alone: a click in another of our
 // windows reaches that window, and closes the popover.
 TEST(PopoverInput, DoesNotGrabAndClosesOnAClickElsewhere) {

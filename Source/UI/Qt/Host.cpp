@@ -142,12 +142,20 @@ void Host::focusField(const std::string& key) {
 void Host::setFramesFollowMainQueue(bool follow) { framesFollowQueue = follow; }
 
 void Host::scheduleUpdate() {
+    if (resting()) {
+        changedWhileHidden = true;
+        return;
+    }
     if (updateScheduled)
         return;
     updateScheduled = true;
     // Coalesce a burst of changes into one rebuild on the next pass of the loop.
     QTimer::singleShot(0, this, [this] {
         updateScheduled = false;
+        if (resting()) {
+            changedWhileHidden = true;
+            return;
+        }
         // While the frame clock runs, its next tick shows the change: inputs that change
         // more often than the screen refreshes (a pointer followed beside an animation)
         // cost one frame per refresh, not one per change.
@@ -159,6 +167,22 @@ void Host::scheduleUpdate() {
             startFrameClock();
         renderFrame();
     });
+}
+
+void Host::prepare() {
+    changedWhileHidden = false;
+    scene_.update();
+    syncEditors();
+    renderFrame();
+}
+
+void Host::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!changedWhileHidden)
+        return;
+    prepare();
+    if (scene_.isAnimating())
+        startFrameClock();
 }
 
 void Host::startFrameClock() {
@@ -184,6 +208,12 @@ void Host::stopFrameClock() {
 }
 
 void Host::tick() {
+    if (resting()) {
+        // What still moved when the window hid finishes where it stands when it shows.
+        stopFrameClock();
+        changedWhileHidden = true;
+        return;
+    }
     double seconds = 0;
     if (queueFrames.isValid()) {
         const double now = MainQueue::shared().now().secondsSince1970;

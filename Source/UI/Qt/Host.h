@@ -55,6 +55,12 @@ public:
     AccessibleScene& accessibility();
     // Gives the native editor of the text field with `key` keyboard focus.
     void focusField(const std::string& key);
+    // A window that rests while hidden builds and draws nothing until it shows again:
+    // its scene keeps the change and catches up before the first paint. Without it a
+    // closed popup would follow its clock and its stores unseen.
+    void setRestsWhileHidden(bool rests) { restsWhileHidden = rests; }
+    // Builds and draws the scene now, hidden or not (content made ready before it shows).
+    void prepare();
 
 protected:
     // The drawn region changed (only while drawing over a backdrop).
@@ -72,8 +78,10 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool resting() const { return restsWhileHidden && !isVisible(); }
     // Drag and drop, scrolling and keys.
     void handleDragMove(QDragMoveEvent* event);
     void paintDragPreview(QPainter& painter);
@@ -99,6 +107,8 @@ private:
     Timer queueFrames;         // the frame clock while it follows the main queue
     double lastQueueFrame = 0; // the queue's time at the last tick, in seconds
     bool updateScheduled = false;
+    bool restsWhileHidden = false;
+    bool changedWhileHidden = false;
     std::map<std::string, QWidget*> editors;
     std::optional<QColor> backdrop_;
     QRegion drawnPixels;

@@ -99,6 +99,8 @@ QtWidgetPopupHost::QtWidgetPopupHost(Options options) : state(std::make_unique<S
     state->panel = std::make_unique<ui::Panel>([s] { return s->content ? s->content->body() : ui::EmptyView(); });
     state->panel->setLevel(ui::WindowLevel::dock + 1);
     state->panel->setCanBecomeKey(true);
+    // A closed popup follows neither its clock nor its stores: it catches up as it opens.
+    state->panel->setRestsWhileHidden(true);
     // The floating-window watcher knows the widget popup by this name.
     state->panel->setObjectName(QStringLiteral("widgetPopup"));
     // Coming back to the application, a showing popup takes the keyboard again,
@@ -126,6 +128,9 @@ std::shared_ptr<PopupContentView> QtWidgetPopupHost::contentView() const { retur
 void QtWidgetPopupHost::setContentView(std::shared_ptr<PopupContentView> view) {
     state->content = std::static_pointer_cast<QtPopupContentView>(view);
     state->panel->scene().invalidate();
+    // Content made ready before it shows (a popup warmed ahead of its first click) is built now.
+    if (!state->panel->isVisible())
+        state->panel->prepare();
 }
 
 Rect QtWidgetPopupHost::flipped(Rect r, double screenHeight) {
