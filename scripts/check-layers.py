@@ -201,16 +201,19 @@ def strongly_connected(graph):
     return result
 
 
-def qt_free_programs(build):
+def qt_free_programs(build, floors):
     """Programs that must start without Qt: the tools, and every test program but
-    those of the UI layer, of views (a folder named UI, Qt or Views) and of the
-    assembled application (Assembled)."""
+    those of the UI layer, of views (a folder named UI, Qt or Views), of the
+    assembled application (Assembled) and of a folder the floors let use Qt (the
+    tests mirror the code they test: Tests/App/Dock is App/Dock's)."""
     programs = ['Tools/StatusLineBridge/harbex-statusline', 'Source/App/Helpers/harbex']
     tests = os.path.join(build, 'Tests')
     for directory, subdirs, files in os.walk(tests):
         subdirs.sort()
         rel = os.path.relpath(directory, build)
         if {'UI', 'Qt', 'Views', 'Assembled'} & set(rel.split('/')):
+            continue
+        if rel != 'Tests' and floors.may_use_qt(os.path.relpath(directory, tests)):
             continue
         for name in sorted(files):
             path = os.path.join(directory, name)
@@ -219,9 +222,9 @@ def qt_free_programs(build):
     return programs
 
 
-def check_programs(build, fail):
+def check_programs(build, floors, fail):
     present = []
-    for program in qt_free_programs(build):
+    for program in qt_free_programs(build, floors):
         path = os.path.join(build, program)
         if os.access(path, os.X_OK):
             present.append(program)
@@ -327,7 +330,7 @@ def main():
         fail(f'folders include each other at depth {depth}: {" ".join(component)}\n    ' + '\n    '.join(shown))
 
     if not args.no_programs:
-        check_programs(build, fail)
+        check_programs(build, floors, fail)
 
     for failure in dict.fromkeys(failures):
         print(f'layers: {failure}', file=sys.stderr)

@@ -146,7 +146,10 @@ class Programs(unittest.TestCase):
     def test_a_model_test_that_loads_qt_fails(self):
         qt_program = os.path.abspath(os.path.join(BUILD, 'Tests/UI/UITests'))
         for place, failure in [('Tests/Dock/Model/DockModelTests', 'Tests/Dock/Model/DockModelTests loads Qt: libQt6'),
-                               ('Tests/Dock/Model/Views/DockModelViewsTests', None)]:
+                               ('Tests/Dock/Model/Views/DockModelViewsTests', None),
+                               # Tests sit where their code does, and App's code may use Qt, App/Core's not.
+                               ('Tests/App/Dock/AppDockTests', None),
+                               ('Tests/App/Core/AppCoreTests', 'Tests/App/Core/AppCoreTests loads Qt: libQt6')]:
             with self.subTest(place), tempfile.TemporaryDirectory() as root:
                 write(root, SOUND)
                 write(root, {'floors.txt': FLOORS})

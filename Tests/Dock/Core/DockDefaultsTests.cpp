@@ -1,6 +1,6 @@
 #include "Dock/Core/DockMode.h"
 #include "Dock/Launchpad/LauncherSizes.h"
-#include "DockModelTestSupport.h"
+#include "Dock/Model/DockModelTestSupport.h"
 
 #include <cmath>
 #include <functional>

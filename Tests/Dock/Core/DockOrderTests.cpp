@@ -1,6 +1,6 @@
 #include "Dock/Core/DockOrder.h"
+#include "Dock/Model/DockModelTestSupport.h"
 #include "Dock/Widgets/WidgetConfiguration.h"
-#include "DockModelTestSupport.h"
 
 namespace harbex::testing {
 namespace {

@@ -1,11 +1,11 @@
+#include "App/Dock/DemoAppsWorld.h"
 #include "App/Dock/DesktopHotKeys.h"
 #include "App/Dock/DockDesktop.h"
 #include "App/Dock/DockPanelHost.h"
-#include "App/Dock/Views/DemoAppsWorld.h"
+#include "App/Dock/Support/PrivateXServer.h"
 #include "Dock/Profiles/ProfileHotKeys.h"
 #include "Foundation/UserDefaults.h"
 #include "Platform/HotKeys.h"
-#include "PrivateXServer.h"
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Windows.h"
 
