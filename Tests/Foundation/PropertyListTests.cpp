@@ -18,7 +18,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace propertylisttests {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -49,7 +49,7 @@ PlistValue everyKind() {
     };
 }
 
-} // namespace
+} // namespace propertylisttests
 
 TEST(PlistValue, BooleanIsNeverANumberAndTextIsNeverABoolean) {
     EXPECT_EQ(PlistValue(true).kind(), PlistValue::Kind::boolean);

@@ -20,7 +20,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace userdefaultstests {
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -55,7 +55,7 @@ protected:
     std::filesystem::path home = temporaryHome.path;
 };
 
-} // namespace
+} // namespace userdefaultstests
 
 TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
     struct Case {
@@ -300,7 +300,7 @@ TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNoth
               (std::vector<std::string>{"first", "second", "third"}));
 }
 
-namespace {
+namespace userdefaultstests {
 
 // A full disk for as long as it lives: no file of this process can grow past a
 // few bytes (root ignores file modes, but not this limit).
@@ -323,7 +323,7 @@ private:
     void (*previousHandler)(int) = nullptr;
 };
 
-} // namespace
+} // namespace userdefaultstests
 
 TEST_F(UserDefaultsTest, ChangesASaveCouldNotWriteAreKeptAndSavedOnceThereIsRoom) {
     ManualClock clock;

@@ -9,7 +9,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace buttontests {
 
 // The scene as a host shows it, the pressed button included, over white at scale 1.
 QImage drawn(Scene& scene) {
@@ -23,7 +23,7 @@ QImage drawn(Scene& scene) {
 
 QColor at(const QImage& image, Point p) { return image.pixelColor(int(p.x), int(p.y)); }
 
-} // namespace
+} // namespace buttontests
 
 TEST(Buttons, AViewsOwnStyleShowsItsPressedLookWhileHeld) {
     int taps = 0;

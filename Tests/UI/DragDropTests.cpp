@@ -12,7 +12,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace dragdroptests {
 
 constexpr const char* tileType = "local.harbex.tile";
 constexpr KeyModifier commandOption = KeyModifier(unsigned(KeyModifier::command) | unsigned(KeyModifier::option));
@@ -69,7 +69,7 @@ struct DropBench {
     }
 };
 
-} // namespace
+} // namespace dragdroptests
 
 TEST(DragAndDrop, DelegateHearsEntryUpdatesExitAndTheDropWithItsOperation) {
     struct Case {

@@ -69,7 +69,7 @@ TEST(Keys, HandlersSeeKeysByFocusThenWindowThenShortcuts) {
     }
 }
 
-namespace {
+namespace keyboardtests {
 
 struct FieldBench {
     std::string text = "Draft name";
@@ -95,7 +95,7 @@ struct FieldBench {
     }
 };
 
-} // namespace
+} // namespace keyboardtests
 
 TEST(Keys, FocusBindingFocusesTheFieldSelectsItsTextAndHearsItLetGo) {
     FieldBench bench;
@@ -181,13 +181,13 @@ TEST(Keys, HostFocusesTheEditorAndPassesItsArrowsToTheHooks) {
     EXPECT_EQ(bench.events, (std::vector<std::string>{"move 1", "exit"}));
 }
 
-namespace {
+namespace keyboardtests {
 
 Date at(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0) {
     return *calendar.date(DateComponents{year, month, day, hour, minute});
 }
 
-} // namespace
+} // namespace keyboardtests
 
 TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     const Calendar calendar(TimeZone::utc());

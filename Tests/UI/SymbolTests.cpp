@@ -15,7 +15,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace symboltests {
 
 // Ink: the sum of coverage over the image, in pixels.
 double ink(const QImage& image) {
@@ -33,7 +33,7 @@ QImage drawn(const std::string& name, Weight weight = Weight::regular, double po
 
 bool skipWithoutFont() { return symbols::fontPath().empty(); }
 
-} // namespace
+} // namespace symboltests
 
 TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
     for (const char* name :

@@ -14,7 +14,7 @@
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
 
-namespace {
+namespace folderlistingtests {
 
 std::set<std::string> names(const std::vector<FolderEntry>& entries) {
     std::set<std::string> result;
@@ -43,7 +43,7 @@ void drain(ManualClock& clock) {
     clock.runUntil([] { return false; }, 0.3);
 }
 
-} // namespace
+} // namespace folderlistingtests
 
 TEST(FolderListingRead, ReadsNamesFlagsSizesAndDatesWithoutDotFiles) {
     TemporaryFolder home;

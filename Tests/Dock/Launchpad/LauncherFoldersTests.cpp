@@ -12,7 +12,7 @@
 using namespace harbex;
 using namespace harbex::testing;
 
-namespace {
+namespace launcherfolderstests {
 
 using Ids = std::vector<std::string>;
 
@@ -47,7 +47,7 @@ struct FolderWorld {
 
 std::string id(const std::string& name) { return "/Applications/" + name + ".app"; }
 
-} // namespace
+} // namespace launcherfolderstests
 
 TEST(LauncherFolderOperations, MembersHideWithoutASearchAndShowWithOne) {
     FolderWorld w;
@@ -196,7 +196,7 @@ TEST(LauncherFolderIcons, SharedByTheFirstFourMembersAndClearedWhenACustomizatio
     icons.setDraw(nullptr);
 }
 
-namespace {
+namespace launcherfolderstests {
 
 struct MenuWorld : FolderWorld {
     MenuWorld() {
@@ -218,7 +218,7 @@ struct MenuWorld : FolderWorld {
     LauncherDock dock;
 };
 
-} // namespace
+} // namespace launcherfolderstests
 
 TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {
     MenuWorld w;

@@ -4,7 +4,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace launcherresultstests {
 
 AppEntry app(std::string name, std::optional<std::string> category = std::nullopt,
              std::optional<Date> used = std::nullopt) {
@@ -26,7 +26,7 @@ std::vector<std::string> names(const std::vector<AppEntry>& entries) {
 
 using Names = std::vector<std::string>;
 
-} // namespace
+} // namespace launcherresultstests
 
 TEST(LauncherResults, SpacesAloneAreNoSearchAndSurroundingBlanksAreIgnored) {
     const std::vector<AppEntry> entries{app("Mail", "Productivity"), app("Maps", "Travel"),

@@ -10,7 +10,7 @@
 using namespace harbex;
 using namespace harbex::testing;
 
-namespace {
+namespace runningindicatorpreferencestests {
 
 using Paths = std::vector<std::string>;
 using Titles = std::vector<std::string>;
@@ -50,7 +50,7 @@ std::vector<std::string> titles(const ui::MenuItem& item) {
     return presenter.titles(item.title);
 }
 
-} // namespace
+} // namespace runningindicatorpreferencestests
 
 TEST(RunningIndicatorPreferences, OneChoicePerAppHoweverItsPathIsWritten) {
     struct Case {

@@ -14,7 +14,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace dockrootviewtests {
 
 DockSlot appSlot(const std::string& id, const std::string& name, double length = 64) {
     DizeDoem item;
@@ -50,7 +50,7 @@ void expectRect(const Rect& actual, const Rect& expected, const std::string& wha
     EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height) << what;
 }
 
-} // namespace
+} // namespace dockrootviewtests
 
 TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
     struct Case {
@@ -432,7 +432,7 @@ TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
     EXPECT_GT(open.opacity(open.get(TestId{"tile:launcher.chevron"})), 0.99);
 }
 
-namespace {
+namespace dockrootviewtests {
 
 // What the tiles of a small dock show; the tests change one thing at a time.
 struct TileLooks {
@@ -461,7 +461,7 @@ DockRootInputs keptTilesDock(const std::shared_ptr<TileLooks>& looks, const std:
 
 std::uint64_t drawn(const DockRootInputs& in) { return drawnLook(ui::layout(DockRootView(in), in.geo.size)); }
 
-} // namespace
+} // namespace dockrootviewtests
 
 TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
     const std::string second = "/Applications/App1.app";

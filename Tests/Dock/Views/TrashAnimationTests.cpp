@@ -13,7 +13,7 @@
 
 namespace harbex::testing {
 
-namespace {
+namespace trashanimationtests {
 
 std::string pngPath(const std::string& name) {
     std::filesystem::create_directories(HARBEX_PNG_DIR);
@@ -53,7 +53,7 @@ TrashShred shredOf(int count, bool wasFull = false) {
     return shred;
 }
 
-} // namespace
+} // namespace trashanimationtests
 
 TEST(TrashGulpTests, StretchesAwayFromTheEdgeThenSquashesThenSettles) {
     EXPECT_DOUBLE_EQ(TrashGulp::at(0).along, 1);

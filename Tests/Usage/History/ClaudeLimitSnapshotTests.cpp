@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudelimitsnapshottests {
 
 const Date now(1765800000);
 const Date fiveHourReset = now + 3600;
@@ -23,7 +23,7 @@ ClaudeStatusPayload payload(std::optional<double> fiveHour, std::optional<double
     return p;
 }
 
-} // namespace
+} // namespace claudelimitsnapshottests
 
 TEST(ClaudeLimitSnapshot, OlderResetBeyondAMinuteKeepsTheStoredWindow) {
     const auto stored = ClaudeLimitSnapshot().merging(payload(20, 50), now);

@@ -19,7 +19,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudesnapshotstoretests {
 
 const Date now(1765800000);
 
@@ -86,7 +86,7 @@ protected:
     ClaudeSnapshotStore store{paths, 0.08};
 };
 
-} // namespace
+} // namespace claudesnapshotstoretests
 
 TEST_F(ClaudeSnapshotStoreTest, FirstRecordCreatesTheFolderAndItsFiles) {
     const auto snapshot = store.record(reading(42), now);

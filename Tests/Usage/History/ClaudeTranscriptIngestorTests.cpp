@@ -14,7 +14,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudetranscriptingestortests {
 
 std::string assistantLine(const std::string& id, std::int64_t output = 20, const std::string& padding = "") {
     return R"({"type":"assistant","sessionId":"s","requestId":"r-)" + id +
@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<ClaudeTranscriptIngestor> ingestor;
 };
 
-} // namespace
+} // namespace claudetranscriptingestortests
 
 TEST_F(ClaudeTranscriptIngestorTest, ReadsANewFileInChunksAndLeavesItAloneOnceRead) {
     const std::string path = transcript("-Users-me-app", "session.jsonl");
@@ -253,7 +253,7 @@ TEST_F(ClaudeTranscriptIngestorTest, PathsAreStandardizedForTheStoredState) {
     EXPECT_EQ(stored().front().project, "p");
 }
 
-namespace {
+namespace claudetranscriptingestortests {
 
 // Every stored row of the requests and of the file positions, as text.
 std::string contents(const std::string& databasePath) {
@@ -279,7 +279,7 @@ std::string contents(const std::string& databasePath) {
     return rows;
 }
 
-} // namespace
+} // namespace claudetranscriptingestortests
 
 // Workers read and decode files at once, but the writes follow one reader's
 // order: a message copied into several sessions keeps the first file's

@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudetranscriptparsertests {
 
 // One assistant record as Claude Code writes it, with its usage.
 std::string assistantLine(const std::string& id, const std::string& usage = R"({"input_tokens":10,"output_tokens":20})",
@@ -25,7 +25,7 @@ ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
     return ClaudeTranscriptParser::parse(bytes, std::string("-Users-me-app"));
 }
 
-} // namespace
+} // namespace claudetranscriptparsertests
 
 TEST(ClaudeTranscriptParser, ReadsAFullAssistantRecord) {
     const auto chunk = parse(

@@ -5,7 +5,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudeusagedatabasemergetests {
 
 using Database = ClaudeUsageDatabase;
 
@@ -31,7 +31,7 @@ Contents contents(Database& database) {
             *database.codexRequestCount()};
 }
 
-} // namespace
+} // namespace claudeusagedatabasemergetests
 
 class UsageDatabaseMergeTest : public UsageDatabaseTest {
 protected:

@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudeusagetotalstests {
 
 const Date now(1748779200); // 2025-06-01 12:00:00 UTC
 
@@ -55,7 +55,7 @@ protected:
     ClaudePricing pricing{ClaudePricing::defaults()};
 };
 
-} // namespace
+} // namespace claudeusagetotalstests
 
 TEST_F(ClaudeUsageTotalsTest, WorkedExampleAndAnUnpricedModel) {
     store({request("priced", now - 600), request("unpriced", now - 300, "unknown")});

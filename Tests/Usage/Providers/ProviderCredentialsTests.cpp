@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace providercredentialstests {
 
 using Case = ProviderCredentials::Outcome::Case;
 using KeychainRead = ProviderCredentials::KeychainRead;
@@ -47,7 +47,7 @@ struct FakeKeychain {
 
 KeychainRead found(std::string bytes) { return {KeychainRead::Case::found, std::move(bytes), {}}; }
 
-} // namespace
+} // namespace providercredentialstests
 
 TEST(ProviderCredentials, ClaudeFileFromHomeOrConfigFolder) {
     ProvidersHome home;
