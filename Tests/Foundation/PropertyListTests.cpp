@@ -49,8 +49,6 @@ PlistValue everyKind() {
     };
 }
 
-} // namespace propertylisttests
-
 TEST(PlistValue, BooleanIsNeverANumberAndTextIsNeverABoolean) {
     EXPECT_EQ(PlistValue(true).kind(), PlistValue::Kind::boolean);
     EXPECT_EQ(PlistValue(true).asInteger(), std::nullopt);
@@ -193,3 +191,5 @@ TEST(PropertyListTests, ABinaryListWithAZeroInsideATextIsRefusedNotFatal) {
     pointingOut[17] = 0xF0;
     EXPECT_FALSE(readPropertyList(pointingOut));
 }
+
+} // namespace propertylisttests

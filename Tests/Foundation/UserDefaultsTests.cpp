@@ -55,8 +55,6 @@ protected:
     std::filesystem::path home = temporaryHome.path;
 };
 
-} // namespace userdefaultstests
-
 TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
     struct Case {
         const char* name;
@@ -300,8 +298,6 @@ TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNoth
               (std::vector<std::string>{"first", "second", "third"}));
 }
 
-namespace userdefaultstests {
-
 // A full disk for as long as it lives: no file of this process can grow past a
 // few bytes (root ignores file modes, but not this limit).
 class FullDisk {
@@ -322,8 +318,6 @@ private:
     rlimit before{};
     void (*previousHandler)(int) = nullptr;
 };
-
-} // namespace userdefaultstests
 
 TEST_F(UserDefaultsTest, ChangesASaveCouldNotWriteAreKeptAndSavedOnceThereIsRoom) {
     ManualClock clock;
@@ -416,3 +410,5 @@ TEST(UserDefaults, ANumberWithADeclaredRangeReadsInItOrAsTheDefault) {
     defaults->set("other", 1e308);
     EXPECT_EQ(defaults->doubleValue("other"), 1e308);
 }
+
+} // namespace userdefaultstests

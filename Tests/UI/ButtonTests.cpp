@@ -23,8 +23,6 @@ QImage drawn(Scene& scene) {
 
 QColor at(const QImage& image, Point p) { return image.pixelColor(int(p.x), int(p.y)); }
 
-} // namespace buttontests
-
 TEST(Buttons, AViewsOwnStyleShowsItsPressedLookWhileHeld) {
     int taps = 0;
     const ButtonStyleBody pill = [](const ButtonStyleConfiguration& c) {
@@ -127,3 +125,5 @@ TEST(Buttons, BuiltInStylesLookPressedWhenHeldOnTheirLabel) {
         EXPECT_EQ(at(drawn(scene), probe), atRest);
     }
 }
+
+} // namespace buttontests

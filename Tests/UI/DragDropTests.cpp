@@ -69,8 +69,6 @@ struct DropBench {
     }
 };
 
-} // namespace dragdroptests
-
 TEST(DragAndDrop, DelegateHearsEntryUpdatesExitAndTheDropWithItsOperation) {
     struct Case {
         const char* name;
@@ -263,3 +261,5 @@ TEST(DragAndDrop, HostTurnsQtDragEventsIntoDelegateCallsAndDropActions) {
     EXPECT_EQ(bench.events.front(), "enter 20,25");
     EXPECT_EQ(bench.events.back(), "drop x+y at 50,25 outside");
 }
+
+} // namespace dragdroptests

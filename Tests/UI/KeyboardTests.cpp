@@ -95,8 +95,6 @@ struct FieldBench {
     }
 };
 
-} // namespace keyboardtests
-
 TEST(Keys, FocusBindingFocusesTheFieldSelectsItsTextAndHearsItLetGo) {
     FieldBench bench;
     Scene scene([&] { return bench.body(); }, {300, 200}); // state needs a scene that rebuilds
@@ -181,13 +179,9 @@ TEST(Keys, HostFocusesTheEditorAndPassesItsArrowsToTheHooks) {
     EXPECT_EQ(bench.events, (std::vector<std::string>{"move 1", "exit"}));
 }
 
-namespace keyboardtests {
-
 Date at(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0) {
     return *calendar.date(DateComponents{year, month, day, hour, minute});
 }
-
-} // namespace keyboardtests
 
 TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     const Calendar calendar(TimeZone::utc());
@@ -339,3 +333,5 @@ TEST(DatePicker, ShowsTheDateAndTheSelectedField) {
     if (const char* keep = std::getenv("HARBEX_KEEP_PNG"))
         image.save(QString::fromUtf8(keep) + QStringLiteral("/date-picker.png"));
 }
+
+} // namespace keyboardtests

@@ -33,8 +33,6 @@ QImage drawn(const std::string& name, Weight weight = Weight::regular, double po
 
 bool skipWithoutFont() { return symbols::fontPath().empty(); }
 
-} // namespace symboltests
-
 TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
     for (const char* name :
          {"airplane", "arrow.down.right.and.arrow.up.left", "arrow.up.arrow.down", "battery.0percent",
@@ -197,3 +195,5 @@ TEST(SymbolTable, EverySymbolDrawsInASheet) {
         EXPECT_GT(dark, 20) << names[i];
     }
 }
+
+} // namespace symboltests

@@ -43,8 +43,6 @@ void drain(ManualClock& clock) {
     clock.runUntil([] { return false; }, 0.3);
 }
 
-} // namespace folderlistingtests
-
 TEST(FolderListingRead, ReadsNamesFlagsSizesAndDatesWithoutDotFiles) {
     TemporaryFolder home;
     home.file("box/notes.txt", "hello");
@@ -214,3 +212,5 @@ TEST(FolderListing, StoppingTheWatchKeepsEntriesAndState) {
     EXPECT_EQ(names(listing.entries.get()), (std::set<std::string>{"a.txt"}));
     EXPECT_EQ(listing.state.get(), FolderListing::State::ready());
 }
+
+} // namespace folderlistingtests

@@ -47,8 +47,6 @@ struct FolderWorld {
 
 std::string id(const std::string& name) { return "/Applications/" + name + ".app"; }
 
-} // namespace launcherfolderstests
-
 TEST(LauncherFolderOperations, MembersHideWithoutASearchAndShowWithOne) {
     FolderWorld w;
     const auto folder = LauncherFolders::makeFolder(w.library, {id("Notes"), id("Calendar")}, sharedCategory);
@@ -196,8 +194,6 @@ TEST(LauncherFolderIcons, SharedByTheFirstFourMembersAndClearedWhenACustomizatio
     icons.setDraw(nullptr);
 }
 
-namespace launcherfolderstests {
-
 struct MenuWorld : FolderWorld {
     MenuWorld() {
         dock.isPinnedInDock = [](const std::string& appID) { return appID == id("Mail"); };
@@ -217,8 +213,6 @@ struct MenuWorld : FolderWorld {
     }
     LauncherDock dock;
 };
-
-} // namespace launcherfolderstests
 
 TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {
     MenuWorld w;
@@ -262,3 +256,5 @@ TEST(AppItemMenu, NewFolderOpensItAndMoveToFolderMovesTheApp) {
     menu.at(5).submenu[0].action();
     EXPECT_EQ(w.library.folders.get()[0].apps, (Ids{id("Zoom"), id("Mail")}));
 }
+
+} // namespace launcherfolderstests

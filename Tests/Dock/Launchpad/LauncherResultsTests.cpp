@@ -26,8 +26,6 @@ std::vector<std::string> names(const std::vector<AppEntry>& entries) {
 
 using Names = std::vector<std::string>;
 
-} // namespace launcherresultstests
-
 TEST(LauncherResults, SpacesAloneAreNoSearchAndSurroundingBlanksAreIgnored) {
     const std::vector<AppEntry> entries{app("Mail", "Productivity"), app("Maps", "Travel"),
                                         app("Notes", "Productivity")};
@@ -87,3 +85,5 @@ TEST(LaunchpadModes, UnknownRawValuesReadAsGridAndName) {
     EXPECT_STREQ(LaunchpadSorts::title(LaunchpadSort::installed), "Recently Installed");
     EXPECT_STREQ(LaunchpadModes::symbol(LaunchpadMode::categories), "rectangle.grid.1x2");
 }
+
+} // namespace launcherresultstests

@@ -50,8 +50,6 @@ std::vector<std::string> titles(const ui::MenuItem& item) {
     return presenter.titles(item.title);
 }
 
-} // namespace runningindicatorpreferencestests
-
 TEST(RunningIndicatorPreferences, OneChoicePerAppHoweverItsPathIsWritten) {
     struct Case {
         const char* name;
@@ -294,3 +292,5 @@ TEST(AppIndicatorMenu, ClearItemIsNamedAfterTheMarkAndAbsentWithoutOne) {
         EXPECT_TRUE(library.marks->contains(notes.id)) << "only the entry's own mark goes";
     }
 }
+
+} // namespace runningindicatorpreferencestests

@@ -50,8 +50,6 @@ void expectRect(const Rect& actual, const Rect& expected, const std::string& wha
     EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height) << what;
 }
 
-} // namespace dockrootviewtests
-
 TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
     struct Case {
         Rect in, out;
@@ -432,8 +430,6 @@ TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
     EXPECT_GT(open.opacity(open.get(TestId{"tile:launcher.chevron"})), 0.99);
 }
 
-namespace dockrootviewtests {
-
 // What the tiles of a small dock show; the tests change one thing at a time.
 struct TileLooks {
     DockImageRef icon =
@@ -460,8 +456,6 @@ DockRootInputs keptTilesDock(const std::shared_ptr<TileLooks>& looks, const std:
 }
 
 std::uint64_t drawn(const DockRootInputs& in) { return drawnLook(ui::layout(DockRootView(in), in.geo.size)); }
-
-} // namespace dockrootviewtests
 
 TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
     const std::string second = "/Applications/App1.app";
@@ -532,3 +526,5 @@ TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
     DockRootView(in);
     EXPECT_EQ(kept.entries.count("/Applications/App0.app"), 0u);
 }
+
+} // namespace dockrootviewtests

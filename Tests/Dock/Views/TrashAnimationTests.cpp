@@ -53,8 +53,6 @@ TrashShred shredOf(int count, bool wasFull = false) {
     return shred;
 }
 
-} // namespace trashanimationtests
-
 TEST(TrashGulpTests, StretchesAwayFromTheEdgeThenSquashesThenSettles) {
     EXPECT_DOUBLE_EQ(TrashGulp::at(0).along, 1);
     EXPECT_DOUBLE_EQ(TrashGulp::at(0).depth, 1);
@@ -280,5 +278,7 @@ TEST_F(TrashShredderPlayTests, ACachedBitmapBelongsToTheImageItWasMadeFor) {
     EXPECT_EQ(shredder.cachedBitmaps(), 1u);
     EXPECT_TRUE(watched.expired()) << "emptied with the cache";
 }
+
+} // namespace trashanimationtests
 
 } // namespace harbex::testing

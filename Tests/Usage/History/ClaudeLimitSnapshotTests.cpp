@@ -23,8 +23,6 @@ ClaudeStatusPayload payload(std::optional<double> fiveHour, std::optional<double
     return p;
 }
 
-} // namespace claudelimitsnapshottests
-
 TEST(ClaudeLimitSnapshot, OlderResetBeyondAMinuteKeepsTheStoredWindow) {
     const auto stored = ClaudeLimitSnapshot().merging(payload(20, 50), now);
     struct Case {
@@ -139,3 +137,5 @@ TEST(ClaudeCountdown, ResetDayNamesTheDay) {
     EXPECT_EQ(later.rfind("Thursday", 0), 0u) << later;
     EXPECT_NE(later.find("25 Dec at 12:00"), std::string::npos) << later;
 }
+
+} // namespace claudelimitsnapshottests

@@ -86,8 +86,6 @@ protected:
     ClaudeSnapshotStore store{paths, 0.08};
 };
 
-} // namespace claudesnapshotstoretests
-
 TEST_F(ClaudeSnapshotStoreTest, FirstRecordCreatesTheFolderAndItsFiles) {
     const auto snapshot = store.record(reading(42), now);
     ASSERT_TRUE(snapshot);
@@ -307,3 +305,5 @@ TEST_F(ClaudeSnapshotStoreTest, BridgeStatusKeepsLastLimitsOnRunsWithout) {
     ClaudeBridgeStatus::recordRun(paths, false, now + 2);
     EXPECT_EQ(ClaudeBridgeStatus::read(paths), (ClaudeBridgeStatus{now + 2, now + 1}));
 }
+
+} // namespace claudesnapshotstoretests

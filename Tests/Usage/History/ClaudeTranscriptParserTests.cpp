@@ -25,8 +25,6 @@ ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
     return ClaudeTranscriptParser::parse(bytes, std::string("-Users-me-app"));
 }
 
-} // namespace claudetranscriptparsertests
-
 TEST(ClaudeTranscriptParser, ReadsAFullAssistantRecord) {
     const auto chunk = parse(
         assistantLine("msg_1", R"({"input_tokens":3,"output_tokens":7.9,"cache_creation_input_tokens":100,)"
@@ -254,3 +252,5 @@ TEST(ContainsSubsequence, FindsContiguousBytesOnly) {
     EXPECT_FALSE(containsSubsequence("ab", "abc"));
     EXPECT_TRUE(containsSubsequence("abc", "abc"));
 }
+
+} // namespace claudetranscriptparsertests

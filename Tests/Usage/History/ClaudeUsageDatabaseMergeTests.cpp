@@ -31,8 +31,6 @@ Contents contents(Database& database) {
             *database.codexRequestCount()};
 }
 
-} // namespace claudeusagedatabasemergetests
-
 class UsageDatabaseMergeTest : public UsageDatabaseTest {
 protected:
     void SetUp() override {
@@ -234,3 +232,5 @@ TEST_F(UsageDatabaseTest, ConnectionsRunDefensivelyAndDistrustSchemas) {
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().message.find("unsafe use"), std::string::npos) << read.error().message;
 }
+
+} // namespace claudeusagedatabasemergetests

@@ -55,8 +55,6 @@ protected:
     ClaudePricing pricing{ClaudePricing::defaults()};
 };
 
-} // namespace claudeusagetotalstests
-
 TEST_F(ClaudeUsageTotalsTest, WorkedExampleAndAnUnpricedModel) {
     store({request("priced", now - 600), request("unpriced", now - 300, "unknown")});
     const auto totals = compute(std::nullopt);
@@ -123,3 +121,5 @@ TEST_F(ClaudeUsageTotalsTest, RangeEdgesAndTheNearFuture) {
     EXPECT_EQ(nothing->today.cost, ClaudeCost{});
     EXPECT_FALSE(nothing->lastActivity);
 }
+
+} // namespace claudeusagetotalstests

@@ -47,8 +47,6 @@ struct FakeKeychain {
 
 KeychainRead found(std::string bytes) { return {KeychainRead::Case::found, std::move(bytes), {}}; }
 
-} // namespace providercredentialstests
-
 TEST(ProviderCredentials, ClaudeFileFromHomeOrConfigFolder) {
     ProvidersHome home;
     FakeKeychain keychain;
@@ -168,3 +166,5 @@ TEST(ProviderCredentials, UserKeychainReadsTheSimulatedItemsUnderTheLoginName) {
     EXPECT_EQ(outcome.source, "the Keychain item “Codex Auth”");
     EXPECT_EQ(ProviderCredentials::claude(true, false, now).kind, Case::notFound);
 }
+
+} // namespace providercredentialstests
