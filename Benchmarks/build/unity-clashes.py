@@ -32,20 +32,27 @@ def internal_definitions(path):
     output = subprocess.run(
         ["ctags", "--output-format=json", "--fields=+sZKnS", "--kinds-C++=fvcsgtu", "-f", "-", path],
         capture_output=True, text=True).stdout
-    names = set()
+    names = {}
     for line in output.splitlines():
         tag = json.loads(line)
         scope = tag.get("scope", "")
         anonymous = "__anon" in scope.split("::")[-1] if scope else False
         static = tag.get("kind") in ("function", "variable") and not scope and \
             re.match(r"^/\^\s*static\b", tag.get("pattern", "")) is not None
-        if not anonymous and not static:
+        # An alias at file or namespace scope (`using Phase = ...;`) clashes
+        # with another of the same name for a different type (two for the
+        # same type are one).
+        alias = tag.get("kind") == "typedef" and (not scope or tag.get("scopeKind") == "namespace")
+        if not anonymous and not static and not alias:
             continue
         # GoogleTest's TEST(...) reads as a function named TEST; each expands
         # to a class named after its suite and case, which cannot clash.
         if tag["name"] in MACROS:
             continue
-        names.add(tag["name"])
+        # By the namespace that holds it: the same name in two files'
+        # own named namespaces does not clash.
+        key = re.sub(r"__anon\w*", "(anonymous)", scope) + "::" + tag["name"] if scope else tag["name"]
+        names[key] = tag.get("typeref") if alias else None
     return names
 
 
@@ -68,10 +75,10 @@ def main():
     for target, sources in sorted(targets.items()):
         seen = {}
         for path in sources:
-            for key in sorted(internal_definitions(path)):
-                if key in seen and seen[key] != path:
-                    clashes.add((os.path.relpath(path, source), key, os.path.relpath(seen[key], source)))
-                seen.setdefault(key, path)
+            for key, aliased in sorted(internal_definitions(path).items()):
+                if key in seen and seen[key][0] != path and (aliased is None or aliased != seen[key][1]):
+                    clashes.add((os.path.relpath(path, source), key, os.path.relpath(seen[key][0], source)))
+                seen.setdefault(key, (path, aliased))
     for clash in sorted(clashes):
         print(*clash)
 
