@@ -346,10 +346,14 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
     EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
 }
 
+} // namespace dockrootviewtests
+
 #include "UI/Qt/Host.h"
 
 #include <QAccessible>
 #include <QApplication>
+
+namespace dockrootviewtests {
 
 // The tile under the pointer is lifted, drawn larger than its slot: a press on its grown rim,
 // outside the slot, opens it.
