@@ -5,9 +5,10 @@
 # eight, one file including the next, does that once per batch: a third of the
 # CPU time of a file-by-file build or less (Benchmarks/README.md).
 #
-# On in the dev and release presets, off for a plain build. In an optimised
-# build a batch may inline across what are separate files of a target: compare
-# benchmark figures only between builds batched alike. Applied after every
+# Off by default, and in the presets, until every target has been built and
+# tested in batches. In an optimised build a batch may inline across what are
+# separate files of a target: compare benchmark figures only between builds
+# batched alike. Applied after every
 # area is added, so no area's CMakeLists.txt needs to know. Two sources of one
 # target that define the same name at file scope (in an anonymous namespace
 # or static) clash once batched: Benchmarks/build/unity-clashes.py finds most

@@ -4,8 +4,8 @@
 #
 #   Benchmarks/build/build-cpu.sh <source dir> <build dir> cold|warm [jobs] [cmake options...]
 #
-# Configured as the dev preset is (in batches); options after the job count go
-# to cmake after those, e.g. -DHARBEX_UNITY_BUILD=OFF for a build file by file.
+# Configured as the dev preset is; options after the job count go to cmake
+# after those, e.g. -DHARBEX_UNITY_BUILD=ON for the build in batches.
 #
 # cold: a fresh build folder, the compiler cache off (CCACHE_DISABLE=1), and the
 #       compilers wrapped so that every compile and link records its own CPU time
@@ -32,7 +32,7 @@ if [[ $mode == cold ]]; then
     export HARBEX_STEP_LOG=$build_dir/steps.log
 fi
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBEX_BUILD_TESTS=ON \
-    -DHARBEX_BUILD_BENCHMARKS=ON -DHARBEX_WERROR=ON -DHARBEX_UNITY_BUILD=ON "${compilers[@]}" "$@" > "$build_dir/configure.log"
+    -DHARBEX_BUILD_BENCHMARKS=ON -DHARBEX_WERROR=ON "${compilers[@]}" "$@" > "$build_dir/configure.log"
 rm -f "$build_dir/steps.log"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
