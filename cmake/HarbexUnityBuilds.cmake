@@ -31,7 +31,10 @@ set(HARBEX_UNITY_BATCH 8)
 set(HARBEX_UNITY_ALONE
     # Asks whether the target defines a weak hook; beside the target's source
     # the compiler knows it does, and warns that the check is always true.
-    Fuzz/ReplayMain.cpp)
+    Fuzz/ReplayMain.cpp
+    # Includes Qt's application header, which names X11's Display at file
+    # scope; a neighbour's `using namespace harbex;` makes it ambiguous.
+    Tests/App/Views/UserDriverTests.cpp)
 
 function(_harbex_targets_below directory out)
     get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
