@@ -5,13 +5,15 @@
 # eight, one file including the next, does that once per batch: a third of the
 # CPU time of a file-by-file build or less (Benchmarks/README.md).
 #
-# For the test configuration only: in an optimised build a batch could inline
-# across what are separate files in the product, and the figures we measure
-# are of those builds. Applied after every area is added, so no area's
-# CMakeLists.txt needs to know. A source that cannot share a batch (it defines
-# at file scope a name that a neighbour defines too) is listed in
-# HARBEX_UNITY_ALONE and compiled alone; Benchmarks/build/unity-clashes.py
-# finds most such sources before the compiler does.
+# Off by default, and in the presets, until every target has been built and
+# tested in batches. In an optimised build a batch may inline across what are
+# separate files of a target: compare benchmark figures only between builds
+# batched alike. Applied after every
+# area is added, so no area's CMakeLists.txt needs to know. Two sources of one
+# target that define the same name at file scope (in an anonymous namespace
+# or static) clash once batched: Benchmarks/build/unity-clashes.py finds most
+# such names before the compiler does, and the name is made particular to its
+# file; what cannot be is listed in HARBEX_UNITY_ALONE and compiled alone.
 #
 # The batches are written here rather than by CMake's own UNITY_BUILD, which
 # includes each source by its absolute path: that path, and every __FILE__ in
@@ -22,160 +24,17 @@
 
 set(HARBEX_UNITY_BATCH 8)
 
-# Relative to the project's folder: each defines at file scope a name that a
-# source batched with it defines too (Dock/Views/DockMenuItem.cpp: a function
-# named as the type its neighbours use).
+# Relative to the project's folder: sources that cannot share a batch, one a
+# line with the reason above it. A clash of names between two sources of one
+# target (a helper in an anonymous namespace, a macro, a using declaration) is
+# fixed in the source instead, by a more particular name or a named namespace.
 set(HARBEX_UNITY_ALONE
     # Asks whether the target defines a weak hook; beside the target's source
     # the compiler knows it does, and warns that the check is always true.
     Fuzz/ReplayMain.cpp
-    Source/Dock/Core/DockProfile.cpp
-    Source/Dock/Launchpad/Views/LaunchpadView.cpp
-    Source/Dock/Model/DockModel.cpp
-    Source/Dock/Model/DockModelFolders.cpp
-    Source/Dock/Profiles/ProfileRules.cpp
-    Source/Dock/System/FinderAddToDock.cpp
-    Source/Dock/System/MacDockMirror.cpp
-    Source/Dock/System/SystemDockController.cpp
-    Source/Dock/Views/DockMenuItem.cpp
-    Source/Dock/Window/DockWorkArea.cpp
-    Source/Dock/Window/Views/WindowPreviewCard.cpp
-    Source/Onboarding/Views/OnboardingView.cpp
-    Source/Platform/DesktopFiles.cpp
-    Source/Platform/SpotlightIndex.cpp
-    Source/Platform/WorkspaceDesktop.cpp
-    Source/Settings/Pages/PermissionsCenter.cpp
-    Source/Settings/Profiles/Views/WidgetsSettingsView.cpp
-    Source/Settings/Window/SettingsTab.cpp
-    Source/Widgets/AIUsage/Store/AIUsageWidgetPages.cpp
-    Source/Widgets/Batteries/DesktopBatterySources.cpp
-    Source/Widgets/Batteries/MacBattery.cpp
-    Source/Widgets/Clock/Views/ClockTile.cpp
-    Source/Dock/Widgets/WidgetStyle.cpp
-    Source/Widgets/System/Views/SystemViews.cpp
-    Source/Widgets/Weather/Views/WeatherWidget.cpp
-    Tests/App/Core/CleanInstallTests.cpp
-    Tests/App/Core/ReleaseNotesTests.cpp
-    Tests/App/Core/ResetAndUninstallTests.cpp
-    Tests/App/Core/UpToDatePanelTests.cpp
-    Tests/App/Core/UpdaterTests.cpp
-    Tests/App/Core/WhatsNewRulesTests.cpp
-    Tests/App/Views/UserDriverTests.cpp
-    Tests/App/Views/VersionRowsTests.cpp
-    Tests/App/Views/WhatsNewTests.cpp
-    Tests/Dock/Folders/FolderListingTests.cpp
-    Tests/Dock/Launchpad/LauncherFoldersTests.cpp
-    Tests/Dock/Launchpad/PagingScrollTests.cpp
-    Tests/Dock/Layout/DockFittingTests.cpp
-    Tests/Dock/Layout/DockGlassSettingsTests.cpp
-    Tests/Dock/Layout/DockInteractionStateTests.cpp
-    Tests/Dock/Layout/DockLayoutEngineTests.cpp
-    Tests/Dock/Layout/DockMessageTimesTests.cpp
-    Tests/Dock/Layout/DockMotionTests.cpp
-    Tests/Dock/Layout/DockPanelFrameTests.cpp
-    Tests/Dock/Layout/DockPointerRulesTests.cpp
-    Tests/Dock/Layout/DockSlotTests.cpp
-    Tests/Dock/Layout/DockStrutTests.cpp
-    Tests/Dock/Layout/DockStyleTests.cpp
-    Tests/Dock/Model/DockFolderStoreTests.cpp
-    Tests/Dock/Model/DockOrderTests.cpp
-    Tests/Dock/Model/DockPlacementTests.cpp
-    Tests/Dock/Model/DockProfileStoreTests.cpp
-    Tests/Dock/Model/DockTraceTests.cpp
-    Tests/Dock/Profiles/LayoutHistoryTests.cpp
-    Tests/Dock/Profiles/ProfileAutoSwitchTests.cpp
-    Tests/Dock/Profiles/ProfileRulesTests.cpp
-    Tests/Dock/Profiles/ProfileShortcutsTests.cpp
-    Tests/Dock/Views/Panel/DockCoverageTests.cpp
-    Tests/Dock/Views/Panel/DockPanelControllerTests.cpp
-    Tests/Dock/Views/TrashAnimationTests.cpp
-    Tests/Dock/Window/AppCommandsCenterTests.cpp
-    Tests/Dock/Window/AppWindowStoreTests.cpp
-    Tests/Dock/Window/BackgroundAppWatcherTests.cpp
-    Tests/Dock/Window/DockWorkAreaTests.cpp
-    Tests/Dock/Window/OverviewLayoutTests.cpp
-    Tests/Dock/Window/PreviewPermissionTests.cpp
-    Tests/Dock/Window/WindowRosterTests.cpp
-    Tests/Foundation/FileSystemTests.cpp
-    Tests/Foundation/FileWatcherTests.cpp
-    Tests/Foundation/LogTests.cpp
-    Tests/Foundation/ProcessTests.cpp
-    Tests/Foundation/PropertyListTests.cpp
-    Tests/Onboarding/OnboardingFlowTests.cpp
-    Tests/Platform/MainBundleTests.cpp
-    Tests/Settings/Dock/DockSettingsValuesTests.cpp
-    Tests/Settings/Dock/ProfileDraftTests.cpp
-    Tests/Settings/Dock/ProfilePreviewTests.cpp
-    Tests/Settings/Pages/PermissionsCenterTests.cpp
-    Tests/Settings/Pages/SettingsTabTests.cpp
-    Tests/Settings/Pages/SystemSettingsTests.cpp
-    Tests/Settings/Window/SettingsIndexTests.cpp
-    Tests/Settings/Window/SettingsTransferTests.cpp
-    Tests/Settings/Window/SettingsWindowRulesTests.cpp
-    Tests/UI/AtSpiBusTests.cpp
-    Tests/UI/ButtonTests.cpp
-    Tests/UI/DragDropTests.cpp
-    Tests/UI/HitTestingTests.cpp
-    Tests/Usage/History/ClaudeLimitSnapshotTests.cpp
-    Tests/Usage/History/ClaudeSnapshotStoreTests.cpp
-    Tests/Usage/History/ClaudeTranscriptIngestorTests.cpp
-    Tests/Usage/History/ClaudeTranscriptParserTests.cpp
-    Tests/Usage/History/ClaudeUsageDatabaseMergeTests.cpp
-    Tests/Usage/Engine/AIUsageEngineTests.cpp
-    Tests/Usage/Engine/AIUsageHelperControlTests.cpp
-    Tests/Usage/Engine/AIUsageHelperInspectorTests.cpp
-    Tests/Usage/Engine/AIUsageHelperSupervisorTests.cpp
-    Tests/Usage/Engine/AIUsageLogTests.cpp
-    Tests/Usage/Engine/AIUsageMaintenanceTests.cpp
-    Tests/Usage/Engine/CodexIngestorTests.cpp
-    Tests/Usage/Engine/LocalUsageTests.cpp
-    Tests/Usage/Engine/SmallServicesTests.cpp
-    Tests/Usage/Providers/ProviderCredentialsTests.cpp
-    Tests/Usage/Providers/ProviderMappersTests.cpp
-    Tests/Usage/Providers/ProviderSnapshotTests.cpp
-    Tests/Widgets/AIUsage/Store/AIUsagePopupRulesTests.cpp
-    Tests/Widgets/AIUsage/Store/AIUsageShareTests.cpp
-    Tests/Widgets/AIUsage/Store/AIUsageStoreTests.cpp
-    Tests/Widgets/AIUsage/Store/AIUsageWidgetPagesTests.cpp
-    Tests/Widgets/AIUsage/Store/CountdownScheduleTests.cpp
-    Tests/Widgets/AIUsage/Store/LimitGaugesTests.cpp
-    Tests/Widgets/AIUsage/Store/UsageTextTests.cpp
-    Tests/Widgets/Batteries/DesktopBatterySourcesTests.cpp
-    Tests/Widgets/Clipboard/Views/ClipboardWidgetTests.cpp
-    Tests/Widgets/Clock/ClockLayoutTests.cpp
-    Tests/Widgets/Clock/ClockTextsTests.cpp
-    Tests/Widgets/Clock/RemindersStoreTests.cpp
-    Tests/Widgets/Clock/TimerStoreTests.cpp
-    Tests/Widgets/Clock/Views/CalendarPopupTests.cpp
-    Tests/Widgets/Clock/Views/ClockPopupTests.cpp
-    Tests/Widgets/Clock/Views/ClockTileRenderTests.cpp
-    Tests/Widgets/Clock/Views/DayDetailTests.cpp
-    Tests/Widgets/Clock/Views/RemindersViewsTests.cpp
-    Tests/Widgets/Clock/Views/TimerPopupTests.cpp
-    Tests/Dock/Widgets/WidgetKindTests.cpp
-    Tests/Widgets/Framework/PopupPresenceTests.cpp
-    Tests/Widgets/Framework/Views/WidgetFrameworkRenderTests.cpp
-    Tests/Widgets/Framework/WidgetEditorTests.cpp
-    Tests/Widgets/Framework/WidgetFormatTests.cpp
-    Tests/Widgets/Framework/WidgetPartsTests.cpp
-    Tests/Widgets/Framework/WidgetPopupControllerTests.cpp
-    Tests/Widgets/Framework/WidgetPopupPlacementTests.cpp
-    Tests/Widgets/Framework/WidgetRegistryTests.cpp
-    Tests/Widgets/Markets/Views/MarketsWidgetTests.cpp
-    Tests/Widgets/Search/SearchSettingsTests.cpp
-    Tests/Widgets/System/ConnectionMonitorTests.cpp
-    Tests/Widgets/System/FormatTests.cpp
-    Tests/Widgets/System/GaugeFiguresTests.cpp
-    Tests/Widgets/System/NetlinkListenerTests.cpp
-    Tests/Widgets/System/SpeedTestTests.cpp
-    Tests/Widgets/System/SpeedTestToolTests.cpp
-    Tests/Widgets/System/SystemMonitorTests.cpp
-    Tests/Widgets/System/TemperatureAndDiskTests.cpp
-    Tests/Widgets/System/ThermalStateTests.cpp
-    Tests/Widgets/System/Views/SpeedTestShareCardTests.cpp
-    Tests/Widgets/System/Views/SystemPopupsTests.cpp
-    Tests/Widgets/System/Views/SystemViewsTests.cpp
-    Tests/Widgets/Weather/Views/WeatherWidgetTests.cpp)
+    # Includes Qt's application header, which names X11's Display at file
+    # scope; a neighbour's `using namespace harbex;` makes it ambiguous.
+    Tests/App/Views/UserDriverTests.cpp)
 
 function(_harbex_targets_below directory out)
     get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -256,6 +115,9 @@ function(harbex_unity_builds)
             continue()
         endif()
         _harbex_cxx_sources(${target} sources)
+        # Batches by path, whatever order a CMakeLists.txt lists its sources
+        # in, so that each checkout and configure batches alike.
+        list(SORT sources)
         get_target_property(binary_dir ${target} BINARY_DIR)
         set(batch_dir "${binary_dir}/Batches")
         set(batched)

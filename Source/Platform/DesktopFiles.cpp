@@ -14,7 +14,7 @@ namespace harbex::DesktopFiles {
 
 namespace {
 
-std::string lowercased(std::string text) {
+std::string lowercasedText(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -34,7 +34,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmedText(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
         return {};
@@ -51,7 +51,7 @@ std::optional<std::string> scheme(const std::string& text) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
             return std::nullopt;
     }
-    return lowercased(text.substr(0, colon));
+    return lowercasedText(text.substr(0, colon));
 }
 
 std::string pathOf(const std::string& pathOrURL) {
@@ -75,7 +75,7 @@ Groups readList(const std::string& path) {
         return groups;
     std::string group;
     for (const auto& raw : split(*text, '\n')) {
-        const std::string line = trimmed(raw);
+        const std::string line = trimmedText(raw);
         if (line.empty() || line.front() == '#')
             continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -85,9 +85,9 @@ Groups readList(const std::string& path) {
         const auto equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        auto& ids = groups[group][trimmed(line.substr(0, equals))];
-        for (auto& id : split(trimmed(line.substr(equals + 1)), ';'))
-            ids.push_back(trimmed(id));
+        auto& ids = groups[group][trimmedText(line.substr(0, equals))];
+        for (auto& id : split(trimmedText(line.substr(equals + 1)), ';'))
+            ids.push_back(trimmedText(id));
     }
     return groups;
 }
@@ -111,7 +111,7 @@ std::optional<std::string> typeForName(const std::string& name, const std::vecto
         std::size_t length = 0;
         std::string type;
     } best;
-    const std::string lowName = lowercased(name);
+    const std::string lowName = lowercasedText(name);
     for (const auto& folder : dataFolders) {
         auto text = FileSystem::readFile(folder + "/mime/globs2", 4 << 20);
         if (!text)
@@ -127,7 +127,7 @@ std::optional<std::string> typeForName(const std::string& name, const std::vecto
             const std::string& pattern = fields[2];
             const bool caseSensitive = fields.size() > 3 && fields[3].find("cs") != std::string::npos;
             const std::string& subject = caseSensitive ? name : lowName;
-            const std::string wanted = caseSensitive ? pattern : lowercased(pattern);
+            const std::string wanted = caseSensitive ? pattern : lowercasedText(pattern);
             if (::fnmatch(wanted.c_str(), subject.c_str(), 0) != 0)
                 continue;
             if (weight > best.weight || (weight == best.weight && pattern.size() > best.length))
@@ -154,7 +154,7 @@ std::string mimeType(const std::string& pathOrURL) {
 std::vector<std::string> mimeappsLists() {
     std::vector<std::string> desktops;
     for (const auto& desktop : DesktopApps::currentDesktops())
-        desktops.push_back(lowercased(desktop));
+        desktops.push_back(lowercasedText(desktop));
     std::vector<std::string> folders{configHome()};
     for (const auto& dir : configDirs())
         folders.push_back(dir);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::array<const char*, 3> extensions{".svg", ".png", ".xpm"};
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedView(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos)
         return {};
@@ -32,7 +32,7 @@ std::map<std::string, std::map<std::string, std::string>> iniGroups(const std::s
         auto end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string_view line = trimmed(std::string_view(text).substr(start, end - start));
+        const std::string_view line = trimmedView(std::string_view(text).substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
@@ -42,7 +42,8 @@ std::map<std::string, std::map<std::string, std::string>> iniGroups(const std::s
         }
         const auto equals = line.find('=');
         if (equals != std::string_view::npos)
-            groups[group][std::string(trimmed(line.substr(0, equals)))] = std::string(trimmed(line.substr(equals + 1)));
+            groups[group][std::string(trimmedView(line.substr(0, equals)))] =
+                std::string(trimmedView(line.substr(equals + 1)));
     }
     return groups;
 }
@@ -54,7 +55,7 @@ std::vector<std::string> commaList(const std::string& value) {
         auto end = value.find(',', start);
         if (end == std::string::npos)
             end = value.size();
-        auto part = trimmed(std::string_view(value).substr(start, end - start));
+        auto part = trimmedView(std::string_view(value).substr(start, end - start));
         if (!part.empty())
             parts.emplace_back(part);
         start = end + 1;
@@ -73,7 +74,7 @@ int number(const std::map<std::string, std::string>& group, const char* key, int
     }
 }
 
-std::string configHome() {
+std::string themeConfigHome() {
     const char* value = std::getenv("XDG_CONFIG_HOME");
     return value && *value == '/' ? std::string(value) : SystemPaths::home() + "/.config";
 }
@@ -97,12 +98,12 @@ IconTheme& IconTheme::shared() {
 }
 
 std::string IconTheme::configuredThemeName() {
-    if (auto text = FileSystem::readFile(configHome() + "/gtk-3.0/settings.ini")) {
+    if (auto text = FileSystem::readFile(themeConfigHome() + "/gtk-3.0/settings.ini")) {
         auto groups = iniGroups(*text);
         if (auto name = groups["Settings"]["gtk-icon-theme-name"]; !name.empty())
             return name;
     }
-    if (auto text = FileSystem::readFile(configHome() + "/kdeglobals")) {
+    if (auto text = FileSystem::readFile(themeConfigHome() + "/kdeglobals")) {
         auto groups = iniGroups(*text);
         if (auto name = groups["Icons"]["Theme"]; !name.empty())
             return name;

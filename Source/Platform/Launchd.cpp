@@ -29,7 +29,7 @@ std::string couldNotFind(const std::string& label) {
     return "Could not find service \"" + label + "\" in domain for user gui: " + std::to_string(getuid()) + "\n";
 }
 
-const Log& log() {
+const Log& launchdLog() {
     static const Log launchdLog = Log::make("Launchd");
     return launchdLog;
 }
@@ -51,7 +51,7 @@ int openOutput(const std::string& path) {
     if (errno == EEXIST)
         descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (descriptor < 0)
-        log().error("launchd could not open \"" + path + "\" for an agent's output: " + std::strerror(errno));
+        launchdLog().error("launchd could not open \"" + path + "\" for an agent's output: " + std::strerror(errno));
     return descriptor;
 }
 

@@ -22,7 +22,7 @@ std::atomic<Kind>& chosen() {
     return kind;
 }
 
-const Log& log() {
+const Log& worldLog() {
     static const Log worldLog = Log::make("World");
     return worldLog;
 }
@@ -62,7 +62,7 @@ Status load() {
     auto loaded = world.loadDefault();
     if (kind == Kind::demo)
         return loaded;
-    log().info("Running on the desktop: its applications and windows are the user's own.");
+    worldLog().info("Running on the desktop: its applications and windows are the user's own.");
     world.setRunningAtStart({});
     // The simulated macOS Dock keeps no demo apps: the dock starts with the Finder alone.
     auto seeds = world.preferenceSeeds();
@@ -92,13 +92,13 @@ void start(Workspace& workspace, WindowServer& server, ScreenCapture& capture) {
     }
     std::shared_ptr<X11Desktop> x11 = X11Desktop::connect();
     if (!x11)
-        log().error("The X server can’t be reached: the desktop's windows are not followed.");
+        worldLog().error("The X server can’t be reached: the desktop's windows are not followed.");
     else
         capture.setPixelSource(
             [x11](std::uint32_t window, int width, int height) { return x11->capture(window, width, height); });
     workspace.followDesktop(x11, server);
     if (auto listening = LauncherEntries::shared().start(); !listening)
-        log().error(listening.error().message);
+        worldLog().error(listening.error().message);
 }
 
 } // namespace harbex::PlatformWorld

@@ -26,7 +26,7 @@ std::optional<std::string> addressee(const std::string& source) {
     return source.substr(from, end - from);
 }
 
-std::string number(double value) {
+std::string numberText(double value) {
     std::ostringstream out;
     out.precision(10);
     out << value;
@@ -191,8 +191,8 @@ std::optional<SimulatedMediaPlayers::Answer> SimulatedMediaPlayers::run(const st
         if (!track)
             return Answer{std::string(), std::nullopt};
         std::string reply = track->title + separator + track->artist + separator + track->album + separator +
-                            (player->playing ? "true" : "false") + separator + number(track->duration) + separator +
-                            number(player->position);
+                            (player->playing ? "true" : "false") + separator + numberText(track->duration) + separator +
+                            numberText(player->position);
         if (player->name == "Spotify")
             reply += separator + track->artworkURL.value_or("missing value");
         return Answer{reply, std::nullopt};

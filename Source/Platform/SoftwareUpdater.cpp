@@ -11,7 +11,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& updaterLog() {
     static const Log instance = Log::make("Updates");
     return instance;
 }
@@ -223,7 +223,7 @@ void SoftwareUpdater::check(UpdateCheckKind kind) {
     defaults->set(lastCheckKey, MainQueue::shared().now());
 
     auto fail = [this, kind](UpdateError error) {
-        log().notice("Update check: " + error.description);
+        updaterLog().notice("Update check: " + error.description);
         if (kind != UpdateCheckKind::updates) {
             finish(kind, error);
             return;
@@ -279,7 +279,8 @@ void SoftwareUpdater::check(UpdateCheckKind kind) {
 }
 
 void SoftwareUpdater::found(const UpdateItem& item, UpdateCheckKind kind) {
-    log().notice("Update check: build " + item.versionString + " (" + item.displayVersionString + ") is available.");
+    updaterLog().notice("Update check: build " + item.versionString + " (" + item.displayVersionString +
+                        ") is available.");
     auto answered = std::make_shared<bool>(false);
     driver->showUpdateFound(item, {kind == UpdateCheckKind::updates},
                             [this, item, kind, answered, alive = std::weak_ptr<bool>(alive)](UpdateChoice choice) {
@@ -297,9 +298,10 @@ void SoftwareUpdater::install(const UpdateItem& item, UpdateCheckKind kind) {
     auto installNow = [this, item, kind, installed, alive = std::weak_ptr<bool>(alive)] {
         if (!alive.lock() || std::exchange(*installed, true))
             return;
-        log().notice("Build " + item.versionString +
-                     " was not downloaded or installed: updates are simulated here, so the application relaunches into "
-                     "the same build.");
+        updaterLog().notice(
+            "Build " + item.versionString +
+            " was not downloaded or installed: updates are simulated here, so the application relaunches into "
+            "the same build.");
         driver->showRelaunchingIntoSameBuild(item, [this, kind, alive] {
             if (!alive.lock())
                 return;
@@ -307,7 +309,7 @@ void SoftwareUpdater::install(const UpdateItem& item, UpdateCheckKind kind) {
             if (relaunchApplication)
                 relaunchApplication();
             else
-                log().notice("Relaunching is not set up; the application keeps running.");
+                updaterLog().notice("Relaunching is not set up; the application keeps running.");
         });
     };
     if (delegate && delegate->shouldPostponeRelaunch(item, installNow))

@@ -20,7 +20,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& indexLog() {
     static const Log indexLog = Log::make("Spotlight");
     return indexLog;
 }
@@ -51,7 +51,7 @@ class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
         if (db && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            log().error(std::string("A statement did not compile: ") + sqlite3_errmsg(db));
+            indexLog().error(std::string("A statement did not compile: ") + sqlite3_errmsg(db));
             statement = nullptr;
         }
     }
@@ -101,7 +101,7 @@ bool isUnder(const std::string& path, const std::string& folder) {
 }
 
 // Text that a person wrote: valid UTF-8 without NUL bytes at its start.
-bool looksLikeText(const std::string& bytes) {
+bool bytesLookLikeText(const std::string& bytes) {
     std::size_t end = std::min(bytes.size(), sniffedBytes);
     if (end < bytes.size()) {
         while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
@@ -153,8 +153,8 @@ SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : hom
     }
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        log().error("The Spotlight database could not be opened: " +
-                    std::string(db ? sqlite3_errmsg(db) : "no memory"));
+        indexLog().error("The Spotlight database could not be opened: " +
+                         std::string(db ? sqlite3_errmsg(db) : "no memory"));
         sqlite3_close(db);
         db = nullptr;
         return;
@@ -179,7 +179,7 @@ bool SpotlightIndex::execute(const char* sql) const {
     char* message = nullptr;
     if (!db || sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
         return db != nullptr;
-    log().error(std::string("Spotlight database: ") + (message ? message : "unknown error"));
+    indexLog().error(std::string("Spotlight database: ") + (message ? message : "unknown error"));
     sqlite3_free(message);
     return false;
 }
@@ -255,7 +255,7 @@ void SpotlightIndex::collectTextFiles(const std::string& folder, std::vector<Tex
         if (!info || !info->isRegularFile || std::size_t(info->size) > largestIndexedFile)
             return FileSystem::WalkDecision::continueWalking;
         auto bytes = FileSystem::readFile(entry.path);
-        if (bytes && looksLikeText(*bytes))
+        if (bytes && bytesLookLikeText(*bytes))
             found.push_back({entry.path, info->modificationDate, std::move(*bytes)});
         return FileSystem::WalkDecision::continueWalking;
     });
@@ -313,7 +313,7 @@ void SpotlightIndex::indexPaths(const std::vector<std::string>& paths) {
         if (!info || !info->isRegularFile || std::size_t(info->size) > largestIndexedFile)
             continue;
         auto bytes = FileSystem::readFile(path);
-        if (bytes && looksLikeText(*bytes))
+        if (bytes && bytesLookLikeText(*bytes))
             found.push_back({path, info->modificationDate, std::move(*bytes)});
     }
     {
@@ -335,7 +335,7 @@ void SpotlightIndex::indexPaths(const std::vector<std::string>& paths) {
         Statement gone(db, "DELETE FROM items WHERE has_content = 0 AND last_used IS NULL AND added IS NULL");
         gone.run();
         if (!execute("COMMIT")) {
-            log().error("The Spotlight index could not be brought up to date.");
+            indexLog().error("The Spotlight index could not be brought up to date.");
             return;
         }
     }
@@ -371,7 +371,7 @@ void SpotlightIndex::watchFolders() {
         },
         true);
     if (!watcher) {
-        log().error(watcher.error().message);
+        indexLog().error(watcher.error().message);
         return;
     }
     foldersWatcher = std::move(*watcher);
@@ -400,11 +400,11 @@ void SpotlightIndex::followHome(double coalesceSeconds) {
     if (watcher)
         homeWatcher = std::move(*watcher);
     else
-        log().error(watcher.error().message);
+        indexLog().error(watcher.error().message);
     watchFolders();
     work->async([this] {
         if (auto indexed = indexHome(); !indexed)
-            log().error(indexed.error().message);
+            indexLog().error(indexed.error().message);
     });
 }
 

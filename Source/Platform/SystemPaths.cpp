@@ -22,7 +22,7 @@ constexpr std::array systemPlaces{
     std::string_view("/usr/local"),
 };
 
-bool isUnder(std::string_view path, std::string_view folder) {
+bool isPathUnder(std::string_view path, std::string_view folder) {
     if (!path.starts_with(folder))
         return false;
     return path.size() == folder.size() || path[folder.size()] == '/';
@@ -69,10 +69,10 @@ std::string resolve(std::string_view macPath) {
     if (macPath.empty() || macPath.front() != '/')
         return std::string(macPath);
     const std::string root = systemRoot();
-    if (isUnder(macPath, root))
+    if (isPathUnder(macPath, root))
         return std::string(macPath);
     for (auto place : systemPlaces) {
-        if (isUnder(macPath, place))
+        if (isPathUnder(macPath, place))
             return root + std::string(macPath);
     }
     return std::string(macPath);
@@ -80,11 +80,11 @@ std::string resolve(std::string_view macPath) {
 
 std::string unresolve(std::string_view path) {
     const std::string root = systemRoot();
-    if (!isUnder(path, root) || path.size() == root.size())
+    if (!isPathUnder(path, root) || path.size() == root.size())
         return std::string(path);
     std::string_view rest = path.substr(root.size());
     for (auto place : systemPlaces) {
-        if (isUnder(rest, place))
+        if (isPathUnder(rest, place))
             return std::string(rest);
     }
     return std::string(path);

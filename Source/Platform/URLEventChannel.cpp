@@ -23,7 +23,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& urlEventLog() {
     static const Log channelLog = Log::make("URLEvents");
     return channelLog;
 }
@@ -157,8 +157,8 @@ void URLEventListener::run() {
             if (connection.deadline > now)
                 return false;
             ++timedOut;
-            log().error("Closed a URL connection whose request did not arrive within " +
-                        std::to_string(options.readTimeoutSeconds) + " s.");
+            urlEventLog().error("Closed a URL connection whose request did not arrive within " +
+                                std::to_string(options.readTimeoutSeconds) + " s.");
             ::close(connection.descriptor);
             return true;
         });
@@ -177,7 +177,7 @@ void URLEventListener::run() {
         if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            log().error(systemError("The URL socket stopped listening"));
+            urlEventLog().error(systemError("The URL socket stopped listening"));
             break;
         }
         if (watched[0].revents != 0)
@@ -207,8 +207,8 @@ void URLEventListener::accept(std::vector<Connection>& connections) {
     if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
         peer.uid != options.allowedUser) {
         ++refused;
-        log().error("Refused a URL from process " + std::to_string(peer.pid) + " of user " + std::to_string(peer.uid) +
-                    ": only our own user may send one.");
+        urlEventLog().error("Refused a URL from process " + std::to_string(peer.pid) + " of user " +
+                            std::to_string(peer.uid) + ": only our own user may send one.");
         ::close(descriptor);
         return;
     }
@@ -241,7 +241,7 @@ void URLEventListener::finish(Connection& connection) {
         return; // a probe of whether we listen, or a client that gave up
     if (request.size() > options.maximumBytes) {
         ++refused;
-        log().error("Refused a URL request of " + std::to_string(request.size()) + " bytes or more.");
+        urlEventLog().error("Refused a URL request of " + std::to_string(request.size()) + " bytes or more.");
         return;
     }
     MainQueue::shared().post([handler = handler, url = std::move(request)]() mutable { handler(std::move(url)); });
@@ -354,7 +354,7 @@ Status URLEventChannel::sendWhenListening(const std::string& url, double waitSec
 bool URLEventChannel::claimInstance() {
     auto folder = runtimeFolder();
     if (!folder) {
-        log().error("Can't tell whether Harbex runs already: " + folder.error().message);
+        urlEventLog().error("Can't tell whether Harbex runs already: " + folder.error().message);
         return true;
     }
     // Never closed: the lock ends with the process. The descriptor is closed
@@ -362,7 +362,7 @@ bool URLEventChannel::claimInstance() {
     const std::string path = *folder + "/instance.lock";
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be opened"));
+        urlEventLog().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be opened"));
         return true;
     }
     while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -370,7 +370,7 @@ bool URLEventChannel::claimInstance() {
             continue;
         const bool held = errno == EWOULDBLOCK;
         if (!held)
-            log().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be locked"));
+            urlEventLog().error(systemError("Can't tell whether Harbex runs already: “" + path + "” can’t be locked"));
         ::close(descriptor);
         return !held;
     }

@@ -20,7 +20,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& workspaceLog() {
     static const Log workspaceLog = Log::make("Workspace");
     return workspaceLog;
 }
@@ -212,7 +212,7 @@ void Workspace::openApplication(const std::string& path, const OpenConfiguration
 
     const pid_t pid = process->pid();
     auto app = makeApplication(bundlePath, *bundle, pid, false);
-    log().info("Started " + bundle->displayedName() + " as process " + std::to_string(pid));
+    workspaceLog().info("Started " + bundle->displayedName() + " as process " + std::to_string(pid));
     reapWhenEnded(std::move(*process));
 
     launchStarted(app, configuration.activates && !holdsBackOpenActivation, std::move(completion));
@@ -545,7 +545,7 @@ void Workspace::startWorld() {
         openApplication(path, {.activates = front && *front == path},
                         [path](RunningApplicationRef, std::optional<Error> error) {
                             if (error)
-                                log().error("The world's app “" + path + "” didn't start: " + error->message);
+                                workspaceLog().error("The world's app “" + path + "” didn't start: " + error->message);
                         });
     }
 }

@@ -28,12 +28,12 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& desktopWorkspaceLog() {
     static const Log desktopLog = Log::make("Workspace");
     return desktopLog;
 }
 
-Workspace* ownerOf(const std::weak_ptr<Workspace*>& owner) {
+Workspace* workspaceOf(const std::weak_ptr<Workspace*>& owner) {
     auto self = owner.lock();
     return self ? *self : nullptr;
 }
@@ -57,7 +57,7 @@ std::map<std::string, std::string> currentEnvironment() {
     return variables;
 }
 
-std::string executableOf(pid_t pid) {
+std::string executableOfProcess(pid_t pid) {
     std::error_code error;
     auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     return error ? std::string() : target.string();
@@ -156,7 +156,7 @@ void Workspace::followDesktop(std::shared_ptr<X11Desktop> desktop, WindowServer&
                     next = std::exchange(mailbox->latest, std::nullopt);
                     mailbox->posted = false;
                 }
-                Workspace* workspace = ownerOf(weak);
+                Workspace* workspace = workspaceOf(weak);
                 if (workspace && next && workspace->desktopState)
                     workspace->applyDesktop(*next);
             });
@@ -245,7 +245,7 @@ void Workspace::applyDesktop(const X11Snapshot& shot) {
                     bundle.displayName = origin->name;
                 }
             }
-            const std::string executable = executableOf(pid);
+            const std::string executable = executableOfProcess(pid);
             if (bundlePath.empty()) {
                 const X11Window& front = *windows.front();
                 if (const DesktopApp* known = catalogue->appForWindow(front.wmClass, front.wmInstance, executable)) {
@@ -334,7 +334,7 @@ void Workspace::checkDesktopProcesses() {
     desktopState->processCheck.cancel();
     std::weak_ptr<Workspace*> weak = self;
     desktopState->processCheck = MainQueue::shared().postAfter(processCheckInterval, [weak] {
-        if (Workspace* workspace = ownerOf(weak))
+        if (Workspace* workspace = workspaceOf(weak))
             workspace->checkDesktopProcesses();
     });
 }
@@ -380,7 +380,7 @@ bool Workspace::quitOnDesktop(const RunningApplicationRef& app) {
     std::weak_ptr<Workspace*> weak = self;
     std::weak_ptr<RunningApplication> weakApp = app;
     MainQueue::shared().postAfter(quitGrace, [weak, weakApp] {
-        Workspace* workspace = ownerOf(weak);
+        Workspace* workspace = workspaceOf(weak);
         auto quitting = weakApp.lock();
         if (!workspace || !quitting || quitting->terminated)
             return;
@@ -465,7 +465,7 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         bundle.displayName = entry.name;
         auto app = makeApplication(entryPath, bundle, process->pid(), false);
         app->executable = *program;
-        log().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
+        desktopWorkspaceLog().info("Started " + entry.name + " as process " + std::to_string(process->pid()));
         if (desktopState) {
             desktopState->startups[startupID] = process->pid();
             if (activates)
@@ -482,7 +482,7 @@ void Workspace::openDesktopApplication(const std::string& entryPath, const std::
         std::weak_ptr<Workspace*> weak = self;
         std::weak_ptr<RunningApplication> weakApp = app;
         MainQueue::shared().postAfter(launchFeedbackLimit, [weak, weakApp] {
-            Workspace* workspace = ownerOf(weak);
+            Workspace* workspace = workspaceOf(weak);
             if (auto launched = weakApp.lock(); workspace && launched)
                 workspace->finishLaunching(launched);
         });
@@ -509,7 +509,7 @@ bool Workspace::openWithDesktopDefault(const std::string& item) {
         if (Process::spawnDetached(*program, arguments))
             return true;
     }
-    log().error("Nothing opens “" + item + "”: no application is registered for its type.");
+    desktopWorkspaceLog().error("Nothing opens “" + item + "”: no application is registered for its type.");
     return false;
 }
 

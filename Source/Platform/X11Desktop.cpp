@@ -51,7 +51,7 @@ enum Atom {
     atomCount
 };
 
-std::string text(const xcb_get_property_reply_t* reply) {
+std::string propertyText(const xcb_get_property_reply_t* reply) {
     if (!reply || reply->format != 8)
         return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -177,9 +177,9 @@ struct X11Desktop::Connection {
         auto legacy = ask(window.id, XCB_ATOM_WM_NAME);
         auto utf8 = answer(name);
         auto plain = answer(legacy);
-        window.title = text(utf8.value);
+        window.title = propertyText(utf8.value);
         if (window.title.empty())
-            window.title = text(plain.value);
+            window.title = propertyText(plain.value);
     }
 
     void readState(X11Window& window, bool& skipTaskbar) {
@@ -206,13 +206,13 @@ struct X11Desktop::Connection {
         readGeometry(window);
         if (auto values = numbers(answer(pid).value); !values.empty())
             window.pid = pid_t(values[0]);
-        if (auto names = text(answer(wmClass).value); !names.empty()) {
+        if (auto names = propertyText(answer(wmClass).value); !names.empty()) {
             const auto nul = names.find('\0');
             window.wmInstance = names.substr(0, nul);
             if (nul != std::string::npos)
                 window.wmClass = std::string(names.c_str() + nul + 1);
         }
-        window.startupID = text(answer(startup).value);
+        window.startupID = propertyText(answer(startup).value);
         if (auto values = numbers(answer(desktop).value); !values.empty())
             window.desktop = values[0];
         // Without a type a window is normal (a transient one a dialog): both belong to the app.

@@ -200,7 +200,7 @@ private:
     std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
 };
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool hasSuffix(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
@@ -538,7 +538,7 @@ private:
         if (foldersOnly && value != FileKind::folder)
             return false;
         std::string_view name = table.foldedName(m);
-        if (appsOnly && !endsWith(name, ".app"))
+        if (appsOnly && !hasSuffix(name, ".app"))
             return false;
         if (allowed.empty())
             return true;

@@ -18,7 +18,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace propertylisttests {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -48,8 +48,6 @@ PlistValue everyKind() {
         {"nested", PlistValue::Dictionary{{"inner", PlistValue::Dictionary{{"flag", true}}}}},
     };
 }
-
-} // namespace
 
 TEST(PlistValue, BooleanIsNeverANumberAndTextIsNeverABoolean) {
     EXPECT_EQ(PlistValue(true).kind(), PlistValue::Kind::boolean);
@@ -193,3 +191,5 @@ TEST(PropertyListTests, ABinaryListWithAZeroInsideATextIsRefusedNotFatal) {
     pointingOut[17] = 0xF0;
     EXPECT_FALSE(readPropertyList(pointingOut));
 }
+
+} // namespace propertylisttests

@@ -9,7 +9,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace settingtests {
 
 constexpr Setting<double> size{"size", 76.0, {24, 128}};
 constexpr Setting<bool> shown{"shown", true};
@@ -111,4 +111,4 @@ TEST(Setting, AnUnregisteredKeyReadsAsTheKeyDoesAndTextAsItsDeclaredDefault) {
     EXPECT_TRUE(shown.get(*defaults));
 }
 
-} // namespace
+} // namespace settingtests

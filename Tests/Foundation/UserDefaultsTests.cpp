@@ -20,7 +20,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace userdefaultstests {
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -54,8 +54,6 @@ protected:
     harbex::testing::TemporaryHome temporaryHome;
     std::filesystem::path home = temporaryHome.path;
 };
-
-} // namespace
 
 TEST(UserDefaults, TypedGettersConvertLikeThePlatform) {
     struct Case {
@@ -300,8 +298,6 @@ TEST_F(UserDefaultsTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEndsAndLoseNoth
               (std::vector<std::string>{"first", "second", "third"}));
 }
 
-namespace {
-
 // A full disk for as long as it lives: no file of this process can grow past a
 // few bytes (root ignores file modes, but not this limit).
 class FullDisk {
@@ -322,8 +318,6 @@ private:
     rlimit before{};
     void (*previousHandler)(int) = nullptr;
 };
-
-} // namespace
 
 TEST_F(UserDefaultsTest, ChangesASaveCouldNotWriteAreKeptAndSavedOnceThereIsRoom) {
     ManualClock clock;
@@ -416,3 +410,5 @@ TEST(UserDefaults, ANumberWithADeclaredRangeReadsInItOrAsTheDefault) {
     defaults->set("other", 1e308);
     EXPECT_EQ(defaults->doubleValue("other"), 1e308);
 }
+
+} // namespace userdefaultstests

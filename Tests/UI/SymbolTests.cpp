@@ -15,7 +15,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace symboltests {
 
 // Ink: the sum of coverage over the image, in pixels.
 double ink(const QImage& image) {
@@ -32,8 +32,6 @@ QImage drawn(const std::string& name, Weight weight = Weight::regular, double po
 }
 
 bool skipWithoutFont() { return symbols::fontPath().empty(); }
-
-} // namespace
 
 TEST(SymbolTable, EveryNameTheViewsUseIsKnown) {
     for (const char* name :
@@ -197,3 +195,5 @@ TEST(SymbolTable, EverySymbolDrawsInASheet) {
         EXPECT_GT(dark, 20) << names[i];
     }
 }
+
+} // namespace symboltests

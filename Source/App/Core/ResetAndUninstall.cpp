@@ -16,7 +16,7 @@ namespace harbex {
 
 namespace {
 
-inline constexpr const char* persistentAppsBackupKey = DockSettings::macDockPersistentAppsBackup.name;
+inline constexpr const char* uninstallBackupKey = DockSettings::macDockPersistentAppsBackup.name;
 
 // Runs the steps of one clean-up in order. Each failure is logged and kept in
 // the report; nothing stops the ones after it.
@@ -51,7 +51,7 @@ std::function<Status()> withoutResult(const std::function<void()>& action) {
     };
 }
 
-bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(persistentAppsBackupKey).has_value(); }
+bool hasPersistentAppsBackup() { return UserDefaults::standard()->array(uninstallBackupKey).has_value(); }
 
 // The steps reset and uninstall share: the macOS Dock's own state comes back,
 // bouncing is allowed again and the login item goes.

@@ -10,9 +10,9 @@ namespace {
 constexpr std::array<std::string_view, 12> colorNames{"blue",   "indigo", "purple", "pink", "red",   "orange",
                                                       "yellow", "green",  "mint",   "teal", "brown", "graphite"};
 
-Error unreadable(const std::string& why) { return makeError("The dock profiles could not be read: " + why); }
+Error profilesUnreadable(const std::string& why) { return makeError("The dock profiles could not be read: " + why); }
 
-const std::string* stringMember(const Json& object, const char* key) {
+const std::string* profileStringMember(const Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return nullptr;
@@ -47,26 +47,26 @@ Json DockProfile::toJson() const {
 
 Expected<DockProfile> DockProfile::fromJson(const Json& object) {
     if (!object.is_object())
-        return unreadable("a profile is not an object.");
-    const std::string* id = stringMember(object, "id");
-    const std::string* name = stringMember(object, "name");
-    const std::string* symbol = stringMember(object, "symbol");
-    const std::string* color = stringMember(object, "color");
+        return profilesUnreadable("a profile is not an object.");
+    const std::string* id = profileStringMember(object, "id");
+    const std::string* name = profileStringMember(object, "name");
+    const std::string* symbol = profileStringMember(object, "symbol");
+    const std::string* color = profileStringMember(object, "color");
     if (!id || !name || !symbol || !color)
-        return unreadable("a profile lacks a field.");
+        return profilesUnreadable("a profile lacks a field.");
     DockProfile profile;
     auto uuid = UUID::parse(*id);
     if (!uuid)
-        return unreadable("a profile's id is not a UUID.");
+        return profilesUnreadable("a profile's id is not a UUID.");
     auto knownColor = profileColorNamed(*color);
     if (!knownColor)
-        return unreadable("a profile has the unknown colour “" + *color + "”.");
+        return profilesUnreadable("a profile has the unknown colour “" + *color + "”.");
     auto paths = object.find("pinnedPaths");
     if (paths == object.end() || !paths->is_array())
-        return unreadable("a profile has no entry list.");
+        return profilesUnreadable("a profile has no entry list.");
     for (const auto& entry : *paths) {
         if (!entry.is_string())
-            return unreadable("a profile's entry is not text.");
+            return profilesUnreadable("a profile's entry is not text.");
         profile.pinnedPaths.push_back(entry.get<std::string>());
     }
     profile.id = *uuid;
@@ -88,7 +88,7 @@ Expected<std::vector<DockProfile>> DockProfile::decodeList(std::string_view text
     if (!document)
         return document.error();
     if (!document->is_array())
-        return unreadable("the value is not an array.");
+        return profilesUnreadable("the value is not an array.");
     std::vector<DockProfile> profiles;
     for (const auto& element : *document) {
         auto profile = fromJson(element);

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* windowMinimizedNotification = "Harbex.windowMinimized";
 
-std::string withoutAppSuffix(std::string name) {
+std::string nameWithoutAppSuffix(std::string name) {
     if (name.ends_with(".app"))
         name.resize(name.size() - 4);
     return name;
@@ -339,7 +339,7 @@ std::optional<std::string> DockModel::path(const RunningApplicationRef& app) {
 
 std::string DockModel::nameFor(const std::string& appPath, const RunningApplicationRef& app) const {
     if (app && app->localizedName())
-        return withoutAppSuffix(*app->localizedName());
+        return nameWithoutAppSuffix(*app->localizedName());
     return AppDisplayCache::displayName(appPath);
 }
 

@@ -39,7 +39,7 @@ std::function<void(const std::string&)> currentBeforePutHook() {
     return beforePutHook();
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& entry) {
+bool listContains(const std::vector<std::string>& list, const std::string& entry) {
     return std::find(list.begin(), list.end(), entry) != list.end();
 }
 
@@ -195,7 +195,7 @@ void DockModel::combine(const std::string& source, const std::string& target) {
     std::optional<DockFolder> made;
     if (targetIsAppFolder) {
         auto apps = *targetFolder->apps();
-        if (!contains(apps, source))
+        if (!listContains(apps, source))
             apps.push_back(source);
         targetFolder->content = apps;
         folders.save(*targetFolder);
@@ -250,7 +250,7 @@ void DockModel::keepFolder(const LauncherFolder& launcherFolder, const std::opti
     auto entries = activeEntries();
     if (auto kept = dockFolder(launcherFolder.id)) {
         const std::string token = DockEntry::folder(kept->id);
-        if (after && *after != token && contains(entries, *after))
+        if (after && *after != token && listContains(entries, *after))
             movePinned(token, *after);
         return;
     }
@@ -290,7 +290,7 @@ void DockModel::takeOut(const std::string& app, const std::string& token) {
         setEmerging(anchor, emergingApps);
         folder->content = rest;
         folders.save(*folder);
-        if (!contains(entries, app))
+        if (!listContains(entries, app))
             entries.insert(entries.begin() + k + 1, app);
         ui::withAnimation(DockSprings::folderChange(), [&] { writeActiveEntries(entries); });
         return;
@@ -341,7 +341,7 @@ void DockModel::ungroupFolder(const std::string& token) {
     std::vector<std::string> back;
     if (keepsItemsOnUngroup() && folder->apps()) {
         for (const auto& app : *folder->apps()) {
-            if (!contains(entries, app) && !contains(back, app))
+            if (!listContains(entries, app) && !listContains(back, app))
                 back.push_back(app);
         }
     }
@@ -395,7 +395,7 @@ std::optional<std::string> DockModel::dockEntry(const std::string& url) const {
     const std::string path = FileSystem::standardizedPath(url);
     const auto entries = activeEntries();
     if (FileSystem::pathExtension(path) == "app")
-        return contains(entries, path) ? std::optional<std::string>(path) : std::nullopt;
+        return listContains(entries, path) ? std::optional<std::string>(path) : std::nullopt;
     for (const auto& entry : entries) {
         auto folder = folders.folder(entry);
         if (folder && folder->finder() && folder->finder()->path == path)

@@ -16,7 +16,7 @@ namespace harbex {
 
 namespace {
 
-std::unique_ptr<DockProfileStore>& sharedStore() {
+std::unique_ptr<DockProfileStore>& sharedProfileStore() {
     static std::unique_ptr<DockProfileStore> store;
     return store;
 }
@@ -32,13 +32,13 @@ bool colorTaken(const std::vector<DockProfile>& profiles, ProfileColor color) {
 } // namespace
 
 DockProfileStore& DockProfileStore::shared() {
-    auto& store = sharedStore();
+    auto& store = sharedProfileStore();
     if (!store)
         store.reset(new DockProfileStore());
     return *store;
 }
 
-void DockProfileStore::resetShared() { sharedStore().reset(); }
+void DockProfileStore::resetShared() { sharedProfileStore().reset(); }
 
 DockProfileStore::DockProfileStore() {
     assertMainThread();

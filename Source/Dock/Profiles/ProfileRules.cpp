@@ -10,7 +10,9 @@ namespace harbex::ProfileRules {
 
 namespace {
 
-bool contains(const std::vector<int>& days, int day) { return std::find(days.begin(), days.end(), day) != days.end(); }
+bool containsDay(const std::vector<int>& days, int day) {
+    return std::find(days.begin(), days.end(), day) != days.end();
+}
 
 // Decodes one UTF-8 code point at `at`; returns its length (1 for a bad byte).
 std::size_t codePointAt(std::string_view text, std::size_t at, char32_t& point) {
@@ -105,14 +107,14 @@ bool applies(const ProfileTrigger& trigger, const ProfileContext& context) {
     if (const auto* schedule = std::get_if<ScheduleTrigger>(&trigger)) {
         const auto& days = schedule->weekdays;
         if (schedule->start == schedule->end)
-            return contains(days, context.weekday);
+            return containsDay(days, context.weekday);
         if (schedule->start < schedule->end)
-            return contains(days, context.weekday) && schedule->start <= context.minute &&
+            return containsDay(days, context.weekday) && schedule->start <= context.minute &&
                    context.minute < schedule->end;
         // Across midnight: the early hours belong to the evening before.
         const int previous = context.weekday == 1 ? 7 : context.weekday - 1;
-        return (contains(days, context.weekday) && context.minute >= schedule->start) ||
-               (contains(days, previous) && context.minute < schedule->end);
+        return (containsDay(days, context.weekday) && context.minute >= schedule->start) ||
+               (containsDay(days, previous) && context.minute < schedule->end);
     }
     if (const auto* display = std::get_if<DisplayTrigger>(&trigger)) {
         if (!display->name)

@@ -15,7 +15,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& finderLog() {
     static const Log addLog = Log::make("FinderAddToDock");
     return addLog;
 }
@@ -92,7 +92,7 @@ void FinderAddToDock::start() {
     } else if (auto path = URLEventChannel::socketPath()) {
         socket = *path;
     } else {
-        log().error("The add-to-dock URLs can't be received: " + path.error().message);
+        finderLog().error("The add-to-dock URLs can't be received: " + path.error().message);
     }
     if (!socket.empty()) {
         auto listening = URLEventListener::listen({.socketPath = socket}, [weak](std::string url) {
@@ -102,7 +102,7 @@ void FinderAddToDock::start() {
         if (listening)
             listener = std::move(*listening);
         else
-            log().error("The add-to-dock URLs can't be received: " + listening.error().message);
+            finderLog().error("The add-to-dock URLs can't be received: " + listening.error().message);
     }
 
     if (!UserDefaults::standard()->stringArray(seenKey)) {
@@ -129,8 +129,8 @@ void FinderAddToDock::handleURL(const std::string& url) {
         return;
     auto paths = components->values("path");
     if (paths.size() > maximumPathsPerRequest) {
-        log().error("An add-to-dock request named " + std::to_string(paths.size()) + " items; only the first " +
-                    std::to_string(maximumPathsPerRequest) + " are added.");
+        finderLog().error("An add-to-dock request named " + std::to_string(paths.size()) + " items; only the first " +
+                          std::to_string(maximumPathsPerRequest) + " are added.");
         paths.resize(maximumPathsPerRequest);
     }
     for (const auto& path : paths) {
@@ -186,7 +186,7 @@ void FinderAddToDock::watch() {
             (*receiver)->scheduleCheck();
     });
     if (!watcher) {
-        log().error("Can't watch the macOS Dock's preferences: " + watcher.error().message);
+        finderLog().error("Can't watch the macOS Dock's preferences: " + watcher.error().message);
         watchRetryTask = MainQueue::shared().postAfter(watchRetry, [weak] {
             if (auto receiver = weak.lock())
                 (*receiver)->watch();
@@ -210,7 +210,7 @@ void FinderAddToDock::check() {
     auto current = entries();
     if (!current) {
         // Read between the Dock's delete and its write: the next event brings the file back.
-        log().debug("The macOS Dock's preferences couldn't be read; the seen list stays.");
+        finderLog().debug("The macOS Dock's preferences couldn't be read; the seen list stays.");
         return;
     }
     auto defaults = UserDefaults::standard();

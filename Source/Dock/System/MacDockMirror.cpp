@@ -20,7 +20,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& mirrorLog() {
     static const Log mirrorLog = Log::make("MacDockMirror");
     return mirrorLog;
 }
@@ -205,7 +205,7 @@ void MacDockMirror::write(const std::vector<std::string>& entries) {
     }
     domains.synchronize(domain);
     relaunchDock();
-    log().notice("Mirrored " + std::to_string(built.size()) + " items to the macOS Dock");
+    mirrorLog().notice("Mirrored " + std::to_string(built.size()) + " items to the macOS Dock");
 }
 
 std::vector<std::string> MacDockMirror::pinnedEntries() {

@@ -23,7 +23,7 @@ namespace harbex {
 
 namespace {
 
-const Log& log() {
+const Log& controllerLog() {
     static const Log dockLog = Log::make("SystemDock");
     return dockLog;
 }
@@ -194,7 +194,7 @@ void SystemDockController::hide() {
             domains.setValue(domain, key, value);
         domains.synchronize(domain);
         run("/usr/bin/killall", {"Dock"}, toolTimeout);
-        log().notice("Hid the macOS Dock");
+        controllerLog().notice("Hid the macOS Dock");
     }
     isApplying = false;
 }
@@ -239,7 +239,7 @@ void SystemDockController::restore() {
     safetyNet().disarm();
     allowTermination();
     restoreFailed = false;
-    log().notice("Restored the macOS Dock and disarmed the safety net");
+    controllerLog().notice("Restored the macOS Dock and disarmed the safety net");
     isApplying = false;
 }
 
@@ -255,14 +255,14 @@ void SystemDockController::restoreForQuit() {
     isQuitting = true;
     const bool loggingOut = loggingOutSince && MainQueue::shared().now() - *loggingOutSince < logOutWindow;
     if (loggingOut && shouldHide() && backup() && MainAppLoginItem::isEnabled() && safetyNet().keepForLogin()) {
-        log().notice("Logging out: left the macOS Dock hidden for Harbex at login");
+        controllerLog().notice("Logging out: left the macOS Dock hidden for Harbex at login");
         return;
     }
     restore();
 }
 
 void SystemDockController::restoreUnverified(const std::string& reason) {
-    log().fault("Couldn't verify the Dock restore (" + reason + "); leaving the safety net armed");
+    controllerLog().fault("Couldn't verify the Dock restore (" + reason + "); leaving the safety net armed");
     restoreFailed = true;
 }
 

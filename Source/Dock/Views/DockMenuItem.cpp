@@ -2,7 +2,7 @@
 
 namespace harbex {
 
-ui::MenuItem DockMenuItem(const DockMenuCommand& command) {
+ui::MenuItem menuItemOf(const DockMenuCommand& command) {
     ui::MenuItem item;
     item.title = command.title;
     item.enabled = command.enabled;

@@ -6,6 +6,6 @@
 namespace harbex {
 
 // The menu item of a command the dock model offers.
-ui::MenuItem DockMenuItem(const DockMenuCommand& command);
+ui::MenuItem menuItemOf(const DockMenuCommand& command);
 
 } // namespace harbex

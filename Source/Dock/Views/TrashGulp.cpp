@@ -7,7 +7,7 @@ namespace harbex::TrashGulp {
 namespace {
 
 // Three spring steps: the first two firm (no bounce), the last one settling with a little.
-ui::KeyframeTrack track(double first, double second) {
+ui::KeyframeTrack gulpTrack(double first, double second) {
     return ui::KeyframeTrack{1,
                              {ui::Keyframe::spring(first, 0.13, 0.5, 1), ui::Keyframe::spring(second, 0.13, 0.5, 1),
                               ui::Keyframe::spring(1, 0.3, 0.5, 0.7)}};
@@ -24,8 +24,8 @@ ui::KeyframeTrack holding(const ui::KeyframeTrack& factor, double k) {
 
 } // namespace
 
-ui::KeyframeTrack alongTrack() { return track(0.94, 1.08); }
-ui::KeyframeTrack depthTrack() { return track(1.14, 0.9); }
+ui::KeyframeTrack alongTrack() { return gulpTrack(0.94, 1.08); }
+ui::KeyframeTrack depthTrack() { return gulpTrack(1.14, 0.9); }
 
 Stretch at(double elapsed) { return {alongTrack().valueAt(elapsed), depthTrack().valueAt(elapsed)}; }
 

@@ -30,12 +30,12 @@ constexpr std::array<StyleInfo, 17> styleTable{{
     {"battery", "Battery Health"},
 }};
 
-const StyleInfo& info(WidgetStyle style) { return styleTable[static_cast<std::size_t>(style)]; }
+const StyleInfo& styleInfo(WidgetStyle style) { return styleTable[static_cast<std::size_t>(style)]; }
 
 } // namespace
 
-std::string_view rawValue(WidgetStyle style) { return info(style).raw; }
-std::string_view title(WidgetStyle style) { return info(style).title; }
+std::string_view rawValue(WidgetStyle style) { return styleInfo(style).raw; }
+std::string_view title(WidgetStyle style) { return styleInfo(style).title; }
 
 std::optional<WidgetStyle> widgetStyleNamed(std::string_view raw) {
     for (WidgetStyle style : WidgetStyles::allCases) {

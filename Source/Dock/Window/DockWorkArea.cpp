@@ -18,7 +18,7 @@ std::unique_ptr<DockWorkArea>& sharedArea() {
     return area;
 }
 
-std::string describe(const Rect& r) {
+std::string describeRect(const Rect& r) {
     char text[96];
     std::snprintf(text, sizeof text, "(%.0f, %.0f, %.0f, %.0f)", r.minX(), r.minY(), r.width(), r.height());
     return text;
@@ -89,7 +89,7 @@ void DockWorkArea::syncWatching() {
         Log::make("WorkArea")
             .notice(std::string("keeping windows clear: ") + (active ? "on" : "off") + " (setting " +
                     (settingOn() ? "1" : "0") + ", Accessibility " + (ax.isTrusted() ? "1" : "0") + ", usable " +
-                    (area ? describe(area->usable) : "none") + ")");
+                    (area ? describeRect(area->usable) : "none") + ")");
     }
     if (!ax.isTrusted()) {
         observers.clear();
@@ -216,7 +216,7 @@ void DockWorkArea::trim(const AXElement& element) {
     if (!N)
         return;
     setFrame(*N, element);
-    Log::make("WorkArea").notice("trimmed a window from " + describe(*F) + " to " + describe(*N));
+    Log::make("WorkArea").notice("trimmed a window from " + describeRect(*F) + " to " + describeRect(*N));
 }
 
 std::optional<Rect> DockWorkArea::frame(const AXElement& element) const {

@@ -13,7 +13,7 @@ std::unique_ptr<WindowSnapshots>& sharedSnapshots() {
     static std::unique_ptr<WindowSnapshots> snapshots;
     return snapshots;
 }
-constexpr double minimumWidth = 120, minimumHeight = 80; // points
+constexpr double snapshotMinimumWidth = 120, snapshotMinimumHeight = 80; // points
 } // namespace
 
 WindowSnapshots& WindowSnapshots::shared() {
@@ -41,7 +41,7 @@ WindowImageRef WindowSnapshots::capture(const ShareableWindow& window, double ma
                                         bool offScreenToo) {
     const auto id = window.id;
     const Rect frame = window.frame;
-    if (frame.width() < minimumWidth || frame.height() < minimumHeight)
+    if (frame.width() < snapshotMinimumWidth || frame.height() < snapshotMinimumHeight)
         return cached(id);
     if (window.isOnScreen) {
         if (age(id) < minAge)

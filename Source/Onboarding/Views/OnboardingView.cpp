@@ -11,15 +11,16 @@ using namespace ui;
 
 namespace {
 
-View secondaryText(const std::string& text) { return Text(text).foregroundStyle(Paint(Style::secondary)); }
+View onboardingSecondaryText(const std::string& text) { return Text(text).foregroundStyle(Paint(Style::secondary)); }
 
 // One row of the welcome and done pages: a symbol beside a title and text.
 View featureRow(const std::string& symbol, Paint tint, const std::string& title, const std::string& text) {
     std::vector<View> lines;
     if (!title.empty())
         lines.push_back(Text(title).font(Font::system(13, Weight::semibold)));
-    lines.push_back(
-        (title.empty() ? Text(text) : secondaryText(text)).lineLimit(std::nullopt).frameWidth(380, Alignment::leading));
+    lines.push_back((title.empty() ? Text(text) : onboardingSecondaryText(text))
+                        .lineLimit(std::nullopt)
+                        .frameWidth(380, Alignment::leading));
     return HStack(Alignment::top, 12,
                   {
                       Symbol(symbol).symbolSize(20).foregroundStyle(tint).frame(28, 24),
@@ -28,7 +29,7 @@ View featureRow(const std::string& symbol, Paint tint, const std::string& title,
 }
 
 // The application's icon as the assistant shows it: the dock's glyph on a tile.
-View appIcon(double side) {
+View onboardingAppIcon(double side) {
     return ZStack(
                {
                    RoundedRectangle(side * 0.225, CornerStyle::continuous)
@@ -65,7 +66,7 @@ View PageHeader(const std::string& symbol, const std::string& title, const std::
                   {
                       Symbol(symbol).symbolSize(28, Weight::semibold).foregroundStyle(Paint(Style::accent)),
                       Text(title).font(Font::system(24, Weight::bold)),
-                      secondaryText(subtitle)
+                      onboardingSecondaryText(subtitle)
                           .font(Font::system(13))
                           .multilineTextAlignment(TextAlignment::center)
                           .lineLimit(std::nullopt)
@@ -79,9 +80,9 @@ View WelcomePage() {
                Alignment::center, 14,
                {
                    Spacer(0),
-                   appIcon(112),
+                   onboardingAppIcon(112),
                    Text("Welcome to Harbex").font(Font::system(30, Weight::bold)),
-                   secondaryText(
+                   onboardingSecondaryText(
                        "A dock with widgets, profiles and an app launcher.\nLet’s set it up, it only takes a minute!")
                        .multilineTextAlignment(TextAlignment::center)
                        .lineLimit(std::nullopt)
@@ -143,7 +144,7 @@ View DonePage(bool statusMenuInStatusArea) {
                    Spacer(0),
                    doneMark(),
                    Text("You’re all set").font(Font::system(28, Weight::bold)),
-                   secondaryText("Harbex is ready. A few things worth knowing:"),
+                   onboardingSecondaryText("Harbex is ready. A few things worth knowing:"),
                    VStack(
                        Alignment::leading, 14,
                        {

@@ -166,7 +166,7 @@ RowStatus helperStatus(PermissionsCenter::HelperHealth health) {
     return RowStatus::notAllowed("Not set up");
 }
 
-std::unique_ptr<PermissionsCenter>& sharedSlot() {
+std::unique_ptr<PermissionsCenter>& sharedCenter() {
     static std::unique_ptr<PermissionsCenter> slot;
     return slot;
 }
@@ -197,7 +197,7 @@ PermissionRow::Status AutomationTarget::statusFor(int answer) {
 }
 
 PermissionsCenter& PermissionsCenter::shared() {
-    auto& slot = sharedSlot();
+    auto& slot = sharedCenter();
     if (!slot)
         slot = std::make_unique<PermissionsCenter>(sharedServices() ? sharedServices()() : Services{});
     return *slot;
@@ -205,7 +205,7 @@ PermissionsCenter& PermissionsCenter::shared() {
 
 void PermissionsCenter::setSharedServices(std::function<Services()> make) { sharedServices() = std::move(make); }
 
-void PermissionsCenter::resetShared() { sharedSlot().reset(); }
+void PermissionsCenter::resetShared() { sharedCenter().reset(); }
 
 PermissionsCenter::PermissionsCenter(Services services)
     : services(std::move(services)), background(std::make_unique<SerialQueue>("QZ.Harbex.permissions")) {

@@ -9,7 +9,7 @@ struct TabInfo {
     std::string_view raw, title;
     SettingsTabIcon icon;
 };
-const std::array<TabInfo, 11>& infos() {
+const std::array<TabInfo, 11>& tabInfos() {
     static const std::array<TabInfo, 11> table{{
         {"general", "General", {"gearshape.fill", 14, Color(0.56, 0.56, 0.56)}},
         {"dock", "Dock", {"dock.rectangle", 13, Color::blue}},
@@ -25,13 +25,13 @@ const std::array<TabInfo, 11>& infos() {
     }};
     return table;
 }
-const TabInfo& info(SettingsTab tab) { return infos()[static_cast<std::size_t>(tab)]; }
+const TabInfo& tabInfo(SettingsTab tab) { return tabInfos()[static_cast<std::size_t>(tab)]; }
 } // namespace
 
-std::string_view rawValue(SettingsTab tab) { return info(tab).raw; }
-std::string_view title(SettingsTab tab) { return info(tab).title; }
-std::string_view symbol(SettingsTab tab) { return info(tab).icon.name; }
-SettingsTabIcon icon(SettingsTab tab) { return info(tab).icon; }
+std::string_view rawValue(SettingsTab tab) { return tabInfo(tab).raw; }
+std::string_view title(SettingsTab tab) { return tabInfo(tab).title; }
+std::string_view symbol(SettingsTab tab) { return tabInfo(tab).icon.name; }
+SettingsTabIcon icon(SettingsTab tab) { return tabInfo(tab).icon; }
 
 std::optional<SettingsTab> settingsTabNamed(std::string_view raw) {
     for (const SettingsTab tab : SettingsTabs::allCases)

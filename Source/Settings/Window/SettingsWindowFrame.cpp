@@ -11,7 +11,7 @@
 namespace harbex::SettingsWindowFrame {
 
 namespace {
-std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+std::shared_ptr<UserDefaults> standardDefaults() { return UserDefaults::standard(); }
 
 std::optional<double> number(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -43,7 +43,7 @@ std::string sizeText(Size size) {
 }
 
 std::optional<Size> rememberedSize(const std::optional<Rect>& visibleFrame) {
-    const auto text = ShellSettings::settingsWindowSize.object(*defaults());
+    const auto text = ShellSettings::settingsWindowSize.object(*standardDefaults());
     const auto* string = text ? text->getIf<std::string>() : nullptr;
     const auto size = string ? parseSize(*string) : std::nullopt;
     if (!size || size->width < minimumSize.width || size->height < minimumSize.height)
@@ -66,12 +66,14 @@ Size storedSizeFor(Size size) {
             size.height < minimumSize.height ? minimumSize.height : std::round(size.height)};
 }
 
-void setCurrentSize(Size size) { ShellSettings::settingsWindowSize.set(*defaults(), sizeText(storedSizeFor(size))); }
+void setCurrentSize(Size size) {
+    ShellSettings::settingsWindowSize.set(*standardDefaults(), sizeText(storedSizeFor(size)));
+}
 
 Rect placement(Rect v, Rect clearArea) {
     const Size size = currentSize(v);
     const double w = size.width, h = size.height;
-    const std::string place = ShellSettings::settingsWindowPlace.get(*defaults());
+    const std::string place = ShellSettings::settingsWindowPlace.get(*standardDefaults());
     double x = 0, y = 0;
     const auto centredIn = [&](Rect area) {
         x = area.midX() - w / 2;
@@ -87,7 +89,7 @@ Rect placement(Rect v, Rect clearArea) {
         x = v.maxX() - w - edgeMargin;
         y = v.maxY() - h - edgeMargin;
     } else if (place == "remembered") {
-        const auto text = ShellSettings::settingsWindowOrigin.string(*defaults());
+        const auto text = ShellSettings::settingsWindowOrigin.string(*standardDefaults());
         if (const auto origin = text ? parseSize(*text) : std::nullopt) {
             x = origin->width;
             y = origin->height;
@@ -97,8 +99,8 @@ Rect placement(Rect v, Rect clearArea) {
     } else {
         centredIn(clearArea);
     }
-    x += std::round(ShellSettings::settingsWindowOffsetX.get(*defaults()));
-    y += std::round(ShellSettings::settingsWindowOffsetY.get(*defaults()));
+    x += std::round(ShellSettings::settingsWindowOffsetX.get(*standardDefaults()));
+    y += std::round(ShellSettings::settingsWindowOffsetY.get(*standardDefaults()));
     x = std::min(std::max(x, v.minX()), v.maxX() - w);
     y = std::min(std::max(y, v.minY()), v.maxY() - h);
     return {x, y, w, h};

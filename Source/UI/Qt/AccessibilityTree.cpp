@@ -11,7 +11,7 @@ namespace harbex::ui {
 
 namespace {
 
-bool isWrapper(Kind kind) { return kind >= Kind::padding; }
+bool isLayoutWrapper(Kind kind) { return kind >= Kind::padding; }
 
 bool isControl(Kind kind) {
     switch (kind) {
@@ -93,7 +93,7 @@ std::string textOf(const LayoutNode& ln) {
 // backgrounds, overlays) to the content they wrap.
 const LayoutNode& contentOf(const LayoutNode& ln) {
     const LayoutNode* content = &ln;
-    while (isWrapper(content->node->kind) && !content->children.empty() && !content->node->handlers.tap)
+    while (isLayoutWrapper(content->node->kind) && !content->children.empty() && !content->node->handlers.tap)
         content = &content->children.front();
     return *content;
 }
@@ -103,7 +103,7 @@ const LayoutNode* tappable(const LayoutNode& ln) {
     for (const LayoutNode* n = &ln;; n = &n->children.front()) {
         if (n->node->handlers.tap || n->node->handlers.doubleTap)
             return n;
-        if (!isWrapper(n->node->kind) || n->children.empty())
+        if (!isLayoutWrapper(n->node->kind) || n->children.empty())
             return nullptr;
     }
 }

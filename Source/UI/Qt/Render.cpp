@@ -1045,8 +1045,9 @@ std::vector<const LayoutNode*> paintOrder(const LayoutNode& ln) {
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
 // `drawn` gathers, in paint order, the pixels everything painted so far may touch: a material
 // with nothing of ours beneath it blurs nothing and is a plain tint.
-QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
-              const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature, std::vector<QRect>& drawn) {
+QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_t inherited, const QRect& clip,
+                    const PaintState& state, PaintRecords& out, std::uint64_t& subtreeSignature,
+                    std::vector<QRect>& drawn) {
     if (drawsNothing(ln))
         return {};
     const Decoration& d = ln.node->decoration;
@@ -1074,7 +1075,7 @@ QRect collect(const LayoutNode& ln, const QTransform& parent, std::uint64_t inhe
     QRect tree;
     for (const LayoutNode* child : paintOrder(ln)) {
         std::uint64_t childSignature = 0;
-        tree |= collect(*child, t, effects.value(), childClip, state, out, childSignature, drawn);
+        tree |= collectLayout(*child, t, effects.value(), childClip, state, out, childSignature, drawn);
         children.add(childSignature);
     }
     Hasher own;
@@ -1161,7 +1162,7 @@ struct Layer {
 };
 
 // Frames of window renderers, for telling a size at rest from one that moves.
-std::uint64_t frameNumber = 1;
+std::uint64_t renderFrameNumber = 1;
 int exactLayerBudget = 0;
 constexpr int exactLayersPerFrame = 1; // the rest wait: a frame must not stall on a row of fresh layers
 constexpr int framesAtRest = 4;
@@ -1341,8 +1342,9 @@ const Layer& effectLayer(QPainter& p, const LayoutNode& ln, const PaintState& st
     };
     static std::unordered_map<std::uint64_t, Streak> streaks;
     Streak& streak = streaks[exactKey.value()];
-    streak.frames = streak.lastFrame + 1 >= frameNumber ? streak.frames + (streak.lastFrame != frameNumber) : 1;
-    streak.lastFrame = frameNumber;
+    streak.frames =
+        streak.lastFrame + 1 >= renderFrameNumber ? streak.frames + (streak.lastFrame != renderFrameNumber) : 1;
+    streak.lastFrame = renderFrameNumber;
     const bool atRest = activeFrame == nullptr || (streak.frames >= framesAtRest && exactLayerBudget > 0);
     if (streaks.size() > 4096)
         streaks.clear();
@@ -1565,7 +1567,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         whole = true;
     }
     beginImageFrame();
-    ++frameNumber;
+    ++renderFrameNumber;
     exactLayerBudget = exactLayersPerFrame;
     auto records = std::make_shared<PaintRecords>();
     if (previous)
@@ -1573,7 +1575,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     if (root.node) {
         std::uint64_t signature = 0;
         std::vector<QRect> drawn;
-        collect(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn);
+        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn);
     }
     const auto* before = static_cast<const PaintRecords*>(previous.get());
     QRegion changed;

@@ -16,7 +16,7 @@ constexpr double momentumTimeConstant = 0.325; // seconds: a flick glides veloci
 constexpr double minimumFlickSpeed = 50;       // points per second below which a release does not glide
 const Animation snapAnimation = Animation::spring(0.3, 1);
 
-double mix(double a, double b, double t) { return a + (b - a) * t; }
+double blend(double a, double b, double t) { return a + (b - a) * t; }
 
 // The node that lists a scroll view's items: its content, through wrappers (a padded stack).
 const LayoutNode* itemContainer(const LayoutNode& scroll) {
@@ -225,7 +225,7 @@ void ScrollDriver::advance() {
             track.activity = ScrollActivity::idle;
         } else {
             const double t = track.animation.progress(elapsed);
-            setScrollOffset(key, {mix(track.from.x, track.to.x, t), mix(track.from.y, track.to.y, t)});
+            setScrollOffset(key, {blend(track.from.x, track.to.x, t), blend(track.from.y, track.to.y, t)});
         }
         changed = true;
     }

@@ -39,7 +39,7 @@ std::string integrationErrorText(const Error& error) {
     return error.message;
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+std::string joinedParts(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (std::size_t index = 0; index < parts.size(); ++index)
         text += (index == 0 ? "" : separator) + parts[index];
@@ -89,7 +89,7 @@ void AIUsageMaintenance::logSteps(const std::string& action, const std::vector<S
     std::vector<std::string> items;
     for (const auto& step : steps)
         items.push_back(step.title + (step.ok ? " ok" : " failed"));
-    log_->write(action + ": " + joined(items, ", "));
+    log_->write(action + ": " + joinedParts(items, ", "));
 }
 
 AIUsageMaintenance::Step AIUsageMaintenance::makeFolders() const {
@@ -139,7 +139,7 @@ AIUsageMaintenance::Step AIUsageMaintenance::scanNow() const {
         return {scanTitle, false, AIUsageEngine::describe(engine.error())};
     const auto report = (*engine)->scan(at);
     if (!report.problems.empty())
-        return {scanTitle, false, joined(report.problems, "; ")};
+        return {scanTitle, false, joinedParts(report.problems, "; ")};
     return {scanTitle, true, report.summary()};
 }
 
@@ -346,7 +346,7 @@ std::string AIUsageMaintenance::summary(const std::vector<Check>& checks) {
         lines.push_back("PASS (" + plural(warnings, "warning") + ")");
     else
         lines.push_back("PASS");
-    return joined(lines, "\n");
+    return joinedParts(lines, "\n");
 }
 
 } // namespace harbex

@@ -54,7 +54,7 @@ std::optional<std::string> firstLine(const std::filesystem::path& file) {
     return line;
 }
 
-std::string text(const BusValue* value) { return value ? value->asText().value_or("") : ""; }
+std::string busText(const BusValue* value) { return value ? value->asText().value_or("") : ""; }
 
 } // namespace
 
@@ -82,13 +82,13 @@ std::vector<DeviceBattery> bluezDevices(const BusValue& managedObjects) {
         if (!device || !device->find("Connected") || device->find("Connected")->asBool() != true)
             continue;
         DeviceBattery battery;
-        std::string name = text(device->find("Alias"));
+        std::string name = busText(device->find("Alias"));
         if (name.empty())
-            name = text(device->find("Name"));
+            name = busText(device->find("Name"));
         battery.name = name.empty() ? "Bluetooth Device" : name;
-        const std::string address = normalizedAddress(text(device->find("Address")));
+        const std::string address = normalizedAddress(busText(device->find("Address")));
         battery.id = address.empty() ? battery.name : address;
-        battery.symbol = deviceSymbol(kindOfIcon(text(device->find("Icon"))), battery.name);
+        battery.symbol = deviceSymbol(kindOfIcon(busText(device->find("Icon"))), battery.name);
         if (const BusValue* level = interfaces.find("org.bluez.Battery1"))
             if (const BusValue* percentage = level->find("Percentage"); percentage && percentage->integer())
                 battery.levels.push_back({std::nullopt, static_cast<int>(*percentage->integer())});
@@ -107,15 +107,15 @@ std::optional<DeviceBattery> upowerDevice(const BusValue& properties) {
     // The computer's own batteries and its mains; a device whose battery is gone.
     if (flag("PowerSupply") || type == 1 || (properties.find("IsPresent") && !flag("IsPresent")))
         return std::nullopt;
-    const std::string nativePath = text(properties.find("NativePath"));
+    const std::string nativePath = busText(properties.find("NativePath"));
     DeviceBattery battery;
-    std::string name = text(properties.find("Model"));
+    std::string name = busText(properties.find("Model"));
     if (name.empty())
-        name = text(properties.find("Vendor"));
+        name = busText(properties.find("Vendor"));
     battery.name = name.empty() ? "Device" : name;
     auto address = addressIn(nativePath);
     if (!address)
-        address = addressIn(text(properties.find("Serial")));
+        address = addressIn(busText(properties.find("Serial")));
     const std::string key = address ? *address : normalizedAddress(nativePath);
     battery.id = key.empty() ? battery.name : key;
     battery.symbol = deviceSymbol(kindOfType(type), battery.name);

@@ -9,7 +9,7 @@ namespace harbex {
 
 namespace {
 
-std::optional<std::string> firstLine(const std::filesystem::path& file) {
+std::optional<std::string> firstLineOf(const std::filesystem::path& file) {
     std::ifstream stream(file);
     std::string line;
     if (!stream || !std::getline(stream, line))
@@ -18,7 +18,7 @@ std::optional<std::string> firstLine(const std::filesystem::path& file) {
 }
 
 std::optional<double> number(const std::filesystem::path& file) {
-    auto line = firstLine(file);
+    auto line = firstLineOf(file);
     if (!line)
         return std::nullopt;
     try {
@@ -38,9 +38,9 @@ std::optional<MacBattery> readPowerSupplyBattery(const std::string& folder) {
     bool onMains = false;
     std::optional<std::filesystem::path> batteryFolder;
     for (const auto& entry : entries) {
-        auto type = firstLine(entry.path() / "type");
+        auto type = firstLineOf(entry.path() / "type");
         // A mouse's or a headset's battery is a device's, not the computer's.
-        if (type == "Battery" && !batteryFolder && firstLine(entry.path() / "scope") != "Device")
+        if (type == "Battery" && !batteryFolder && firstLineOf(entry.path() / "scope") != "Device")
             batteryFolder = entry.path();
         if (type == "Mains" && number(entry.path() / "online").value_or(0) > 0)
             onMains = true;
@@ -53,7 +53,7 @@ std::optional<MacBattery> readPowerSupplyBattery(const std::string& folder) {
 
     MacBattery battery;
     battery.percent = static_cast<int>(*capacity);
-    auto status = firstLine(*batteryFolder / "status").value_or("");
+    auto status = firstLineOf(*batteryFolder / "status").value_or("");
     battery.isFullyCharged = status == "Full";
     battery.isCharging = status == "Charging";
     battery.isPluggedIn = onMains || battery.isCharging || battery.isFullyCharged || status == "Not charging";

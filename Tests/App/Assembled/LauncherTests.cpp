@@ -23,7 +23,7 @@
 
 namespace harbex::testing {
 
-namespace {
+namespace launchertests {
 
 // The launcher as a user meets it: opened from its dock tile, searched by
 // typing, its rows and menus clicked with the mouse.
@@ -478,6 +478,6 @@ TEST_F(LauncherInUse, AnAppTakenOutOfAFolderIsNotLeftEnlarged) {
     EXPECT_EQ(hovered(), std::nullopt) << "nor after the launcher opened again";
 }
 
-} // namespace
+} // namespace launchertests
 
 } // namespace harbex::testing

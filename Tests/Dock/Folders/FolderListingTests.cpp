@@ -14,7 +14,7 @@
 using namespace harbex;
 using harbex::testing::TemporaryFolder;
 
-namespace {
+namespace folderlistingtests {
 
 std::set<std::string> names(const std::vector<FolderEntry>& entries) {
     std::set<std::string> result;
@@ -42,8 +42,6 @@ const FolderEntry* named(const std::vector<FolderEntry>& entries, const std::str
 void drain(ManualClock& clock) {
     clock.runUntil([] { return false; }, 0.3);
 }
-
-} // namespace
 
 TEST(FolderListingRead, ReadsNamesFlagsSizesAndDatesWithoutDotFiles) {
     TemporaryFolder home;
@@ -214,3 +212,5 @@ TEST(FolderListing, StoppingTheWatchKeepsEntriesAndState) {
     EXPECT_EQ(names(listing.entries.get()), (std::set<std::string>{"a.txt"}));
     EXPECT_EQ(listing.state.get(), FolderListing::State::ready());
 }
+
+} // namespace folderlistingtests

@@ -12,7 +12,7 @@
 using namespace harbex;
 using namespace harbex::testing;
 
-namespace {
+namespace launcherfolderstests {
 
 using Ids = std::vector<std::string>;
 
@@ -46,8 +46,6 @@ struct FolderWorld {
 };
 
 std::string id(const std::string& name) { return "/Applications/" + name + ".app"; }
-
-} // namespace
 
 TEST(LauncherFolderOperations, MembersHideWithoutASearchAndShowWithOne) {
     FolderWorld w;
@@ -196,8 +194,6 @@ TEST(LauncherFolderIcons, SharedByTheFirstFourMembersAndClearedWhenACustomizatio
     icons.setDraw(nullptr);
 }
 
-namespace {
-
 struct MenuWorld : FolderWorld {
     MenuWorld() {
         dock.isPinnedInDock = [](const std::string& appID) { return appID == id("Mail"); };
@@ -217,8 +213,6 @@ struct MenuWorld : FolderWorld {
     }
     LauncherDock dock;
 };
-
-} // namespace
 
 TEST(AppItemMenu, TheMenusWhenUnlockedAndLocked) {
     MenuWorld w;
@@ -262,3 +256,5 @@ TEST(AppItemMenu, NewFolderOpensItAndMoveToFolderMovesTheApp) {
     menu.at(5).submenu[0].action();
     EXPECT_EQ(w.library.folders.get()[0].apps, (Ids{id("Zoom"), id("Mail")}));
 }
+
+} // namespace launcherfolderstests

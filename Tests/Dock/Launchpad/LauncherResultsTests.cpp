@@ -4,7 +4,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace launcherresultstests {
 
 AppEntry app(std::string name, std::optional<std::string> category = std::nullopt,
              std::optional<Date> used = std::nullopt) {
@@ -25,8 +25,6 @@ std::vector<std::string> names(const std::vector<AppEntry>& entries) {
 }
 
 using Names = std::vector<std::string>;
-
-} // namespace
 
 TEST(LauncherResults, SpacesAloneAreNoSearchAndSurroundingBlanksAreIgnored) {
     const std::vector<AppEntry> entries{app("Mail", "Productivity"), app("Maps", "Travel"),
@@ -87,3 +85,5 @@ TEST(LaunchpadModes, UnknownRawValuesReadAsGridAndName) {
     EXPECT_STREQ(LaunchpadSorts::title(LaunchpadSort::installed), "Recently Installed");
     EXPECT_STREQ(LaunchpadModes::symbol(LaunchpadMode::categories), "rectangle.grid.1x2");
 }
+
+} // namespace launcherresultstests

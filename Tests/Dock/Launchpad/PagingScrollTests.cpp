@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace harbex;
-using Phase = PagingScroll::Phase;
+using PagingPhase = PagingScroll::Phase;
 
 TEST(ScrollInterpretation, ReducesAnEventToItsDominantAxis) {
     using R = ScrollInterpretation::Result;
@@ -19,40 +19,40 @@ TEST(ScrollInterpretation, ReducesAnEventToItsDominantAxis) {
 
 TEST(PagingScroll, ASwipeStepsOnceAtTheThresholdAndSwallowsTheRest) {
     PagingScroll scroll;
-    EXPECT_EQ(scroll.feed(40, Phase::began, false, true, 0.00), std::nullopt);
-    EXPECT_EQ(scroll.feed(40, Phase::changed, false, true, 0.02), std::nullopt);
-    EXPECT_EQ(scroll.feed(40, Phase::changed, false, true, 0.04), 1);
-    EXPECT_EQ(scroll.feed(200, Phase::changed, false, true, 0.06), std::nullopt);
-    EXPECT_EQ(scroll.feed(200, Phase::none, true, true, 0.08), std::nullopt); // momentum
+    EXPECT_EQ(scroll.feed(40, PagingPhase::began, false, true, 0.00), std::nullopt);
+    EXPECT_EQ(scroll.feed(40, PagingPhase::changed, false, true, 0.02), std::nullopt);
+    EXPECT_EQ(scroll.feed(40, PagingPhase::changed, false, true, 0.04), 1);
+    EXPECT_EQ(scroll.feed(200, PagingPhase::changed, false, true, 0.06), std::nullopt);
+    EXPECT_EQ(scroll.feed(200, PagingPhase::none, true, true, 0.08), std::nullopt); // momentum
     // Without a new began, only a pause over 0.35 s re-arms.
-    EXPECT_EQ(scroll.feed(200, Phase::changed, false, true, 0.40), std::nullopt);
-    EXPECT_EQ(scroll.feed(200, Phase::changed, false, true, 0.76), 1);
+    EXPECT_EQ(scroll.feed(200, PagingPhase::changed, false, true, 0.40), std::nullopt);
+    EXPECT_EQ(scroll.feed(200, PagingPhase::changed, false, true, 0.76), 1);
     // A new swipe can step at once.
-    EXPECT_EQ(scroll.feed(-120, Phase::began, false, true, 0.78), -1);
+    EXPECT_EQ(scroll.feed(-120, PagingPhase::began, false, true, 0.78), -1);
 }
 
 TEST(PagingScroll, MomentumNeverStepsEvenWhenArmed) {
     PagingScroll scroll;
-    EXPECT_EQ(scroll.feed(500, Phase::none, true, true, 0), std::nullopt);
+    EXPECT_EQ(scroll.feed(500, PagingPhase::none, true, true, 0), std::nullopt);
     EXPECT_EQ(scroll.accumulated, 0);
 }
 
 TEST(PagingScroll, WheelNotchesStepAtOnceAndRearmAfterAPause) {
     PagingScroll scroll;
-    EXPECT_EQ(scroll.feed(1, Phase::none, false, false, 0.0), 1);
-    EXPECT_EQ(scroll.feed(1, Phase::none, false, false, 0.1), std::nullopt);
-    EXPECT_EQ(scroll.feed(1, Phase::none, false, false, 0.35), 1);
-    EXPECT_EQ(scroll.feed(-1, Phase::none, false, false, 0.6), -1);
+    EXPECT_EQ(scroll.feed(1, PagingPhase::none, false, false, 0.0), 1);
+    EXPECT_EQ(scroll.feed(1, PagingPhase::none, false, false, 0.1), std::nullopt);
+    EXPECT_EQ(scroll.feed(1, PagingPhase::none, false, false, 0.35), 1);
+    EXPECT_EQ(scroll.feed(-1, PagingPhase::none, false, false, 0.6), -1);
 }
 
 TEST(PagingScroll, TurningBackStartsAfreshFromTheNewDirection) {
     PagingScroll scroll;
-    EXPECT_EQ(scroll.feed(60, Phase::began, false, true, 0), std::nullopt);
-    EXPECT_EQ(scroll.feed(-50, Phase::changed, false, true, 0.01), std::nullopt);
+    EXPECT_EQ(scroll.feed(60, PagingPhase::began, false, true, 0), std::nullopt);
+    EXPECT_EQ(scroll.feed(-50, PagingPhase::changed, false, true, 0.01), std::nullopt);
     EXPECT_DOUBLE_EQ(scroll.accumulated, -50);
-    EXPECT_EQ(scroll.feed(-70, Phase::changed, false, true, 0.02), -1);
+    EXPECT_EQ(scroll.feed(-70, PagingPhase::changed, false, true, 0.02), -1);
     PagingScroll noise;
-    EXPECT_EQ(noise.feed(0.3, Phase::changed, false, true, 0), std::nullopt);
+    EXPECT_EQ(noise.feed(0.3, PagingPhase::changed, false, true, 0), std::nullopt);
     EXPECT_DOUBLE_EQ(noise.accumulated, 0);
 }
 

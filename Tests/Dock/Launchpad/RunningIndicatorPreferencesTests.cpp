@@ -10,7 +10,7 @@
 using namespace harbex;
 using namespace harbex::testing;
 
-namespace {
+namespace runningindicatorpreferencestests {
 
 using Paths = std::vector<std::string>;
 using Titles = std::vector<std::string>;
@@ -49,8 +49,6 @@ std::vector<std::string> titles(const ui::MenuItem& item) {
     presenter.popUp({item}, {});
     return presenter.titles(item.title);
 }
-
-} // namespace
 
 TEST(RunningIndicatorPreferences, OneChoicePerAppHoweverItsPathIsWritten) {
     struct Case {
@@ -294,3 +292,5 @@ TEST(AppIndicatorMenu, ClearItemIsNamedAfterTheMarkAndAbsentWithoutOne) {
         EXPECT_TRUE(library.marks->contains(notes.id)) << "only the entry's own mark goes";
     }
 }
+
+} // namespace runningindicatorpreferencestests

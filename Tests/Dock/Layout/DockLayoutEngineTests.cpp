@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace harbex {
-namespace {
+namespace docklayoutenginetests {
 
 std::vector<DockSlot> appSlots(int count, double iconSize) {
     std::vector<DockSlot> slots;
@@ -295,5 +295,5 @@ TEST(DockGeometry, AxisFollowsThePlacement) {
     EXPECT_EQ((DockGeometry{DockPlacement::right, {380, 900}}.axisLength()), 900);
 }
 
-} // namespace
+} // namespace docklayoutenginetests
 } // namespace harbex

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace harbex {
-namespace {
+namespace dockmotiontests {
 
 // Virtual time from the epoch, so that the deadlines add up exactly.
 const Date t0(0.0);
@@ -176,5 +176,5 @@ TEST(DockDragOff, WhichTilesAreRemovable) {
         EXPECT_EQ(DockDragOff::isRemovable(c.id, pinned), c.removable) << c.id;
 }
 
-} // namespace
+} // namespace dockmotiontests
 } // namespace harbex

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace harbex {
-namespace {
+namespace dockpointerrulestests {
 
 using DockPointerRules::Region;
 
@@ -119,5 +119,5 @@ TEST(DockPointerRules, VerticalDockLeavesTheMenuBarStripOut) {
     EXPECT_EQ(DockPointerRules::region(input), Region::inZone);
 }
 
-} // namespace
+} // namespace dockpointerrulestests
 } // namespace harbex

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace harbex {
-namespace {
+namespace dockslottests {
 
 using Kind = DockSlotContent::Kind;
 
@@ -286,5 +286,5 @@ TEST_F(DockSlots, WarmBuilderFollowsEveryChangeOfItsInputs) {
     EXPECT_EQ(build(), slots());
 }
 
-} // namespace
+} // namespace dockslottests
 } // namespace harbex

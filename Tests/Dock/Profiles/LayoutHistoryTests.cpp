@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace layouthistorytests {
 
 const std::string A = "/Applications/Alpha.app", B = "/Applications/Beta.app", C = "/Applications/Gamma.app";
 
@@ -231,5 +231,5 @@ TEST(LayoutHistoryPastTenseTests, KnownVerbsOnly) {
     EXPECT_EQ(LayoutHistory::pastTense("Make Folder"), "Make Folder");
 }
 
-} // namespace
+} // namespace layouthistorytests
 } // namespace harbex

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace profilerulestests {
 
 constexpr int sunday = 1, monday = 2, tuesday = 3, friday = 6, saturday = 7;
 
@@ -127,5 +127,5 @@ TEST(ProfileRulesTests, StrictListFailsOnOneBadRuleWhileEntryByEntryKeepsTheOthe
     EXPECT_EQ(lenient.errors.size(), 1u);
 }
 
-} // namespace
+} // namespace profilerulestests
 } // namespace harbex

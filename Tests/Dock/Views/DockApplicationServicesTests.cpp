@@ -25,12 +25,12 @@ TEST_F(DockApplicationServicesTests, TheKeepInDockCommandBecomesAMenuItem) {
     FileSystem::createDirectories(home + "/Projects");
     start();
     model->addFinderFolder(home + "/Projects", std::nullopt);
-    ui::Services::shared().menus().popUp({DockMenuItem(model->keepInDizeDoem(home + "/Projects"))}, {});
+    ui::Services::shared().menus().popUp({menuItemOf(model->keepInDizeDoem(home + "/Projects"))}, {});
     EXPECT_TRUE(ui::recordedMenus().choose("Remove from Dock"));
     EXPECT_FALSE(model->dockEntry(home + "/Projects"));
 
     lock(true);
-    ui::Services::shared().menus().popUp({DockMenuItem(model->keepInDizeDoem(home + "/Projects"))}, {});
+    ui::Services::shared().menus().popUp({menuItemOf(model->keepInDizeDoem(home + "/Projects"))}, {});
     EXPECT_FALSE(ui::recordedMenus().choose("Keep in Dock")); // disabled while the layout is locked
 }
 

@@ -14,7 +14,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace dockrootviewtests {
 
 DockSlot appSlot(const std::string& id, const std::string& name, double length = 64) {
     DizeDoem item;
@@ -49,8 +49,6 @@ void expectRect(const Rect& actual, const Rect& expected, const std::string& wha
     EXPECT_DOUBLE_EQ(actual.size.width, expected.size.width) << what;
     EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height) << what;
 }
-
-} // namespace
 
 TEST(DockPlaced, SnapsToHalfPointsWithTiesAwayFromZero) {
     struct Case {
@@ -348,10 +346,14 @@ TEST(DockRootView, ScrollingOverAPagingWidgetCardStepsItsKindsPager) {
     EXPECT_EQ(events, (std::vector<std::string>{"noted", "step", "noted", "step"}));
 }
 
+} // namespace dockrootviewtests
+
 #include "UI/Qt/Host.h"
 
 #include <QAccessible>
 #include <QApplication>
+
+namespace dockrootviewtests {
 
 // The tile under the pointer is lifted, drawn larger than its slot: a press on its grown rim,
 // outside the slot, opens it.
@@ -432,8 +434,6 @@ TEST(DockRootView, TheLauncherTileKeepsItsPlaceAndShowsItselfOpen) {
     EXPECT_GT(open.opacity(open.get(TestId{"tile:launcher.chevron"})), 0.99);
 }
 
-namespace {
-
 // What the tiles of a small dock show; the tests change one thing at a time.
 struct TileLooks {
     DockImageRef icon =
@@ -460,8 +460,6 @@ DockRootInputs keptTilesDock(const std::shared_ptr<TileLooks>& looks, const std:
 }
 
 std::uint64_t drawn(const DockRootInputs& in) { return drawnLook(ui::layout(DockRootView(in), in.geo.size)); }
-
-} // namespace
 
 TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
     const std::string second = "/Applications/App1.app";
@@ -532,3 +530,5 @@ TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
     DockRootView(in);
     EXPECT_EQ(kept.entries.count("/Applications/App0.app"), 0u);
 }
+
+} // namespace dockrootviewtests

@@ -13,7 +13,7 @@
 
 namespace harbex::testing {
 
-namespace {
+namespace trashanimationtests {
 
 std::string pngPath(const std::string& name) {
     std::filesystem::create_directories(HARBEX_PNG_DIR);
@@ -52,8 +52,6 @@ TrashShred shredOf(int count, bool wasFull = false) {
     shred.wasFull = wasFull;
     return shred;
 }
-
-} // namespace
 
 TEST(TrashGulpTests, StretchesAwayFromTheEdgeThenSquashesThenSettles) {
     EXPECT_DOUBLE_EQ(TrashGulp::at(0).along, 1);
@@ -280,5 +278,7 @@ TEST_F(TrashShredderPlayTests, ACachedBitmapBelongsToTheImageItWasMadeFor) {
     EXPECT_EQ(shredder.cachedBitmaps(), 1u);
     EXPECT_TRUE(watched.expired()) << "emptied with the cache";
 }
+
+} // namespace trashanimationtests
 
 } // namespace harbex::testing

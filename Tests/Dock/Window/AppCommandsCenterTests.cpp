@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
-namespace {
+namespace appcommandscentertests {
 
 SimulatedMenuItem entry(std::string title, std::string key = "", int modifiers = 0) {
     SimulatedMenuItem item;
@@ -224,5 +224,5 @@ TEST_F(AppCommandsCenterTests, AReadThatEndsAfterTheAppQuitCachesNothing) {
     EXPECT_FALSE(center.hasCached(app->processIdentifier()));
 }
 
-} // namespace
+} // namespace appcommandscentertests
 } // namespace harbex::testing

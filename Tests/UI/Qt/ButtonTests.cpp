@@ -9,7 +9,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace buttontests {
 
 // The scene as a host shows it, the pressed button included, over white at scale 1.
 QImage drawn(Scene& scene) {
@@ -22,8 +22,6 @@ QImage drawn(Scene& scene) {
 }
 
 QColor at(const QImage& image, Point p) { return image.pixelColor(int(p.x), int(p.y)); }
-
-} // namespace
 
 TEST(Buttons, AViewsOwnStyleShowsItsPressedLookWhileHeld) {
     int taps = 0;
@@ -127,3 +125,5 @@ TEST(Buttons, BuiltInStylesLookPressedWhenHeldOnTheirLabel) {
         EXPECT_EQ(at(drawn(scene), probe), atRest);
     }
 }
+
+} // namespace buttontests

@@ -12,7 +12,7 @@
 using namespace harbex;
 using namespace harbex::ui;
 
-namespace {
+namespace dragdroptests {
 
 constexpr const char* tileType = "local.harbex.tile";
 constexpr KeyModifier commandOption = KeyModifier(unsigned(KeyModifier::command) | unsigned(KeyModifier::option));
@@ -68,8 +68,6 @@ struct DropBench {
                          });
     }
 };
-
-} // namespace
 
 TEST(DragAndDrop, DelegateHearsEntryUpdatesExitAndTheDropWithItsOperation) {
     struct Case {
@@ -263,3 +261,5 @@ TEST(DragAndDrop, HostTurnsQtDragEventsIntoDelegateCallsAndDropActions) {
     EXPECT_EQ(bench.events.front(), "enter 20,25");
     EXPECT_EQ(bench.events.back(), "drop x+y at 50,25 outside");
 }
+
+} // namespace dragdroptests

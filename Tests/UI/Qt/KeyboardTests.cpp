@@ -69,7 +69,7 @@ TEST(Keys, HandlersSeeKeysByFocusThenWindowThenShortcuts) {
     }
 }
 
-namespace {
+namespace keyboardtests {
 
 struct FieldBench {
     std::string text = "Draft name";
@@ -94,8 +94,6 @@ struct FieldBench {
         });
     }
 };
-
-} // namespace
 
 TEST(Keys, FocusBindingFocusesTheFieldSelectsItsTextAndHearsItLetGo) {
     FieldBench bench;
@@ -181,13 +179,9 @@ TEST(Keys, HostFocusesTheEditorAndPassesItsArrowsToTheHooks) {
     EXPECT_EQ(bench.events, (std::vector<std::string>{"move 1", "exit"}));
 }
 
-namespace {
-
 Date at(const Calendar& calendar, int year, int month, int day, int hour = 0, int minute = 0) {
     return *calendar.date(DateComponents{year, month, day, hour, minute});
 }
-
-} // namespace
 
 TEST(DatePicker, FieldsStepTypeAndNeverGoBeforeTheMinimum) {
     const Calendar calendar(TimeZone::utc());
@@ -339,3 +333,5 @@ TEST(DatePicker, ShowsTheDateAndTheSelectedField) {
     if (const char* keep = std::getenv("HARBEX_KEEP_PNG"))
         image.save(QString::fromUtf8(keep) + QStringLiteral("/date-picker.png"));
 }
+
+} // namespace keyboardtests

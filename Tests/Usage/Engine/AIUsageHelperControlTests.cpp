@@ -9,7 +9,7 @@
 using namespace harbex;
 using Health = AIUsageHelperControl::Health;
 
-namespace {
+namespace aiusagehelpercontroltests {
 
 const Date now(1'772'528'707); // 2026-03-03 09:05:07 UTC
 
@@ -316,4 +316,4 @@ TEST_F(HelperControlTest, LaunchctlThatCannotStartReadsAsNotLoaded) {
     EXPECT_EQ(control.health(now), Health::notRunning("not loaded"));
 }
 
-} // namespace
+} // namespace aiusagehelpercontroltests

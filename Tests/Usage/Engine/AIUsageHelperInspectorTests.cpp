@@ -6,7 +6,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace aiusagehelperinspectortests {
 
 const Date now(1'772'528'707); // 2026-03-03 09:05:07 UTC
 
@@ -62,4 +62,4 @@ TEST_F(InspectorTest, ClaudeDesktopReport) {
     EXPECT_NE(report.text.find("Plan-usage file: 1 sample\n"), std::string::npos) << report.text;
 }
 
-} // namespace
+} // namespace aiusagehelperinspectortests

@@ -6,7 +6,7 @@
 using namespace harbex;
 using Health = AIUsageHelperControl::Health;
 
-namespace {
+namespace aiusagehelpersupervisortests {
 
 const Date now(1'772'528'707);
 
@@ -58,4 +58,4 @@ TEST_F(HelperSupervisorTest, ADisabledHelperIsNeverRestarted) {
     EXPECT_TRUE(waits.empty());
 }
 
-} // namespace
+} // namespace aiusagehelpersupervisortests

@@ -11,7 +11,7 @@ using namespace harbex;
 using Step = AIUsageMaintenance::Step;
 using Check = AIUsageMaintenance::Check;
 
-namespace {
+namespace aiusagemaintenancetests {
 
 const Date now(1'772'528'707); // 2026-03-03 09:05:07 UTC
 
@@ -260,4 +260,4 @@ TEST(AIUsageMaintenanceSummary, Texts) {
     EXPECT_EQ(Check::text(R::fail), "FAIL");
 }
 
-} // namespace
+} // namespace aiusagemaintenancetests

@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudelimitsnapshottests {
 
 const Date now(1765800000);
 const Date fiveHourReset = now + 3600;
@@ -22,8 +22,6 @@ ClaudeStatusPayload payload(std::optional<double> fiveHour, std::optional<double
         p.weekly = ClaudeStatusPayload::Window{*weekly, weeklyReset};
     return p;
 }
-
-} // namespace
 
 TEST(ClaudeLimitSnapshot, OlderResetBeyondAMinuteKeepsTheStoredWindow) {
     const auto stored = ClaudeLimitSnapshot().merging(payload(20, 50), now);
@@ -139,3 +137,5 @@ TEST(ClaudeCountdown, ResetDayNamesTheDay) {
     EXPECT_EQ(later.rfind("Thursday", 0), 0u) << later;
     EXPECT_NE(later.find("25 Dec at 12:00"), std::string::npos) << later;
 }
+
+} // namespace claudelimitsnapshottests

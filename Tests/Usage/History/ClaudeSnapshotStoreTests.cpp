@@ -19,7 +19,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudesnapshotstoretests {
 
 const Date now(1765800000);
 
@@ -85,8 +85,6 @@ protected:
     ClaudePaths paths{home.path};
     ClaudeSnapshotStore store{paths, 0.08};
 };
-
-} // namespace
 
 TEST_F(ClaudeSnapshotStoreTest, FirstRecordCreatesTheFolderAndItsFiles) {
     const auto snapshot = store.record(reading(42), now);
@@ -307,3 +305,5 @@ TEST_F(ClaudeSnapshotStoreTest, BridgeStatusKeepsLastLimitsOnRunsWithout) {
     ClaudeBridgeStatus::recordRun(paths, false, now + 2);
     EXPECT_EQ(ClaudeBridgeStatus::read(paths), (ClaudeBridgeStatus{now + 2, now + 1}));
 }
+
+} // namespace claudesnapshotstoretests

@@ -14,7 +14,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudetranscriptingestortests {
 
 std::string assistantLine(const std::string& id, std::int64_t output = 20, const std::string& padding = "") {
     return R"({"type":"assistant","sessionId":"s","requestId":"r-)" + id +
@@ -72,8 +72,6 @@ protected:
     std::unique_ptr<ClaudeUsageDatabase> database;
     std::unique_ptr<ClaudeTranscriptIngestor> ingestor;
 };
-
-} // namespace
 
 TEST_F(ClaudeTranscriptIngestorTest, ReadsANewFileInChunksAndLeavesItAloneOnceRead) {
     const std::string path = transcript("-Users-me-app", "session.jsonl");
@@ -253,8 +251,6 @@ TEST_F(ClaudeTranscriptIngestorTest, PathsAreStandardizedForTheStoredState) {
     EXPECT_EQ(stored().front().project, "p");
 }
 
-namespace {
-
 // Every stored row of the requests and of the file positions, as text.
 std::string contents(const std::string& databasePath) {
     auto opened = SqliteConnection::open(databasePath);
@@ -278,8 +274,6 @@ std::string contents(const std::string& databasePath) {
     }
     return rows;
 }
-
-} // namespace
 
 // Workers read and decode files at once, but the writes follow one reader's
 // order: a message copied into several sessions keeps the first file's
@@ -502,3 +496,5 @@ TEST_F(ClaudeTranscriptIngestorTest, AFirstFillStoresExactlyWhatWritingRowByRowS
     EXPECT_EQ(contents(filled), contents(rowByRow));
     EXPECT_NE(contents(filled), stored);
 }
+
+} // namespace claudetranscriptingestortests

@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudetranscriptparsertests {
 
 // One assistant record as Claude Code writes it, with its usage.
 std::string assistantLine(const std::string& id, const std::string& usage = R"({"input_tokens":10,"output_tokens":20})",
@@ -24,8 +24,6 @@ std::string withJunk(const std::string& junk) { return R"({"junk":)" + junk + ",
 ClaudeTranscriptParser::Chunk parse(const std::string& bytes) {
     return ClaudeTranscriptParser::parse(bytes, std::string("-Users-me-app"));
 }
-
-} // namespace
 
 TEST(ClaudeTranscriptParser, ReadsAFullAssistantRecord) {
     const auto chunk = parse(
@@ -254,3 +252,5 @@ TEST(ContainsSubsequence, FindsContiguousBytesOnly) {
     EXPECT_FALSE(containsSubsequence("ab", "abc"));
     EXPECT_TRUE(containsSubsequence("abc", "abc"));
 }
+
+} // namespace claudetranscriptparsertests

@@ -5,7 +5,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudeusagedatabasemergetests {
 
 using Database = ClaudeUsageDatabase;
 
@@ -30,8 +30,6 @@ Contents contents(Database& database) {
             *database.planSampleCount(),
             *database.codexRequestCount()};
 }
-
-} // namespace
 
 class UsageDatabaseMergeTest : public UsageDatabaseTest {
 protected:
@@ -234,3 +232,5 @@ TEST_F(UsageDatabaseTest, ConnectionsRunDefensivelyAndDistrustSchemas) {
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().message.find("unsafe use"), std::string::npos) << read.error().message;
 }
+
+} // namespace claudeusagedatabasemergetests

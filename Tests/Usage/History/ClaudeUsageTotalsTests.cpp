@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace claudeusagetotalstests {
 
 const Date now(1748779200); // 2025-06-01 12:00:00 UTC
 
@@ -54,8 +54,6 @@ protected:
     std::unique_ptr<ClaudeUsageDatabase> database;
     ClaudePricing pricing{ClaudePricing::defaults()};
 };
-
-} // namespace
 
 TEST_F(ClaudeUsageTotalsTest, WorkedExampleAndAnUnpricedModel) {
     store({request("priced", now - 600), request("unpriced", now - 300, "unknown")});
@@ -123,3 +121,5 @@ TEST_F(ClaudeUsageTotalsTest, RangeEdgesAndTheNearFuture) {
     EXPECT_EQ(nothing->today.cost, ClaudeCost{});
     EXPECT_FALSE(nothing->lastActivity);
 }
+
+} // namespace claudeusagetotalstests

@@ -7,7 +7,7 @@
 using namespace harbex;
 namespace PM = ProviderMappers;
 
-namespace {
+namespace providermapperstests {
 
 using Kind = ProviderWindow::Kind;
 
@@ -245,4 +245,4 @@ TEST(AntigravityPlan, TrimmedPlanName) {
     EXPECT_FALSE(PM::antigravityPlan(R"({"planInfo":"Free"})"));
 }
 
-} // namespace
+} // namespace providermapperstests

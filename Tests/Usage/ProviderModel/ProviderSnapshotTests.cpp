@@ -11,7 +11,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace providersnapshottests {
 
 using Kind = ProviderWindow::Kind;
 
@@ -191,4 +191,4 @@ TEST(ProviderCredential, FingerprintPrefersTheAccountAndPrintsRedacted) {
     EXPECT_TRUE(credential.isExpired(Date(100)));
 }
 
-} // namespace
+} // namespace providersnapshottests

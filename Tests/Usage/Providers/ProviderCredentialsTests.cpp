@@ -7,7 +7,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace providercredentialstests {
 
 using Case = ProviderCredentials::Outcome::Case;
 using KeychainRead = ProviderCredentials::KeychainRead;
@@ -46,8 +46,6 @@ struct FakeKeychain {
 };
 
 KeychainRead found(std::string bytes) { return {KeychainRead::Case::found, std::move(bytes), {}}; }
-
-} // namespace
 
 TEST(ProviderCredentials, ClaudeFileFromHomeOrConfigFolder) {
     ProvidersHome home;
@@ -168,3 +166,5 @@ TEST(ProviderCredentials, UserKeychainReadsTheSimulatedItemsUnderTheLoginName) {
     EXPECT_EQ(outcome.source, "the Keychain item “Codex Auth”");
     EXPECT_EQ(ProviderCredentials::claude(true, false, now).kind, Case::notFound);
 }
+
+} // namespace providercredentialstests

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace widgetregistrytests {
 
 WidgetConfiguration configured(DockWidgetKind kind, std::optional<WidgetStyle> style = std::nullopt) {
     WidgetConfiguration c;
@@ -111,5 +111,5 @@ TEST(WidgetPopupContentTests, EachKindOpensItsPopup) {
         EXPECT_EQ(WidgetPopupContent::popupFor(configured(c.kind, c.style)), c.popup) << rawValue(c.kind);
 }
 
-} // namespace
+} // namespace widgetregistrytests
 } // namespace harbex

@@ -13,7 +13,7 @@ constexpr double itemInset = 6, itemSpacing = 4;
 
 std::string countTextOf(std::size_t n) { return countText(n); }
 
-View picture(const WindowPreview& preview, bool hovered, bool multiple) {
+View previewPicture(const WindowPreview& preview, bool hovered, bool multiple) {
     const bool focused = preview.target.isFocused;
     const bool minimized = preview.target.isMinimized;
     const double w = pictureWidth(preview);
@@ -102,7 +102,7 @@ View body(WindowPreviewCardModel& model) {
             const bool isHovered = hovered.value() == id;
             const bool dragged = model.drag->id == id;
             items.push_back(
-                picture(preview, isHovered, multiple)
+                previewPicture(preview, isHovered, multiple)
                     .opacity(dragged ? 0.3 : 1)
                     .onHover([hovered, id](bool inside) {
                         if (inside)
@@ -138,7 +138,7 @@ View body(WindowPreviewCardModel& model) {
         if (drag.id && dragged != previews.end()) {
             const double w = pictureWidth(*dragged) + 2 * itemInset;
             row = row.overlay(Alignment::topLeading,
-                              picture(*dragged, false, multiple)
+                              previewPicture(*dragged, false, multiple)
                                   .shadow({Color::black.opacity(0.3), 10, 0, 4})
                                   .allowsHitTesting(false)
                                   .offset(drag.location.x - w / 2, drag.location.y - (pictureHeight + 40) / 2));

@@ -22,7 +22,7 @@
 namespace harbex {
 
 namespace {
-double firstScreenHeight() {
+double previewScreenHeight() {
     auto screens = Screens::list();
     return screens.empty() ? 0 : screens.front().frame.height();
 }
@@ -35,7 +35,7 @@ double WindowPreviewController::screenTop() const {
         if (auto screen = dockScreen(); screen && screen->frame.minY() == 0)
             return screen->frame.maxY();
     }
-    return firstScreenHeight();
+    return previewScreenHeight();
 }
 
 WindowPreviewController::WindowPreviewController() : self(std::make_shared<WindowPreviewController*>(this)) {

@@ -26,7 +26,7 @@ namespace {
 
 constexpr double rowIconSize = 52; // points, the preview inside an open row
 
-View secondary(const std::string& text) {
+View secondaryNote(const std::string& text) {
     return Text(text).font(Font::callout()).foregroundStyle(Paint(Style::secondary));
 }
 
@@ -192,10 +192,10 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
                                           ButtonStyle::bordered);
     std::vector<View> rows;
     if (locked)
-        rows.push_back(secondary("The Dock layout is locked.").padding(12));
+        rows.push_back(secondaryNote("The Dock layout is locked.").padding(12));
     if (widgets.empty())
-        rows.push_back(
-            secondary("Widgets show the time, the weather, your batteries and more, right in the Dock.").padding(12));
+        rows.push_back(secondaryNote("Widgets show the time, the weather, your batteries and more, right in the Dock.")
+                           .padding(12));
     if (model && !shown.empty()) {
         std::map<UUID, WidgetConfiguration> byID;
         for (const auto& w : shown)
@@ -219,18 +219,19 @@ View WidgetsSettingsView(WidgetsPageState& state, DockModel* model) {
         rows.push_back(VStack(Alignment::leading, 0, list).paddingHorizontal(12));
     }
     std::vector<View> sections{
-        VStack(Alignment::leading, 6,
-               {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
-                    .padding(Edge::leading, 4)
-                    .testId("widgets.list"),
-                VStack(Alignment::leading, 0, rows)
-                    .paddingVertical(4)
-                    .maxWidth(Alignment::leading)
-                    .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
-                secondary("Drag a widget to swap its place with another's; to put one anywhere else, among the apps "
-                          "say, drag it in "
-                          "the Dock or in Items. Each profile keeps its own places.")
-                    .padding(Edge::leading, 4)}),
+        VStack(
+            Alignment::leading, 6,
+            {SettingsRows::sectionHeader("Enabled Widgets", add.disabled(locked))
+                 .padding(Edge::leading, 4)
+                 .testId("widgets.list"),
+             VStack(Alignment::leading, 0, rows)
+                 .paddingVertical(4)
+                 .maxWidth(Alignment::leading)
+                 .background(RoundedRectangle(8, CornerStyle::continuous).fill(Paint(Style::primary).opacity(0.04))),
+             secondaryNote("Drag a widget to swap its place with another's; to put one anywhere else, among the apps "
+                           "say, drag it in "
+                           "the Dock or in Items. Each profile keeps its own places.")
+                 .padding(Edge::leading, 4)}),
         SettingsRows::section(
             "Adding Widgets",
             {SettingsRows::labelledRow("Add Widgets From", Picker({"Gallery", "Menu"}, addMode == "gallery" ? 0 : 1,

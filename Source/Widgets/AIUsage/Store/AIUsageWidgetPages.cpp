@@ -6,7 +6,7 @@ namespace harbex::AIUsageWidgetPages {
 
 namespace {
 
-std::string titled(const std::string& name, const std::optional<std::string>& plan) {
+std::string titledWithPlan(const std::string& name, const std::optional<std::string>& plan) {
     return plan ? name + " · " + *plan : name;
 }
 
@@ -15,7 +15,8 @@ std::string titled(const std::string& name, const std::optional<std::string>& pl
 std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, Date now) {
     std::vector<Page> result;
     if (settings.showClaude && values.claude) {
-        Page page{AIProviderID::claude, titled("Claude", values.plan(AIProviderID::claude)), "asterisk", {}, {}};
+        Page page{
+            AIProviderID::claude, titledWithPlan("Claude", values.plan(AIProviderID::claude)), "asterisk", {}, {}};
         page.gauges = LimitGauges::claude(values.claude->limits, {}, false, now);
         if (page.gauges.empty())
             page.waiting = "Waiting for Claude usage";
@@ -25,7 +26,7 @@ std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, D
         std::optional<std::string> plan = values.plan(AIProviderID::codex);
         if (!plan && values.codex->plan)
             plan = ClaudeUsageText::planName(*values.codex->plan);
-        Page page{AIProviderID::codex, titled("Codex", plan), "terminal.fill", {}, {}};
+        Page page{AIProviderID::codex, titledWithPlan("Codex", plan), "terminal.fill", {}, {}};
         page.gauges = LimitGauges::codex(values.codexLimits, {}, now);
         if (page.gauges.empty())
             page.waiting = "Waiting for Codex limits";
@@ -33,7 +34,7 @@ std::vector<Page> pages(const AIUsageValues& values, const Settings& settings, D
     }
     if (settings.showAntigravity && (values.antigravity || values.antigravityQuota)) {
         Page page{AIProviderID::antigravity,
-                  titled("Antigravity", values.plan(AIProviderID::antigravity)),
+                  titledWithPlan("Antigravity", values.plan(AIProviderID::antigravity)),
                   "sparkle",
                   {},
                   {}};

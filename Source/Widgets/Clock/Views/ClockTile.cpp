@@ -26,7 +26,7 @@ using namespace ui;
 
 namespace {
 
-const Color primary = Color::white;
+const Color primaryColor = Color::white;
 
 // Each part keeps its own ideal size too: a stack handed exactly its ideal width
 // may round a part a fraction short, and a time must never break after its colon.
@@ -36,7 +36,7 @@ View clockText(Date now, const TimeZone& zone, double size, Weight weight, bool 
     if (twelveHour)
         parts.push_back(Text(ClockTime::amPmSymbol(now, zone))
                             .font(Font::system(0.42 * size, Weight::semibold))
-                            .foregroundStyle(primary.opacity(0.82))
+                            .foregroundStyle(primaryColor.opacity(0.82))
                             .fixedSize());
     return HStack(Alignment::firstTextBaseline, 0.1 * size, std::move(parts)).lineLimit(1).fixedSize();
 }
@@ -69,7 +69,7 @@ View timeAndDate(const ClockTile& tile, double timeSize, double u, bool large = 
     View second = tile.nextEvent ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 8.5 * u)
                                  : AIFittingText{dateCandidates(tile, large), Font::system(8.5 * u, Weight::medium)}
                                        .body(dateWidth)
-                                       .foregroundStyle(primary.opacity(0.82));
+                                       .foregroundStyle(primaryColor.opacity(0.82));
     return VStack(Alignment::leading, 0.5 * u,
                   {clockText(tile.now, tile.zone, timeSize * u, Weight::semibold, tile.twelveHour), second});
 }
@@ -83,11 +83,11 @@ View worldCell(const std::string& identifier, const ClockTile& tile, bool large,
     return VStack(alignment, 0,
                   {AIFittingText{{WorldClockZones::cityName(identifier)}, Font::system(8 * u, Weight::semibold)}
                        .body()
-                       .foregroundStyle(primary.opacity(0.82)),
+                       .foregroundStyle(primaryColor.opacity(0.82)),
                    clockText(tile.now, *zone, 10 * u, Weight::semibold, tile.twelveHour),
                    Text(ClockLayout::offsetText(*zone, tile.now, tile.zone))
                        .font(Font::system(7.5 * u, Weight::medium))
-                       .foregroundStyle(primary.opacity(0.82))
+                       .foregroundStyle(primaryColor.opacity(0.82))
                        .lineLimit(1)})
         .frame(Frame{.maxWidth = infinity, .alignment = alignment})
         .id(identifier);
@@ -108,7 +108,7 @@ View digitalRow(const ClockTile& tile, const std::vector<std::string>& zones, bo
         VStack(Alignment::leading, 0, {timeAndDate(tile, large ? 20 : 17, u, large, dateWidth)}).layoutPriority(1)};
     if (!zones.empty()) {
         if (large)
-            row.push_back(Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u));
+            row.push_back(Rectangle().fill(primaryColor.opacity(0.22)).frame(1, 32 * u));
         std::vector<View> cells;
         for (const auto& zone : zones)
             cells.push_back(worldCell(zone, tile, large, u));
@@ -169,7 +169,7 @@ View analogWorldCell(const std::string& identifier, const ClockTile& tile, bool 
                        {AnalogClockFace{tile.now, *zone, false}.body({21 * u, 21 * u}),
                         Text(city)
                             .font(Font::system(7.5 * u, Weight::semibold))
-                            .foregroundStyle(primary.opacity(0.82))
+                            .foregroundStyle(primaryColor.opacity(0.82))
                             .lineLimit(1)
                             .minimumScaleFactor(0.5)})
                     .help(city + ": " + ClockTime::shortTime(tile.now, *zone) + ", " +
@@ -184,7 +184,7 @@ View analogRow(const ClockTile& tile, std::vector<std::string> zones, double tim
                           (large ? stack : stack.maxWidth(Alignment::leading)).layoutPriority(1)};
     if (!zones.empty()) {
         if (large)
-            row.push_back(Rectangle().fill(primary.opacity(0.22)).frame(1, 32 * u));
+            row.push_back(Rectangle().fill(primaryColor.opacity(0.22)).frame(1, 32 * u));
         std::vector<View> cells;
         for (const auto& zone : zones)
             cells.push_back(analogWorldCell(zone, tile, large, u));
@@ -244,7 +244,7 @@ View smallDigital(const ClockTile& tile) {
     View second = tile.nextEvent ? nextEventLine(*tile.nextEvent, tile.now, tile.zone, 0.15 * h)
                                  : Text(ClockTime::uppercased(ClockTime::skeletonText(tile.now, tile.zone, "EEE")))
                                        .font(Font::system(0.16 * h, Weight::medium))
-                                       .foregroundStyle(primary.opacity(0.82))
+                                       .foregroundStyle(primaryColor.opacity(0.82))
                                        .lineLimit(1)
                                        .minimumScaleFactor(0.5);
     return VStack(Alignment::center, 0,
@@ -320,7 +320,7 @@ View ClockTile::body() const {
     const double u = ClockLayout::unit(size);
     if (ClockLayout::isTall(size))
         return tallLayout(*this, ClockLayout::layoutClass(size) == WidgetLayoutClass::large)
-            .foregroundStyle(primary)
+            .foregroundStyle(primaryColor)
             .frame(Frame{.width = size.width, .height = size.height});
     if (analog) {
         const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
@@ -328,17 +328,19 @@ View ClockTile::body() const {
             layout == WidgetLayoutClass::small
                 ? smallAnalog(*this)
                 : analogWide(*this, layout == WidgetLayoutClass::large, u).padding(EdgeInsets{0, 3 * u, 0, 3 * u});
-        return content.foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
+        return content.foregroundStyle(primaryColor).frame(Frame{.width = size.width, .height = size.height});
     }
     const WidgetLayoutClass layout = ClockLayout::layoutClass(size);
     if (timeOnly)
         return timeOnlyWide(*this, layout)
-            .foregroundStyle(primary)
+            .foregroundStyle(primaryColor)
             .frame(Frame{.width = size.width, .height = size.height});
     if (layout == WidgetLayoutClass::small)
-        return smallDigital(*this).foregroundStyle(primary).frame(Frame{.width = size.width, .height = size.height});
+        return smallDigital(*this)
+            .foregroundStyle(primaryColor)
+            .frame(Frame{.width = size.width, .height = size.height});
     return digitalWide(*this, layout == WidgetLayoutClass::large, u)
-        .foregroundStyle(primary)
+        .foregroundStyle(primaryColor)
         .frame(Frame{.width = size.width, .height = size.height, .alignment = Alignment::leading});
 }
 

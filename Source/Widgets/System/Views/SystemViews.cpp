@@ -24,8 +24,8 @@ using namespace ui;
 
 namespace {
 
-Paint primary(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
-Paint muted() { return primary(0.82); }
+Paint primaryPaint(double opacity = 1) { return Paint(Style::primary).opacity(opacity); }
+Paint muted() { return primaryPaint(0.82); }
 
 View fitting(std::vector<std::string> candidates, Font font, std::optional<double> width = std::nullopt) {
     if (candidates.empty())
@@ -44,7 +44,7 @@ std::string twoDigits(double value) {
     return buffer;
 }
 
-std::vector<double> list(const std::deque<double>& values) { return {values.begin(), values.end()}; }
+std::vector<double> listOf(const std::deque<double>& values) { return {values.begin(), values.end()}; }
 
 View sparkline(const std::vector<double>& values, double maxValue, const Paint& color, bool filled) {
     return widgetSparkline(values, maxValue, color, filled);
@@ -64,7 +64,7 @@ View smallGauge(double fraction, const Paint& color, const std::string& value, c
         .frame(size, size);
 }
 
-double uptimeSeconds() {
+double systemUptimeSeconds() {
     std::ifstream file("/proc/uptime");
     double seconds = 0;
     file >> seconds;
@@ -78,7 +78,7 @@ double uptimeSeconds() {
 View Ring::body() const {
     const double line = 0.07 * size, side = 0.66 * size;
     const auto figures = ringFigures(fraction, valueText);
-    std::vector<View> layers{Circle().stroke(primary(0.22), line).padding(line / 2)};
+    std::vector<View> layers{Circle().stroke(primaryPaint(0.22), line).padding(line / 2)};
     if (figures.arc && *figures.arc > 0)
         layers.push_back(Arc(0, 360 * *figures.arc).stroke(color, line).padding(line / 2));
     std::vector<View> centre{Text(figures.text)
@@ -134,10 +134,10 @@ SystemSnapshot SystemSnapshot::of(const SystemMonitor& monitor) {
     s.cpuUser = monitor.cpuUser();
     s.cpuSystem = monitor.cpuSystem();
     s.coreCount = monitor.coreCount();
-    s.cpuHistory = list(monitor.cpuHistory());
-    s.memoryHistory = list(monitor.memoryHistory());
-    s.downloadHistory = list(monitor.downloadHistory());
-    s.uploadHistory = list(monitor.uploadHistory());
+    s.cpuHistory = listOf(monitor.cpuHistory());
+    s.memoryHistory = listOf(monitor.memoryHistory());
+    s.downloadHistory = listOf(monitor.downloadHistory());
+    s.uploadHistory = listOf(monitor.uploadHistory());
     s.memoryUsed = monitor.memoryUsed();
     s.memoryTotal = monitor.memoryTotal();
     s.swapUsed = monitor.swapUsed();
@@ -157,7 +157,7 @@ SystemSnapshot SystemSnapshot::of(const SystemMonitor& monitor) {
     case MemoryPressure::warning: s.memoryPressure = "warning"; break;
     case MemoryPressure::critical: s.memoryPressure = "critical"; break;
     }
-    s.uptime = uptimeSeconds();
+    s.uptime = systemUptimeSeconds();
     auto stored = UserDefaults::standard()->string(SpeedUnit::settingKey);
     s.speedUnit = SpeedUnit::fromSetting(stored);
     return s;
@@ -308,7 +308,7 @@ View SystemWidgetCard::body() const {
     View content;
     if (style == WidgetStyle::cpu) {
         std::vector<View> row{
-            headline("CPU", WidgetFormat::percent(data.cpu), primary(), cpuDetail(large), 20, u).layoutPriority(1),
+            headline("CPU", WidgetFormat::percent(data.cpu), primaryPaint(), cpuDetail(large), 20, u).layoutPriority(1),
             WidgetChart{{{data.cpuHistory, cpuBlue, true}}, 1, u}.body().frame(
                 Frame{.height = 36 * u, .minWidth = 34 * u, .maxWidth = std::numeric_limits<double>::infinity()}),
         };
@@ -330,7 +330,7 @@ View SystemWidgetCard::body() const {
                   : std::vector<std::string>{memoryBytes(data.memoryUsed) + " of " + memoryBytes(data.memoryTotal),
                                              memoryBytes(data.memoryUsed)};
         View head =
-            headline("Memory", WidgetFormat::percent(f), primary(), detail, large ? 18 : 20, u).layoutPriority(1);
+            headline("Memory", WidgetFormat::percent(f), primaryPaint(), detail, large ? 18 : 20, u).layoutPriority(1);
         std::vector<View> row{large ? head.fixedSize() : head};
         if (!large) {
             row.push_back(WidgetChart{{{data.memoryHistory, memoryPurple, true}}, 1, u}.body().frame(
@@ -341,7 +341,7 @@ View SystemWidgetCard::body() const {
             WidgetPartsBar bar{{{data.app / total, memoryPurple},
                                 {data.wired / total, Paint(Color::pink)},
                                 {data.compressed / total, diskOrange},
-                                {data.cached / total, primary(0.28)}},
+                                {data.cached / total, primaryPaint(0.28)}},
                                u};
             row.push_back(
                 VStack(
@@ -376,7 +376,7 @@ View SystemWidgetCard::body() const {
                                                 10,
                                                 u}
                                          .body(),
-                                     WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primary(), 10, u}.body(),
+                                     WidgetStat{{"Swap"}, {memoryBytes(data.swapUsed)}, primaryPaint(), 10, u}.body(),
                                  })
                               .fixedSize());
         }
@@ -527,7 +527,8 @@ View TemperatureCard::body() const {
             VStack(
                 Alignment::leading, 3 * u,
                 {
-                    WidgetStat{{"Last 5 min"}, {wholeDegrees(*low) + "–" + wholeDegrees(*high) + "°"}, primary(), 10, u}
+                    WidgetStat{
+                        {"Last 5 min"}, {wholeDegrees(*low) + "–" + wholeDegrees(*high) + "°"}, primaryPaint(), 10, u}
                         .body(),
                     thermalView(),
                 })
@@ -658,9 +659,9 @@ View DiskCard::body() const {
         }
         if (rest.empty()) {
             row.push_back(
-                WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primary(), 10, u}.body().fixedSize());
+                WidgetStat{{"Used"}, {WidgetFormat::diskBytes(main.used())}, primaryPaint(), 10, u}.body().fixedSize());
             row.push_back(
-                WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primary(), 10, u}
+                WidgetStat{{"Purgeable", "Can free"}, {WidgetFormat::diskBytes(main.purgeable)}, primaryPaint(), 10, u}
                     .body()
                     .fixedSize()
                     .help("Space the system frees up by itself when it's needed (caches, local snapshots), counted as "

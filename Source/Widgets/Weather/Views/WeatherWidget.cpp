@@ -47,7 +47,7 @@ const DailyForecast* today(const WeatherSnapshot& snapshot) {
     return snapshot.daily.empty() ? nullptr : &snapshot.daily.front();
 }
 
-bool symbolHasWhite(const std::string& name) {
+bool symbolShowsWhite(const std::string& name) {
     return name.find("cloud") != std::string::npos || name.find("snow") != std::string::npos ||
            name.find("fog") != std::string::npos;
 }
@@ -58,7 +58,7 @@ struct Builder {
 
     View symbol(int code, bool isDay, double size) const {
         const std::string name = WeatherCode::symbol(code, isDay);
-        return weatherSymbolStyle(Symbol(name).font(Font::system(size)), symbolHasWhite(name), tile.scheme);
+        return weatherSymbolStyle(Symbol(name).font(Font::system(size)), symbolShowsWhite(name), tile.scheme);
     }
     View daySymbol(const WeatherSnapshot& s, double size) const {
         const DailyForecast* day = today(s);

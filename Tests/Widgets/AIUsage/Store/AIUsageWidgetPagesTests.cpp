@@ -4,7 +4,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace aiusagewidgetpagestests {
 
 const Date now(1797811200.0);
 
@@ -37,4 +37,4 @@ TEST(AIUsageWidgetPages, OnePagePerShownProviderWithItsMainLimitsFirst) {
     EXPECT_EQ(pages[0].provider, AIProviderID::claude);
 }
 
-} // namespace
+} // namespace aiusagewidgetpagestests

@@ -6,7 +6,7 @@
 
 using namespace harbex;
 
-namespace {
+namespace limitgaugestests {
 
 const Date now(1797811200.0);
 
@@ -107,4 +107,4 @@ TEST(LimitGaugeRules, AntigravityPoolsKeepTheirWindowsAndAWindowWithoutLengthIsF
     EXPECT_EQ(CodexLimitReading::from(quota.windows[0], quota.fetchedAt).length, 18000);
 }
 
-} // namespace
+} // namespace limitgaugestests

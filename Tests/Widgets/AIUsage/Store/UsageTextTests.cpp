@@ -7,7 +7,7 @@
 using namespace harbex;
 namespace Text = ClaudeUsageText;
 
-namespace {
+namespace usagetexttests {
 
 const Date now(1797811200.0); // 2026-12-21 00:00:00 UTC, a Monday
 const Calendar utc(TimeZone::utc());
@@ -115,4 +115,4 @@ TEST(UsageTexts, PlanNamesAreWords) {
     EXPECT_EQ(Text::planName("   "), std::nullopt);
 }
 
-} // namespace
+} // namespace usagetexttests

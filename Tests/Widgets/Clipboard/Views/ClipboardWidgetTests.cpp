@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace clipboardwidgettests {
 
 using namespace ui;
 using Clip = ClipboardStore::Clip;
@@ -166,5 +166,5 @@ TEST(ClipboardWidgetRender, TheRegisteredCardCopiesAClipBackWhenClicked) {
     WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, nullptr);
 }
 
-} // namespace
+} // namespace clipboardwidgettests
 } // namespace harbex

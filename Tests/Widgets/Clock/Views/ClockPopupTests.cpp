@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace clockpopuptests {
 
 using namespace ui;
 using namespace testing_clock;
@@ -271,5 +271,5 @@ TEST_F(ClockPopupTest, RegisteredForTheClockKind) {
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::clock));
 }
 
-} // namespace
+} // namespace clockpopuptests
 } // namespace harbex

@@ -11,7 +11,7 @@
 #include <unicode/locid.h>
 
 namespace harbex {
-namespace {
+namespace clocktilerendertests {
 
 using namespace ui;
 
@@ -207,13 +207,13 @@ TEST(ClockTileRender, TheRegistryDrawsTheClockCard) {
     EXPECT_TRUE(WidgetRegistry::shared().hasCard(DockWidgetKind::calendar));
 }
 
-} // namespace
+} // namespace clocktilerendertests
 } // namespace harbex
 
 #include "Widgets/Clock/Views/CalendarTile.h"
 
 namespace harbex {
-namespace {
+namespace clocktilerendertests {
 
 TEST(CalendarTileRender, EveryDesignInEverySizeInTwoMonths) {
     const TimeZone zone = *TimeZone::named("Europe/London");
@@ -268,14 +268,14 @@ TEST(CalendarTileRender, DesignsAndTheTallWeekList) {
     EXPECT_TRUE(inspector.find("Day 365"));
 }
 
-} // namespace
+} // namespace clocktilerendertests
 } // namespace harbex
 
 #include "Platform/SystemSounds.h"
 #include "Widgets/Clock/Views/TimerTile.h"
 
 namespace harbex {
-namespace {
+namespace clocktilerendertests {
 
 TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
     ManualClock clock;
@@ -311,5 +311,5 @@ TEST(TimerTileRender, EverySizeForATimerAndAPomodoro) {
     timer.reset();
 }
 
-} // namespace
+} // namespace clocktilerendertests
 } // namespace harbex

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace daydetailtests {
 
 using namespace ui;
 using namespace testing_clock;
@@ -103,5 +103,5 @@ TEST(DayDetail, TheThreeEarliestEnabledEventsOfTheStoredDay) {
     EXPECT_FALSE(inspector.find(ClockTime::shortTime(at(london, 2027, 5, 14, 18, 0), london) + "  Bins"));
 }
 
-} // namespace
+} // namespace daydetailtests
 } // namespace harbex

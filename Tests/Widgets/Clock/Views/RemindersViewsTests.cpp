@@ -16,7 +16,7 @@
 #include <unicode/locid.h>
 
 namespace harbex {
-namespace {
+namespace remindersviewstests {
 
 using namespace ui;
 using namespace testing_clock;
@@ -288,5 +288,5 @@ TEST_F(RemindersViewsTest, RegisteredAsCardPopupAndOptions) {
     EXPECT_TRUE(WidgetPopupContent::shared().hasContent(WidgetPopupContent::Popup::reminders));
 }
 
-} // namespace
+} // namespace remindersviewstests
 } // namespace harbex

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace marketswidgettests {
 
 using namespace ui;
 using namespace markets;
@@ -136,5 +136,5 @@ TEST(MarketsWidgetRender, TheRegistryDrawsTheMarketsCard) {
     MainQueue::shared().removeAllWork();
 }
 
-} // namespace
+} // namespace marketswidgettests
 } // namespace harbex

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace systempopupstests {
 
 using namespace ui;
 using Metric = SpeedTest::Metric;
@@ -433,5 +433,5 @@ TEST(SystemPopupTest, RendersThisMachine) {
     MainQueue::shared().removeAllWork();
 }
 
-} // namespace
+} // namespace systempopupstests
 } // namespace harbex

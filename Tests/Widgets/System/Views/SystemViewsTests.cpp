@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace systemviewstests {
 
 using namespace ui;
 
@@ -211,11 +211,11 @@ TEST(MonitorCardsTest, DiskFiguresLeaveTheAdministratorsReserveOut) {
     EXPECT_EQ(GaugeCard::percent(popup.gauges()[2].fraction), 20);
 }
 
-} // namespace
+} // namespace systemviewstests
 } // namespace harbex
 
 namespace harbex {
-namespace {
+namespace systemviewstests {
 
 // In the dock's medium tile the unavailable mark is tiny; it stayed "N/" over "A".
 TEST(MonitorCardsTest, UnavailableTemperatureStaysOnOneLine) {
@@ -226,5 +226,5 @@ TEST(MonitorCardsTest, UnavailableTemperatureStaysOnOneLine) {
     }
 }
 
-} // namespace
+} // namespace systemviewstests
 } // namespace harbex

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace harbex {
-namespace {
+namespace weatherwidgettests {
 
 using namespace ui;
 using namespace weather;
@@ -199,5 +199,5 @@ TEST(WeatherWidgetRender, TheRegistryDrawsTheWeatherCard) {
     MainQueue::shared().removeAllWork();
 }
 
-} // namespace
+} // namespace weatherwidgettests
 } // namespace harbex
