@@ -5,8 +5,9 @@
 # eight, one file including the next, does that once per batch: a third of the
 # CPU time of a file-by-file build or less (Benchmarks/README.md).
 #
-# Off by default, and in the presets, until every target has been built and
-# tested in batches. In an optimised build a batch may inline across what are
+# On in the dev preset (the test command's and CI's build); off by default and
+# in the release preset, whose benchmarks compare with earlier file-by-file
+# builds. In an optimised build a batch may inline across what are
 # separate files of a target: compare benchmark figures only between builds
 # batched alike. Applied after every
 # area is added, so no area's CMakeLists.txt needs to know. Two sources of one
