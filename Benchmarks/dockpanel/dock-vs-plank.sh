@@ -17,13 +17,20 @@
 # to the first painted frame and the main thread's CPU time by then.
 # Needs Xvfb, xcompmgr, xdotool and plank (scripts/setup.sh leaves Plank out:
 # it is only for this comparison).
+#   -p DIR   also record each Harbex sweep with `perf record --call-graph dwarf`
+#            into DIR/NAME-EFFECT-ROUND.data (the figures are then not comparable)
+#   -s       sweeps only: no Plank and no launch part
 set -euo pipefail
 rounds=3
+profile_dir=""
+sweeps_only=0
 sweep_seconds=10
 idle_seconds=20
-while getopts "r:" option; do
+while getopts "r:p:s" option; do
     case $option in
     r) rounds=$OPTARG ;;
+    p) profile_dir=$(realpath "$OPTARG") ;;
+    s) sweeps_only=1 ;;
     *) sed -n '2,20p' "$0"; exit 2 ;;
     esac
 done
@@ -145,9 +152,17 @@ measure() {
     la=$(load)
     before=$(cpu_ticks "$pid")
     local start end
+    local perf_pid=""
+    if [ -n "$profile_dir" ] && [ -n "${3:-}" ]; then
+        mkdir -p "$profile_dir"
+        perf record -q --call-graph dwarf,16384 -F 499 -p "$pid" -o "$profile_dir/$3.data" >/dev/null 2>&1 &
+        perf_pid=$!
+        sleep 0.5
+    fi
     start=$(date +%s.%N)
     xdotool $(cat "$sweep_script")
     end=$(date +%s.%N)
+    if [ -n "$perf_pid" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
     after=$(cpu_ticks "$pid")
     local wall
     wall=$(echo "$end - $start" | bc -l)
@@ -173,7 +188,7 @@ run_harbex() { # name binary effect
     pids+=("$pid")
     # Past the start-up's later steps (the file index's first walk begins at 4 s).
     sleep 8
-    measure "$1 $3" "$pid"
+    measure "$1 $3" "$pid" "$1-$3-$round"
     kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
@@ -192,8 +207,9 @@ for round in $(seq 1 "$rounds"); do
     for effect in magnify highlight; do
         for i in "${!names[@]}"; do run_harbex "${names[$i]}" "${binaries[$i]}" "$effect"; done
     done
-    run_plank
+    [ "$sweeps_only" = 1 ] || run_plank
 done
+[ "$sweeps_only" = 0 ] || exit 0
 
 # Launch: wall time from the program's start to its first painted frame, and
 # the main thread's CPU time at that frame.

@@ -25,6 +25,8 @@ public:
         });
         return value_;
     }
+    // The value, unseen by a tracking view: for a reader that follows the changes itself.
+    const T& peek() const { return value_; }
     const T& operator()() const { return get(); }
     operator const T&() const { return get(); }
     const T* operator->() const { return &get(); }

@@ -26,10 +26,17 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
 }
 
 std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed) const {
-    auto redraw = [changed = std::move(changed)](const auto&) { changed(); };
+    auto redraw = [changed](const auto&) { changed(); };
     std::vector<Subscription> result;
-    result.push_back(dock.state.cursor.observeDidChange(redraw));
-    result.push_back(dock.state.magnifyAmount.observeDidChange(redraw));
+    // The pointer along the bar matters only where it moves the tiles: with the
+    // highlight (or the magnification at rest) the layout is the same wherever
+    // it is, and only a change of the hovered tile is drawn.
+    auto moved = [this, changed](const auto&) {
+        if (dock.feed.place() != builtLayout)
+            changed();
+    };
+    result.push_back(dock.state.cursor.observeDidChange(moved));
+    result.push_back(dock.state.magnifyAmount.observeDidChange(moved));
     result.push_back(dock.state.isHovering.observeDidChange(redraw));
     result.push_back(dock.state.hoveredID.observeDidChange(redraw));
     result.push_back(dock.state.isRevealed.observeDidChange(redraw));
@@ -58,7 +65,7 @@ bool DockRootInputsSource::cardsChanged(bool dockShows) {
     }
     // Building the cards alone is cheap beside rebuilding, laying out and
     // diffing the whole bar; most seconds change nothing a card shows.
-    const std::uint64_t look = dockWidgetCardsLook(inputs());
+    const std::uint64_t look = dockWidgetCardsLook(make());
     if (look == drawnWidgetsLook)
         return false;
     drawnWidgetsLook = look;
@@ -81,6 +88,12 @@ DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double si
 }
 
 DockRootInputs DockRootInputsSource::inputs() {
+    DockRootInputs in = make();
+    builtLayout = in.layout;
+    return in;
+}
+
+DockRootInputs DockRootInputsSource::make() {
     DockRootInputs in;
     in.layout = dock.feed.place();
     in.slots.assign(dock.feed.bar().slots().begin(), dock.feed.bar().slots().end());

@@ -41,6 +41,7 @@ public:
 
     explicit DockRootInputsSource(Dock dock);
 
+    // The inputs of a rebuild (kept as the ones drawn).
     DockRootInputs inputs();
     // Calls `changed` whenever a value the root view draws from changes, for as
     // long as the subscriptions last.
@@ -52,9 +53,12 @@ public:
     bool cardsChanged(bool dockShows);
 
 private:
+    DockRootInputs make();
     DockImageRef shownIcon(const DockImageRef& icon, double side);
 
     Dock dock;
+    // The bar's layout the last inputs were made with.
+    DockLayout builtLayout;
     Subscription widgetsKept;
     WidgetTileFades widgetFades;
     std::optional<std::uint64_t> drawnWidgetsLook;

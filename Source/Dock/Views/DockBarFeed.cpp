@@ -39,7 +39,7 @@ const DockLayout& DockBarFeed::place() {
     if (stale)
         rebuild();
     const DockGeometry geometry{state.placement.get(), state.windowSize.get()};
-    return bar_.place(geometry.axisLength(), state.cursor.get(), state.magnifyAmount.get(), state.alongCenter.get());
+    return bar_.place(geometry.axisLength(), state.cursor.peek(), state.magnifyAmount.peek(), state.alongCenter.get());
 }
 
 std::optional<std::size_t> DockBarFeed::hoveredSlot() const {

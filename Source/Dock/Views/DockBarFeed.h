@@ -26,6 +26,9 @@ public:
     DockBarFeed& operator=(const DockBarFeed&) = delete;
 
     // The layout for the pointer as `state` holds it, the slots made again first when stale.
+    // A view built from it does not follow the pointer and the magnification by
+    // reading them here: most of their changes move nothing (see
+    // `DockRootInputsSource::observeChanges`), and a rebuild per pointer move costs.
     const DockLayout& place();
     // The slot under the pointer in the last placement; none off the bar.
     std::optional<std::size_t> hoveredSlot() const;
