@@ -11,7 +11,8 @@ std::shared_ptr<const Node> emptyNode() {
     return node;
 }
 
-View make(Node node) { return View(std::make_shared<const Node>(std::move(node))); }
+// A node is large (its handlers, its shape, its text): it is moved once, into its handle.
+View make(Node&& node) { return View(std::make_shared<const Node>(std::move(node))); }
 
 View wrap(Kind kind, const View& child, const std::function<void(Node&)>& configure = {}) {
     Node node;
@@ -51,10 +52,12 @@ View control(Kind kind, ControlProps props) {
 View::View() : node_(emptyNode()) {}
 
 // Attribute modifiers copy the node and change one field: the tree stays immutable.
+// The copy is made where its handle keeps it (a rebuild of a dock makes thousands).
 #define HARBEX_MODIFY(body)                                                                                            \
-    Node copy = *node_;                                                                                                \
+    auto shared = std::make_shared<Node>(*node_);                                                                      \
+    Node& copy = *shared;                                                                                              \
     body;                                                                                                              \
-    return make(std::move(copy))
+    return View(std::shared_ptr<const Node>(std::move(shared)))
 
 View View::padding(double all) const { return padding(EdgeInsets{all, all, all, all}); }
 View View::padding(EdgeInsets insets) const {

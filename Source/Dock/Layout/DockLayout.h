@@ -40,6 +40,8 @@ struct DockGeometry {
     DockPlacement placement = DockPlacement::bottom;
     Size size;
 
+    bool operator==(const DockGeometry&) const = default;
+
     // The view's length along the bar.
     double axisLength() const { return isVertical(placement) ? size.height : size.width; }
 };

@@ -188,7 +188,14 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
     return view;
 }
 
-ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+std::string nodeIdentity(const std::string& id);
+
+// The cell's identity and test id, as every slot's cell has them.
+ui::View cellOf(const ui::View& slotView, const DockSlot& slot) {
+    return slotView.id(nodeIdentity(slot.id)).testId("cell:" + slot.id);
+}
+
+ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
     const DizeDoem& item = *slot.content.item();
     const DockLengths d = DockLengths::of(in.metrics);
     const double s = frame.start, L = frame.length;
@@ -199,11 +206,23 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged);
 
     auto emerging = dockEmergingFrame(in, slot);
+    const bool showsDot = in.showRunningDots && look.showsDot && !dragged && !look.terminating;
+    // A tile kept from the last rebuild in the same place is the same cell again.
+    DockTileViewCache::Entry* kept = nullptr;
+    if (in.tileViews && !emerging)
+        if (auto found = in.tileViews->entries.find(slot.id);
+            found != in.tileViews->entries.end() && found->second.view.pointer() == view.pointer())
+            kept = &found->second;
+    const DockTileViewCache::CellKey cellKey{&view.node(),        s,      L, in.metrics.iconSize, in.geo, showsDot,
+                                             look.backgroundOnly, stagger};
+    if (kept && kept->cellKey == cellKey)
+        return kept->cell;
+
     ui::Animation arrival =
         emerging ? ui::Animation::spring(0.5, 0.82) : ui::Animation::spring(0.45, 0.85).delayed(stagger);
     std::vector<ui::View> parts{placed(view, rect, ui::Alignment::center, "slot:" + slot.id)};
 
-    if (in.showRunningDots && look.showsDot && !dragged && !look.terminating) {
+    if (showsDot) {
         const double side = std::max(0.075 * d.x, 3.5);
         const double across = d.edgeGap + (d.iconMargin + d.barPadding) / 2;
         parts.push_back(placed(RunningDot(look.backgroundOnly).frame(side, side),
@@ -212,10 +231,17 @@ ui::View itemSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlot
                             .transition(ui::Transition::fade()));
     }
     // The tile and its dot arrive together.
-    return ui::ZStack(ui::Alignment::topLeading, std::move(parts))
-        .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade())
-                             : plainTransition(rect, in.geo))
-        .animation(arrival, slot.id);
+    const ui::View cell =
+        cellOf(ui::ZStack(ui::Alignment::topLeading, std::move(parts))
+                   .transition(emerging ? ui::Transition::scaled(0.55).combined(ui::Transition::fade())
+                                        : plainTransition(rect, in.geo))
+                   .animation(arrival, slot.id),
+               slot);
+    if (kept) {
+        kept->cellKey = cellKey;
+        kept->cell = cell;
+    }
+    return cell;
 }
 
 ui::View launcherSlot(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
@@ -344,15 +370,15 @@ std::string nodeIdentity(const std::string& id) {
     return out;
 }
 
-ui::View slotView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+ui::View cellView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
     switch (slot.content.kind()) {
     case DockSlotContent::Kind::app:
-    case DockSlotContent::Kind::trash: return itemSlot(in, slot, frame, stagger);
-    case DockSlotContent::Kind::launcher: return launcherSlot(in, slot, frame, stagger);
-    case DockSlotContent::Kind::separator: return separatorSlot(in, slot, frame, stagger);
-    case DockSlotContent::Kind::widget: return widgetSlot(in, slot, frame, stagger);
+    case DockSlotContent::Kind::trash: return itemCell(in, slot, frame, stagger);
+    case DockSlotContent::Kind::launcher: return cellOf(launcherSlot(in, slot, frame, stagger), slot);
+    case DockSlotContent::Kind::separator: return cellOf(separatorSlot(in, slot, frame, stagger), slot);
+    case DockSlotContent::Kind::widget: return cellOf(widgetSlot(in, slot, frame, stagger), slot);
     }
-    return ui::EmptyView();
+    return cellOf(ui::EmptyView(), slot);
 }
 
 ui::View hoverLabelView(const DockRootInputs& in) {
@@ -613,9 +639,8 @@ ui::View DockRootView(const DockRootInputs& in) {
         ++in.tileViews->rebuilds;
     }
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i)
-        inner.push_back(slotView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange))
-                            .id(nodeIdentity(in.slots[i].id))
-                            .testId("cell:" + in.slots[i].id));
+        inner.push_back(
+            cellView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange)));
     // Tiles that left the bar take their views with them.
     if (in.tileViews)
         std::erase_if(in.tileViews->entries,

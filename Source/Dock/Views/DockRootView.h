@@ -92,10 +92,23 @@ struct DockTileViewCache {
         bool drops = false, locked = false;
         bool operator==(const Key&) const = default;
     };
+    // What the tile's whole cell adds to the tile: its place and its running dot.
+    struct CellKey {
+        const ui::Node* tile = nullptr; // the tile's view, kept above
+        double start = 0, length = 0, iconSize = 0;
+        DockGeometry geo;
+        bool dot = false, backgroundOnly = false;
+        double stagger = 0;
+        bool operator==(const CellKey&) const = default;
+    };
     struct Entry {
         Key key;
         ui::View view;
         std::uint64_t rebuild = 0; // the last rebuild that showed it
+        // The cell last built around `view`: a frame of a magnifying sweep moves
+        // only the cells near the pointer, and the rest are the same views again.
+        std::optional<CellKey> cellKey;
+        ui::View cell;
     };
     std::unordered_map<std::string, Entry> entries; // by slot id
     std::uint64_t rebuilds = 0;

@@ -512,16 +512,27 @@ void Host::syncEditors() {
             std::vector<std::string> ancestors; // root first
         };
         std::vector<Field> found;
-        std::vector<std::string> trail;
+        // Runs on every update of every window: the trail holds the nodes, and their
+        // keys are copied only for the fields found.
+        std::vector<const LayoutNode*> trail;
         std::function<void(const LayoutNode&)> walk = [&](const LayoutNode& node) {
-            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
-                found.push_back({node.key, {node.frame.midX(), node.frame.midY()}, trail});
-            trail.push_back(node.key);
+            if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
+                Field field{node.key, {node.frame.midX(), node.frame.midY()}, {}};
+                field.ancestors.reserve(trail.size());
+                for (const LayoutNode* ancestor : trail)
+                    field.ancestors.push_back(ancestor->key);
+                found.push_back(std::move(field));
+            }
+            trail.push_back(&node);
             for (const LayoutNode& child : node.children)
                 walk(child);
             trail.pop_back();
         };
         walk(scene_.presentation());
+        if (found.empty() && editors.empty()) {
+            takeFocusRequest();
+            return;
+        }
         for (const Field& field : found) {
             const auto path = scene_.hitPath(field.centre);
             if (std::any_of(path.begin(), path.end(), [&](const LayoutNode* on) { return on->key == field.key; }))
@@ -626,6 +637,10 @@ void Host::syncEditors() {
         if (editor->isHidden() != hidden)
             editor->setVisible(!hidden);
     }
+    takeFocusRequest();
+}
+
+void Host::takeFocusRequest() {
     // A view's focus binding turned: focus the field (selecting its text when asked), or let it go.
     if (const auto request = scene_.takeFocusRequest()) {
         const auto editor = editors.find(request->first);

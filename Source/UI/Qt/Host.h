@@ -98,6 +98,7 @@ private:
     void stopFrameClock();
     void renderFrame();
     void syncEditors();
+    void takeFocusRequest();
     void syncCursor();
 
     Scene scene_;

@@ -650,6 +650,7 @@ void Engine::place(const Node& node, const Rect& rect, const Environment& parent
                    LayoutNode& out) {
     out.node = &node;
     out.key = std::move(key);
+    out.keyHash = std::hash<std::string>{}(out.key);
     out.frame = rect;
     out.environment = changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv;
     const Environment& env = out.environment;

@@ -2,6 +2,7 @@
 
 #include "UI/View.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct Environment {
 struct LayoutNode {
     const Node* node = nullptr;
     std::string key; // identity: explicit ids and positions from the root
+    // `std::hash` of the key, made with it by the layout (0: not made); frames look nodes up by it.
+    std::uint64_t keyHash = 0;
     Rect frame;
     Environment environment;
     std::vector<LayoutNode> children;

@@ -981,10 +981,80 @@ struct PaintRecord {
 };
 
 // By a hash of the node's key: a frame records every drawn node, and copying a
-// thousand keys into a map each frame costs more than drawing what changed.
-using PaintRecords = std::unordered_map<std::uint64_t, PaintRecord>;
+// thousand keys into a map each frame costs more than drawing what changed. Kept
+// in one open-addressed table: a frame fills it anew, and a node per entry (as a
+// standard map allocates) was a tenth of a dock's frame.
+class PaintRecords {
+public:
+    using Entry = std::pair<std::uint64_t, PaintRecord>;
 
-std::uint64_t recordKey(const LayoutNode& ln) { return std::hash<std::string>{}(ln.key); }
+    void reserve(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > slots.size())
+            rehash(capacity);
+    }
+    std::size_t size() const { return used; }
+    const PaintRecord* find(std::uint64_t key) const {
+        if (slots.empty())
+            return nullptr;
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (slots.size() - 1)) {
+            if (!full[i])
+                return nullptr;
+            if (slots[i].first == key)
+                return &slots[i].second;
+        }
+    }
+    bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+    PaintRecord& operator[](std::uint64_t key) {
+        if ((used + 1) * 2 > slots.size())
+            rehash(std::max<std::size_t>(16, slots.size() * 2));
+        std::size_t i = slotOf(key);
+        for (; full[i]; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].first == key)
+                return slots[i].second;
+        full[i] = true;
+        slots[i] = {key, PaintRecord{}};
+        ++used;
+        return slots[i].second;
+    }
+    // Every record, in no particular order.
+    template <class F>
+    void forEach(F&& each) const {
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (full[i])
+                each(slots[i].first, slots[i].second);
+    }
+    template <class F>
+    bool any(F&& test) const {
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (full[i] && test(slots[i].second))
+                return true;
+        return false;
+    }
+
+private:
+    std::size_t slotOf(std::uint64_t key) const {
+        // The keys are string hashes already; mixing spreads their low bits.
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots.size() - 1);
+    }
+    void rehash(std::size_t capacity) {
+        std::vector<Entry> old = std::move(slots);
+        std::vector<bool> oldFull = std::move(full);
+        slots.assign(capacity, Entry{});
+        full.assign(capacity, false);
+        used = 0;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (oldFull[i])
+                (*this)[old[i].first] = old[i].second;
+    }
+    std::vector<Entry> slots;
+    std::vector<bool> full;
+    std::size_t used = 0;
+};
+
+std::uint64_t recordKey(const LayoutNode& ln) { return ln.keyHash ? ln.keyHash : std::hash<std::string>{}(ln.key); }
 
 bool isPlainColour(const std::optional<Paint>& paint) { return paint && !paint->stops(); }
 
@@ -1028,18 +1098,24 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
     return pixels.isValid() ? pixels : QRect();
 }
 
-// Children in the order they are painted: a higher z-index later.
-std::vector<const LayoutNode*> paintOrder(const LayoutNode& ln) {
+// Calls `each` with the children in the order they are painted: a higher z-index later.
+template <class F>
+void inPaintOrder(const LayoutNode& ln, F&& each) {
+    if (std::none_of(ln.children.begin(), ln.children.end(),
+                     [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; })) {
+        for (const LayoutNode& child : ln.children)
+            each(child);
+        return;
+    }
     std::vector<const LayoutNode*> order;
     order.reserve(ln.children.size());
     for (const LayoutNode& child : ln.children)
         order.push_back(&child);
-    if (std::any_of(ln.children.begin(), ln.children.end(),
-                    [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; }))
-        std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
-            return a->node->drawing.zIndex < b->node->drawing.zIndex;
-        });
-    return order;
+    std::stable_sort(order.begin(), order.end(), [](const LayoutNode* a, const LayoutNode* b) {
+        return a->node->drawing.zIndex < b->node->drawing.zIndex;
+    });
+    for (const LayoutNode* child : order)
+        each(*child);
 }
 
 // Records every drawn node's signature and bounds; returns the subtree's bounds and look.
@@ -1073,11 +1149,11 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
         childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
     Hasher children;
     QRect tree;
-    for (const LayoutNode* child : paintOrder(ln)) {
+    inPaintOrder(ln, [&](const LayoutNode& child) {
         std::uint64_t childSignature = 0;
-        tree |= collectLayout(*child, t, effects.value(), childClip, state, out, childSignature, drawn);
+        tree |= collectLayout(child, t, effects.value(), childClip, state, out, childSignature, drawn);
         children.add(childSignature);
-    }
+    });
     Hasher own;
     own.add(effects.value());
     own.add(ln.frame);
@@ -1216,8 +1292,8 @@ void paintMaterial(QPainter& p, const LayoutNode& ln) {
     // Frosted backing: blur what is already painted beneath us in this window, then tint it.
     const QPainterPath region =
         d.clipShape ? shapePath(d.clipShape->shape, ln.frame) : shapePath(ShapeProps{}, ln.frame);
-    const auto record = activeRecords ? activeRecords->find(recordKey(ln)) : PaintRecords::const_iterator();
-    const bool nothingBeneath = activeRecords && record != activeRecords->end() && !record->second.material;
+    const PaintRecord* record = activeRecords ? activeRecords->find(recordKey(ln)) : nullptr;
+    const bool nothingBeneath = record && !record->material;
     if (auto* image = nothingBeneath ? nullptr : dynamic_cast<QImage*>(p.device())) {
         const QRect pixels = p.transform().mapRect(qrect(ln.frame)).toAlignedRect().intersected(image->rect());
         if (!pixels.isEmpty()) {
@@ -1484,8 +1560,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     if (drawsNothing(ln))
         return;
     if (activeRecords) {
-        const auto record = activeRecords->find(recordKey(ln));
-        if (record == activeRecords->end() || !record->second.treeBounds.intersects(activeCull))
+        const PaintRecord* record = activeRecords->find(recordKey(ln));
+        if (!record || !record->treeBounds.intersects(activeCull))
             return;
     }
     // A disabled control (and its label) is drawn faded, as the system draws one.
@@ -1583,12 +1659,12 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         changed = image_.rect();
     } else {
         std::vector<QRect> rects;
-        for (const auto& [key, record] : *records) {
-            const auto old = before->find(key);
-            if (old == before->end()) {
+        records->forEach([&](std::uint64_t key, const PaintRecord& record) {
+            const PaintRecord* old = before->find(key);
+            if (!old) {
                 rects.push_back(record.bounds);
-            } else if (old->second.signature != record.signature || old->second.bounds != record.bounds) {
-                const PaintRecord& was = old->second;
+            } else if (old->signature != record.signature || old->bounds != record.bounds) {
+                const PaintRecord& was = *old;
                 const QRect kept = was.interior & record.interior;
                 if (!kept.isEmpty() && was.flatLook == record.flatLook) {
                     // A flat fill that only moved its edges: its middle is the same colour as before.
@@ -1599,10 +1675,11 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
                     rects.push_back(was.bounds);
                 }
             }
-        }
-        for (const auto& [key, record] : *before)
-            if (!records->count(key))
+        });
+        before->forEach([&](std::uint64_t key, const PaintRecord& record) {
+            if (!records->contains(key))
                 rects.push_back(record.bounds);
+        });
         for (const QRect& r : rects) {
             if (r.isEmpty())
                 continue;
@@ -1612,9 +1689,10 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
                 changed |= r;
         }
         // A material blurs what lies beneath it: repaint it whole when any of it changes.
-        for (const auto& [key, record] : *records)
+        records->forEach([&](std::uint64_t, const PaintRecord& record) {
             if (record.material && changed.intersects(record.bounds))
                 changed |= record.bounds;
+        });
         changed &= image_.rect();
     }
     previous = records;
@@ -1622,9 +1700,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         return changed;
     // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends
     // and the tiles under the pointer), a material's readback as one.
-    const bool material = std::any_of(records->begin(), records->end(), [&](const auto& r) {
-        return r.second.material && changed.intersects(r.second.bounds);
-    });
+    const bool material =
+        records->any([&](const PaintRecord& record) { return record.material && changed.intersects(record.bounds); });
     std::vector<QRect> areas;
     if (material)
         areas.push_back(changed.boundingRect());

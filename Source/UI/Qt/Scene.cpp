@@ -98,6 +98,7 @@ void Scene::setReduceMotion(bool reduces) {
 
 void Scene::rebuild() {
     dirty = false;
+    ++rebuildCount;
     subscriptions.clear();
     // Between animations the frame clock stands still: catch the date up with the queue's clock.
     if (dateFollowsQueue)

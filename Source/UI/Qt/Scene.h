@@ -7,6 +7,7 @@
 #include "UI/Qt/SceneAnimator.h"
 #include "UI/Qt/ScrollDriver.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     // body invalidate the scene themselves.
     void invalidate() override;
     bool needsUpdate() const { return dirty || layoutDirty; }
+    // How many times the body has been built (what a pointer move or a tick cost is counted in).
+    std::uint64_t rebuilds() const { return rebuildCount; }
     void update() override;
 
     // The layout the tree asks for, and what is on screen right now (animated).
@@ -147,6 +150,7 @@ private:
     std::shared_ptr<StateStore> states; // the views' own state, by identity
     Size size_;
     bool dirty = true, layoutDirty = true;
+    std::uint64_t rebuildCount = 0;
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;

@@ -20,11 +20,82 @@ Rect mix(const Rect& a, const Rect& b, double t) {
 
 // Every node of a tree by key. The keys are views into the tree's own keys: the
 // index lives no longer than the tree. Hashed, not sorted: keys share long
-// prefixes, and a dock's tree of a thousand nodes is indexed on every frame.
-using NodeIndex = std::unordered_map<std::string_view, const LayoutNode*>;
+// prefixes, and a dock's tree of a thousand nodes is indexed on every frame, by
+// the hashes its layout made of the keys (one open-addressed table, no node
+// allocated per entry).
+class NodeIndex {
+public:
+    struct Entry {
+        std::string_view first;
+        const LayoutNode* second = nullptr;
+        std::size_t hash = 0;
+    };
+
+    void reserve(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > slots.size())
+            rehash(capacity);
+    }
+    // A later node of the same key replaces an earlier one.
+    void add(const LayoutNode& node) { put(node.key, hashOf(node), &node); }
+    const Entry* find(std::string_view key) const { return find(key, std::hash<std::string_view>{}(key)); }
+    const Entry* find(const LayoutNode& node) const { return find(node.key, hashOf(node)); }
+    const Entry* end() const { return nullptr; }
+    std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
+    template <class F>
+    void forEach(F&& each) const {
+        for (const Entry& entry : slots)
+            if (entry.second)
+                each(entry);
+    }
+
+private:
+    static std::size_t hashOf(const LayoutNode& node) {
+        // Equal to the hash of the key as a view: the layout hashed the same characters.
+        return node.keyHash ? std::size_t(node.keyHash) : std::hash<std::string_view>{}(node.key);
+    }
+    std::size_t slotOf(std::size_t hash) const {
+        return std::size_t((std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 17) & (slots.size() - 1);
+    }
+    const Entry* find(std::string_view key, std::size_t hash) const {
+        if (slots.empty())
+            return nullptr;
+        for (std::size_t i = slotOf(hash);; i = (i + 1) & (slots.size() - 1)) {
+            const Entry& entry = slots[i];
+            if (!entry.second)
+                return nullptr;
+            if (entry.hash == hash && entry.first == key)
+                return &entry;
+        }
+    }
+    void put(std::string_view key, std::size_t hash, const LayoutNode* node) {
+        if ((used + 1) * 2 > slots.size())
+            rehash(std::max<std::size_t>(16, slots.size() * 2));
+        std::size_t i = slotOf(hash);
+        for (; slots[i].second; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].hash == hash && slots[i].first == key) {
+                slots[i].second = node;
+                return;
+            }
+        slots[i] = {key, node, hash};
+        ++used;
+    }
+    void rehash(std::size_t capacity) {
+        std::vector<Entry> old = std::move(slots);
+        slots.assign(capacity, Entry{});
+        used = 0;
+        for (const Entry& entry : old)
+            if (entry.second)
+                put(entry.first, entry.hash, entry.second);
+    }
+    std::vector<Entry> slots;
+    std::size_t used = 0;
+};
 
 void addToIndex(const LayoutNode& node, NodeIndex& out) {
-    out.insert_or_assign(std::string_view(node.key), &node); // a later node of the same key replaces an earlier one
+    out.add(node);
     for (const LayoutNode& child : node.children)
         addToIndex(child, out);
 }
@@ -37,7 +108,7 @@ std::size_t nodeCount(const LayoutNode& node) {
 }
 
 void index(const LayoutNode& node, NodeIndex& out) {
-    out.reserve(out.size() + nodeCount(node));
+    out.reserve(nodeCount(node));
     addToIndex(node, out);
 }
 
@@ -266,7 +337,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     std::function<void(const LayoutNode&, std::optional<Animation>)> walk = [&](const LayoutNode& node,
                                                                                 std::optional<Animation> active) {
         const Node& n = *node.node;
-        const auto old = before.find(node.key);
+        const auto old = before.find(node);
         if (old == before.end()) {
             visit(node, [&](const LayoutNode& inner) {
                 if (inner.node->handlers.appear)
@@ -313,8 +384,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
                 animations.erase(node.key);
             else
                 animations[node.key] = {from, to, *active, clock};
-        } else if (const auto asked = wanted.find(node.key);
-                   asked == wanted.end() || !same(lookOf(*asked->second), to)) {
+        } else if (const auto asked = wanted.find(node); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
             animations.erase(node.key); // changed without an animation: it is there at once
         }
         for (const LayoutNode& child : node.children)
@@ -327,9 +397,10 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
 
     // What left, in key order (parents before their children, siblings in turn).
     std::vector<std::pair<std::string_view, const LayoutNode*>> left;
-    for (const auto& entry : before)
+    before.forEach([&](const NodeIndex::Entry& entry) {
         if (!after.count(entry.first))
-            left.push_back(entry);
+            left.emplace_back(entry.first, entry.second);
+    });
     std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [keyView, node] : left) {
         const std::string key(keyView);

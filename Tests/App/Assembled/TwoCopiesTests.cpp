@@ -20,6 +20,9 @@
 
 extern char** environ;
 
+// Named: its using-directives stay out of the files compiled after it in one batch.
+namespace twocopiestests {
+
 using namespace harbex;
 using namespace harbex::testing;
 
@@ -188,3 +191,5 @@ TEST_F(TwoCopiesTests, TheDemoWorldsAppsEndWithTheCopyThatStartedThem) {
     EXPECT_TRUE(listening()) << "a crashed copy leaves no lock behind";
     EXPECT_TRUE(again.isRunning());
 }
+
+} // namespace twocopiestests

@@ -484,6 +484,13 @@ TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
              in.hoveredID = second;
          }},
         {"magnified", [&](DockRootInputs& in, TileLooks&) { in.layout.frames[1].length = 96; }},
+        {"moved along the bar", [&](DockRootInputs& in, TileLooks&) { in.layout.frames[1].start += 12; }},
+        {"running", [&](DockRootInputs&, TileLooks& looks) { looks.byID[second].showsDot = true; }},
+        {"running without a window",
+         [&](DockRootInputs&, TileLooks& looks) {
+             looks.byID[second].showsDot = true;
+             looks.byID[second].backgroundOnly = true;
+         }},
     };
     for (const auto& c : cases) {
         DockTileViewCache kept;
@@ -497,6 +504,36 @@ TEST(DockRootView, KeptTileViewsDrawWhatFreshlyBuiltOnesDraw) {
         EXPECT_EQ(withKept, drawn(in)) << c.what;
         EXPECT_NE(withKept, before) << c.what << ": the change shows";
     }
+}
+
+// The node of the cell with a slot's id in a built dock view.
+const ui::Node* cellNode(const ui::View& view, const std::string& id) {
+    const ui::Node& node = view.node();
+    if (node.testIdentity == "cell:" + id)
+        return &node;
+    for (const ui::View& child : node.children)
+        if (const ui::Node* found = cellNode(child, id))
+            return found;
+    return nullptr;
+}
+
+TEST(DockRootView, ACellThatNeitherMovedNorChangedIsTheSameViewAgain) {
+    // What the animator and the renderer pass over as unchanged.
+    DockTileViewCache kept;
+    auto looks = std::make_shared<TileLooks>();
+    DockRootInputs in = keptTilesDock(looks, {64, 64, 64});
+    in.tileViews = &kept;
+    const std::string first = "/Applications/App0.app", second = "/Applications/App1.app";
+    const ui::View before = DockRootView(in);
+    in.layout.frames[1].length = 80;
+    in.layout.frames[2].start += 16;
+    const ui::View after = DockRootView(in);
+    ASSERT_NE(cellNode(before, first), nullptr);
+    EXPECT_EQ(cellNode(after, first), cellNode(before, first));
+    EXPECT_NE(cellNode(after, second), cellNode(before, second)) << "magnified";
+    EXPECT_NE(cellNode(after, "/Applications/App2.app"), cellNode(before, "/Applications/App2.app")) << "moved";
+    looks->byID[first].showsDot = true;
+    EXPECT_NE(cellNode(DockRootView(in), first), cellNode(after, first)) << "its dot shows";
 }
 
 TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {

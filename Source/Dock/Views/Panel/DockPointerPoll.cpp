@@ -17,8 +17,10 @@ void DockPointerPoll::pointerDidMove() {
         return;
     }
     DockBarInput& bar = dock.barInput;
-    // A move or a resize whose release went elsewhere ends at the next look.
-    if (!(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
+    // A move or a resize whose release went elsewhere ends at the next look (the
+    // buttons are asked for only then: each asking is a round trip to the display).
+    if ((bar.barMove().isMoving() || bar.isResizing()) &&
+        !(ui::Services::shared().pointer().pressedButtons() & ui::leftButton)) {
         if (bar.barMove().isMoving())
             bar.releaseBar();
         if (bar.isResizing())

@@ -1,0 +1,55 @@
+#include "AssembledApp.h"
+
+namespace dockhovertests {
+
+using namespace harbex;
+using namespace harbex::testing;
+
+// The pointer over the dock rebuilds the dock's view only where it changes what
+// the dock shows: each rebuild lays out, compares and draws the whole bar.
+class DockHover : public AssembledApp {
+protected:
+    std::uint64_t rebuilds() { return dock().panel().scene().rebuilds(); }
+    // Moves back and forth across the middle of a tile, a few points at a time.
+    void moveAcross(QPoint middle) {
+        for (const int dx : {-6, -3, 0, 3, 6, 3, 0})
+            movePointer(middle + QPoint(dx, 0));
+        settle(0.5);
+    }
+};
+
+class MagnifyingDockHover : public DockHover {
+protected:
+    PlistValue::Dictionary initialSettings() override {
+        return {{"onboardingCompleted", true}, {"hoverEffect", std::string("magnify")}};
+    }
+};
+
+TEST_F(DockHover, MovesWithinATileBuildNothingAndTheNextTileOnce) {
+    const auto maps = appSlot("Maps");
+    const auto notes = appSlot("Notes");
+    ASSERT_TRUE(maps && notes);
+    const QPoint mapsPoint = slotPoint(maps->id);
+    movePointer(mapsPoint);
+    settle(0.5);
+    const std::uint64_t before = rebuilds();
+    moveAcross(mapsPoint);
+    EXPECT_EQ(rebuilds(), before) << "the highlighted tile stays the same";
+
+    movePointer(slotPoint(notes->id));
+    settle(0.5);
+    EXPECT_GT(rebuilds(), before) << "another tile is highlighted";
+}
+
+TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTiles) {
+    const auto maps = appSlot("Maps");
+    ASSERT_TRUE(maps);
+    const QPoint mapsPoint = slotPoint(maps->id);
+    movePointer(mapsPoint);
+    settle(0.5);
+    const std::uint64_t before = rebuilds();
+    moveAcross(mapsPoint);
+    EXPECT_GE(rebuilds(), before + 5) << "the magnification follows the pointer";
+}
+
+} // namespace dockhovertests
