@@ -20,28 +20,36 @@
 #   -p DIR   also record each Harbex sweep with `perf record --call-graph dwarf`
 #            into DIR/NAME-EFFECT-ROUND.data (the figures are then not comparable)
 #   -s       sweeps only: no Plank and no launch part
+#   -l       the launch part only: no sweeps and no Plank (needs no xdotool or plank)
+#   -d N     the virtual screen's display number (else the first free one from 150)
 set -euo pipefail
 rounds=3
 profile_dir=""
 sweeps_only=0
+launch_only=0
+display_number=""
 sweep_seconds=10
 idle_seconds=20
-while getopts "r:p:s" option; do
+while getopts "r:p:sld:" option; do
     case $option in
     r) rounds=$OPTARG ;;
     p) profile_dir=$(realpath "$OPTARG") ;;
     s) sweeps_only=1 ;;
-    *) sed -n '2,20p' "$0"; exit 2 ;;
+    l) launch_only=1 ;;
+    d) display_number=$OPTARG ;;
+    *) sed -n '2,24p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,20p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
 names=() binaries=()
 for pair in "$@"; do
     names+=("${pair%%=*}")
     binaries+=("$(realpath "${pair#*=}")")
 done
-for tool in Xvfb xcompmgr xdotool plank python3; do
+tools="Xvfb xcompmgr python3"
+[ "$launch_only" = 1 ] || tools+=" xdotool plank"
+for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -54,7 +62,11 @@ cleanup() {
 trap cleanup EXIT
 demo_apps="$(dirname "$(realpath "$0")")/../../Resources/DemoWorld/SystemRoot/Applications"
 
-for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+if [ -n "$display_number" ]; then
+    display=":$display_number"
+else
+    for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+fi
 export DISPLAY=$display
 Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
@@ -203,6 +215,7 @@ run_plank() {
 
 echo "CPU in % of one core; $(nproc) cores; $(date -u +%FT%TZ)"
 for round in $(seq 1 "$rounds"); do
+    [ "$launch_only" = 0 ] || break
     echo "round $round"
     for effect in magnify highlight; do
         for i in "${!names[@]}"; do run_harbex "${names[$i]}" "${binaries[$i]}" "$effect"; done

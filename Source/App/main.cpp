@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     if (!URLEventChannel::claimInstance())
         return handOverToRunningCopy(argc, argv);
     launchClock().start();
+    // The processor time by here is the loader's and the static constructors'.
+    launchMark("main");
     QApplication application(argc, argv);
     launchMark("application");
     quitOnSignals(application);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <canberra.h>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 namespace harbex {
 
@@ -54,24 +56,58 @@ std::vector<std::string> parentsOf(const std::string& theme, const std::vector<s
     return {};
 }
 
+// libcanberra, opened by the first sound instead of with the program: it and
+// the sound-file libraries it brings would add to the dynamic linker's work
+// before the dock's first frame, for a sound that may never play.
+struct Canberra {
+    int (*context_create)(ca_context** context);
+    int (*context_destroy)(ca_context* context);
+    int (*context_change_props)(ca_context* context, ...);
+    int (*context_play)(ca_context* context, uint32_t id, ...);
+};
+
+// Loaded once; null when the library is missing.
+const Canberra* loadedCanberra() {
+    static const Canberra* loaded = []() -> const Canberra* {
+        void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Canberra functions;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        bind(functions.context_create, "ca_context_create");
+        bind(functions.context_destroy, "ca_context_destroy");
+        bind(functions.context_change_props, "ca_context_change_props");
+        bind(functions.context_play, "ca_context_play");
+        return complete ? &functions : nullptr;
+    }();
+    return loaded;
+}
+
 class CanberraOutput final : public SoundOutput {
 public:
     ~CanberraOutput() override {
         if (context)
-            ca_context_destroy(context);
+            library->context_destroy(context);
     }
     bool playFile(const std::string& path, const std::string& description) override {
         if (!context) {
-            if (ca_context_create(&context) != CA_SUCCESS)
+            library = loadedCanberra();
+            if (!library || library->context_create(&context) != CA_SUCCESS)
                 return false;
-            ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Harbex", CA_PROP_APPLICATION_ID, "QZ.Harbex",
-                                    nullptr);
+            library->context_change_props(context, CA_PROP_APPLICATION_NAME, "Harbex", CA_PROP_APPLICATION_ID,
+                                          "QZ.Harbex", nullptr);
         }
-        return ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_EVENT_DESCRIPTION,
-                               description.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr) == CA_SUCCESS;
+        return library->context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_EVENT_DESCRIPTION,
+                                     description.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile",
+                                     nullptr) == CA_SUCCESS;
     }
 
 private:
+    const Canberra* library = nullptr;
     ca_context* context = nullptr;
 };
 

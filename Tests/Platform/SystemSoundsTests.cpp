@@ -3,6 +3,7 @@
 #include "PlatformTestSupport.h"
 
 #include <chrono>
+#include <dlfcn.h>
 
 using namespace harbex;
 using namespace harbex::testing;
@@ -34,6 +35,11 @@ std::string silence() {
     wav += std::string(samples * 2, '\0');
     return wav;
 }
+
+bool soundLibraryLoaded() { return ::dlopen("libcanberra.so.0", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// Before any test: the program itself must not bring the library in.
+const bool soundLibraryLoadedAtStart = soundLibraryLoaded();
 
 class SystemSoundsTests : public PlatformFixture {
 protected:
@@ -80,4 +86,16 @@ TEST_F(SystemSoundsTests, TheSoundServerIsAskedOffTheMainThreadAndItsAbsenceIsSi
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     sounds.waitForOutput();
     EXPECT_FALSE(SystemSounds::themeFile("../complete"));
+}
+
+// The sound library and the decoders it brings are the dynamic linker's work at
+// every start: the program opens it with its first sound instead.
+TEST_F(SystemSoundsTests, TheSoundLibraryIsOpenedByTheFirstSoundNotWithTheProgram) {
+    EXPECT_FALSE(soundLibraryLoadedAtStart);
+    write(data + "/sounds/freedesktop/stereo/complete.wav", silence());
+    SystemSounds sounds;
+    sounds.useDesktop();
+    EXPECT_TRUE(sounds.play("Glass"));
+    sounds.waitForOutput();
+    EXPECT_TRUE(soundLibraryLoaded());
 }

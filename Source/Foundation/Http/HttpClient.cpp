@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
+#include <type_traits>
 
 namespace harbex {
 
@@ -54,9 +56,58 @@ bool hasAllowedScheme(std::string_view url) {
     return startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
 }
 
+// libcurl, opened by the first request instead of with the program: with the
+// TLS, Kerberos, LDAP and SSH libraries it brings it is a third of the
+// libraries the application would load at start-up, and the dynamic linker's
+// work before the first frame grows with each of them.
+struct Curl {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL* handle);
+    void (*easy_reset)(CURL* handle);
+    CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* handle);
+    CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+    const char* (*easy_strerror)(CURLcode code);
+    curl_slist* (*slist_append)(curl_slist* list, const char* line);
+    void (*slist_free_all)(curl_slist* list);
+};
+
+// The library's soname; its interface has kept this number since 2006.
+constexpr const char* curlLibrary = "libcurl.so.4";
+
+// Loaded and set up once, by whichever thread asks first; null when the library is missing.
+const Curl* loadedCurl() {
+    static const Curl* loaded = []() -> const Curl* {
+        void* library = ::dlopen(curlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static Curl functions;
+        bool complete = true;
+        const auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        bind(functions.global_init, "curl_global_init");
+        bind(functions.easy_init, "curl_easy_init");
+        bind(functions.easy_cleanup, "curl_easy_cleanup");
+        bind(functions.easy_reset, "curl_easy_reset");
+        bind(functions.easy_setopt, "curl_easy_setopt");
+        bind(functions.easy_perform, "curl_easy_perform");
+        bind(functions.easy_getinfo, "curl_easy_getinfo");
+        bind(functions.easy_strerror, "curl_easy_strerror");
+        bind(functions.slist_append, "curl_slist_append");
+        bind(functions.slist_free_all, "curl_slist_free_all");
+        if (!complete || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
+        return &functions;
+    }();
+    return loaded;
+}
+
 HttpError makeHttpError(HttpError::Kind kind, std::string message) { return HttpError{kind, std::move(message)}; }
 
-HttpError errorFor(CURLcode code, const char* detailBuffer, const std::string& url) {
+HttpError errorFor(const Curl& library, CURLcode code, const char* detailBuffer, const std::string& url) {
     const std::string address = describeURL(url);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -83,42 +134,40 @@ HttpError errorFor(CURLcode code, const char* detailBuffer, const std::string& u
     default: break;
     }
     std::string detail(trimmed(detailBuffer && *detailBuffer ? std::string_view(detailBuffer)
-                                                             : std::string_view(curl_easy_strerror(code))));
+                                                             : std::string_view(library.easy_strerror(code))));
     if (!detail.empty() && detail.back() != '.')
         detail += '.';
     return makeHttpError(HttpError::Kind::other, "The request to " + address + " failed: " + detail);
 }
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // One easy handle per thread, reset between requests: it keeps its connection
 // and DNS caches, so repeated requests to one host reuse the connection.
-CURL* threadHandle() {
+CURL* threadHandle(const Curl& library) {
     struct EasyHandle {
+        const Curl* library = nullptr;
         CURL* handle = nullptr;
         ~EasyHandle() {
             if (handle)
-                curl_easy_cleanup(handle);
+                library->easy_cleanup(handle);
         }
     };
     thread_local EasyHandle easy;
     if (!easy.handle) {
-        initializeCurlOnce();
-        easy.handle = curl_easy_init();
+        easy.library = &library;
+        easy.handle = library.easy_init();
     } else {
-        curl_easy_reset(easy.handle);
+        library.easy_reset(easy.handle);
     }
     return easy.handle;
 }
 
 struct HeaderList {
+    const Curl& library;
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
+    explicit HeaderList(const Curl& library) : library(library) {}
+    ~HeaderList() { library.slist_free_all(list); }
     bool append(const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
+        curl_slist* grown = library.slist_append(list, line.c_str());
         if (!grown)
             return false;
         list = grown;
@@ -161,12 +210,18 @@ HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* 
         return makeHttpError(HttpError::Kind::invalidURL,
                              "The address \"" + describeURL(request.url) + "\" is not an http or https URL.");
 
-    CURL* curl = threadHandle();
+    const Curl* library = loadedCurl();
+    if (!library)
+        return makeHttpError(HttpError::Kind::other, "The request to " + describeURL(request.url) +
+                                                         " could not be made: the HTTP library " + curlLibrary +
+                                                         " could not be loaded.");
+    const Curl& functions = *library;
+    CURL* curl = threadHandle(functions);
     if (!curl)
         return makeHttpError(HttpError::Kind::other,
                              "The request to " + describeURL(request.url) + " could not be prepared.");
 
-    HeaderList headerList;
+    HeaderList headerList(functions);
     for (const auto& [name, value] : request.headers) {
         // "Name;" is how curl sends a header whose value is empty.
         if (!headerList.append(value.empty() ? name + ";" : name + ": " + value))
@@ -180,52 +235,52 @@ HttpClient::Result perform(const HttpRequest& request, const std::atomic<bool>* 
     HttpResponse response;
     char detail[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this libcurl can decode
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
+    functions.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    functions.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    functions.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowedProtocols);
+    functions.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
+    functions.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    functions.easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects);
+    functions.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding this libcurl can decode
+    functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    functions.easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
     if (!hasHeader(request.headers, "User-Agent"))
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Harbex");
+        functions.easy_setopt(curl, CURLOPT_USERAGENT, "Harbex");
     if (request.timeoutSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
+        functions.easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
 
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    functions.easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+    functions.easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    functions.easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+    functions.easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (cancelled) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
+        functions.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        functions.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+        functions.easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
     }
 
     const std::string& method = request.method;
     if (method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        functions.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (method != "GET" || !request.body.empty()) {
         // Methods that carry a body send "Content-Length: 0" when it is empty.
         if (method == "POST" || method == "PUT" || method == "PATCH" || !request.body.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            functions.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            functions.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
         if (method != "POST")
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+            functions.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = functions.easy_perform(curl);
     // The handle outlives this call; it must not keep pointers into this frame.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    functions.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    functions.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK)
-        return errorFor(code, detail, request.url);
+        return errorFor(functions, code, detail, request.url);
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    functions.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     return response;
 }
@@ -245,9 +300,7 @@ HttpClient& HttpClient::shared() {
     return *client;
 }
 
-HttpClient::HttpClient(std::size_t workerCount) : workerCount_(std::max<std::size_t>(1, workerCount)) {
-    initializeCurlOnce();
-}
+HttpClient::HttpClient(std::size_t workerCount) : workerCount_(std::max<std::size_t>(1, workerCount)) {}
 
 HttpClient::~HttpClient() {
     {

@@ -49,9 +49,10 @@ QString appIconFile(const QString& appPath) {
 // A drawing rather than a picture: it is drawn afresh at each size it is shown at.
 bool isSvgFile(const QString& path) { return path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive); }
 
+std::string_view headOf(const char* bytes, std::size_t size) { return {bytes, std::min<std::size_t>(size, 1024)}; }
+
 bool isSvgData(const std::vector<std::uint8_t>& bytes) {
-    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1024));
-    return head.find("<svg") != std::string_view::npos;
+    return headOf(reinterpret_cast<const char*>(bytes.data()), bytes.size()).find("<svg") != std::string_view::npos;
 }
 
 // Draws an SVG read by `reader` to fit `wanted`, its own proportions kept
@@ -64,39 +65,54 @@ QImage drawnSvg(QImageReader& reader, const QSize& wanted, bool exactly = false)
     return reader.read();
 }
 
-QImage readFile(const QString& path, const QSize& wanted = {}) {
-    QImageReader reader(path);
-    if (wanted.isValid() && isSvgFile(path))
-        return drawnSvg(reader, wanted);
+// The format a picture's first bytes name, for the formats pictures come in.
+const char* formatOfBytes(std::string_view head) {
+    if (head.starts_with("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (head.starts_with("\xff\xd8\xff"))
+        return "jpeg";
+    if (head.starts_with("GIF8"))
+        return "gif";
+    // The grey and colour maps that pictures made in code come as.
+    if (head.starts_with("P5") || head.starts_with("P2"))
+        return "pgm";
+    if (head.starts_with("P6") || head.starts_with("P3"))
+        return "ppm";
+    if (head.find("<svg") != std::string_view::npos)
+        return "svg";
+    return nullptr;
+}
+
+// Left to find the format itself, and even when told one, Qt's reader loads
+// every image-format plugin to ask each whether it reads the picture: twenty
+// libraries, tens of milliseconds of a launch. With the format named and that
+// search off it takes its own decoder or the one plugin of the format. An SVG
+// is drawn to fit `wanted` when that is valid.
+QImage decodePicture(QByteArray data, const char* format, const QSize& wanted, bool exactly = false) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (format) {
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+    }
+    if (wanted.isValid() && format && std::string_view(format) == "svg")
+        return drawnSvg(reader, wanted, exactly);
     return reader.read();
 }
 
-QImage svgFromData(const std::vector<std::uint8_t>& bytes, const QSize& wanted, bool exactly = false) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "svg");
-    return drawnSvg(reader, wanted, exactly);
+QImage readFile(const QString& path, const QSize& wanted = {}) {
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return decodePicture(data, isSvgFile(path) ? "svg" : formatOfBytes(headOf(data.constData(), data.size())), wanted);
 }
 
 // The size an SVG is first drawn at; larger sizes are drawn again from the source.
 constexpr int svgBaseSide = 256; // pixels
-
-// The format named by the data's first bytes, for the ones Qt decodes itself.
-// Data of an unnamed format makes Qt load every image-format plugin to ask
-// each of them, which costs a launch tens of milliseconds on its first icon.
-const char* builtInFormat(const std::vector<std::uint8_t>& bytes) {
-    const auto startsWith = [&](std::initializer_list<std::uint8_t> prefix) {
-        return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-    };
-    if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}))
-        return "PNG";
-    if (startsWith({0xff, 0xd8, 0xff}))
-        return "JPEG";
-    if (startsWith({'G', 'I', 'F', '8'}))
-        return "GIF";
-    return nullptr;
-}
 
 // Encoded images are decoded once per object; an entry goes when its object does.
 QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
@@ -112,11 +128,10 @@ QImage decoded(const std::shared_ptr<const EncodedImage>& encoded) {
     }
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& entry) { return entry.second.owner.expired(); });
-    QImage image;
-    if (isSvgData(encoded->bytes))
-        image = svgFromData(encoded->bytes, QSize(svgBaseSide, svgBaseSide));
-    else
-        image.loadFromData(encoded->bytes.data(), int(encoded->bytes.size()), builtInFormat(encoded->bytes));
+    const auto* bytes = reinterpret_cast<const char*>(encoded->bytes.data());
+    const std::size_t size = encoded->bytes.size();
+    const QImage image = decodePicture(QByteArray::fromRawData(bytes, qsizetype(size)),
+                                       formatOfBytes(headOf(bytes, size)), QSize(svgBaseSide, svgBaseSide));
     cache.emplace(encoded.get(), Entry{encoded, image});
     return image;
 }

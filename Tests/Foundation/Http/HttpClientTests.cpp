@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
@@ -41,6 +42,11 @@ public:
     int socket;
     int port = 0;
 };
+
+bool httpLibraryLoaded() { return ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
+
+// Before any test: the program itself must not bring the library in.
+const bool httpLibraryLoadedAtStart = httpLibraryLoaded();
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -139,6 +145,15 @@ TEST_F(HttpClientTest, GetReturnsStatusBodyAndHeadersLookedUpWithoutCase) {
     ASSERT_TRUE(head) << head.error().message;
     EXPECT_EQ(head->status, 200);
     EXPECT_EQ(head->body, "");
+}
+
+// libcurl and the TLS, Kerberos and LDAP libraries it brings would be the
+// dynamic linker's work at every start: the client opens it with its first request.
+TEST_F(HttpClientTest, TheLibraryIsOpenedByTheFirstRequestNotWithTheProgram) {
+    EXPECT_FALSE(httpLibraryLoadedAtStart);
+    auto result = send({.url = url("/hello")});
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE(httpLibraryLoaded());
 }
 
 TEST_F(HttpClientTest, MethodsBodyAndHeadersReachTheServer) {

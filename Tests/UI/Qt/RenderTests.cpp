@@ -7,6 +7,7 @@
 #include "UI/Symbols.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 #include <unistd.h>
 
 using namespace harbex;
@@ -29,7 +32,86 @@ int opaquePixels(const QImage& image) {
     return count;
 }
 
+// The image-format plugins this process has loaded, by file name.
+std::set<std::string> loadedImagePlugins() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> plugins;
+    for (std::string line; std::getline(maps, line);)
+        if (const auto at = line.find("/imageformats/"); at != std::string::npos)
+            plugins.insert(line.substr(at + 14));
+    return plugins;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 } // namespace
+
+// Qt's reader, left to itself, loads every image-format plugin (twenty
+// libraries) to find the one that reads a picture; a launch's icons must not
+// pay for that. (Writing a picture loads them all too: the JPEG comes last.)
+TEST(Render, PicturesDecodeWithNoImageFormatPluginButTheirOwn) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("harbex-pictures-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const std::vector<std::uint8_t> png =
+        bytesOf(fs::path(HARBEX_TEST_DEMO_WORLD) / "SystemRoot/Applications/Mail.app/Contents/Resources/AppIcon.png");
+    const std::string svgText = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+                                "<rect width=\"20\" height=\"20\" fill=\"teal\"/></svg>";
+    const std::vector<std::uint8_t> svg(svgText.begin(), svgText.end());
+    std::vector<std::uint8_t> pgm;
+    for (const char c : std::string("P5\n30 20\n255\n"))
+        pgm.push_back(std::uint8_t(c));
+    pgm.resize(pgm.size() + 30 * 20, 128);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes; // none: a JPEG written here
+        const char* fileName;            // none: handed over as data
+        QSize size;
+        std::set<std::string> plugins; // the ones it may load
+    };
+    const std::vector<Case> cases = {
+        {"a PNG file", png, "picture.png", {256, 256}, {}},
+        {"PNG data", png, nullptr, {256, 256}, {}},
+        {"grey-map data", pgm, nullptr, {30, 20}, {}},
+        {"a PNG named as a JPEG", png, "misnamed.jpg", {256, 256}, {}},
+        {"an SVG file", svg, "drawing.svg", {20, 20}, {"libqsvg.so"}},
+        {"SVG data, drawn larger", svg, nullptr, {256, 256}, {"libqsvg.so"}},
+        {"a JPEG file", {}, "photo.jpeg", {30, 20}, {}},
+    };
+    std::set<std::string> allowed = loadedImagePlugins();
+    for (Case test : cases) {
+        if (test.bytes.empty()) {
+            QImage photo(30, 20, QImage::Format_RGB32);
+            photo.fill(Qt::darkCyan);
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+            test.bytes.assign(jpeg.begin(), jpeg.end());
+            allowed = loadedImagePlugins();
+        }
+        ImageProps props;
+        if (test.fileName) {
+            const fs::path file = root / test.fileName;
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(test.bytes.data()), std::streamsize(test.bytes.size()));
+            props.source = ImageProps::Source::file;
+            props.name = file.string();
+        } else {
+            props.source = ImageProps::Source::data;
+            props.data = std::make_shared<EncodedImage>(EncodedImage{test.bytes});
+        }
+        EXPECT_EQ(imageFor(props).size(), test.size) << test.what;
+        allowed.insert(test.plugins.begin(), test.plugins.end());
+        for (const std::string& plugin : loadedImagePlugins())
+            EXPECT_TRUE(allowed.contains(plugin)) << test.what << " loaded " << plugin;
+    }
+    fs::remove_all(root);
+}
 
 TEST(Render, SampleCardRendersToAPngOfTheRequestedScale) {
     const View card = sample::sampleCard({}, [](sample::SampleCardState) {});
