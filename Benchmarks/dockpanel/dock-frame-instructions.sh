@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Instructions the dock spends on one frame while the pointer moves along it,
+# counted by callgrind: a figure that does not move with the machine's load,
+# for comparing builds on a busy machine (the CPU share of dock-vs-plank.sh
+# needs a quiet one).
+#
+#   Benchmarks/dockpanel/dock-frame-instructions.sh [-e magnify|highlight] BINARY [BINARY ...]
+#
+# Each BINARY is a Harbex build (the program in Harbex.app/Contents/MacOS). The
+# app starts under callgrind on its own virtual screen (1440 × 900, a compositor
+# running) with 40 pinned apps and the hover effect; once started, instructions
+# are counted while the pointer moves 120 times along the bar, 5 points a move,
+# one move each 0.2 s. Prints per build the instructions counted, the dock
+# view's rebuilds and the frames rendered in that time, and the instructions
+# per frame. Takes about two minutes a build. Needs valgrind, Xvfb, xcompmgr,
+# xdotool.
+set -euo pipefail
+effect=magnify
+while getopts "e:" option; do
+    case $option in
+    e) effect=$OPTARG ;;
+    *) sed -n '2,17p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -ge 1 ] || { sed -n '2,17p' "$0"; exit 2; }
+for tool in valgrind callgrind_control callgrind_annotate Xvfb xcompmgr xdotool python3; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+demo_apps="$(dirname "$(realpath "$0")")/../../Resources/DemoWorld/SystemRoot/Applications"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+export DISPLAY=$display
+Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+
+# The same 40 app bundles as dock-vs-plank.sh, pinned, and the slow sweep.
+python3 - "$work" "$demo_apps" "$effect" <<'PY'
+import os, plistlib, shutil, sys
+work, demo, effect = sys.argv[1:4]
+icons = sorted(os.path.join(demo, a, "Contents/Resources", f)
+               for a in os.listdir(demo) for f in os.listdir(os.path.join(demo, a, "Contents/Resources")))
+icons = [i for i in icons if i.endswith((".png", ".svg"))]
+paths = []
+for i in range(40):
+    name = f"Bench {i:02d}"
+    contents = os.path.join(work, "apps", name + ".app", "Contents")
+    os.makedirs(os.path.join(contents, "MacOS"))
+    os.makedirs(os.path.join(contents, "Resources"))
+    icon = icons[i % len(icons)]
+    shutil.copy(icon, os.path.join(contents, "Resources", "AppIcon" + os.path.splitext(icon)[1]))
+    exe = os.path.join(contents, "MacOS", "Bench")
+    with open(exe, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 2147483647\n")
+    os.chmod(exe, 0o755)
+    with open(os.path.join(contents, "Info.plist"), "wb") as f:
+        plistlib.dump({"CFBundleIdentifier": f"org.harbex.bench.app{i:02d}", "CFBundleName": name,
+                       "CFBundleExecutable": "Bench", "CFBundleIconFile": "AppIcon", "CFBundlePackageType": "APPL"}, f)
+    paths.append(os.path.join(work, "apps", name + ".app"))
+with open(os.path.join(work, "settings.plist"), "wb") as f:
+    plistlib.dump({"onboardingCompleted": True, "hoverEffect": effect, "pinnedApps": paths}, f)
+with open(os.path.join(work, "sweep.xdo"), "w") as f:
+    f.write(" ".join(f"mousemove {400 + 5 * i} 880 sleep 0.2" for i in range(120)))
+PY
+
+for binary in "$@"; do
+    home=$(mktemp -d "$work/home.XXXX")
+    mkdir -p "$home/Library/Preferences" "$home/runtime" && chmod 700 "$home/runtime"
+    cp "$work/settings.plist" "$home/Library/Preferences/QZ.Harbex.plist"
+    out="$home/callgrind"
+    HOME="$home" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 valgrind --tool=callgrind --instr-atstart=no \
+        --callgrind-out-file="$out.%p" "$(realpath "$binary")" >"$home/out.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    sleep 50 # the start under callgrind and the start-up's later steps
+    xdotool mousemove 400 880
+    sleep 5
+    callgrind_control -z "$pid" >/dev/null
+    callgrind_control -i on "$pid" >/dev/null
+    xdotool $(cat "$work/sweep.xdo")
+    callgrind_control -i off "$pid" >/dev/null
+    callgrind_control -d "$pid" >/dev/null
+    sleep 2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    profile=$(ls -S "$out".* | head -1)
+    callgrind_annotate --inclusive=yes "$profile" 2>/dev/null >"$home/annotated"
+    total=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1; exit}' "$home/annotated")
+    count() { grep -E "=> .*$1" "$home/annotated" | grep -oE '\(([0-9]+)x\)' | tr -d '(x)' | sort -n | tail -1; }
+    rebuilds=$(count 'Scene::rebuild\(\)')
+    frames=$(count 'Renderer::render\(harbex::ui::LayoutNode')
+    printf '%s (%s): %s instructions, %s rebuilds, %s frames, %s instructions a frame\n' "$binary" "$effect" \
+        "$total" "${rebuilds:-0}" "${frames:-0}" "$(( total / ${frames:-1} ))"
+done
