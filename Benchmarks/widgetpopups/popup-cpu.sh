@@ -9,7 +9,9 @@
 # watching, requests) does not blur.
 #   Benchmarks/widgetpopups/popup-cpu.sh [build/dev] [kind[:style] ...]
 # Kinds are the stored names ("clock:timer", "network", "aiUsage" …); a
-# "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first.
+# "clock:timer+" or "clock:pomodoro+" popup also starts its timer (Space) first,
+# and pauses it again (Space) before the popup closes.
+# FIRST_DISPLAY: the lowest virtual screen number to use (150 unless set).
 set -euo pipefail
 build=${1:-build/dev}
 shift || true
@@ -46,7 +48,7 @@ prefs = {"onboardingCompleted": True, "dockMode": "widgetsOnly", "iconSize": 76,
 with open(f"{home}/Library/Preferences/QZ.Harbex.plist", "wb") as f:
     plistlib.dump(prefs, f)
 PY
-    for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+    for n in $(seq "${FIRST_DISPLAY:-150}" 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
     Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     sleep 1
@@ -86,6 +88,8 @@ PY
         printf '%-18s %7s %% of a core open, %6s beyond the idle dock (main thread %6s beyond)\n' "$entry" "$open" \
             "$(echo "$open - $idle" | bc -l | xargs printf '%.2f')" "$(echo "$mainOpen - $mainIdle" | bc -l | xargs printf '%.2f')"
         [ -n "${SHOTS:-}" ] && DISPLAY="$display" import -window root "$SHOTS/popup-$i.png" 2>/dev/null || true
+        # A timer left running would go on ticking in its tile and be counted in every popup after it.
+        case "$entry" in *+) DISPLAY="$display" xdotool key space; sleep 0.5 ;; esac
         DISPLAY="$display" xdotool key Escape
         sleep 1.5
         i=$((i + 1))

@@ -54,7 +54,61 @@ View chipStepper(std::function<void()> increment, std::function<void()> decremen
 // wake a hair early would otherwise still show the second before.
 constexpr double digitsLag = 0.01; // seconds
 
+constexpr double dialSide = 260; // points
+constexpr double ringLine = 12;  // points
+constexpr double ringInset = 6;  // points, from the dial's edge to the ring's
+// The ring's whole arc is drawn again only when its end passes a step; between
+// steps only a small window around the end is.
+constexpr double ringStep = 15;   // degrees
+constexpr double ringOverlap = 4; // degrees, more than the line's half width along the ring
+
+// The part of the dial (points) that the ring's arc between `from` and `to`
+// degrees may touch, its round cap and antialiasing included.
+Rect ringWindow(double from, double to) {
+    const double radius = (dialSide - 2 * ringInset - ringLine) / 2, centre = dialSide / 2;
+    const auto at = [&](double degrees) {
+        const double radians = degrees * M_PI / 180;
+        return Point{centre + radius * std::sin(radians), centre - radius * std::cos(radians)};
+    };
+    double minX = at(from).x, maxX = minX, minY = at(from).y, maxY = minY;
+    const auto add = [&](Point p) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    };
+    add(at(to));
+    // The arc bulges past its ends where it crosses a quarter.
+    for (double quarter = std::ceil(from / 90) * 90; quarter < to; quarter += 90)
+        add(at(quarter));
+    const double reach = ringLine / 2 + 2; // the round caps and the antialiasing
+    minX = std::max(0.0, std::floor(minX - reach));
+    minY = std::max(0.0, std::floor(minY - reach));
+    maxX = std::min(dialSide, std::ceil(maxX + reach));
+    maxY = std::min(dialSide, std::ceil(maxY + reach));
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
 } // namespace
+
+View TimerPopup::ring(double endDegrees, Color tint) {
+    const auto arc = [&](double end) { return Arc(0, end).stroke(tint, ringLine).padding(ringInset); };
+    const double settled = std::floor(endDegrees / ringStep) * ringStep;
+    // The end from a little before the settled part's end, its round start hidden under that part.
+    const double from = std::max(0.0, settled - ringOverlap);
+    const Rect window = ringWindow(from, endDegrees);
+    View end = Arc(from, endDegrees)
+                   .stroke(tint, ringLine)
+                   .padding(ringInset)
+                   .frame(dialSide, dialSide)
+                   .offset(-window.minX(), -window.minY())
+                   .frame(window.width(), window.height(), Alignment::topLeading)
+                   .clipped()
+                   .frame(dialSide, dialSide, Alignment::topLeading)
+                   .offset(window.minX(), window.minY());
+    return ZStack({settled > 0 ? arc(settled).id("settled") : EmptyView().id("settled"), end.id("end")})
+        .frame(dialSide, dialSide);
+}
 
 TimerPopup::TimerPopup(TimerStore& timer)
     : timer(timer), customMinutes(State<double>::at("timerPopup.customMinutes", 20.0)) {}
@@ -106,9 +160,9 @@ View TimerPopup::dial(Date now) const {
                           Symbol("arrow.counterclockwise"), [&store] { store.reset(); }, GlassChipButtonStyle())
                           .help("Reset"));
     centre.push_back(HStack(Alignment::center, 10, std::move(buttons)));
-    std::vector<View> layers{Circle().stroke(Paint(Style::primary).opacity(0.1), 12).padding(6)};
+    std::vector<View> layers{Circle().stroke(Paint(Style::primary).opacity(0.1), ringLine).padding(ringInset)};
     if (p < 1)
-        layers.push_back(Arc(0, 360 * (1 - p)).stroke(tint, 12).padding(6));
+        layers.push_back(ring(360 * (1 - p), tint));
     layers.push_back(VStack(Alignment::center, 8, std::move(centre)));
     return ZStack(std::move(layers));
 }
@@ -197,7 +251,7 @@ View TimerPopup::body() const {
     auto content = [popup](double) {
         const Date now = MainQueue::shared().now();
         return HStack(Alignment::center, 28,
-                      {popup.dial(now).frame(260, 260),
+                      {popup.dial(now).frame(dialSide, dialSide),
                        popup.timer.mode() == TimerStore::Mode::pomodoro ? popup.pomodoroSide() : popup.timerSide()})
             .frame(Frame{.maxHeight = infinity});
     };

@@ -19,6 +19,9 @@ struct TimerPopup {
 
     ui::View body() const;
     ui::View dial(Date now) const;
+    // The dial's ring of the time left, from 12 o'clock to `endDegrees` clockwise. It looks
+    // like one arc; as its end moves each second, only a small window around the end changes.
+    static ui::View ring(double endDegrees, Color tint);
     ui::View timerSide() const;
     ui::View pomodoroSide() const;
     ui::View stepperRow(const std::string& label, const TimerStore::MinuteSetting& setting,
