@@ -45,28 +45,12 @@ xcompmgr >/dev/null 2>&1 &
 pids+=($!)
 
 # The same 40 app bundles as dock-vs-plank.sh, pinned, and the slow sweep.
-python3 - "$work" "$demo_apps" "$effect" <<'PY'
-import os, plistlib, shutil, sys
-work, demo, effect = sys.argv[1:4]
-icons = sorted(os.path.join(demo, a, "Contents/Resources", f)
-               for a in os.listdir(demo) for f in os.listdir(os.path.join(demo, a, "Contents/Resources")))
-icons = [i for i in icons if i.endswith((".png", ".svg"))]
-paths = []
-for i in range(40):
-    name = f"Bench {i:02d}"
-    contents = os.path.join(work, "apps", name + ".app", "Contents")
-    os.makedirs(os.path.join(contents, "MacOS"))
-    os.makedirs(os.path.join(contents, "Resources"))
-    icon = icons[i % len(icons)]
-    shutil.copy(icon, os.path.join(contents, "Resources", "AppIcon" + os.path.splitext(icon)[1]))
-    exe = os.path.join(contents, "MacOS", "Bench")
-    with open(exe, "w") as f:
-        f.write("#!/bin/sh\nexec sleep 2147483647\n")
-    os.chmod(exe, 0o755)
-    with open(os.path.join(contents, "Info.plist"), "wb") as f:
-        plistlib.dump({"CFBundleIdentifier": f"org.harbex.bench.app{i:02d}", "CFBundleName": name,
-                       "CFBundleExecutable": "Bench", "CFBundleIconFile": "AppIcon", "CFBundlePackageType": "APPL"}, f)
-    paths.append(os.path.join(work, "apps", name + ".app"))
+python3 - "$work" "$demo_apps" "$effect" "$(dirname "$(realpath "$0")")" <<'PY'
+import os, plistlib, sys
+work, demo, effect, here = sys.argv[1:5]
+sys.path.insert(0, here)
+from bench_apps import make_apps
+paths = [bundle for bundle, _, _ in make_apps(os.path.join(work, "apps"), demo)]
 with open(os.path.join(work, "settings.plist"), "wb") as f:
     plistlib.dump({"onboardingCompleted": True, "hoverEffect": effect, "pinnedApps": paths}, f)
 with open(os.path.join(work, "sweep.xdo"), "w") as f:
@@ -85,11 +69,11 @@ for binary in "$@"; do
     sleep 50 # the start under callgrind and the start-up's later steps
     xdotool mousemove 400 880
     sleep 5
-    callgrind_control -z "$pid" >/dev/null
-    callgrind_control -i on "$pid" >/dev/null
+    callgrind_control -z "$pid" >/dev/null 2>&1
+    callgrind_control -i on "$pid" >/dev/null 2>&1
     xdotool $(cat "$work/sweep.xdo")
-    callgrind_control -i off "$pid" >/dev/null
-    callgrind_control -d "$pid" >/dev/null
+    callgrind_control -i off "$pid" >/dev/null 2>&1
+    callgrind_control -d "$pid" >/dev/null 2>&1
     sleep 2
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

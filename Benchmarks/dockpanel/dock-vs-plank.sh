@@ -76,31 +76,16 @@ pids+=($!)
 
 # 40 app bundles (each its own name and identifier, icons from the demo world)
 # and the same 40 as launchers for Plank.
-python3 - "$work" "$demo_apps" <<'PY'
-import os, plistlib, shutil, sys
-work, demo = sys.argv[1:3]
-icons = sorted(os.path.join(demo, a, "Contents/Resources", f)
-               for a in os.listdir(demo) for f in os.listdir(os.path.join(demo, a, "Contents/Resources")))
-icons = [i for i in icons if i.endswith((".png", ".svg"))]
-apps, launchers = os.path.join(work, "apps"), os.path.join(work, "launchers")
+python3 - "$work" "$demo_apps" "$(dirname "$(realpath "$0")")" <<'PY'
+import os, plistlib, sys
+work, demo, here = sys.argv[1:4]
+sys.path.insert(0, here)
+from bench_apps import make_apps
+launchers = os.path.join(work, "launchers")
 os.makedirs(launchers)
 paths = []
-for i in range(40):
-    name = f"Bench {i:02d}"
-    contents = os.path.join(apps, name + ".app", "Contents")
-    os.makedirs(os.path.join(contents, "MacOS"))
-    os.makedirs(os.path.join(contents, "Resources"))
-    icon = icons[i % len(icons)]
-    picture = os.path.join(contents, "Resources", "AppIcon" + os.path.splitext(icon)[1])
-    shutil.copy(icon, picture)
-    exe = os.path.join(contents, "MacOS", "Bench")
-    with open(exe, "w") as f:
-        f.write("#!/bin/sh\nexec sleep 2147483647\n")
-    os.chmod(exe, 0o755)
-    with open(os.path.join(contents, "Info.plist"), "wb") as f:
-        plistlib.dump({"CFBundleIdentifier": f"org.harbex.bench.app{i:02d}", "CFBundleName": name,
-                       "CFBundleExecutable": "Bench", "CFBundleIconFile": "AppIcon", "CFBundlePackageType": "APPL"}, f)
-    paths.append(os.path.join(apps, name + ".app"))
+for i, (bundle, picture, name) in enumerate(make_apps(os.path.join(work, "apps"), demo)):
+    paths.append(bundle)
     with open(os.path.join(launchers, f"bench{i:02d}.desktop"), "w") as f:
         f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec=sleep 2147483647\n"
                 f"Icon={picture}\n")

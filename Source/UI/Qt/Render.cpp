@@ -4,6 +4,7 @@
 #include "UI/Qt/Canvas.h"
 #include "UI/Qt/ControlGeometry.h"
 #include "UI/Qt/DrawnGeometry.h"
+#include "UI/Qt/HashedTable.h"
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Snapshot.h"
 #include "UI/Qt/SymbolGlyphs.h"
@@ -981,77 +982,43 @@ struct PaintRecord {
 };
 
 // By a hash of the node's key: a frame records every drawn node, and copying a
-// thousand keys into a map each frame costs more than drawing what changed. Kept
-// in one open-addressed table: a frame fills it anew, and a node per entry (as a
-// standard map allocates) was a tenth of a dock's frame.
+// thousand keys into a map each frame costs more than drawing what changed.
 class PaintRecords {
 public:
-    using Entry = std::pair<std::uint64_t, PaintRecord>;
-
-    void reserve(std::size_t count) {
-        std::size_t capacity = 16;
-        while (capacity < count * 2)
-            capacity *= 2;
-        if (capacity > slots.size())
-            rehash(capacity);
-    }
-    std::size_t size() const { return used; }
+    void reserve(std::size_t count) { table.reserve(count); }
+    std::size_t size() const { return table.size(); }
     const PaintRecord* find(std::uint64_t key) const {
-        if (slots.empty())
-            return nullptr;
-        for (std::size_t i = slotOf(key);; i = (i + 1) & (slots.size() - 1)) {
-            if (!full[i])
-                return nullptr;
-            if (slots[i].first == key)
-                return &slots[i].second;
-        }
+        const Entry* found = table.find(key, [&](const Entry& entry) { return entry.key == key; });
+        return found ? &found->record : nullptr;
     }
     bool contains(std::uint64_t key) const { return find(key) != nullptr; }
     PaintRecord& operator[](std::uint64_t key) {
-        if ((used + 1) * 2 > slots.size())
-            rehash(std::max<std::size_t>(16, slots.size() * 2));
-        std::size_t i = slotOf(key);
-        for (; full[i]; i = (i + 1) & (slots.size() - 1))
-            if (slots[i].first == key)
-                return slots[i].second;
-        full[i] = true;
-        slots[i] = {key, PaintRecord{}};
-        ++used;
-        return slots[i].second;
+        return table
+            .findOrAdd(
+                key, [&](const Entry& entry) { return entry.key == key; },
+                [&] {
+                    return Entry{key, {}};
+                })
+            .record;
     }
     // Every record, in no particular order.
     template <class F>
     void forEach(F&& each) const {
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            if (full[i])
-                each(slots[i].first, slots[i].second);
+        table.forEach([&](const Entry& entry) { each(entry.key, entry.record); });
     }
     template <class F>
     bool any(F&& test) const {
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            if (full[i] && test(slots[i].second))
-                return true;
-        return false;
+        bool found = false;
+        table.forEach([&](const Entry& entry) { found = found || test(entry.record); });
+        return found;
     }
 
 private:
-    std::size_t slotOf(std::uint64_t key) const {
-        // The keys are string hashes already; mixing spreads their low bits.
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots.size() - 1);
-    }
-    void rehash(std::size_t capacity) {
-        std::vector<Entry> old = std::move(slots);
-        std::vector<bool> oldFull = std::move(full);
-        slots.assign(capacity, Entry{});
-        full.assign(capacity, false);
-        used = 0;
-        for (std::size_t i = 0; i < old.size(); ++i)
-            if (oldFull[i])
-                (*this)[old[i].first] = old[i].second;
-    }
-    std::vector<Entry> slots;
-    std::vector<bool> full;
-    std::size_t used = 0;
+    struct Entry {
+        std::uint64_t key = 0;
+        PaintRecord record;
+    };
+    HashedTable<Entry> table;
 };
 
 std::uint64_t recordKey(const LayoutNode& ln) { return ln.keyHash ? ln.keyHash : std::hash<std::string>{}(ln.key); }

@@ -1,5 +1,6 @@
 #include "UI/Qt/SceneAnimator.h"
 
+#include "UI/Qt/HashedTable.h"
 #include "UI/Qt/SceneTree.h"
 
 #include <algorithm>
@@ -28,70 +29,38 @@ public:
     struct Entry {
         std::string_view first;
         const LayoutNode* second = nullptr;
-        std::size_t hash = 0;
     };
 
-    void reserve(std::size_t count) {
-        std::size_t capacity = 16;
-        while (capacity < count * 2)
-            capacity *= 2;
-        if (capacity > slots.size())
-            rehash(capacity);
-    }
+    void reserve(std::size_t count) { table.reserve(count); }
     // A later node of the same key replaces an earlier one.
-    void add(const LayoutNode& node) { put(node.key, hashOf(node), &node); }
+    void add(const LayoutNode& node) {
+        const std::string_view key = node.key;
+        table
+            .findOrAdd(
+                hashOf(node), [&](const Entry& entry) { return entry.first == key; },
+                [&] {
+                    return Entry{key, nullptr};
+                })
+            .second = &node;
+    }
     const Entry* find(std::string_view key) const { return find(key, std::hash<std::string_view>{}(key)); }
     const Entry* find(const LayoutNode& node) const { return find(node.key, hashOf(node)); }
     const Entry* end() const { return nullptr; }
     std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
     template <class F>
     void forEach(F&& each) const {
-        for (const Entry& entry : slots)
-            if (entry.second)
-                each(entry);
+        table.forEach(each);
     }
 
 private:
-    static std::size_t hashOf(const LayoutNode& node) {
+    static std::uint64_t hashOf(const LayoutNode& node) {
         // Equal to the hash of the key as a view: the layout hashed the same characters.
-        return node.keyHash ? std::size_t(node.keyHash) : std::hash<std::string_view>{}(node.key);
+        return node.keyHash ? node.keyHash : std::hash<std::string_view>{}(node.key);
     }
-    std::size_t slotOf(std::size_t hash) const {
-        return std::size_t((std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 17) & (slots.size() - 1);
+    const Entry* find(std::string_view key, std::uint64_t hash) const {
+        return table.find(hash, [&](const Entry& entry) { return entry.first == key; });
     }
-    const Entry* find(std::string_view key, std::size_t hash) const {
-        if (slots.empty())
-            return nullptr;
-        for (std::size_t i = slotOf(hash);; i = (i + 1) & (slots.size() - 1)) {
-            const Entry& entry = slots[i];
-            if (!entry.second)
-                return nullptr;
-            if (entry.hash == hash && entry.first == key)
-                return &entry;
-        }
-    }
-    void put(std::string_view key, std::size_t hash, const LayoutNode* node) {
-        if ((used + 1) * 2 > slots.size())
-            rehash(std::max<std::size_t>(16, slots.size() * 2));
-        std::size_t i = slotOf(hash);
-        for (; slots[i].second; i = (i + 1) & (slots.size() - 1))
-            if (slots[i].hash == hash && slots[i].first == key) {
-                slots[i].second = node;
-                return;
-            }
-        slots[i] = {key, node, hash};
-        ++used;
-    }
-    void rehash(std::size_t capacity) {
-        std::vector<Entry> old = std::move(slots);
-        slots.assign(capacity, Entry{});
-        used = 0;
-        for (const Entry& entry : old)
-            if (entry.second)
-                put(entry.first, entry.hash, entry.second);
-    }
-    std::vector<Entry> slots;
-    std::size_t used = 0;
+    HashedTable<Entry> table;
 };
 
 void addToIndex(const LayoutNode& node, NodeIndex& out) {
