@@ -27,25 +27,13 @@ shift $((OPTIND - 1))
 for tool in valgrind callgrind_control callgrind_annotate Xvfb xcompmgr xdotool python3; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-demo_apps="$(dirname "$(realpath "$0")")/../../Resources/DemoWorld/SystemRoot/Applications"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-export DISPLAY=$display
-Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+here=$(dirname "$(realpath "$0")")
+demo_apps="$here/../../Resources/DemoWorld/SystemRoot/Applications"
+. "$here/virtual-screen.sh"
+start_virtual_screen
 
 # The same 40 app bundles as dock-vs-plank.sh, pinned, and the slow sweep.
-python3 - "$work" "$demo_apps" "$effect" "$(dirname "$(realpath "$0")")" <<'PY'
+python3 - "$work" "$demo_apps" "$effect" "$here" <<'PY'
 import os, plistlib, sys
 work, demo, effect, here = sys.argv[1:5]
 sys.path.insert(0, here)

@@ -53,30 +53,14 @@ for tool in $tools; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-demo_apps="$(dirname "$(realpath "$0")")/../../Resources/DemoWorld/SystemRoot/Applications"
-
-if [ -n "$display_number" ]; then
-    display=":$display_number"
-else
-    for n in $(seq 150 199); do [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-fi
-export DISPLAY=$display
-Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+here=$(dirname "$(realpath "$0")")
+demo_apps="$here/../../Resources/DemoWorld/SystemRoot/Applications"
+. "$here/virtual-screen.sh"
+start_virtual_screen "$display_number"
 
 # 40 app bundles (each its own name and identifier, icons from the demo world)
 # and the same 40 as launchers for Plank.
-python3 - "$work" "$demo_apps" "$(dirname "$(realpath "$0")")" <<'PY'
+python3 - "$work" "$demo_apps" "$here" <<'PY'
 import os, plistlib, sys
 work, demo, here = sys.argv[1:4]
 sys.path.insert(0, here)

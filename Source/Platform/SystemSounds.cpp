@@ -2,16 +2,15 @@
 
 #include "Foundation/FileSystem.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/RuntimeLibrary.h"
 #include "Foundation/SerialQueue.h"
 #include "Platform/SystemPaths.h"
 
 #include <algorithm>
 #include <canberra.h>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <map>
 #include <sstream>
-#include <type_traits>
 
 namespace harbex {
 
@@ -69,20 +68,13 @@ struct Canberra {
 // Loaded once; null when the library is missing.
 const Canberra* loadedCanberra() {
     static const Canberra* loaded = []() -> const Canberra* {
-        void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        RuntimeLibrary library("libcanberra.so.0");
         static Canberra functions;
-        bool complete = true;
-        const auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-            complete = complete && function;
-        };
-        bind(functions.context_create, "ca_context_create");
-        bind(functions.context_destroy, "ca_context_destroy");
-        bind(functions.context_change_props, "ca_context_change_props");
-        bind(functions.context_play, "ca_context_play");
-        return complete ? &functions : nullptr;
+        library.bind(functions.context_create, "ca_context_create");
+        library.bind(functions.context_destroy, "ca_context_destroy");
+        library.bind(functions.context_change_props, "ca_context_change_props");
+        library.bind(functions.context_play, "ca_context_play");
+        return library.complete() ? &functions : nullptr;
     }();
     return loaded;
 }

@@ -27,8 +27,8 @@ public:
 
     // The layout for the pointer as `state` holds it, the slots made again first when stale.
     // A view built from it does not follow the pointer and the magnification by
-    // reading them here: most of their changes move nothing (see
-    // `DockRootInputsSource::observeChanges`), and a rebuild per pointer move costs.
+    // reading them here: most of their changes move nothing, and a rebuild per
+    // pointer move costs; whoever draws from it compares the layouts itself.
     const DockLayout& place();
     // The slot under the pointer in the last placement; none off the bar.
     std::optional<std::size_t> hoveredSlot() const;

@@ -1,13 +1,12 @@
 #include "Foundation/Http/HttpClient.h"
 
 #include "Foundation/MainQueue.h"
+#include "Foundation/RuntimeLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <memory>
-#include <type_traits>
 
 namespace harbex {
 
@@ -79,26 +78,19 @@ constexpr const char* curlLibrary = "libcurl.so.4";
 // Loaded and set up once, by whichever thread asks first; null when the library is missing.
 const Curl* loadedCurl() {
     static const Curl* loaded = []() -> const Curl* {
-        void* library = ::dlopen(curlLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        RuntimeLibrary library(curlLibrary);
         static Curl functions;
-        bool complete = true;
-        const auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-            complete = complete && function;
-        };
-        bind(functions.global_init, "curl_global_init");
-        bind(functions.easy_init, "curl_easy_init");
-        bind(functions.easy_cleanup, "curl_easy_cleanup");
-        bind(functions.easy_reset, "curl_easy_reset");
-        bind(functions.easy_setopt, "curl_easy_setopt");
-        bind(functions.easy_perform, "curl_easy_perform");
-        bind(functions.easy_getinfo, "curl_easy_getinfo");
-        bind(functions.easy_strerror, "curl_easy_strerror");
-        bind(functions.slist_append, "curl_slist_append");
-        bind(functions.slist_free_all, "curl_slist_free_all");
-        if (!complete || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        library.bind(functions.global_init, "curl_global_init");
+        library.bind(functions.easy_init, "curl_easy_init");
+        library.bind(functions.easy_cleanup, "curl_easy_cleanup");
+        library.bind(functions.easy_reset, "curl_easy_reset");
+        library.bind(functions.easy_setopt, "curl_easy_setopt");
+        library.bind(functions.easy_perform, "curl_easy_perform");
+        library.bind(functions.easy_getinfo, "curl_easy_getinfo");
+        library.bind(functions.easy_strerror, "curl_easy_strerror");
+        library.bind(functions.slist_append, "curl_slist_append");
+        library.bind(functions.slist_free_all, "curl_slist_free_all");
+        if (!library.complete() || functions.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return nullptr;
         return &functions;
     }();
