@@ -1,7 +1,9 @@
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -54,9 +56,31 @@ private:
     const char* program;
 };
 
+// A test that dies of a signal (an abort from the C library's heap checks, an
+// uncaught exception) prints where it was: such deaths have been too rare to
+// catch under a debugger, so the log of the run that met one must say.
+void printStackAndDie(int signal) {
+    static const char heading[] = "\nFatal signal; the stack (addr2line -Cfe AppAssembledTests resolves offsets):\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, heading, sizeof heading - 1);
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void reportFatalSignals() {
+    // The first call loads the unwinder: later, in a handler, it must not allocate.
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, printStackAndDie);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    reportFatalSignals();
     // No display: Qt's offscreen screen, with real windows, events and fonts.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
