@@ -23,6 +23,15 @@ public:
             rehash(capacity);
     }
     std::size_t size() const { return used; }
+    // Empties the table and keeps its slots, so that the next frame fills it without allocating.
+    void clear() {
+        if (used == 0)
+            return;
+        for (Slot& slot : slots)
+            if (slot.full)
+                slot = Slot{};
+        used = 0;
+    }
 
     // The entry with this hash for which `same` holds; none without one.
     template <class Same>

@@ -986,6 +986,7 @@ struct PaintRecord {
 class PaintRecords {
 public:
     void reserve(std::size_t count) { table.reserve(count); }
+    void clear() { table.clear(); }
     std::size_t size() const { return table.size(); }
     const PaintRecord* find(std::uint64_t key) const {
         const Entry* found = table.find(key, [&](const Entry& entry) { return entry.key == key; });
@@ -1612,7 +1613,16 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     beginImageFrame();
     ++renderFrameNumber;
     exactLayerBudget = exactLayersPerFrame;
-    auto records = std::make_shared<PaintRecords>();
+    // The records of the frame before last are filled again: a new table each frame was
+    // a few hundred kilobytes allocated, cleared and freed again.
+    std::shared_ptr<PaintRecords> records;
+    if (spareRecords && spareRecords.use_count() == 1) {
+        records = std::static_pointer_cast<PaintRecords>(std::move(spareRecords));
+        records->clear();
+    } else {
+        records = std::make_shared<PaintRecords>();
+    }
+    spareRecords.reset();
     if (previous)
         records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
     if (root.node) {
@@ -1662,7 +1672,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         });
         changed &= image_.rect();
     }
-    previous = records;
+    spareRecords = std::const_pointer_cast<void>(std::exchange(previous, records));
     if (changed.isEmpty())
         return changed;
     // Few rectangles paint one by one, many in a few clusters of neighbours (a growing bar's two ends

@@ -32,6 +32,7 @@ public:
     };
 
     void reserve(std::size_t count) { table.reserve(count); }
+    void clear() { table.clear(); }
     // A later node of the same key replaces an earlier one.
     void add(const LayoutNode& node) {
         const std::string_view key = node.key;
@@ -80,6 +81,43 @@ void index(const LayoutNode& node, NodeIndex& out) {
     out.reserve(nodeCount(node));
     addToIndex(node, out);
 }
+
+// The three indexes of a start, kept for the next one on this thread: a dock starts
+// sixty times a second, and three tables of a few thousand slots each time was an
+// allocation and a clearing of their whole memory each.
+struct StartIndexes {
+    NodeIndex before, wanted, after;
+    bool inUse = false;
+};
+
+class BorrowedIndexes {
+public:
+    BorrowedIndexes() {
+        static thread_local StartIndexes kept;
+        if (kept.inUse) {
+            indexes = &own; // a start inside a start
+        } else {
+            indexes = &kept;
+            borrowed = &kept;
+            kept.inUse = true;
+            kept.before.clear();
+            kept.wanted.clear();
+            kept.after.clear();
+        }
+    }
+    ~BorrowedIndexes() {
+        if (borrowed)
+            borrowed->inUse = false;
+    }
+    BorrowedIndexes(const BorrowedIndexes&) = delete;
+    BorrowedIndexes& operator=(const BorrowedIndexes&) = delete;
+    StartIndexes* operator->() { return indexes; }
+
+private:
+    StartIndexes own;
+    StartIndexes* indexes = nullptr;
+    StartIndexes* borrowed = nullptr;
+};
 
 LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
     if (root.key == key)
@@ -275,7 +313,10 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
                           std::optional<Animation> transaction, const LayoutNode& target, Size size, double clock,
                           bool reduceMotion) {
     // `before` is what was on screen (leaving nodes included), `wanted` what the last layout asked for.
-    NodeIndex before, wantedNodes, after;
+    BorrowedIndexes indexes;
+    NodeIndex& before = indexes->before;
+    NodeIndex& wantedNodes = indexes->wanted;
+    NodeIndex& after = indexes->after;
     if (previous.node)
         index(previous, before);
     // Nothing was moving: what was on screen is what the last layout asked for.
