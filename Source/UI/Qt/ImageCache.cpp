@@ -179,8 +179,12 @@ struct Scaled {
     qint64 sourceKey = 0;                    // the decoded image it was made from
     std::vector<QImage> reductions;          // the source, then halves down to 16 px
     std::map<std::pair<int, int>, QImage> exact;
-    std::map<std::pair<int, int>, std::uint64_t> seen; // the frame each size was last asked for in
-    std::list<std::pair<int, int>> exactOrder;         // least recently added first
+    struct Seen {
+        std::uint64_t frame = 0; // the frame the size was last asked for in
+        int frames = 0;          // how many frames in a row it was asked for
+    };
+    std::map<std::pair<int, int>, Seen> seen;
+    std::list<std::pair<int, int>> exactOrder; // least recently added first
     // An SVG source, read and parsed once: a tile that comes to rest at a new size
     // is drawn again from it without reading the file or parsing it again.
     std::shared_ptr<QSvgRenderer> drawing;
@@ -189,6 +193,7 @@ struct Scaled {
 
 constexpr std::size_t exactSizesPerImage = 4;
 constexpr int exactCopiesPerFrame = 2; // the rest wait: a frame must not stall on a row of fresh sizes
+constexpr int restingFrames = 4;       // about 70 ms at 60 frames a second
 
 std::uint64_t frameNumber = 1;
 int exactBudget = exactCopiesPerFrame;
@@ -287,10 +292,16 @@ ScaledImage scaledImageFor(const ImageProps& props, QSize pixels, bool still) {
     for (const QImage& level : entry.reductions)
         if (level.width() >= pixels.width() && level.height() >= pixels.height())
             base = &level;
-    // A size kept from one frame to the next is at rest; one that changes every frame is moving.
-    std::uint64_t& lastAsked = entry.seen[size];
-    const bool atRest = still || (lastAsked + 1 >= frameNumber && exactBudget > 0);
-    lastAsked = frameNumber;
+    // A size kept for a few frames in a row is at rest; one that changes every frame is
+    // moving. A magnifying sweep passes a tile through one size for two frames now and
+    // then, and drawing a drawing again for each of those was a thirtieth of a frame.
+    Scaled::Seen& asked = entry.seen[size];
+    if (asked.frame + 1 == frameNumber)
+        ++asked.frames;
+    else if (asked.frame != frameNumber)
+        asked.frames = 1;
+    asked.frame = frameNumber;
+    const bool atRest = still || (asked.frames >= restingFrames && exactBudget > 0);
     if (!atRest) {
         if (entry.seen.size() > 32)
             entry.seen.clear();
