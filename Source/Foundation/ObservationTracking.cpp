@@ -38,4 +38,30 @@ std::vector<Subscription> ObservationTracking::track(const std::function<void()>
     return subscriptions;
 }
 
+std::vector<ObservationTracking::Read> ObservationTracking::capture(const std::function<void()>& body) {
+    Recorder recorder;
+    Recorder* outer = current;
+    current = &recorder;
+    try {
+        body();
+    } catch (...) {
+        current = outer;
+        throw;
+    }
+    current = outer;
+    std::vector<Read> reads;
+    reads.reserve(recorder.sources.size());
+    for (std::size_t i = 0; i < recorder.sources.size(); ++i)
+        reads.push_back({recorder.sources[i], std::move(recorder.connects[i])});
+    replay(reads);
+    return reads;
+}
+
+void ObservationTracking::replay(const std::vector<Read>& reads) {
+    if (!current)
+        return;
+    for (const Read& read : reads)
+        record(read.source, read.connect);
+}
+
 } // namespace harbex

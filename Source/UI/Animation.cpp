@@ -122,6 +122,8 @@ void BuildingFrame::timelineRuns() {
         ++buildingFrame->running;
 }
 
+int BuildingFrame::runningSoFar() { return buildingFrame ? buildingFrame->running : 0; }
+
 View TimelineView(bool paused, const std::function<View(double now)>& content) {
     if (!paused)
         BuildingFrame::timelineRuns();

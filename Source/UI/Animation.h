@@ -139,6 +139,8 @@ public:
     int runningTimelines() const { return running; }
     // A timeline that wants the next frame was built (no-op outside a build).
     static void timelineRuns();
+    // How many such timelines the build under way has built so far (0 outside a build).
+    static int runningSoFar();
 
 private:
     FrameContext context;

@@ -9,6 +9,7 @@
 #include "UI/View.h"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ public:
 
     template <class T>
     std::shared_ptr<StateCell<T>> cell(const std::string& identity, T initial) {
+        ++claims_;
         if (auto existing = claim(identity, typeid(T)))
             return std::static_pointer_cast<StateCell<T>>(existing);
         auto made = std::make_shared<StateCell<T>>(std::move(initial));
@@ -63,6 +65,9 @@ public:
     }
 
     std::size_t count() const { return cells.size(); }
+    // How many times a build asked for a state, ever: a part of a build that asked
+    // for none can be kept and shown again without losing any.
+    std::uint64_t claims() const { return claims_; }
     void changed() const {
         if (invalidate_)
             invalidate_();
@@ -80,6 +85,7 @@ private:
 
     std::function<void()> invalidate_;
     std::vector<Entry> cells; // few per scene: a vector beats a map
+    std::uint64_t claims_ = 0;
 };
 
 // A handle to one value kept by the scene. Copies share the value, so handlers

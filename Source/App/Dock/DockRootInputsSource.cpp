@@ -8,9 +8,14 @@
 #include "Dock/Views/DragGhost.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/Animation.h"
 #include "UI/Services.h"
+#include "UI/State.h"
+#include "UI/Timeline.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Shelf/ShelfStore.h"
+
+#include <algorithm>
 
 namespace harbex {
 
@@ -22,6 +27,9 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
         for (const WidgetConfiguration& widget : widgets)
             shown.push_back(widget.id);
         widgetFades.keepOnly(shown);
+        std::erase_if(keptCards, [&](const auto& kept) {
+            return std::find(shown.begin(), shown.end(), kept.first) == shown.end();
+        });
     });
 }
 
@@ -60,16 +68,85 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
 
 bool DockRootInputsSource::cardsChanged(bool dockShows) {
     if (dock.model.widgets.get().empty() || !dockShows) {
-        drawnWidgetsLook.reset();
+        drawnCardLooks.reset();
         return false;
     }
     // Building the cards alone is cheap beside rebuilding, laying out and
     // diffing the whole bar; most seconds change nothing a card shows.
-    const std::uint64_t look = dockWidgetCardsLook(make());
-    if (look == drawnWidgetsLook)
+    buildsCardsAnew = true;
+    std::map<UUID, std::uint64_t> looks;
+    try {
+        looks = dockWidgetCardLooks(make());
+    } catch (...) {
+        buildsCardsAnew = false;
+        throw;
+    }
+    buildsCardsAnew = false;
+    if (looks == drawnCardLooks)
         return false;
-    drawnWidgetsLook = look;
+    // What a card shows changed without a value it read changing (the time): that
+    // card is built again.
+    for (const auto& [widget, look] : looks)
+        if (!drawnCardLooks || !drawnCardLooks->contains(widget) || drawnCardLooks->at(widget) != look)
+            keptCards.erase(widget);
+    drawnCardLooks = std::move(looks);
     return true;
+}
+
+ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
+                                          double contentOpacity, double cornerRadius) {
+    WidgetCardEnvironment environment;
+    environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
+    auto build = [&] {
+        return WidgetRegistry::shared().view(widget, size, layoutSize, contentOpacity, cornerRadius, environment);
+    };
+    if (buildsCardsAnew)
+        return build();
+    const double now = ui::currentFrame().date;
+    if (auto found = keptCards.find(widget.id); found != keptCards.end()) {
+        const KeptCard& kept = found->second;
+        if (!*kept.stale && (!kept.wake || now < *kept.wake) && kept.widget == widget && kept.size == size &&
+            kept.layoutSize == layoutSize && kept.contentOpacity == contentOpacity &&
+            kept.cornerRadius == cornerRadius && kept.look == environment.look) {
+            // The rebuild depends on what the card read, and wakes at its timelines' date, as if built.
+            ObservationTracking::replay(kept.reads);
+            if (kept.wake)
+                ui::TimelineWakes::request(*kept.wake);
+            return kept.view;
+        }
+        keptCards.erase(found);
+    }
+    ui::StateStore* states = ui::StateStore::current();
+    const std::uint64_t claimsBefore = states ? states->claims() : 0;
+    const int runningBefore = ui::BuildingFrame::runningSoFar();
+    ui::View view;
+    std::optional<double> wake;
+    std::vector<ObservationTracking::Read> reads;
+    {
+        ui::TimelineWakes wakes;
+        reads = ObservationTracking::capture([&] { view = build(); });
+        wake = wakes.earliest();
+    }
+    if (wake)
+        ui::TimelineWakes::request(*wake);
+    // A card that keeps view state, or runs a timeline every frame, is built each time.
+    if ((states && states->claims() != claimsBefore) || ui::BuildingFrame::runningSoFar() != runningBefore)
+        return view;
+    KeptCard kept{widget,
+                  size,
+                  layoutSize,
+                  contentOpacity,
+                  cornerRadius,
+                  environment.look,
+                  view,
+                  reads,
+                  wake,
+                  std::make_shared<bool>(false),
+                  {}};
+    for (const ObservationTracking::Read& read : kept.reads)
+        kept.watching.push_back(read.connect([stale = kept.stale] { *stale = true; }));
+    keptCards.insert_or_assign(widget.id, std::move(kept));
+    return view;
 }
 
 DockImageRef DockRootInputsSource::shownIcon(const DockImageRef& icon, double side) {
@@ -146,11 +223,9 @@ DockRootInputs DockRootInputsSource::make() {
     drops.shelfTargeted = [](bool over) { ShelfStore::shared().setTargeted(over); };
     drops.shelfAdd = [](const std::vector<std::string>& paths) { ShelfStore::shared().add(paths); };
     in.drops = drops;
-    in.widgetCard = [](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
-                       double contentOpacity, double cornerRadius) {
-        WidgetCardEnvironment environment;
-        environment.look = WidgetCardLookSettings::read(*UserDefaults::standard());
-        return WidgetRegistry::shared().view(widget, size, layoutSize, contentOpacity, cornerRadius, environment);
+    in.widgetCard = [this](const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
+                           double contentOpacity, double cornerRadius) {
+        return widgetCard(widget, size, layoutSize, contentOpacity, cornerRadius);
     };
     in.onWidgetClick = [this](const WidgetConfiguration& widget) {
         // Off the tap's own event: the popup's panel may take the focus.

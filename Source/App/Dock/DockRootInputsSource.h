@@ -2,9 +2,13 @@
 
 #include "Dock/Views/DockRootView.h"
 #include "Dock/Views/WidgetTile.h"
+#include "Dock/Widgets/WidgetConfiguration.h"
+#include "Foundation/ObservationTracking.h"
+#include "Widgets/Framework/WidgetCardLook.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -17,7 +21,6 @@ class DockInteractionState;
 class DockModel;
 class DragGhost;
 class Workspace;
-struct WidgetConfiguration;
 
 // What the dock's root view is built from at each rebuild: the feed's layout
 // and slots, the state, the tiles' looks, and what the tiles and cards reach
@@ -55,13 +58,15 @@ public:
 private:
     DockRootInputs make();
     DockImageRef shownIcon(const DockImageRef& icon, double side);
+    ui::View widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,
+                        double contentOpacity, double cornerRadius);
 
     Dock dock;
     // The bar's layout the last inputs were made with.
     DockLayout builtLayout;
     Subscription widgetsKept;
     WidgetTileFades widgetFades;
-    std::optional<std::uint64_t> drawnWidgetsLook;
+    std::optional<std::map<UUID, std::uint64_t>> drawnCardLooks;
     // Each tile's view from the last rebuild: a frame of a magnifying sweep
     // builds only the tiles that changed size.
     DockTileViewCache tileViews;
@@ -73,6 +78,25 @@ private:
         DockImageRef shown;
     };
     std::unordered_map<const DockImage*, ShownIcon> shownIcons;
+    // Each card's view from the last rebuild, shown again while it would be built
+    // the same: the same inputs, nothing it read changed, its timelines' next date
+    // not reached. A magnifying sweep rebuilds the bar sixty times a second, and
+    // the cards were a fifth of each rebuild. The second's look builds them anew.
+    struct KeptCard {
+        WidgetConfiguration widget;
+        Size size;
+        std::optional<Size> layoutSize;
+        double contentOpacity = 1;
+        double cornerRadius = 0;
+        WidgetCardLookSettings look;
+        ui::View view;
+        std::vector<ObservationTracking::Read> reads;
+        std::optional<double> wake;
+        std::shared_ptr<bool> stale;
+        std::vector<Subscription> watching; // mark it stale
+    };
+    std::unordered_map<UUID, KeptCard> keptCards;
+    bool buildsCardsAnew = false;
 };
 
 } // namespace harbex

@@ -610,18 +610,18 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     return label;
 }
 
-std::uint64_t dockWidgetCardsLook(const DockRootInputs& in) {
+std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in) {
     // Built as a rebuild of the dock would build them: at the main queue's time.
     ui::BuildingFrame building({MainQueue::shared().now().secondsSince1970, false});
-    std::uint64_t look = 0;
+    std::map<UUID, std::uint64_t> looks;
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i) {
         if (in.slots[i].content.kind() != DockSlotContent::Kind::widget)
             continue;
         const WidgetCard card = widgetCard(in, in.slots[i], in.layout.frames[i], false);
         const ui::View shown = card.view.colorScheme(scheme(in.glass));
-        look = look * 1099511628211ull ^ ui::drawnLook(ui::layout(shown, card.size));
+        looks[in.slots[i].content.widget()->id] = ui::drawnLook(ui::layout(shown, card.size));
     }
-    return look;
+    return looks;
 }
 
 ui::View DockRootView(const DockRootInputs& in) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -193,10 +194,10 @@ double dockLiftScale(const DockMetrics& metrics);
 // The emerging app's folder frame, when the slot is coming out of a folder on the bar.
 std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, const DockSlot& slot);
 
-// What the widget cards on the bar draw at the main queue's time, as one
-// number (the UI layer's drawn look): while it stays the same, a new second
-// changes nothing on the bar and the dock need not draw again.
-std::uint64_t dockWidgetCardsLook(const DockRootInputs& inputs);
+// What each widget card on the bar draws at the main queue's time, as one
+// number a card (the UI layer's drawn look), by widget: while they stay the
+// same, a new second changes nothing on the bar and the dock need not draw again.
+std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs);
 
 // The whole dock: bar, tiles, hover label and toasts. Test ids: "dock.bar",
 // "dock.slots" (the sliding stack), "slot:<id>", "tile:<id>" (the tile button),

@@ -16,6 +16,7 @@
 #include "Dock/Widgets/AIUsageWidgetNavigator.h"
 #include "Dock/Window/Views/WindowOverviewController.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/Published.h"
 #include "Onboarding/PendingSteps.h"
 #include "Onboarding/Views/SetupAssistant.h"
 #include "Platform/SimulatedWorld.h"
@@ -27,6 +28,8 @@
 #include "Support/WaitUntil.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/State.h"
+#include "UI/Timeline.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
@@ -527,6 +530,109 @@ TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
     clock.advance(60);
     host->widgetSecond();
     EXPECT_FALSE(scene.needsUpdate());
+}
+
+// A card is shown again from the last rebuild until something it read changes,
+// its timeline's date comes, or it keeps view state: a magnifying sweep rebuilds
+// the bar every frame, and building the cards was a fifth of each rebuild.
+TEST_F(AppDockTests, AWidgetCardIsBuiltAgainOnlyWhenWhatItShowsCanHaveChanged) {
+    AppWidgetKinds::registerAll();
+    Published<int> value{1};
+    int builds = 0;
+    enum class Card { reads, timeline, keepsState } card = Card::reads;
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [&](const WidgetCardContext&) {
+        ++builds;
+        switch (card) {
+        case Card::reads: return ui::Text("value " + std::to_string(value.get()));
+        case Card::timeline:
+            return ui::TimelineView(ui::TimelineSchedule::every(60), [](double) { return ui::Text("minute"); });
+        case Card::keepsState: return ui::Text(ui::State<int>::at("card.count", 7).value() == 7 ? "seven" : "?");
+        }
+        return ui::Text("");
+    });
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::notes);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    auto rebuild = [&] {
+        scene.invalidate();
+        scene.update();
+    };
+    auto shows = [&](const std::string& text) { return ui::Inspector(scene).find(text).has_value(); };
+
+    int before = builds;
+    rebuild();
+    EXPECT_EQ(builds, before) << "nothing it read changed";
+    EXPECT_TRUE(shows("value 1"));
+    value.set(2);
+    EXPECT_TRUE(scene.needsUpdate()) << "a kept card's reads still redraw the dock";
+    scene.update();
+    EXPECT_EQ(builds, before + 1);
+    EXPECT_TRUE(shows("value 2"));
+    rebuild();
+    EXPECT_EQ(builds, before + 1);
+
+    // The second's look builds the cards anew, and a change it finds (the time)
+    // builds them again for the bar.
+    card = Card::timeline;
+    host->widgetSecond();
+    ASSERT_TRUE(scene.needsUpdate());
+    scene.update();
+    EXPECT_TRUE(shows("minute"));
+    before = builds;
+    rebuild();
+    EXPECT_EQ(builds, before);
+    // Its next minute wakes the dock, which builds it again (the seconds' looks
+    // on the way build it too, but they change nothing).
+    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.1);
+    EXPECT_TRUE(scene.needsUpdate());
+    before = builds;
+    scene.update();
+    EXPECT_EQ(builds, before + 1);
+
+    card = Card::keepsState;
+    host->widgetSecond();
+    scene.update();
+    EXPECT_TRUE(shows("seven"));
+    before = builds;
+    rebuild();
+    EXPECT_EQ(builds, before + 1) << "a card with view state is built each time";
+    EXPECT_TRUE(shows("seven"));
+    AppWidgetKinds::registerAll();
+}
+
+// The second's look finds the card whose face moved with the time; the others
+// stay as they were kept (a running timer's card ticks beside a still clock).
+TEST_F(AppDockTests, ASecondThatChangesOneCardBuildsThatCardAlone) {
+    AppWidgetKinds::registerAll();
+    int ticking = 0, still = 0;
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [&](const WidgetCardContext&) {
+        ++ticking;
+        return ui::Text(std::to_string(int(MainQueue::shared().now().secondsSince1970)));
+    });
+    WidgetRegistry::shared().registerCard(DockWidgetKind::clipboard, [&](const WidgetCardContext&) {
+        ++still;
+        return ui::Text("still");
+    });
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::notes);
+    model()->addWidget(DockWidgetKind::clipboard);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    host->widgetSecond();
+    scene.update();
+    for (int second = 1; second <= 3; ++second) {
+        clock.advance(1);
+        host->widgetSecond();
+        EXPECT_TRUE(scene.needsUpdate()) << "second " << second;
+        const int ticked = ticking, stood = still;
+        scene.update();
+        EXPECT_EQ(ticking, ticked + 1) << "second " << second;
+        EXPECT_EQ(still, stood) << "second " << second;
+    }
+    AppWidgetKinds::registerAll();
 }
 
 // "Add Widgets…" in the dock's menus opens the gallery over the screen's middle;

@@ -140,12 +140,12 @@ TEST_F(DockRootRenderTests, AChangedWidgetCardRepaintsOnlyItsTile) {
 
     ui::Renderer renderer;
     EXPECT_FALSE(draw(renderer).isEmpty());
-    const std::uint64_t look = dockWidgetCardsLook(in);
+    const auto look = dockWidgetCardLooks(in);
     EXPECT_TRUE(draw(renderer).isEmpty()) << "nothing changed, nothing repaints";
-    EXPECT_EQ(dockWidgetCardsLook(in), look);
+    EXPECT_EQ(dockWidgetCardLooks(in), look);
 
     face = "12:01";
-    EXPECT_NE(dockWidgetCardsLook(in), look);
+    EXPECT_NE(dockWidgetCardLooks(in), look);
     const QRegion changed = draw(renderer);
     ASSERT_FALSE(changed.isEmpty());
     ui::Inspector inspector(DockRootView(in), size);
