@@ -18,9 +18,7 @@ void ObservationTracking::record(const void* source, const Connect& connect) {
     current->connects.push_back(connect);
 }
 
-std::vector<Subscription> ObservationTracking::track(const std::function<void()>& body,
-                                                     std::function<void()> onChange) {
-    Recorder recorder;
+void ObservationTracking::recordWhile(Recorder& recorder, const std::function<void()>& body) {
     Recorder* outer = current;
     current = &recorder;
     try {
@@ -30,7 +28,12 @@ std::vector<Subscription> ObservationTracking::track(const std::function<void()>
         throw;
     }
     current = outer;
+}
 
+std::vector<Subscription> ObservationTracking::track(const std::function<void()>& body,
+                                                     std::function<void()> onChange) {
+    Recorder recorder;
+    recordWhile(recorder, body);
     std::vector<Subscription> subscriptions;
     subscriptions.reserve(recorder.connects.size());
     for (auto& connect : recorder.connects)
@@ -40,28 +43,15 @@ std::vector<Subscription> ObservationTracking::track(const std::function<void()>
 
 std::vector<ObservationTracking::Read> ObservationTracking::capture(const std::function<void()>& body) {
     Recorder recorder;
-    Recorder* outer = current;
-    current = &recorder;
-    try {
-        body();
-    } catch (...) {
-        current = outer;
-        throw;
-    }
-    current = outer;
+    recordWhile(recorder, body);
     std::vector<Read> reads;
     reads.reserve(recorder.sources.size());
-    for (std::size_t i = 0; i < recorder.sources.size(); ++i)
+    for (std::size_t i = 0; i < recorder.sources.size(); ++i) {
+        if (current)
+            record(recorder.sources[i], recorder.connects[i]);
         reads.push_back({recorder.sources[i], std::move(recorder.connects[i])});
-    replay(reads);
+    }
     return reads;
-}
-
-void ObservationTracking::replay(const std::vector<Read>& reads) {
-    if (!current)
-        return;
-    for (const Read& read : reads)
-        record(read.source, read.connect);
 }
 
 } // namespace harbex

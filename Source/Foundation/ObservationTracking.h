@@ -22,12 +22,11 @@ public:
         const void* source = nullptr;
         Connect connect;
     };
-    // Runs `body` and returns the published values it read; whoever tracks
-    // around it notes them too. A result kept from `body` can stand for running
-    // it again while none of them changed, with `replay`.
+    // Runs `body` and returns the published values it read, to be connected to at
+    // once (a connection reaches into the value, which may not outlive the moment);
+    // whoever tracks around it notes them too. A result kept from `body` can
+    // stand for running it again until one of them changes.
     static std::vector<Read> capture(const std::function<void()>& body);
-    // Notes `reads` (from `capture`) as read now, for whoever is tracking.
-    static void replay(const std::vector<Read>& reads);
 
     // Called by published values when read. Cheap when nothing is tracking.
     static void noteRead(const void* source, const Connect& connect) {
@@ -38,6 +37,8 @@ public:
 private:
     struct Recorder;
     static void record(const void* source, const Connect& connect);
+    // Runs `body` with `recorder` noting its reads, then puts back the one around it.
+    static void recordWhile(Recorder& recorder, const std::function<void()>& body);
     static thread_local Recorder* current;
 };
 

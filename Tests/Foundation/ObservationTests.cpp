@@ -110,6 +110,32 @@ TEST(ObservationTracking, ReportsChangesOfValuesReadDuringTheBodyOnly) {
     EXPECT_EQ(changes, 1);
 }
 
+// A part of a build kept from an earlier one watches its own reads: the tracking
+// around it sees them once, and what it captured can be connected to.
+TEST(ObservationTracking, CapturedReadsAreSeenByTheTrackingAroundThemAndCanBeConnected) {
+    Published<int> inside{1}, outside{2};
+    int changes = 0, keptChanges = 0;
+    std::vector<ObservationTracking::Read> kept;
+    auto tracked = ObservationTracking::track(
+        [&] {
+            (void)outside.get();
+            kept = ObservationTracking::capture([&] {
+                (void)inside.get();
+                (void)inside.get();
+            });
+        },
+        [&] { ++changes; });
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(tracked.size(), 2u) << "the tracking around a capture sees its reads";
+    auto watching = kept.front().connect([&] { ++keptChanges; });
+    inside = 5;
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(keptChanges, 1);
+    outside = 6;
+    EXPECT_EQ(keptChanges, 1);
+    EXPECT_TRUE(ObservationTracking::capture([] {}).empty());
+}
+
 TEST(NotificationCenter, DeliversAtOnceOrOnTheMainQueueAndFiltersBySender) {
     ManualClock clock;
     NotificationCenter center;

@@ -33,7 +33,8 @@ DockRootInputsSource::DockRootInputsSource(Dock dock) : dock(std::move(dock)) {
     });
 }
 
-std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed) const {
+std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<void()> changed) {
+    cardChanged = changed;
     auto redraw = [changed](const auto&) { changed(); };
     std::vector<Subscription> result;
     // The pointer along the bar matters only where it moves the tiles: with the
@@ -108,8 +109,8 @@ ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Siz
         if (!*kept.stale && (!kept.wake || now < *kept.wake) && kept.widget == widget && kept.size == size &&
             kept.layoutSize == layoutSize && kept.contentOpacity == contentOpacity &&
             kept.cornerRadius == cornerRadius && kept.look == environment.look) {
-            // The rebuild depends on what the card read, and wakes at its timelines' date, as if built.
-            ObservationTracking::replay(kept.reads);
+            // The card's own subscriptions redraw the dock when what it read changes;
+            // the rebuild wakes at its timelines' date as if it had been built.
             if (kept.wake)
                 ui::TimelineWakes::request(*kept.wake);
             return kept.view;
@@ -139,12 +140,15 @@ ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Siz
                   cornerRadius,
                   environment.look,
                   view,
-                  reads,
                   wake,
                   std::make_shared<bool>(false),
                   {}};
-    for (const ObservationTracking::Read& read : kept.reads)
-        kept.watching.push_back(read.connect([stale = kept.stale] { *stale = true; }));
+    for (const ObservationTracking::Read& read : reads)
+        kept.watching.push_back(read.connect([this, stale = kept.stale] {
+            *stale = true;
+            if (cardChanged)
+                cardChanged();
+        }));
     keptCards.insert_or_assign(widget.id, std::move(kept));
     return view;
 }

@@ -48,7 +48,7 @@ public:
     DockRootInputs inputs();
     // Calls `changed` whenever a value the root view draws from changes, for as
     // long as the subscriptions last.
-    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed) const;
+    [[nodiscard]] std::vector<Subscription> observeChanges(std::function<void()> changed);
     // The widget cards' fades kept for the cards on the bar.
     const WidgetTileFades& tileFades() const { return widgetFades; }
     // Whether what a card shows changed since the last look (the widget timer's
@@ -90,13 +90,14 @@ private:
         double cornerRadius = 0;
         WidgetCardLookSettings look;
         ui::View view;
-        std::vector<ObservationTracking::Read> reads;
         std::optional<double> wake;
         std::shared_ptr<bool> stale;
-        std::vector<Subscription> watching; // mark it stale
+        std::vector<Subscription> watching; // what it read: a change marks it stale and redraws
     };
     std::unordered_map<UUID, KeptCard> keptCards;
     bool buildsCardsAnew = false;
+    // Redraws the dock (from `observeChanges`): a kept card's reads are not the rebuild's own.
+    std::function<void()> cardChanged;
 };
 
 } // namespace harbex
