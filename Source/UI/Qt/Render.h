@@ -43,7 +43,7 @@ private:
     QImage image_;
     double scale_ = 0;
     std::shared_ptr<const void> previous; // the last frame's records
-    std::shared_ptr<void> spareRecords;   // the frame's before, to be filled again
+    std::shared_ptr<void> spareRecords;   // the records before those, to be filled again
     int framesPainted_ = 0;
 };
 
