@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace harbex {
@@ -19,6 +20,14 @@ std::unique_ptr<AppIconCustomizations>& sharedStore() {
     return store;
 }
 
+// Background work (file icons, the launcher's pictures) asks for the shared store
+// as early as the main thread: two threads making it at once left one of them with
+// a store the other had just replaced and freed.
+std::recursive_mutex& sharedStoreLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 std::string keyFor(const std::string& path) {
     std::error_code error;
     auto canonical = std::filesystem::weakly_canonical(path, error);
@@ -28,13 +37,17 @@ std::string keyFor(const std::string& path) {
 } // namespace
 
 AppIconCustomizations& AppIconCustomizations::shared() {
+    const std::lock_guard guard(sharedStoreLock());
     auto& store = sharedStore();
     if (!store)
         store = std::make_unique<AppIconCustomizations>();
     return *store;
 }
 
-void AppIconCustomizations::resetShared() { sharedStore().reset(); }
+void AppIconCustomizations::resetShared() {
+    const std::lock_guard guard(sharedStoreLock());
+    sharedStore().reset();
+}
 
 namespace {
 AppIconCustomizations::Renderer& installedRenderer() {

@@ -4,8 +4,11 @@
 #include "Foundation/UserDefaults.h"
 #include "Support/TemporaryFolder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace harbex {
 namespace {
@@ -22,6 +25,30 @@ protected:
         defaults->set(AppIconCustomizations::settingsKey, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 };
+
+// The first asks for the shared store come from the main thread and from
+// background work at once, at launch: every thread gets the same store, alive.
+TEST_F(AppIconCustomizationsTests, ThreadsAskingForTheSharedStoreAtOnceGetOneStore) {
+    for (int round = 0; round < 50; ++round) {
+        AppIconCustomizations::resetShared();
+        std::atomic<int> waiting{8};
+        std::vector<const AppIconCustomizations*> got(8);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                --waiting;
+                while (waiting.load() > 0) {
+                }
+                got[t] = &AppIconCustomizations::shared();
+                (void)got[t]->customization("/Applications/Alpha.app");
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const AppIconCustomizations* store : got)
+            ASSERT_EQ(store, &AppIconCustomizations::shared()) << "round " << round;
+    }
+    AppIconCustomizations::resetShared();
+}
 
 TEST_F(AppIconCustomizationsTests, RecordsPersistAndLinksShareOneRecord) {
     const std::string app = home.folder("Applications/Alpha.app");
