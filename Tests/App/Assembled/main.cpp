@@ -87,5 +87,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!std::getenv(childVariable))
         ::testing::UnitTest::GetInstance()->listeners().Append(new OneProcessPerTest("/proc/self/exe"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The result is in: end here. Process-wide stores keep background queues that
+    // may still be at work while static objects are destroyed on the way out of
+    // main, and a crash there would fail a test that passed.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }
