@@ -738,6 +738,8 @@ void HarbexApplication::terminate() {
         return;
     p.terminated = true;
     AppLaunch::willTerminate(p.steps);
+    // The roles ask this application's dock, which goes away below.
+    FloatingWindows::stop();
     p.startUpSaves.reset();
     p.profileHotKeys.unregister();
     p.profileObservers.clear();

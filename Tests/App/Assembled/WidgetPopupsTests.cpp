@@ -224,6 +224,9 @@ TEST_F(WidgetPopups, TheQuickNoteCountsAsTheUserTypes) {
 
 // "Details" and "Less" change the open popup.
 TEST_F(WidgetPopups, TheAIUsagePopupsModeButtonChangesTheOpenPopup) {
+    // The set-up notice comes in above the button once the helper's health is
+    // known, which moves the button: the click aims at where it stands after.
+    ASSERT_TRUE(settleUntil([] { return AIUsageStore::shared().helperHealth.get().has_value(); }));
     open(configured(DockWidgetKind::aiUsage));
     ASSERT_TRUE(popupShows("Details"));
     clickInPopup("Details");

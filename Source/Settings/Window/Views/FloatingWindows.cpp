@@ -18,6 +18,7 @@ constexpr const char* levelProperty = "harbexWindowLevel";
 struct State {
     bool started = false;
     Roles roles;
+    QMetaObject::Connection watching;
 };
 
 State& state() {
@@ -109,11 +110,18 @@ void start(Roles roles) {
         return;
     s.started = true;
     s.roles = std::move(roles);
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
+    s.watching = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
         QPointer<QWidget> window = widgetFor(focused);
         if (window)
             lift(window);
     });
+}
+
+void stop() {
+    auto& s = state();
+    QObject::disconnect(s.watching);
+    s.roles = {};
+    s.started = false;
 }
 
 bool isStarted() { return state().started; }

@@ -22,6 +22,9 @@ struct Roles {
 
 // Starts watching windows become key. Once per run: a second call does nothing.
 void start(Roles roles = {});
+// Stops watching and forgets the roles, whose owners are going away; a later
+// start watches again.
+void stop();
 bool isStarted();
 
 // Lifts `window` above the floating windows when the rule says so.

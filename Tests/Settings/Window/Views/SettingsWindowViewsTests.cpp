@@ -326,6 +326,26 @@ TEST_F(SettingsViewsFixture, AnAlertThatBecomesKeyRisesAboveSettingsOnTopAndAFol
     EXPECT_EQ(closes, 1);
 
     follower.reset();
+
+    // Stopped, it forgets the roles (their owner is going away) and watches no
+    // more; started again, it asks the new roles.
+    int asked = 0;
+    FloatingWindows::stop();
+    EXPECT_FALSE(FloatingWindows::isStarted());
+    FloatingWindows::start({.isDockPanel = [&asked](const QWidget*) { return ++asked, false; }});
+    QDialog second;
+    second.show();
+    second.activateWindow();
+    QApplication::processEvents();
+    EXPECT_GT(asked, 0);
+    FloatingWindows::stop();
+    asked = 0;
+    QDialog third;
+    third.show();
+    third.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, 0);
+
     SettingsWindowController::close();
     SettingsWindow::setPresenter({});
 }
