@@ -232,7 +232,9 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
         if (id && !dragOff->isWatching(*id))
             watchDragOff(*id);
     }));
-    widgetTick = MainQueue::shared().scheduleRepeating(1, 0, [this] { widgetSecond(); });
+    // A quarter of a second's slip lets the look share a wake-up with other
+    // work at rest; a card's face is a second late at most anyway.
+    widgetTick = MainQueue::shared().scheduleRepeating(1, 0.25, [this] { widgetSecond(); });
     pointerPoll->schedule();
 }
 

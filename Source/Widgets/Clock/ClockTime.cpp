@@ -117,17 +117,23 @@ std::string uppercased(const std::string& text, const std::string& locale) {
 namespace {
 
 // Pattern generators are slow to make; views ask for the same few skeletons
-// at every redraw, so each thread keeps the answers by locale and skeleton.
+// at every redraw, so each thread keeps the answers by locale and skeleton,
+// and one generator per locale for the skeletons it has not seen yet.
 icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& where) {
     thread_local std::map<std::string, icu::UnicodeString> cache;
+    thread_local std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
     const std::string key = std::string(where.getName()) + "|" + skeleton;
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
+    auto& generator = generators[where.getName()];
+    if (!generator) {
+        generator.reset(icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator) {
+            generator.reset();
+            return {};
+        }
+    }
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
     if (U_FAILURE(status))
         return {};
@@ -195,20 +201,38 @@ std::string hourAndMinute(Date date, const TimeZone& zone, const std::string& lo
 }
 
 std::string amPmSymbol(Date date, const TimeZone& zone, const std::string& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols symbols(localeNamed(locale), status);
+    // The clock card asks at every build: each thread keeps a locale's two
+    // names, which cost far more to load than to look up.
+    struct Names {
+        bool loaded = false;
+        std::string am, pm;
+    };
+    thread_local std::map<std::string, Names> cache;
+    const icu::Locale where = localeNamed(locale);
+    Names& names = cache[where.getName()];
+    if (!names.loaded) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::DateFormatSymbols symbols(where, status);
+        int32_t count = 0;
+        const icu::UnicodeString* strings = U_SUCCESS(status) ? symbols.getAmPmStrings(count) : nullptr;
+        if (U_SUCCESS(status) && count >= 2 && strings) {
+            strings[0].toUTF8String(names.am);
+            strings[1].toUTF8String(names.pm);
+        } else {
+            names.am = "AM";
+            names.pm = "PM";
+        }
+        names.loaded = true;
+    }
     const auto calendar = calendarIn(zone);
-    if (U_FAILURE(status) || !calendar)
+    if (!calendar)
         return {};
+    UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(date.secondsSince1970 * 1000.0, status);
     const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
-    int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getAmPmStrings(count);
-    if (U_FAILURE(status) || count < 2 || !names)
-        return hour > 11 ? "PM" : "AM";
-    std::string result;
-    names[hour > 11 ? 1 : 0].toUTF8String(result);
-    return result;
+    if (U_FAILURE(status))
+        return {};
+    return hour > 11 ? names.pm : names.am;
 }
 
 std::vector<std::string> veryShortWeekdaySymbols(const std::string& locale) {

@@ -20,7 +20,9 @@ SystemMonitor& SystemMonitor::shared() {
 
 void SystemMonitor::start() {
     sample();
-    timer = MainQueue::shared().scheduleRepeating(interval, 0, [this] { sample(); });
+    // Rates divide by the time between samples, so a sample may slip to share a
+    // wake-up with other work.
+    timer = MainQueue::shared().scheduleRepeating(interval, 0.5, [this] { sample(); });
 }
 
 std::uint64_t SystemMonitor::appMemory(std::uint64_t internal, std::uint64_t purgeable) {
