@@ -20,16 +20,27 @@ namespace harbex::ClockTime {
 namespace {
 
 std::unique_ptr<icu::Calendar> calendarIn(const TimeZone& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    // A wall time inside a spring-forward gap means the first moment after the
-    // gap; one inside a fall-back overlap means its first occurrence.
-    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    return calendar;
+    // Loading a zone's rules costs far more than copying a calendar that has
+    // them, and the clock card asks at every build: each thread keeps one
+    // calendar per zone and hands out copies.
+    thread_local std::map<std::string, std::unique_ptr<icu::Calendar>> prototypes;
+    auto found = prototypes.find(zone.identifier());
+    if (found == prototypes.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto calendar = std::make_unique<icu::GregorianCalendar>(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        // A wall time inside a spring-forward gap means the first moment after the
+        // gap; one inside a fall-back overlap means its first occurrence.
+        calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+        calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+        // Zones come from the user's few clocks; a bound keeps a long session's count small anyway.
+        if (prototypes.size() >= 64)
+            prototypes.clear();
+        found = prototypes.emplace(zone.identifier(), std::move(calendar)).first;
+    }
+    return std::unique_ptr<icu::Calendar>(found->second->clone());
 }
 
 std::string clockText(long long seconds) {
