@@ -85,13 +85,24 @@ bool DockRootInputsSource::cardsChanged(bool dockShows) {
     buildsCardsAnew = false;
     if (looks == drawnCardLooks)
         return false;
-    // What a card shows changed without a value it read changing (the time): that
-    // card is built again.
-    for (const auto& [widget, look] : looks)
-        if (!drawnCardLooks || !drawnCardLooks->contains(widget) || drawnCardLooks->at(widget) != look)
-            keptCards.erase(widget);
+    bool changed = !drawnCardLooks || drawnCardLooks->size() != looks.size();
+    const double now = MainQueue::shared().now().secondsSince1970;
+    for (const auto& [widget, look] : looks) {
+        if (drawnCardLooks && drawnCardLooks->contains(widget) && drawnCardLooks->at(widget) == look)
+            continue;
+        // A card whose own timeline wakes the dock within the second (a running
+        // timer's) shows the change then, as soon as this look would: drawing it
+        // now as well would draw each of its seconds twice.
+        if (const auto kept = keptCards.find(widget);
+            drawnCardLooks && kept != keptCards.end() && kept->second.wake && *kept->second.wake - now <= 1)
+            continue;
+        // What a card shows changed without a value it read changing (the time): that
+        // card is built again.
+        keptCards.erase(widget);
+        changed = true;
+    }
     drawnCardLooks = std::move(looks);
-    return true;
+    return changed;
 }
 
 ui::View DockRootInputsSource::widgetCard(const WidgetConfiguration& widget, Size size, std::optional<Size> layoutSize,

@@ -152,14 +152,38 @@ TEST_F(WidgetPopups, TheNetworkPopupsSpeedTestButtonsLeaveTheAppRunning) {
 // ---- Popups that follow their stores ------------------------------------------------
 
 // A timer started from its popup counts down in the popup, and a pause and a
-// reset pressed there show at once.
+// reset pressed there show at once. Its card on the dock shows the same second
+// as the popup all along, and a reset at once too.
 TEST_F(WidgetPopups, TheTimerPopupFollowsItsTimer) {
     open(configured(DockWidgetKind::clock, WidgetStyle::timer));
     ASSERT_TRUE(popupShows("5:00"));
+    auto cardShows = [&](const std::string& text) {
+        ui::Inspector inspector(dock().panel().scene());
+        return inspector.find(text).has_value();
+    };
+    // Started twice, half a second apart: whatever the phase of the dock's own
+    // second, one of the two runs starts far from it.
+    for (const double shift : {0.0, 0.5}) {
+        settle(shift);
+        clickInPopup("1 min");
+        EXPECT_TRUE(popupShows("Pause")) << "the main button follows the running timer";
+        settle(1.1);
+        for (int step = 0; step < 12; ++step) {
+            const double remaining = TimerStore::timer().remaining(MainQueue::shared().now());
+            // Just after a whole second the popup too waits a hair before it draws.
+            if (remaining - std::floor(remaining) < 0.97) {
+                const std::string left = TimerStore::format(remaining);
+                EXPECT_TRUE(popupShows(left)) << "the dial counts down while the popup shows: " << left;
+                EXPECT_TRUE(cardShows(left)) << "the card shows the popup's " << left << " (run " << shift << ")";
+            }
+            settle(0.1);
+        }
+        TimerStore::timer().reset();
+        settle(0.1);
+        EXPECT_TRUE(cardShows("1:00")) << "the card follows a reset at once";
+    }
     clickInPopup("1 min");
-    EXPECT_TRUE(popupShows("Pause")) << "the main button follows the running timer";
-    settle(2.2);
-    EXPECT_TRUE(popupShows("0:58")) << "the dial counts down while the popup shows";
+    settle(1.2);
     clickInPopup("Pause");
     EXPECT_TRUE(popupShows("Resume"));
     TimerStore::timer().reset();

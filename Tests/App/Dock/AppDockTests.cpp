@@ -635,6 +635,35 @@ TEST_F(AppDockTests, ASecondThatChangesOneCardBuildsThatCardAlone) {
     AppWidgetKinds::registerAll();
 }
 
+// A card on a schedule of its own (a running timer's second) is drawn at its
+// dates; the dock's look of the second, on a phase of its own, does not draw it
+// once more.
+TEST_F(AppDockTests, ACardOnItsOwnScheduleIsDrawnAtItsDatesAlone) {
+    AppWidgetKinds::registerAll();
+    const double phase = MainQueue::shared().now().secondsSince1970 + 0.5;
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [phase](const WidgetCardContext&) {
+        return ui::TimelineView(ui::TimelineSchedule::every(1, phase), [phase](double now) {
+            return ui::Text("second " + std::to_string(static_cast<long long>(std::floor(now - phase))));
+        });
+    });
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::notes);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    clock.advance(2); // past the new card's fade
+    scene.update();
+    // The card's dates fall half a second after the dock's own seconds, which
+    // began with the host.
+    for (int second = 0; second < 3; ++second) {
+        const double since = std::fmod(MainQueue::shared().now().secondsSince1970 - phase + 10, 1.0);
+        clock.advance(1.05 - since);
+        scene.update(); // the card's date came and drew it
+        clock.advance(0.6);
+        EXPECT_FALSE(scene.needsUpdate()) << "the dock's look finds what the card's date drew, second " << second;
+    }
+    AppWidgetKinds::registerAll();
+}
+
 // "Add Widgets…" in the dock's menus opens the gallery over the screen's middle;
 // a widget added there lands in the dock, and a second request closes it.
 TEST_F(AppDockTests, TheDocksMenuOpensTheWidgetGallery) {

@@ -371,9 +371,9 @@ void registerAll() {
         auto zones = WorldClockZones::zones(
             UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
         if (card.style == WidgetStyle::timer)
-            return TimerTile{card.size, MainQueue::shared().now(), TimerStore::timer()}.body();
+            return timerCard(card.size, TimerStore::timer());
         if (card.style == WidgetStyle::pomodoro)
-            return TimerTile{card.size, MainQueue::shared().now(), TimerStore::pomodoro()}.body();
+            return timerCard(card.size, TimerStore::pomodoro());
         static const bool twelveHour = ClockTime::isTwelveHour();
         return ClockTile{card.size,  MainQueue::shared().now(),          TimeZone::current(),
                          zones,      ClockEventsStore::shared().next(),  card.style == WidgetStyle::analog,

@@ -50,10 +50,6 @@ View chipStepper(std::function<void()> increment, std::function<void()> decremen
         .fixedSize();
 }
 
-// How long after a whole second of the remaining time the dial is drawn: a
-// wake a hair early would otherwise still show the second before.
-constexpr double digitsLag = 0.01; // seconds
-
 constexpr double dialSide = 260; // points
 constexpr double ringLine = 12;  // points
 constexpr double ringInset = 6;  // points, from the dial's edge to the ring's
@@ -256,10 +252,10 @@ View TimerPopup::body() const {
             .frame(Frame{.maxHeight = infinity});
     };
     const auto* running = std::get_if<TimerStore::Running>(&timer.state());
-    return VStack(Alignment::center, 14,
-                  {running
-                       ? TimelineView(TimelineSchedule::every(1, running->endsAt.secondsSince1970 + digitsLag), content)
-                       : TimelineView(true, content)});
+    return VStack(
+        Alignment::center, 14,
+        {running ? TimelineView(TimelineSchedule::every(1, running->endsAt.secondsSince1970 + timerDigitsLag), content)
+                 : TimelineView(true, content)});
 }
 
 } // namespace harbex

@@ -1,7 +1,12 @@
 #include "Widgets/Clock/Views/TimerTile.h"
 
+#include "Foundation/MainQueue.h"
+#include "UI/Timeline.h"
 #include "Widgets/Clock/ClockLayout.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetParts.h"
+
+#include <variant>
 
 namespace harbex {
 
@@ -38,6 +43,17 @@ View TimerTile::body() const {
         .padding(EdgeInsets{0, 3 * u, 0, 3 * u})
         .foregroundStyle(Color::white)
         .frame(Frame{.width = size.width, .height = size.height, .alignment = Alignment::leading});
+}
+
+View timerCard(Size size, const TimerStore& store) {
+    observeSignal(store.didChange);
+    const auto* running = std::get_if<TimerStore::Running>(&store.state());
+    if (!running)
+        return TimerTile{size, MainQueue::shared().now(), store}.body();
+    return TimelineView(TimelineSchedule::every(1, running->endsAt.secondsSince1970 + timerDigitsLag),
+                        [size, &store](double now) {
+                            return TimerTile{size, Date(now), store}.body();
+                        });
 }
 
 } // namespace harbex
