@@ -194,9 +194,9 @@ double dockLiftScale(const DockMetrics& metrics);
 // The emerging app's folder frame, when the slot is coming out of a folder on the bar.
 std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, const DockSlot& slot);
 
-// What each widget card on the bar draws at the main queue's time, as one
-// number a card (the UI layer's drawn look), by widget: while they stay the
-// same, a new second changes nothing on the bar and the dock need not draw again.
+// What each widget card on the bar draws at the main queue's time, one number
+// per card (the UI layer's drawn look), by widget: while they stay the same, a
+// new second changes nothing on the bar and the dock need not draw again.
 std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs);
 
 // The whole dock: bar, tiles, hover label and toasts. Test ids: "dock.bar",
