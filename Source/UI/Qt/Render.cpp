@@ -20,11 +20,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1600,6 +1604,32 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
         paintNode(painter, root, state);
 }
 
+void onPaintingThread(const std::function<void()>& work) {
+    // Qt's raster engine splits any fill of more than about a hundred spans (an antialiased
+    // shape a few dozen rows high) across its global thread pool and waits for the pieces,
+    // unless the painting thread is one of that pool's own. For a window's frame the
+    // hand-offs cost several times the painting itself, so a frame is painted whole on one
+    // pool thread while the caller waits: one hand-off a frame, and Qt fills inline.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr failure;
+    pool->start([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    done.acquire();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const PaintState& state) {
     const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
     bool whole = false;
@@ -1686,6 +1716,17 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         areas.assign(changed.begin(), changed.end());
     else
         areas = clustered(changed);
+    onPaintingThread([&] { paintAreas(root, areas, records.get(), scale, state); });
+    ++framesPainted_;
+    QRegion painted;
+    for (const QRect& area : areas)
+        painted |= area;
+    return painted;
+}
+
+void Renderer::paintAreas(const LayoutNode& root, const std::vector<QRect>& areas, const void* frameRecords,
+                          double scale, const PaintState& state) {
+    auto* records = static_cast<const PaintRecords*>(frameRecords);
     QPainter painter(&image_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     for (const QRect& area : areas) {
@@ -1695,7 +1736,7 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         forEachBand(area, [&](const QRect& band) { painter.fillRect(band, Qt::transparent); });
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.scale(scale, scale);
-        activeRecords = records.get();
+        activeRecords = records;
         activeFrame = this;
         activeCull = area;
         if (root.node)
@@ -1705,11 +1746,6 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         painter.restore();
     }
     painter.end();
-    ++framesPainted_;
-    QRegion painted;
-    for (const QRect& area : areas)
-        painted |= area;
-    return painted;
 }
 
 QPainterPath shapeOutline(const ShapeProps& shape, const Rect& frame) { return shapePath(shape, frame); }

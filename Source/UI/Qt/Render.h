@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPainterPath;
@@ -40,12 +41,18 @@ public:
     void invalidate() { previous.reset(); }
 
 private:
+    void paintAreas(const LayoutNode& root, const std::vector<QRect>& areas, const void* records, double scale,
+                    const PaintState& state);
     QImage image_;
     double scale_ = 0;
     std::shared_ptr<const void> previous; // the last frame's records
     std::shared_ptr<void> spareRecords;   // the records before those, to be filled again
     int framesPainted_ = 0;
 };
+
+// Runs `work` (painting into images) on a thread of Qt's global pool and waits for it, so
+// that Qt paints it inline instead of handing large fills to that pool piece by piece.
+void onPaintingThread(const std::function<void()>& work);
 
 // Calls `each` for bands of `area` (pixels) few enough rows high that Qt fills or copies
 // them on the calling thread.
