@@ -516,6 +516,8 @@ void Host::syncEditors() {
         // keys are copied only for the fields found.
         std::vector<const LayoutNode*> trail;
         std::function<void(const LayoutNode&)> walk = [&](const LayoutNode& node) {
+            if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
+                return;
             if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor) {
                 Field field{node.key, {node.frame.midX(), node.frame.midY()}, {}};
                 field.ancestors.reserve(trail.size());
@@ -553,7 +555,7 @@ void Host::syncEditors() {
     visit(scene_.presentation(), [&](const LayoutNode& node) {
         if (node.node->kind == Kind::textField || node.node->kind == Kind::textEditor)
             fields[node.key] = &node;
-        return true;
+        return mayHold(node, Kind::textField) || mayHold(node, Kind::textEditor);
     });
     for (auto it = editors.begin(); it != editors.end();) {
         if (fields.count(it->first)) {

@@ -182,10 +182,18 @@ public:
 
     Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
     void place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
-               LayoutNode& out);
+               LayoutNode& out) {
+        placeNode(node, rect, parentEnv, stackAxis, std::move(key), out);
+        std::uint32_t kinds = kindBit(node.kind);
+        for (const LayoutNode& child : out.children)
+            kinds |= child.kindsWithin;
+        out.kindsWithin = kinds;
+    }
     double baseline(const Node& node, Size size, const Environment& env);
 
 private:
+    void placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
+                   LayoutNode& out);
     Size compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis);
     std::vector<Size> stackSizes(const Node& node, Proposal p, const Environment& env, std::vector<const Node*>& kids);
     std::vector<double> gridColumns(const Node& node, double width) const;
@@ -646,8 +654,8 @@ std::string childKey(const std::string& parent, const Node& child, std::size_t i
     return key;
 }
 
-void Engine::place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
-                   LayoutNode& out) {
+void Engine::placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
+                       std::string key, LayoutNode& out) {
     out.node = &node;
     out.key = std::move(key);
     out.keyHash = std::hash<std::string>{}(out.key);

@@ -41,7 +41,18 @@ struct LayoutNode {
     Size contentSize;           // scroll views: the size of the content
     double animatedOpacity = 1; // set by a host's animations on top of the node's own
     double animatedScale = 1;
+    // The kinds of this node and of every node below it, a bit each (`kindBit`), as the layout
+    // placed them: a walk for one kind (scroll views, fields, spinners) skips the subtrees
+    // without it. Zero: not known (a node made by hand), so nothing may be skipped.
+    std::uint32_t kindsWithin = 0;
 };
+
+static_assert(unsigned(Kind::aspectRatio) < 32, "a kind is a bit of kindsWithin");
+constexpr std::uint32_t kindBit(Kind kind) { return std::uint32_t(1) << unsigned(kind); }
+// Whether `kind` may occur in `node` or below it.
+inline bool mayHold(const LayoutNode& node, Kind kind) {
+    return node.kindsWithin == 0 || (node.kindsWithin & kindBit(kind)) != 0;
+}
 
 // Scroll positions and other per-identity layout input kept by a host.
 struct LayoutState {

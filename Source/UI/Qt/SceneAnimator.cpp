@@ -70,17 +70,9 @@ void addToIndex(const LayoutNode& node, NodeIndex& out) {
         addToIndex(child, out);
 }
 
-std::size_t nodeCount(const LayoutNode& node) {
-    std::size_t count = 1;
-    for (const LayoutNode& child : node.children)
-        count += nodeCount(child);
-    return count;
-}
-
-void index(const LayoutNode& node, NodeIndex& out) {
-    out.reserve(nodeCount(node));
-    addToIndex(node, out);
-}
+// The tables are kept between starts and grow as they fill: counting the nodes first to
+// size them was one more walk of the whole tree each frame.
+void index(const LayoutNode& node, NodeIndex& out) { addToIndex(node, out); }
 
 // The three indexes of a start, kept for the next one on this thread: a dock starts
 // sixty times a second, and three tables of a few thousand slots each time was an
@@ -118,6 +110,20 @@ private:
     StartIndexes* indexes = nullptr;
     StartIndexes* borrowed = nullptr;
 };
+
+// A leaving subtree put back under `key`: the nodes on the way to it hold its kinds too.
+void holdKinds(LayoutNode& root, const std::string& key, std::uint32_t kinds) {
+    // What is not known stays so, and a subtree not known makes the way to it not known.
+    if (root.kindsWithin != 0)
+        root.kindsWithin = kinds == 0 ? 0 : root.kindsWithin | kinds;
+    if (root.key == key)
+        return;
+    for (LayoutNode& child : root.children)
+        if (key.compare(0, child.key.size(), child.key) == 0) {
+            holdKinds(child, key, kinds);
+            return;
+        }
+}
 
 LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
     if (root.key == key)
@@ -291,6 +297,8 @@ Look hidden(Look look, const Transition& transition, const Rect& container) {
 // Whether an indeterminate progress view or a spinner shows anywhere in `node` (not hidden,
 // not transparent, not clipped away): it is drawn from the frame clock and needs frames.
 bool showsTurningProgress(const LayoutNode& node, const Rect& visible) {
+    if (!mayHold(node, Kind::progress))
+        return false;
     const Node& n = *node.node;
     if (n.isHidden || n.decoration.opacity * node.animatedOpacity <= 0.001 || n.kind == Kind::empty)
         return false;
@@ -562,6 +570,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
         present(ghost, mix(m.from, m.to, m.animation.progress(elapsed)), true);
         if (LayoutNode* parent = findMutable(presented, it->parentKey)) {
             const std::size_t at = std::min(it->index, parent->children.size());
+            holdKinds(presented, it->parentKey, ghost.kindsWithin);
             parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
         }
         ++it;

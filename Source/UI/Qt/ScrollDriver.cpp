@@ -238,6 +238,8 @@ void ScrollDriver::advance() {
 void ScrollDriver::applyPositions(const std::optional<Animation>& transaction) {
     std::vector<std::pair<std::string, Point>> moves;
     visit(scene.laidOut(), [&](const LayoutNode& node) {
+        if (!mayHold(node, Kind::scroll))
+            return false;
         const auto& position = node.node->scrolling.position;
         if (node.node->kind != Kind::scroll || !position)
             return true;

@@ -1,5 +1,6 @@
 #include "Foundation/MainQueue.h"
 #include "Support/WaitUntil.h"
+#include "UI/Qt/Canvas.h"
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
@@ -8,7 +9,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -148,6 +151,26 @@ TEST(Renderer, AShadowThatIsNotDrawnLeavesTheGlassAboveItAlone) {
         fresh.render(second, size, 2, state);
         EXPECT_LE(largestDifference(renderer.image(), fresh.image()), 2) << "the kept picture matches a fresh one";
     }
+}
+
+TEST(Renderer, AFrameIsPaintedOnAThreadWhereQtFillsInline) {
+    // Qt hands a large antialiased fill made outside its own pool to that pool piece by
+    // piece; a window's frame is painted on one of the pool's threads instead.
+    bool onPoolThread = false;
+    const auto view = [&] {
+        return ZStack({RoundedRectangle(18).fill(Color(0.2, 0.4, 0.9, 0.8)).frame(300, 400),
+                       Canvas([&](QPainter& painter, Size size) {
+                           onPoolThread = QThreadPool::globalInstance()->contains(QThread::currentThread());
+                           painter.fillRect(QRectF(0, 0, size.width, size.height), QColor(255, 0, 0, 90));
+                       }).frame(40, 40)})
+            .frame(320, 420);
+    };
+    Scene scene(view, {320, 420});
+    Renderer renderer;
+    renderer.render(scene.presentation(), scene.size(), 1);
+    EXPECT_TRUE(onPoolThread);
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(view(), {320, 420}, 1)), 1)
+        << "the same picture as one painted on the calling thread";
 }
 
 TEST(Renderer, ScrolledOutContentIsNotPainted) {
