@@ -118,11 +118,15 @@ void holdKinds(LayoutNode& root, const std::string& key, std::uint32_t kinds) {
         root.kindsWithin = kinds == 0 ? 0 : root.kindsWithin | kinds;
     if (root.key == key)
         return;
-    for (LayoutNode& child : root.children)
-        if (key.compare(0, child.key.size(), child.key) == 0) {
+    for (LayoutNode& child : root.children) {
+        // On the way: the child's key, whole, then the end or a slash ("a/1" is not on the way to "a/10").
+        const bool onTheWay = key.compare(0, child.key.size(), child.key) == 0 &&
+                              (key.size() == child.key.size() || key[child.key.size()] == '/');
+        if (onTheWay) {
             holdKinds(child, key, kinds);
             return;
         }
+    }
 }
 
 LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
