@@ -58,8 +58,9 @@ View::View() : node_(emptyNode()) {}
     Node& copy = *shared;                                                                                              \
     body;                                                                                                              \
     return View(std::shared_ptr<const Node>(std::move(shared)))
-// The same on a view no one else holds (a temporary in a chain of modifiers): its node
-// is changed where it lies instead of copied, which is all the copy could be told from.
+// On a view no one else holds (a temporary in a chain of modifiers) the node is changed
+// where it lies instead of copied, which is all the copy could be told from. The modifiers
+// on a held view go through a second handle to it, so they always copy.
 #define HARBEX_MODIFY_IN_PLACE(body)                                                                                   \
     if (node_.use_count() != 1) {                                                                                      \
         HARBEX_MODIFY(body);                                                                                           \
@@ -112,7 +113,7 @@ View View::fixedSize(bool horizontal, bool vertical) const {
         n.fixedVertical = vertical;
     });
 }
-View View::layoutPriority(double priority) const& { HARBEX_MODIFY(copy.layoutPriority = priority); }
+View View::layoutPriority(double priority) const& { return View(*this).layoutPriority(priority); }
 View View::layoutPriority(double priority) && { HARBEX_MODIFY_IN_PLACE(copy.layoutPriority = priority); }
 View View::offset(double x, double y) const {
     return wrap(Kind::offset, *this, [&](Node& n) { n.point = {x, y}; });
@@ -127,22 +128,18 @@ View View::aspectRatio(double ratio, ContentMode mode) const {
     });
 }
 
-View View::opacity(double value) const& { HARBEX_MODIFY(copy.decoration.opacity *= value); }
+View View::opacity(double value) const& { return View(*this).opacity(value); }
 View View::opacity(double value) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.opacity *= value); }
-View View::scaleEffect(double value, Point anchor) const& {
-    HARBEX_MODIFY(copy.decoration.scale *= value; copy.decoration.scaleAnchor = anchor);
-}
+View View::scaleEffect(double value, Point anchor) const& { return View(*this).scaleEffect(value, anchor); }
 View View::scaleEffect(double value, Point anchor) && {
     HARBEX_MODIFY_IN_PLACE(copy.decoration.scale *= value; copy.decoration.scaleAnchor = anchor);
 }
-View View::scaleEffect(double x, double y, Point anchor) const& {
-    HARBEX_MODIFY(copy.decoration.scaleX *= x; copy.decoration.scaleY *= y; copy.decoration.scaleAnchor = anchor);
-}
+View View::scaleEffect(double x, double y, Point anchor) const& { return View(*this).scaleEffect(x, y, anchor); }
 View View::scaleEffect(double x, double y, Point anchor) && {
     HARBEX_MODIFY_IN_PLACE(copy.decoration.scaleX *= x; copy.decoration.scaleY *= y;
                            copy.decoration.scaleAnchor = anchor);
 }
-View View::rotationEffect(double degrees) const& { HARBEX_MODIFY(copy.decoration.rotationDegrees += degrees); }
+View View::rotationEffect(double degrees) const& { return View(*this).rotationEffect(degrees); }
 View View::rotationEffect(double degrees) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.rotationDegrees += degrees); }
 View View::background(View content, Alignment alignment) const {
     return wrap(Kind::background, *this, [&](Node& n) {
@@ -157,97 +154,90 @@ View View::overlay(View content, Alignment alignment) const {
         n.alignment = alignment;
     });
 }
-View View::clipShape(View shape) const& { HARBEX_MODIFY(copy.decoration.clipShape = shape.pointer()); }
+View View::clipShape(View shape) const& { return View(*this).clipShape(std::move(shape)); }
 View View::clipShape(View shape) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.clipShape = shape.pointer()); }
-View View::clipped() const& { HARBEX_MODIFY(copy.decoration.clips = true); }
+View View::clipped() const& { return View(*this).clipped(); }
 View View::clipped() && { HARBEX_MODIFY_IN_PLACE(copy.decoration.clips = true); }
 View View::cornerRadius(double radius, CornerStyle style) const { return clipShape(RoundedRectangle(radius, style)); }
-View View::shadow(Shadow shadow) const& { HARBEX_MODIFY(copy.decoration.shadow = shadow); }
+View View::shadow(Shadow shadow) const& { return View(*this).shadow(shadow); }
 View View::shadow(Shadow shadow) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.shadow = shadow); }
-View View::blur(double radius) const& { HARBEX_MODIFY(copy.decoration.blurRadius = radius); }
+View View::blur(double radius) const& { return View(*this).blur(radius); }
 View View::blur(double radius) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.blurRadius = radius); }
-View View::material(Paint tint) const& { HARBEX_MODIFY(copy.decoration.material = std::move(tint)); }
+View View::material(Paint tint) const& { return View(*this).material(std::move(tint)); }
 View View::material(Paint tint) && { HARBEX_MODIFY_IN_PLACE(copy.decoration.material = std::move(tint)); }
-View View::foregroundStyle(Paint paint) const& { HARBEX_MODIFY(copy.foreground = std::move(paint)); }
+View View::foregroundStyle(Paint paint) const& { return View(*this).foregroundStyle(std::move(paint)); }
 View View::foregroundStyle(Paint paint) && { HARBEX_MODIFY_IN_PLACE(copy.foreground = std::move(paint)); }
-View View::font(Font font) const& { HARBEX_MODIFY(copy.font = font); }
+View View::font(Font font) const& { return View(*this).font(std::move(font)); }
 View View::font(Font font) && { HARBEX_MODIFY_IN_PLACE(copy.font = font); }
-View View::colorScheme(ColorScheme scheme) const& { HARBEX_MODIFY(copy.scheme = scheme); }
+View View::colorScheme(ColorScheme scheme) const& { return View(*this).colorScheme(scheme); }
 View View::colorScheme(ColorScheme scheme) && { HARBEX_MODIFY_IN_PLACE(copy.scheme = scheme); }
 
-View View::fill(Paint paint) const& { HARBEX_MODIFY(copy.shape.fill = std::move(paint)); }
+View View::fill(Paint paint) const& { return View(*this).fill(std::move(paint)); }
 View View::fill(Paint paint) && { HARBEX_MODIFY_IN_PLACE(copy.shape.fill = std::move(paint)); }
-View View::stroke(Paint paint, double lineWidth) const& {
-    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth);
-}
+View View::stroke(Paint paint, double lineWidth) const& { return View(*this).stroke(std::move(paint), lineWidth); }
 View View::stroke(Paint paint, double lineWidth) && {
     HARBEX_MODIFY_IN_PLACE(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth);
 }
 
-View View::lineLimit(std::optional<int> lines) const& { HARBEX_MODIFY(copy.text.lineLimit = lines); }
+View View::lineLimit(std::optional<int> lines) const& { return View(*this).lineLimit(lines); }
 View View::lineLimit(std::optional<int> lines) && { HARBEX_MODIFY_IN_PLACE(copy.text.lineLimit = lines); }
-View View::truncationMode(Truncation mode) const& { HARBEX_MODIFY(copy.text.truncation = mode); }
+View View::truncationMode(Truncation mode) const& { return View(*this).truncationMode(mode); }
 View View::truncationMode(Truncation mode) && { HARBEX_MODIFY_IN_PLACE(copy.text.truncation = mode); }
-View View::minimumScaleFactor(double factor) const& { HARBEX_MODIFY(copy.text.minimumScale = factor); }
+View View::minimumScaleFactor(double factor) const& { return View(*this).minimumScaleFactor(factor); }
 View View::minimumScaleFactor(double factor) && { HARBEX_MODIFY_IN_PLACE(copy.text.minimumScale = factor); }
-View View::multilineTextAlignment(TextAlignment alignment) const& { HARBEX_MODIFY(copy.text.alignment = alignment); }
+View View::multilineTextAlignment(TextAlignment alignment) const& {
+    return View(*this).multilineTextAlignment(alignment);
+}
 View View::multilineTextAlignment(TextAlignment alignment) && {
     HARBEX_MODIFY_IN_PLACE(copy.text.alignment = alignment);
 }
 
-View View::resizable() const& { HARBEX_MODIFY(copy.image.resizable = true); }
+View View::resizable() const& { return View(*this).resizable(); }
 View View::resizable() && { HARBEX_MODIFY_IN_PLACE(copy.image.resizable = true); }
-View View::symbolSize(double points, Weight weight) const& {
-    HARBEX_MODIFY(copy.image.symbolPoints = points; copy.image.symbolWeight = weight);
-}
+View View::symbolSize(double points, Weight weight) const& { return View(*this).symbolSize(points, weight); }
 View View::symbolSize(double points, Weight weight) && {
     HARBEX_MODIFY_IN_PLACE(copy.image.symbolPoints = points; copy.image.symbolWeight = weight);
 }
 
 // Drawing: blend modes, image filters, layering, fill mode and inner strokes.
-View View::blendMode(BlendMode mode) const& { HARBEX_MODIFY(copy.drawing.blendMode = mode); }
+View View::blendMode(BlendMode mode) const& { return View(*this).blendMode(mode); }
 View View::blendMode(BlendMode mode) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.blendMode = mode); }
-View View::brightness(double amount) const& { HARBEX_MODIFY(copy.drawing.filters.brightness += amount); }
+View View::brightness(double amount) const& { return View(*this).brightness(amount); }
 View View::brightness(double amount) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.brightness += amount); }
-View View::saturation(double amount) const& { HARBEX_MODIFY(copy.drawing.filters.saturation *= amount); }
+View View::saturation(double amount) const& { return View(*this).saturation(amount); }
 View View::saturation(double amount) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.saturation *= amount); }
-View View::grayscale(double amount) const& {
-    HARBEX_MODIFY(copy.drawing.filters.grayscale = std::clamp(amount, 0.0, 1.0));
-}
+View View::grayscale(double amount) const& { return View(*this).grayscale(amount); }
 View View::grayscale(double amount) && {
     HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.grayscale = std::clamp(amount, 0.0, 1.0));
 }
-View View::colorMultiply(Color color) const& { HARBEX_MODIFY(copy.drawing.filters.colorMultiply = color); }
+View View::colorMultiply(Color color) const& { return View(*this).colorMultiply(color); }
 View View::colorMultiply(Color color) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.colorMultiply = color); }
-View View::alphaShade(Color color) const& { HARBEX_MODIFY(copy.drawing.filters.alphaShade = color); }
+View View::alphaShade(Color color) const& { return View(*this).alphaShade(color); }
 View View::alphaShade(Color color) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.filters.alphaShade = color); }
-View View::zIndex(double value) const& { HARBEX_MODIFY(copy.drawing.zIndex = value); }
+View View::zIndex(double value) const& { return View(*this).zIndex(value); }
 View View::zIndex(double value) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.zIndex = value); }
-View View::mask(View shape) const& { HARBEX_MODIFY(copy.drawing.mask = shape.pointer()); }
+View View::mask(View shape) const& { return View(*this).mask(std::move(shape)); }
 View View::mask(View shape) && { HARBEX_MODIFY_IN_PLACE(copy.drawing.mask = shape.pointer()); }
-View View::scaledToFill() const& {
-    HARBEX_MODIFY(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill);
-}
+View View::scaledToFill() const& { return View(*this).scaledToFill(); }
 View View::scaledToFill() && {
     HARBEX_MODIFY_IN_PLACE(copy.image.resizable = true; copy.image.contentMode = ContentMode::fill);
 }
 View View::strokeBorder(Paint paint, double lineWidth) const& {
-    HARBEX_MODIFY(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth;
-                  copy.shape.strokeInside = true);
+    return View(*this).strokeBorder(std::move(paint), lineWidth);
 }
 View View::strokeBorder(Paint paint, double lineWidth) && {
     HARBEX_MODIFY_IN_PLACE(copy.shape.stroke = std::move(paint); copy.shape.lineWidth = lineWidth;
                            copy.shape.strokeInside = true);
 }
 
-View View::id(std::string identity) const& { HARBEX_MODIFY(copy.identity = std::move(identity)); }
+View View::id(std::string identity) const& { return View(*this).id(std::move(identity)); }
 View View::id(std::string identity) && { HARBEX_MODIFY_IN_PLACE(copy.identity = std::move(identity)); }
-View View::testId(std::string identity) const& { HARBEX_MODIFY(copy.testIdentity = std::move(identity)); }
+View View::testId(std::string identity) const& { return View(*this).testId(std::move(identity)); }
 View View::testId(std::string identity) && { HARBEX_MODIFY_IN_PLACE(copy.testIdentity = std::move(identity)); }
-View View::transition(Transition transition) const& { HARBEX_MODIFY(copy.transition = transition); }
+View View::transition(Transition transition) const& { return View(*this).transition(transition); }
 View View::transition(Transition transition) && { HARBEX_MODIFY_IN_PLACE(copy.transition = transition); }
 View View::animation(Animation animation, std::string value) const& {
-    HARBEX_MODIFY(copy.animations.push_back({animation, std::move(value)}));
+    return View(*this).animation(animation, std::move(value));
 }
 View View::animation(Animation animation, std::string value) && {
     HARBEX_MODIFY_IN_PLACE(copy.animations.push_back({animation, std::move(value)}));
@@ -255,77 +245,70 @@ View View::animation(Animation animation, std::string value) && {
 
 // Animation.
 View View::keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) const& {
-    HARBEX_MODIFY(copy.keyframes.push_back(
-        std::make_shared<const KeyframeAnimation>(KeyframeAnimation{std::move(trigger), std::move(tracks)})));
+    return View(*this).keyframeAnimation(std::move(trigger), std::move(tracks));
 }
 View View::keyframeAnimation(std::string trigger, std::vector<PropertyTrack> tracks) && {
     HARBEX_MODIFY_IN_PLACE(copy.keyframes.push_back(
         std::make_shared<const KeyframeAnimation>(KeyframeAnimation{std::move(trigger), std::move(tracks)})));
 }
-View View::reduceMotion(bool reduces) const& { HARBEX_MODIFY(copy.reduceMotion = reduces); }
+View View::reduceMotion(bool reduces) const& { return View(*this).reduceMotion(reduces); }
 View View::reduceMotion(bool reduces) && { HARBEX_MODIFY_IN_PLACE(copy.reduceMotion = reduces); }
 
-View View::onTap(std::function<void()> action) const& { HARBEX_MODIFY(copy.handlers.tap = std::move(action)); }
+View View::onTap(std::function<void()> action) const& { return View(*this).onTap(std::move(action)); }
 View View::onTap(std::function<void()> action) && { HARBEX_MODIFY_IN_PLACE(copy.handlers.tap = std::move(action)); }
-View View::onDoubleTap(std::function<void()> action) const& {
-    HARBEX_MODIFY(copy.handlers.doubleTap = std::move(action));
-}
+View View::onDoubleTap(std::function<void()> action) const& { return View(*this).onDoubleTap(std::move(action)); }
 View View::onDoubleTap(std::function<void()> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.doubleTap = std::move(action));
 }
 View View::onLongPress(std::function<void()> action, double minimumSeconds) const& {
-    HARBEX_MODIFY(copy.handlers.longPress = std::move(action); copy.handlers.longPressSeconds = minimumSeconds);
+    return View(*this).onLongPress(std::move(action), minimumSeconds);
 }
 View View::onLongPress(std::function<void()> action, double minimumSeconds) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.longPress = std::move(action);
                            copy.handlers.longPressSeconds = minimumSeconds);
 }
-View View::onHover(std::function<void(bool)> action) const& { HARBEX_MODIFY(copy.handlers.hover = std::move(action)); }
+View View::onHover(std::function<void(bool)> action) const& { return View(*this).onHover(std::move(action)); }
 View View::onHover(std::function<void(bool)> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.hover = std::move(action));
 }
 View View::onScroll(std::function<void(double, double)> action) const& {
-    HARBEX_MODIFY(copy.handlers.scroll = std::move(action));
+    return View(*this).onScroll(std::move(action));
 }
 View View::onScroll(std::function<void(double, double)> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.scroll = std::move(action));
 }
-View View::onDrag(std::function<DragPayload()> payload) const& {
-    HARBEX_MODIFY(copy.handlers.drag = std::move(payload));
-}
+View View::onDrag(std::function<DragPayload()> payload) const& { return View(*this).onDrag(std::move(payload)); }
 View View::onDrag(std::function<DragPayload()> payload) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.drag = std::move(payload));
 }
-View View::onDrop(DropTarget target) const& { HARBEX_MODIFY(copy.handlers.drop = std::move(target)); }
+View View::onDrop(DropTarget target) const& { return View(*this).onDrop(std::move(target)); }
 View View::onDrop(DropTarget target) && { HARBEX_MODIFY_IN_PLACE(copy.handlers.drop = std::move(target)); }
 View View::contextMenu(std::function<std::vector<MenuItem>()> items) const& {
-    HARBEX_MODIFY(copy.handlers.contextMenu = std::move(items));
+    return View(*this).contextMenu(std::move(items));
 }
 View View::contextMenu(std::function<std::vector<MenuItem>()> items) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.contextMenu = std::move(items));
 }
-View View::help(std::string tooltip) const& { HARBEX_MODIFY(copy.tooltip = std::move(tooltip)); }
+View View::help(std::string tooltip) const& { return View(*this).help(std::move(tooltip)); }
 View View::help(std::string tooltip) && { HARBEX_MODIFY_IN_PLACE(copy.tooltip = std::move(tooltip)); }
-View View::cursor(Cursor cursor) const& { HARBEX_MODIFY(copy.cursorShape = cursor); }
+View View::cursor(Cursor cursor) const& { return View(*this).cursor(cursor); }
 View View::cursor(Cursor cursor) && { HARBEX_MODIFY_IN_PLACE(copy.cursorShape = cursor); }
-View View::disabled(bool isDisabled) const& { HARBEX_MODIFY(copy.disabled = copy.disabled || isDisabled); }
+View View::disabled(bool isDisabled) const& { return View(*this).disabled(isDisabled); }
 View View::disabled(bool isDisabled) && { HARBEX_MODIFY_IN_PLACE(copy.disabled = copy.disabled || isDisabled); }
-View View::hidden(bool isHidden) const& { HARBEX_MODIFY(copy.isHidden = isHidden); }
+View View::hidden(bool isHidden) const& { return View(*this).hidden(isHidden); }
 View View::hidden(bool isHidden) && { HARBEX_MODIFY_IN_PLACE(copy.isHidden = isHidden); }
-View View::allowsHitTesting(bool allowed) const& { HARBEX_MODIFY(copy.hitTesting = allowed); }
+View View::allowsHitTesting(bool allowed) const& { return View(*this).allowsHitTesting(allowed); }
 View View::allowsHitTesting(bool allowed) && { HARBEX_MODIFY_IN_PLACE(copy.hitTesting = allowed); }
-View View::onAppear(std::function<void()> action) const& { HARBEX_MODIFY(copy.handlers.appear = std::move(action)); }
+View View::onAppear(std::function<void()> action) const& { return View(*this).onAppear(std::move(action)); }
 View View::onAppear(std::function<void()> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.appear = std::move(action));
 }
-View View::onDisappear(std::function<void()> action) const& {
-    HARBEX_MODIFY(copy.handlers.disappear = std::move(action));
-}
+View View::onDisappear(std::function<void()> action) const& { return View(*this).onDisappear(std::move(action)); }
 View View::onDisappear(std::function<void()> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.disappear = std::move(action));
 }
 View View::keyboardShortcut(KeyboardShortcut shortcut) const& {
-    HARBEX_MODIFY(copy.handlers.shortcut = std::move(shortcut));
+    return View(*this).keyboardShortcut(std::move(shortcut));
 }
 View View::keyboardShortcut(KeyboardShortcut shortcut) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.shortcut = std::move(shortcut));
@@ -333,61 +316,57 @@ View View::keyboardShortcut(KeyboardShortcut shortcut) && {
 
 // Drag and drop, scrolling and keys (events).
 View View::onDrag(std::function<DragPayload()> payload, View preview) const& {
-    HARBEX_MODIFY(copy.handlers.drag = std::move(payload); copy.handlers.dragPreview = preview.pointer());
+    return View(*this).onDrag(std::move(payload), std::move(preview));
 }
 View View::onDrag(std::function<DragPayload()> payload, View preview) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.drag = std::move(payload); copy.handlers.dragPreview = preview.pointer());
 }
 View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) const& {
-    HARBEX_MODIFY(copy.handlers.dragGesture = std::move(action); copy.handlers.dragGestureDistance = minimumDistance);
+    return View(*this).onDragGesture(std::move(action), minimumDistance);
 }
 View View::onDragGesture(std::function<void(const DragGestureValue&)> action, double minimumDistance) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.dragGesture = std::move(action);
                            copy.handlers.dragGestureDistance = minimumDistance);
 }
 View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) const& {
-    HARBEX_MODIFY(copy.handlers.scrollEvent = std::move(action));
+    return View(*this).onScrollEvent(std::move(action));
 }
 View View::onScrollEvent(std::function<void(const ScrollEvent&)> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.scrollEvent = std::move(action));
 }
-View View::scrollPosition(ScrollPosition position) const& {
-    HARBEX_MODIFY(copy.scrolling.position = std::move(position));
-}
+View View::scrollPosition(ScrollPosition position) const& { return View(*this).scrollPosition(position); }
 View View::scrollPosition(ScrollPosition position) && {
     HARBEX_MODIFY_IN_PLACE(copy.scrolling.position = std::move(position));
 }
-View View::scrollSnap(double step) const& { HARBEX_MODIFY(copy.scrolling.snapStep = std::max(0.0, step)); }
+View View::scrollSnap(double step) const& { return View(*this).scrollSnap(step); }
 View View::scrollSnap(double step) && { HARBEX_MODIFY_IN_PLACE(copy.scrolling.snapStep = std::max(0.0, step)); }
 View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) const& {
-    HARBEX_MODIFY(copy.handlers.scrollGeometry = std::move(action));
+    return View(*this).onScrollGeometry(std::move(action));
 }
 View View::onScrollGeometry(std::function<void(const ScrollGeometry&)> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.scrollGeometry = std::move(action));
 }
 View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) const& {
-    HARBEX_MODIFY(copy.handlers.keyPress = std::move(action); copy.handlers.keyScope = scope);
+    return View(*this).onKeyPress(std::move(action), scope);
 }
 View View::onKeyPress(std::function<bool(const KeyPress&)> action, KeyScope scope) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.keyPress = std::move(action); copy.handlers.keyScope = scope);
 }
 View View::focused(bool isFocused, std::function<void(bool)> onChange) const& {
-    HARBEX_MODIFY(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
+    return View(*this).focused(isFocused, std::move(onChange));
 }
 View View::focused(bool isFocused, std::function<void(bool)> onChange) && {
     HARBEX_MODIFY_IN_PLACE(copy.focus.isFocused = isFocused; copy.focus.onFocusChange = std::move(onChange));
 }
-View View::selectsAllOnFocus(bool selects) const& { HARBEX_MODIFY(copy.focus.selectsAllOnFocus = selects); }
+View View::selectsAllOnFocus(bool selects) const& { return View(*this).selectsAllOnFocus(selects); }
 View View::selectsAllOnFocus(bool selects) && { HARBEX_MODIFY_IN_PLACE(copy.focus.selectsAllOnFocus = selects); }
 View View::onMoveCommand(std::function<bool(int)> action) const& {
-    HARBEX_MODIFY(copy.handlers.moveCommand = std::move(action));
+    return View(*this).onMoveCommand(std::move(action));
 }
 View View::onMoveCommand(std::function<bool(int)> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.moveCommand = std::move(action));
 }
-View View::onExitCommand(std::function<void()> action) const& {
-    HARBEX_MODIFY(copy.handlers.exitCommand = std::move(action));
-}
+View View::onExitCommand(std::function<void()> action) const& { return View(*this).onExitCommand(std::move(action)); }
 View View::onExitCommand(std::function<void()> action) && {
     HARBEX_MODIFY_IN_PLACE(copy.handlers.exitCommand = std::move(action));
 }
