@@ -425,14 +425,21 @@ ui::Alignment toastAlignment(DockPlacement placement) {
 double textWidth(const std::string& text, const ui::Font& font) {
     // The hover label is placed at every rebuild, each pointer move over the bar, and
     // shaping its title costs more than the rest of the placing: the widths of the
-    // few titles shown are kept, by font and text.
+    // few titles shown are kept, by font and text. The font's own fields are the
+    // key: building its Qt font to ask for that font's key cost as much as the
+    // lookup saved.
     static std::unordered_map<std::string, double> widths;
-    const QFont qtFont = ui::qtFont(font);
-    std::string key = qtFont.key().toStdString();
-    key.append(1, '\0').append(text);
+    std::string key;
+    key.reserve(sizeof(double) * 2 + 3 + text.size());
+    key.append(reinterpret_cast<const char*>(&font.size), sizeof font.size)
+        .append(reinterpret_cast<const char*>(&font.trackingPoints), sizeof font.trackingPoints)
+        .append(1, char(font.weight))
+        .append(1, char(font.design))
+        .append(1, char(font.monospacedDigitsOn))
+        .append(text);
     if (const auto found = widths.find(key); found != widths.end())
         return found->second;
-    const double width = QFontMetricsF(qtFont).horizontalAdvance(QString::fromStdString(text));
+    const double width = QFontMetricsF(ui::qtFont(font)).horizontalAdvance(QString::fromStdString(text));
     if (widths.size() >= 256)
         widths.clear();
     widths.emplace(std::move(key), width);

@@ -248,7 +248,10 @@ void FocusRouter::sync() {
     std::string wanted;
     bool selectAll = false, release = false;
     const LayoutNode& tree = scene.laidOut();
+    // Runs after every layout: a subtree without fields is passed over whole.
     visit(tree, [&](const LayoutNode& node) {
+        if (!mayHold(node, Kind::textField) && !mayHold(node, Kind::textEditor))
+            return false;
         if (node.node->kind != Kind::textField && node.node->kind != Kind::textEditor)
             return true;
         const FocusProps* props = focusPropsOf(tree, node.key);
