@@ -1657,8 +1657,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
         records->reserve(static_cast<const PaintRecords*>(previous.get())->size());
     if (root.node) {
         std::uint64_t signature = 0;
-        std::vector<QRect> drawn;
-        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn);
+        drawn_.clear();
+        collectLayout(root, QTransform::fromScale(scale, scale), 0, image_.rect(), state, *records, signature, drawn_);
     }
     const auto* before = static_cast<const PaintRecords*>(previous.get());
     QRegion changed;
