@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QConicalGradient>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -25,12 +26,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -1604,6 +1608,90 @@ void paint(QPainter& painter, const LayoutNode& root, const PaintState& state) {
         paintNode(painter, root, state);
 }
 
+namespace {
+
+// One task on Qt's global pool that paints every frame handed to it, for as long as
+// frames keep coming. Qt keeps its fonts per thread: frames started one by one landed
+// on whichever pool thread was idle (a burst of frames made new ones), and each thread
+// matched and loaded its fonts again, most of a popup's painting each second.
+class PaintingLoop {
+public:
+    static PaintingLoop& shared() {
+        static PaintingLoop* loop = [] {
+            auto* made = new PaintingLoop; // never destroyed: the pool may still hold its task
+            // The pool waits for its tasks when the application ends: the loop leaves first.
+            if (QCoreApplication::instance())
+                qAddPostRoutine([] { PaintingLoop::shared().stop(); });
+            return made;
+        }();
+        return *loop;
+    }
+
+    // Whether `work` was painted on the loop's thread; false once the application ends.
+    bool run(const std::function<void()>& work) {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return job == nullptr; }); // one frame at a time
+        if (stopped)
+            return false;
+        failure = nullptr;
+        finished = false;
+        job = &work;
+        if (!looping) {
+            looping = true;
+            QThreadPool::globalInstance()->start([this] { loop(); });
+        } else {
+            wake.notify_all();
+        }
+        done.wait(lock, [&] { return finished; });
+        job = nullptr;
+        const std::exception_ptr thrown = std::exchange(failure, nullptr);
+        idle.notify_all();
+        lock.unlock();
+        if (thrown)
+            std::rethrow_exception(thrown);
+        return true;
+    }
+
+    void stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        wake.notify_all();
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            // A pause in the frames gives the thread back to the pool.
+            if (!wake.wait_for(lock, std::chrono::seconds(2), [&] { return (job && !finished) || stopped; }) ||
+                (stopped && !(job && !finished))) {
+                looping = false;
+                return;
+            }
+            const std::function<void()>* work = job;
+            lock.unlock();
+            std::exception_ptr thrown;
+            try {
+                (*work)();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            failure = thrown;
+            finished = true;
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done, idle;
+    const std::function<void()>* job = nullptr;
+    bool finished = false, looping = false, stopped = false;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
 void onPaintingThread(const std::function<void()>& work) {
     // Qt's raster engine splits any fill of more than about a hundred spans (an antialiased
     // shape a few dozen rows high) across its global thread pool and waits for the pieces,
@@ -1615,6 +1703,10 @@ void onPaintingThread(const std::function<void()>& work) {
         work();
         return;
     }
+    // The loop keeps a pool thread while frames come; a pool of one thread keeps it free
+    // for Qt's own pieces, and each frame goes to it on its own.
+    if (pool->maxThreadCount() > 1 && PaintingLoop::shared().run(work))
+        return;
     QSemaphore done;
     std::exception_ptr failure;
     pool->start([&] {

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <set>
+#include <stdexcept>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -171,6 +173,21 @@ TEST(Renderer, AFrameIsPaintedOnAThreadWhereQtFillsInline) {
     EXPECT_TRUE(onPoolThread);
     EXPECT_LE(largestDifference(renderer.image(), renderToImage(view(), {320, 420}, 1)), 1)
         << "the same picture as one painted on the calling thread";
+}
+
+TEST(Renderer, FramesInARowArePaintedOnOneThread) {
+    // Qt keeps its fonts per thread: frames that went from pool thread to pool thread
+    // matched and loaded them again on each.
+    std::set<QThread*> threads;
+    for (int i = 0; i < 30; ++i)
+        onPaintingThread([&] { threads.insert(QThread::currentThread()); });
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_TRUE(QThreadPool::globalInstance()->contains(*threads.begin()));
+    // What a frame throws reaches its caller, and the next frame is painted as before.
+    EXPECT_THROW(onPaintingThread([] { throw std::runtime_error("drawing failed"); }), std::runtime_error);
+    bool painted = false;
+    onPaintingThread([&] { painted = true; });
+    EXPECT_TRUE(painted);
 }
 
 TEST(Renderer, ScrolledOutContentIsNotPainted) {
