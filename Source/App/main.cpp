@@ -4,6 +4,7 @@
 #include "App/Root/HarbexApplication.h"
 #include "Foundation/MainQueue.h"
 #include "Platform/URLEventChannel.h"
+#include "UI/Qt/Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -144,10 +145,12 @@ int main(int argc, char** argv) {
     if (!URLEventChannel::claimInstance())
         return handOverToRunningCopy(argc, argv);
     launchClock().start();
+    harbex::ui::beginReadingFonts();
     // The processor time by here is the loader's and the static constructors'.
     launchMark("main");
     QApplication application(argc, argv);
     launchMark("application");
+    harbex::ui::prepareForPainting();
     quitOnSignals(application);
     bindMainQueue(application);
 

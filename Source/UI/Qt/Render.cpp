@@ -7,6 +7,7 @@
 #include "UI/Qt/HashedTable.h"
 #include "UI/Qt/ImageCache.h"
 #include "UI/Qt/Snapshot.h"
+#include "UI/Qt/Startup.h"
 #include "UI/Qt/SymbolGlyphs.h"
 #include "UI/Qt/TextEngine.h"
 #include "UI/Symbols.h"
@@ -1652,6 +1653,23 @@ public:
         return true;
     }
 
+    // Starts the loop's thread with `work` (unless it runs already) and returns at once;
+    // a frame handed over meanwhile is painted after it.
+    void begin(std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        if (stopped || looping)
+            return;
+        looping = true;
+        QThreadPool::globalInstance()->start([this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                // A failed preparation leaves the frames to load what they need themselves.
+            }
+            loop();
+        });
+    }
+
     void stop() {
         std::lock_guard lock(mutex);
         stopped = true;
@@ -1691,6 +1709,26 @@ private:
 };
 
 } // namespace
+
+void prepareForPainting() {
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+        return;
+    PaintingLoop::shared().begin([] {
+        // Qt keeps its font engines per thread: the ones a first frame draws with are
+        // matched and loaded here, while the caller builds that frame.
+        QImage image(96, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        for (const Font& font : {Font::body(), Font::headline(), Font::caption(), Font::title3()}) {
+            painter.setFont(qtFont(font));
+            painter.drawText(QPointF(0, 18), QStringLiteral("0123456789:. Ag"));
+        }
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(2, 2, 20, 20), 5, 5);
+        painter.fillPath(rounded, QColor(0, 0, 0, 128));
+    });
+}
 
 void onPaintingThread(const std::function<void()>& work) {
     // Qt's raster engine splits any fill of more than about a hundred spans (an antialiased
@@ -1757,7 +1795,8 @@ QRegion Renderer::render(const LayoutNode& root, Size size, double scale, const 
     if (whole || !before) {
         changed = image_.rect();
     } else {
-        std::vector<QRect> rects;
+        std::vector<QRect>& rects = changed_;
+        rects.clear();
         records->forEach([&](std::uint64_t key, const PaintRecord& record) {
             const PaintRecord* old = before->find(key);
             if (!old) {

@@ -1,5 +1,7 @@
 #include "UI/Qt/TextEngine.h"
 
+#include "UI/Qt/Startup.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
@@ -7,7 +9,12 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <thread>
 #include <unordered_map>
+
+#if defined(HARBEX_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace harbex::ui {
 
@@ -164,6 +171,15 @@ Measured layoutText(const TextProps& text, const Font& font, std::optional<doubl
 }
 
 } // namespace
+
+void beginReadingFonts() {
+#if defined(HARBEX_HAVE_FONTCONFIG)
+    // fontconfig reads its configuration, a few dozen XML files, on its first call: 10–15 ms.
+    // Qt makes that call for its first font, once the application object exists; read here
+    // in the meantime, it is ready by then. fontconfig guards its configuration for threads.
+    std::thread([] { FcInit(); }).detach();
+#endif
+}
 
 QFont qtFont(const Font& font, double extraScale) {
     static const QString sans = [] {

@@ -4,6 +4,7 @@
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
+#include "UI/Qt/Startup.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
@@ -188,6 +189,24 @@ TEST(Renderer, FramesInARowArePaintedOnOneThread) {
     bool painted = false;
     onPaintingThread([&] { painted = true; });
     EXPECT_TRUE(painted);
+}
+
+TEST(Renderer, AFrameHandedOverWhileThePaintingThreadPreparesIsPaintedThereAfterIt) {
+    // The preparation holds the painting thread from the start; the first frame waits for
+    // it there instead of starting a thread of its own, and paints its text as any frame.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    ASSERT_GE(pool->maxThreadCount(), 2);
+    prepareForPainting();
+    EXPECT_EQ(pool->activeThreadCount(), 1);
+    const View label = Text("09:41 Ag").font(Font::headline()).padding(4);
+    Renderer renderer;
+    int busy = 0;
+    onPaintingThread([&] { busy = pool->activeThreadCount(); });
+    EXPECT_EQ(busy, 1);
+    renderer.render(layout(label, {120, 30}), {120, 30}, 1);
+    EXPECT_LE(largestDifference(renderer.image(), renderToImage(label, {120, 30}, 1)), 2);
+    prepareForPainting(); // the thread runs already: nothing more starts
+    EXPECT_EQ(pool->activeThreadCount(), 1);
 }
 
 TEST(Renderer, ScrolledOutContentIsNotPainted) {
