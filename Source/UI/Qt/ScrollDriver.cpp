@@ -313,6 +313,8 @@ ScrollGeometry ScrollDriver::geometry(const std::string& scrollKey) {
 void ScrollDriver::reportGeometry() {
     std::vector<std::string> keys;
     visit(scene.laidOut(), [&](const LayoutNode& node) {
+        if (!mayHold(node, Kind::scroll))
+            return false; // a dock's tiles hold none: each frame passes over them
         if (node.node->kind == Kind::scroll && node.node->handlers.scrollGeometry)
             keys.push_back(node.key);
         return true;
