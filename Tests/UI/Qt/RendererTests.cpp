@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
@@ -195,7 +196,7 @@ TEST(Renderer, AFrameHandedOverWhileThePaintingThreadPreparesIsPaintedThereAfter
     // The preparation holds the painting thread from the start; the first frame waits for
     // it there instead of starting a thread of its own, and paints its text as any frame.
     QThreadPool* pool = QThreadPool::globalInstance();
-    ASSERT_GE(pool->maxThreadCount(), 2);
+    pool->setMaxThreadCount(std::max(2, pool->maxThreadCount())); // a one-core machine prepares nothing
     prepareForPainting();
     EXPECT_EQ(pool->activeThreadCount(), 1);
     const View label = Text("09:41 Ag").font(Font::headline()).padding(4);
