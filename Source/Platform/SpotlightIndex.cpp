@@ -25,9 +25,16 @@ const Log& indexLog() {
     return indexLog;
 }
 
-std::unique_ptr<SpotlightIndex>& sharedIndex() {
-    static std::unique_ptr<SpotlightIndex> index;
-    return index;
+// The shared index is asked from background scans as well as from the main thread. It is never
+// destroyed: a scan still running at exit keeps its connection while the program's statics go.
+struct SharedIndex {
+    std::mutex mutex;
+    std::unique_ptr<SpotlightIndex> index;
+};
+
+SharedIndex& sharedIndex() {
+    static auto* shared = new SharedIndex;
+    return *shared;
 }
 
 constexpr std::size_t largestIndexedFile = 1 << 20; // bytes
@@ -131,15 +138,21 @@ std::string prefixPhrase(const std::string& text) {
 } // namespace
 
 SpotlightIndex& SpotlightIndex::shared() {
-    if (!sharedIndex()) {
+    SharedIndex& shared = sharedIndex();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.index) {
         const std::string folder = SystemPaths::applicationSupport() + "/Harbex";
         (void)FileSystem::createPrivateDirectory(folder);
-        sharedIndex() = std::make_unique<SpotlightIndex>(folder + "/Spotlight.sqlite", SystemPaths::home());
+        shared.index = std::make_unique<SpotlightIndex>(folder + "/Spotlight.sqlite", SystemPaths::home());
     }
-    return *sharedIndex();
+    return *shared.index;
 }
 
-void SpotlightIndex::resetSharedForTesting(std::unique_ptr<SpotlightIndex> index) { sharedIndex() = std::move(index); }
+void SpotlightIndex::resetSharedForTesting(std::unique_ptr<SpotlightIndex> index) {
+    SharedIndex& shared = sharedIndex();
+    std::lock_guard lock(shared.mutex);
+    shared.index = std::move(index);
+}
 
 SpotlightIndex::SpotlightIndex(std::string databasePath, std::string home) : homeFolder(std::move(home)) {
     // Every indexed path and an index of the files' contents: the user's alone
