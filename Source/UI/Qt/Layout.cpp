@@ -181,19 +181,30 @@ public:
     explicit Engine(const LayoutState& state) : state(state) {}
 
     Size measure(const Node& node, Proposal p, const Environment& parentEnv, Axis stackAxis);
+    // `earlier`: the node with the same key in the earlier layout, if any.
     void place(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
-               LayoutNode& out) {
-        placeNode(node, rect, parentEnv, stackAxis, std::move(key), out);
+               LayoutNode& out, const LayoutNode* earlier) {
+        if (earlier && copied(node, rect, parentEnv, stackAxis, *earlier, out))
+            return;
+        placeNode(node, rect, parentEnv, stackAxis, std::move(key), out, earlier);
         std::uint32_t kinds = kindBit(node.kind);
-        for (const LayoutNode& child : out.children)
+        // A scroll view's content is placed at the scroll offset, which changes without its node.
+        bool repeatable = node.kind != Kind::scroll;
+        for (const LayoutNode& child : out.children) {
             kinds |= child.kindsWithin;
+            repeatable = repeatable && child.repeatable;
+        }
         out.kindsWithin = kinds;
+        out.stackAxis = stackAxis;
+        out.repeatable = repeatable;
     }
     double baseline(const Node& node, Size size, const Environment& env);
 
 private:
     void placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis, std::string key,
-                   LayoutNode& out);
+                   LayoutNode& out, const LayoutNode* earlier);
+    bool copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
+                const LayoutNode& earlier, LayoutNode& out) const;
     Size compute(const Node& node, Proposal p, const Environment& env, Axis stackAxis);
     std::vector<Size> stackSizes(const Node& node, Proposal p, const Environment& env, std::vector<const Node*>& kids);
     std::vector<double> gridColumns(const Node& node, double width) const;
@@ -548,6 +559,10 @@ Size Engine::compute(const Node& node, Proposal p, const Environment& env, Axis 
         return {child.width + e.leading + e.trailing, child.height + e.top + e.bottom};
     }
     case Kind::frame: {
+        // A frame of fixed width and height is that size whatever its content: a tile's content is
+        // measured only when it is placed.
+        if (node.frame.width && node.frame.height && !node.widthFraction)
+            return {*node.frame.width, *node.frame.height};
         const Size child = measure(first(), frameProposal(node, p), env, stackAxis);
         return frameSize(node, p, child);
     }
@@ -654,8 +669,55 @@ std::string childKey(const std::string& parent, const Node& child, std::size_t i
     return key;
 }
 
+bool samePaint(const Paint& a, const Paint& b) {
+    // Gradients are rare in an inherited colour: they count as changed.
+    if (a.stops() || b.stops())
+        return false;
+    return a.opacityFactor() == b.opacityFactor() && a.resolved(ColorScheme::light) == b.resolved(ColorScheme::light) &&
+           a.resolved(ColorScheme::dark) == b.resolved(ColorScheme::dark);
+}
+
+bool sameEnvironment(const Environment& a, const Environment& b) {
+    return a.font == b.font && a.scheme == b.scheme && a.disabled == b.disabled && a.reduceMotion == b.reduceMotion &&
+           samePaint(a.foreground, b.foreground);
+}
+
+// The earlier layout's child with `key`; it is usually at the same place among its siblings.
+const LayoutNode* earlierChild(const LayoutNode* earlier, const std::string& key, std::size_t position) {
+    if (!earlier)
+        return nullptr;
+    const std::vector<LayoutNode>& kids = earlier->children;
+    if (position < kids.size() && kids[position].key == key)
+        return &kids[position];
+    for (const LayoutNode& kid : kids)
+        if (kid.key == key)
+            return &kid;
+    return nullptr;
+}
+
+// Layout is a function of the node, its size, its environment and the stack it is in (and
+// of the held button): a subtree that was laid out from the same ones is the earlier one
+// moved. The nodes of the earlier layout are alive, so the same address is the same node.
+bool Engine::copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
+                    const LayoutNode& earlier, LayoutNode& out) const {
+    if (earlier.node != &node || !earlier.repeatable || earlier.stackAxis != stackAxis ||
+        !(earlier.frame.size == rect.size))
+        return false;
+    if (state.pressedKey != state.earlierPressedKey && mayHold(earlier, Kind::button))
+        return false;
+    if (!sameEnvironment(changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv, earlier.environment))
+        return false;
+    out = earlier;
+    const double dx = rect.minX() - earlier.frame.minX(), dy = rect.minY() - earlier.frame.minY();
+    if (dx != 0 || dy != 0)
+        for (LayoutNode& child : out.children)
+            shiftFrames(child, dx, dy);
+    out.frame = rect;
+    return true;
+}
+
 void Engine::placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
-                       std::string key, LayoutNode& out) {
+                       std::string key, LayoutNode& out, const LayoutNode* earlier) {
     out.node = &node;
     out.key = std::move(key);
     out.keyHash = std::hash<std::string>{}(out.key);
@@ -665,8 +727,10 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
     out.children.reserve(node.children.size());
     const Proposal here{rect.width(), rect.height()};
     auto addChild = [&](const Node& child, const Rect& frame, std::size_t index, Axis axis = Axis::vertical) {
+        std::string key = childKey(out.key, child, index);
+        const LayoutNode* before = earlierChild(earlier, key, out.children.size());
         out.children.emplace_back();
-        place(child, frame, env, axis, childKey(out.key, child, index), out.children.back());
+        place(child, frame, env, axis, std::move(key), out.children.back(), before);
     };
 
     switch (node.kind) {
@@ -839,7 +903,7 @@ LayoutNode layout(const View& view, Size size, const LayoutState& state) {
     // The root takes the space it chooses inside the container, centred, as a window's content does.
     const Size chosen = engine.measure(node, {size.width, size.height}, env, Axis::vertical);
     const Rect frame{(size.width - chosen.width) / 2, (size.height - chosen.height) / 2, chosen.width, chosen.height};
-    engine.place(node, frame, env, Axis::vertical, "", root);
+    engine.place(node, frame, env, Axis::vertical, "", root, state.earlier);
     return root;
 }
 
@@ -847,6 +911,12 @@ Size sizeThatFits(const View& view, Proposal proposal, const Environment& enviro
     LayoutState state;
     Engine engine(state);
     return engine.measure(view.node(), proposal, environment, Axis::vertical);
+}
+
+void shiftFrames(LayoutNode& node, double dx, double dy) {
+    node.frame = node.frame.offsetBy(dx, dy);
+    for (LayoutNode& child : node.children)
+        shiftFrames(child, dx, dy);
 }
 
 void visit(const LayoutNode& root, const std::function<bool(const LayoutNode&)>& visitor) {

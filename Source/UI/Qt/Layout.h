@@ -45,6 +45,12 @@ struct LayoutNode {
     // placed them: a walk for one kind (scroll views, fields, spinners) skips the subtrees
     // without it. Zero: not known (a node made by hand), so nothing may be skipped.
     std::uint32_t kindsWithin = 0;
+    // The axis of the stack the node was placed in (spacers and dividers follow it).
+    Axis stackAxis = Axis::vertical;
+    // Whether the subtree follows from its nodes, its size and its environment alone: no
+    // scroll offset and no picture's own size went into it. A later layout that meets the
+    // same node at the same size and environment copies it, moved, instead of laying it out.
+    bool repeatable = false;
 };
 
 static_assert(unsigned(Kind::aspectRatio) < 32, "a kind is a bit of kindsWithin");
@@ -58,12 +64,19 @@ inline bool mayHold(const LayoutNode& node, Kind kind) {
 struct LayoutState {
     std::function<Point(const std::string& key)> scrollOffset;
     std::string pressedKey; // the button held down: a view's own button style shows its pressed look
+    // The layout of an earlier tree whose nodes are all still alive: subtrees of the same node at
+    // the same size are copied from it. A dock's tiles keep their views while the pointer moves.
+    const LayoutNode* earlier = nullptr;
+    std::string earlierPressedKey; // the button held down when `earlier` was laid out
 };
 
 // Lays out `view` in a container of `size`, proposing the whole size to the root.
 LayoutNode layout(const View& view, Size size, const LayoutState& state = {});
 // The size `view` chooses for a proposal (what a window would fit to).
 Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment = {});
+
+// Moves a subtree's frames, as a moving parent carries its children.
+void shiftFrames(LayoutNode& node, double dx, double dy);
 
 // Visits nodes depth first, parents before children; returning false skips a subtree.
 void visit(const LayoutNode& root, const std::function<bool(const LayoutNode&)>& visitor);

@@ -128,12 +128,15 @@ void Scene::rebuild() {
     layoutDirty = true;
 }
 
-void Scene::relayout() {
+void Scene::relayout(const LayoutNode* earlier) {
     layoutDirty = false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pointer.pressedKey();
+    state.earlier = earlier;
+    state.earlierPressedKey = targetPressedKey;
     target = ui::layout(root, size_, state);
+    targetPressedKey = state.pressedKey;
 }
 
 void Scene::update() {
@@ -149,11 +152,14 @@ void Scene::update() {
     const LayoutNode previousTarget = std::move(target);
     if (dirty)
         rebuild();
-    relayout();
+    // The old views are kept above, so every node the last layout points to is still alive.
+    relayout(&previousTarget);
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
     scrolls.applyPositions(transaction);
-    if (layoutDirty)
-        relayout();
+    if (layoutDirty) {
+        const LayoutNode first = std::move(target);
+        relayout(&first);
+    }
     if (rebuilt || transaction)
         animator.start(showedTarget ? previousTarget : previous, previousTarget, previousRoot, transaction, target,
                        size_, clock, reduceMotion_);

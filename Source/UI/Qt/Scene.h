@@ -132,7 +132,8 @@ private:
     // Something changes what is laid out or presented from frame to frame.
     bool isMoving() const { return animator.isMoving() || timelinesRunning || scrolls.isMoving(); }
     void rebuild();
-    void relayout();
+    // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
+    void relayout(const LayoutNode* earlier = nullptr);
     void rebuildPresentation() { animator.present(target, size_, clock); }
 
     // What the parts ask of the scene.
@@ -154,6 +155,7 @@ private:
     std::optional<Animation> pendingAnimation;
     std::vector<Subscription> subscriptions;
     LayoutNode target;
+    std::string targetPressedKey; // the button held down when the target was laid out
     bool timelinesRunning = false;
     bool reduceMotion_ = false;
     double dateOrigin = 0;

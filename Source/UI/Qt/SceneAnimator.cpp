@@ -139,13 +139,6 @@ LayoutNode* findMutable(LayoutNode& root, const std::string& key) {
     return nullptr;
 }
 
-// Shifts a subtree's frames, so that a moving parent carries its children.
-void shift(LayoutNode& node, double dx, double dy) {
-    node.frame = node.frame.offsetBy(dx, dy);
-    for (LayoutNode& child : node.children)
-        shift(child, dx, dy);
-}
-
 Rect hiddenFrame(const Transition& transition, const Rect& frame, const Rect& container) {
     const Rect shifted = frame.offsetBy(transition.offset.x, transition.offset.y);
     if (!transition.moveFrom)
@@ -503,7 +496,7 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     if (dx != 0 || dy != 0)
         for (LayoutNode& child : node.children)
             if (carriesAllChildren || !animations.count(child.key))
-                shift(child, dx, dy);
+                shiftFrames(child, dx, dy);
     node.frame = look.frame;
     if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
         node.environment.foreground = Paint(*look.foreground);

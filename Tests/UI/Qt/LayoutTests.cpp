@@ -233,3 +233,83 @@ TEST(Layout, LaterPassesNeverReuseEarlierMeasurements) {
                   root.children[0].children[1].frame.width());
     }
 }
+
+namespace {
+
+// What a layout says of each of its nodes, in order.
+struct PlacedNode {
+    std::string key;
+    const Node* node = nullptr;
+    Rect frame;
+    Point contentOffset;
+    Font font;
+    Color foreground;
+    bool operator==(const PlacedNode&) const = default;
+};
+
+void flatten(const LayoutNode& node, std::vector<PlacedNode>& out) {
+    out.push_back({node.key, node.node, node.frame, node.contentOffset, node.environment.font,
+                   node.environment.foreground.resolved(node.environment.scheme)});
+    for (const LayoutNode& child : node.children)
+        flatten(child, out);
+}
+
+std::vector<PlacedNode> flattened(const LayoutNode& root) {
+    std::vector<PlacedNode> out;
+    flatten(root, out);
+    return out;
+}
+
+std::string keyOfKind(const LayoutNode& root, Kind kind) {
+    std::string key;
+    visit(root, [&](const LayoutNode& node) {
+        if (key.empty() && node.node->kind == kind)
+            key = node.key;
+        return key.empty();
+    });
+    return key;
+}
+
+} // namespace
+
+// A second tree shares a subtree with the first. Laid out with the first one's layout at hand,
+// it must come out as it does when laid out afresh: moved where only its place changed, and
+// laid out again where its size, its environment, its scroll offset or its held button did.
+TEST(LayoutFromAnEarlierOne, ComesOutAsAFreshLayout) {
+    const View kept = HStack(4, {Text("Kept"), Rectangle().frame(10, 10), Spacer(2)}).padding(3);
+    const View framed = Text("Kept").frame(80, 20); // the same size in any font
+    const View scrolled =
+        ScrollView(Axis::vertical, VStack({Rectangle().frame(20, 50), Text("Below")})).frame(40, 30).padding(1);
+    const ButtonStyleBody style = [](const ButtonStyleConfiguration& configuration) {
+        return configuration.label.padding(configuration.isPressed ? 9 : 2);
+    };
+    const View button = Button(
+        Text("Press"), [] {}, style);
+    struct Case {
+        const char* name;
+        View first, second;
+        double secondOffset = 0;    // the scroll offset the second layout is given
+        bool pressedSecond = false; // whether the button is held in the second layout
+    };
+    const std::vector<Case> cases{
+        {"moved", HStack(0, {Rectangle().frame(10, 10), kept}), HStack(0, {Rectangle().frame(30, 10), kept})},
+        {"moved down", VStack(0, {Rectangle().frame(10, 10), kept}), VStack(0, {Rectangle().frame(10, 25), kept})},
+        {"resized", kept.frame(120, 40), kept.frame(160, 40)},
+        {"new font around it", VStack({framed}).font(Font::system(10)), VStack({framed}).font(Font::system(22))},
+        {"new colour around it", VStack({framed}).foregroundStyle(Color::red),
+         VStack({framed}).foregroundStyle(Color::blue)},
+        {"scrolled", VStack({scrolled}), VStack({scrolled}), 15},
+        {"button held", VStack({button}), VStack({button}), 0, true},
+    };
+    for (const Case& c : cases) {
+        const LayoutNode first = layout(c.first, {300, 200});
+        LayoutState fresh;
+        fresh.scrollOffset = [&](const std::string&) { return Point{0, c.secondOffset}; };
+        if (c.pressedSecond)
+            fresh.pressedKey = keyOfKind(layout(c.second, {300, 200}), Kind::button);
+        LayoutState fromFirst = fresh;
+        fromFirst.earlier = &first;
+        EXPECT_EQ(flattened(layout(c.second, {300, 200}, fromFirst)), flattened(layout(c.second, {300, 200}, fresh)))
+            << c.name;
+    }
+}
