@@ -682,16 +682,19 @@ bool sameEnvironment(const Environment& a, const Environment& b) {
            samePaint(a.foreground, b.foreground);
 }
 
-// The earlier layout's child with `key`; it is usually at the same place among its siblings.
-const LayoutNode* earlierChild(const LayoutNode* earlier, const std::string& key, std::size_t position) {
+// The earlier layout's child with `key`. Children are placed in the order they were placed
+// before, so it is looked for a few places on from the last one found: an insertion or a
+// removal costs a few comparisons, and a parent with thousands of new children no more.
+const LayoutNode* earlierChild(const LayoutNode* earlier, const std::string& key, std::size_t& next) {
     if (!earlier)
         return nullptr;
+    constexpr std::size_t lookahead = 8;
     const std::vector<LayoutNode>& kids = earlier->children;
-    if (position < kids.size() && kids[position].key == key)
-        return &kids[position];
-    for (const LayoutNode& kid : kids)
-        if (kid.key == key)
-            return &kid;
+    for (std::size_t i = next; i < kids.size() && i < next + lookahead; ++i)
+        if (kids[i].key == key) {
+            next = i + 1;
+            return &kids[i];
+        }
     return nullptr;
 }
 
@@ -726,9 +729,10 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
     const Environment& env = out.environment;
     out.children.reserve(node.children.size());
     const Proposal here{rect.width(), rect.height()};
+    std::size_t nextEarlier = 0;
     auto addChild = [&](const Node& child, const Rect& frame, std::size_t index, Axis axis = Axis::vertical) {
         std::string key = childKey(out.key, child, index);
-        const LayoutNode* before = earlierChild(earlier, key, out.children.size());
+        const LayoutNode* before = earlierChild(earlier, key, nextEarlier);
         out.children.emplace_back();
         place(child, frame, env, axis, std::move(key), out.children.back(), before);
     };

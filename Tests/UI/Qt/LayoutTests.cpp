@@ -278,6 +278,7 @@ std::string keyOfKind(const LayoutNode& root, Kind kind) {
 TEST(LayoutFromAnEarlierOne, ComesOutAsAFreshLayout) {
     const View kept = HStack(4, {Text("Kept"), Rectangle().frame(10, 10), Spacer(2)}).padding(3);
     const View framed = Text("Kept").frame(80, 20); // the same size in any font
+    const View identified = kept.id("kept");
     const View scrolled =
         ScrollView(Axis::vertical, VStack({Rectangle().frame(20, 50), Text("Below")})).frame(40, 30).padding(1);
     const ButtonStyleBody style = [](const ButtonStyleConfiguration& configuration) {
@@ -294,6 +295,8 @@ TEST(LayoutFromAnEarlierOne, ComesOutAsAFreshLayout) {
     const std::vector<Case> cases{
         {"moved", HStack(0, {Rectangle().frame(10, 10), kept}), HStack(0, {Rectangle().frame(30, 10), kept})},
         {"moved down", VStack(0, {Rectangle().frame(10, 10), kept}), VStack(0, {Rectangle().frame(10, 25), kept})},
+        {"a sibling inserted before it", HStack(0, {Rectangle().frame(10, 10).id("a"), identified}),
+         HStack(0, {Text("New").id("new"), Rectangle().frame(10, 10).id("a"), identified})},
         {"resized", kept.frame(120, 40), kept.frame(160, 40)},
         {"new font around it", VStack({framed}).font(Font::system(10)), VStack({framed}).font(Font::system(22))},
         {"new colour around it", VStack({framed}).foregroundStyle(Color::red),
