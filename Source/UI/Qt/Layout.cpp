@@ -704,7 +704,7 @@ const LayoutNode* earlierChild(const LayoutNode* earlier, const std::string& key
 bool Engine::copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                     const LayoutNode& earlier, LayoutNode& out) const {
     if (earlier.node != &node || !earlier.repeatable || earlier.stackAxis != stackAxis ||
-        !(earlier.frame.size == rect.size))
+        earlier.frame.size != rect.size)
         return false;
     if (state.pressedKey != state.earlierPressedKey && mayHold(earlier, Kind::button))
         return false;

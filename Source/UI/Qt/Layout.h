@@ -48,8 +48,8 @@ struct LayoutNode {
     // The axis of the stack the node was placed in (spacers and dividers follow it).
     Axis stackAxis = Axis::vertical;
     // Whether the subtree follows from its nodes, its size and its environment alone: no
-    // scroll offset and no picture's own size went into it. A later layout that meets the
-    // same node at the same size and environment copies it, moved, instead of laying it out.
+    // scroll offset went into it. A later layout that meets the same node at the same size
+    // and environment copies it, moved, instead of laying it out.
     bool repeatable = false;
 };
 
