@@ -6,6 +6,7 @@
 #include "Platform/URLEventChannel.h"
 #include "UI/Qt/Startup.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -65,6 +67,13 @@ void quitOnSignals(QApplication& application) {
 void bindMainQueue(QApplication& application) {
     MainQueue& queue = MainQueue::shared();
     queue.bindToCurrentThread();
+    // While the queue runs, work that arrives is run in the same pass or seen by
+    // the re-aiming that follows it: it needs no turn of the loop of its own. A
+    // background answer to work the pass started then costs no extra wake-up.
+    // A pass that nests a loop (a modal dialog) stops counting as running when
+    // that loop is about to wait, so work arriving meanwhile wakes it as before.
+    static std::atomic<bool> running{false};
+    static std::atomic<bool> missed{false};
     auto* timer = new QTimer(&application);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
@@ -78,10 +87,25 @@ void bindMainQueue(QApplication& application) {
         timer->start(int(std::clamp(std::ceil(seconds * 1000), 0.0, 24.0 * 3600 * 1000)));
     };
     QObject::connect(timer, &QTimer::timeout, timer, [&queue, schedule] {
+        running = true;
         queue.runDueTasks();
+        // Work added after this point is not seen by the pass: it asks for a wake-up.
+        running = false;
+        missed = false;
         schedule();
     });
-    queue.setWakeUpHandler([timer, schedule] { QMetaObject::invokeMethod(timer, schedule, Qt::QueuedConnection); });
+    queue.setWakeUpHandler([timer, schedule] {
+        if (running) {
+            missed = true;
+            return;
+        }
+        QMetaObject::invokeMethod(timer, schedule, Qt::QueuedConnection);
+    });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, timer, [schedule] {
+        running = false;
+        if (missed.exchange(false))
+            schedule();
+    });
     schedule();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -61,20 +62,28 @@ const auto& heapEntries(const Heap& heap) {
     return Access::of(heap);
 }
 
-// A repeating fire may slip by its tolerance: rather than wake the loop on its
-// own, it moves to the first work already waiting within that slip, and both
-// run in one wake-up. Its later fires keep the new step.
+// A repeating fire that may slip by its tolerance is placed so that the real
+// loop wakes for several pieces of work at once. Fires land on whole multiples
+// of their interval on the clock (a one-second timer on whole seconds, a
+// two-second one on even seconds), where other timers land too. A fire too far
+// from such a place slips as far toward it as it may, onto work already waiting
+// on the way when there is some; the timer's later fires keep the new step, so
+// it reaches the common places within a few fires. Never early.
 template <class Heap>
-double coalescedDue(const Heap& heap, double due, double tolerance) {
-    double joined = due + tolerance;
+double coalescedDue(const Heap& heap, double due, double step, double tolerance) {
+    const double latest = due + tolerance;
+    const double aligned = std::ceil(due / step) * step;
+    if (aligned <= latest)
+        return aligned;
+    double joined = due;
     bool found = false;
     for (const auto& entry : heapEntries(heap)) {
-        if (entry.due >= due && entry.due <= joined && !entry.work->cancelled) {
+        if (entry.due >= joined && entry.due <= latest && !entry.work->cancelled) {
             joined = entry.due;
             found = true;
         }
     }
-    return found ? joined : due;
+    return found ? joined : latest;
 }
 
 } // namespace
@@ -82,9 +91,8 @@ double coalescedDue(const Heap& heap, double due, double tolerance) {
 void MainQueue::enqueue(double due, std::shared_ptr<detail::ScheduledWork> work) {
     {
         std::lock_guard lock(mutex);
-        // Under a manual clock there are no wake-ups to save: timers fire on the dot.
-        if (!manual && work->interval > 0 && work->tolerance > 0)
-            due = coalescedDue(entries, due, work->tolerance);
+        if (coalescing && work->interval > 0 && work->tolerance > 0)
+            due = coalescedDue(entries, due, work->interval, work->tolerance);
         entries.push(Entry{due, nextSequence++, std::move(work)});
     }
     notifyNewWork();
@@ -157,8 +165,8 @@ std::size_t MainQueue::runDueTasks() {
                 next = now + work->interval;
             {
                 std::lock_guard lock(mutex);
-                if (!manual && work->tolerance > 0)
-                    next = coalescedDue(entries, next, work->tolerance);
+                if (coalescing && work->tolerance > 0)
+                    next = coalescedDue(entries, next, work->interval, work->tolerance);
                 entries.push(Entry{next, nextSequence++, work});
             }
             work->work();
@@ -227,6 +235,8 @@ ManualClock::ManualClock(Date start) {
     queue.removeAllWork();
     queue.manualTime = start.secondsSince1970;
     queue.manual = true;
+    // Under a manual clock there are no wake-ups to save: timers fire on the dot.
+    queue.coalescing = false;
     queue.bindToCurrentThread();
 }
 
@@ -234,9 +244,12 @@ ManualClock::~ManualClock() {
     auto& queue = MainQueue::shared();
     queue.removeAllWork();
     queue.manual = false;
+    queue.coalescing = true;
 }
 
 Date ManualClock::now() const { return MainQueue::shared().now(); }
+
+void ManualClock::coalesceWakeUps() { MainQueue::shared().coalescing = true; }
 
 void ManualClock::advance(double seconds) {
     auto& queue = MainQueue::shared();

@@ -125,6 +125,7 @@ private:
     std::uint64_t nextSequence = 0;
     std::atomic<std::thread::id> mainThread;
     std::atomic<bool> manual{false};
+    std::atomic<bool> coalescing{true}; // fires slip within their tolerance to share wake-ups
     std::atomic<double> manualTime{0};
     bool stopRequested = false;
     std::function<void()> wakeUpHandler;
@@ -140,6 +141,9 @@ public:
     ManualClock& operator=(const ManualClock&) = delete;
 
     Date now() const;
+    // Lets fires slip within their tolerance as they do in the real loop, to see
+    // where they land.
+    void coalesceWakeUps();
     // Moves virtual time forward, running every piece of work that falls due on
     // the way at its own time, in order, including work posted while running.
     void advance(double seconds);

@@ -2,7 +2,11 @@
 #include "Foundation/SerialQueue.h"
 
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,28 +129,90 @@ TEST(ManualClock, RunUntilNoticesAConditionChangedOnAnotherThreadWithoutAnyPost)
     worker.join();
 }
 
-// A repeating timer with a tolerance joins work already waiting within its slip,
-// so that the real loop wakes once for both; it never fires early, and without a
-// tolerance (or with nothing near) it keeps its own time.
-TEST(MainQueue, RealLoopTimersJoinWaitingWorkWithinTheirTolerance) {
+// A fire with a tolerance lands on a whole multiple of its step when that is
+// within its slip; too far from one, it slips as far toward it as it may, onto
+// work already waiting on the way. It is never early, and without a tolerance it
+// keeps its own time.
+TEST(MainQueue, FiresWithAToleranceSlipTowardWholeStepsOfTheClock) {
     struct Case {
-        double waiting;   // seconds from now of work already waiting (gone again before the look)
-        double tolerance; // of a timer that first falls due in 1 s
-        double timerDue;  // seconds from now of the timer's fire
+        double phase;     // of the clock within its second when the timer is made
+        double tolerance; // of a one-second timer
+        double waiting;   // seconds from the start of that second of other work waiting, or 0
+        double timerDue;  // seconds from the start of that second of the timer's first fire
     };
-    for (const Case& c : {Case{1.15, 0.2, 1.15}, Case{1.3, 0.2, 1.0}, Case{1.15, 0, 1.0}, Case{0.9, 0.2, 1.0}}) {
+    const Case cases[] = {
+        {0.85, 0.2, 0, 2.0},    // the next whole second is within reach
+        {0.85, 0.2, 1.9, 2.0},  // ... and is taken over waiting work
+        {0.3, 0.2, 0, 1.5},     // out of reach: the whole slip toward it
+        {0.3, 0.2, 1.45, 1.45}, // ... onto waiting work on the way
+        {0.3, 0.2, 1.6, 1.5},   // waiting work beyond the slip is not joined
+        {0.3, 0.2, 1.2, 1.5},   // nor work before the fire (it would be early)
+        {0.3, 0, 1.35, 1.3},    // no tolerance: on the dot
+    };
+    for (const Case& c : cases) {
+        const double second = 1797811200.0;
+        ManualClock clock(Date(second + c.phase));
+        clock.coalesceWakeUps();
         auto& queue = MainQueue::shared();
-        queue.removeAllWork();
-        const Date start = queue.now();
-        TaskHandle waiting = queue.postAfter(c.waiting, [] {});
+        TaskHandle waiting;
+        if (c.waiting > 0)
+            waiting = queue.postAfter(c.waiting - c.phase, [] {});
         Timer timer = queue.scheduleRepeating(1, c.tolerance, [] {});
-        // With the waiting work cancelled and dropped, what is left is the timer.
         waiting.cancel();
-        EXPECT_EQ(queue.runDueTasks(), 0u);
+        EXPECT_EQ(queue.runDueTasks(), 0u); // drops the cancelled work: what is left is the timer
         const auto wake = queue.nextDueDate();
         ASSERT_TRUE(wake);
-        // Real time passes between the calls: microseconds, well inside the margin.
-        EXPECT_NEAR(*wake - start, c.timerDue, 0.02) << c.waiting << " s, tolerance " << c.tolerance;
-        queue.removeAllWork();
+        EXPECT_NEAR(wake->secondsSince1970 - second, c.timerDue, 1e-6)
+            << "phase " << c.phase << ", tolerance " << c.tolerance << ", waiting " << c.waiting;
+    }
+}
+
+// Timers made at different moments, with steps that divide one another, come to
+// share their wake-ups within a few fires, each fire within its tolerance.
+TEST(MainQueue, TimersMadeApartComeToShareWakeUps) {
+    const double start = 1797811200.0;
+    ManualClock clock(Date(start + 0.05));
+    clock.coalesceWakeUps();
+    auto& queue = MainQueue::shared();
+    struct Fires {
+        double interval, tolerance;
+        std::vector<double> at;
+        Timer timer;
+    };
+    std::vector<std::unique_ptr<Fires>> timers;
+    auto add = [&](double interval, double tolerance) {
+        auto fires = std::make_unique<Fires>(Fires{interval, tolerance, {}, {}});
+        Fires* f = fires.get();
+        f->timer = queue.scheduleRepeating(interval, tolerance,
+                                           [f, &queue] { f->at.push_back(queue.now().secondsSince1970); });
+        timers.push_back(std::move(fires));
+    };
+    add(0.5, 0.1);
+    clock.advance(0.3);
+    add(1, 0.25);
+    clock.advance(0.4);
+    add(2, 0.5);
+    clock.advance(20);
+
+    std::set<double> wakes;
+    for (const auto& f : timers) {
+        ASSERT_GE(f->at.size(), 8u);
+        for (std::size_t i = 1; i < f->at.size(); ++i) {
+            const double gap = f->at[i] - f->at[i - 1];
+            EXPECT_GE(gap, f->interval - 1e-9);
+            EXPECT_LE(gap, f->interval + f->tolerance + 1e-9);
+        }
+        // From the sixth fire on, each falls on a whole multiple of its interval.
+        for (std::size_t i = 5; i < f->at.size(); ++i) {
+            const double steps = (f->at[i] - start) / f->interval;
+            EXPECT_NEAR(steps, std::round(steps), 1e-6) << "interval " << f->interval << ", fire " << i;
+        }
+        for (std::size_t i = 5; i < f->at.size(); ++i)
+            wakes.insert(f->at[i]);
+    }
+    // Late in the run the three timers wake the loop only on the half seconds.
+    for (double wake : wakes) {
+        const double halves = (wake - start) * 2;
+        EXPECT_NEAR(halves, std::round(halves), 1e-6);
     }
 }

@@ -9,7 +9,10 @@ namespace harbex {
 
 DockPointerPoll::DockPointerPoll(Dock dock) : dock(std::move(dock)) {}
 
-DockPointerPoll::~DockPointerPoll() { poll.cancel(); }
+DockPointerPoll::~DockPointerPoll() {
+    poll.cancel();
+    resting.invalidate();
+}
 
 void DockPointerPoll::pointerDidMove() {
     if (dock.isSuppressed()) {
@@ -55,6 +58,13 @@ void DockPointerPoll::pointerEntered() {
 void DockPointerPoll::schedule() {
     poll.cancel();
     pollSeconds = interval();
+    if (pollSeconds >= restingPoll) {
+        if (!resting.isValid())
+            resting =
+                MainQueue::shared().scheduleRepeating(restingPoll, restingTolerance, [this] { pointerDidMove(); });
+        return;
+    }
+    resting.invalidate();
     poll = MainQueue::shared().postAfter(pollSeconds, [this] { pointerDidMove(); });
 }
 

@@ -18,6 +18,8 @@ class DockPointerPoll {
 public:
     // Slow look at the pointer while it is away from the dock.
     static constexpr double restingPoll = 1.0; // seconds
+    // How late a resting look may be, to share a wake-up with the dock's other timers.
+    static constexpr double restingTolerance = 0.25;
     static constexpr double followingPoll = 1.0 / 60;
 
     // The dock that follows the pointer.
@@ -46,8 +48,11 @@ public:
 
 private:
     Dock dock;
-    // The next look at the pointer, on the main queue's clock like the rest of the dock's time.
+    // The next close look at the pointer, on the main queue's clock like the rest of the dock's time.
     TaskHandle poll;
+    // The looks at rest: a repeating timer, so that its fires keep their place
+    // among the other timers' wake-ups.
+    Timer resting;
     double pollSeconds = 0; // how far ahead it was asked for
 };
 
