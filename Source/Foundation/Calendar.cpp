@@ -244,6 +244,11 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
         if (c <= ' ' || c >= 0x7F)
             return std::nullopt;
     }
+    // The same names come again and again (the clock asks for the system's zone
+    // at every build), and looking one up in the zone database is the dear part.
+    thread_local std::string lastKnown;
+    if (identifier == lastKnown)
+        return TimeZone(lastKnown);
     const std::u16string id = utf16(identifier);
     UChar canonical[128];
     UBool isSystemID = false;
@@ -251,6 +256,7 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
     ucal_getCanonicalTimeZoneID(id.data(), static_cast<int32_t>(id.size()), canonical, 128, &isSystemID, &status);
     if (U_FAILURE(status))
         return std::nullopt;
+    lastKnown = identifier;
     return TimeZone(std::string(identifier));
 }
 

@@ -1,32 +1,105 @@
 #include "Widgets/System/SystemReaders.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <ifaddrs.h>
-#include <map>
+#include <linux/magic.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <string_view>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace harbex {
 
 ProcSystemReader::ProcSystemReader(std::filesystem::path root) : root(std::move(root)) {}
 
-std::optional<CpuTicks> ProcSystemReader::cpuTicks() {
-    std::ifstream in(root / "proc/stat");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("cpu ", 0) != 0)
+ProcSystemReader::~ProcSystemReader() = default;
+
+ProcSystemReader::SampledFile::~SampledFile() {
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+bool ProcSystemReader::SampledFile::read(std::string& text) {
+    text.clear();
+    int fd = descriptor;
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct statfs where {};
+        if (::fstatfs(fd, &where) == 0 && where.f_type == PROC_SUPER_MAGIC)
+            descriptor = fd;
+    }
+    char chunk[4096];
+    off_t offset = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
+        if (got < 0 && errno == EINTR)
             continue;
-        std::istringstream fields(line.substr(4));
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    if (fd != descriptor)
+        ::close(fd);
+    return ok;
+}
+
+namespace {
+
+// The next line of `text` from `at`, without its newline; `at` moves past it.
+bool nextLine(std::string_view text, std::size_t& at, std::string_view& line) {
+    if (at >= text.size())
+        return false;
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+// Up to `capacity` whitespace-separated unsigned numbers from the start of `fields`.
+int readNumbers(std::string_view fields, std::uint64_t* values, int capacity) {
+    int count = 0;
+    const char* at = fields.data();
+    const char* end = fields.data() + fields.size();
+    while (count < capacity) {
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+        const auto [next, error] = std::from_chars(at, end, values[count]);
+        if (error != std::errc() || next == at)
+            break;
+        at = next;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::optional<CpuTicks> ProcSystemReader::cpuTicks() {
+    std::string text;
+    if (!statFile.read(text))
+        return std::nullopt;
+    std::string_view line;
+    for (std::size_t at = 0; nextLine(text, at, line);) {
+        if (!line.starts_with("cpu "))
+            continue;
         std::uint64_t values[8] = {};
-        int count = 0;
-        while (count < 8 && fields >> values[count])
-            ++count;
+        const int count = readNumbers(line.substr(4), values, 8);
         if (count < 4)
             return std::nullopt;
         // user nice system idle iowait irq softirq steal: interrupts count as
@@ -43,29 +116,35 @@ std::optional<CpuTicks> ProcSystemReader::cpuTicks() {
 
 namespace {
 
-std::optional<std::map<std::string, std::uint64_t>> meminfo(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
-    std::map<std::string, std::uint64_t> values;
-    std::string line;
-    while (std::getline(in, line)) {
+// The figures of a meminfo file in bytes, by name.
+using Meminfo = std::vector<std::pair<std::string_view, std::uint64_t>>;
+
+std::optional<Meminfo> parseMeminfo(std::string_view text) {
+    Meminfo values;
+    std::string_view line;
+    for (std::size_t at = 0; nextLine(text, at, line);) {
         const auto colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string_view::npos)
             continue;
-        std::istringstream rest(line.substr(colon + 1));
         std::uint64_t kilobytes = 0;
-        if (rest >> kilobytes)
-            values[line.substr(0, colon)] = kilobytes * 1024;
+        if (readNumbers(line.substr(colon + 1), &kilobytes, 1) == 1)
+            values.emplace_back(line.substr(0, colon), kilobytes * 1024);
     }
     if (values.empty())
         return std::nullopt;
     return values;
 }
 
-std::uint64_t value(const std::map<std::string, std::uint64_t>& map, const char* key) {
-    auto it = map.find(key);
-    return it == map.end() ? 0 : it->second;
+const std::uint64_t* find(const Meminfo& info, std::string_view key) {
+    for (const auto& [name, bytes] : info)
+        if (name == key)
+            return &bytes;
+    return nullptr;
+}
+
+std::uint64_t value(const Meminfo& info, std::string_view key) {
+    const std::uint64_t* found = find(info, key);
+    return found ? *found : 0;
 }
 
 std::uint64_t minusOrZero(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
@@ -73,7 +152,10 @@ std::uint64_t minusOrZero(std::uint64_t a, std::uint64_t b) { return a > b ? a -
 } // namespace
 
 std::optional<MemoryCounters> ProcSystemReader::memory() {
-    auto info = meminfo(root / "proc/meminfo");
+    std::string text;
+    if (!meminfoFile.read(text))
+        return std::nullopt;
+    const auto info = parseMeminfo(text);
     if (!info)
         return std::nullopt;
     MemoryCounters counters;
@@ -85,7 +167,7 @@ std::optional<MemoryCounters> ProcSystemReader::memory() {
     counters.compressed = value(*info, "Zswap");
     counters.external =
         minusOrZero(value(*info, "Cached") + value(*info, "Buffers"), shmem) + value(*info, "SReclaimable");
-    if (info->count("SwapTotal") && info->count("SwapFree")) {
+    if (find(*info, "SwapTotal") && find(*info, "SwapFree")) {
         counters.swapUsed = minusOrZero(value(*info, "SwapTotal"), value(*info, "SwapFree"));
         counters.swapKnown = true;
     }
@@ -108,23 +190,19 @@ bool ProcSystemReader::isWirelessInterface(const std::string& name) const {
 }
 
 std::optional<NetworkBytes> ProcSystemReader::networkBytes() {
-    std::ifstream in(root / "proc/net/dev");
-    if (!in)
+    std::string text;
+    if (!netDevFile.read(text))
         return std::nullopt;
     NetworkBytes bytes;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view line;
+    for (std::size_t at = 0; nextLine(text, at, line);) {
         const auto colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string_view::npos)
             continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        std::istringstream fields(line.substr(colon + 1));
+        std::string_view name = line.substr(0, colon);
+        name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
         std::uint64_t columns[9] = {};
-        int count = 0;
-        while (count < 9 && fields >> columns[count])
-            ++count;
-        if (count < 9 || !isPhysicalInterface(name))
+        if (readNumbers(line.substr(colon + 1), columns, 9) < 9 || !isPhysicalInterface(std::string(name)))
             continue;
         bytes.received += columns[0];
         bytes.sent += columns[8];
@@ -161,7 +239,10 @@ std::optional<NetworkConnection> ProcSystemReader::primaryConnection() {
 }
 
 std::uint64_t ProcSystemReader::memoryTotal() {
-    auto info = meminfo(root / "proc/meminfo");
+    std::string text;
+    if (!meminfoFile.read(text))
+        return 0;
+    const auto info = parseMeminfo(text);
     return info ? value(*info, "MemTotal") : 0;
 }
 

@@ -56,6 +56,9 @@ public:
 class ProcSystemReader : public SystemReader {
 public:
     explicit ProcSystemReader(std::filesystem::path root = "/");
+    ~ProcSystemReader() override;
+    ProcSystemReader(const ProcSystemReader&) = delete;
+    ProcSystemReader& operator=(const ProcSystemReader&) = delete;
 
     std::optional<CpuTicks> cpuTicks() override;
     std::optional<MemoryCounters> memory() override;
@@ -80,8 +83,24 @@ public:
     bool isWirelessInterface(const std::string& name) const;
 
 private:
+    // A file the reader reads at every sample. One of the kernel's own (on
+    // procfs) is read again through the descriptor it was first opened with:
+    // each reading from the start is made afresh, and opening it was much of
+    // what a reading cost. Any other file is opened each time, as it may be
+    // replaced.
+    struct SampledFile {
+        std::filesystem::path path;
+        int descriptor = -1;
+        ~SampledFile();
+        // The whole file into `text`; false when it can't be read.
+        bool read(std::string& text);
+    };
+
     std::filesystem::path root;
     ThermalStateReader thermal{root};
+    SampledFile statFile{root / "proc/stat"};
+    SampledFile meminfoFile{root / "proc/meminfo"};
+    SampledFile netDevFile{root / "proc/net/dev"};
 };
 
 // The numeric IPv4 address of an interface of this machine, if it has one.

@@ -1,6 +1,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Widgets/System/SystemMonitor.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -316,6 +317,27 @@ TEST(SystemMonitorLiveTests, ThisMachineGivesPlausibleFigures) {
     EXPECT_LT(monitor.downloadRate(), 1e11);
     EXPECT_EQ(monitor.loadAverage().size(), 3u);
     EXPECT_TRUE(reader->networkBytes().has_value());
+}
+
+// The reader keeps the kernel's files open between samples: each reading must
+// still be a fresh one, not the figures of the first.
+TEST(SystemMonitorLiveTests, EachReadingOfTheKernelsFiguresIsFresh) {
+    ProcSystemReader reader;
+    auto total = [](const CpuTicks& t) { return t.user + t.nice + t.system + t.idle; };
+    const auto first = reader.cpuTicks();
+    ASSERT_TRUE(first);
+    std::optional<CpuTicks> later;
+    volatile double sink = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        for (int i = 0; i < 1'000'000; ++i)
+            sink = sink + std::sqrt(static_cast<double>(i));
+        later = reader.cpuTicks();
+        ASSERT_TRUE(later);
+    } while (total(*later) == total(*first) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_GT(total(*later), total(*first));
+    ASSERT_TRUE(reader.memory());
+    EXPECT_GT(reader.memoryTotal(), 0u);
 }
 
 } // namespace
