@@ -1,5 +1,6 @@
 #include "Foundation/MainQueue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -64,13 +65,17 @@ const auto& heapEntries(const Heap& heap) {
 
 // A repeating fire that may slip by its tolerance is placed so that the real
 // loop wakes for several pieces of work at once. Fires land on whole multiples
-// of their interval on the clock (a one-second timer on whole seconds, a
-// two-second one on even seconds), where other timers land too. A fire too far
-// from such a place slips as far toward it as it may, onto work already waiting
-// on the way when there is some; the timer's later fires keep the new step, so
-// it reaches the common places within a few fires. Never early.
+// of their interval on the clock, and on whole seconds for intervals of a
+// second or more, where other timers land too: a two-second timer then fires
+// in the wake-ups of a one-second one. (Whole seconds, not whole minutes, for
+// the long ones: a refresh from a server is not made at the same moment on
+// every machine.) A fire too far from such a place slips as far toward it as
+// it may, onto work already waiting on the way when there is some; the timer's
+// later fires keep the new step, so it reaches the common places within a few
+// fires. Never early.
 template <class Heap>
-double coalescedDue(const Heap& heap, double due, double step, double tolerance) {
+double coalescedDue(const Heap& heap, double due, double interval, double tolerance) {
+    const double step = std::min(interval, 1.0);
     const double latest = due + tolerance;
     const double aligned = std::ceil(due / step) * step;
     if (aligned <= latest)
