@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace harbex;
 using namespace harbex::ui;
@@ -111,6 +112,24 @@ TEST(SymbolTable, MirroredGlyphsAreDrawnFlipped) {
 }
 
 // What the source scan takes for a symbol name, and what it leaves alone.
+// Frames are painted on pool threads that end when idle. The first symbol
+// drawn on such a thread must not take the icon font with it when it ends.
+TEST(SymbolTable, SymbolsStillDrawAfterTheThreadThatDrewTheFirstOneEnds) {
+    if (skipWithoutFont())
+        GTEST_SKIP() << "The icon font package is not installed.";
+    double first = 0;
+    std::thread([&] { first = ink(drawn("gearshape")); }).join();
+    EXPECT_GT(first, 10);
+    // Symbols not drawn before, on new threads and on this one.
+    for (const char* name : {"clock", "moon.fill", "trash"}) {
+        double later = 0;
+        std::thread([&] { later = ink(drawn(name)); }).join();
+        EXPECT_GT(later, 10) << name;
+    }
+    for (const char* name : {"bell", "house", "plus"})
+        EXPECT_GT(ink(drawn(name)), 10) << name << ", on the main thread";
+}
+
 TEST(SymbolScan, FindsLiteralsPassedAsSymbolNames) {
     struct Case {
         const char* source;

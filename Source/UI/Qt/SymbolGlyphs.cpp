@@ -2,12 +2,14 @@
 
 #include "UI/Symbols.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRawFont>
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -19,20 +21,38 @@ namespace {
 // flattening curves stays finer than any size a view draws a symbol at.
 constexpr double workingEm = 256;
 
-const QRawFont& iconFont() {
-    static const QRawFont font = [] {
+// The icon font's file, read once. A QRawFont belongs to the thread that made
+// it: its glyphs live in that thread's FreeType data, which goes when the
+// thread ends. Frames are painted on pool threads that come and go, so each
+// use makes its own font from these bytes on the thread at hand.
+const QByteArray& iconFontData() {
+    static const QByteArray data = [] {
         const std::string path = symbols::fontPath();
-        return path.empty() ? QRawFont() : QRawFont(QString::fromStdString(path), workingEm);
+        QFile file(QString::fromStdString(path));
+        return !path.empty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    return font;
+    return data;
 }
 
-// The box a glyph is centred by: its advance across, the font's line down.
-double lineHeight(const QRawFont& font) { return (font.ascent() + font.descent()) / workingEm; }
+QRawFont iconFont() { return iconFontData().isEmpty() ? QRawFont() : QRawFont(iconFontData(), workingEm); }
+
+struct IconFontMetrics {
+    bool valid = false;
+    double lineHeight = 0; // the box a glyph is centred by: its advance across, the font's line down
+};
+
+const IconFontMetrics& iconFontMetrics() {
+    static const IconFontMetrics metrics = [] {
+        const QRawFont font = iconFont();
+        if (!font.isValid())
+            return IconFontMetrics{};
+        return IconFontMetrics{true, (font.ascent() + font.descent()) / workingEm};
+    }();
+    return metrics;
+}
 
 // A glyph's outline at the working size, from the line's top.
-QPainterPath glyphPath(char32_t codepoint) {
-    const QRawFont& font = iconFont();
+QPainterPath glyphPath(const QRawFont& font, char32_t codepoint) {
     const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&codepoint, 1));
     if (glyphs.isEmpty() || glyphs.front() == 0)
         return {};
@@ -51,9 +71,10 @@ QPainterPath grown(const QPainterPath& path, double offset) {
 }
 
 QPainterPath outlineOf(const symbols::Glyph& glyph, Weight weight) {
-    if (!iconFont().isValid())
+    const QRawFont font = iconFont();
+    if (!font.isValid())
         return {};
-    QPainterPath path = glyphPath(glyph.codepoint);
+    QPainterPath path = glyphPath(font, glyph.codepoint);
     if (glyph.behind) {
         // The front glyph at the bottom right, the one behind smaller at the top
         // left, cut back where they meet so that the front stays readable.
@@ -62,7 +83,7 @@ QPainterPath outlineOf(const symbols::Glyph& glyph, Weight weight) {
         path = front.map(path);
         QTransform back;
         back.translate(-workingEm * 0.04, -workingEm * 0.06).scale(0.66, 0.66);
-        QPainterPath behind = back.map(glyphPath(glyph.behind)).subtracted(grown(path, workingEm * 0.05));
+        QPainterPath behind = back.map(glyphPath(font, glyph.behind)).subtracted(grown(path, workingEm * 0.05));
         path.addPath(behind);
     }
     if (const double offset = symbols::weightOffset(weight) * workingEm; offset != 0)
@@ -75,24 +96,31 @@ QPainterPath outlineOf(const symbols::Glyph& glyph, Weight weight) {
 } // namespace
 
 const QPainterPath& symbolOutline(std::string_view name, Weight weight) {
+    // Asked for on the main thread and on the painting thread. Entries are never
+    // removed, so a reference stays good after the lock is let go.
+    static std::mutex lock;
     static std::map<std::tuple<char32_t, char32_t, Weight>, QPainterPath> cache;
     const symbols::Glyph glyph = symbols::glyph(name).value_or(symbols::Glyph{symbols::fallback});
     const auto key = std::make_tuple(glyph.codepoint, glyph.behind, weight);
-    auto found = cache.find(key);
-    if (found == cache.end())
-        found = cache.emplace(key, outlineOf(glyph, weight)).first;
-    return found->second;
+    {
+        std::lock_guard held(lock);
+        if (auto found = cache.find(key); found != cache.end())
+            return found->second;
+    }
+    QPainterPath outline = outlineOf(glyph, weight);
+    std::lock_guard held(lock);
+    return cache.emplace(key, std::move(outline)).first->second;
 }
 
 bool drawSymbolGlyph(QPainter& p, const QRectF& frame, std::string_view name, double points, Weight weight,
                      const QColor& color) {
-    const QRawFont& font = iconFont();
-    if (!font.isValid())
+    const IconFontMetrics& font = iconFontMetrics();
+    if (!font.valid)
         return false;
     const QPainterPath& outline = symbolOutline(name, weight);
     const double em = points * 1.2;
     const double advance = em; // the icon font's glyphs are all one em wide
-    const double height = lineHeight(font) * em;
+    const double height = font.lineHeight * em;
     const QPointF origin(frame.center().x() - advance / 2, frame.center().y() - height / 2);
     const auto glyph = symbols::glyph(name);
     p.save();
