@@ -71,7 +71,7 @@ void bindMainQueue(QApplication& application) {
     // the re-aiming that follows it: it needs no turn of the loop of its own. A
     // background answer to work the pass started then costs no extra wake-up.
     // A pass that nests a loop (a modal dialog) stops counting as running when
-    // that loop is about to wait, so work arriving meanwhile wakes it as before.
+    // that loop is about to wait, so work arriving meanwhile wakes it.
     static std::atomic<bool> running{false};
     static std::atomic<bool> missed{false};
     auto* timer = new QTimer(&application);
@@ -101,9 +101,12 @@ void bindMainQueue(QApplication& application) {
         }
         QMetaObject::invokeMethod(timer, schedule, Qt::QueuedConnection);
     });
+    // A loop that waits while a pass is running was nested by one of its tasks
+    // (a modal alert): the timer is aimed again so that due work runs from that
+    // loop meanwhile, and the dock's clock and timers go on while the alert is up.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, timer, [schedule] {
-        running = false;
-        if (missed.exchange(false))
+        const bool nested = running.exchange(false);
+        if (missed.exchange(false) || nested)
             schedule();
     });
     schedule();
