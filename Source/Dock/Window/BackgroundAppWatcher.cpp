@@ -74,11 +74,15 @@ BackgroundAppWatcher::~BackgroundAppWatcher() {
 
 void BackgroundAppWatcher::refresh() {
     assertMainThread();
-    if (reading) {
-        again = true;
-        return;
+    // The reading thread may end a reading (back to idle) at any moment meanwhile.
+    for (;;) {
+        int seen = Readings::idle;
+        if (readings_->state.compare_exchange_strong(seen, Readings::reading))
+            break;
+        // Under way: one more reading follows it.
+        if (seen == Readings::readingAgain || readings_->state.compare_exchange_strong(seen, Readings::readingAgain))
+            return;
     }
-    reading = true;
     ++readings;
     const bool full = MainQueue::shared().now() - fullReadAt >= fullReadingEvery;
     std::optional<std::vector<pid_t>> known = full ? std::nullopt : knownRegular;
@@ -88,29 +92,39 @@ void BackgroundAppWatcher::refresh() {
         running.push_back({app->processIdentifier(), app->activationPolicy() == ActivationPolicy::regular});
     std::weak_ptr<BackgroundAppWatcher*> weak = self;
     auto apps = std::make_shared<std::vector<RunningApp>>(running);
-    queue->asyncThenMain([known, apps, buffers = buffers] { return read(known, *apps, *buffers); },
-                         [weak, full](Result result) {
-                             auto watcher = weak.lock();
-                             if (!watcher)
-                                 return;
-                             BackgroundAppWatcher& self = **watcher;
-                             if (full)
-                                 self.fullReadAt = MainQueue::shared().now();
-                             self.reading = false;
-                             if (!self.knownRegular || *self.knownRegular != result.regular) {
-                                 self.knownRegular = result.regular;
-                                 self.monitor.regular = std::set<pid_t>(result.regular.begin(), result.regular.end());
-                             }
-                             if (self.lastBackground != result.background) {
-                                 self.lastBackground = result.background;
-                                 self.monitor.backgroundOnly =
-                                     std::set<pid_t>(result.background.begin(), result.background.end());
-                             }
-                             if (self.again) {
-                                 self.again = false;
-                                 self.refresh();
-                             }
-                         });
+    queue->async([weak, full, known = std::move(known), apps, shared = readings_]() mutable {
+        Result result = read(known, *apps, shared->buffers);
+        // Most readings find what the last one found: the main thread need not
+        // wake for them, unless it must note a full reading or read again.
+        if (!full && shared->handedOver == result) {
+            int reading = Readings::reading;
+            if (shared->state.compare_exchange_strong(reading, Readings::idle))
+                return;
+        }
+        shared->handedOver = result;
+        MainQueue::shared().post([weak, full, result = std::move(result)]() mutable {
+            auto watcher = weak.lock();
+            if (!watcher)
+                return;
+            (*watcher)->finishReading(std::move(result), full);
+        });
+    });
+}
+
+void BackgroundAppWatcher::finishReading(Result result, bool full) {
+    if (full)
+        fullReadAt = MainQueue::shared().now();
+    const bool again = readings_->state.exchange(Readings::idle) == Readings::readingAgain;
+    if (!knownRegular || *knownRegular != result.regular) {
+        knownRegular = result.regular;
+        monitor.regular = std::set<pid_t>(result.regular.begin(), result.regular.end());
+    }
+    if (lastBackground != result.background) {
+        lastBackground = result.background;
+        monitor.backgroundOnly = std::set<pid_t>(result.background.begin(), result.background.end());
+    }
+    if (again)
+        refresh();
 }
 
 BackgroundAppWatcher::Result BackgroundAppWatcher::read(const std::optional<std::vector<pid_t>>& known,

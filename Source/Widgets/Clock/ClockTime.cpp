@@ -152,16 +152,39 @@ icu::UnicodeString bestPattern(const std::string& skeleton, const icu::Locale& w
     return pattern;
 }
 
+// Whether text in `pattern` stays the same for a whole minute: no seconds or
+// their fractions among its fields (quoted text is literal).
+bool showsNoSeconds(const icu::UnicodeString& pattern) {
+    bool quoted = false;
+    for (int32_t i = 0; i < pattern.length(); ++i) {
+        const char16_t c = pattern.charAt(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (c == u's' || c == u'S' || c == u'A'))
+            return false;
+    }
+    return true;
+}
+
 // A formatter costs far more to make than to use, and a clock card formats the
 // same few patterns in the same zone at every rebuild of the dock (each pointer
 // move over a magnifying bar): each thread keeps them by locale, zone and pattern.
-const icu::SimpleDateFormat* formatterFor(const icu::UnicodeString& pattern, const TimeZone& zone,
-                                          const icu::Locale& where) {
-    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+// A pattern without seconds keeps its last text for the rest of that minute: the
+// dock looks at its cards every second, and the text changes once a minute.
+// (Today's zones are all whole minutes from UTC, so their minutes start on UTC's.)
+struct KeptFormatter {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    bool byMinute = false;
+    double minute = -1;
+    std::string text;
+};
+
+KeptFormatter* formatterFor(const icu::UnicodeString& pattern, const TimeZone& zone, const icu::Locale& where) {
+    thread_local std::map<std::string, KeptFormatter> cache;
     std::string key = std::string(where.getName()) + "|" + zone.identifier() + "|";
     pattern.toUTF8String(key);
     if (auto found = cache.find(key); found != cache.end())
-        return found->second.get();
+        return &found->second;
     UErrorCode status = U_ZERO_ERROR;
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
     if (U_FAILURE(status))
@@ -170,17 +193,24 @@ const icu::SimpleDateFormat* formatterFor(const icu::UnicodeString& pattern, con
     // Zones and patterns come from the user's few clocks; a bound keeps a long session's count small anyway.
     if (cache.size() >= 64)
         cache.clear();
-    return cache.emplace(std::move(key), std::move(formatter)).first->second.get();
+    return &cache.emplace(std::move(key), KeptFormatter{std::move(formatter), showsNoSeconds(pattern)}).first->second;
 }
 
 std::string formatted(const icu::UnicodeString& pattern, Date date, const TimeZone& zone, const icu::Locale& where) {
-    const icu::SimpleDateFormat* formatter = formatterFor(pattern, zone, where);
-    if (!formatter)
+    KeptFormatter* kept = formatterFor(pattern, zone, where);
+    if (!kept)
         return {};
+    const double minute = std::floor(date.secondsSince1970 / 60);
+    if (kept->byMinute && kept->minute == minute)
+        return kept->text;
     icu::UnicodeString text;
-    formatter->format(date.secondsSince1970 * 1000.0, text);
+    kept->format->format(date.secondsSince1970 * 1000.0, text);
     std::string result;
     text.toUTF8String(result);
+    if (kept->byMinute) {
+        kept->minute = minute;
+        kept->text = result;
+    }
     return result;
 }
 

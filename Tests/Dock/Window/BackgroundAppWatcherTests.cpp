@@ -2,6 +2,7 @@
 #include "Dock/Window/BackgroundAppWatcher.h"
 #include "WindowTestWorld.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace harbex::testing {
@@ -69,15 +70,45 @@ TEST_F(BackgroundAppWatcherTests, UnchangedReadingsPublishNothing) {
     int published = 0;
     auto a = BackgroundAppMonitor::shared().backgroundOnly.observeDidChange([&](const auto&) { ++published; });
     auto b = BackgroundAppMonitor::shared().regular.observeDidChange([&](const auto&) { ++published; });
+    // Nor do they wake the main thread: only the reading thread posts from off it.
+    std::atomic<int> wokenFromReadings = 0;
+    MainQueue::shared().setWakeUpHandler([&] {
+        if (!MainQueue::shared().isMainThread())
+            ++wokenFromReadings;
+    });
     for (int i = 0; i < 4; ++i)
         read(watcher);
     EXPECT_EQ(published, 0);
+    EXPECT_EQ(wokenFromReadings, 0);
     EXPECT_GE(watcher.readingCount(), 5);
 
     server.removeWindows(app->processIdentifier());
     read(watcher);
+    // The reading thread calls the handler just after its answer is queued.
+    EXPECT_TRUE(clock.runUntil([&] { return wokenFromReadings >= 1; }));
+    MainQueue::shared().setWakeUpHandler({});
     EXPECT_EQ(published, 1);
     EXPECT_TRUE(BackgroundAppMonitor::shared().backgroundOnly.get().contains(app->processIdentifier()));
+}
+
+TEST_F(BackgroundAppWatcherTests, ARefreshAskedForDuringAReadingFollowsIt) {
+    auto app = launch("Asked");
+    addWindow(app->processIdentifier(), "Doc");
+    BackgroundAppWatcher watcher;
+    read(watcher);
+    // The second ask meets the first reading under way, or just after it ended
+    // on the reading thread: either way it is read, and nothing is left waiting.
+    for (int round = 0; round < 20; ++round) {
+        const int before = watcher.readingCount();
+        watcher.refresh();
+        watcher.refresh();
+        ASSERT_TRUE(clock.runUntil([&] { return watcher.readingCount() == before + 2 && !watcher.isReading(); }))
+            << "round " << round;
+    }
+    server.removeWindows(app->processIdentifier());
+    watcher.refresh();
+    ASSERT_TRUE(clock.runUntil(
+        [&] { return BackgroundAppMonitor::shared().backgroundOnly.get().contains(app->processIdentifier()); }));
 }
 
 TEST_F(BackgroundAppWatcherTests, WithoutTheSpaceFunctionsNothingIsPutAway) {

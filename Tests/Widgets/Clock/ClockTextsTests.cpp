@@ -54,6 +54,34 @@ TEST(ClockTexts, EachZoneAndLocaleKeepsItsOwnFormatWhenAskedInTurn) {
                 << " round " << round;
 }
 
+TEST(ClockTexts, TextsKeptForTheMinuteChangeWithIt) {
+    // The dock asks for its clock's texts every second: a text without seconds
+    // may be kept for its minute, never past it, and one with seconds never.
+    const struct {
+        double from, to; // seconds after `evening` (21:47:00)
+        const char* skeleton;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {0, 59.9, "Hmm", "21:47", "21:47"},
+        {59.9, 60, "Hmm", "21:47", "21:48"},
+        {30, 30 + 3600, "Hmm", "21:47", "22:47"},
+        {0, 1, "Hms", "21:47:00", "21:47:01"},
+        {5, 6, "Hmmss", "21:47:05", "21:47:06"},
+        {60 * 12, 60 * 13 + 1, "EEEHmm", "Sun 21:59", "Sun 22:00"},
+        {60 * 133 - 1, 60 * 133, "EEE", "Sun", "Mon"},
+    };
+    for (const auto& c : cases) {
+        const std::string locale = "en_GB";
+        EXPECT_EQ(ClockTime::skeletonText(evening + c.from, newYork(), c.skeleton, locale), c.first) << c.skeleton;
+        EXPECT_EQ(ClockTime::skeletonText(evening + c.to, newYork(), c.skeleton, locale), c.second) << c.skeleton;
+    }
+    EXPECT_EQ(ClockTime::hourAndMinute(evening + 59, newYork(), "en_GB"), "21:47");
+    EXPECT_EQ(ClockTime::hourAndMinute(evening + 60, newYork(), "en_GB"), "21:48");
+    // Back in time (the user sets the clock back): the minute asked for, not the kept one.
+    EXPECT_EQ(ClockTime::hourAndMinute(evening - 1, newYork(), "en_GB"), "21:46");
+}
+
 TEST(ClockTexts, NamesAndOrderComeFromTheLocale) {
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_GB"), "Sun, 10 Jan");
     EXPECT_EQ(ClockTime::skeletonText(evening, newYork(), "EEEdMMM", "en_US"), "Sun, Jan 10");
