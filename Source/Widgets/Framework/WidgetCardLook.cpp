@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace harbex {
 
@@ -110,7 +111,31 @@ std::shared_ptr<const EncodedImage> widgetGrainImage() {
     return image;
 }
 
+namespace {
+View makeWidgetCardBackground(double r, const WidgetCardLookSettings& settings, ColorScheme scheme, double lift);
+} // namespace
+
 View widgetCardBackground(double r, const WidgetCardLookSettings& settings, ColorScheme scheme, double lift) {
+    // The dock builds its cards' faces every second, and the backgrounds come
+    // out the same: the views are immutable, so the last few are shared.
+    struct Kept {
+        double r, lift;
+        WidgetCardLookSettings settings;
+        ColorScheme scheme;
+        View view;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& k : kept)
+        if (k.r == r && k.lift == lift && k.scheme == scheme && k.settings == settings)
+            return k.view;
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    kept.push_back({r, lift, settings, scheme, makeWidgetCardBackground(r, settings, scheme, lift)});
+    return kept.back().view;
+}
+
+namespace {
+View makeWidgetCardBackground(double r, const WidgetCardLookSettings& settings, ColorScheme scheme, double lift) {
     const auto layers = WidgetCardLayers::make(settings, scheme, lift);
     auto shape = [r] { return RoundedRectangle(r, CornerStyle::continuous); };
     std::vector<View> stack;
@@ -139,6 +164,7 @@ View widgetCardBackground(double r, const WidgetCardLookSettings& settings, Colo
         1));
     return ZStack(std::move(stack)).shadow(Shadow{layers.shadow, layers.shadowRadius, 0, layers.shadowY});
 }
+} // namespace
 
 double smallGaugeArc(double fraction) {
     if (!std::isfinite(fraction))

@@ -172,7 +172,7 @@ MediaStore::MediaStore(Dependencies dependencies)
         deps.http = &HttpClient::shared();
     refresh();
     std::weak_ptr<int> alive = lifetime;
-    timer = MainQueue::shared().scheduleRepeating(pollInterval, 0, [this, alive] {
+    timer = MainQueue::shared().scheduleRepeating(pollInterval, pollTolerance, [this, alive] {
         if (!alive.expired())
             refresh();
     });

@@ -93,6 +93,8 @@ public:
     static void addDesktopPlayers(Dependencies& dependencies, MprisPlayers& players);
 
     static constexpr double pollInterval = 2;
+    // How late a poll may be, to share a wake-up with the dock's other timers.
+    static constexpr double pollTolerance = 0.5;
     static constexpr char separator[] = "\u2016";
 
     static MediaStore& shared();
