@@ -7,6 +7,7 @@
 #include "Dock/Views/DockBarFeed.h"
 #include "Dock/Views/DragGhost.h"
 #include "Foundation/MainQueue.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "UI/Animation.h"
 #include "UI/Services.h"
@@ -64,11 +65,26 @@ std::vector<Subscription> DockRootInputsSource::observeChanges(std::function<voi
     result.push_back(dock.model.hiddenRevision.observeDidChange(redraw));
     result.push_back(dock.model.trashDrops.observeDidChange(redraw));
     result.push_back(DockBadges::shared().labels.observeDidChange(redraw));
+    // A card kept between rebuilds may read a setting it does not note (its
+    // look, its units): any change of the settings builds the cards again.
+    result.push_back(
+        NotificationCenter::shared().observe(UserDefaults::didChangeNotification, [this, changed](const Notification&) {
+            if (keptCards.empty())
+                return;
+            for (auto& [id, kept] : keptCards)
+                *kept.stale = true;
+            changed();
+        }));
     return result;
 }
 
 bool DockRootInputsSource::cardsChanged(bool dockShows) {
-    if (dock.model.widgets.get().empty() || !dockShows) {
+    // A kind whose cards follow their reads and timelines redraws itself.
+    auto looked = [](const WidgetConfiguration& widget) {
+        return WidgetRegistry::shared().updates(widget.kind) == WidgetCardUpdates::lookedAtEverySecond;
+    };
+    const auto& widgets = dock.model.widgets.get();
+    if (!dockShows || std::none_of(widgets.begin(), widgets.end(), looked)) {
         drawnCardLooks.reset();
         return false;
     }
@@ -77,7 +93,7 @@ bool DockRootInputsSource::cardsChanged(bool dockShows) {
     buildsCardsAnew = true;
     std::map<UUID, std::uint64_t> looks;
     try {
-        looks = dockWidgetCardLooks(make());
+        looks = dockWidgetCardLooks(make(), looked);
     } catch (...) {
         buildsCardsAnew = false;
         throw;

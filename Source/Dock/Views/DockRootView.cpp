@@ -617,12 +617,15 @@ std::optional<DockHoverLabel> dockHoverLabel(const DockRootInputs& in) {
     return label;
 }
 
-std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in) {
+std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& in,
+                                                  const std::function<bool(const WidgetConfiguration&)>& looked) {
     // Built as a rebuild of the dock would build them: at the main queue's time.
     ui::BuildingFrame building({MainQueue::shared().now().secondsSince1970, false});
     std::map<UUID, std::uint64_t> looks;
     for (std::size_t i = 0; i < in.slots.size() && i < in.layout.frames.size(); ++i) {
         if (in.slots[i].content.kind() != DockSlotContent::Kind::widget)
+            continue;
+        if (looked && !looked(*in.slots[i].content.widget()))
             continue;
         const WidgetCard card = widgetCard(in, in.slots[i], in.layout.frames[i], false);
         const ui::View shown = card.view.colorScheme(scheme(in.glass));

@@ -197,7 +197,9 @@ std::optional<DockSlotFrame> dockEmergingFrame(const DockRootInputs& inputs, con
 // What each widget card on the bar draws at the main queue's time, one number
 // per card (the UI layer's drawn look), by widget: while they stay the same, a
 // new second changes nothing on the bar and the dock need not draw again.
-std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs);
+// `looked` picks the cards to build (all when empty).
+std::map<UUID, std::uint64_t> dockWidgetCardLooks(const DockRootInputs& inputs,
+                                                  const std::function<bool(const WidgetConfiguration&)>& looked = {});
 
 // The whole dock: bar, tiles, hover label and toasts. Test ids: "dock.bar",
 // "dock.slots" (the sliding stack), "slot:<id>", "tile:<id>" (the tile button),

@@ -14,8 +14,9 @@ WidgetRegistry& WidgetRegistry::shared() {
     return registry;
 }
 
-void WidgetRegistry::registerCard(DockWidgetKind kind, WidgetCardBuilder builder) {
+void WidgetRegistry::registerCard(DockWidgetKind kind, WidgetCardBuilder builder, WidgetCardUpdates updates) {
     builders[static_cast<std::size_t>(kind)] = std::move(builder);
+    updates_[static_cast<std::size_t>(kind)] = updates;
 }
 
 bool WidgetRegistry::hasCard(DockWidgetKind kind) const {

@@ -45,6 +45,13 @@ struct WidgetCardContext {
 
 using WidgetCardBuilder = std::function<ui::View(const WidgetCardContext&)>;
 
+// How the dock learns that a card's face changed. Most kinds read state that
+// announces nothing, so the dock builds their faces every second and compares.
+// A kind whose builder notes every value it reads (published values, signals,
+// settings) and asks its timelines' wakes for every change of time on its face
+// is built again only then.
+enum class WidgetCardUpdates { lookedAtEverySecond, followReadsAndTimelines };
+
 // Where the card's content sits inside its layout size.
 struct WidgetCardGeometry {
     double verticalInset = 0, horizontalInset = 0;
@@ -64,8 +71,10 @@ class WidgetRegistry {
 public:
     static WidgetRegistry& shared();
 
-    void registerCard(DockWidgetKind kind, WidgetCardBuilder builder);
+    void registerCard(DockWidgetKind kind, WidgetCardBuilder builder,
+                      WidgetCardUpdates updates = WidgetCardUpdates::lookedAtEverySecond);
     bool hasCard(DockWidgetKind kind) const;
+    WidgetCardUpdates updates(DockWidgetKind kind) const { return updates_[static_cast<std::size_t>(kind)]; }
 
     // The resolved style of a configuration, as the card and the settings show it.
     static std::optional<WidgetStyle> resolvedStyle(const WidgetConfiguration& configuration);
@@ -86,6 +95,7 @@ public:
 private:
     WidgetRegistry() = default;
     std::array<WidgetCardBuilder, DockWidgetKinds::allCases.size()> builders;
+    std::array<WidgetCardUpdates, DockWidgetKinds::allCases.size()> updates_{};
 };
 
 } // namespace harbex

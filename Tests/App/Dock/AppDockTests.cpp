@@ -31,9 +31,12 @@
 #include "UI/State.h"
 #include "UI/Timeline.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/Clock/ClockEventsStore.h"
+#include "Widgets/Clock/ClockTime.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetPopupController.h"
 #include "Widgets/Framework/WidgetRegistry.h"
+#include "Widgets/Framework/WorldClockZones.h"
 
 #include <QApplication>
 #include <QColor>
@@ -500,8 +503,13 @@ TEST_F(AppDockTests, TheBuiltWidgetKindsDrawTheirOwnCardsInTheDock) {
 // draws it again.
 TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
     AppWidgetKinds::registerAll();
+    // A card whose face moves with the minute and tells nobody: the second's
+    // look is what finds the change.
+    WidgetRegistry::shared().registerCard(DockWidgetKind::notes, [](const WidgetCardContext&) {
+        return ui::Text("minute " + std::to_string(int(MainQueue::shared().now().secondsSince1970 / 60)));
+    });
     host = makeHost(false);
-    model()->addWidget(DockWidgetKind::clock);
+    model()->addWidget(DockWidgetKind::notes);
     settle();
     ui::Scene& scene = host->panel().scene();
     // The first drawing settles the card's layout size.
@@ -524,12 +532,52 @@ TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
     host->widgetSecond();
     EXPECT_FALSE(scene.needsUpdate());
 
-    // A suppressed dock looks at nothing.
+    // A suppressed dock looks at nothing (the cards' own timelines draw as they come).
     host->setSuppressed(true, false);
     scene.update();
     clock.advance(60);
+    scene.update();
     host->widgetSecond();
     EXPECT_FALSE(scene.needsUpdate());
+    AppWidgetKinds::registerAll();
+}
+
+// The clock card notes what it reads and when its face changes: the dock draws
+// it at the minute, at a change of its events or of the world clocks, and the
+// second's look need not build it at all.
+TEST_F(AppDockTests, TheClockCardIsDrawnAtItsOwnChangesWithoutTheSecondsLook) {
+    AppWidgetKinds::registerAll();
+    host = makeHost(false);
+    model()->addWidget(DockWidgetKind::clock);
+    settle();
+    ui::Scene& scene = host->panel().scene();
+    scene.update();
+    settle(1);
+    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.25);
+    scene.update();
+    auto shows = [&](Date at) {
+        return ui::Inspector(scene).find(ClockTime::hourAndMinute(at, TimeZone::current())).has_value();
+    };
+    EXPECT_TRUE(shows(MainQueue::shared().now()));
+    for (int second = 1; second <= 5; ++second) {
+        settle(1);
+        host->widgetSecond();
+        EXPECT_FALSE(scene.needsUpdate()) << "second " << second;
+    }
+    // The minute's turn wakes the dock by itself.
+    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.01);
+    EXPECT_TRUE(scene.needsUpdate()) << "a new minute on the clock's face";
+    scene.update();
+    EXPECT_TRUE(shows(MainQueue::shared().now()));
+
+    ClockEventsStore::shared().didChange.emit();
+    EXPECT_TRUE(scene.needsUpdate()) << "the clock's events changed";
+    scene.update();
+    UserDefaults::standard()->set(WorldClockZones::settingsKey, std::string("Asia/Tokyo"));
+    EXPECT_TRUE(scene.needsUpdate()) << "the world clocks changed";
+    scene.update();
+    UserDefaults::standard()->remove(WorldClockZones::settingsKey);
+    AppWidgetKinds::registerAll();
 }
 
 // A card is shown again from the last rebuild until something it read changes,

@@ -1,6 +1,7 @@
 #include "Widgets/Clock/Views/ClockTile.h"
 
 #include "Foundation/MainQueue.h"
+#include "UI/Timeline.h"
 #include "Widgets/Clock/ClockEventsStore.h"
 #include "Widgets/Clock/ClockLayout.h"
 #include "Widgets/Clock/ClockTime.h"
@@ -12,11 +13,13 @@
 #include "Widgets/Clock/Views/TimerPopup.h"
 #include "Widgets/Clock/Views/TimerTile.h"
 #include "Widgets/Framework/AIFittingText.h"
+#include "Widgets/Framework/StoreObservation.h"
 #include "Widgets/Framework/WidgetPopupContent.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WorldClockZones.h"
 #include "Widgets/Weather/WeatherStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -316,6 +319,30 @@ View tallLayout(const ClockTile& tile, bool large) {
 
 } // namespace
 
+bool ClockTile::showsSeconds() const {
+    if (analog)
+        return true;
+    if (nextEvent && nextEvent->kind == ClockEvent::Kind::countdown)
+        return true;
+    return timeOnly && !ClockLayout::isTall(size) && ClockLayout::layoutClass(size) == WidgetLayoutClass::large;
+}
+
+double ClockTile::nextChange() const {
+    const double t = now.secondsSince1970;
+    // The time shown changes on the minute, or on the second where seconds show.
+    double next = showsSeconds() ? std::floor(t) + 1 : std::floor(t / 60) * 60 + 60;
+    if (nextEvent) {
+        const double at = nextEvent->date.secondsSince1970;
+        // A countdown's seconds count to its end, not to the clock's seconds.
+        if (nextEvent->kind == ClockEvent::Kind::countdown && at > t)
+            next = std::min(next, ui::TimelineSchedule::every(1, at).next(t));
+        // The next event's line changes once it is due.
+        if (at > t)
+            next = std::min(next, at);
+    }
+    return next;
+}
+
 View ClockTile::body() const {
     const double u = ClockLayout::unit(size);
     if (ClockLayout::isTall(size))
@@ -367,19 +394,27 @@ void registerAll() {
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::pomodoro, [](const WidgetPopupContext&) {
         return TimerPopup(TimerStore::pomodoro()).body();
     });
-    WidgetRegistry::shared().registerCard(DockWidgetKind::clock, [](const WidgetCardContext& card) {
-        auto zones = WorldClockZones::zones(
-            UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
-        if (card.style == WidgetStyle::timer)
-            return timerCard(card.size, TimerStore::timer());
-        if (card.style == WidgetStyle::pomodoro)
-            return timerCard(card.size, TimerStore::pomodoro());
-        static const bool twelveHour = ClockTime::isTwelveHour();
-        return ClockTile{card.size,  MainQueue::shared().now(),          TimeZone::current(),
-                         zones,      ClockEventsStore::shared().next(),  card.style == WidgetStyle::analog,
-                         twelveHour, card.style == WidgetStyle::timeOnly}
-            .body();
-    });
+    // The card notes what it reads and asks to be built again when its face's
+    // time changes: the dock need not build it every second to compare.
+    WidgetRegistry::shared().registerCard(
+        DockWidgetKind::clock,
+        [](const WidgetCardContext& card) {
+            observeSetting(*UserDefaults::standard(), WorldClockZones::settingsKey);
+            auto zones = WorldClockZones::zones(
+                UserDefaults::standard()->string(WorldClockZones::settingsKey).value_or(WorldClockZones::defaultValue));
+            if (card.style == WidgetStyle::timer)
+                return timerCard(card.size, TimerStore::timer());
+            if (card.style == WidgetStyle::pomodoro)
+                return timerCard(card.size, TimerStore::pomodoro());
+            static const bool twelveHour = ClockTime::isTwelveHour();
+            observeSignal(ClockEventsStore::shared().didChange);
+            const ClockTile tile{card.size,  MainQueue::shared().now(),          TimeZone::current(),
+                                 zones,      ClockEventsStore::shared().next(),  card.style == WidgetStyle::analog,
+                                 twelveHour, card.style == WidgetStyle::timeOnly};
+            ui::TimelineWakes::request(tile.nextChange());
+            return tile.body();
+        },
+        WidgetCardUpdates::followReadsAndTimelines);
     WidgetRegistry::shared().registerCard(DockWidgetKind::calendar, [](const WidgetCardContext& card) {
         return CalendarTile{card.size, MainQueue::shared().now(), TimeZone::current(),
                             WeekRules::forLocale(std::string()), card.style}

@@ -26,6 +26,11 @@ struct ClockTile {
     bool timeOnly = false;  // the time-only style: the time alone, as large as the tile allows
 
     ui::View body() const;
+    // Whether the face shows seconds (the analog hand, a countdown, the large time-only tile).
+    bool showsSeconds() const;
+    // When the face next changes by time alone (seconds since 1970): the next
+    // minute, or second where seconds show, or the next event's due moment.
+    double nextChange() const;
 };
 
 namespace ClockViews {
