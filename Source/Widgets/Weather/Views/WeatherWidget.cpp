@@ -3,6 +3,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/MainQueue.h"
 #include "Foundation/UserDefaults.h"
+#include "UI/Timeline.h"
 #include "Widgets/Framework/AIFittingText.h"
 #include "Widgets/Framework/WidgetCardLook.h"
 #include "Widgets/Framework/WidgetEditor.h"
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unicode/udatpg.h>
 #include <unicode/ustring.h>
 
@@ -429,11 +431,38 @@ bool usesTwelveHourClock(const std::string& locale) {
 
 } // namespace WeatherTileText
 
+double WeatherWidget::nextChange() const {
+    const double t = now.secondsSince1970;
+    // At least once a minute, for what moves with the clock alone (the zone).
+    double next = std::floor(t / 60) * 60 + 60;
+    if (snapshot) {
+        // The snapshot turns stale once it is older than the store allows.
+        if (!isStale && snapshot->fetchedAt.secondsSince1970 + weather::WeatherStore::staleAfter >= t)
+            next =
+                std::min(next, std::nextafter(snapshot->fetchedAt.secondsSince1970 + weather::WeatherStore::staleAfter,
+                                              std::numeric_limits<double>::infinity()));
+        // An hour leaves the forecast row an hour after it began.
+        if (snapshot->hourly)
+            for (const weather::HourlyForecast& hour : *snapshot->hourly)
+                if (hour.date.secondsSince1970 + 3600 > t) {
+                    next = std::min(next, hour.date.secondsSince1970 + 3600);
+                    break;
+                }
+    }
+    return next;
+}
+
 void registerWeatherWidget(weather::WeatherStore& store) {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::weather, [&store](const WidgetCardContext& card) {
-        WeatherWidget tile = WeatherWidget::from(store, card.style, card.size, MainQueue::shared().now());
-        return tile.body();
-    });
+    // The card reads the store's published values and asks to be built again
+    // when time alone changes its face: the dock need not build it every second.
+    WidgetRegistry::shared().registerCard(
+        DockWidgetKind::weather,
+        [&store](const WidgetCardContext& card) {
+            WeatherWidget tile = WeatherWidget::from(store, card.style, card.size, MainQueue::shared().now());
+            ui::TimelineWakes::request(tile.nextChange());
+            return tile.body();
+        },
+        WidgetCardUpdates::followReadsAndTimelines);
     WidgetPopupContent::shared().registerContent(
         WidgetPopupContent::Popup::weather, [&store](const WidgetPopupContext& popup) {
             WeatherPopup content = WeatherPopup::from(store, *UserDefaults::standard(), MainQueue::shared().now());

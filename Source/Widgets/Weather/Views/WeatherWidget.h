@@ -33,6 +33,9 @@ struct WeatherWidget {
 
     static WeatherWidget from(const weather::WeatherStore& store, std::optional<WidgetStyle> style, Size size,
                               Date now);
+    // When the face next changes by time alone (seconds since 1970): an hour
+    // leaving the forecast, the snapshot turning stale, and once a minute.
+    double nextChange() const;
 
     // The longer side over the shorter, or the longer side itself when the shorter is 1 point or less.
     static double ratio(Size size);

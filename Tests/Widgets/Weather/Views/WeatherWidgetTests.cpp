@@ -2,6 +2,7 @@
 #include "Foundation/MainQueue.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Layout.h"
+#include "UI/Qt/Render.h"
 #include "UI/Qt/Snapshot.h"
 #include "Widgets/Framework/WidgetRegistry.h"
 #include "Widgets/Framework/WidgetSettingsPanel.h"
@@ -150,6 +151,31 @@ TEST(WeatherWidget, TooltipNamesTheIssueOnlyForStaleReadings) {
     EXPECT_EQ(w.tooltip(), "Weather from earlier: offline");
     w.snapshot.reset();
     EXPECT_EQ(w.tooltip(), "");
+}
+
+// The dock draws the card again only when what it read changes or at the time
+// the card gives: until then its face must stay as it is.
+TEST(WeatherWidget, TheFaceHoldsUntilTheTimeItGives) {
+    const double fetched = at(14, 13).secondsSince1970;
+    for (Size size : {Size{180, 52}, Size{360, 170}})
+        for (WidgetStyle style : {WidgetStyle::current, WidgetStyle::daily, WidgetStyle::weekly})
+            for (double after : {600.0, 2699.5, 2700.0, 3599.5, 3600.0, 7199.99}) {
+                auto face = [&](double t) {
+                    WeatherWidget w = tile(size, style);
+                    w.now = Date(t);
+                    w.isStale = t - fetched > WeatherStore::staleAfter;
+                    return std::pair{w.nextChange(), drawnLook(layout(w.body(), size))};
+                };
+                const double t = fetched + after;
+                const auto [next, look] = face(t);
+                EXPECT_GT(next, t);
+                EXPECT_LE(next, t + 60) << "once a minute at least";
+                EXPECT_EQ(face(next - 1e-3).second, look) << "style " << int(style) << ", " << after << " s after";
+            }
+    // Past the hour the row moves on, and past the stale age the reading fades.
+    WeatherWidget w = tile({360, 170}, WidgetStyle::current);
+    w.now = Date(fetched + 3599.99);
+    EXPECT_DOUBLE_EQ(w.nextChange(), fetched + 3600);
 }
 
 TEST(WeatherTileText, HourLabels) {
