@@ -170,7 +170,8 @@ bool showsNoSeconds(const icu::UnicodeString& pattern) {
 // same few patterns in the same zone at every rebuild of the dock (each pointer
 // move over a magnifying bar): each thread keeps them by locale, zone and pattern.
 // A pattern without seconds keeps its last text for the rest of that minute: the
-// dock looks at its cards every second, and the text changes once a minute.
+// dock's rebuilds and the open popups ask for it many times a minute, and the
+// text changes once.
 // (Today's zones are all whole minutes from UTC, so their minutes start on UTC's.)
 struct KeptFormatter {
     std::unique_ptr<icu::SimpleDateFormat> format;
