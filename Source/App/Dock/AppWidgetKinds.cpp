@@ -10,9 +10,11 @@
 #include "Foundation/UserDefaults.h"
 #include "UI/Qt/Layout.h"
 #include "UI/Services.h"
+#include "UI/Timeline.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageOptions.h"
 #include "Widgets/AIUsage/Setup/Views/AIUsageSetupWindow.h"
 #include "Widgets/AIUsage/Store/AIUsageStore.h"
+#include "Widgets/AIUsage/Store/LimitGauges.h"
 #include "Widgets/AIUsage/Views/AIUsagePopupView.h"
 #include "Widgets/AIUsage/Views/AIUsageViewModels.h"
 #include "Widgets/AIUsage/Views/AIUsageWidgetView.h"
@@ -44,6 +46,9 @@
 #include "Widgets/Weather/Views/WeatherWidget.h"
 #include "Widgets/Weather/WeatherStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace harbex::AppWidgetKinds {
 
 namespace {
@@ -66,21 +71,30 @@ AIUsagePopupActions aiUsageActions() {
 }
 
 void registerAIUsage() {
-    WidgetRegistry::shared().registerCard(DockWidgetKind::aiUsage, [](const WidgetCardContext& card) {
-        const AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
-        // The content size the dock gives the card: a size worked out here from a
-        // setting of its own drew the card wider than its slot, cut at both edges.
-        const WidgetSize size = card.configuration.size;
-        const Size cardSize = card.size;
-        const AIUsageWidgetModel model =
-            AIUsageViewModels::widget(AIUsageStore::shared(), size, cardSize, navigator.selection.get(),
-                                      navigator.showsDots.get(), MainQueue::shared().now());
-        const int pages = int(model.pages.size());
-        if (!card.isPreview && pages != navigator.pageCount())
-            MainQueue::shared().post([pages] { AIUsageWidgetNavigator::shared().setPageCount(pages); });
-        // Scrolling over the card pages through the providers: the dock's slot catches it.
-        return AIUsageWidgetView::body(model);
-    });
+    // The card reads the store's published values and asks to be built again
+    // when time alone changes a gauge (and once a minute, for the day's texts):
+    // the dock need not build it every second to compare.
+    WidgetRegistry::shared().registerCard(
+        DockWidgetKind::aiUsage,
+        [](const WidgetCardContext& card) {
+            const AIUsageWidgetNavigator& navigator = AIUsageWidgetNavigator::shared();
+            // The content size the dock gives the card: a size worked out here from a
+            // setting of its own drew the card wider than its slot, cut at both edges.
+            const WidgetSize size = card.configuration.size;
+            const Size cardSize = card.size;
+            const Date now = MainQueue::shared().now();
+            LimitGauges::ChangeWatch changes;
+            const AIUsageWidgetModel model = AIUsageViewModels::widget(
+                AIUsageStore::shared(), size, cardSize, navigator.selection.get(), navigator.showsDots.get(), now);
+            const double minute = std::floor(now.secondsSince1970 / 60) * 60 + 60;
+            ui::TimelineWakes::request(std::min(minute, changes.earliest().value_or(minute)));
+            const int pages = int(model.pages.size());
+            if (!card.isPreview && pages != navigator.pageCount())
+                MainQueue::shared().post([pages] { AIUsageWidgetNavigator::shared().setPageCount(pages); });
+            // Scrolling over the card pages through the providers: the dock's slot catches it.
+            return AIUsageWidgetView::body(model);
+        },
+        WidgetCardUpdates::followReadsAndTimelines);
     WidgetPopupContent::shared().registerContent(WidgetPopupContent::Popup::aiUsage, [](const WidgetPopupContext&
                                                                                             context) {
         // "Details" and "Less", the share's cost block and the options write these

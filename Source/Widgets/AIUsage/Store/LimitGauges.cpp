@@ -4,13 +4,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace harbex::LimitGauges {
 
 namespace {
 
+thread_local ChangeWatch* currentWatch = nullptr;
+
+// The first moment after `now` that is a whole number of minutes from `anchor`.
+double nextMinuteFrom(Date anchor, Date now) {
+    const double a = anchor.secondsSince1970, t = now.secondsSince1970;
+    return a + (std::floor((t - a) / 60) + 1) * 60;
+}
+
+// When the reading's gauge next changes by time alone. The countdown to the
+// reset counts whole minutes to it, the stale note whole minutes since the
+// reading; the reset itself is on the first grid, the stale age on the second
+// (just after it: the age must be passed).
+template <class Reading>
+void noteChanges(const Reading& reading, Date now) {
+    if (const auto reset = reading.resetState.resetDate())
+        ChangeWatch::note(nextMinuteFrom(*reset, now));
+    ChangeWatch::note(nextMinuteFrom(reading.observedAt, now));
+    const double stale =
+        std::nextafter(reading.observedAt.secondsSince1970 + staleAfter, std::numeric_limits<double>::infinity());
+    if (stale > now.secondsSince1970)
+        ChangeWatch::note(stale);
+    // A window without a known reset ends one length after the reading.
+    if constexpr (requires { reading.length; })
+        if (reading.observedAt.secondsSince1970 + reading.length > now.secondsSince1970)
+            ChangeWatch::note(reading.observedAt.secondsSince1970 + reading.length);
+}
+
 template <class Reading>
 LimitGaugeData make(std::string id, std::string title, const Reading& reading, bool showDay, Date now) {
+    if (currentWatch)
+        noteChanges(reading, now);
     const bool reset = reading.hasReset(now);
     LimitGaugeData data;
     data.id = std::move(id);
@@ -23,6 +53,20 @@ LimitGaugeData make(std::string id, std::string title, const Reading& reading, b
 }
 
 } // namespace
+
+ChangeWatch::ChangeWatch() : previous(currentWatch) { currentWatch = this; }
+
+ChangeWatch::~ChangeWatch() {
+    currentWatch = previous;
+    // A watch around this one sees what this one saw.
+    if (previous && earliest_)
+        note(*earliest_);
+}
+
+void ChangeWatch::note(double date) {
+    if (currentWatch && (!currentWatch->earliest_ || date < *currentWatch->earliest_))
+        currentWatch->earliest_ = date;
+}
 
 double usedFraction(double percentage, bool hasReset) {
     const double fraction = (hasReset ? 0 : percentage) / 100;

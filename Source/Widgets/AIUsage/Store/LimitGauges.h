@@ -39,6 +39,27 @@ namespace LimitGauges {
 inline constexpr double staleAfter = 3600;  // seconds
 inline constexpr double weeklyFrom = 86400; // seconds: a model window this long or longer is weekly
 
+// While one lives, the gauges made on its thread note when their texts next
+// change by time alone (a reset, a minute of the countdown to it or of the
+// time since the reading, the reading turning stale): a card that shows them
+// is drawn again then rather than looked at every second.
+class ChangeWatch {
+public:
+    ChangeWatch();
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+    // The soonest such moment after the gauges' `now` (seconds since 1970).
+    std::optional<double> earliest() const { return earliest_; }
+    // Notes one such moment (nothing while no watch lives).
+    static void note(double date);
+
+private:
+    std::optional<double> earliest_;
+    ChangeWatch* previous;
+};
+
 // The fraction a reading shows.
 double usedFraction(double percentage, bool hasReset);
 bool isStale(Date observedAt, bool hasReset, Date now);

@@ -108,3 +108,50 @@ TEST(LimitGaugeRules, AntigravityPoolsKeepTheirWindowsAndAWindowWithoutLengthIsF
 }
 
 } // namespace limitgaugestests
+
+namespace limitgaugestests {
+
+// A card showing the gauges is drawn again only at the moment the watch gives:
+// until then every gauge must read the same.
+TEST(LimitGaugeRules, AGaugeHoldsUntilTheChangeItsWatchGives) {
+    const struct {
+        const char* name;
+        double observedAgo;
+        UsageResetState reset;
+    } cases[] = {
+        {"reset in 3 h 20 min 30 s", 10, UsageResetState::exact(now + 12030.5)},
+        {"reset in 40 s", 20, UsageResetState::exact(now + 40)},
+        {"estimated reset", 300, UsageResetState::estimated(now + 7205)},
+        {"seen almost an hour ago", 3599.5, UsageResetState::exact(now + 9000)},
+        {"stale, minutes count up", 3700.25, UsageResetState::exact(now + 9000)},
+        {"reset unknown, window ending", ClaudeAccountLimits::fiveHourLength - 30, UsageResetState::unknown()},
+        {"not started", 50, UsageResetState::notStarted()},
+    };
+    for (const auto& c : cases)
+        for (double step : {0.0, 17.0, 59.9, 61.3, 3600.0}) {
+            const Date at = now + step;
+            const ClaudeAccountLimits::Reading r = reading(40, c.observedAgo, c.reset);
+            std::optional<double> next;
+            LimitGaugeData shown;
+            {
+                LimitGauges::ChangeWatch watch;
+                shown = LimitGauges::gauge("claude.5h", "5-Hour Limit", r, false, at);
+                next = watch.earliest();
+            }
+            ASSERT_TRUE(next) << c.name;
+            EXPECT_GT(*next, at.secondsSince1970) << c.name;
+            EXPECT_LE(*next, at.secondsSince1970 + 60) << c.name;
+            EXPECT_EQ(LimitGauges::gauge("claude.5h", "5-Hour Limit", r, false, Date(*next - 1e-3)), shown)
+                << c.name << ", " << step << " s on";
+        }
+    // Without a watch nothing is noted, and a watch inside another hands on what it saw.
+    LimitGauges::ChangeWatch outer;
+    {
+        LimitGauges::ChangeWatch inner;
+        LimitGauges::gauge("claude.5h", "5-Hour Limit", reading(40, 0, UsageResetState::exact(now + 90)), false, now);
+        EXPECT_EQ(inner.earliest(), (now + 30).secondsSince1970);
+    }
+    EXPECT_EQ(outer.earliest(), (now + 30).secondsSince1970);
+}
+
+} // namespace limitgaugestests
