@@ -47,7 +47,6 @@
 #include "Widgets/Weather/WeatherStore.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace harbex::AppWidgetKinds {
 
@@ -86,7 +85,7 @@ void registerAIUsage() {
             LimitGauges::ChangeWatch changes;
             const AIUsageWidgetModel model = AIUsageViewModels::widget(
                 AIUsageStore::shared(), size, cardSize, navigator.selection.get(), navigator.showsDots.get(), now);
-            const double minute = std::floor(now.secondsSince1970 / 60) * 60 + 60;
+            const double minute = ui::TimelineSchedule::everyMinute().next(now.secondsSince1970);
             ui::TimelineWakes::request(std::min(minute, changes.earliest().value_or(minute)));
             const int pages = int(model.pages.size());
             if (!card.isPreview && pages != navigator.pageCount())

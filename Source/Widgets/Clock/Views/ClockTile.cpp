@@ -330,7 +330,7 @@ bool ClockTile::showsSeconds() const {
 double ClockTile::nextChange() const {
     const double t = now.secondsSince1970;
     // The time shown changes on the minute, or on the second where seconds show.
-    double next = showsSeconds() ? std::floor(t) + 1 : std::floor(t / 60) * 60 + 60;
+    double next = (showsSeconds() ? ui::TimelineSchedule::every(1) : ui::TimelineSchedule::everyMinute()).next(t);
     if (nextEvent) {
         const double at = nextEvent->date.secondsSince1970;
         // A countdown's seconds count to its end, not to the clock's seconds.

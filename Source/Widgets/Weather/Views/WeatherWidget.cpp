@@ -434,7 +434,7 @@ bool usesTwelveHourClock(const std::string& locale) {
 double WeatherWidget::nextChange() const {
     const double t = now.secondsSince1970;
     // At least once a minute, for what moves with the clock alone (the zone).
-    double next = std::floor(t / 60) * 60 + 60;
+    double next = ui::TimelineSchedule::everyMinute().next(t);
     if (snapshot) {
         // The snapshot turns stale once it is older than the store allows.
         if (!isStale && snapshot->fetchedAt.secondsSince1970 + weather::WeatherStore::staleAfter >= t)
