@@ -193,7 +193,11 @@ std::optional<NetworkBytes> ProcSystemReader::networkBytes() {
     std::string text;
     if (!netDevFile.read(text))
         return std::nullopt;
-    NetworkBytes bytes;
+    struct Counted {
+        std::string_view name;
+        std::uint64_t received = 0, sent = 0;
+    };
+    std::vector<Counted> counted;
     std::string_view line;
     for (std::size_t at = 0; nextLine(text, at, line);) {
         const auto colon = line.find(':');
@@ -202,10 +206,27 @@ std::optional<NetworkBytes> ProcSystemReader::networkBytes() {
         std::string_view name = line.substr(0, colon);
         name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
         std::uint64_t columns[9] = {};
-        if (readNumbers(line.substr(colon + 1), columns, 9) < 9 || !isPhysicalInterface(std::string(name)))
+        if (readNumbers(line.substr(colon + 1), columns, 9) < 9)
             continue;
-        bytes.received += columns[0];
-        bytes.sent += columns[8];
+        counted.push_back({name, columns[0], columns[8]});
+    }
+    const bool sameInterfaces =
+        std::equal(counted.begin(), counted.end(), interfaceKinds.names.begin(), interfaceKinds.names.end(),
+                   [](const Counted& c, const std::string& name) { return c.name == name; });
+    if (!sameInterfaces) {
+        interfaceKinds.names.clear();
+        interfaceKinds.physical.clear();
+        for (const Counted& c : counted) {
+            interfaceKinds.names.emplace_back(c.name);
+            interfaceKinds.physical.push_back(isPhysicalInterface(interfaceKinds.names.back()));
+        }
+    }
+    NetworkBytes bytes;
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+        if (!interfaceKinds.physical[i])
+            continue;
+        bytes.received += counted[i].received;
+        bytes.sent += counted[i].sent;
     }
     return bytes;
 }

@@ -101,6 +101,14 @@ private:
     SampledFile statFile{root / "proc/stat"};
     SampledFile meminfoFile{root / "proc/meminfo"};
     SampledFile netDevFile{root / "proc/net/dev"};
+    // Whether each interface of the last reading is physical, in its order. An
+    // interface keeps its kind while it exists, so the kernel is asked again only
+    // when the list of interfaces changes: asking was most of a sample's cost.
+    struct InterfaceKinds {
+        std::vector<std::string> names;
+        std::vector<bool> physical;
+    };
+    InterfaceKinds interfaceKinds;
 };
 
 // The numeric IPv4 address of an interface of this machine, if it has one.

@@ -241,6 +241,35 @@ TEST_F(ProcReaderTests, OnlyPhysicalInterfacesAreCounted) {
     EXPECT_FALSE(reader.isPhysicalInterface("../../.."));
 }
 
+TEST_F(ProcReaderTests, InterfacesThatComeAndGoBetweenSamplesAreCountedByTheirOwnKind) {
+    const std::string header = "Inter-|   Receive |  Transmit\n face |bytes packets|bytes packets\n";
+    auto line = [](const std::string& name, int received, int sent) {
+        return name + ": " + std::to_string(received) + " 1 0 0 0 0 0 0 " + std::to_string(sent) + " 1 0 0 0 0 0 0\n";
+    };
+    physical("eth0");
+    physical("usb0");
+    root.folder("sys/class/net/veth1");
+    ProcSystemReader reader(root.path);
+    struct Case {
+        std::string interfaces;
+        std::uint64_t received, sent;
+    };
+    const Case readings[] = {
+        {line("lo", 5, 5) + line("eth0", 100, 10), 100, 10},
+        {line("lo", 5, 5) + line("eth0", 150, 20), 150, 20},                       // the same list
+        {line("lo", 5, 5) + line("eth0", 160, 30) + line("usb0", 40, 4), 200, 34}, // a port plugged in
+        {line("lo", 5, 5) + line("veth1", 70, 7) + line("usb0", 50, 5), 50, 5},    // one gone, a virtual one came
+        {line("veth1", 80, 8) + line("lo", 5, 5) + line("usb0", 60, 6), 60, 6},    // the same names, reordered
+    };
+    for (const Case& reading : readings) {
+        root.file("proc/net/dev", header + reading.interfaces);
+        const auto bytes = reader.networkBytes();
+        ASSERT_TRUE(bytes) << reading.interfaces;
+        EXPECT_EQ(bytes->received, reading.received) << reading.interfaces;
+        EXPECT_EQ(bytes->sent, reading.sent) << reading.interfaces;
+    }
+}
+
 TEST_F(ProcReaderTests, ThePrimaryConnectionIsTheDefaultRouteWithTheLowestMetric) {
     struct Case {
         std::string routes;
