@@ -413,7 +413,8 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     // What left, in key order (parents before their children, siblings in turn).
     std::vector<std::pair<std::string_view, const LayoutNode*>> left;
     before.forEach([&](const NodeIndex::Entry& entry) {
-        if (!after.count(entry.first))
+        // By the node, whose key the layout hashed already: every node of the last frame is asked.
+        if (!after.find(*entry.second))
             left.emplace_back(entry.first, entry.second);
     });
     std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -481,7 +482,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     }
     // A node that comes back while it was leaving takes over from its ghost (which `before` no longer needs).
     ghosts.erase(
-        std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.count(g.subtree.key) > 0; }),
+        std::remove_if(ghosts.begin(), ghosts.end(), [&](const Ghost& g) { return after.find(g.subtree) != nullptr; }),
         ghosts.end());
     // Handlers run after the tree is settled: they may change state and invalidate us again.
     for (auto& action : appeared)
