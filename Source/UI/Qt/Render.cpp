@@ -1543,14 +1543,26 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     }
     // A disabled control (and its label) is drawn faded, as the system draws one.
     const double opacity = d.opacity * ln.animatedOpacity * (node.control && ln.environment.disabled ? 0.45 : 1.0);
+    const double scale = d.scale * ln.animatedScale;
+    const bool transforms = scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0;
+    const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
+    const bool effects = sized && ((d.shadow && state.shadows) || d.blurRadius > 0 || node.drawing.filters.any() ||
+                                   node.drawing.mask);
+    // A container that changes nothing of the painter's (no opacity, transform, blend, effect
+    // or material, nothing drawn of its own) leaves it as it found it: each child undoes its
+    // own changes and the clip is undone where it is set. Saving the state allocates, and
+    // most of a frame's nodes are such containers.
+    if (opacity == 1 && !transforms && node.drawing.blendMode == BlendMode::normal && !effects && !d.material &&
+        !drawsOwnContent(node)) {
+        paintContent(p, ln, state);
+        return;
+    }
     p.save();
     p.setOpacity(p.opacity() * opacity);
-    const double scale = d.scale * ln.animatedScale;
-    if (scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0)
+    if (transforms)
         p.setWorldTransform(decorationTransform(ln, p.worldTransform()));
     if (node.drawing.blendMode != BlendMode::normal)
         p.setCompositionMode(compositionOf(node.drawing.blendMode));
-    const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
     if (d.shadow && sized && state.shadows)
         drawLayer(p, effectLayer(p, ln, state, true), ln.frame, d.shadow->x, d.shadow->y);
     if (d.blurRadius > 0 && sized)
