@@ -62,8 +62,8 @@ DockPanelHost::DockPanelHost(Workspace& workspace, DockModelServices services, b
             if (feed_->isStale())
                 feed_->place();
             const DockGeometry geometry{state_.placement.get(), state_.windowSize.get()};
-            return DockLayoutEngine::layout(feed_->bar().slots(), state_.metrics.get(), geometry.axisLength(), cursor,
-                                            amount, state_.alongCenter.get());
+            return feed_->bar().layoutFor(state_.metrics.get(), geometry.axisLength(), cursor, amount,
+                                          state_.alongCenter.get());
         });
     ui::Panel& panel = controller_->panel();
     panel.setShowsToolTipsWhenInactive(true);

@@ -9,12 +9,27 @@ void DockBar::rebuild(const DockSlotInput& input, const DockMetrics& metrics, Do
     slots_ = builder.build(input, metrics_, placement);
     baseLength_ = DockLayoutEngine::baseLength(slots_, metrics_);
     ++rebuilds;
+    kept.fill(std::nullopt);
 }
 
 const DockLayout& DockBar::place(double axisLength, std::optional<double> cursor, double amount,
                                  std::optional<double> center) {
     DockLayoutEngine::layout(slots_, metrics_, axisLength, cursor, amount, center, layout_);
     return layout_;
+}
+
+DockLayout DockBar::layoutFor(const DockMetrics& metrics, double axisLength, std::optional<double> cursor,
+                              double amount, std::optional<double> center) const {
+    for (const auto& entry : kept)
+        if (entry && entry->metrics == metrics && entry->axisLength == axisLength && entry->cursor == cursor &&
+            entry->amount == amount && entry->center == center)
+            return entry->layout;
+    Kept made{metrics, axisLength, cursor,
+              amount,  center,     DockLayoutEngine::layout(slots_, metrics, axisLength, cursor, amount, center)};
+    DockLayout layout = made.layout;
+    kept[nextKept] = std::move(made);
+    nextKept = (nextKept + 1) % kept.size();
+    return layout;
 }
 
 } // namespace harbex

@@ -7,6 +7,7 @@
 #include "Dock/Layout/DockSlotInput.h"
 #include "Look/DockPlacement.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -33,6 +34,12 @@ public:
     const DockLayout& place(double axisLength, std::optional<double> cursor, double amount,
                             std::optional<double> center);
     const DockLayout& layout() const { return layout_; }
+    // The layout for these inputs, as DockLayoutEngine::layout makes it with `metrics`, for
+    // asking again and again: the last few asked for are kept until the next rebuild. The
+    // panel looks at the pointer sixty times a second while it follows it, and each look
+    // asks for the same few layouts (where the bump is, where it is going).
+    DockLayout layoutFor(const DockMetrics& metrics, double axisLength, std::optional<double> cursor, double amount,
+                         std::optional<double> center) const;
     // The slot at `position` along the axis in the last placement.
     std::optional<std::size_t> slotAt(double position) const { return layout_.index(position, metrics_.spacing()); }
 
@@ -46,6 +53,16 @@ private:
     double baseLength_ = 0;
     DockLayout layout_;
     int rebuilds = 0;
+    struct Kept {
+        DockMetrics metrics;
+        double axisLength = 0;
+        std::optional<double> cursor;
+        double amount = 0;
+        std::optional<double> center;
+        DockLayout layout;
+    };
+    mutable std::array<std::optional<Kept>, 4> kept;
+    mutable std::size_t nextKept = 0;
 };
 
 } // namespace harbex

@@ -1546,8 +1546,8 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const double scale = d.scale * ln.animatedScale;
     const bool transforms = scale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0;
     const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
-    const bool effects = sized && ((d.shadow && state.shadows) || d.blurRadius > 0 || node.drawing.filters.any() ||
-                                   node.drawing.mask);
+    const bool effects =
+        sized && ((d.shadow && state.shadows) || d.blurRadius > 0 || node.drawing.filters.any() || node.drawing.mask);
     // A container that changes nothing of the painter's (no opacity, transform, blend, effect
     // or material, nothing drawn of its own) leaves it as it found it: each child undoes its
     // own changes and the clip is undone where it is set. Saving the state allocates, and

@@ -71,5 +71,43 @@ TEST_F(DockBarTests, ARebuildTakesTheNewInput) {
     EXPECT_EQ(bar.place(1000, std::nullopt, 0, std::nullopt).frames.size(), 9u);
 }
 
+TEST_F(DockBarTests, KeptLayoutsAreTheLayoutsOfTheirOwnInputsAndGoWithARebuild) {
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const double axis = 1000;
+    const double start = (axis - bar.baseLength()) / 2;
+    DockMetrics larger = metrics;
+    larger.iconSize = 64;
+    struct Ask {
+        const DockMetrics* metrics;
+        double axisLength;
+        std::optional<double> cursor;
+        double amount;
+        std::optional<double> center;
+    };
+    // More different asks than are kept, each asked again and mixed with the others.
+    const std::vector<Ask> asks{
+        {&metrics, axis, start + 10, 1, std::nullopt},   {&metrics, axis, start + 10, 0, std::nullopt},
+        {&metrics, axis, std::nullopt, 0, std::nullopt}, {&metrics, axis, start + 10, 0.5, std::nullopt},
+        {&metrics, axis, start + 80, 1, std::nullopt},   {&metrics, 1200, start + 10, 1, std::nullopt},
+        {&metrics, axis, start + 10, 1, 400.0},          {&larger, axis, start + 10, 1, std::nullopt},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < asks.size(); ++i)
+            for (std::size_t j : {i, (i * 5) % asks.size(), i}) {
+                const Ask& a = asks[j];
+                EXPECT_EQ(bar.layoutFor(*a.metrics, a.axisLength, a.cursor, a.amount, a.center),
+                          DockLayoutEngine::layout(bar.slots(), *a.metrics, a.axisLength, a.cursor, a.amount, a.center))
+                    << round << " " << j;
+            }
+
+    const DockLayout before = bar.layoutFor(metrics, axis, start + 10, 1, std::nullopt);
+    items.push_back(pinned("/Applications/New.app"));
+    entries.insert(entries.end() - 1, items.back().id);
+    bar.rebuild(input(), metrics, DockPlacement::bottom);
+    const DockLayout after = bar.layoutFor(metrics, axis, start + 10, 1, std::nullopt);
+    EXPECT_EQ(after.frames.size(), before.frames.size() + 1);
+    EXPECT_EQ(after, DockLayoutEngine::layout(bar.slots(), metrics, axis, start + 10, 1, std::nullopt));
+}
+
 } // namespace
 } // namespace harbex
