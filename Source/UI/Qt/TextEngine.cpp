@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -255,6 +256,47 @@ TextBox measureText(const TextProps& text, const Font& font, std::optional<doubl
     return box;
 }
 
+// Shaping a line (the font's glyphs for its characters and where each goes) is most of
+// what drawing it costs. A line drawn again in the same font on a device of the same
+// resolution (a card's texts at every repaint, a label that moves with the pointer) is
+// drawn from the shaping kept the first time. Per thread, as fonts are.
+void drawTextLine(QPainter& painter, const QPointF& baseline, const QString& text) {
+    struct Shaped {
+        std::unique_ptr<QTextLayout> layout;
+        double ascent = 0;
+    };
+    struct Hash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
+    };
+    thread_local std::unordered_map<QString, Shaped, Hash> kept;
+    QPaintDevice* device = painter.device();
+    const QString key = text + QChar(0) + painter.font().key() + QChar(0) +
+                        QString::number(device ? device->logicalDpiY() : 0) + QChar(0) +
+                        QString::number(int(painter.layoutDirection()));
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        // Enough for every line a few windows show; a long run of new texts starts afresh.
+        if (kept.size() >= 1024)
+            kept.clear();
+        auto layout = std::make_unique<QTextLayout>(text, painter.font(), device);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(painter.layoutDirection());
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        double ascent = 0;
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            ascent = line.ascent();
+        }
+        layout->endLayout();
+        found = kept.emplace(key, Shaped{std::move(layout), ascent}).first;
+    }
+    found->second.layout->draw(&painter, QPointF(baseline.x(), baseline.y() - found->second.ascent));
+}
+
 void drawText(QPainter& painter, const TextProps& text, const Font& font, const Rect& frame, const QColor& color) {
     // Allow a hair of slack so that rounding never drops the last word to a new line.
     const Measured& measured = cachedLayout(text, font, frame.width() + 0.5);
@@ -273,17 +315,18 @@ void drawText(QPainter& painter, const TextProps& text, const Font& font, const 
             x += text.alignment == TextAlignment::center ? (frame.width() - lineWidth) / 2 : frame.width() - lineWidth;
         }
         if (!tabular) {
-            painter.drawText(QPointF(x, y), line);
+            drawTextLine(painter, QPointF(x, y), line);
         } else {
             const double cell = digitAdvance(metrics);
             forEachRun(
                 line,
                 [&](const QString& run) {
-                    painter.drawText(QPointF(x, y), run);
+                    drawTextLine(painter, QPointF(x, y), run);
                     x += metrics.horizontalAdvance(run);
                 },
                 [&](QChar digit) {
-                    painter.drawText(QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, y), QString(digit));
+                    drawTextLine(painter, QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, y),
+                                 QString(digit));
                     x += cell;
                 });
         }

@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
+#include <QString>
 
 class QPainter;
 
@@ -23,5 +25,8 @@ QColor qtColor(Color color);
 // Measures text for a proposed width (none: one unwrapped line).
 TextBox measureText(const TextProps& text, const Font& font, std::optional<double> width);
 void drawText(QPainter& painter, const TextProps& text, const Font& font, const Rect& frame, const QColor& color);
+// One line in the painter's font and pen with its baseline's start at `baseline`, as
+// QPainter::drawText draws it; a line drawn before is not shaped again.
+void drawTextLine(QPainter& painter, const QPointF& baseline, const QString& text);
 
 } // namespace harbex::ui
