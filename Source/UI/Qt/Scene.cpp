@@ -197,28 +197,32 @@ void Scene::advance(double seconds) {
         needsDisplay();
 }
 
-std::vector<const LayoutNode*> Scene::hitPath(Point location) {
-    update();
+namespace {
+
+// The path from the root to the frontmost node under a point that takes it, as the eye
+// sees it: front to back, through each scale and rotation on the way down.
+class HitSearch {
+public:
     std::vector<const LayoutNode*> best;
-    std::vector<const LayoutNode*> path;
+
     // `at` is the location in the coordinates the node's frame is given in: each scale and
     // rotation on the way down moves what is drawn, so the point moves back through it.
-    std::function<bool(const LayoutNode&, Point)> search = [&](const LayoutNode& node, Point at) {
+    bool search(const LayoutNode& node, Point at) {
         const Node& n = *node.node;
         if (n.isHidden || !n.hitTesting || n.decoration.opacity * node.animatedOpacity <= 0.001 ||
             n.kind == Kind::empty)
             return false;
-        const QTransform own = ownTransform(node);
-        if (!own.isIdentity()) {
+        const Decoration& d = n.decoration;
+        // Most nodes neither scale nor turn: they take the point as it is.
+        if (d.scale * node.animatedScale != 1 || d.scaleX != 1 || d.scaleY != 1 || d.rotationDegrees != 0) {
             bool invertible = true;
-            const QPointF back = own.inverted(&invertible).map(QPointF(at.x, at.y));
+            const QPointF back = ownTransform(node).inverted(&invertible).map(QPointF(at.x, at.y));
             if (!invertible)
                 return false; // scaled to nothing: nothing drawn to press
             at = {back.x(), back.y()};
         }
-        const Point location = at;
-        const bool inside = node.frame.contains(location);
-        if (!inside && (n.decoration.clips || n.decoration.clipShape))
+        const bool inside = node.frame.contains(at);
+        if (!inside && (d.clips || d.clipShape))
             return false;
         path.push_back(&node);
         // Front to back, in the order the renderer draws them reversed: a higher z-index
@@ -227,7 +231,7 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
                                          [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
         if (!layered) {
             for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
-                if (search(*it, location))
+                if (search(*it, at))
                     return true;
         } else {
             std::vector<const LayoutNode*> order;
@@ -237,14 +241,14 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
                 return a->node->drawing.zIndex < b->node->drawing.zIndex;
             });
             for (auto it = order.rbegin(); it != order.rend(); ++it)
-                if (search(**it, location))
+                if (search(**it, at))
                     return true;
         }
         const bool takesHits = inside && n.kind != Kind::spacer && n.kind != Kind::zstack && n.kind != Kind::vstack &&
                                n.kind != Kind::hstack && n.kind != Kind::padding && n.kind != Kind::frame &&
                                n.kind != Kind::grid && n.kind != Kind::offset && n.kind != Kind::position &&
                                n.kind != Kind::background && n.kind != Kind::overlay && n.kind != Kind::fixedSize &&
-                               !(n.kind == Kind::shape && lineMisses(node, location));
+                               !(n.kind == Kind::shape && lineMisses(node, at));
         // Containers take hits only where they handle them themselves (a tappable stack's gaps).
         if (takesHits || (inside && (n.handlers.any() || !n.tooltip.empty()))) {
             best = path;
@@ -252,9 +256,19 @@ std::vector<const LayoutNode*> Scene::hitPath(Point location) {
         }
         path.pop_back();
         return false;
-    };
-    search(presentation(), location);
-    return best;
+    }
+
+private:
+    std::vector<const LayoutNode*> path;
+};
+
+} // namespace
+
+std::vector<const LayoutNode*> Scene::hitPath(Point location) {
+    update();
+    HitSearch hits;
+    hits.search(presentation(), location);
+    return std::move(hits.best);
 }
 
 // ---- Pointer, drag and drop -------------------------------------------------------------
