@@ -1548,10 +1548,10 @@ void paintNode(QPainter& p, const LayoutNode& ln, const PaintState& state) {
     const bool sized = ln.frame.width() > 0 && ln.frame.height() > 0;
     const bool effects =
         sized && ((d.shadow && state.shadows) || d.blurRadius > 0 || node.drawing.filters.any() || node.drawing.mask);
-    // A container that changes nothing of the painter's (no opacity, transform, blend, effect
-    // or material, nothing drawn of its own) leaves it as it found it: each child undoes its
-    // own changes and the clip is undone where it is set. Saving the state allocates, and
-    // most of a frame's nodes are such containers.
+    // A container that sets nothing on the painter (no opacity, transform, blend, effect or
+    // material, nothing drawn of its own) leaves it as it found it: each child undoes its own
+    // changes, and a clip is undone where it is set. Saving the state allocates, and most of
+    // a frame's nodes are such containers.
     if (opacity == 1 && !transforms && node.drawing.blendMode == BlendMode::normal && !effects && !d.material &&
         !drawsOwnContent(node)) {
         paintContent(p, ln, state);
