@@ -7,8 +7,6 @@ namespace harbex::ui {
 
 namespace {
 
-thread_local TimelineWakes* collecting = nullptr;
-
 // A wake that arrives a hair early (a timer's rounding) still counts as the
 // date it was meant for, so it does not ask again for the same date.
 constexpr double earlyWake = 0.001; // seconds
@@ -24,16 +22,6 @@ View TimelineView(TimelineSchedule schedule, const std::function<View(double now
     const double now = currentFrame().date;
     TimelineWakes::request(schedule.next(now));
     return content ? content(now) : EmptyView();
-}
-
-TimelineWakes::TimelineWakes() : previous(collecting) { collecting = this; }
-
-TimelineWakes::~TimelineWakes() { collecting = previous; }
-
-void TimelineWakes::request(double date) {
-    if (!collecting)
-        return;
-    collecting->earliest_ = collecting->earliest_ ? std::min(*collecting->earliest_, date) : date;
 }
 
 } // namespace harbex::ui

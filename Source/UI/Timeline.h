@@ -3,6 +3,7 @@
 // Views of the time that change on a schedule (a clock's minute, a countdown's
 // half second) rather than with every frame. Free of Qt, like View.h.
 
+#include "Foundation/EarliestDateWatch.h"
 #include "UI/View.h"
 
 #include <functional>
@@ -32,20 +33,10 @@ View TimelineView(TimelineSchedule schedule, const std::function<View(double now
 
 // While one lives (a scene's rebuild), it collects the earliest date that a
 // scheduled timeline built meanwhile wants to be built again.
-class TimelineWakes {
+class TimelineWakes : public EarliestDateWatch<TimelineWakes> {
 public:
-    TimelineWakes();
-    ~TimelineWakes();
-    TimelineWakes(const TimelineWakes&) = delete;
-    TimelineWakes& operator=(const TimelineWakes&) = delete;
-
-    std::optional<double> earliest() const { return earliest_; }
     // A scheduled timeline wants to be built again at `date` (no-op outside a build).
-    static void request(double date);
-
-private:
-    std::optional<double> earliest_;
-    TimelineWakes* previous;
+    static void request(double date) { note(date); }
 };
 
 } // namespace harbex::ui

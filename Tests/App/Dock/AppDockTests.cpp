@@ -80,6 +80,15 @@ protected:
         settle();
         return id;
     }
+    // The dock drawn once (which settles its cards' layout sizes), then the clock
+    // just past the turn of a minute.
+    ui::Scene& sceneJustPastAMinute() {
+        ui::Scene& scene = host->panel().scene();
+        scene.update();
+        settle(1);
+        settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.25);
+        return scene;
+    }
 };
 
 TEST_F(AppDockTests, AReturningUserSeesTheDockAtTheBottomCentreOfTheFirstScreen) {
@@ -511,12 +520,7 @@ TEST_F(AppDockTests, ANewSecondDrawsTheDockAgainOnlyWhenAWidgetCardChanged) {
     host = makeHost(false);
     model()->addWidget(DockWidgetKind::notes);
     settle();
-    ui::Scene& scene = host->panel().scene();
-    // The first drawing settles the card's layout size.
-    scene.update();
-    settle(1);
-    // Just past the turn of a minute.
-    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.25);
+    ui::Scene& scene = sceneJustPastAMinute();
     host->widgetSecond();
     scene.update();
     for (int second = 1; second <= 5; ++second) {
@@ -550,10 +554,7 @@ TEST_F(AppDockTests, TheClockCardIsDrawnAtItsOwnChangesWithoutTheSecondsLook) {
     host = makeHost(false);
     model()->addWidget(DockWidgetKind::clock);
     settle();
-    ui::Scene& scene = host->panel().scene();
-    scene.update();
-    settle(1);
-    settle(60 - std::fmod(MainQueue::shared().now().secondsSince1970, 60) + 0.25);
+    ui::Scene& scene = sceneJustPastAMinute();
     scene.update();
     auto shows = [&](Date at) {
         return ui::Inspector(scene).find(ClockTime::hourAndMinute(at, TimeZone::current())).has_value();

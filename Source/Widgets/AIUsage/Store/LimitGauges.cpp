@@ -10,8 +10,6 @@ namespace harbex::LimitGauges {
 
 namespace {
 
-thread_local ChangeWatch* currentWatch = nullptr;
-
 // The first moment after `now` that is a whole number of minutes from `anchor`.
 double nextMinuteFrom(Date anchor, Date now) {
     const double a = anchor.secondsSince1970, t = now.secondsSince1970;
@@ -39,7 +37,7 @@ void noteChanges(const Reading& reading, Date now) {
 
 template <class Reading>
 LimitGaugeData make(std::string id, std::string title, const Reading& reading, bool showDay, Date now) {
-    if (currentWatch)
+    if (ChangeWatch::watching())
         noteChanges(reading, now);
     const bool reset = reading.hasReset(now);
     LimitGaugeData data;
@@ -53,20 +51,6 @@ LimitGaugeData make(std::string id, std::string title, const Reading& reading, b
 }
 
 } // namespace
-
-ChangeWatch::ChangeWatch() : previous(currentWatch) { currentWatch = this; }
-
-ChangeWatch::~ChangeWatch() {
-    currentWatch = previous;
-    // A watch around this one sees what this one saw.
-    if (previous && earliest_)
-        note(*earliest_);
-}
-
-void ChangeWatch::note(double date) {
-    if (currentWatch && (!currentWatch->earliest_ || date < *currentWatch->earliest_))
-        currentWatch->earliest_ = date;
-}
 
 double usedFraction(double percentage, bool hasReset) {
     const double fraction = (hasReset ? 0 : percentage) / 100;

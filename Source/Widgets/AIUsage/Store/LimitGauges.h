@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/Date.h"
+#include "Foundation/EarliestDateWatch.h"
 #include "Usage/ProviderModel/ProviderSnapshot.h"
 #include "Usage/Providers/ClaudeAccountLimits.h"
 #include "Widgets/AIUsage/Store/CodexLimitReading.h"
@@ -42,23 +43,9 @@ inline constexpr double weeklyFrom = 86400; // seconds: a model window this long
 // While one lives, the gauges made on its thread note when their texts next
 // change by time alone (a reset, a minute of the countdown to it or of the
 // time since the reading, the reading turning stale): a card that shows them
-// is drawn again then rather than looked at every second.
-class ChangeWatch {
-public:
-    ChangeWatch();
-    ~ChangeWatch();
-    ChangeWatch(const ChangeWatch&) = delete;
-    ChangeWatch& operator=(const ChangeWatch&) = delete;
-
-    // The soonest such moment after the gauges' `now` (seconds since 1970).
-    std::optional<double> earliest() const { return earliest_; }
-    // Notes one such moment (nothing while no watch lives).
-    static void note(double date);
-
-private:
-    std::optional<double> earliest_;
-    ChangeWatch* previous;
-};
+// is drawn again then rather than looked at every second. A watch around
+// another sees what the inner one saw.
+class ChangeWatch : public EarliestDateWatch<ChangeWatch, true> {};
 
 // The fraction a reading shows.
 double usedFraction(double percentage, bool hasReset);
