@@ -106,10 +106,10 @@ ui::View withDrags(const DockRootInputs& in, const ui::View& view, const std::st
     return view.onDrag(payload);
 }
 
-// An item tile's view without its place: the icon, its launch motion, the lift
-// under the pointer, drags and drops.
-ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
-                  double L, bool highlighted, bool dragged) {
+// An item tile's view at `base`, its length at rest, without its place: the icon,
+// its launch motion, the lift under the pointer and drops.
+ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
+                  double base, bool highlighted, bool dragged) {
     const DockLengths d = DockLengths::of(in.metrics);
     DockTileInput tile;
     tile.icon = look.icon;
@@ -118,7 +118,7 @@ ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
     tile.dimmed = look.dimmed;
     tile.highlighted = in.fileDropTargetID == item.id;
     if (in.openTileID == item.id)
-        tile.openChevron = L;
+        tile.openChevron = base;
     tile.bounceHeight = 0.28 * d.x;
     tile.geo = in.geo;
     tile.style = in.launchStyle;
@@ -126,25 +126,37 @@ ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
     tile.name = item.name;
     if (item.kind == DizeDoem::Kind::app)
         tile.badge = look.badge;
-    tile.iconLength = L;
+    tile.iconLength = base;
     auto open = in.open;
     tile.action = [open, item] {
         if (open)
             open(item);
     };
-    ui::View view = DockTileView(tile).frame(L, L);
+    ui::View view = DockTileView(tile).frame(base, base);
     view = view.scaleEffect(highlighted ? dockLiftScale(in.metrics) : 1)
                .brightness(highlighted ? 0.07 : 0)
                .animation(ui::Animation::easeOut(0.14), highlighted ? "lift" : "rest")
                .opacity(dragged ? 0 : 1);
     if (item.kind == DizeDoem::Kind::trash)
-        view = TrashGulp::apply(view, in.trashDrops, in.geo.placement, {L, L});
-    view = withDrags(in, view, item.id, look.icon, {L, L});
+        view = TrashGulp::apply(view, in.trashDrops, in.geo.placement, {base, base});
+    // A drop's place is in the target's own points, so the same target serves the tile drawn larger.
     if (in.drops && in.drops->model)
-        view = view.frame(L, L)
-                   .onDrop(dockTileDropTarget(*in.drops, item, L, isVertical(in.geo.placement)))
+        view = view.frame(base, base)
+                   .onDrop(dockTileDropTarget(*in.drops, item, base, isVertical(in.geo.placement)))
                    .testId("drop:" + slot.id);
     return view;
+}
+
+// The length a tile is built at. Under the magnifying pointer a tile is its resting
+// view drawn larger: moving the pointer changes how large, and builds no tile again.
+double coreLength(const DockSlot& slot, double L) { return slot.magnifies && slot.baseLength > 0 ? slot.baseLength : L; }
+
+// The tile at the length `L` it shows: its core drawn to that length, starting drags at
+// the size it shows.
+ui::View tileShown(const DockRootInputs& in, const DizeDoem& item, const DockTileState& look, const ui::View& core,
+                   double base, double L) {
+    const ui::View view = L == base ? core : core.scaleEffect(L / base).frame(L, L);
+    return withDrags(in, view, item.id, look.icon, {L, L});
 }
 
 // The tile's view from the last rebuild when nothing it is built from changed.
@@ -153,19 +165,19 @@ ui::View tileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
 ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
                         double L, bool highlighted, bool dragged) {
     const Date now(ui::currentFrame().date);
+    const double base = coreLength(slot, L);
     if (!in.tileViews)
-        return tileView(in, slot, item, look, L, highlighted, dragged);
+        return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
     if (item.kind == DizeDoem::Kind::trash || tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
         ++in.tileViews->built;
         in.tileViews->entries.erase(slot.id);
-        return tileView(in, slot, item, look, L, highlighted, dragged);
+        return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
     }
-    DockTileViewCache::Key key{item,
-                               look.icon,
+    DockTileViewCache::Key key{look.icon,
                                look.nod,
                                look.dimmed,
                                item.kind == DizeDoem::Kind::app ? look.badge : std::nullopt,
-                               L,
+                               base,
                                in.metrics.iconSize,
                                in.geo.placement,
                                in.launchStyle,
@@ -177,14 +189,20 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
                                in.drops && in.drops->model,
                                in.layoutLocked};
     auto found = in.tileViews->entries.find(slot.id);
-    if (found != in.tileViews->entries.end() && found->second.key == key) {
-        found->second.rebuild = in.tileViews->rebuilds;
-        return found->second.view;
+    if (found != in.tileViews->entries.end() && found->second.item == item && found->second.key == key) {
+        DockTileViewCache::Entry& entry = found->second;
+        entry.rebuild = in.tileViews->rebuilds;
+        if (entry.length != L) {
+            entry.view = tileShown(in, item, look, entry.core, base, L);
+            entry.length = L;
+        }
+        return entry.view;
     }
     ++in.tileViews->built;
-    ui::View view = tileView(in, slot, item, look, L, highlighted, dragged);
-    in.tileViews->entries.insert_or_assign(slot.id,
-                                           DockTileViewCache::Entry{std::move(key), view, in.tileViews->rebuilds});
+    const ui::View core = tileCore(in, slot, item, look, base, highlighted, dragged);
+    const ui::View view = tileShown(in, item, look, core, base, L);
+    DockTileViewCache::Entry entry{item, std::move(key), core, L, view, in.tileViews->rebuilds};
+    in.tileViews->entries.insert_or_assign(slot.id, std::move(entry));
     return view;
 }
 

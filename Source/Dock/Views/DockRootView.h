@@ -71,20 +71,20 @@ struct DockTileState {
 };
 
 // The tile views of the last rebuild, kept by the panel that rebuilds the dock.
-// While the pointer sweeps a magnifying dock only the few tiles near it change
-// size: every other tile is the same view as in the last frame and is taken
-// from here instead of being built again. An entry holds the actions of the
-// rebuild that made it, so only an owner whose actions stay the same for its
+// While the pointer sweeps a magnifying dock every tile is the view it was in the
+// last frame: the tiles near the pointer show it larger, and the others only move.
+// Each is taken from here instead of being built again. An entry holds the actions
+// of the rebuild that made it, so only an owner whose actions stay the same for its
 // whole life keeps one.
 struct DockTileViewCache {
-    // What a tile's view is built from, besides its place on the bar.
+    // What a tile's view is built from, besides its item, its place on the bar and the
+    // length it is shown at.
     struct Key {
-        DizeDoem item;
         DockImageRef icon;
         std::optional<Date> nod;
         bool dimmed = false;
         std::optional<std::string> badge;
-        double length = 0;
+        double length = 0; // built at: the tile's length at rest
         double iconSize = 0;
         DockPlacement placement = DockPlacement::bottom;
         LaunchAnimation style = LaunchAnimation::bounce;
@@ -103,7 +103,10 @@ struct DockTileViewCache {
         bool operator==(const CellKey&) const = default;
     };
     struct Entry {
+        DizeDoem item;
         Key key;
+        ui::View core;     // the tile at its length at rest
+        double length = 0; // the length `view` shows it at
         ui::View view;
         std::uint64_t rebuild = 0; // the last rebuild that showed it
         // The cell last built around `view`: a frame of a magnifying sweep moves

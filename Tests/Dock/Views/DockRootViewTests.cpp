@@ -546,13 +546,14 @@ TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
     DockRootView(in);
     EXPECT_EQ(kept.built, 0) << "nothing changed";
 
-    // The pointer magnifies the second and third tiles: the others only move.
+    // The pointer magnifies the second and third tiles, the others only move: a magnified
+    // tile is its resting view drawn larger, so none is built.
     in.layout.frames[1].length = 80;
     in.layout.frames[2].length = 72;
     for (std::size_t i = 2; i < in.layout.frames.size(); ++i)
         in.layout.frames[i].start += 16 + (i > 2 ? 8 : 0);
     DockRootView(in);
-    EXPECT_EQ(kept.built, 2);
+    EXPECT_EQ(kept.built, 0);
 
     // A tile in motion is drawn from the clock: it is built every time.
     looks->byID["/Applications/App4.app"].launch = LaunchPhase{};
@@ -566,6 +567,26 @@ TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
     in.layout = DockLayoutEngine::layout(in.slots, in.metrics, in.geo.size.width, std::nullopt, 0, std::nullopt);
     DockRootView(in);
     EXPECT_EQ(kept.entries.count("/Applications/App0.app"), 0u);
+}
+
+// A magnified tile is its resting view drawn larger: it takes presses wherever
+// it shows, out to the edges of its magnified slot.
+TEST(DockRootView, AMagnifiedTileTakesPressesOutToTheEdgesOfItsSlot) {
+    auto looks = std::make_shared<TileLooks>();
+    DockRootInputs in = keptTilesDock(looks, {64, 64});
+    in.layout.frames[0].length = 128;
+    in.layout.frames[0].scale = 2;
+    in.layout.frames[1].start += 64;
+    std::string opened;
+    in.open = [&](const DizeDoem& item) { opened = item.name; };
+    Inspector inspector(DockRootView(in), in.geo.size);
+    const Rect slot = frameOf(inspector, "slot:/Applications/App0.app");
+    ASSERT_DOUBLE_EQ(slot.width(), 128);
+    // Inside the slot, beyond the 64 points the tile is built at.
+    const Point nearEdge{slot.minX() + 4, slot.midY()};
+    inspector.scene().pointerDown(nearEdge);
+    inspector.scene().pointerUp(nearEdge);
+    EXPECT_EQ(opened, "App 0");
 }
 
 } // namespace dockrootviewtests
