@@ -149,7 +149,9 @@ ui::View tileCore(const DockRootInputs& in, const DockSlot& slot, const DizeDoem
 
 // The length a tile is built at. Under the magnifying pointer a tile is its resting
 // view drawn larger: moving the pointer changes how large, and builds no tile again.
-double coreLength(const DockSlot& slot, double L) { return slot.magnifies && slot.baseLength > 0 ? slot.baseLength : L; }
+double coreLength(const DockSlot& slot, double L) {
+    return slot.magnifies && slot.baseLength > 0 ? slot.baseLength : L;
+}
 
 // The tile at the length `L` it shows: its core drawn to that length, starting drags at
 // the size it shows.
