@@ -162,15 +162,14 @@ ui::View tileShown(const DockRootInputs& in, const DizeDoem& item, const DockTil
 }
 
 // The tile's view from the last rebuild when nothing it is built from changed.
-// A tile in motion (a launch, a nod) is drawn from the clock and always built,
-// as is the Trash, whose gulp follows the count of drops.
+// A tile in motion (a launch, a nod) is drawn from the clock and always built.
 ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
                         double L, bool highlighted, bool dragged) {
     const Date now(ui::currentFrame().date);
     const double base = coreLength(slot, L);
     if (!in.tileViews)
         return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
-    if (item.kind == DizeDoem::Kind::trash || tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
+    if (tileAnimates(look.launch, in.launchStyle, look.nod, now)) {
         ++in.tileViews->built;
         in.tileViews->entries.erase(slot.id);
         return tileShown(in, item, look, tileCore(in, slot, item, look, base, highlighted, dragged), base, L);
@@ -189,7 +188,8 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
                                dragged,
                                highlighted ? dockLiftScale(in.metrics) : 1,
                                in.drops && in.drops->model,
-                               in.layoutLocked};
+                               in.layoutLocked,
+                               item.kind == DizeDoem::Kind::trash ? in.trashDrops : 0};
     auto found = in.tileViews->entries.find(slot.id);
     if (found != in.tileViews->entries.end() && found->second.item == item && found->second.key == key) {
         DockTileViewCache::Entry& entry = found->second;
@@ -390,12 +390,39 @@ std::string nodeIdentity(const std::string& id) {
     return out;
 }
 
+// The launcher's or a separator's cell from the last rebuild when nothing it is built
+// from changed: the pointer's sweep moves only the few near it.
+ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
+    const bool launcher = slot.content.kind() == DockSlotContent::Kind::launcher;
+    auto build = [&] {
+        return cellOf(launcher ? launcherSlot(in, slot, frame, stagger) : separatorSlot(in, slot, frame, stagger),
+                      slot);
+    };
+    if (!in.tileViews)
+        return build();
+    const bool highlighted = launcher && dockSlotHighlighted(in, slot);
+    DockTileViewCache::PlainCellKey key{frame,
+                                        in.geo,
+                                        in.metrics,
+                                        in.separatorThickness,
+                                        stagger,
+                                        highlighted,
+                                        launcher && in.openTileID == std::optional<std::string>("launcher")};
+    DockTileViewCache::PlainCell& kept = in.tileViews->plainCells[slot.id];
+    kept.rebuild = in.tileViews->rebuilds;
+    if (!kept.key || *kept.key != key) {
+        kept.key = key;
+        kept.cell = build();
+    }
+    return kept.cell;
+}
+
 ui::View cellView(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, double stagger) {
     switch (slot.content.kind()) {
     case DockSlotContent::Kind::app:
     case DockSlotContent::Kind::trash: return itemCell(in, slot, frame, stagger);
-    case DockSlotContent::Kind::launcher: return cellOf(launcherSlot(in, slot, frame, stagger), slot);
-    case DockSlotContent::Kind::separator: return cellOf(separatorSlot(in, slot, frame, stagger), slot);
+    case DockSlotContent::Kind::launcher:
+    case DockSlotContent::Kind::separator: return plainCell(in, slot, frame, stagger);
     case DockSlotContent::Kind::widget: return cellOf(widgetSlot(in, slot, frame, stagger), slot);
     }
     return cellOf(ui::EmptyView(), slot);
@@ -672,9 +699,11 @@ ui::View DockRootView(const DockRootInputs& in) {
         inner.push_back(
             cellView(in, in.slots[i], in.layout.frames[i], dockStagger(i, in.slots.size(), in.isBulkChange)));
     // Tiles that left the bar take their views with them.
-    if (in.tileViews)
-        std::erase_if(in.tileViews->entries,
-                      [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; });
+    if (in.tileViews) {
+        const auto gone = [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; };
+        std::erase_if(in.tileViews->entries, gone);
+        std::erase_if(in.tileViews->plainCells, gone);
+    }
     inner.push_back(hoverLabelView(in));
 
     double dx = 0, dy = 0;

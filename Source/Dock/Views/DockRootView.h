@@ -91,6 +91,7 @@ struct DockTileViewCache {
         bool fileTarget = false, open = false, highlighted = false, dragged = false;
         double lift = 1;
         bool drops = false, locked = false;
+        int trashDrops = 0; // the Trash gulps at each new count
         bool operator==(const Key&) const = default;
     };
     // What the tile's whole cell adds to the tile: its place and its running dot.
@@ -115,6 +116,21 @@ struct DockTileViewCache {
         ui::View cell;
     };
     std::unordered_map<std::string, Entry> entries; // by slot id
+    // What the launcher's cell and a separator's are built from, and the cells.
+    struct PlainCellKey {
+        DockSlotFrame frame;
+        DockGeometry geo;
+        DockMetrics metrics;
+        double separatorThickness = 0, stagger = 0;
+        bool highlighted = false, open = false;
+        bool operator==(const PlainCellKey&) const = default;
+    };
+    struct PlainCell {
+        std::optional<PlainCellKey> key;
+        ui::View cell;
+        std::uint64_t rebuild = 0;
+    };
+    std::unordered_map<std::string, PlainCell> plainCells; // by slot id
     std::uint64_t rebuilds = 0;
     // The tiles built in the last rebuild (the rest were taken from here).
     int built = 0;

@@ -569,6 +569,59 @@ TEST(DockRootView, ARebuildBuildsOnlyTheTilesThatChanged) {
     EXPECT_EQ(kept.entries.count("/Applications/App0.app"), 0u);
 }
 
+// The launcher, a separator and the Trash are kept too: each change to what they are
+// built from draws what a fresh build draws.
+TEST(DockRootView, KeptLauncherSeparatorAndTrashDrawWhatFreshlyBuiltOnesDraw) {
+    DizeDoem trash;
+    trash.id = "trash";
+    trash.kind = DizeDoem::Kind::trash;
+    trash.name = "Trash";
+    const std::vector<DockSlot> slots{DockSlot{"launcher", DockSlotContent::launcher(), 64, true},
+                                      appSlot("/Applications/Mail.app", "Mail"), separatorSlot("separator"),
+                                      DockSlot{"trash", DockSlotContent::trash(trash), 64, true}};
+    struct Case {
+        const char* what;
+        std::function<void(DockRootInputs&)> change;
+    };
+    const Case cases[] = {
+        {"the launcher open", [](DockRootInputs& in) { in.openTileID = "launcher"; }},
+        {"the launcher lifted",
+         [](DockRootInputs& in) {
+             in.isHovering = true;
+             in.hoveredID = "launcher";
+         }},
+        {"the separator moved", [](DockRootInputs& in) { in.layout.frames[2].start += 10; }},
+        {"a thicker separator", [](DockRootInputs& in) { in.separatorThickness = 4; }},
+        {"the Trash magnified",
+         [](DockRootInputs& in) {
+             in.layout.frames[3].length = 96;
+             in.layout.frames[3].scale = 1.5;
+         }},
+        {"the Trash dragged away", [](DockRootInputs& in) { in.draggingID = "trash"; }},
+    };
+    for (const Case& c : cases) {
+        DockTileViewCache kept;
+        DockRootInputs in = bottomDock(slots);
+        in.metrics.highlightScale = 1.3; // no magnification: the hovered tile is lifted
+        in.tileViews = &kept;
+        const std::uint64_t before = drawn(in);
+        c.change(in);
+        const std::uint64_t withKept = drawn(in);
+        in.tileViews = nullptr;
+        EXPECT_EQ(withKept, drawn(in)) << c.what;
+        EXPECT_NE(withKept, before) << c.what << ": the change shows";
+    }
+    // Nothing changed: nothing is built.
+    DockTileViewCache kept;
+    DockRootInputs in = bottomDock(slots);
+    in.tileViews = &kept;
+    const ui::View first = DockRootView(in);
+    const ui::View second = DockRootView(in);
+    EXPECT_EQ(kept.built, 0);
+    for (const char* id : {"launcher", "separator", "trash"})
+        EXPECT_EQ(cellNode(second, id), cellNode(first, id)) << id;
+}
+
 // A magnified tile is its resting view drawn larger: it takes presses wherever
 // it shows, out to the edges of its magnified slot.
 TEST(DockRootView, AMagnifiedTileTakesPressesOutToTheEdgesOfItsSlot) {
