@@ -157,7 +157,9 @@ double coreLength(const DockSlot& slot, double L) {
 // the size it shows.
 ui::View tileShown(const DockRootInputs& in, const DizeDoem& item, const DockTileState& look, const ui::View& core,
                    double base, double L) {
-    const ui::View view = L == base ? core : core.scaleEffect(L / base).frame(L, L);
+    // The scale goes on a frame of its own: the core stays the very node it was, which the
+    // layout moves instead of laying it out again.
+    const ui::View view = L == base ? core : core.frame(base, base).scaleEffect(L / base).frame(L, L);
     return withDrags(in, view, item.id, look.icon, {L, L});
 }
 
@@ -312,6 +314,7 @@ struct WidgetCard {
     Size size;
     Rect rect; // the slot's rectangle in the dock view
     double margin = 0;
+    const ui::Node* drawn = nullptr; // the card the widget drew (none: the plain title card)
 };
 
 WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const DockSlotFrame& frame, bool followsSize) {
@@ -327,25 +330,29 @@ WidgetCard widgetCard(const DockRootInputs& in, const DockSlot& slot, const Dock
     if (fade && followsSize)
         fade->follow(size);
     const double radius = d.x * frame.scale * 185 / 1024;
-    ui::View card = in.widgetCard
-                        ? in.widgetCard(widget, size, fade ? std::optional<Size>{fade->layoutSize(size)} : std::nullopt,
-                                        fade ? fade->contentOpacity.get() : 1, radius)
-                              .frame(size.width, size.height)
-                              .testId(id)
-                        : WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id);
-    return {card, size, rect, m};
+    if (!in.widgetCard)
+        return {WidgetTileView(widget, slot.title().value_or(""), size, radius, fade, id), size, rect, m};
+    const ui::View drawn =
+        in.widgetCard(widget, size, fade ? std::optional<Size>{fade->layoutSize(size)} : std::nullopt,
+                      fade ? fade->contentOpacity.get() : 1, radius);
+    return {drawn.frame(size.width, size.height).testId(id), size, rect, m, &drawn.node()};
 }
 
 // The card's event catcher in its paging mode: a burst of wheel notches or a
 // swipe turns one page, and every usable scroll event notes the interaction.
 // The catcher keeps its gathering between rebuilds for as long as the card is
 // drawn. Menu clicks reach the catchers through the panel.
-ui::View pagedByScrolling(const ui::View& card, const std::string& id, const DockWidgetPager& pager) {
+// Each rebuild claims the catcher, whether or not its card is built again.
+std::shared_ptr<DockEventCatcher> keptCatcher(const std::string& id, const DockWidgetPager& pager) {
     const std::shared_ptr<DockEventCatcher> kept =
         ui::State<std::shared_ptr<DockEventCatcher>>::at("catcher:" + id, std::make_shared<DockEventCatcher>()).value();
     kept->horizontalOnly = true;
     kept->onScroll = pager.step;
     kept->onActivity = pager.noteInteraction;
+    return kept;
+}
+
+ui::View pagedByScrolling(const ui::View& card, const std::shared_ptr<DockEventCatcher>& kept) {
     return card.onScrollEvent([kept](const ui::ScrollEvent& event) {
         const double now = MainQueue::shared().now().secondsSince1970;
         kept->scroll(catcherScroll(event, now), now);
@@ -358,20 +365,48 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     const WidgetCard made = widgetCard(in, slot, frame, true);
     const Rect rect = made.rect;
     const double m = made.margin;
+    const auto pager = in.widgetPager ? in.widgetPager(widget.kind) : std::nullopt;
+    const std::shared_ptr<DockEventCatcher> catcher = pager ? keptCatcher(id, *pager) : nullptr;
+    // The cell of the last rebuild while the card drew the same and stayed in place.
+    DockTileViewCache::WidgetCell* kept = nullptr;
+    std::optional<DockTileViewCache::WidgetCellKey> key;
+    if (in.tileViews && made.drawn) {
+        key = DockTileViewCache::WidgetCellKey{made.drawn,
+                                               frame,
+                                               in.geo,
+                                               in.metrics,
+                                               stagger,
+                                               in.draggingID == id,
+                                               bool(in.onWidgetClick),
+                                               catcher.get(),
+                                               in.drops && in.drops->model,
+                                               in.layoutLocked};
+        kept = &in.tileViews->widgetCells[slot.id];
+        kept->rebuild = in.tileViews->rebuilds;
+        if (kept->key == key)
+            return kept->cell;
+    }
     ui::View card = made.view;
     if (in.onWidgetClick) {
         auto click = in.onWidgetClick;
         card = card.onTap([click, widget] { click(widget); });
     }
-    if (const auto pager = in.widgetPager ? in.widgetPager(widget.kind) : std::nullopt)
-        card = pagedByScrolling(card, id, *pager);
+    if (catcher)
+        card = pagedByScrolling(card, catcher);
     card = card.padding(m);
     card = withDrags(in, card, id, nullptr, {rect.width(), rect.height()}, true);
     if (in.drops && in.drops->model)
         card = card.onDrop(dockWidgetDropTarget(*in.drops, widget)).testId("drop:" + slot.id);
-    return placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
-        .transition(plainTransition(rect, in.geo))
-        .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id);
+    const ui::View cell =
+        cellOf(placed(card.opacity(in.draggingID == id ? 0 : 1), rect, ui::Alignment::center, "slot:" + slot.id)
+                   .transition(plainTransition(rect, in.geo))
+                   .animation(ui::Animation::spring(0.45, 0.85).delayed(stagger), slot.id),
+               slot);
+    if (kept) {
+        kept->key = key;
+        kept->cell = cell;
+    }
+    return cell;
 }
 
 // Slot ids are paths; the scene keys a node by its identity after a slash, so
@@ -423,7 +458,7 @@ ui::View cellView(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     case DockSlotContent::Kind::trash: return itemCell(in, slot, frame, stagger);
     case DockSlotContent::Kind::launcher:
     case DockSlotContent::Kind::separator: return plainCell(in, slot, frame, stagger);
-    case DockSlotContent::Kind::widget: return cellOf(widgetSlot(in, slot, frame, stagger), slot);
+    case DockSlotContent::Kind::widget: return widgetSlot(in, slot, frame, stagger);
     }
     return cellOf(ui::EmptyView(), slot);
 }
@@ -703,6 +738,7 @@ ui::View DockRootView(const DockRootInputs& in) {
         const auto gone = [&](const auto& entry) { return entry.second.rebuild != in.tileViews->rebuilds; };
         std::erase_if(in.tileViews->entries, gone);
         std::erase_if(in.tileViews->plainCells, gone);
+        std::erase_if(in.tileViews->widgetCells, gone);
     }
     inner.push_back(hoverLabelView(in));
 

@@ -131,6 +131,24 @@ struct DockTileViewCache {
         std::uint64_t rebuild = 0;
     };
     std::unordered_map<std::string, PlainCell> plainCells; // by slot id
+    // What a widget's cell adds to the card the widget drew, and the cells.
+    struct WidgetCellKey {
+        const ui::Node* card = nullptr; // kept alive by the cell
+        DockSlotFrame frame;
+        DockGeometry geo;
+        DockMetrics metrics;
+        double stagger = 0;
+        bool dragged = false, clicks = false;
+        const void* catcher = nullptr; // what pages it, kept by the view's state
+        bool drops = false, locked = false;
+        bool operator==(const WidgetCellKey&) const = default;
+    };
+    struct WidgetCell {
+        std::optional<WidgetCellKey> key;
+        ui::View cell;
+        std::uint64_t rebuild = 0;
+    };
+    std::unordered_map<std::string, WidgetCell> widgetCells; // by slot id
     std::uint64_t rebuilds = 0;
     // The tiles built in the last rebuild (the rest were taken from here).
     int built = 0;

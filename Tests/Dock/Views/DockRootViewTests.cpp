@@ -4,6 +4,7 @@
 #include "UI/Qt/Layout.h"
 #include "UI/Qt/Render.h"
 #include "UI/Qt/Scene.h"
+#include "UI/State.h"
 
 #include <cmath>
 #include <functional>
@@ -620,6 +621,47 @@ TEST(DockRootView, KeptLauncherSeparatorAndTrashDrawWhatFreshlyBuiltOnesDraw) {
     EXPECT_EQ(kept.built, 0);
     for (const char* id : {"launcher", "separator", "trash"})
         EXPECT_EQ(cellNode(second, id), cellNode(first, id)) << id;
+}
+
+// A widget's cell is kept while its card draws the same and stays in place: the kept
+// cell still pages, and a new card or a new place builds the cell again.
+TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrPlaceChanges) {
+    WidgetConfiguration widget;
+    widget.kind = DockWidgetKind::aiUsage;
+    const std::vector<DockSlot> slots{appSlot("/Applications/Mail.app", "Mail"),
+                                      DockSlot{"w", DockSlotContent::widget(widget), 128, true}};
+    DockTileViewCache kept;
+    DockRootInputs in = bottomDock(slots);
+    in.tileViews = &kept;
+    auto card = std::make_shared<ui::View>(ui::Rectangle().fill(Color::blue));
+    in.widgetCard = [card](const WidgetConfiguration&, Size, std::optional<Size>, double, double) { return *card; };
+    int steps = 0;
+    in.widgetPager = [&](DockWidgetKind) -> std::optional<DockWidgetPager> {
+        return DockWidgetPager{[&](int) { ++steps; }, [] {}};
+    };
+    // Built as a scene builds it, where the paging catcher lives in the view state.
+    const auto states = std::make_shared<ui::StateStore>([] {});
+    auto build = [&] {
+        ui::StateStore::Building building(states.get());
+        return DockRootView(in);
+    };
+    const ui::View first = build();
+    const ui::View again = build();
+    ASSERT_NE(cellNode(first, "w"), nullptr);
+    EXPECT_EQ(cellNode(again, "w"), cellNode(first, "w"));
+    Inspector inspector(again, in.geo.size);
+    inspector.wheel(inspector.get(TestId{"widget:" + widget.id.uuidString()}), 0, 40);
+    EXPECT_EQ(steps, 1) << "the kept cell pages";
+
+    in.layout.frames[1].start += 20;
+    const ui::View moved = build();
+    EXPECT_NE(cellNode(moved, "w"), cellNode(again, "w"));
+    *card = ui::Rectangle().fill(Color::red);
+    const ui::View redrawn = build();
+    EXPECT_NE(cellNode(redrawn, "w"), cellNode(moved, "w"));
+    const std::uint64_t withKept = drawn(in);
+    in.tileViews = nullptr;
+    EXPECT_EQ(withKept, drawn(in));
 }
 
 // A magnified tile is its resting view drawn larger: it takes presses wherever
