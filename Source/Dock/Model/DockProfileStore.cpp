@@ -70,17 +70,20 @@ DockProfileStore::DockProfileStore() {
     save();
 }
 
-DockProfile DockProfileStore::active() const {
+const DockProfile& DockProfileStore::activeProfile() const {
     const auto& list = profiles.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const DockProfile& p) { return p.id == activeID.get(); });
     return it != list.end() ? *it : list.front();
 }
 
+DockProfile DockProfileStore::active() const { return activeProfile(); }
+
 std::optional<std::string> DockProfileStore::launcherProfileName() const {
     auto dot = LauncherSettings::launcherProfileDot.object(*UserDefaults::standard());
     if (dot && dot->asBool() == false)
         return std::nullopt;
-    return active().name;
+    // Read each time the dock is built: the name alone, not a copy of the profile's apps.
+    return activeProfile().name;
 }
 
 std::vector<std::string> DockProfileStore::normalized(const std::vector<std::string>& entries) {

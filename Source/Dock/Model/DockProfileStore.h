@@ -55,6 +55,8 @@ public:
     void replaceAll(const std::vector<DockProfile>& newProfiles, const std::optional<UUID>& activeProfile);
 
 private:
+    // The active profile in the list (the first when the active id is not in it).
+    const DockProfile& activeProfile() const;
     DockProfileStore();
 
     static std::vector<std::string> normalized(const std::vector<std::string>& entries);
