@@ -3,8 +3,11 @@
 #include "UI/View.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harbex::ui {
@@ -27,11 +30,53 @@ struct Environment {
     bool reduceMotion = false;
 };
 
+// A node's identity in a layout: explicit ids and positions from the root, as a path.
+// Laid-out trees are copied whole (a kept subtree moves with its parent, an animation
+// presents a copy), and the paths are long: copies share the text instead of copying it.
+class NodeKey {
+public:
+    NodeKey() = default;
+    NodeKey(std::string text) : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+    NodeKey(const char* text) : NodeKey(std::string(text)) {}
+
+    const std::string& str() const { return text_ ? *text_ : none(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    bool empty() const { return !text_; }
+    std::size_t size() const { return str().size(); }
+    char operator[](std::size_t i) const { return str()[i]; }
+    const char* c_str() const { return str().c_str(); }
+    int compare(std::size_t position, std::size_t count, const std::string& other) const {
+        return str().compare(position, count, other);
+    }
+    std::size_t rfind(char c, std::size_t position = std::string::npos) const { return str().rfind(c, position); }
+    std::size_t find(const std::string& other, std::size_t position = 0) const { return str().find(other, position); }
+    std::string substr(std::size_t position, std::size_t count = std::string::npos) const {
+        return str().substr(position, count);
+    }
+
+    friend bool operator==(const NodeKey& a, const NodeKey& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+    friend bool operator==(const NodeKey& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const NodeKey& a, const char* b) { return a.str() == b; }
+    friend auto operator<=>(const NodeKey& a, const NodeKey& b) { return a.str() <=> b.str(); }
+    friend std::string operator+(const NodeKey& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const NodeKey& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const NodeKey& b) { return a + b.str(); }
+    friend std::ostream& operator<<(std::ostream& out, const NodeKey& key) { return out << key.str(); }
+
+private:
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
 // One placed node: its frame in the root's coordinates (points), before its own
 // decoration (offset is already applied; scale and rotation are drawn).
 struct LayoutNode {
     const Node* node = nullptr;
-    std::string key; // identity: explicit ids and positions from the root
+    NodeKey key; // identity: explicit ids and positions from the root
     // `std::hash` of the key, made with it by the layout (0: not made); frames look nodes up by it.
     std::uint64_t keyHash = 0;
     Rect frame;

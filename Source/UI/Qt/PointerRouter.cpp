@@ -139,7 +139,7 @@ void PointerRouter::pointerDown(Point location, PointerButton button) {
     }
     if (path.empty())
         return;
-    pressed = path.back()->key.empty() ? rootPress : path.back()->key;
+    pressed = path.back()->key.empty() ? rootPress : path.back()->key.str();
     pressRestyles = false;
     // A press on a button's label presses the button: it shows its pressed look, and a release anywhere on it taps.
     // (A button that is a whole window has the root's empty key: the press stays where it landed, unstyled.)

@@ -38,7 +38,7 @@ ScrollGeometry geometryOf(const LayoutNode& view, ScrollActivity activity) {
     if (const LayoutNode* items = itemContainer(view))
         for (const LayoutNode& child : items->children)
             if (child.frame.intersects(view.frame))
-                geometry.visibleIds.push_back(child.node->identity.empty() ? child.key : child.node->identity);
+                geometry.visibleIds.push_back(child.node->identity.empty() ? child.key.str() : child.node->identity);
     return geometry;
 }
 
