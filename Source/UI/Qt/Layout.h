@@ -86,6 +86,9 @@ struct LayoutNode {
     Size contentSize;           // scroll views: the size of the content
     double animatedOpacity = 1; // set by a host's animations on top of the node's own
     double animatedScale = 1;
+    // What the renderer makes of the node's content and decoration, kept by it when first
+    // made (0: not made). Whoever gives the node another node or environment clears them.
+    mutable std::uint64_t contentLook = 0, decorationLook = 0;
     // The kinds of this node and of every node below it, a bit each (`kindBit`), as the layout
     // placed them: a walk for one kind (scroll views, fields, spinners) skips the subtrees
     // without it. Zero: not known (a node made by hand), so nothing may be skipped.

@@ -836,7 +836,7 @@ private:
 };
 
 // What a node draws itself, apart from where (its frame) and its decoration.
-void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
+void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     const Node& n = *ln.node;
     const Environment& env = ln.environment;
     h.add(int(n.kind));
@@ -891,10 +891,27 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     }
 }
 
-void hashDecoration(Hasher& h, const LayoutNode& ln) {
+// A node's content and decoration follow from its node and its environment alone,
+// which a laid-out node keeps for its whole life: each is hashed once, when first asked
+// for, and copies of the tree carry it. Controls and canvases draw from the frame's state
+// too and are hashed every time.
+void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
+    if (ln.node->control || ln.node->kind == Kind::canvas) {
+        hashOwnContentAfresh(h, ln, state);
+        return;
+    }
+    if (ln.contentLook == 0) {
+        Hasher own;
+        hashOwnContentAfresh(own, ln, state);
+        ln.contentLook = own.value() | 1;
+    }
+    h.add(ln.contentLook);
+}
+
+// All of a decoration but what a host's animations multiply in.
+void hashStillDecoration(Hasher& h, const LayoutNode& ln) {
     const Decoration& d = ln.node->decoration;
-    h.add(d.opacity * ln.animatedOpacity), h.add(d.scale * ln.animatedScale), h.add(d.scaleAnchor.x),
-        h.add(d.scaleAnchor.y);
+    h.add(d.opacity), h.add(d.scale), h.add(d.scaleAnchor.x), h.add(d.scaleAnchor.y);
     h.add(d.scaleX), h.add(d.scaleY);
     h.add(d.rotationDegrees), h.add(d.blurRadius), h.add(d.clips);
     if (d.shadow)
@@ -912,6 +929,16 @@ void hashDecoration(Hasher& h, const LayoutNode& ln) {
         h.add(int(mask->shape.shape)), h.add(mask->shape.cornerRadius), h.add(int(mask->shape.cornerStyle));
         h.add(mask->shape.fill.value_or(Paint(Color::black)), ln.environment.scheme);
     }
+}
+
+void hashDecoration(Hasher& h, const LayoutNode& ln) {
+    h.add(ln.animatedOpacity), h.add(ln.animatedScale);
+    if (ln.decorationLook == 0) {
+        Hasher still;
+        hashStillDecoration(still, ln);
+        ln.decorationLook = still.value() | 1;
+    }
+    h.add(ln.decorationLook);
 }
 
 // A subtree's look independent of where it is and how large: frames relative to `origin`'s,

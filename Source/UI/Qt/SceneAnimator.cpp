@@ -499,8 +499,10 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
             if (carriesAllChildren || !animations.count(child.key))
                 shiftFrames(child, dx, dy);
     node.frame = look.frame;
-    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme))
+    if (look.foreground && look.foreground != plainColor(node.environment.foreground, node.environment.scheme)) {
         node.environment.foreground = Paint(*look.foreground);
+        node.contentLook = 0;
+    }
     const Node& n = *node.node;
     const Decoration& d = n.decoration;
     const bool recolours =
@@ -527,6 +529,7 @@ void SceneAnimator::present(LayoutNode& node, const Look& look, bool carriesAllC
     node.animatedOpacity = 1;
     node.animatedScale = 1;
     node.node = copy.get();
+    node.contentLook = node.decorationLook = 0;
     presentedCopies[copy.get()] = std::move(copy);
 }
 

@@ -4,6 +4,7 @@
 #include "UI/Qt/Host.h"
 #include "UI/Qt/Inspector.h"
 #include "UI/Qt/Render.h"
+#include "UI/Qt/Scene.h"
 #include "UI/Qt/Startup.h"
 
 #include <QAbstractEventDispatcher>
@@ -109,6 +110,40 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
             renderer.invalidate();
             renderer.render(second, size, 2);
         }
+        EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
+    }
+}
+
+// While a fill and a text colour animate, each frame's picture is the frame's own: the
+// renderer keeps what it made of each node between frames, and a node the animation
+// recolours is drawn again.
+TEST(Renderer, ColoursThatAnimateAreDrawnAnewAtEveryFrame) {
+    const Size size{120, 60};
+    bool red = false;
+    Scene scene(
+        [&] {
+            const Color colour = red ? Color::red : Color::blue;
+            return HStack(Alignment::center, 10,
+                          {Rectangle().fill(colour).frame(40, 40),
+                           Text("Aa").font(Font::system(24)).foregroundStyle(colour)})
+                .animation(Animation::linear(1), red ? "red" : "blue")
+                .frame(size.width, size.height);
+        },
+        size);
+    Renderer renderer;
+    renderer.render(scene.presentation(), size, 1);
+    red = true;
+    scene.invalidate();
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        scene.advance(0.25);
+        const LayoutNode& shown = scene.presentation();
+        renderer.render(shown, size, 1);
+        QImage fresh(renderer.image().size(), renderer.image().format());
+        fresh.fill(Qt::transparent);
+        QPainter painter(&fresh);
+        paint(painter, shown);
+        painter.end();
         EXPECT_LE(largestDifference(renderer.image(), fresh), 2);
     }
 }
