@@ -468,13 +468,26 @@ ui::View hoverLabelView(const DockRootInputs& in) {
     if (!label)
         return ui::EmptyView();
     const double textWidth = std::min(label->maxWidth, dockLabelWidth(label->title)) - 24;
-    const ui::View text = ui::Text(label->title)
-                              .font(ui::Font::system(13))
-                              .lineLimit(1)
-                              .truncationMode(ui::Truncation::tail)
-                              .frameWidth(textWidth)
-                              .testId("dock.label.text");
-    const ui::View capsule = chip(text.paddingHorizontal(12).paddingVertical(5), in.glass).testId("dock.label");
+    auto build = [&] {
+        const ui::View text = ui::Text(label->title)
+                                  .font(ui::Font::system(13))
+                                  .lineLimit(1)
+                                  .truncationMode(ui::Truncation::tail)
+                                  .frameWidth(textWidth)
+                                  .testId("dock.label.text");
+        return chip(text.paddingHorizontal(12).paddingVertical(5), in.glass).testId("dock.label");
+    };
+    // The label follows its tile while the pointer magnifies the bar: the same capsule, placed anew.
+    ui::View capsule;
+    if (in.tileViews) {
+        DockTileViewCache::Label& kept = in.tileViews->label;
+        if (!kept.title || *kept.title != label->title || kept.width != textWidth || kept.glass != in.glass) {
+            kept = {label->title, textWidth, in.glass, build()};
+        }
+        capsule = kept.capsule;
+    } else {
+        capsule = build();
+    }
     return placed(capsule, label->rect, label->alignment).allowsHitTesting(false);
 }
 

@@ -149,6 +149,14 @@ struct DockTileViewCache {
         std::uint64_t rebuild = 0;
     };
     std::unordered_map<std::string, WidgetCell> widgetCells; // by slot id
+    // The hover label's capsule, with what it shows.
+    struct Label {
+        std::optional<std::string> title;
+        double width = 0;
+        DockGlassStyle glass;
+        ui::View capsule;
+    };
+    Label label;
     std::uint64_t rebuilds = 0;
     // The tiles built in the last rebuild (the rest were taken from here).
     int built = 0;

@@ -664,6 +664,33 @@ TEST(DockRootView, AKeptWidgetCellLastsUntilItsCardOrPlaceChanges) {
     EXPECT_EQ(withKept, drawn(in));
 }
 
+// The hover label's capsule is kept while it shows the same title: it follows its tile
+// as the tile moves, and shows the next title when the pointer moves on.
+TEST(DockRootView, AKeptHoverLabelFollowsItsTileAndItsTitle) {
+    DockTileViewCache kept;
+    auto looks = std::make_shared<TileLooks>();
+    DockRootInputs in = keptTilesDock(looks, {64, 64, 64});
+    in.tileViews = &kept;
+    in.metrics.maxScale = 2;
+    in.isHovering = true;
+    in.hoveredID = "/Applications/App1.app";
+    // Where the label showing `title` is.
+    auto labelFrame = [&](const std::string& title) {
+        Inspector inspector(DockRootView(in), in.geo.size);
+        EXPECT_TRUE(inspector.find(title)) << title;
+        return frameOf(inspector, "dock.label");
+    };
+    const Rect first = labelFrame("App 1");
+    in.layout.frames[1].start += 30;
+    EXPECT_NEAR(labelFrame("App 1").midX(), first.midX() + 30, 0.5) << "the label follows its tile";
+    const std::uint64_t withKept = drawn(in);
+    in.tileViews = nullptr;
+    EXPECT_EQ(withKept, drawn(in));
+    in.tileViews = &kept;
+    in.hoveredID = "/Applications/App2.app";
+    labelFrame("App 2");
+}
+
 // A magnified tile is its resting view drawn larger: it takes presses wherever
 // it shows, out to the edges of its magnified slot.
 TEST(DockRootView, AMagnifiedTileTakesPressesOutToTheEdgesOfItsSlot) {
