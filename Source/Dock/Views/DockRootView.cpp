@@ -368,7 +368,7 @@ ui::View widgetSlot(const DockRootInputs& in, const DockSlot& slot, const DockSl
     const auto pager = in.widgetPager ? in.widgetPager(widget.kind) : std::nullopt;
     const std::shared_ptr<DockEventCatcher> catcher = pager ? keptCatcher(id, *pager) : nullptr;
     // The cell of the last rebuild while the card drew the same and stayed in place.
-    DockTileViewCache::WidgetCell* kept = nullptr;
+    DockTileViewCache::KeptCell<DockTileViewCache::WidgetCellKey>* kept = nullptr;
     std::optional<DockTileViewCache::WidgetCellKey> key;
     if (in.tileViews && made.drawn) {
         key = DockTileViewCache::WidgetCellKey{made.drawn,
@@ -443,7 +443,7 @@ ui::View plainCell(const DockRootInputs& in, const DockSlot& slot, const DockSlo
                                         stagger,
                                         highlighted,
                                         launcher && in.openTileID == std::optional<std::string>("launcher")};
-    DockTileViewCache::PlainCell& kept = in.tileViews->plainCells[slot.id];
+    DockTileViewCache::KeptCell<DockTileViewCache::PlainCellKey>& kept = in.tileViews->plainCells[slot.id];
     kept.rebuild = in.tileViews->rebuilds;
     if (!kept.key || *kept.key != key) {
         kept.key = key;

@@ -116,6 +116,13 @@ struct DockTileViewCache {
         ui::View cell;
     };
     std::unordered_map<std::string, Entry> entries; // by slot id
+    // A cell of the last rebuild that holds no item tile, with what it was built from.
+    template <class Key>
+    struct KeptCell {
+        std::optional<Key> key;
+        ui::View cell;
+        std::uint64_t rebuild = 0; // the last rebuild that showed it
+    };
     // What the launcher's cell and a separator's are built from, and the cells.
     struct PlainCellKey {
         DockSlotFrame frame;
@@ -125,12 +132,7 @@ struct DockTileViewCache {
         bool highlighted = false, open = false;
         bool operator==(const PlainCellKey&) const = default;
     };
-    struct PlainCell {
-        std::optional<PlainCellKey> key;
-        ui::View cell;
-        std::uint64_t rebuild = 0;
-    };
-    std::unordered_map<std::string, PlainCell> plainCells; // by slot id
+    std::unordered_map<std::string, KeptCell<PlainCellKey>> plainCells; // by slot id
     // What a widget's cell adds to the card the widget drew, and the cells.
     struct WidgetCellKey {
         const ui::Node* card = nullptr; // kept alive by the cell
@@ -143,12 +145,7 @@ struct DockTileViewCache {
         bool drops = false, locked = false;
         bool operator==(const WidgetCellKey&) const = default;
     };
-    struct WidgetCell {
-        std::optional<WidgetCellKey> key;
-        ui::View cell;
-        std::uint64_t rebuild = 0;
-    };
-    std::unordered_map<std::string, WidgetCell> widgetCells; // by slot id
+    std::unordered_map<std::string, KeptCell<WidgetCellKey>> widgetCells; // by slot id
     // The hover label's capsule, with what it shows.
     struct Label {
         std::optional<std::string> title;
