@@ -10,7 +10,7 @@ packages=(
     xvfb xauth procps lsof openbox python3
     libxcb1-dev libxcb-composite0-dev libxcb-res0-dev libfontconfig-dev libsystemd-dev dbus-daemon
     at-spi2-core libglib2.0-bin
-    libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev
+    libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev libjemalloc-dev
     libcurl4-openssl-dev
     libfmt-dev libicu-dev libutf8proc-dev
     libsystemd-dev dbus-daemon libcanberra-dev libcanberra-pulse sound-theme-freedesktop

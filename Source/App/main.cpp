@@ -33,6 +33,13 @@
 
 using namespace harbex;
 
+// jemalloc's settings, read when it first allocates (where the C library's allocator
+// serves, nothing reads them). One arena: the app's few threads allocate little
+// beside the main one, and an arena per core kept a few megabytes more resident.
+extern "C" {
+const char* malloc_conf = "narenas:1";
+}
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
