@@ -722,8 +722,16 @@ bool Engine::copied(const Node& node, const Rect& rect, const Environment& paren
 void Engine::placeNode(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                        std::string key, LayoutNode& out, const LayoutNode* earlier) {
     out.node = &node;
-    out.key = std::move(key);
-    out.keyHash = std::hash<std::string>{}(out.key);
+    if (earlier) {
+        // The same place as in the earlier layout (`earlier` was found by this key): its text
+        // is shared rather than made again, and lookups of one tree's keys in the other's
+        // then meet the very same text.
+        out.key = earlier->key;
+        out.keyHash = earlier->keyHash ? earlier->keyHash : std::hash<std::string>{}(out.key);
+    } else {
+        out.key = std::move(key);
+        out.keyHash = std::hash<std::string>{}(out.key);
+    }
     out.frame = rect;
     out.environment = changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv;
     const Environment& env = out.environment;

@@ -38,7 +38,7 @@ public:
         const std::string_view key = node.key;
         table
             .findOrAdd(
-                hashOf(node), [&](const Entry& entry) { return entry.first == key; },
+                hashOf(node), [&](const Entry& entry) { return sameKey(entry.first, key); },
                 [&] {
                     return Entry{key, nullptr};
                 })
@@ -54,12 +54,17 @@ public:
     }
 
 private:
+    // Keys of a node kept from one layout to the next share their text: the same
+    // characters are not compared again.
+    static bool sameKey(std::string_view a, std::string_view b) {
+        return (a.data() == b.data() && a.size() == b.size()) || a == b;
+    }
     static std::uint64_t hashOf(const LayoutNode& node) {
         // Equal to the hash of the key as a view: the layout hashed the same characters.
         return node.keyHash ? node.keyHash : std::hash<std::string_view>{}(node.key);
     }
     const Entry* find(std::string_view key, std::uint64_t hash) const {
-        return table.find(hash, [&](const Entry& entry) { return entry.first == key; });
+        return table.find(hash, [&](const Entry& entry) { return sameKey(entry.first, key); });
     }
     HashedTable<Entry> table;
 };
