@@ -46,14 +46,17 @@ void DockHoverPreview::update(const DockLayout& layout, std::optional<std::size_
     };
     const auto slots = dock.feed.bar().slots();
     const DizeDoem* item = nullptr;
-    const bool quiet = !DockMenuPresenter::shared().isOpen.get() && !dock.model.draggingID.get() &&
-                       !ui::Services::shared().pointer().pressedButtons();
-    if (quiet && index && *index < slots.size() && *index < layout.frames.size() &&
+    if (index && *index < slots.size() && *index < layout.frames.size() &&
         slots[*index].content.kind() == DockSlotContent::Kind::app) {
         item = slots[*index].content.item();
         if (item && (item->kind != DizeDoem::Kind::app || !item->runningApp))
             item = nullptr;
     }
+    // The buttons are asked last, and only over a running app: each asking is a round
+    // trip to the display, and this runs at every move of the pointer along the bar.
+    if (item && (DockMenuPresenter::shared().isOpen.get() || dock.model.draggingID.get() ||
+                 ui::Services::shared().pointer().pressedButtons()))
+        item = nullptr;
     if (!item) {
         previews_->scheduleHide();
         if (isShown())
