@@ -643,15 +643,16 @@ Rect aligned(Alignment alignment, const Rect& container, Size size) {
             alignedY(alignment.vertical, container.minY(), container.height(), size.height), size.width, size.height};
 }
 
-std::string childKey(const std::string& parent, const Node& child, std::size_t index) {
-    std::string key;
+// What a child adds to its parent's key: "/#" and its identity, or "/" and its place.
+void appendChildPart(std::string& key, const Node& child, std::size_t index) {
     if (!child.identity.empty()) {
-        key.reserve(parent.size() + 2 + child.identity.size());
-        key.append(parent).append("/#");
+        key.append("/#");
         // "/" separates a key's parts, so an identity that holds one (a path)
         // is escaped; otherwise the node would seem to belong to another parent.
-        if (child.identity.find_first_of("/%") == std::string::npos)
-            return key.append(child.identity);
+        if (child.identity.find_first_of("/%") == std::string::npos) {
+            key.append(child.identity);
+            return;
+        }
         for (const char c : child.identity) {
             if (c == '/')
                 key.append("%2F");
@@ -660,13 +661,11 @@ std::string childKey(const std::string& parent, const Node& child, std::size_t i
             else
                 key.push_back(c);
         }
-        return key;
+        return;
     }
     char digits[24];
     const std::size_t length = std::size_t(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
-    key.reserve(parent.size() + 1 + length);
-    key.append(parent).append(1, '/').append(digits, length);
-    return key;
+    key.append(1, '/').append(digits, length);
 }
 
 bool samePaint(const Paint& a, const Paint& b) {
@@ -682,16 +681,20 @@ bool sameEnvironment(const Environment& a, const Environment& b) {
            samePaint(a.foreground, b.foreground);
 }
 
-// The earlier layout's child with `key`. Children are placed in the order they were placed
-// before, so it is looked for a few places on from the last one found: an insertion or a
-// removal costs a few comparisons, and a parent with thousands of new children no more.
-const LayoutNode* earlierChild(const LayoutNode* earlier, const std::string& key, std::size_t& next) {
+// The earlier layout's child whose key is its parent's and `part`. Children are placed in
+// the order they were placed before, so it is looked for a few places on from the last one
+// found: an insertion or a removal costs a few comparisons, and a parent with thousands of
+// new children no more. `earlier` has the key of the parent being placed, so each of its
+// children's keys begins with that one: only the parts are compared.
+const LayoutNode* earlierChild(const LayoutNode* earlier, std::string_view part, std::size_t& next) {
     if (!earlier)
         return nullptr;
     constexpr std::size_t lookahead = 8;
+    const std::size_t parentLength = earlier->key.size();
     const std::vector<LayoutNode>& kids = earlier->children;
     for (std::size_t i = next; i < kids.size() && i < next + lookahead; ++i)
-        if (kids[i].key == key) {
+        if (const std::string& key = kids[i].key;
+            key.size() == parentLength + part.size() && std::string_view(key).substr(parentLength) == part) {
             next = i + 1;
             return &kids[i];
         }
@@ -739,10 +742,12 @@ void Engine::placeNode(const Node& node, const Rect& rect, const Environment& pa
     const Proposal here{rect.width(), rect.height()};
     std::size_t nextEarlier = 0;
     auto addChild = [&](const Node& child, const Rect& frame, std::size_t index, Axis axis = Axis::vertical) {
-        std::string key = childKey(out.key, child, index);
-        const LayoutNode* before = earlierChild(earlier, key, nextEarlier);
+        std::string part;
+        appendChildPart(part, child, index);
+        const LayoutNode* before = earlierChild(earlier, part, nextEarlier);
         out.children.emplace_back();
-        place(child, frame, env, axis, std::move(key), out.children.back(), before);
+        // A child met in the earlier layout takes that one's key: its text is not made again.
+        place(child, frame, env, axis, before ? std::string() : out.key + part, out.children.back(), before);
     };
 
     switch (node.kind) {
