@@ -52,4 +52,20 @@ TEST_F(MagnifyingDockHover, EveryMoveOverTheBarMovesTheTiles) {
     EXPECT_GE(rebuilds(), before + 5) << "the magnification follows the pointer";
 }
 
+// While the pointer moves over the panel, its events place the pointer: the
+// dock follows them even where the pointer source, asked otherwise, says it is elsewhere.
+TEST_F(DockHover, ThePanelsOwnMoveEventsPlaceThePointer) {
+    const auto notes = appSlot("Notes");
+    ASSERT_TRUE(notes);
+    const QPoint notesPoint = slotPoint(notes->id);
+    ui::simulatedPointer().move({5, 5});
+    QWidget& panel = dock().panel();
+    QTest::mouseMove(panel.windowHandle(), panel.mapFromGlobal(notesPoint));
+    settle(0.005); // the look the event asks for, before the next one falls due
+    EXPECT_EQ(dock().state().hoveredID.get(), std::optional<std::string>(notes->id));
+    // With no event since, the next looks ask the pointer source.
+    settle(0.3);
+    EXPECT_EQ(dock().state().hoveredID.get(), std::nullopt);
+}
+
 } // namespace dockhovertests

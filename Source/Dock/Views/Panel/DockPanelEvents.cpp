@@ -71,6 +71,10 @@ bool DockPanelEvents::eventFilter(QObject* watched, QEvent* event) {
             if (bar.barMove().isMoving())
                 return true;
         }
+        {
+            const QPoint screen = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            dock.poll.pointerSeen({double(screen.x()), double(screen.y())});
+        }
         [[fallthrough]];
     case QEvent::Enter:
     case QEvent::HoverMove:

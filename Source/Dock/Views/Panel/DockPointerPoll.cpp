@@ -5,6 +5,8 @@
 #include "Dock/Views/Panel/DockPanelController.h"
 #include "UI/Services.h"
 
+#include <utility>
+
 namespace harbex {
 
 DockPointerPoll::DockPointerPoll(Dock dock) : dock(std::move(dock)) {}
@@ -15,6 +17,7 @@ DockPointerPoll::~DockPointerPoll() {
 }
 
 void DockPointerPoll::pointerDidMove() {
+    const std::optional<Point> fromEvent = std::exchange(seen, std::nullopt);
     if (dock.isSuppressed()) {
         schedule();
         return;
@@ -35,8 +38,10 @@ void DockPointerPoll::pointerDidMove() {
         return;
     }
     const Date now = MainQueue::shared().now();
-    // The pointer source has y down from the top of the first screen.
-    const Point at = ui::Services::shared().pointer().location();
+    // The pointer source has y down from the top of the first screen. While the pointer
+    // moves over the panel its events say where it is; asking the display is a round
+    // trip, left for when none came since the last look (the pointer rests or is elsewhere).
+    const Point at = fromEvent ? *fromEvent : ui::Services::shared().pointer().location();
     const Point up{at.x, dock.screenTop() - at.y};
     dock.preview.pressAt(up);
     dock.controller.trackPointer(up, now);

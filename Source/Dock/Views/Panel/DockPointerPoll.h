@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Foundation/Geometry.h"
 #include "Foundation/MainQueue.h"
 
 #include <functional>
+#include <optional>
 
 namespace harbex {
 
@@ -43,6 +45,9 @@ public:
     double interval() const;
     // The pointer reached the dock's entry region: follow it closely now.
     void pointerEntered();
+    // Where an event of the panel placed the pointer (desktop points, y down): the
+    // next look takes it instead of asking the display.
+    void pointerSeen(Point screen) { seen = screen; }
     // The next look, after the interval.
     void schedule();
 
@@ -54,6 +59,7 @@ private:
     // among the other timers' wake-ups.
     Timer resting;
     double pollSeconds = 0; // how far ahead it was asked for
+    std::optional<Point> seen; // from the panel's last event since the last look
 };
 
 } // namespace harbex
