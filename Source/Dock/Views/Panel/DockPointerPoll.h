@@ -58,7 +58,7 @@ private:
     // The looks at rest: a repeating timer, so that its fires keep their place
     // among the other timers' wake-ups.
     Timer resting;
-    double pollSeconds = 0; // how far ahead it was asked for
+    double pollSeconds = 0;    // how far ahead it was asked for
     std::optional<Point> seen; // from the panel's last event since the last look
 };
 
