@@ -165,8 +165,10 @@ ui::View tileShown(const DockRootInputs& in, const DizeDoem& item, const DockTil
 
 // The tile's view from the last rebuild when nothing it is built from changed.
 // A tile in motion (a launch, a nod) is drawn from the clock and always built.
+// `kept` is the cache's entry that holds the returned view (none when no entry does).
 ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const DizeDoem& item, const DockTileState& look,
-                        double L, bool highlighted, bool dragged) {
+                        double L, bool highlighted, bool dragged, DockTileViewCache::Entry*& kept) {
+    kept = nullptr;
     const Date now(ui::currentFrame().date);
     const double base = coreLength(slot, L);
     if (!in.tileViews)
@@ -200,13 +202,14 @@ ui::View cachedTileView(const DockRootInputs& in, const DockSlot& slot, const Di
             entry.view = tileShown(in, item, look, entry.core, base, L);
             entry.length = L;
         }
+        kept = &entry;
         return entry.view;
     }
     ++in.tileViews->built;
     const ui::View core = tileCore(in, slot, item, look, base, highlighted, dragged);
     const ui::View view = tileShown(in, item, look, core, base, L);
     DockTileViewCache::Entry entry{item, std::move(key), core, L, view, in.tileViews->rebuilds};
-    in.tileViews->entries.insert_or_assign(slot.id, std::move(entry));
+    kept = &in.tileViews->entries.insert_or_assign(slot.id, std::move(entry)).first->second;
     return view;
 }
 
@@ -225,16 +228,14 @@ ui::View itemCell(const DockRootInputs& in, const DockSlot& slot, const DockSlot
     const DockTileState look = in.tileState ? in.tileState(item) : DockTileState{};
     const bool dragged = in.draggingID == item.id;
     const bool highlighted = dockSlotHighlighted(in, slot);
-    ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged);
+    DockTileViewCache::Entry* kept = nullptr;
+    ui::View view = cachedTileView(in, slot, item, look, L, highlighted, dragged, kept);
 
     auto emerging = dockEmergingFrame(in, slot);
     const bool showsDot = in.showRunningDots && look.showsDot && !dragged && !look.terminating;
     // A tile kept from the last rebuild in the same place is the same cell again.
-    DockTileViewCache::Entry* kept = nullptr;
-    if (in.tileViews && !emerging)
-        if (auto found = in.tileViews->entries.find(slot.id);
-            found != in.tileViews->entries.end() && found->second.view.pointer() == view.pointer())
-            kept = &found->second;
+    if (emerging)
+        kept = nullptr;
     const DockTileViewCache::CellKey cellKey{&view.node(),        s,      L, in.metrics.iconSize, in.geo, showsDot,
                                              look.backgroundOnly, stagger};
     if (kept && kept->cellKey == cellKey)
