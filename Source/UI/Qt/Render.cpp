@@ -836,6 +836,7 @@ private:
 };
 
 // What a node draws itself, apart from where (its frame) and its decoration.
+// What a node's content draws from the node and its environment alone (a canvas adds the frame's time).
 void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     const Node& n = *ln.node;
     const Environment& env = ln.environment;
@@ -877,10 +878,6 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
             h.add(std::string_view(option));
         h.add(std::string_view(c->text)), h.add(std::string_view(c->placeholder)), h.add(c->secure);
         h.add(int(n.text.alignment));
-        if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
-            h.add(state.time);
-        h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
-        h.add(state.nativeEditors);
     }
     if (n.kind == Kind::text || n.kind == Kind::image || n.kind == Kind::shape || n.control || n.kind == Kind::chart ||
         n.kind == Kind::divider) {
@@ -893,10 +890,11 @@ void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& sta
 
 // A node's content and decoration follow from its node and its environment alone,
 // which a laid-out node keeps for its whole life: each is hashed once, when first asked
-// for, and copies of the tree carry it. Controls and canvases draw from the frame's state
-// too and are hashed every time.
+// for, and copies of the tree carry it. A canvas draws from the frame's time and is hashed
+// every time; a control's part of the frame's state is added to its kept hash each time.
 void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
-    if (ln.node->control || ln.node->kind == Kind::canvas) {
+    const Node& n = *ln.node;
+    if (n.kind == Kind::canvas) {
         hashOwnContentAfresh(h, ln, state);
         return;
     }
@@ -906,6 +904,14 @@ void hashOwnContent(Hasher& h, const LayoutNode& ln, const PaintState& state) {
         ln.contentLook = own.value() | 1;
     }
     h.add(ln.contentLook);
+    // What a control draws from the frame: whether it is held down, whose editors draw
+    // its text, and a spinner's turn.
+    if (const ControlProps* c = n.control.get()) {
+        if (n.kind == Kind::progress && (!c->value || c->progressStyle == ProgressStyle::spinner))
+            h.add(state.time);
+        h.add(!state.pressedKey.empty() && state.pressedKey == ln.key);
+        h.add(state.nativeEditors);
+    }
 }
 
 // All of a decoration but what a host's animations multiply in.

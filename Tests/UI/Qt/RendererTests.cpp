@@ -148,6 +148,31 @@ TEST(Renderer, ColoursThatAnimateAreDrawnAnewAtEveryFrame) {
     }
 }
 
+// A control draws from the frame's state as well as from its node: the very same laid-out
+// tree, with the button held and then let go, is painted anew each time.
+TEST(Renderer, AHeldButtonIsPaintedAnewFromTheSameLayout) {
+    const Size size{120, 60};
+    const View view = Button("Go", [] {}).id("go").frame(size.width, size.height);
+    const LayoutNode laidOut = layout(view, size);
+    const LayoutNode* button = nullptr;
+    visit(laidOut, [&](const LayoutNode& node) {
+        if (node.node->kind == Kind::button)
+            button = &node;
+        return button == nullptr;
+    });
+    ASSERT_NE(button, nullptr);
+    Renderer renderer;
+    renderer.render(laidOut, size, 1);
+    for (const std::string& pressed : {button->key.str(), std::string()}) {
+        SCOPED_TRACE(pressed.empty() ? "let go" : "held");
+        const PaintState state{pressed};
+        EXPECT_FALSE(renderer.render(laidOut, size, 1, state).isEmpty());
+        Renderer fresh;
+        fresh.render(laidOut, size, 1, state);
+        EXPECT_LE(largestDifference(renderer.image(), fresh.image()), 1);
+    }
+}
+
 // A glass card with its drop shadow and a tile that changes colour. A window
 // that cannot blend with what lies beneath draws no shadows: then nothing of
 // ours lies under the glass, and a change on the card repaints only itself
