@@ -835,8 +835,8 @@ private:
     std::uint64_t h = 1469598103934665603ull;
 };
 
-// What a node draws itself, apart from where (its frame) and its decoration.
-// What a node's content draws from the node and its environment alone (a canvas adds the frame's time).
+// What a node draws itself, apart from where (its frame), its decoration and a control's
+// part of the frame's state (a canvas adds the frame's time).
 void hashOwnContentAfresh(Hasher& h, const LayoutNode& ln, const PaintState& state) {
     const Node& n = *ln.node;
     const Environment& env = ln.environment;
