@@ -103,6 +103,39 @@ TEST(Animation, InsertionsFadeInAndRemovalsEndWithTheNodeGone) {
     EXPECT_DOUBLE_EQ(inspector.opacity(inspector.get("d")), 1);
 }
 
+// A leaving node is put back among its old siblings while it fades: one lifted above them
+// by its z-index stays above them, though it was placed before them.
+TEST(Animation, ALeavingNodeKeepsItsZIndex) {
+    bool shown = true;
+    Scene scene(
+        [&] {
+            std::vector<View> layers;
+            if (shown)
+                layers.push_back(Rectangle().fill(Color(1, 0, 0)).frame(40, 40).zIndex(1).transition(Transition::fade()));
+            layers.push_back(Rectangle().fill(Color(0, 0, 1)).frame(40, 40));
+            return ZStack(std::move(layers)).frame(40, 40);
+        },
+        {40, 40});
+    auto drawn = [&] {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paint(painter, scene.presentation());
+        painter.end();
+        return image.pixelColor(20, 20);
+    };
+    EXPECT_EQ(drawn(), QColor(255, 0, 0));
+    withAnimation(Animation::linear(1), [&] {
+        shown = false;
+        scene.invalidate();
+    });
+    scene.advance(0.25);
+    // Beneath the opaque blue square nothing of it would show.
+    const QColor fading = drawn();
+    EXPECT_GT(fading.red(), 20) << "the leaving red square is drawn over the blue one";
+    EXPECT_GT(fading.blue(), 20) << "and fades";
+}
+
 TEST(Animation, APartAlreadyLeavingStaysAliveWhileItsParentLeavesAfterIt) {
     bool innerShown = true, outerShown = true;
     std::weak_ptr<const Node> firstInner;

@@ -93,6 +93,10 @@ struct LayoutNode {
     // placed them: a walk for one kind (scroll views, fields, spinners) skips the subtrees
     // without it. Zero: not known (a node made by hand), so nothing may be skipped.
     std::uint32_t kindsWithin = 0;
+    // Whether a child has a z-index of its own (`layersChildren`), kept once asked: 0 not
+    // known yet, 1 the children draw in their order, 2 some child has one. Whoever changes
+    // the children clears it.
+    mutable std::uint8_t childLayers = 0;
     // The axis of the stack the node was placed in (spacers and dividers follow it).
     Axis stackAxis = Axis::vertical;
     // Whether the subtree follows from its nodes, its size and its environment alone: no
@@ -106,6 +110,22 @@ constexpr std::uint32_t kindBit(Kind kind) { return std::uint32_t(1) << unsigned
 // Whether `kind` may occur in `node` or below it.
 inline bool mayHold(const LayoutNode& node, Kind kind) {
     return node.kindsWithin == 0 || (node.kindsWithin & kindBit(kind)) != 0;
+}
+
+// Whether a child of `node` has a z-index of its own: then the children are drawn and hit in
+// the order of their z-indexes rather than in the order they were placed. Each frame draws
+// and hit-tests every node, and a child's z-index lies deep in its view's node: it is read
+// once for a laid-out node and kept with it.
+inline bool layersChildren(const LayoutNode& node) {
+    if (node.childLayers == 0) {
+        node.childLayers = 1;
+        for (const LayoutNode& child : node.children)
+            if (child.node->drawing.zIndex != 0) {
+                node.childLayers = 2;
+                break;
+            }
+    }
+    return node.childLayers == 2;
 }
 
 // Scroll positions and other per-identity layout input kept by a host.

@@ -1111,8 +1111,7 @@ QRect flatInterior(const LayoutNode& ln, const QTransform& t, bool materialReads
 // Calls `each` with the children in the order they are painted: a higher z-index later.
 template <class F>
 void inPaintOrder(const LayoutNode& ln, F&& each) {
-    if (std::none_of(ln.children.begin(), ln.children.end(),
-                     [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; })) {
+    if (!layersChildren(ln)) {
         for (const LayoutNode& child : ln.children)
             each(child);
         return;
@@ -1339,9 +1338,7 @@ void paintContent(QPainter& p, const LayoutNode& ln, const PaintState& state) {
             p.setClipRect(qrect(ln.frame), Qt::IntersectClip);
     }
     drawOwnContent(p, ln, state);
-    const bool layered = std::any_of(ln.children.begin(), ln.children.end(),
-                                     [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
-    if (!layered) {
+    if (!layersChildren(ln)) {
         for (const LayoutNode& child : ln.children)
             paintNode(p, child, state);
     } else {

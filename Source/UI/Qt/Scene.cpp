@@ -227,9 +227,7 @@ public:
         path.push_back(&node);
         // Front to back, in the order the renderer draws them reversed: a higher z-index
         // is on top, and among equal ones later children are drawn above earlier ones.
-        const bool layered = std::any_of(node.children.begin(), node.children.end(),
-                                         [](const LayoutNode& c) { return c.node->drawing.zIndex != 0; });
-        if (!layered) {
+        if (!layersChildren(node)) {
             for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
                 if (search(*it, at))
                     return true;

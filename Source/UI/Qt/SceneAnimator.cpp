@@ -578,6 +578,7 @@ void SceneAnimator::present(const LayoutNode& target, Size size, double clock) {
             const std::size_t at = std::min(it->index, parent->children.size());
             holdKinds(presented, it->parentKey, ghost.kindsWithin);
             parent->children.insert(parent->children.begin() + std::ptrdiff_t(at), std::move(ghost));
+            parent->childLayers = 0;
         }
         ++it;
     }
