@@ -111,7 +111,8 @@ TEST(Animation, ALeavingNodeKeepsItsZIndex) {
         [&] {
             std::vector<View> layers;
             if (shown)
-                layers.push_back(Rectangle().fill(Color(1, 0, 0)).frame(40, 40).zIndex(1).transition(Transition::fade()));
+                layers.push_back(
+                    Rectangle().fill(Color(1, 0, 0)).frame(40, 40).zIndex(1).transition(Transition::fade()));
             layers.push_back(Rectangle().fill(Color(0, 0, 1)).frame(40, 40));
             return ZStack(std::move(layers)).frame(40, 40);
         },
