@@ -57,11 +57,11 @@ struct Decoration {
     double scaleX = 1, scaleY = 1; // per axis, on top of `scale`
     Point scaleAnchor{0.5, 0.5};
     double rotationDegrees = 0;
-    std::optional<Shadow> shadow;
     double blurRadius = 0;
-    std::optional<Paint> material;
-    std::shared_ptr<const Node> clipShape;
     bool clips = false;
+    std::shared_ptr<const Node> clipShape;
+    std::optional<Shadow> shadow;
+    std::optional<Paint> material;
 };
 
 } // namespace harbex::ui

@@ -95,6 +95,14 @@ struct FocusProps {
 
 struct Node {
     Kind kind = Kind::empty;
+    // What each frame's drawing, change records and hit test read of every node come first,
+    // together: the rest of a node spans some fifty cache lines.
+    bool disabled = false;
+    bool isHidden = false;
+    bool hitTesting = true;
+    std::shared_ptr<const ControlProps> control;
+    Decoration decoration;
+    Drawing drawing;
     std::vector<View> children;
 
     // Stacks and grids.
@@ -118,7 +126,6 @@ struct Node {
     TextProps text;
     ImageProps image;
     ShapeProps shape;
-    std::shared_ptr<const ControlProps> control;
     std::shared_ptr<const ChartSpec> chart;
     std::shared_ptr<const CanvasDrawer> canvas;
 
@@ -127,12 +134,8 @@ struct Node {
     std::optional<Paint> foreground;
     std::optional<ColorScheme> scheme;
 
-    Decoration decoration;
     Handlers handlers;
     double layoutPriority = 0;
-    bool disabled = false;
-    bool isHidden = false;
-    bool hitTesting = true;
     std::string identity; // explicit identity; position under the parent otherwise
     std::string testIdentity;
     std::string tooltip;
@@ -148,7 +151,6 @@ struct Node {
     std::vector<std::shared_ptr<const KeyframeAnimation>> keyframes;
     std::optional<bool> reduceMotion;
 
-    Drawing drawing;
     std::shared_ptr<const AccessibilityProps> accessibility;
 };
 
