@@ -2,13 +2,20 @@
 
 namespace harbex::ui {
 
+const Paint::Gradients& Paint::none() {
+    static const Gradients empty;
+    return empty;
+}
+
 const std::vector<GradientStop>* Paint::stops() const {
-    if (gradient_)
-        return &gradient_->stops;
-    if (radial_)
-        return &radial_->stops;
-    if (angular_)
-        return &angular_->stops;
+    if (!gradients_)
+        return nullptr;
+    if (gradients_->linear)
+        return &gradients_->linear->stops;
+    if (gradients_->radial)
+        return &gradients_->radial->stops;
+    if (gradients_->angular)
+        return &gradients_->angular->stops;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,14 +45,19 @@ struct AngularGradient {
 };
 
 // What fills a shape or colours text: a colour, a semantic style, or a gradient.
+// Every laid-out node carries the foreground it inherits, and a view's node holds
+// several paints: a gradient, which few paints are, is shared rather than held, so
+// that a paint stays a few words to copy.
 class Paint {
 public:
     Paint() = default;
     Paint(Color color) : color_(color) {}
     Paint(Style style) : style_(style) {}
-    Paint(LinearGradient gradient) : gradient_(std::move(gradient)) {}
-    Paint(RadialGradient gradient) : radial_(std::move(gradient)) {}
-    Paint(AngularGradient gradient) : angular_(std::move(gradient)) {}
+    Paint(LinearGradient gradient) : gradients_(std::make_shared<const Gradients>(Gradients{std::move(gradient)})) {}
+    Paint(RadialGradient gradient)
+        : gradients_(std::make_shared<const Gradients>(Gradients{std::nullopt, std::move(gradient)})) {}
+    Paint(AngularGradient gradient)
+        : gradients_(std::make_shared<const Gradients>(Gradients{std::nullopt, std::nullopt, std::move(gradient)})) {}
 
     Paint opacity(double factor) const {
         Paint p = *this;
@@ -61,20 +67,25 @@ public:
 
     // The concrete colour in a colour scheme (the gradient's first stop for a gradient).
     Color resolved(ColorScheme scheme) const;
-    const std::optional<LinearGradient>& gradient() const { return gradient_; }
-    const std::optional<RadialGradient>& radial() const { return radial_; }
-    const std::optional<AngularGradient>& angular() const { return angular_; }
+    const std::optional<LinearGradient>& gradient() const { return (gradients_ ? *gradients_ : none()).linear; }
+    const std::optional<RadialGradient>& radial() const { return (gradients_ ? *gradients_ : none()).radial; }
+    const std::optional<AngularGradient>& angular() const { return (gradients_ ? *gradients_ : none()).angular; }
     // The stops of whichever gradient this is (none for a colour or style).
     const std::vector<GradientStop>* stops() const;
     double opacityFactor() const { return opacity_; }
     bool isClear() const { return !style_ && !stops() && color_.alpha * opacity_ <= 0; }
 
 private:
+    struct Gradients {
+        std::optional<LinearGradient> linear;
+        std::optional<RadialGradient> radial;
+        std::optional<AngularGradient> angular;
+    };
+    static const Gradients& none();
+
     Color color_ = Color::clear;
     std::optional<Style> style_;
-    std::optional<LinearGradient> gradient_;
-    std::optional<RadialGradient> radial_;
-    std::optional<AngularGradient> angular_;
+    std::shared_ptr<const Gradients> gradients_; // none: a colour or a style
     double opacity_ = 1;
 };
 
