@@ -420,7 +420,7 @@ TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsIts
     for (const Case& c : {Case{"in a transaction it slides", true, 175}, Case{"without one it jumps", false, 195}}) {
         SCOPED_TRACE(c.name);
         double width = 20;
-        const View kept = Rectangle().frame(10, 10).testId("kept");
+        const View kept = Rectangle().testId("inside").frame(10, 10).testId("kept");
         Scene scene([&] { return HStack(0, {Rectangle().frame(width, 10), kept}); }, {300, 50});
         Inspector inspector(scene);
         EXPECT_DOUBLE_EQ(inspector.frame(inspector.get(TestId{"kept"})).minX(), 155);
@@ -434,6 +434,9 @@ TEST(AnimatedProperties, AViewKeptFromTheLastRebuildMovesWithItsPlaceAndKeepsIts
             change();
         inspector.advance(0.5);
         EXPECT_NEAR(inspector.frame(inspector.get(TestId{"kept"})).minX(), c.leftAtHalf, 1e-6);
+        // What is inside it is the same as before, carried along: it does not arrive afresh.
+        EXPECT_NEAR(inspector.frame(inspector.get(TestId{"inside"})).minX(), c.leftAtHalf, 1e-6);
+        EXPECT_DOUBLE_EQ(inspector.opacity(inspector.get(TestId{"inside"})), 1);
     }
 
     double width = 20;

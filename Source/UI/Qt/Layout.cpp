@@ -706,14 +706,26 @@ const LayoutNode* earlierChild(const LayoutNode* earlier, std::string_view part,
 // moved. The nodes of the earlier layout are alive, so the same address is the same node.
 bool Engine::copied(const Node& node, const Rect& rect, const Environment& parentEnv, Axis stackAxis,
                     const LayoutNode& earlier, LayoutNode& out) const {
-    if (earlier.node != &node || !earlier.repeatable || earlier.stackAxis != stackAxis ||
+    // A subtree already taken (by a sibling of the same key) is not there to copy.
+    if (earlier.node != &node || !earlier.repeatable || earlier.childrenTaken || earlier.stackAxis != stackAxis ||
         earlier.frame.size != rect.size)
         return false;
     if (state.pressedKey != state.earlierPressedKey && mayHold(earlier, Kind::button))
         return false;
     if (!sameEnvironment(changesEnvironment(node) ? inherit(parentEnv, node) : parentEnv, earlier.environment))
         return false;
-    out = earlier;
+    if (state.takesEarlier) {
+        // Copying a subtree and freeing the earlier one was most of what a kept subtree cost.
+        auto& giving = const_cast<LayoutNode&>(earlier);
+        std::vector<LayoutNode> children = std::move(giving.children);
+        giving.children.clear();
+        giving.childrenTaken = true;
+        out = earlier;
+        out.children = std::move(children);
+        out.childrenTaken = false;
+    } else {
+        out = earlier;
+    }
     const double dx = rect.minX() - earlier.frame.minX(), dy = rect.minY() - earlier.frame.minY();
     if (dx != 0 || dy != 0)
         for (LayoutNode& child : out.children)
@@ -928,6 +940,24 @@ Size sizeThatFits(const View& view, Proposal proposal, const Environment& enviro
     LayoutState state;
     Engine engine(state);
     return engine.measure(view.node(), proposal, environment, Axis::vertical);
+}
+
+void giveBackTaken(LayoutNode& earlier, const LayoutNode& later) {
+    if (!earlier.childrenTaken) {
+        for (LayoutNode& child : earlier.children)
+            giveBackTaken(child, later);
+        return;
+    }
+    earlier.childrenTaken = false;
+    const LayoutNode* taker = findByKey(later, earlier.key);
+    if (!taker)
+        return;
+    earlier.children = taker->children;
+    earlier.childLayers = 0;
+    const double dx = earlier.frame.minX() - taker->frame.minX(), dy = earlier.frame.minY() - taker->frame.minY();
+    if (dx != 0 || dy != 0)
+        for (LayoutNode& child : earlier.children)
+            shiftFrames(child, dx, dy);
 }
 
 void shiftFrames(LayoutNode& node, double dx, double dy) {

@@ -103,6 +103,10 @@ struct LayoutNode {
     // scroll offset went into it. A later layout that meets the same node at the same size
     // and environment copies it, moved, instead of laying it out.
     bool repeatable = false;
+    // A later layout took this node's subtree over (`LayoutState::takesEarlier`): its children
+    // are now the children of that layout's node with the same key, moved by the distance
+    // between the two nodes' frames. The node itself kept everything else.
+    bool childrenTaken = false;
 };
 
 static_assert(unsigned(Kind::aspectRatio) < 32, "a kind is a bit of kindsWithin");
@@ -128,6 +132,17 @@ inline bool layersChildren(const LayoutNode& node) {
     return node.childLayers == 2;
 }
 
+// Asks the memory for the first lines of each child's view node. Every frame's drawing,
+// change records and hit test read a few fields of each node's view node, and those lie
+// scattered in memory: fetched together at the parent, they arrive while the first child
+// is worked on instead of one at a time when each child is reached.
+inline void prefetchChildNodes(const LayoutNode& node) {
+    for (const LayoutNode& child : node.children) {
+        __builtin_prefetch(child.node);
+        __builtin_prefetch(reinterpret_cast<const char*>(child.node) + 64);
+    }
+}
+
 // Scroll positions and other per-identity layout input kept by a host.
 struct LayoutState {
     std::function<Point(const std::string& key)> scrollOffset;
@@ -136,12 +151,19 @@ struct LayoutState {
     // the same size are copied from it. A dock's tiles keep their views while the pointer moves.
     const LayoutNode* earlier = nullptr;
     std::string earlierPressedKey; // the button held down when `earlier` was laid out
+    // Whether such a subtree may be taken out of `earlier` rather than copied (`childrenTaken`):
+    // a scene lays out each frame from the last one and then only compares the two.
+    bool takesEarlier = false;
 };
 
 // Lays out `view` in a container of `size`, proposing the whole size to the root.
 LayoutNode layout(const View& view, Size size, const LayoutState& state = {});
 // The size `view` chooses for a proposal (what a window would fit to).
 Size sizeThatFits(const View& view, Proposal proposal, const Environment& environment = {});
+
+// Gives the subtrees a later layout took out of `earlier` back to it, as copies of the
+// later layout's nodes moved back: `earlier` is whole again.
+void giveBackTaken(LayoutNode& earlier, const LayoutNode& later);
 
 // Moves a subtree's frames, as a moving parent carries its children.
 void shiftFrames(LayoutNode& node, double dx, double dy);

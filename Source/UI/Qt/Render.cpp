@@ -1158,6 +1158,7 @@ QRect collectLayout(const LayoutNode& ln, const QTransform& parent, std::uint64_
         childClip = clip.intersected(t.mapRect(qrect(ln.frame)).toAlignedRect().adjusted(-1, -1, 1, 1));
     Hasher children;
     QRect tree;
+    prefetchChildNodes(ln);
     inPaintOrder(ln, [&](const LayoutNode& child) {
         std::uint64_t childSignature = 0;
         tree |= collectLayout(child, t, effects.value(), childClip, state, out, childSignature, drawn);

@@ -128,12 +128,15 @@ void Scene::rebuild() {
     layoutDirty = true;
 }
 
-void Scene::relayout(const LayoutNode* earlier) {
+void Scene::relayout(LayoutNode* earlier) {
     layoutDirty = false;
     LayoutState state;
     state.scrollOffset = [this](const std::string& key) { return scrolls.offset(key); };
     state.pressedKey = pointer.pressedKey();
     state.earlier = earlier;
+    // The earlier layout is only compared with the new one after this: what the new one keeps
+    // of it is taken over, not copied.
+    state.takesEarlier = true;
     state.earlierPressedKey = targetPressedKey;
     target = ui::layout(root, size_, state);
     targetPressedKey = state.pressedKey;
@@ -149,7 +152,7 @@ void Scene::update() {
     // When nothing moved, what was on screen was the last layout itself.
     const bool showedTarget = animator.showsTarget();
     const LayoutNode previous = animator.takePresented();
-    const LayoutNode previousTarget = std::move(target);
+    LayoutNode previousTarget = std::move(target);
     if (dirty)
         rebuild();
     // The old views are kept above, so every node the last layout points to is still alive.
@@ -157,7 +160,10 @@ void Scene::update() {
     std::optional<Animation> transaction = std::exchange(pendingAnimation, std::nullopt);
     scrolls.applyPositions(transaction);
     if (layoutDirty) {
-        const LayoutNode first = std::move(target);
+        // The layout of the new scroll positions is compared with the last frame's, not with
+        // this first one: what this one took of the last frame goes back to it.
+        LayoutNode first = std::move(target);
+        giveBackTaken(previousTarget, first);
         relayout(&first);
     }
     if (rebuilt || transaction)
@@ -225,6 +231,7 @@ public:
         if (!inside && (d.clips || d.clipShape))
             return false;
         path.push_back(&node);
+        prefetchChildNodes(node);
         // Front to back, in the order the renderer draws them reversed: a higher z-index
         // is on top, and among equal ones later children are drawn above earlier ones.
         if (!layersChildren(node)) {

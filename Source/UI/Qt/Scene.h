@@ -133,7 +133,7 @@ private:
     bool isMoving() const { return animator.isMoving() || timelinesRunning || scrolls.isMoving(); }
     void rebuild();
     // `earlier`: a layout whose nodes are all alive, to copy unchanged subtrees from.
-    void relayout(const LayoutNode* earlier = nullptr);
+    void relayout(LayoutNode* earlier = nullptr);
     void rebuildPresentation() { animator.present(target, size_, clock); }
 
     // What the parts ask of the scene.

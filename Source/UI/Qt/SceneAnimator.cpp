@@ -4,6 +4,7 @@
 #include "UI/Qt/SceneTree.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -336,6 +337,21 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     const NodeIndex& wanted = sameTree ? before : wantedNodes;
     index(target, after);
     std::vector<std::function<void()>> appeared, disappeared;
+    // The layout took kept subtrees over from the last one (`childrenTaken`): where a walk goes
+    // into one, its old nodes are made again from the new ones, moved back, and indexed.
+    std::deque<std::vector<LayoutNode>> madeAgain;
+    auto giveBack = [&](const LayoutNode& node, const NodeIndex::Entry* old, NodeIndex& into) {
+        if (!old || !old->second->childrenTaken)
+            return;
+        const LayoutNode& was = *old->second;
+        std::vector<LayoutNode>& children = madeAgain.emplace_back(node.children);
+        const double dx = was.frame.minX() - node.frame.minX(), dy = was.frame.minY() - node.frame.minY();
+        for (LayoutNode& child : children) {
+            if (dx != 0 || dy != 0)
+                shiftFrames(child, dx, dy);
+            index(child, into);
+        }
+    };
     auto reduces = [&](const LayoutNode& node) { return reduceMotion || node.environment.reduceMotion; };
     // Whether the node with `key` or any node inside it has a motion running.
     auto animates = [&](const std::string& key) {
@@ -385,6 +401,9 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         // changed an animated value, so there is nothing to start or stop in it.
         if (&was == &n && !active && !animates(node.key))
             return;
+        giveBack(node, old, before);
+        if (!sameTree)
+            giveBack(node, wanted.find(node), wantedNodes);
         for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
             const auto key = std::make_pair(node.key, i);
             if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
@@ -407,6 +426,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         } else if (const auto asked = wanted.find(node); asked == wanted.end() || !same(lookOf(*asked->second), to)) {
             animations.erase(node.key); // changed without an animation: it is there at once
         }
+        prefetchChildNodes(node);
         for (const LayoutNode& child : node.children)
             walk(child, active);
     };

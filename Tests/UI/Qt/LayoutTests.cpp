@@ -312,7 +312,16 @@ TEST(LayoutFromAnEarlierOne, ComesOutAsAFreshLayout) {
             fresh.pressedKey = keyOfKind(layout(c.second, {300, 200}), Kind::button);
         LayoutState fromFirst = fresh;
         fromFirst.earlier = &first;
-        EXPECT_EQ(flattened(layout(c.second, {300, 200}, fromFirst)), flattened(layout(c.second, {300, 200}, fresh)))
-            << c.name;
+        const std::vector<PlacedNode> afresh = flattened(layout(c.second, {300, 200}, fresh));
+        EXPECT_EQ(flattened(layout(c.second, {300, 200}, fromFirst)), afresh) << c.name;
+        // Taking the kept subtrees out of the first layout gives the same, and they go back whole.
+        LayoutNode giving = first;
+        LayoutState takingFromFirst = fromFirst;
+        takingFromFirst.earlier = &giving;
+        takingFromFirst.takesEarlier = true;
+        const LayoutNode taken = layout(c.second, {300, 200}, takingFromFirst);
+        EXPECT_EQ(flattened(taken), afresh) << c.name;
+        giveBackTaken(giving, taken);
+        EXPECT_EQ(flattened(giving), flattened(first)) << c.name;
     }
 }
