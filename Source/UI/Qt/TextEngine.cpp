@@ -85,6 +85,9 @@ double lineAdvance(const QFontMetricsF& metrics, const QString& line, bool tabul
 
 struct Lines {
     std::vector<QString> texts;
+    // Each line's advance without its surrounding spaces: where centred or trailing lines
+    // start. Measuring a line shapes it, and a card's texts are drawn at every repaint.
+    std::vector<double> advances;
     double width = 0;
     double lineHeight = 0;
     double ascent = 0;
@@ -141,9 +144,11 @@ Lines breakLines(const QString& string, const QFont& font, std::optional<double>
     }
     if (int(lines.texts.size()) > maxLines)
         lines.texts.resize(maxLines);
-    for (const QString& text : lines.texts)
+    for (const QString& text : lines.texts) {
         lines.width = std::max(lines.width,
                                lineAdvance(metrics, text.endsWith(QLatin1Char(' ')) ? text.trimmed() : text, tabular));
+        lines.advances.push_back(lineAdvance(metrics, text.trimmed(), tabular));
+    }
     if (width)
         lines.width = std::min(lines.width, *width);
     return lines;
@@ -265,14 +270,22 @@ void drawTextLine(QPainter& painter, const QPointF& baseline, const QString& tex
         std::unique_ptr<QTextLayout> layout;
         double ascent = 0;
     };
-    struct Hash {
-        std::size_t operator()(const QString& key) const { return qHash(key); }
+    // By the font itself: its key as text was made anew for each line drawn.
+    struct Key {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        int direction = 0;
+        bool operator==(const Key&) const = default;
     };
-    thread_local std::unordered_map<QString, Shaped, Hash> kept;
+    struct Hash {
+        std::size_t operator()(const Key& key) const {
+            return qHashMulti(0, key.text, key.font, key.dpi, key.direction);
+        }
+    };
+    thread_local std::unordered_map<Key, Shaped, Hash> kept;
     QPaintDevice* device = painter.device();
-    const QString key = text + QChar(0) + painter.font().key() + QChar(0) +
-                        QString::number(device ? device->logicalDpiY() : 0) + QChar(0) +
-                        QString::number(int(painter.layoutDirection()));
+    const Key key{text, painter.font(), device ? device->logicalDpiY() : 0, int(painter.layoutDirection())};
     auto found = kept.find(key);
     if (found == kept.end()) {
         // Enough for every line a few windows show; a long run of new texts starts afresh.
@@ -305,13 +318,14 @@ void drawText(QPainter& painter, const TextProps& text, const Font& font, const 
     painter.setPen(color);
     const QFontMetricsF metrics(qfont, measuringDevice());
     double y = frame.minY() + measured.lines.ascent;
-    for (const QString& line : measured.lines.texts) {
+    for (std::size_t i = 0; i < measured.lines.texts.size(); ++i) {
+        const QString& line = measured.lines.texts[i];
         if (y - measured.lines.ascent >= frame.maxY() + 0.5)
             break;
         const bool tabular = font.monospacedDigitsOn;
         double x = frame.minX();
         if (text.alignment != TextAlignment::leading) {
-            const double lineWidth = lineAdvance(metrics, line.trimmed(), tabular);
+            const double lineWidth = measured.lines.advances[i];
             x += text.alignment == TextAlignment::center ? (frame.width() - lineWidth) / 2 : frame.width() - lineWidth;
         }
         if (!tabular) {
