@@ -340,12 +340,12 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     // The layout took kept subtrees over from the last one (`childrenTaken`): where a walk goes
     // into one, its old nodes are made again from the new ones, moved back, and indexed.
     std::deque<std::vector<LayoutNode>> madeAgain;
-    auto giveBack = [&](const LayoutNode& node, const NodeIndex::Entry* old, NodeIndex& into) {
-        if (!old || !old->second->childrenTaken)
+    // Indexing may grow a table: an entry found before it is not read after it, the node it names is.
+    auto giveBack = [&](const LayoutNode& node, const LayoutNode* was, NodeIndex& into) {
+        if (!was || !was->childrenTaken)
             return;
-        const LayoutNode& was = *old->second;
         std::vector<LayoutNode>& children = madeAgain.emplace_back(node.children);
-        const double dx = was.frame.minX() - node.frame.minX(), dy = was.frame.minY() - node.frame.minY();
+        const double dx = was->frame.minX() - node.frame.minX(), dy = was->frame.minY() - node.frame.minY();
         for (LayoutNode& child : children) {
             if (dx != 0 || dy != 0)
                 shiftFrames(child, dx, dy);
@@ -395,15 +395,18 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
             }
             return; // a new subtree appears as one piece
         }
-        const Node& was = *old->second->node;
+        const LayoutNode& shownBefore = *old->second;
+        const Node& was = *shownBefore.node;
         // The very same view as before (a tile kept from the last rebuild), with nothing
         // running inside it and no animation handed down: none of its nodes is new or
         // changed an animated value, so there is nothing to start or stop in it.
         if (&was == &n && !active && !animates(node.key))
             return;
-        giveBack(node, old, before);
-        if (!sameTree)
-            giveBack(node, wanted.find(node), wantedNodes);
+        if (!sameTree) {
+            const auto asked = wanted.find(node);
+            giveBack(node, asked ? asked->second : nullptr, wantedNodes);
+        }
+        giveBack(node, &shownBefore, before);
         for (std::size_t i = 0; i < n.keyframes.size(); ++i) {
             const auto key = std::make_pair(node.key, i);
             if (i < was.keyframes.size() && was.keyframes[i]->trigger != n.keyframes[i]->trigger)
@@ -416,7 +419,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
         const Look to = lookOf(node);
         if (active) {
             // Start from what is on screen now, so that an interrupted animation continues smoothly.
-            Look from = lookOf(*old->second);
+            Look from = lookOf(shownBefore);
             if (reduces(node))
                 holdStill(from, to);
             if (same(from, to))
