@@ -45,7 +45,7 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-const QColor white(255, 255, 255), red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0), black(0, 0, 0);
+const QColor white(255, 255, 255), red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0);
 
 std::vector<DrawingCase> cases() {
     const auto wide = wideImage();
