@@ -12,6 +12,12 @@ namespace harbex::ui {
 // (the hash a layout made of a node's key). A frame fills one anew for every node
 // of a tree; a standard map allocates a node per entry, and that allocation was a
 // tenth of a dock's frame. `Entry` is default-constructible and copyable.
+//
+// The entries lie together in the order they were added, and the slots hold only a
+// hash and where its entry lies: a frame empties, fills and walks the table, and with
+// the entries in the slots each of those went over memory a few times the entries'
+// own, most of it empty. A slot is full when it was filled since the last `clear`, so
+// emptying the table touches none of them.
 template <class Entry>
 class HashedTable {
 public:
@@ -22,15 +28,18 @@ public:
         if (capacity > slots.size())
             rehash(capacity);
     }
-    std::size_t size() const { return used; }
-    // Empties the table and keeps its slots, so that the next frame fills it without allocating.
+    std::size_t size() const { return entries.size(); }
+    // Empties the table and keeps its memory, so that the next frame fills it without allocating.
     void clear() {
-        if (used == 0)
+        if (entries.empty())
             return;
-        for (Slot& slot : slots)
-            if (slot.full)
-                slot = Slot{};
-        used = 0;
+        entries.clear();
+        if (++generation == 0) {
+            // After four billion clears a slot's mark comes round again: forget every mark.
+            for (Slot& slot : slots)
+                slot.generation = 0;
+            generation = 1;
+        }
     }
 
     // The entry with this hash for which `same` holds; none without one.
@@ -39,38 +48,39 @@ public:
         if (slots.empty())
             return nullptr;
         for (std::size_t i = slotOf(hash);; i = next(i)) {
-            if (!slots[i].full)
+            const Slot& slot = slots[i];
+            if (slot.generation != generation)
                 return nullptr;
-            if (slots[i].hash == hash && same(slots[i].entry))
-                return &slots[i].entry;
+            if (slot.hash == hash && same(entries[slot.index]))
+                return &entries[slot.index];
         }
     }
     // The entry with this hash for which `same` holds, made from `make()` when there is none.
+    // An add that grows the table moves its entries: a pointer to one lasts until then.
     template <class Same, class Make>
     Entry& findOrAdd(std::uint64_t hash, Same&& same, Make&& make) {
-        if ((used + 1) * 2 > slots.size())
+        if ((entries.size() + 1) * 2 > slots.size())
             rehash(std::max<std::size_t>(16, slots.size() * 2));
         std::size_t i = slotOf(hash);
-        for (; slots[i].full; i = next(i))
-            if (slots[i].hash == hash && same(slots[i].entry))
-                return slots[i].entry;
-        slots[i] = {make(), hash, true};
-        ++used;
-        return slots[i].entry;
+        for (; slots[i].generation == generation; i = next(i))
+            if (slots[i].hash == hash && same(entries[slots[i].index]))
+                return entries[slots[i].index];
+        slots[i] = {hash, std::uint32_t(entries.size()), generation};
+        entries.push_back(make());
+        return entries.back();
     }
-    // Every entry, in no particular order.
+    // Every entry, in the order they were added.
     template <class F>
     void forEach(F&& each) const {
-        for (const Slot& slot : slots)
-            if (slot.full)
-                each(slot.entry);
+        for (const Entry& entry : entries)
+            each(entry);
     }
 
 private:
     struct Slot {
-        Entry entry;
         std::uint64_t hash = 0;
-        bool full = false;
+        std::uint32_t index = 0;      // of its entry in `entries`
+        std::uint32_t generation = 0; // full when it is the table's
     };
     std::size_t slotOf(std::uint64_t hash) const {
         // The hashes are a string hash's; mixing spreads their low bits.
@@ -80,18 +90,19 @@ private:
     void rehash(std::size_t capacity) {
         std::vector<Slot> old = std::move(slots);
         slots.assign(capacity, Slot{});
-        used = 0;
-        for (Slot& slot : old)
-            if (slot.full) {
+        for (const Slot& slot : old)
+            if (slot.generation == generation) {
                 std::size_t i = slotOf(slot.hash);
-                while (slots[i].full)
+                while (slots[i].generation == generation)
                     i = next(i);
-                slots[i] = std::move(slot);
-                ++used;
+                slots[i] = slot;
             }
+        // The entries grow with the slots and never between: only a growing table moves them.
+        entries.reserve(capacity / 2);
     }
     std::vector<Slot> slots;
-    std::size_t used = 0;
+    std::vector<Entry> entries;
+    std::uint32_t generation = 1; // a new slot's 0 is never the table's
 };
 
 } // namespace harbex::ui

@@ -46,15 +46,17 @@ struct Row {
     bool shadowOnThird = false;
     double firstWidth = 30; // the first tile's width (the others move along)
     bool materialBar = false;
+    int tiles = 5;
+    bool lastRenamed = false; // the last tile is another view of the same look
 };
 
 View row(const Row& r) {
     std::vector<View> tiles;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < r.tiles; ++i) {
         View tile = RoundedRectangle(6)
                         .fill(i == r.highlighted ? Paint(Color::orange) : Paint(Color::blue))
                         .frame(i == 0 ? r.firstWidth : 30, 30)
-                        .id("tile" + std::to_string(i));
+                        .id(i == r.tiles - 1 && r.lastRenamed ? "other" : "tile" + std::to_string(i));
         if (i == 2 && r.shadowOnThird)
             tile = tile.shadow(Shadow{Color::black.opacity(0.5), 4, 0, 3});
         tiles.push_back(tile);
@@ -83,6 +85,8 @@ TEST(Renderer, RepaintsOnlyTheChangedAreaAndMatchesAFreshPicture) {
         {"its shadow changes with it", {-1, true}, {2, true}, 75, 135, 16},
         {"a wider first tile moves those after it", {}, {-1, false, 40}, 10, 250},
         {"a material repaints whole", {-1, false, 30, true}, {1, false, 30, true}, 0, 260},
+        {"the last tile goes", {}, {-1, false, 30, false, 4}, 165, 205},
+        {"the last tile is another view", {}, {-1, false, 30, false, 5, true}, 165, 205},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
