@@ -20,33 +20,36 @@ Rect mix(const Rect& a, const Rect& b, double t) {
             mix(a.height(), b.height(), t)};
 }
 
-// Every node of a tree by key. The keys are views into the tree's own keys: the
-// index lives no longer than the tree. Hashed, not sorted: keys share long
-// prefixes, and a dock's tree of a thousand nodes is indexed on every frame, by
-// the hashes its layout made of the keys (one open-addressed table, no node
-// allocated per entry).
+// Every node of a tree by key. The entries point into the tree: the index lives no
+// longer than the tree. Hashed, not sorted: keys share long prefixes, and a dock's tree
+// of a thousand nodes is indexed on every frame, by the hashes its layout made of the
+// keys (one open-addressed table, no node allocated per entry).
 class NodeIndex {
 public:
     struct Entry {
-        std::string_view first;
         const LayoutNode* second = nullptr;
+        std::string_view key() const { return second->key; }
     };
 
     void reserve(std::size_t count) { table.reserve(count); }
     void clear() { table.clear(); }
     // A later node of the same key replaces an earlier one.
     void add(const LayoutNode& node) {
-        const std::string_view key = node.key;
         table
             .findOrAdd(
-                hashOf(node), [&](const Entry& entry) { return sameKey(entry.first, key); },
-                [&] {
-                    return Entry{key, nullptr};
-                })
+                hashOf(node), [&](const Entry& entry) { return entry.second->key == node.key; },
+                [&] { return Entry{}; })
             .second = &node;
     }
-    const Entry* find(std::string_view key) const { return find(key, std::hash<std::string_view>{}(key)); }
-    const Entry* find(const LayoutNode& node) const { return find(node.key, hashOf(node)); }
+    const Entry* find(std::string_view key) const {
+        return table.find(std::hash<std::string_view>{}(key),
+                          [&](const Entry& entry) { return std::string_view(entry.second->key) == key; });
+    }
+    // Keys of a node kept from one layout to the next share their text: most nodes are
+    // found without reading their keys' characters.
+    const Entry* find(const LayoutNode& node) const {
+        return table.find(hashOf(node), [&](const Entry& entry) { return entry.second->key == node.key; });
+    }
     const Entry* end() const { return nullptr; }
     std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
     template <class F>
@@ -55,17 +58,9 @@ public:
     }
 
 private:
-    // Keys of a node kept from one layout to the next share their text: the same
-    // characters are not compared again.
-    static bool sameKey(std::string_view a, std::string_view b) {
-        return (a.data() == b.data() && a.size() == b.size()) || a == b;
-    }
     static std::uint64_t hashOf(const LayoutNode& node) {
         // Equal to the hash of the key as a view: the layout hashed the same characters.
         return node.keyHash ? node.keyHash : std::hash<std::string_view>{}(node.key);
-    }
-    const Entry* find(std::string_view key, std::uint64_t hash) const {
-        return table.find(hash, [&](const Entry& entry) { return sameKey(entry.first, key); });
     }
     HashedTable<Entry> table;
 };
@@ -443,7 +438,7 @@ void SceneAnimator::start(const LayoutNode& previous, const LayoutNode& previous
     before.forEach([&](const NodeIndex::Entry& entry) {
         // By the node, whose key the layout hashed already: every node of the last frame is asked.
         if (!after.find(*entry.second))
-            left.emplace_back(entry.first, entry.second);
+            left.emplace_back(entry.key(), entry.second);
     });
     std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [keyView, node] : left) {
