@@ -9,7 +9,6 @@ namespace harbex {
 
 namespace {
 
-constexpr int separatorSection = -1;
 constexpr int appSection = 1;
 constexpr int mirroredRecentsSection = 2;
 constexpr int trashSection = 3;
